@@ -1,0 +1,114 @@
+// Reading rows by column name through the row model, against a raw fetch loop over the same rows.
+#include "test_server.h"
+
+#include "data/dbremote.h"
+
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+constexpr int kRows = 100000;
+std::unique_ptr<testsupport::TestDatabase> g_db;
+const char* const kQuery = "SELECT uId, uLibId, strName, strPhone, fPrice FROM bench_rows";
+
+void Prepare()
+{
+    g_db = std::make_unique<testsupport::TestDatabase>();
+    if (!g_db->Ok()) {
+        std::fprintf(stderr, "bench: %s\n", g_db->Error().c_str());
+        std::exit(1);
+    }
+    CDBRemote store(g_db->Settings());
+    if (store.Open() != 0) {
+        std::fprintf(stderr, "bench: %s\n", store.GetLastErrorText().toUtf8().constData());
+        std::exit(1);
+    }
+    store.ExecuteUtf8("CREATE TABLE bench_rows (uId INT PRIMARY KEY, uLibId INT, strName VARCHAR(40),"
+                      " strPhone VARCHAR(20), fPrice DECIMAL(10,2))");
+    store.ExecuteUtf8("SET SESSION cte_max_recursion_depth = 200000");
+    store.ExecuteUtf8("INSERT INTO bench_rows WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                      " SELECT i, i % 7, CONCAT('读者', i), CONCAT('138', LPAD(i, 8, '0')), i / 100 FROM n");
+}
+
+void RawFetchRow(benchmark::State& state)
+{
+    CDBRemote store(g_db->Settings());
+    store.Open();
+    for (auto _ : state) {
+        long sum = 0;
+        mysql_real_query(store.Handle(), kQuery, std::strlen(kQuery));
+        MYSQL_RES* res = mysql_store_result(store.Handle());
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            unsigned long* len = mysql_fetch_lengths(res);
+            sum += std::atoi(row[0]) + std::atoi(row[1]);
+            QString name = QString::fromUtf8(row[2], static_cast<qsizetype>(len[2]));
+            QString phone = QString::fromUtf8(row[3], static_cast<qsizetype>(len[3]));
+            sum += name.size() + phone.size() + static_cast<long>(std::atof(row[4]));
+        }
+        mysql_free_result(res);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void RowModelByName(benchmark::State& state)
+{
+    CDBRemote store(g_db->Settings());
+    store.Open();
+    for (auto _ : state) {
+        long sum = 0;
+        auto result = store.QueryResult(kQuery, 1);
+        while (auto row = result->FetchRow()) {
+            sum += row->GetInt("uId") + row->GetInt("uLibId");
+            QString name = row->GetString("strName");
+            QString phone = row->GetString("strPhone");
+            sum += name.size() + phone.size() + static_cast<long>(row->GetFloat("fPrice"));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(RawFetchRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RowModelByName)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Prints the ratio of the row model to the raw loop, measured in this run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const double t = r.GetAdjustedRealTime();
+            if (r.benchmark_name() == "RawFetchRow/min_time:2.000")
+                raw = t;
+            else if (r.benchmark_name() == "RowModelByName/min_time:2.000")
+                model = t;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (raw > 0 && model > 0)
+            std::printf("ratio row model / raw fetch: %.2fx (goal at most 1.5x)\n", model / raw);
+    }
+
+private:
+    double raw = 0;
+    double model = 0;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Prepare();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_db.reset();
+    return 0;
+}

@@ -1,0 +1,288 @@
+#include "data/dbbase.h"
+
+#include "data/textutil.h"
+
+#include <mysql.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+int CDBBase::SetParams(const DBConnParams& p)
+{
+    params = p;
+    return 0;
+}
+
+// ---- column map ----
+
+void ColumnMap::Add(std::string name, int index)
+{
+    map[std::move(name)] = index;
+}
+
+int ColumnMap::Find(QAnyStringView name) const
+{
+    auto lookup = [this](std::string_view key) {
+        auto it = map.find(key);
+        return it == map.end() ? -1 : it->second;
+    };
+    // Column names in the code are literals: compare their bytes without converting.
+    return name.visit([&](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QUtf8StringView>) {
+            return lookup(std::string_view(reinterpret_cast<const char*>(view.data()), static_cast<size_t>(view.size())));
+        } else if constexpr (std::is_same_v<View, QLatin1String>) {
+            bool ascii = true;
+            for (char c : view)
+                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            if (ascii)
+                return lookup(std::string_view(view.data(), static_cast<size_t>(view.size())));
+            return lookup(QString(view).toStdString());
+        } else {
+            return lookup(view.toString().toStdString());
+        }
+    });
+}
+
+namespace {
+std::string CellText(const char* cell)
+{
+    return cell ? std::string(cell) : std::string();
+}
+
+float AtofSingle(const char* text)
+{
+    return static_cast<float>(std::atof(text));
+}
+} // namespace
+
+// ---- SQLite rows ----
+
+lumSqliteRow::lumSqliteRow(char** table, std::shared_ptr<const ColumnMap> columns, int nRow, int nCol, int row)
+    : table(table), columns(std::move(columns)), nRow(nRow), nCol(nCol), row(row)
+{
+}
+
+int lumSqliteRow::GetIntAt(int column) const
+{
+    if (column < 0 || column >= columns->Size())
+        return -2;
+    return StrictAtoi(Cell(column));
+}
+
+int lumSqliteRow::GetInt(QAnyStringView name) const
+{
+    const int c = columns->Find(name);
+    if (c < 0)
+        return -1;
+    return StrictAtoi(Cell(c));
+}
+
+QString lumSqliteRow::GetStringAt(int column) const
+{
+    if (column < 0 || column >= columns->Size())
+        return QString();
+    return Utf8ToWide(Cell(column));
+}
+
+QString lumSqliteRow::GetString(QAnyStringView name) const
+{
+    const int c = columns->Find(name);
+    if (c < 0)
+        return QString();
+    return Utf8ToWide(Cell(c));
+}
+
+float lumSqliteRow::GetFloat(QAnyStringView name) const
+{
+    const int c = columns->Find(name);
+    if (c < 0)
+        return 99999.0f;
+    const char* cell = Cell(c);
+    if (!cell || !*cell)
+        return 0.0f;
+    return AtofSingle(cell);
+}
+
+// ---- MySQL rows ----
+
+lumMySqlRow::lumMySqlRow(char** cells, const unsigned long* lens, int nFields, std::shared_ptr<const ColumnMap> columns)
+    : cells(cells), columns(std::move(columns))
+{
+    if (cells && lens)
+        lengths.assign(lens, lens + nFields);
+}
+
+const char* lumMySqlRow::CellAt(int column, unsigned long* length) const
+{
+    if (!cells || column < 0 || column >= static_cast<int>(lengths.size())) {
+        if (length)
+            *length = 0;
+        return nullptr;
+    }
+    if (length)
+        *length = lengths[column];
+    return cells[column];
+}
+
+int lumMySqlRow::GetIntAt(int column) const
+{
+    if (!cells)
+        return -1;
+    if (column < 0 || column >= columns->Size())
+        return -2;
+    return StrictAtoi(cells[column]);
+}
+
+int lumMySqlRow::GetInt(QAnyStringView name) const
+{
+    if (!cells)
+        return 0;
+    const int c = columns->Find(name);
+    return c < 0 ? 0 : StrictAtoi(cells[c]);
+}
+
+QString lumMySqlRow::GetStringAt(int column) const
+{
+    if (!cells || column < 0 || column >= columns->Size())
+        return QString();
+    unsigned long len = 0;
+    const char* cell = CellAt(column, &len);
+    return cell ? QString::fromUtf8(cell, static_cast<qsizetype>(len)) : QString();
+}
+
+QString lumMySqlRow::GetString(QAnyStringView name) const
+{
+    if (!cells)
+        return QString();
+    const int c = columns->Find(name);
+    if (c < 0)
+        return QString();
+    unsigned long len = 0;
+    const char* cell = CellAt(c, &len);
+    return cell ? QString::fromUtf8(cell, static_cast<qsizetype>(len)) : QString();
+}
+
+float lumMySqlRow::GetFloat(QAnyStringView name) const
+{
+    if (!cells)
+        return 0.0f;
+    const int c = columns->Find(name);
+    if (c < 0 || !cells[c] || !*cells[c])
+        return 0.0f;
+    return AtofSingle(cells[c]);
+}
+
+// ---- SQLite result ----
+
+lumSqliteResult::lumSqliteResult(sqlite3* db) : db(db) {}
+
+lumSqliteResult::~lumSqliteResult()
+{
+    if (table)
+        sqlite3_free_table(table);
+}
+
+int lumSqliteResult::Exec(const std::string& sql)
+{
+    if (table) {
+        sqlite3_free_table(table);
+        table = nullptr;
+    }
+    nRow = nCol = 0;
+    char** result = nullptr;
+    char* message = nullptr;
+    int rows = 0, cols = 0;
+    const int rc = sqlite3_get_table(db, sql.c_str(), &result, &rows, &cols, &message);
+    if (rc != SQLITE_OK) {
+        error = Utf8ToWide(message ? message : sqlite3_errstr(rc));
+        sqlite3_free(message);
+        if (result)
+            sqlite3_free_table(result);
+        return rc;
+    }
+    table = result;
+    nRow = rows;
+    nCol = cols;
+    auto map = std::make_shared<ColumnMap>();
+    for (int i = 0; i < cols; ++i)
+        map->Add(CellText(table[i]), i);
+    columns = std::move(map);
+    return 0;
+}
+
+std::unique_ptr<lumSqliteRow> lumSqliteResult::GetRow(int r) const
+{
+    if (!table || r < 1 || r > nRow)
+        return nullptr;
+    return std::make_unique<lumSqliteRow>(table, columns, nRow, nCol, r);
+}
+
+// ---- MySQL result ----
+
+lumMySqlResult::lumMySqlResult(MYSQL* conn) : conn(conn) {}
+
+lumMySqlResult::~lumMySqlResult()
+{
+    Release();
+}
+
+void lumMySqlResult::Release()
+{
+    if (res) {
+        mysql_free_result(res);
+        res = nullptr;
+    }
+    nRows = nFields = 0;
+    columns.reset();
+}
+
+int lumMySqlResult::Open(MYSQL* connection, const std::string& sql)
+{
+    conn = connection;
+    return Exec(sql, true);
+}
+
+int lumMySqlResult::Exec(const std::string& sql, bool store)
+{
+    Release();
+    error.clear();
+    if (!conn) {
+        error = "not connected";
+        return 1;
+    }
+    if (mysql_real_query(conn, sql.data(), sql.size()) != 0) {
+        error = mysql_error(conn);
+        return static_cast<int>(mysql_errno(conn));
+    }
+    res = store ? mysql_store_result(conn) : mysql_use_result(conn);
+    if (!res) {
+        // A statement without a result set, or a failed transfer of one.
+        if (mysql_errno(conn) != 0) {
+            error = mysql_error(conn);
+            return static_cast<int>(mysql_errno(conn));
+        }
+        return 1;
+    }
+    nFields = static_cast<int>(mysql_num_fields(res));
+    nRows = static_cast<int>(mysql_num_rows(res));
+    auto map = std::make_shared<ColumnMap>();
+    for (int i = 0; i < nFields; ++i) {
+        const MYSQL_FIELD* field = mysql_fetch_field_direct(res, static_cast<unsigned>(i));
+        map->Add(std::string(field->name, field->name_length), i);
+    }
+    columns = std::move(map);
+    return 0;
+}
+
+std::unique_ptr<lumMySqlRow> lumMySqlResult::FetchRow()
+{
+    if (!res)
+        return nullptr;
+    MYSQL_ROW row = mysql_fetch_row(res);
+    if (!row)
+        return nullptr;
+    return std::make_unique<lumMySqlRow>(row, mysql_fetch_lengths(res), nFields, columns);
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The store base shared by the remote and the local store, and the row model that
+// lets one record constructor read a row by column name whichever engine made it.
+
+#include <QAnyStringView>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+typedef struct st_mysql MYSQL;
+typedef struct st_mysql_res MYSQL_RES;
+
+struct DBConnParams {
+    int kind = 0;
+    QString name;
+    QString host;
+    int port = 0;
+    int reserved = 0;
+    QString database; // database name (remote) or file path (local)
+    QString user;
+    QString password;
+};
+
+class CDBBase {
+public:
+    CDBBase() = default;
+    CDBBase(const CDBBase&) = delete;
+    CDBBase& operator=(const CDBBase&) = delete;
+    virtual ~CDBBase() = default;
+
+    virtual int SetParams(const DBConnParams& params);
+    virtual int Open() = 0;
+    virtual int Close() = 0;
+    virtual int Optimize() = 0;
+    virtual int Execute(const QString& sql) = 0;
+    virtual int BuildSchema() = 0;
+
+    QString GetLastErrorText() const { return lastError; }
+
+protected:
+    DBConnParams params;
+    QString lastError;
+};
+
+// Column name to 0-based index; a repeated name (joins) maps to its right-most column.
+class ColumnMap {
+public:
+    void Add(std::string name, int index);
+    // -1 when the result has no such column.
+    int Find(QAnyStringView name) const;
+    int Size() const { return static_cast<int>(map.size()); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> map;
+};
+
+class dbRow {
+public:
+    virtual ~dbRow() = default;
+    virtual int GetIntAt(int column) const = 0;
+    virtual int GetInt(QAnyStringView column) const = 0;
+    virtual QString GetStringAt(int column) const = 0;
+    virtual QString GetString(QAnyStringView column) const = 0;
+    virtual float GetFloat(QAnyStringView column) const = 0;
+};
+
+// A row of a local result. Absent columns read as -1 (integers), 99999.0 (reals) and "".
+class lumSqliteRow : public dbRow {
+public:
+    lumSqliteRow(char** table, std::shared_ptr<const ColumnMap> columns, int nRow, int nCol, int row);
+    int GetIntAt(int column) const override;
+    int GetInt(QAnyStringView column) const override;
+    QString GetStringAt(int column) const override;
+    QString GetString(QAnyStringView column) const override;
+    float GetFloat(QAnyStringView column) const override;
+
+private:
+    const char* Cell(int column) const { return table[(row) * nCol + column]; }
+    char** table;
+    std::shared_ptr<const ColumnMap> columns;
+    int nRow;
+    int nCol;
+    int row; // 1-based; row 0 of the table holds the column names
+};
+
+// A row of a remote result. Absent columns read as 0, 0.0 and "".
+class lumMySqlRow : public dbRow {
+public:
+    lumMySqlRow(char** cells, const unsigned long* lengths, int nFields, std::shared_ptr<const ColumnMap> columns);
+    int GetIntAt(int column) const override;
+    int GetInt(QAnyStringView column) const override;
+    QString GetStringAt(int column) const override;
+    QString GetString(QAnyStringView column) const override;
+    float GetFloat(QAnyStringView column) const override;
+
+    // The cell's bytes (null for SQL NULL or an absent column), for readers that need them raw.
+    const char* CellAt(int column, unsigned long* length = nullptr) const;
+
+private:
+    char** cells;
+    std::vector<unsigned long> lengths;
+    std::shared_ptr<const ColumnMap> columns;
+};
+
+// The rows of one local query, held as the cell table of sqlite3_get_table.
+class lumSqliteResult {
+public:
+    explicit lumSqliteResult(sqlite3* db);
+    lumSqliteResult(const lumSqliteResult&) = delete;
+    lumSqliteResult& operator=(const lumSqliteResult&) = delete;
+    ~lumSqliteResult();
+
+    int Exec(const std::string& sql);
+    // Rows are numbered 1 .. nRow; null outside.
+    std::unique_ptr<lumSqliteRow> GetRow(int r) const;
+    QString GetErrorText() const { return error; }
+
+    int nRow = 0;
+    int nCol = 0;
+
+private:
+    sqlite3* db;
+    char** table = nullptr;
+    std::shared_ptr<ColumnMap> columns;
+    QString error;
+};
+
+// The rows of one remote query.
+class lumMySqlResult {
+public:
+    explicit lumMySqlResult(MYSQL* conn = nullptr);
+    lumMySqlResult(const lumMySqlResult&) = delete;
+    lumMySqlResult& operator=(const lumMySqlResult&) = delete;
+    ~lumMySqlResult();
+
+    // Runs the statement on the given connection and keeps its whole result.
+    int Open(MYSQL* conn, const std::string& sql);
+    // Runs the statement on the result's own connection; store=false streams the rows.
+    int Exec(const std::string& sql, bool store = true);
+    // The next row, or null at the end.
+    std::unique_ptr<lumMySqlRow> FetchRow();
+    std::string GetErrorText() const { return error; }
+
+    int nRows = 0;
+    int nFields = 0;
+
+private:
+    void Release();
+    MYSQL* conn;
+    MYSQL_RES* res = nullptr;
+    std::shared_ptr<ColumnMap> columns;
+    std::string error;
+};

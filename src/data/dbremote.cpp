@@ -1,0 +1,329 @@
+#include "data/dbremote.h"
+
+#include "data/textutil.h"
+#include "platform/debugout.h"
+
+#include <QFile>
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include <cctype>
+#include <vector>
+
+namespace {
+// True when an unquoted word of the statement names a password column.
+bool NamesSecretColumn(const std::string& sql)
+{
+    std::string word;
+    char quote = 0;
+    auto check = [&word]() {
+        std::string lower;
+        for (char c : word)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool secret = lower.find("pwd") != std::string::npos || lower.find("passw") != std::string::npos;
+        word.clear();
+        return secret;
+    };
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote) {
+            if (c == '\\' && quote != '`')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            if (check())
+                return true;
+            quote = c;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '`') {
+            if (c != '`')
+                word += c;
+        } else if (check()) {
+            return true;
+        }
+    }
+    return check();
+}
+
+std::string MaskQuoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == '\\' && i + 1 < text.size()) {
+                ++i;
+            } else if (c == quote) {
+                quote = 0;
+                out += "***";
+                out += c;
+            }
+            continue;
+        }
+        out += c;
+        if (c == '\'' || c == '"')
+            quote = c;
+    }
+    if (quote)
+        out += "***";
+    return out;
+}
+} // namespace
+
+std::string RedactStatement(const std::string& sql)
+{
+    return NamesSecretColumn(sql) ? MaskQuoted(sql) : sql;
+}
+
+CDBRemote::CDBRemote() : CDBRemote(LoadRemoteSettings()) {}
+
+CDBRemote::CDBRemote(const RemoteSettings& s)
+    : host(s.host), user(s.user), password(s.password), database(s.database), port(s.port)
+{
+}
+
+CDBRemote::~CDBRemote()
+{
+    Close();
+}
+
+int CDBRemote::SetParams(const DBConnParams& p)
+{
+    host = p.host;
+    port = p.port;
+    database = p.database;
+    user = p.user;
+    password = p.password;
+    return 0;
+}
+
+int CDBRemote::Open()
+{
+    Close();
+    conn = mysql_init(nullptr);
+    if (!conn) {
+        lastError = QStringLiteral("out of memory");
+        return 1;
+    }
+    SetReconnect(true);
+    // utf8 is utf8mb3 and refuses characters outside the BMP, such as rare name characters.
+    mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int timeout = 10;
+    mysql_options(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    const std::string h = WideToUtf8(host), u = WideToUtf8(user), p = WideToUtf8(password),
+                      d = WideToUtf8(database);
+    if (!mysql_real_connect(conn, h.c_str(), u.c_str(), p.c_str(), d.c_str(), static_cast<unsigned>(port), nullptr,
+                            0)) {
+        lastError = Utf8ToWide(mysql_error(conn));
+        Close();
+        return 1;
+    }
+    return 0;
+}
+
+int CDBRemote::Close()
+{
+    if (conn) {
+        mysql_close(conn);
+        conn = nullptr;
+    }
+    inTransaction = false;
+    return 0;
+}
+
+void CDBRemote::SetReconnect(bool on)
+{
+    if (!conn)
+        return;
+    const my_bool value = on ? 1 : 0;
+    mysql_options(conn, MYSQL_OPT_RECONNECT, &value);
+}
+
+int CDBRemote::Fail()
+{
+    lastError = Utf8ToWide(mysql_error(conn));
+    return static_cast<int>(mysql_errno(conn));
+}
+
+int CDBRemote::RunOnConnection(const std::string& sql)
+{
+    if (!conn) {
+        lastError = QStringLiteral("not connected");
+        return CR_SERVER_GONE_ERROR;
+    }
+    if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
+        return Fail();
+    // Inside a transaction the reconnect is off; a changed thread means the work was lost anyway.
+    if (inTransaction && mysql_thread_id(conn) != transactionThread) {
+        lastError = QStringLiteral("connection lost inside a transaction");
+        return CR_SERVER_LOST;
+    }
+    return 0;
+}
+
+int CDBRemote::ExecuteUtf8(const std::string& sql)
+{
+    const int rc = RunOnConnection(sql);
+    if (rc != 0) {
+        const bool secret = NamesSecretColumn(sql);
+        if (secret)
+            lastError = Utf8ToWide(MaskQuoted(WideToUtf8(lastError)));
+        OutputDebugText(RedactStatement(sql) + "\r\n");
+        OutputDebugText(lastError + QStringLiteral("\r\n"));
+    }
+    return rc;
+}
+
+int CDBRemote::Execute(const QString& sql)
+{
+    const std::string text = WideToUtf8(sql);
+    if (!conn) {
+        const int rc = Open();
+        if (rc != 0)
+            return rc;
+    }
+    const int rc = RunOnConnection(text);
+    if (rc != 0 && NamesSecretColumn(text))
+        lastError = Utf8ToWide(MaskQuoted(WideToUtf8(lastError)));
+    return rc;
+}
+
+int CDBRemote::Begin()
+{
+    if (inTransaction) {
+        lastError = QStringLiteral("a transaction is already open");
+        return 1;
+    }
+    // An idle connection may be re-established here; once the transaction is open it may not.
+    const int rc = ExecuteUtf8("begin;");
+    if (rc == 0) {
+        SetReconnect(false);
+        transactionThread = mysql_thread_id(conn);
+        inTransaction = true;
+    }
+    return rc;
+}
+
+int CDBRemote::Commit()
+{
+    const int rc = ExecuteUtf8("commit;");
+    inTransaction = false;
+    SetReconnect(true);
+    return rc;
+}
+
+int CDBRemote::Rollback()
+{
+    const int rc = ExecuteUtf8("rollback;");
+    inTransaction = false;
+    SetReconnect(true);
+    return rc;
+}
+
+int CDBRemote::RunScript(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastError = path + QStringLiteral(" 打开失败");
+        return 1;
+    }
+    const QByteArray bytes = file.readAll();
+    if (!conn) {
+        const int rc = Open();
+        if (rc != 0)
+            return rc;
+    }
+    int rc = Begin();
+    if (rc != 0)
+        return rc;
+    for (const QByteArray& piece : bytes.split(';')) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        rc = Execute(CodePageToWide(piece.toStdString()));
+        if (rc != 0) {
+            const QString error = lastError;
+            Rollback();
+            lastError = error;
+            return rc;
+        }
+    }
+    return Commit();
+}
+
+std::unique_ptr<lumMySqlResult> CDBRemote::QueryResult(const std::string& sql, int store)
+{
+    auto result = std::make_unique<lumMySqlResult>(conn);
+    const int rc = result->Exec(sql, store != 0);
+    if (rc != 0) {
+        lastError = Utf8ToWide(result->GetErrorText());
+        if (rc != 1 || !lastError.isEmpty()) {
+            OutputDebugText(RedactStatement(sql) + "\r\n");
+            if (NamesSecretColumn(sql))
+                lastError = Utf8ToWide(MaskQuoted(WideToUtf8(lastError)));
+        }
+        return nullptr;
+    }
+    if (inTransaction && mysql_thread_id(conn) != transactionThread) {
+        lastError = QStringLiteral("connection lost inside a transaction");
+        return nullptr;
+    }
+    return result;
+}
+
+int CDBRemote::QueryText(const std::string& sql, QString& out)
+{
+    const int rc = ExecuteUtf8(sql);
+    if (rc != 0)
+        return rc;
+    MYSQL_RES* res = mysql_store_result(conn);
+    if (!res)
+        return 1;
+    if (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        if (mysql_num_fields(res) > 0 && row[0])
+            out = QString::fromUtf8(row[0], static_cast<qsizetype>(lengths[0]));
+    }
+    mysql_free_result(res);
+    return 0;
+}
+
+int CDBRemote::GetServerTime(QString& out)
+{
+    return QueryText("SELECT NOW();", out);
+}
+
+int CDBRemote::GetRowCount()
+{
+    QString text;
+    const int rc = QueryText("SELECT ROW_COUNT();", text);
+    if (rc == 1)
+        return 1;
+    if (rc != 0)
+        return -1;
+    return StrictAtoiW(text);
+}
+
+std::string CDBRemote::EscapeString(const QString& text)
+{
+    if (text.isEmpty())
+        return std::string();
+    const std::string utf8 = WideToUtf8(text);
+    std::string out(utf8.size() * 2 + 1, '\0');
+    const unsigned long n = conn ? mysql_real_escape_string(conn, out.data(), utf8.data(), utf8.size())
+                                 : mysql_escape_string(out.data(), utf8.data(), utf8.size());
+    out.resize(n);
+    return out;
+}
+
+std::unique_ptr<CDBRemote> OpenRemoteStore()
+{
+    auto store = std::make_unique<CDBRemote>();
+    if (store->Open() != 0)
+        return nullptr;
+    return store;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A prepared statement of the remote store with text parameters.
+
+#include <mysql.h>
+
+#include <string>
+#include <vector>
+
+class PreparedStmt {
+public:
+    PreparedStmt() = default;
+    PreparedStmt(const PreparedStmt&) = delete;
+    PreparedStmt& operator=(const PreparedStmt&) = delete;
+    ~PreparedStmt() { Close(); }
+
+    // 0 when prepared, else 1.
+    int Prepare(MYSQL* conn, const std::string& sql);
+    // Binds parameter `index` (0-based) to the text; the text must outlive Execute.
+    int BindText(int index, const std::string& text);
+    // 0 only when the statement changed at least one row.
+    int Execute();
+    void Close();
+
+    int ParamCount() const { return paramCount; }
+
+private:
+    MYSQL_STMT* stmt = nullptr;
+    std::vector<MYSQL_BIND> params;
+    std::vector<MYSQL_BIND> results;
+    std::vector<unsigned long> lengths;
+    MYSQL_RES* meta = nullptr;
+    int paramCount = 0;
+    int resultCount = 0;
+};

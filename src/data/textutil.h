@@ -1,0 +1,56 @@
+#pragma once
+// Shared text, date and number functions. They hold no state.
+
+#include <QDateTime>
+#include <QString>
+#include <string>
+
+// Message-box flags and answers, in the Windows values that callers combine.
+#include "platform/msgbox.h"
+
+// Shows a message box with no owner window; returns the button pressed.
+int MsgBox(const QString& text, const QString& caption, int type);
+
+// The current local time in one of four forms (see the table in textutil.cpp).
+QString& NowText(int dateOnly, QString& out, int compact);
+// The current local time as "%Y%m%d%H%M%S".
+QString& NowStamp(QString& out);
+
+// Date parsers.
+bool ParseDateTime(const QString& text, QDateTime& out);
+QString& NormalizeDottedDate(const QString& text, QString& out);
+std::string& ParseLooseDateA(const std::string& text, std::string& out);
+int ParseDateRange(const QString& text, QString& from, QString& to);
+
+// Text encodings. Narrow texts are UTF-8.
+std::string WideToUtf8(const QString& text);
+QString Utf8ToWide(const std::string& text);
+QString Utf8ToWide(const char* text);
+// The system code page of this platform is the locale's, UTF-8.
+std::string WideToCodePage(const QString& text);
+QString CodePageToWide(const std::string& text);
+
+// Numbers.
+int StrictAtoi(const std::string& text);
+int StrictAtoi(const char* text);
+int StrictAtoiW(const QString& text);
+float TextToFloatW(const QString& text);
+float TextToFloat(const std::string& text);
+int IsAllDigits(const QString& text);
+
+// Display numbers.
+QString FormatMemberNo(int n);
+QString FormatStaffNo(int n);
+
+// URL encoding: every UTF-8 byte as "%xx".
+QString& UrlEncode(const QString& text, QString& out);
+
+// Files and processes.
+void AppendToFile(const QString& path, const std::string& text);
+int RunProgram(const QString& commandLine, int show);
+int DeleteFolderContents(const QString& folder);
+bool DeleteFolder(const QString& folder);
+QString AppendBackslash(const QString& text);
+
+// printf-style formatting into a narrow text (statements, display texts).
+std::string StrFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

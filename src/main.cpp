@@ -1,0 +1,72 @@
+// The tessel executable.
+#include "data/dbremote.h"
+#include "data/remotesettings.h"
+#include "data/textutil.h"
+#include "platform/appdir.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+// tessel --configure [--host H] [--port P] [--database D] [--user U]
+// The password is read from standard input, so it never stands on a command line.
+int Configure(const QStringList& args)
+{
+    RemoteSettings s = LoadRemoteSettings();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString& v = args[i + 1];
+        if (a == QLatin1String("--host"))
+            s.host = v;
+        else if (a == QLatin1String("--port"))
+            s.port = StrictAtoiW(v);
+        else if (a == QLatin1String("--database"))
+            s.database = v;
+        else if (a == QLatin1String("--user"))
+            s.user = v;
+        else
+            continue;
+        ++i;
+    }
+    std::fprintf(stderr, "password for %s@%s: ", s.user.toUtf8().constData(), s.host.toUtf8().constData());
+    std::string password;
+    std::getline(std::cin, password);
+    std::fprintf(stderr, "\n");
+    s.password = QString::fromStdString(password);
+    if (!SaveRemoteSettings(s)) {
+        std::fprintf(stderr, "cannot write %s\n", RemoteSettingsPath().toUtf8().constData());
+        return 1;
+    }
+    std::fprintf(stderr, "written %s\n", RemoteSettingsPath().toUtf8().constData());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InitAppDir();
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QStringLiteral("--configure")))
+        return Configure(args);
+
+    QApplication app(argc, argv);
+    auto store = OpenRemoteStore();
+    QString serverTime;
+    if (store)
+        store->GetServerTime(serverTime);
+    QLabel window(store ? QStringLiteral("已连接服务器 %1").arg(serverTime)
+                        : QStringLiteral("连接服务器失败（可能是网速太慢）"));
+    window.setWindowTitle(QStringLiteral("Pellam教育系统 2.97N"));
+    window.setMinimumSize(480, 160);
+    window.setAlignment(Qt::AlignCenter);
+    window.show();
+    return app.exec();
+}

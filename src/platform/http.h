@@ -1,0 +1,32 @@
+#pragma once
+// HTTP GET over libcurl: one call, no state kept between calls, any thread.
+
+#include <cstddef>
+#include <string>
+
+// Every GET carries these headers, in this order.
+inline constexpr const char* kHttpAcceptHeader = "Accept:*/*";
+inline constexpr const char* kHttpLanguageHeader = "Accept-Language:zh-cn";
+inline constexpr const char* kHttpUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/85.0.4183.83 Safari/537.36";
+
+// Requests answered with a status other than 200 are repeated up to this many in all.
+inline constexpr int kHttpMaxAttempts = 3;
+// A dead or silent host must not hold the caller for ever.
+inline constexpr long kHttpConnectTimeoutSeconds = 10;
+inline constexpr long kHttpTotalTimeoutSeconds = 60;
+
+struct HttpResponse {
+    bool ok = false;        // a 200 answer came; body holds what was read of it
+    bool complete = false;  // the whole body was read (not cut at the limit, no read error)
+    int status = 0;         // status of the last answer; 0 when none came
+    int requests = 0;       // requests sent, fallbacks included
+    std::string body;       // at most maxBody bytes; empty unless ok
+    std::string error;      // readable reason when !ok, or why the body is incomplete
+};
+
+// GETs url (UTF-8, already percent-encoded). A non-200 answer makes the next
+// attempt; a failed connection is tried once more with the proxy disabled, then
+// given up. The body is kept up to maxBody bytes; a read error keeps what came.
+HttpResponse HttpGet(const std::string& url, std::size_t maxBody);

@@ -1,0 +1,251 @@
+// The remote store's primitives against the real server.
+#include "data/dbremote.h"
+#include "data/preparedstmt.h"
+#include "data/textutil.h"
+#include "platform/appdir.h"
+#include "platform/debugout.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class RemoteStore : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        ASSERT_EQ(store->ExecuteUtf8("CREATE TABLE IF NOT EXISTS notes (uId INT AUTO_INCREMENT PRIMARY KEY,"
+                                     " strText VARCHAR(200) NOT NULL DEFAULT '') ENGINE=InnoDB"),
+                  0);
+        ASSERT_EQ(store->ExecuteUtf8("DELETE FROM notes"), 0);
+        ASSERT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('keep')"), 0);
+    }
+    int Count() { return std::stoi(Scalar("SELECT COUNT(*) FROM notes")); }
+};
+
+const char* const kHostile[] = {
+    "O'Brien",
+    "back\\slash",
+    "trailing\\",
+    "'; DROP TABLE notes; --",
+    "' OR '1'='1",
+    "\\'; DELETE FROM notes; #",
+    "\"double\" `tick`",
+    "%_ wildcard",
+    "张三'李四\\王五",
+    "\xF0\xA0\x80\x80 rare", // a character outside the BMP
+};
+
+TEST_F(RemoteStore, EscapedTextsRoundTripAndLeaveTheTableIntact)
+{
+    EXPECT_EQ(store->EscapeString(""), "");
+    EXPECT_EQ(store->EscapeString("a'b\\c"), "a\\'b\\\\c");
+    EXPECT_EQ(store->EscapeString(QStringLiteral("书")), "书");
+
+    std::vector<QString> texts;
+    for (const char* t : kHostile)
+        texts.push_back(QString::fromUtf8(t));
+    texts.push_back(QString::fromUtf8("nul\0inside", 10));
+    for (const QString& text : texts) {
+        const std::string sql = "INSERT INTO notes (strText) VALUES ('" + store->EscapeString(text) + "')";
+        ASSERT_EQ(store->ExecuteUtf8(sql), 0) << text.toStdString() << ": " << store->GetLastErrorText().toStdString();
+        const int id = static_cast<int>(mysql_insert_id(store->Handle()));
+        auto result = store->QueryResult(StrFormat("SELECT strText FROM notes WHERE uId=%d", id), 1);
+        ASSERT_TRUE(result);
+        auto row = result->FetchRow();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->GetString("strText"), text);
+        // A look-up by the same text finds exactly that row.
+        QString found;
+        ASSERT_EQ(store->QueryText("SELECT COUNT(*) FROM notes WHERE strText='" + store->EscapeString(text) + "'", found), 0);
+        EXPECT_EQ(found, "1") << text.toStdString();
+    }
+    EXPECT_EQ(Count(), 1 + static_cast<int>(texts.size()));
+    EXPECT_EQ(Scalar("SELECT strText FROM notes ORDER BY uId LIMIT 1"), "keep");
+}
+
+TEST_F(RemoteStore, PreparedTextsRoundTripAndUnchangedRowsFail)
+{
+    for (const char* t : kHostile) {
+        PreparedStmt stmt;
+        ASSERT_EQ(stmt.Prepare(store->Handle(), "INSERT INTO notes (strText) VALUES (?)"), 0);
+        const std::string text = t;
+        ASSERT_EQ(stmt.BindText(0, text), 0);
+        EXPECT_EQ(stmt.BindText(1, text), 1); // index beyond the parameters
+        ASSERT_EQ(stmt.Execute(), 0) << t;
+    }
+    EXPECT_EQ(Count(), 1 + static_cast<int>(std::size(kHostile)));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText='O\\'Brien'"), "1");
+
+    PreparedStmt update;
+    ASSERT_EQ(update.Prepare(store->Handle(), "UPDATE notes SET strText=? WHERE strText=?"), 0);
+    const std::string same = "keep";
+    update.BindText(0, same);
+    update.BindText(1, same);
+    EXPECT_EQ(update.Execute(), 1); // matched, nothing changed
+    const std::string none = "no such text";
+    update.BindText(1, none);
+    EXPECT_EQ(update.Execute(), 1);
+
+    PreparedStmt bad;
+    EXPECT_EQ(bad.Prepare(store->Handle(), "INSERT INTO nowhere VALUES (?)"), 1);
+    EXPECT_EQ(bad.Execute(), 1);
+}
+
+TEST_F(RemoteStore, StatementResultsAndRowCounts)
+{
+    QString out = "unchanged";
+    EXPECT_EQ(store->QueryText("UPDATE notes SET strText='keep'", out), 1); // no result set
+    EXPECT_EQ(out, "unchanged");
+    EXPECT_EQ(store->GetRowCount(), 0); // matched but not changed
+    ASSERT_EQ(store->ExecuteUtf8("UPDATE notes SET strText='kept'"), 0);
+    EXPECT_EQ(store->GetRowCount(), 1);
+
+    EXPECT_EQ(store->QueryText("SELECT strText FROM notes WHERE uId < 0", out), 0); // no row: unchanged
+    EXPECT_EQ(out, "unchanged");
+
+    const int rc = store->ExecuteUtf8("SELECT * FROM no_such_table");
+    EXPECT_EQ(rc, 1146);
+    EXPECT_TRUE(store->GetLastErrorText().contains("no_such_table"));
+    EXPECT_EQ(store->QueryResult("SELECT * FROM no_such_table", 1), nullptr);
+    // A statement without a result set clears the error text.
+    EXPECT_EQ(store->QueryResult("UPDATE notes SET strText='kept'", 1), nullptr);
+    EXPECT_EQ(store->GetLastErrorText(), "");
+
+    QString now;
+    ASSERT_EQ(store->GetServerTime(now), 0);
+    EXPECT_TRUE(QDateTime::fromString(now, "yyyy-MM-dd HH:mm:ss").isValid()) << now.toStdString();
+
+    // The connection speaks utf8mb4.
+    EXPECT_EQ(Scalar("SELECT @@character_set_connection"), "utf8mb4");
+}
+
+TEST_F(RemoteStore, ExecuteConnectsAClosedStore)
+{
+    CDBRemote closed(db->Settings());
+    EXPECT_FALSE(closed.IsOpen());
+    EXPECT_EQ(closed.Execute(QStringLiteral("INSERT INTO notes (strText) VALUES ('张')")), 0);
+    EXPECT_TRUE(closed.IsOpen());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText='张'"), "1");
+
+    CDBRemote never(db->Settings());
+    EXPECT_NE(never.ExecuteUtf8("SELECT 1"), 0); // needs an open store
+}
+
+TEST_F(RemoteStore, TransactionsCommitAndRollBack)
+{
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('a')"), 0);
+    ASSERT_EQ(store->Rollback(), 0);
+    EXPECT_EQ(Count(), 1);
+
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('b')"), 0);
+    EXPECT_EQ(Count(), 1); // another connection does not see it yet
+    ASSERT_EQ(store->Commit(), 0);
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(RemoteStore, LostConnectionFailsTheTransaction)
+{
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('first')"), 0);
+    const unsigned long id = mysql_thread_id(store->Handle());
+    ASSERT_EQ(Exec(StrFormat("KILL %lu", id)), 0);
+    // The next statements of the transaction must fail, not run on a new connection.
+    EXPECT_NE(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('second')"), 0);
+    EXPECT_NE(store->Commit(), 0);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText IN ('first', 'second')"), "0");
+
+    // Idle again, the store reconnects by itself.
+    EXPECT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('after')"), 0);
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(RemoteStore, RunScriptRollsBackOnAFailingStatement)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/script.sql";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("INSERT INTO notes (strText) VALUES ('s1');\n"
+            "INSERT INTO notes (strText) VALUES ('脚本');;\n"
+            "INSERT INTO nowhere VALUES (1);\n"
+            "INSERT INTO notes (strText) VALUES ('s4');\n");
+    f.close();
+    CDBRemote runner(db->Settings());
+    EXPECT_EQ(runner.RunScript(path), 1146);
+    EXPECT_TRUE(runner.GetLastErrorText().contains("nowhere"));
+    EXPECT_EQ(Count(), 1);
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("INSERT INTO notes (strText) VALUES ('s1');\nINSERT INTO notes (strText) VALUES ('脚本');\n");
+    f.close();
+    EXPECT_EQ(runner.RunScript(path), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText='脚本'"), "1");
+    EXPECT_NE(runner.RunScript(tmp.path() + "/missing.sql"), 0);
+}
+
+TEST_F(RemoteStore, FailedStatementsKeepPasswordsOutOfTheDebugOutput)
+{
+    std::string debug;
+    auto previous = SetDebugSink([&](const std::string& text) { debug += text; });
+    EXPECT_NE(store->ExecuteUtf8("UPDATE nowhere SET strPwd='s3cret-value' WHERE uId=1"), 0);
+    EXPECT_NE(store->ExecuteUtf8("INSERT INTO nowhere (mem_strPwd, strName) VALUES ('s3cret-value', 'bob')"), 0);
+    EXPECT_NE(store->ExecuteUtf8("UPDATE notes SET strText='visible' WHERE strPwd"), 0);
+    EXPECT_NE(store->ExecuteUtf8("SELECT nope FROM notes WHERE strText='ordinary'"), 0);
+    SetDebugSink(previous);
+    EXPECT_EQ(debug.find("s3cret"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("nowhere"), std::string::npos);    // the statement itself is still there
+    EXPECT_NE(debug.find("ordinary"), std::string::npos);   // values of ordinary statements too
+    EXPECT_EQ(store->GetLastErrorText().contains("s3cret"), false);
+
+    EXPECT_EQ(RedactStatement("update t set strPwd='a\\'b' where x='y'"), "update t set strPwd='***' where x='***'");
+}
+
+TEST(OpenRemoteStoreFactory, ConnectsFromTheSettingsOrGivesNull)
+{
+    testsupport::TestDatabase database;
+    ASSERT_TRUE(database.Ok()) << database.Error();
+    auto store = OpenRemoteStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->ExecuteUtf8("SELECT 1 FROM sysconfig"), 0);
+
+    // The password in remote.ini is not stored in clear.
+    QFile ini(g_appDir + "remote.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_FALSE(text.contains(database.Settings().password.toUtf8()));
+    EXPECT_TRUE(text.contains("database=" + database.Settings().database.toUtf8()));
+
+    // A closed port.
+    RemoteSettings closed = database.Settings();
+    closed.port = 1;
+    ASSERT_TRUE(SaveRemoteSettings(closed));
+    EXPECT_EQ(OpenRemoteStore(), nullptr);
+    CDBRemote direct(closed);
+    EXPECT_EQ(direct.Open(), 1);
+    EXPECT_FALSE(direct.GetLastErrorText().isEmpty());
+}
+
+TEST(RemoteSettingsFile, DefaultsWithoutAFile)
+{
+    QTemporaryDir tmp;
+    const QString saved = g_appDir;
+    g_appDir = tmp.path() + "/";
+    const RemoteSettings s = LoadRemoteSettings();
+    EXPECT_EQ(s.host, "");
+    EXPECT_EQ(s.user, "");
+    EXPECT_EQ(s.password, "");
+    EXPECT_EQ(s.database, "tessel");
+    EXPECT_EQ(s.port, 3333);
+    g_appDir = saved;
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// The row model of both engines: by name, by index, and the sentinels for absent columns.
+#include "data/dbbase.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+class SqliteRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE a(uId INTEGER, strName TEXT, fPrice TEXT, n TEXT);"
+                               "CREATE TABLE b(uId INTEGER, v TEXT);"
+                               "INSERT INTO a VALUES(1, '张三', '12.5', '12.5');"
+                               "INSERT INTO a VALUES(2, NULL, '', '-7');"
+                               "INSERT INTO a VALUES(3, 'x', NULL, '1e3');"
+                               "INSERT INTO b VALUES(10, 'upper');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    void TearDown() override { sqlite3_close(db); }
+    sqlite3* db = nullptr;
+};
+
+TEST_F(SqliteRows, ReadsByNameAndIndexWithSentinels)
+{
+    lumSqliteResult result(db);
+    ASSERT_EQ(result.Exec("SELECT uId, strName, fPrice, n FROM a ORDER BY uId"), 0);
+    ASSERT_EQ(result.nRow, 3);
+    ASSERT_EQ(result.nCol, 4);
+    EXPECT_EQ(result.GetRow(0), nullptr);
+    EXPECT_EQ(result.GetRow(4), nullptr);
+
+    auto r1 = result.GetRow(1);
+    ASSERT_TRUE(r1);
+    EXPECT_EQ(r1->GetInt("uId"), 1);
+    EXPECT_EQ(r1->GetString("strName"), QStringLiteral("张三"));
+    EXPECT_EQ(r1->GetString(QStringLiteral("strName")), QStringLiteral("张三"));
+    EXPECT_FLOAT_EQ(r1->GetFloat("fPrice"), 12.5f);
+    EXPECT_EQ(r1->GetInt("n"), 12);
+    EXPECT_EQ(r1->GetIntAt(0), 1);
+    EXPECT_EQ(r1->GetStringAt(1), QStringLiteral("张三"));
+    // Absent columns and indexes.
+    EXPECT_EQ(r1->GetInt("missing"), -1);
+    EXPECT_FLOAT_EQ(r1->GetFloat("missing"), 99999.0f);
+    EXPECT_EQ(r1->GetString("missing"), "");
+    EXPECT_EQ(r1->GetIntAt(4), -2);
+    EXPECT_EQ(r1->GetIntAt(-1), -2);
+    EXPECT_EQ(r1->GetStringAt(4), "");
+    EXPECT_EQ(r1->GetInt("UID"), -1); // names compare with their case
+
+    auto r2 = result.GetRow(2);
+    EXPECT_EQ(r2->GetString("strName"), "");  // NULL
+    EXPECT_FLOAT_EQ(r2->GetFloat("fPrice"), 0.0f);
+    EXPECT_EQ(r2->GetInt("n"), -7);
+    auto r3 = result.GetRow(3);
+    EXPECT_FLOAT_EQ(r3->GetFloat("fPrice"), 0.0f); // NULL
+    EXPECT_EQ(r3->GetInt("n"), 0);                  // 1e3 is not a strict integer
+}
+
+TEST_F(SqliteRows, EmptyResultsJoinsAndErrors)
+{
+    lumSqliteResult empty(db);
+    ASSERT_EQ(empty.Exec("SELECT * FROM a WHERE uId > 100"), 0);
+    EXPECT_EQ(empty.nRow, 0);
+    EXPECT_EQ(empty.GetRow(1), nullptr);
+
+    lumSqliteResult join(db);
+    ASSERT_EQ(join.Exec("SELECT a.uId, b.uId, b.v AS UID FROM a, b WHERE a.uId = 1"), 0);
+    auto row = join.GetRow(1);
+    EXPECT_EQ(row->GetInt("uId"), 10); // the right-most column of that name
+    EXPECT_EQ(row->GetString("UID"), "upper");
+
+    lumSqliteResult bad(db);
+    EXPECT_NE(bad.Exec("SELECT nope FROM a"), 0);
+    EXPECT_TRUE(bad.GetErrorText().contains("nope"));
+    EXPECT_EQ(bad.GetRow(1), nullptr);
+}
+
+class MySqlRows : public testsupport::RemoteStoreTest {};
+
+TEST_F(MySqlRows, ReadsByNameAndIndexWithSentinels)
+{
+    ASSERT_EQ(store->ExecuteUtf8("CREATE TABLE r (uId INT, strName VARCHAR(20), fPrice VARCHAR(10), n VARCHAR(10))"), 0);
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO r VALUES (1, '张三', '12.5', '12.5'), (2, NULL, '', '-7'),"
+                                 " (3, 'x', NULL, '+5'), (4, 'y', '1', ' 5')"),
+              0);
+    auto result = store->QueryResult("SELECT uId, strName, fPrice, n FROM r ORDER BY uId", 1);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->nRows, 4);
+    EXPECT_EQ(result->nFields, 4);
+
+    auto r1 = result->FetchRow();
+    EXPECT_EQ(r1->GetInt("uId"), 1);
+    EXPECT_EQ(r1->GetString("strName"), QStringLiteral("张三"));
+    EXPECT_FLOAT_EQ(r1->GetFloat("fPrice"), 12.5f);
+    EXPECT_EQ(r1->GetInt("n"), 12);
+    EXPECT_EQ(r1->GetIntAt(3), 12);
+    EXPECT_EQ(r1->GetIntAt(4), -2);
+    EXPECT_EQ(r1->GetStringAt(4), "");
+    EXPECT_EQ(r1->GetInt("missing"), 0);
+    EXPECT_FLOAT_EQ(r1->GetFloat("missing"), 0.0f);
+    EXPECT_EQ(r1->GetString("missing"), "");
+    EXPECT_EQ(r1->GetInt("UID"), 0);
+
+    auto r2 = result->FetchRow();
+    EXPECT_EQ(r2->GetString("strName"), "");
+    EXPECT_FLOAT_EQ(r2->GetFloat("fPrice"), 0.0f);
+    EXPECT_EQ(r2->GetInt("n"), -7);
+    auto r3 = result->FetchRow();
+    EXPECT_EQ(r3->GetInt("n"), 0); // "+5"
+    auto r4 = result->FetchRow();
+    EXPECT_EQ(r4->GetInt("n"), 0); // " 5"
+    EXPECT_EQ(result->FetchRow(), nullptr);
+    // Rows stay readable while the result lives, in any order.
+    EXPECT_EQ(r1->GetString("strName"), QStringLiteral("张三"));
+}
+
+TEST_F(MySqlRows, DuplicateNamesInJoinsAndResultsOutliveTheStore)
+{
+    ASSERT_EQ(store->ExecuteUtf8("CREATE TABLE p (uId INT, strName VARCHAR(10))"), 0);
+    ASSERT_EQ(store->ExecuteUtf8("CREATE TABLE q (uId INT, pId INT)"), 0);
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO p VALUES (1, 'a'); "), 0);
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO q VALUES (77, 1)"), 0);
+    auto result = store->QueryResult("SELECT p.uId, p.strName, q.uId FROM p JOIN q ON q.pId = p.uId", 1);
+    ASSERT_TRUE(result);
+    store.reset(); // a stored result does not need its connection
+    auto row = result->FetchRow();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->GetInt("uId"), 77);
+    EXPECT_EQ(row->GetIntAt(0), 1);
+    EXPECT_EQ(row->GetString("strName"), "a");
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "data/textutil.h"
+#include "msg_recorder.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+struct DateCase {
+    const char* text;
+    const char* expected;
+};
+
+TEST(ParseDateTime, ClampsDateFieldsAndDefaultsTheTime)
+{
+    const DateCase cases[] = {
+        {"2020年3月5日", "2020-03-05 23:00:00"},
+        {"1969-12-31", "1970-12-31 23:00:00"},
+        {"2021-2-30 08:15:00", "2021-02-28 08:15:00"},
+        {"2024-2-30", "2024-02-29 23:00:00"},
+        {"2100-01-01", "2038-01-01 23:00:00"},
+        {"", "1970-01-01 23:00:00"},
+        {"2000-2-30", "2000-02-29 23:00:00"},  // divisible by 400: leap
+        {"1900-2-30", "1970-02-28 23:00:00"},  // clamped to 1970 first
+        {"2021-13-40", "2021-12-31 23:00:00"},
+        {"2021-0-0", "2021-01-01 23:00:00"},
+        {"2021-06-01 25:00:00", "2021-06-02 01:00:00"}, // the time carries over
+    };
+    for (const DateCase& c : cases) {
+        QDateTime t;
+        ASSERT_TRUE(ParseDateTime(QString::fromUtf8(c.text), t)) << c.text;
+        EXPECT_EQ(t.toString("yyyy-MM-dd HH:mm:ss").toStdString(), c.expected) << c.text;
+    }
+}
+
+TEST(LooseDates, DottedFormsOnly)
+{
+    const DateCase loose[] = {
+        {"3.15", "2020-03-15"}, {"21.3.5", "2021-03-05"}, {"2021.3.5", "2021-03-05"},
+        {"2021-3-5", ""},       {"2021/3/5", ""},          {"1.2.3.4", ""},
+    };
+    for (const DateCase& c : loose) {
+        std::string out = "unchanged";
+        EXPECT_EQ(ParseLooseDateA(c.text, out), c.expected) << c.text;
+    }
+
+    QString from, to;
+    EXPECT_EQ(ParseDateRange("2021.3.1--2021.6.30", from, to), 0);
+    EXPECT_EQ(from, "2021-03-01");
+    EXPECT_EQ(to, "2021-06-30");
+    EXPECT_EQ(ParseDateRange("2021.3.1", from, to), 1);
+    EXPECT_EQ(ParseDateRange("2021.3.1--2021-6-30", from, to), 1);
+
+    QString out;
+    EXPECT_EQ(NormalizeDottedDate(".5.6", out), ".5.6");
+    EXPECT_EQ(NormalizeDottedDate("2021.3.5", out), "2021-03-05");
+    EXPECT_EQ(NormalizeDottedDate("2021-3-5", out), "2021-3-5");
+}
+
+TEST(Numbers, StrictRules)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"12.9", 12}, {"-3", -3}, {"3-", 0}, {"1.2.3", 0}, {"+4", 0}, {"", 0},
+        {"-", 0},     {".5", 0},  {" 5", 0}, {"1e3", 0},   {"007", 7}, {"-12.5", -12},
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(StrictAtoi(text), value) << text;
+        EXPECT_EQ(StrictAtoiW(QString::fromUtf8(text)), value) << text;
+    }
+    EXPECT_EQ(StrictAtoiW(QStringLiteral("１２")), 0); // full-width digits are not digits
+    EXPECT_FLOAT_EQ(TextToFloatW(""), 0.0f);
+    EXPECT_FLOAT_EQ(TextToFloatW("12.5abc"), 12.5f);
+    EXPECT_EQ(IsAllDigits(""), 1);
+    EXPECT_EQ(IsAllDigits("0123"), 1);
+    EXPECT_EQ(IsAllDigits("12a"), 0);
+    EXPECT_EQ(IsAllDigits(QStringLiteral("一二")), 0);
+}
+
+TEST(DisplayNumbers, PaddingAndLongNumbers)
+{
+    EXPECT_EQ(FormatMemberNo(42), "HY00000042");
+    EXPECT_EQ(FormatMemberNo(123456789), "HY123456789");
+    EXPECT_EQ(FormatStaffNo(7), "JG007");
+    EXPECT_EQ(FormatStaffNo(1000), "JG1000");
+}
+
+TEST(Text, UrlEncodeAndUtf8RoundTrip)
+{
+    QString out;
+    EXPECT_EQ(UrlEncode("a b", out), "%61%20%62");
+    EXPECT_EQ(UrlEncode("\n", out), "%0a");
+    EXPECT_EQ(UrlEncode("", out), "");
+    EXPECT_EQ(UrlEncode(QStringLiteral("书"), out), "%e4%b9%a6");
+
+    const QString rare = QString::fromUtf8("𠀀张三'\\");
+    EXPECT_EQ(Utf8ToWide(WideToUtf8(rare)), rare);
+    EXPECT_EQ(WideToUtf8(QString()), "");
+    EXPECT_EQ(Utf8ToWide(static_cast<const char*>(nullptr)), "");
+}
+
+TEST(Text, NowTextForms)
+{
+    SetClockSource([] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); });
+    QString out;
+    EXPECT_EQ(NowText(0, out, 0), "2026-03-04 05:06:07");
+    EXPECT_EQ(NowText(0, out, 1), "20260304050607");
+    EXPECT_EQ(NowText(1, out, 0), "2026-03-04");
+    EXPECT_EQ(NowText(1, out, 1), "20260304");
+    EXPECT_EQ(NowStamp(out), "20260304050607");
+    SetClockSource({});
+}
+
+TEST(Files, AppendAndDeleteFolders)
+{
+    QTemporaryDir tmp;
+    const QString log = tmp.path() + "/test.log";
+    AppendToFile(log, "one\n");
+    AppendToFile(log, "two\n");
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "one\ntwo\n");
+
+    testsupport::MsgRecorder recorder;
+    AppendToFile(tmp.path() + "/missing/x.log", "x");
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, tmp.path() + "/missing/x.log 打开失败");
+    EXPECT_EQ(recorder.Shown()[0].caption, "提示");
+
+    // A tree with a read-only file, a read-only sub-folder and a hidden entry.
+    const QString cache = tmp.path() + "/cach";
+    QDir().mkpath(cache + "/sub/deeper");
+    for (const QString& name : {cache + "/comp1.cach", cache + "/sub/deeper/x", cache + "/.hidden"}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(cache + "/comp1.cach", QFileDevice::ReadOwner);
+    QFile::setPermissions(cache + "/sub", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(DeleteFolder(cache));
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_FALSE(DeleteFolder(cache)); // nothing to list
+    EXPECT_EQ(DeleteFolderContents(tmp.path() + "/none"), 0);
+}
+
+TEST(Processes, RunProgramSplitsTheCommandLine)
+{
+    QString program;
+    QStringList args;
+    auto previous = SetProcessStarter([&](const QString& p, const QStringList& a) {
+        program = p;
+        args = a;
+        return true;
+    });
+    EXPECT_EQ(RunProgram("\"/opt/my app/AutoUpdate.exe\" -silent", 0), 1);
+    EXPECT_EQ(program, "/opt/my app/AutoUpdate.exe");
+    EXPECT_EQ(args, QStringList{"-silent"});
+    EXPECT_EQ(RunProgram("", 1), 0);
+    SetProcessStarter([](const QString&, const QStringList&) { return false; });
+    EXPECT_EQ(RunProgram("missing", 1), 0);
+    SetProcessStarter(previous);
+}
+
+} // namespace
