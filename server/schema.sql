@@ -1,12 +1,386 @@
 -- The remote tables of every company. InnoDB, utf8mb4.
 -- A serial that is "one more than the largest of the branch or company" is an
 -- AUTO_INCREMENT column with a UNIQUE key on (owner, serial) and a plain key on the serial.
+-- Every statement can run again on an existing database: scripts/run loads this file at each start.
 
+-- The server's settings, read at start-up as name -> value (a repeated name: the later row wins).
 CREATE TABLE IF NOT EXISTS sysconfig (
+  uId INT NOT NULL AUTO_INCREMENT,
   name VARCHAR(64) NOT NULL,
   value VARCHAR(255) NOT NULL DEFAULT '',
-  PRIMARY KEY (name)
+  PRIMARY KEY (uId),
+  KEY (name)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
-INSERT INTO sysconfig (name, value) VALUES ('minVer', '2.97N')
-  ON DUPLICATE KEY UPDATE value = value;
+INSERT INTO sysconfig (name, value)
+  SELECT 'minVer', '2.97N' FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM sysconfig WHERE name = 'minVer');
+
+-- ==== staff, roles, rights, login log ====
+-- Staff accounts: uTeacherId is a serial per company; a phone belongs to one account of all
+-- companies (NULL when an account has none). strPwd holds a bcrypt hash.
+CREATE TABLE IF NOT EXISTS t_teacher (
+  uTeacherId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  strCardId VARCHAR(30) NOT NULL DEFAULT '',
+  strName VARCHAR(50) NOT NULL DEFAULT '',
+  strJianPin VARCHAR(50) NOT NULL DEFAULT '',
+  uSex INT NOT NULL DEFAULT 0,
+  bTeacher INT NOT NULL DEFAULT 0,
+  strShenFenZheng VARCHAR(30) NOT NULL DEFAULT '',
+  birthDay VARCHAR(30) NOT NULL DEFAULT '',
+  strPhone VARCHAR(30) NULL DEFAULT NULL,
+  strPwd VARCHAR(100) NOT NULL DEFAULT '',
+  strAddr VARCHAR(200) NOT NULL DEFAULT '',
+  uJiaoYuBeiJing INT NOT NULL DEFAULT 0,
+  joinDate VARCHAR(30) NOT NULL DEFAULT '',
+  strPolitics VARCHAR(30) NOT NULL DEFAULT '',
+  strMinZu VARCHAR(30) NOT NULL DEFAULT '',
+  uStatu INT NOT NULL DEFAULT 0,
+  addDate DATETIME NULL DEFAULT NULL,
+  uAddOper INT NOT NULL DEFAULT 0,
+  strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  editDate DATETIME NULL DEFAULT NULL,
+  uEditOper INT NOT NULL DEFAULT 0,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  bAllowLogin INT NOT NULL DEFAULT 0,
+  strLibId VARCHAR(500) NOT NULL DEFAULT '',
+  uDefaultLibId INT NOT NULL DEFAULT 0,
+  uRoleId INT NOT NULL DEFAULT 0,
+  strRoleName VARCHAR(100) NOT NULL DEFAULT '',
+  strRoleValue VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (uCompId, uTeacherId),
+  KEY (uTeacherId),
+  UNIQUE KEY (strPhone),
+  KEY (uCompId, strName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Roles: uId a serial per company from 2; company 0 holds the shared built-in roles.
+CREATE TABLE IF NOT EXISTS roles (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  strName VARCHAR(100) NOT NULL DEFAULT '',
+  strValue VARCHAR(500) NOT NULL DEFAULT '',
+  strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  strAddDate DATETIME NULL DEFAULT NULL,
+  editDate DATETIME NULL DEFAULT NULL,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  uStatu INT NOT NULL DEFAULT 0,
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (uCompId, uId),
+  KEY (uId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The right items: uId is the position in every rights string.
+CREATE TABLE IF NOT EXISTS powers (
+  uId INT NOT NULL,
+  uGroup INT NOT NULL DEFAULT 0,
+  strDesc VARCHAR(100) NOT NULL DEFAULT '',
+  PRIMARY KEY (uId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS users (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  strLibId VARCHAR(500) NOT NULL DEFAULT '',
+  uStatu INT NOT NULL DEFAULT 0,
+  uRoleId INT NOT NULL DEFAULT 0,
+  strRoleName VARCHAR(100) NOT NULL DEFAULT '',
+  strRoleValue VARCHAR(500) NOT NULL DEFAULT '',
+  strNickName VARCHAR(50) NOT NULL DEFAULT '',
+  strPhone VARCHAR(30) NOT NULL DEFAULT '',
+  strName VARCHAR(50) NOT NULL DEFAULT '',
+  strPwd VARCHAR(100) NOT NULL DEFAULT '',
+  editDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (uId),
+  KEY (uCompId, uRoleId),
+  KEY (strName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The login log.
+CREATE TABLE IF NOT EXISTS loginInfo (
+  lg_uId INT NOT NULL AUTO_INCREMENT,
+  lg_uLibId INT NOT NULL DEFAULT 0,
+  lg_strLibName VARCHAR(100) NOT NULL DEFAULT '',
+  lg_uClientType INT NOT NULL DEFAULT 0,
+  lg_strClientVer VARCHAR(30) NOT NULL DEFAULT '',
+  lg_strUsr VARCHAR(50) NOT NULL DEFAULT '',
+  lg_strClient VARCHAR(30) NOT NULL DEFAULT '',
+  ip VARCHAR(64) NOT NULL DEFAULT '',
+  lg_strDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (lg_uId),
+  KEY (lg_uLibId, lg_strDate)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The super user's role, shared by every company.
+INSERT IGNORE INTO roles (uId, uCompId, strName, strValue, strAddOper, strAddDate, uStatu, strRemark)
+  VALUES (1, 0, '超级用户', REPEAT('1', 200), '系统', NOW(), 0, '拥有全部权限');
+
+-- The right items and the positions they guard.
+INSERT IGNORE INTO powers (uId, uGroup, strDesc) VALUES
+  (1, 1, '添加图书'), (2, 1, '删除图书'), (3, 1, '修改图书'),
+  (8, 2, '图书借阅'), (9, 2, '图书归还'), (10, 2, '图书续借'), (11, 2, '图书销售'),
+  (14, 2, '网上订单发书'), (15, 2, '网上订单收书及强制解锁'), (16, 2, '希望书单'),
+  (17, 3, '会员管理'), (18, 3, '添加会员'), (19, 3, '修改会员'), (20, 3, '删除会员'),
+  (21, 3, '押金管理'), (22, 3, '导出押金'), (24, 3, '会员充值'),
+  (26, 4, '添加书卡类型'), (27, 4, '修改书卡类型'), (28, 4, '删除书卡类型'),
+  (30, 4, '添加书卡'), (31, 4, '修改书卡'), (32, 4, '删除书卡'), (34, 4, '书卡续期'),
+  (35, 4, '书卡停用'), (36, 4, '书卡启用'), (37, 4, '书卡挂失'), (38, 4, '书卡注销'),
+  (39, 5, '代金券管理'), (40, 5, '添加代金券'), (41, 5, '生成代金券'), (42, 5, '导出代金券'),
+  (43, 6, '添加教工'), (44, 6, '修改教工及试听'), (45, 6, '删除教工及试听'),
+  (46, 6, '添加教室'), (47, 6, '修改教室'), (48, 6, '删除教室'),
+  (53, 6, '课程管理'), (54, 6, '添加课程'), (55, 6, '修改课程'), (56, 6, '删除课程'),
+  (57, 6, '班级管理及教工锁定'), (58, 6, '添加班级'), (59, 6, '修改班级'), (60, 6, '删除班级'),
+  (61, 7, '咨询管理'), (65, 7, '试听管理'), (66, 7, '添加试听及安排试听'),
+  (69, 7, '报名管理'), (70, 7, '报名'), (71, 7, '转班'), (72, 7, '退班'),
+  (73, 8, '上课记录'), (74, 8, '借阅查询'), (75, 8, '销售账单'), (76, 8, '流水统计'), (77, 8, '借阅排行'),
+  (78, 9, '添加角色'), (79, 9, '修改角色'), (80, 9, '删除角色'), (81, 9, '用户及角色设置'),
+  (82, 9, '添加或修改用户'), (84, 9, '系统设置及公司信息'), (88, 9, '校区管理'),
+  (89, 8, '教工业绩'), (91, 1, '图书列表设置'), (92, 7, '删除打卡记录'), (93, 7, '课时修正'),
+  (94, 8, '消课报表'), (95, 8, '全公司消课报表'), (96, 8, '导出消课报表'), (97, 9, '登录日志'),
+  (98, 7, '短时间内重复消课'), (99, 6, '教工管理'), (102, 8, '报班报表'), (103, 8, '导出报班报表'),
+  (104, 7, '点名补课'), (105, 4, '发放第三类书卡'), (106, 7, '删除报班记录'), (107, 7, '修改报班记录'),
+  (108, 3, '会员合并');
+-- ==== end staff ====
+
+-- ==== organisation: companys, librarys ====
+-- Companies. cmp_uCompId is the one company-id column (the staff login looks it up); the
+-- login finds a company by its name, so a name belongs to one company.
+CREATE TABLE IF NOT EXISTS companys (
+  cmp_uCompId INT NOT NULL AUTO_INCREMENT,
+  cmp_strCompName VARCHAR(100) NOT NULL DEFAULT '',
+  cmp_linker VARCHAR(50) NOT NULL DEFAULT '',
+  cmp_phone VARCHAR(30) NOT NULL DEFAULT '',
+  cmp_prov VARCHAR(50) NOT NULL DEFAULT '',
+  cmp_city VARCHAR(50) NOT NULL DEFAULT '',
+  cmp_area VARCHAR(50) NOT NULL DEFAULT '',
+  cmp_strAddr VARCHAR(200) NOT NULL DEFAULT '',
+  cmp_memo VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (cmp_uCompId),
+  UNIQUE KEY (cmp_strCompName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Branches (libraries or school campuses). A phone identifies a branch within its company.
+CREATE TABLE IF NOT EXISTS librarys (
+  lb_uId INT NOT NULL AUTO_INCREMENT,
+  lb_uCompId INT NOT NULL DEFAULT 0,
+  lb_strNo VARCHAR(30) NOT NULL DEFAULT '',
+  lb_strCompName VARCHAR(100) NOT NULL DEFAULT '',
+  lb_strName VARCHAR(100) NOT NULL DEFAULT '',
+  lb_strShortName VARCHAR(50) NOT NULL DEFAULT '',
+  lb_strLinker VARCHAR(50) NOT NULL DEFAULT '',
+  lb_strPhone VARCHAR(30) NOT NULL DEFAULT '',
+  lb_strWeiXin VARCHAR(50) NOT NULL DEFAULT '',
+  lb_strQQ VARCHAR(30) NOT NULL DEFAULT '',
+  lb_strOther VARCHAR(200) NOT NULL DEFAULT '',
+  lb_strAddr VARCHAR(200) NOT NULL DEFAULT '',
+  lb_strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (lb_uId),
+  KEY (lb_uCompId, lb_strPhone)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- ==== end organisation ====
+
+-- ==== catalogue dictionaries: bkShelf, bkCls, press, variants, bkHope, bkFav ====
+-- Shelves of a branch, a tree through uPId (0 = top level); uId is a serial per branch.
+CREATE TABLE IF NOT EXISTS bkShelf (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uLibId INT NOT NULL DEFAULT 0,
+  uCompId INT NOT NULL DEFAULT 0,
+  strName VARCHAR(100) NOT NULL DEFAULT '',
+  uPId INT NOT NULL DEFAULT 0,
+  strDesc VARCHAR(500) NOT NULL DEFAULT '',
+  tmLstEditDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (uLibId, uId),
+  KEY (uId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Book categories of a branch, a tree keyed by text codes; a new branch gets the root "-".
+-- Codes compare exactly: the save is a replace, and "a" must not replace "A".
+CREATE TABLE IF NOT EXISTS bkCls (
+  bkCls_strId VARCHAR(50) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  bkCls_strName VARCHAR(100) NOT NULL DEFAULT '',
+  bkCls_strPId VARCHAR(50) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT '',
+  bkCls_dZuJin DOUBLE NOT NULL DEFAULT 0,
+  bkCls_dChaoQiZuJin DOUBLE NOT NULL DEFAULT 0,
+  bkCls_uLibId INT NOT NULL DEFAULT 0,
+  bkCls_tmLstEditDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (bkCls_uLibId, bkCls_strId),
+  KEY (bkCls_uLibId, bkCls_strPId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Publishers, one list for all companies; the start-up copies those changed since its last run.
+CREATE TABLE IF NOT EXISTS press (
+  ps_uId INT NOT NULL AUTO_INCREMENT,
+  ps_strName VARCHAR(100) NOT NULL DEFAULT '',
+  ps_strJianPin VARCHAR(100) NOT NULL DEFAULT '',
+  ps_strIsbn VARCHAR(30) NOT NULL DEFAULT '',
+  ps_strCity VARCHAR(50) NOT NULL DEFAULT '',
+  ps_tmLstEdit DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (ps_uId),
+  KEY (ps_strName),
+  KEY (ps_tmLstEdit)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Values of the six book dictionaries (var_uClsId 0..5); var_uId is one serial per branch
+-- over all classes.
+CREATE TABLE IF NOT EXISTS variants (
+  var_uId INT NOT NULL AUTO_INCREMENT,
+  var_uLibId INT NOT NULL DEFAULT 0,
+  var_strName VARCHAR(100) NOT NULL DEFAULT '',
+  var_uClsId INT NOT NULL DEFAULT 0,
+  var_tmLstEdit DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (var_uLibId, var_uId),
+  KEY (var_uId),
+  KEY (var_uLibId, var_uClsId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Members' purchase wishes, filed by the online ordering client.
+-- uStatu: 0 请求中, 1 已登记, 2 采购中, 3 采购失败, 4 已上架.
+CREATE TABLE IF NOT EXISTS bkHope (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uLib INT NOT NULL DEFAULT 0,
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemCId VARCHAR(30) NOT NULL DEFAULT '',
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  strBkName VARCHAR(100) NOT NULL DEFAULT '',
+  strBkIsbn VARCHAR(20) NOT NULL DEFAULT '',
+  strBkPress VARCHAR(50) NOT NULL DEFAULT '',
+  strBkAuthor VARCHAR(50) NOT NULL DEFAULT '',
+  addDate DATETIME NULL DEFAULT NULL,
+  strRemark VARCHAR(300) NOT NULL DEFAULT '',
+  uStatu INT NOT NULL DEFAULT 0,
+  editDate DATETIME NULL DEFAULT NULL,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  PRIMARY KEY (uId),
+  KEY (uLib, uMemId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Members' favourite books, filed by the online ordering client; a rename copies the name here.
+CREATE TABLE IF NOT EXISTS bkFav (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uLibId INT NOT NULL DEFAULT 0,
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemCId VARCHAR(30) NOT NULL DEFAULT '',
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  uBkId INT NOT NULL DEFAULT 0,
+  strBkName VARCHAR(100) NOT NULL DEFAULT '',
+  addDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (uId),
+  KEY (uLibId, uMemId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- ==== end catalogue ====
+
+-- ==== members and card types: MemType, member ====
+-- Card types of a branch: mt_uId is a serial per branch.
+CREATE TABLE IF NOT EXISTS MemType (
+  mt_uId INT NOT NULL AUTO_INCREMENT,
+  mt_uLibId INT NOT NULL DEFAULT 0,
+  mt_uCompId INT NOT NULL DEFAULT 0,
+  mt_strName VARCHAR(50) NOT NULL DEFAULT '',
+  mt_uYouXiaoQi INT NOT NULL DEFAULT 0,
+  mt_uYajin INT NOT NULL DEFAULT 0,
+  mt_uHuifei INT NOT NULL DEFAULT 0,
+  mt_uPower INT NOT NULL DEFAULT 0,
+  mt_uShouFeiMode INT NOT NULL DEFAULT 0,
+  mt_dFeiYong DECIMAL(10,2) NOT NULL DEFAULT 0,
+  mt_uTimes INT NOT NULL DEFAULT 0,
+  mt_dChaoQiJs DECIMAL(10,2) NOT NULL DEFAULT 0,
+  mt_uChiShuXz INT NOT NULL DEFAULT 0,
+  mt_uChiShuCount INT NOT NULL DEFAULT 0,
+  mt_uRenewTimes INT NOT NULL DEFAULT 0,
+  mt_uChiShuDay INT NOT NULL DEFAULT 0,
+  mt_dLostBei DOUBLE NOT NULL DEFAULT 0,
+  mt_fZheKou DOUBLE NOT NULL DEFAULT 0,
+  mt_uHoliday INT NOT NULL DEFAULT 0,
+  mt_tmEditDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (mt_uLibId, mt_uId),
+  KEY (mt_uId),
+  KEY (mt_uCompId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Members: mem_uId is given by the server; rows are addressed by branch and id.
+-- mem_strPwd holds a bcrypt hash ('' for none).
+CREATE TABLE IF NOT EXISTS member (
+  mem_uId INT NOT NULL AUTO_INCREMENT,
+  mem_uCompId INT NOT NULL DEFAULT 0,
+  mem_uLibId INT NOT NULL DEFAULT 0,
+  mem_strCardId VARCHAR(30) NOT NULL DEFAULT '',
+  mem_strName VARCHAR(50) NOT NULL DEFAULT '',
+  mem_strJianPin VARCHAR(50) NOT NULL DEFAULT '',
+  mem_strNickName VARCHAR(50) NOT NULL DEFAULT '',
+  mem_strBirth VARCHAR(30) NOT NULL DEFAULT '',
+  mem_uSex INT NOT NULL DEFAULT 0,
+  mem_strShenFenz VARCHAR(30) NOT NULL DEFAULT '',
+  mem_strPhone VARCHAR(30) NOT NULL DEFAULT '',
+  mem_strEmail VARCHAR(100) NOT NULL DEFAULT '',
+  mem_uStatu INT NOT NULL DEFAULT 0,
+  mem_uReadBkCount INT NOT NULL DEFAULT 0,
+  mem_dYuE DECIMAL(12,2) NOT NULL DEFAULT 0,
+  fZengSong DECIMAL(12,2) NOT NULL DEFAULT 0,
+  fWuTuo DECIMAL(12,2) NOT NULL DEFAULT 0,
+  fWanTuo DECIMAL(12,2) NOT NULL DEFAULT 0,
+  mem_strPwd VARCHAR(100) NOT NULL DEFAULT '',
+  mem_strAddDate DATETIME NULL DEFAULT NULL,
+  mem_uAddOper INT NOT NULL DEFAULT 0,
+  mem_strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  mem_strEditDate DATETIME NULL DEFAULT NULL,
+  mem_uEditOper INT NOT NULL DEFAULT 0,
+  mem_strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  mem_strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  strAddr VARCHAR(200) NOT NULL DEFAULT '',
+  uReferrer INT NOT NULL DEFAULT 0,
+  strReferrer VARCHAR(50) NOT NULL DEFAULT '',
+  strInfoFrom VARCHAR(50) NOT NULL DEFAULT '',
+  strLevl VARCHAR(50) NOT NULL DEFAULT '',
+  strSchool VARCHAR(100) NOT NULL DEFAULT '',
+  strPeiTong VARCHAR(50) NOT NULL DEFAULT '',
+  strFather VARCHAR(50) NOT NULL DEFAULT '',
+  strTelDad VARCHAR(30) NOT NULL DEFAULT '',
+  strDadUnit VARCHAR(100) NOT NULL DEFAULT '',
+  strMother VARCHAR(50) NOT NULL DEFAULT '',
+  strTelMom VARCHAR(30) NOT NULL DEFAULT '',
+  strMomUnit VARCHAR(100) NOT NULL DEFAULT '',
+  PRIMARY KEY (mem_uLibId, mem_uId),
+  KEY (mem_uId),
+  KEY (mem_strPhone),
+  KEY (mem_strCardId),
+  KEY (mem_uCompId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- ==== end members ====
+
+-- ==== membership cards: memBkCards ====
+-- Membership cards: uId is a serial per branch. Dates not yet known are NULL.
+CREATE TABLE IF NOT EXISTS memBkCards (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemCId VARCHAR(30) NOT NULL DEFAULT '',
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  strJianPin VARCHAR(50) NOT NULL DEFAULT '',
+  uMemSex INT NOT NULL DEFAULT 0,
+  strMemPhone VARCHAR(30) NOT NULL DEFAULT '',
+  uTypeId INT NOT NULL DEFAULT 0,
+  strTpName VARCHAR(50) NOT NULL DEFAULT '',
+  uStatu INT NOT NULL DEFAULT 0,
+  uLeftTimes INT NOT NULL DEFAULT 0,
+  strExpDate DATE NULL DEFAULT NULL,
+  strAddDate DATE NULL DEFAULT NULL,
+  strEditDate DATETIME NULL DEFAULT NULL,
+  uAddOper INT NOT NULL DEFAULT 0,
+  strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  uEditOper INT NOT NULL DEFAULT 0,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  strRenewDate DATE NULL DEFAULT NULL,
+  uSaleTeacher INT NOT NULL DEFAULT 0,
+  uRenewTeacher INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (uLibId, uId),
+  KEY (uId),
+  KEY (uLibId, uMemId),
+  KEY (uLibId, uTypeId),
+  KEY (uLibId, strExpDate),
+  KEY (strMemCId),
+  KEY (strMemPhone)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- ==== end cards ====

@@ -1,11 +1,12 @@
 // The tessel executable.
-#include "data/dbremote.h"
 #include "data/remotesettings.h"
 #include "data/textutil.h"
 #include "platform/appdir.h"
 
+#include "app/tesselapp.h"
+#include "ui/qtdialogs.h"
+
 #include <QApplication>
-#include <QLabel>
 #include <QStringList>
 #include <QTextStream>
 
@@ -57,16 +58,9 @@ int main(int argc, char** argv)
     if (args.contains(QStringLiteral("--configure")))
         return Configure(args);
 
-    QApplication app(argc, argv);
-    auto store = OpenRemoteStore();
-    QString serverTime;
-    if (store)
-        store->GetServerTime(serverTime);
-    QLabel window(store ? QStringLiteral("已连接服务器 %1").arg(serverTime)
-                        : QStringLiteral("连接服务器失败（可能是网速太慢）"));
-    window.setWindowTitle(QStringLiteral("Pellam教育系统 2.97N"));
-    window.setMinimumSize(480, 160);
-    window.setAlignment(Qt::AlignCenter);
-    window.show();
-    return app.exec();
+    QApplication qtApp(argc, argv);
+    InstallQtDialogs();
+    CTesselApp app;
+    app.InitInstance();
+    return app.ExitInstance();
 }

@@ -54,7 +54,7 @@ std::string CellText(const char* cell)
 
 float AtofSingle(const char* text)
 {
-    return static_cast<float>(std::atof(text));
+    return static_cast<float>(LeadingDouble(text));
 }
 } // namespace
 

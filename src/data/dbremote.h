@@ -4,8 +4,12 @@
 #include "data/dbbase.h"
 #include "data/remotesettings.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct TeacherRec;
 
 class CDBRemote : public CDBBase {
 public:
@@ -37,6 +41,155 @@ public:
     std::string EscapeString(const QString& text);
 
     void SetOption(int value) { option = value; }
+
+    // Domain methods, one section per file. Each returns 0 or the failing statement's code
+    // with lastError set; list queries 0 or 1; look-ups a new record or null.
+
+    // ---- staff, roles, rights, login log, settings (remote_staff.cpp) ----
+    int LoadSysConfig();
+    // The account of that user name in the company of that name, with its password hash.
+    std::unique_ptr<TeacherRec> GetTeacherByLogin(const QString& userName, const QString& companyName);
+    int AddLoginLog(int id, const QString& name, int clientType, const QString& clientVersion,
+                    const QString& userName, const QString& ip);
+    int LoadTeachers(std::map<int, std::unique_ptr<TeacherRec>>& teachers, int companyId);
+    int LoadTeachersBySql(std::map<int, std::unique_ptr<TeacherRec>>& teachers, const std::string& sql);
+    // 1 when any account of any company has the phone, 0 when none, -1 on failure.
+    int HasTeacherPhone(const QString& phone);
+    int AddTeacher(TeacherRec& rec);
+    int UpdateTeacher(const TeacherRec& rec);
+    // Id 0 is refused: emptying a company is DeleteAllTeachersOfCompany.
+    int DeleteTeacher(int companyId, int teacherId);
+    int DeleteAllTeachersOfCompany(int companyId);
+    int LockTeacher(const TeacherRec& rec);
+    int UnlockTeacher(const TeacherRec& rec);
+    int ResetTeacherPassword(const TeacherRec& rec);
+    // rec.strPwd holds the new password as typed; 1 when it equals the old one.
+    int SetTeacherPassword(const TeacherRec& rec);
+    // ---- end staff ----
+
+    // ---- organisation: companies and branches (remote_org.cpp) ----
+    // (The record types are declared by their mentions here: struct names in the global namespace.)
+    // 0, or 3 when the phone belongs to another branch of the company (nothing is written). A branch
+    // of the same phone and name is updated instead; a new branch gets its root category.
+    int AddBranch(struct BranchRec& rec);
+    // Writes the branch of rec.lb_uId inside rec.lb_uCompId; 1 when the company has no such branch.
+    int UpdateBranch(const struct BranchRec& rec);
+    // Id 0 is refused.
+    int DeleteBranch(int id);
+    // Looks for a branch of rec.lb_uCompId with rec.lb_strPhone (an empty phone finds none): 1 when
+    // none, else rec holds the found branch and the result is 0 when its name was rec's name, 3 when not.
+    int FindBranchByPhone(struct BranchRec* rec);
+    std::unique_ptr<struct BranchRec> GetBranch(int id);
+    int ListBranches(std::vector<std::unique_ptr<struct BranchRec>>& list, int companyId);
+    int AddCompany(struct CompanyRec& rec);
+    int UpdateCompany(const struct CompanyRec& rec);
+    // Id 0 is refused.
+    int DeleteCompany(int id);
+    // count 0: every company; otherwise count companies from offset, in id order.
+    int ListCompanies(std::vector<std::unique_ptr<struct CompanyRec>>& list, int offset, int count);
+    // ---- end organisation ----
+
+    // ---- catalogue dictionaries: shelves, categories, publishers, variants, wishes (remote_catalog.cpp) ----
+    // (The record types are declared by their mentions here: struct names in the global namespace.)
+    // Shelves: ids are a serial per branch. A shelf with an id replaces that row; id 0 is added.
+    int SaveShelf(struct ShelfRec& rec);
+    // The new id goes into rec.
+    int AddShelf(struct ShelfRec& rec);
+    int UpdateShelf(const struct ShelfRec& rec);
+    int ListShelves(std::vector<std::unique_ptr<struct ShelfRec>>& list, int branchId);
+    int ListShelvesBySql(std::vector<std::unique_ptr<struct ShelfRec>>& list, const std::string& sql);
+    // Shelf id 0 is refused: emptying a branch is DeleteAllShelvesOfBranch.
+    int DeleteShelf(int branchId, int shelfId);
+    int DeleteAllShelvesOfBranch(int branchId);
+    // Categories: one save (a replace by branch and code) for new and changed ones.
+    int AddCategory(const struct BookClsRec& rec);
+    int UpdateCategory(const struct BookClsRec& rec);
+    // Deletes the category and moves its children up to its parent. An empty code is refused:
+    // emptying a branch is DeleteAllCategoriesOfBranch.
+    int DeleteCategory(const struct BookClsRec& rec);
+    int DeleteAllCategoriesOfBranch(int branchId);
+    // Ordered by parent code, then code.
+    int ListCategories(std::vector<std::unique_ptr<struct BookClsRec>>& list, int branchId);
+    int ListCategoriesBySql(std::vector<std::unique_ptr<struct BookClsRec>>& list, const std::string& sql);
+    // Publishers, shared by all companies. The new id goes into rec; 1 when the server gives none.
+    int AddPress(struct PublisherRec& rec);
+    int UpdatePress(const struct PublisherRec& rec);
+    int ListPresses(std::vector<std::unique_ptr<struct PublisherRec>>& list);
+    // Id 0 is refused.
+    int DeletePress(int id);
+    // Dictionary values: one serial per branch over all classes. A value with an id replaces
+    // that row; id 0 is added.
+    int ReplaceVariant(struct VariantRec& rec);
+    // The new id goes into rec.
+    int AddVariant(struct VariantRec& rec);
+    int RenameVariant(const struct VariantRec& rec);
+    // Value id 0 is refused: emptying a branch is DeleteAllVariantsOfBranch.
+    int DeleteVariant(int branchId, int variantId);
+    int DeleteAllVariantsOfBranch(int branchId);
+    int ListVariants(std::vector<std::unique_ptr<struct VariantRec>>& list, int branchId, int classId);
+    // Purchase wishes of a branch, a member's together; 0 or the error code.
+    int ListPurchaseWishes(std::vector<std::unique_ptr<struct PurchaseWishRec>>& list, int branchId);
+    int ListPurchaseWishesBySql(std::vector<std::unique_ptr<struct PurchaseWishRec>>& list, const std::string& sql);
+    // ---- end catalogue ----
+
+    // ---- members and card types (remote_members.cpp) ----
+    // (The record types are declared by their mentions here: struct names in the global namespace.)
+    // Card types: ids are a serial per branch. The new id goes into rec.
+    virtual int AddCardType(struct CardTypeRec& rec);
+    virtual int UpdateCardType(const struct CardTypeRec& rec);
+    // Type id 0 is refused: emptying a branch is DeleteAllCardTypesOfBranch.
+    virtual int DeleteCardType(int branchId, int typeId);
+    virtual int LoadCardTypes(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, int branchId);
+    int DeleteAllCardTypesOfBranch(int branchId);
+    // Cards of the type in the branch, whatever their status; 1 when the query failed.
+    int CountCardsOfType(int& count, int typeId, int branchId);
+    int LoadCardTypesBySql(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
+    // Records with the company (ReadCardTypeRow), in the server's order.
+    int ListCardTypesBySql(std::vector<std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
+    // Members: ids come from the server. Null when the query fails or finds no row.
+    std::unique_ptr<struct MemberRec> GetMember(int memberId);
+    int ListMembersBySql(std::vector<std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
+    // A later row with an id already in the map takes its place.
+    int LoadMembersBySql(std::map<int, std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
+    // Without the password column.
+    int LoadMembers(std::map<int, std::unique_ptr<struct MemberRec>>& members, int branchId);
+    // An empty password becomes the phone; the server keeps its hash, and so does rec afterwards.
+    // The id goes into rec, and an empty number becomes "HY%08d" of it.
+    int AddNewMember(struct MemberRec& rec);
+    // With rec.bNameChanged the name is copied into the tables that repeat it, in one transaction
+    // with the member row (the caller's, when one is open).
+    int UpdateMember(const struct MemberRec& rec);
+    // The password becomes the member's stored phone number (its hash).
+    int ResetMemberPassword(const struct MemberRec& rec);
+    // For the import of the older database: rec.mem_strPwd in clear (or a hash), stored as a hash.
+    int ReplaceMember(const struct MemberRec& rec);
+    // Member id 0 is refused: emptying a branch is DeleteAllMembersOfBranch.
+    int DeleteMember(int branchId, int memberId);
+    int DeleteAllMembersOfBranch(int branchId);
+    // ---- end members ----
+
+    // ---- membership cards (remote_cards.cpp) ----
+    // (The record types are declared by their mentions here: struct names in the global namespace.)
+    // Moves rec.strNewExpDate into the expiry and writes the renewal; a failure puts the old expiry back.
+    virtual int RenewCard(struct MemberCardRec& rec);
+    // Card ids are a serial per branch. The id, the server's expiry (rec.uValidMonths after today),
+    // the add time and an empty number ("HY%05d" of the id) go into rec.
+    int AddCard(struct MemberCardRec& rec);
+    // Neither the issue data, nor the credited staff, nor the renewal day.
+    int UpdateCard(const struct MemberCardRec& rec);
+    // For the import of the older database.
+    int ReplaceCard(const struct MemberCardRec& rec);
+    // Card id 0 is refused: emptying a branch is DeleteAllCardsOfBranch.
+    int DeleteCard(int branchId, int cardId);
+    int DeleteAllCardsOfBranch(int branchId);
+    // The branch's cards of status below 9, joined with their type and member.
+    int LoadActiveCards(std::map<int, std::unique_ptr<struct MemberCardRec>>& cards, int branchId);
+    // A later row with an id already in the map takes its place.
+    int LoadCardsBySql(std::map<int, std::unique_ptr<struct MemberCardRec>>& cards, const std::string& sql);
+    int ListCardsBySql(std::vector<std::unique_ptr<struct MemberCardRec>>& cards, const std::string& sql);
+    // The first column of the first row; empty when the query fails or gives no row.
+    QString QueryFirstText(const std::string& sql);
+    // ---- end cards ----
     bool IsOpen() const { return conn != nullptr; }
     bool InTransaction() const { return inTransaction; }
     // The client library's handle, for the few readers that fetch rows themselves.

@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <charconv>
+#include <clocale>
+#include <locale.h>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -181,11 +185,27 @@ int StrictAtoiW(const QString& text)
     return StrictAtoi(WideToCodePage(text));
 }
 
+double LeadingDouble(const char* text)
+{
+    // atof's rule (leading blanks, a sign, the longest number), but never the locale's
+    // decimal comma: Qt sets the C locale from the environment.
+    if (!text)
+        return 0.0;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    if (*text == '+' && text[1] != '-')
+        ++text;
+    double value = 0.0;
+    const char* end = text + std::strlen(text);
+    std::from_chars(text, end, value, std::chars_format::general);
+    return value;
+}
+
 float TextToFloat(const std::string& text)
 {
     if (text.empty())
         return 0.0f;
-    return static_cast<float>(std::atof(text.c_str()));
+    return static_cast<float>(LeadingDouble(text.c_str()));
 }
 
 float TextToFloatW(const QString& text)
@@ -283,6 +303,9 @@ QString AppendBackslash(const QString& text)
 
 std::string StrFormat(const char* fmt, ...)
 {
+    // Statements need "%f" with a decimal point whatever the user's locale says.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const locale_t previous = uselocale(cLocale);
     va_list args;
     va_start(args, fmt);
     va_list copy;
@@ -296,5 +319,6 @@ std::string StrFormat(const char* fmt, ...)
         out.resize(static_cast<size_t>(n));
     }
     va_end(args);
+    uselocale(previous);
     return out;
 }

@@ -36,6 +36,8 @@ int StrictAtoi(const char* text);
 int StrictAtoiW(const QString& text);
 float TextToFloatW(const QString& text);
 float TextToFloat(const std::string& text);
+// The C library's atof rule, independent of the locale.
+double LeadingDouble(const char* text);
 int IsAllDigits(const QString& text);
 
 // Display numbers.

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <clocale>
+
 namespace {
 
 struct DateCase {
@@ -164,4 +166,18 @@ TEST(Processes, RunProgramSplitsTheCommandLine)
     SetProcessStarter(previous);
 }
 
+} // namespace
+
+namespace {
+TEST(Numbers, FormattingAndParsingIgnoreTheLocale)
+{
+    // A locale with a decimal comma, where one is installed; C.UTF-8 otherwise changes nothing.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ(StrFormat("%.2f", 12.5), "12.50");
+    EXPECT_FLOAT_EQ(TextToFloat("0.50"), 0.5f);
+    EXPECT_FLOAT_EQ(TextToFloat("  -3.25x"), -3.25f);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
 } // namespace

@@ -1,0 +1,156 @@
+#include "app/loginflow.h"
+
+#include "data/appcache.h"
+#include "data/cfgini.h"
+#include "data/dbremote.h"
+#include "data/passwordhash.h"
+#include "data/remotesettings.h"
+#include "data/sysconfig.h"
+#include "data/webfetch.h"
+#include "data/textutil.h"
+#include "platform/clock.h"
+#include "platform/worker.h"
+
+namespace {
+const QString kHint = QStringLiteral("提示");
+const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString NowPlusMinutes(int minutes)
+{
+    return ClockNow().addSecs(qint64(minutes) * 60).toString(kFormat);
+}
+
+LoginOutcome Message(LoginOutcome::Action action, const QString& text, const QString& caption)
+{
+    return LoginOutcome{action, text, caption, MB_OK};
+}
+} // namespace
+
+int MinutesUntil(const QString& lockTime)
+{
+    const QDateTime until = QDateTime::fromString(lockTime, kFormat);
+    if (!until.isValid())
+        return 0;
+    const qint64 seconds = ClockNow().secsTo(until);
+    return seconds > 0 ? static_cast<int>(seconds / 60) : 0;
+}
+
+int LoginFlow::FailCount(const QString& company, const QString& user) const
+{
+    const auto it = failCounts.find(Key{company.trimmed(), user});
+    return it == failCounts.end() ? 0 : it->second;
+}
+
+LoginOutcome LoginFlow::LockedMessage(int minutes) const
+{
+    return Message(LoginOutcome::Stay,
+                   QStringLiteral("该账号已经被锁定，请找管理员解锁,或者%1分钟后再登录").arg(minutes), kHint);
+}
+
+LoginOutcome LoginFlow::Check(const LoginInput& in)
+{
+    const QString company = in.company.trimmed();
+    if (company.isEmpty())
+        return Message(LoginOutcome::Stay, QStringLiteral("请填写公司/机构名称"), kHint);
+    if (in.password.isEmpty() || in.user.isEmpty())
+        return Message(LoginOutcome::Stay, QStringLiteral("用户名或 密码错误？"), kHint);
+
+    // Every press that gets this far counts, for this account only.
+    const Key key{company, in.user};
+    ++failCounts[key];
+
+    QString now;
+    NowText(0, now, 0);
+    const QString lock = CfgLoginLockUntil(in.user);
+    if (!lock.isEmpty() && QString::compare(now, lock) <= 0)
+        return Message(LoginOutcome::Stay,
+                       QStringLiteral("账号已经被锁定，请找管理员解锁,或者%1分钟后再登录").arg(MinutesUntil(lock)), kHint);
+
+    std::unique_ptr<CDBRemote> store = openStore ? openStore() : OpenRemoteStore();
+    if (!store)
+        return Message(LoginOutcome::Stay, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("登录失败"));
+
+    // An account looked up before is reused only for the same company and user name.
+    if (!lookedUp || !(lookedUpKey.company == key.company && lookedUpKey.user == key.user)) {
+        lookedUp = store->GetTeacherByLogin(in.user, company);
+        lookedUpKey = key;
+    }
+    const TeacherRec* found = lookedUp.get();
+    if (!found || !VerifyPassword(in.password, found->strPwd.toStdString()))
+        return WrongPassword(*store, key, found);
+
+    switch (found->uStatu) {
+    case 0:
+        break;
+    case 1:
+        return Message(LoginOutcome::Cancel, QStringLiteral("该账号已经被禁用，请找管理员解锁后再登录"), kHint);
+    case 2: {
+        const QString until = CfgLoginLockUntil(in.user);
+        if (until.isEmpty()) {
+            CfgWriteLoginLockUntil(in.user, NowPlusMinutes(kLockMinutes));
+            return LockedMessage(kLockMinutes);
+        }
+        if (QString::compare(now, until) < 0)
+            return LockedMessage(MinutesUntil(until));
+        // The lock has run out: it is lifted and the login goes on as for a normal account.
+        if (store->UnlockTeacher(*found) == 0)
+            lookedUp->uStatu = 0;
+        CfgWriteLoginLockUntil(in.user, QString());
+        break;
+    }
+    default:
+        return Message(LoginOutcome::Stay, QStringLiteral("用户状态错误（%1)").arg(found->uStatu), kHint);
+    }
+
+    if (found->uRoleId == 0 || found->bAllowLogin == 0)
+        return Message(LoginOutcome::Stay,
+                       QStringLiteral("您的账号还没启用，或者没有分配 角色 ，\r\n请联系管理员启用您的账号并分配角色"), kHint);
+
+    account.CopyFrom(*found);
+    account.strName = in.user;
+    account.strPwd.clear(); // the hash is not kept past the check
+    failCounts.erase(key);
+    return LoginOutcome{LoginOutcome::Ok, QString(), QString(), 0};
+}
+
+LoginOutcome LoginFlow::WrongPassword(CDBRemote& store, const Key& key, const TeacherRec* found)
+{
+    const int left = kMaxTries - failCounts[key];
+    if (left > 0)
+        return Message(LoginOutcome::Stay,
+                       QStringLiteral("密码输入错误,你还有%1次机会，超过限定次数，你的账号将被锁定").arg(left),
+                       QStringLiteral("验证失败"));
+    if (found && store.LockTeacher(*found) == 0)
+        lookedUp->uStatu = 1;
+    CfgWriteLoginLockUntil(key.user, NowPlusMinutes(kLockMinutes));
+    return Message(LoginOutcome::Stay,
+                   QStringLiteral("你的密码输入错误已经超过3次，你的账号已经被锁定，请找管理员解锁,或者10分钟后再登录"),
+                   QStringLiteral("验证失败"));
+}
+
+void ApplyLoggedInState(const TeacherRec& acc, const QString& company, const QString& typedPassword)
+{
+    g_curUser.CopyFrom(acc);
+    g_curUserPassword = typedPassword;
+    if (!g_appCache)
+        g_appCache = std::make_unique<AppCache>();
+    g_appCache->companyId = acc.uCompId;
+    g_appCache->companyName = company;
+    g_appCache->curBranchId = acc.uDefaultLibId;
+    g_appCache->allowedBranchIds.clear();
+    g_userBranchIds = acc.strLibId;
+    g_appCache->ParseAllowedBranches();
+}
+
+void StartLoginLog(const QString& company, const QString& user)
+{
+    const int companyId = g_curUser.uCompId;
+    StartWorker([company, user, companyId] {
+        QString ip;
+        const QString echo = WebServiceAddress(QStringLiteral("ipEcho"));
+        if (!echo.isEmpty() && HttpGetText(echo, ip) != 0)
+            ip.clear();
+        if (auto store = OpenRemoteStore())
+            store->AddLoginLog(companyId, company, 0, kClientVersion, user, ip.trimmed());
+    });
+}

@@ -1,0 +1,136 @@
+#include "app/tesselapp.h"
+
+#include "data/cfgini.h"
+#include "data/dbremote.h"
+#include "data/sysconfig.h"
+#include "data/textutil.h"
+#include "platform/appdir.h"
+#include "platform/process.h"
+#include "platform/singleinstance.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
+
+QString g_initScriptPath;
+
+CTesselApp::CTesselApp() : instanceName(g_instanceName) {}
+
+CTesselApp::~CTesselApp() = default;
+
+bool CTesselApp::InitInstance()
+{
+    if (!CheckSingleInstance())
+        return false;
+    if (!SetProgramFolder() || !CheckInitScript())
+        return false;
+    if (!StartUpdater())
+        return false;
+    if (!LoadServerConfig() || !CheckMinVersion())
+        return false;
+    if (!CheckClock())
+        return false;
+    return RunSession();
+}
+
+int CTesselApp::ExitInstance()
+{
+    instance.reset();
+    return 0;
+}
+
+bool CTesselApp::CheckSingleInstance()
+{
+    instance = std::make_unique<SingleInstance>(instanceName);
+    switch (instance->Acquire()) {
+    case SingleInstance::Result::Acquired:
+        return true;
+    case SingleInstance::Result::AlreadyRunningActivated:
+        break;
+    case SingleInstance::Result::AlreadyRunningNoWindow:
+        MsgBox(QStringLiteral("上次程序运行还未完全退出"), kAppName, MB_OK);
+        break;
+    case SingleInstance::Result::Failed:
+        MsgBox(QStringLiteral("创建信标对象失败，程序退出！"), kAppName, MB_OK);
+        break;
+    }
+    instance.reset();
+    return false;
+}
+
+bool CTesselApp::SetProgramFolder()
+{
+    if (g_appDir.isEmpty())
+        InitAppDir();
+    InitCfgIniPath();
+    g_initScriptPath = g_appDir + QStringLiteral("init.dll");
+    return true;
+}
+
+bool CTesselApp::CheckInitScript()
+{
+    if (QFile::exists(g_initScriptPath))
+        return true;
+    MsgBox(QStringLiteral("缺少init.dll请重装本系统或联系厂商处理"), QStringLiteral("缺少文件"), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool CTesselApp::StartUpdater()
+{
+    QFile marker(g_appDir + QStringLiteral("DOWNLOD_FINISH"));
+    const bool finished = marker.open(QIODevice::ReadOnly);
+    marker.close();
+    // Never waited for; a missing updater is not an error.
+    StartProcess(g_appDir + QStringLiteral("AutoUpdate.exe"), {});
+    return !finished;
+}
+
+bool CTesselApp::LoadServerConfig()
+{
+    bool loaded = false;
+    if (auto store = OpenRemoteStore()) {
+        loaded = store->LoadSysConfig() == 0;
+    } else {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
+    }
+    if (!loaded)
+        MsgBox(QStringLiteral("读取配置信息失败，请重新启动程序"), QStringLiteral("提示"), MB_OK);
+    return loaded;
+}
+
+bool CTesselApp::CheckMinVersion()
+{
+    if (MinVersionAccepted(g_sysConfig))
+        return true;
+    DeleteFolder(g_appDir + QStringLiteral("cach"));
+    MsgBox(QStringLiteral("请稍后重启程序，如果程序不能自动更新至可用版本，请重新安装最新版本"),
+           QStringLiteral("程序版本太旧"), MB_OK);
+    return false;
+}
+
+bool CTesselApp::CheckClock()
+{
+    const QString last = CfgLastLoginTime();
+    QString now;
+    NowText(0, now, 0);
+    if (QString::compare(now, last, Qt::CaseSensitive) < 0) {
+        MsgBox(QStringLiteral("请设置好系统当前时间再启动该程序"), QStringLiteral("系统时间错误"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    CfgWriteLastLoginTime(now);
+    return true;
+}
+
+bool CTesselApp::RunSession()
+{
+    // Until the login and the main window stand, a window that says the start-up passed.
+    QDialog window;
+    window.setWindowTitle(QStringLiteral("Pellam教育系统 ") + kClientVersion);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("已连接服务器"), &window));
+    window.resize(480, 160);
+    instance->SetActivationWindow(&window);
+    window.exec();
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The application object: the whole start-up as one chain of checks and modal windows,
+// and the shutdown that frees what the start-up made.
+
+#include <QString>
+
+#include <memory>
+
+class SingleInstance;
+
+class CTesselApp {
+public:
+    CTesselApp();
+    ~CTesselApp();
+    CTesselApp(const CTesselApp&) = delete;
+    CTesselApp& operator=(const CTesselApp&) = delete;
+
+    // Runs the start-up chain; false when a step ended it. Then the program ends.
+    bool InitInstance();
+    int ExitInstance();
+
+    // The steps; each is true when start-up may go on.
+    bool CheckSingleInstance();
+    bool SetProgramFolder();
+    bool CheckInitScript();
+    bool StartUpdater();
+    bool LoadServerConfig();
+    bool CheckMinVersion();
+    bool CheckClock();
+
+    // Tests run two instances in one machine without touching the real name.
+    void SetInstanceName(const QString& name) { instanceName = name; }
+    SingleInstance* Instance() const { return instance.get(); }
+
+private:
+    // The steps after the clock guard, joined as they are built.
+    bool RunSession();
+
+    QString instanceName;
+    std::unique_ptr<SingleInstance> instance;
+};
+
+// The application's name, the caption of the single-instance messages.
+inline const QString kAppName = QStringLiteral("Pellam教育系统");
+// The name of the single-instance object.
+inline const QString g_instanceName = QStringLiteral("lumEss");
+
+extern QString g_initScriptPath;

@@ -1,0 +1,155 @@
+#include "data/appcache.h"
+
+#include <QStringList>
+
+std::unique_ptr<AppCache> g_appCache;
+QString g_userBranchIds;
+TeacherRec g_curUser;
+QString g_curUserPassword;
+
+namespace {
+template <typename T>
+T* Find(const RecordMap<T>& map, int id)
+{
+    const auto it = map.find(id);
+    return it == map.end() ? nullptr : it->second.get();
+}
+} // namespace
+
+MemberCardRec* BranchCache::FindCard(int cardId) const
+{
+    return Find(cards, cardId);
+}
+
+MemberRec* BranchCache::FindMember(int memberId) const
+{
+    return Find(members, memberId);
+}
+
+CardTypeRec* BranchCache::FindCardType(int typeId) const
+{
+    return Find(cardTypes, typeId);
+}
+
+BranchCache* AppCache::FindBranch(int branchId) const
+{
+    const auto it = branches.find(branchId);
+    return it == branches.end() ? nullptr : it->second.get();
+}
+
+BranchCache* AppCache::FindBranchByName(const QString& name) const
+{
+    for (const auto& [id, b] : branches)
+        if (b->branch && (b->branch->lb_strName == name || b->branch->lb_strShortName == name))
+            return b.get();
+    return nullptr;
+}
+
+MemberRec* AppCache::FindCachedMember(int memberId) const
+{
+    for (const auto& [id, b] : branches)
+        if (MemberRec* m = b->FindMember(memberId))
+            return m;
+    return nullptr;
+}
+
+MemberRec* AppCache::FindCachedMemberByName(const QString& name) const
+{
+    for (const auto& [id, b] : branches)
+        for (const auto& [mid, m] : b->members)
+            if (m->mem_strName == name)
+                return m.get();
+    return nullptr;
+}
+
+MemberRec* AppCache::FindCachedMemberByPhone(const QString& phone) const
+{
+    for (const auto& [id, b] : branches)
+        for (const auto& [mid, m] : b->members)
+            if (m->mem_strPhone == phone)
+                return m.get();
+    return nullptr;
+}
+
+MemberRec* AppCache::FindCurBranchMember(int memberId) const
+{
+    const BranchCache* b = GetCurBranch();
+    return b ? b->FindMember(memberId) : nullptr;
+}
+
+MemberCardRec* AppCache::FindCurBranchCardOfMember(int memberId) const
+{
+    const BranchCache* b = GetCurBranch();
+    if (!b)
+        return nullptr;
+    for (const auto& [id, card] : b->cards)
+        if (card->uMemId == memberId)
+            return card.get();
+    return nullptr;
+}
+
+MemberCardRec* AppCache::FindCachedCard(int cardId, int branchId) const
+{
+    const BranchCache* b = FindBranch(branchId);
+    return b ? b->FindCard(cardId) : nullptr;
+}
+
+CardTypeRec* AppCache::FindCachedCardTypeOfCard(const MemberCardRec& card) const
+{
+    const BranchCache* b = FindBranch(card.uLibId);
+    return b ? b->FindCardType(card.uTypeId) : nullptr;
+}
+
+MemberRec* AppCache::FindCachedMemberOfCard(const MemberCardRec& card) const
+{
+    const BranchCache* b = FindBranch(card.uLibId);
+    return b ? b->FindMember(card.uMemId) : nullptr;
+}
+
+CardTypeRec* AppCache::FindCurBranchCardType(int typeId) const
+{
+    const BranchCache* b = GetCurBranch();
+    return b ? b->FindCardType(typeId) : nullptr;
+}
+
+bool AppCache::PutCachedMember(std::unique_ptr<MemberRec> member)
+{
+    if (!member)
+        return false;
+    BranchCache* b = FindBranch(member->mem_uLibId);
+    if (!b)
+        return false;
+    const int id = member->mem_uId;
+    b->members[id] = std::move(member);
+    return true;
+}
+
+std::unique_ptr<MemberRec> AppCache::RemoveCachedMember(int memberId)
+{
+    for (auto& [id, b] : branches) {
+        auto it = b->members.find(memberId);
+        if (it != b->members.end()) {
+            std::unique_ptr<MemberRec> rec = std::move(it->second);
+            b->members.erase(it);
+            return rec;
+        }
+    }
+    return nullptr;
+}
+
+int AppCache::ParseAllowedBranches()
+{
+    QString list = g_userBranchIds;
+    while (list.startsWith(QLatin1Char(',')))
+        list.remove(0, 1);
+    while (list.endsWith(QLatin1Char(',')))
+        list.chop(1);
+    for (const QString& piece : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        // _wtoi: the leading integer, 0 for a piece that is no number.
+        const std::string text = piece.trimmed().toStdString();
+        allowedBranchIds.push_back(static_cast<unsigned int>(std::atoi(text.c_str())));
+    }
+    if (curBranchId == 0 && !allowedBranchIds.empty())
+        curBranchId = static_cast<int>(allowedBranchIds.front());
+    return 0;
+}

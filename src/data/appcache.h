@@ -1,0 +1,88 @@
+#pragma once
+// The workstation's in-memory cache and login state: the company, the branch the user works
+// in, the branches the user may open, and copies of the reference data the pickers use.
+
+#include "data/records_cards.h"
+#include "data/records_catalog.h"
+#include "data/records_members.h"
+#include "data/records_org.h"
+#include "data/records_teacher.h"
+
+#include <QString>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+template <typename T>
+using RecordMap = std::map<int, std::unique_ptr<T>>;
+template <typename T>
+using RecordList = std::vector<std::unique_ptr<T>>;
+
+// One branch: its record, dictionaries, categories, shelves, card types, cards and members.
+class BranchCache {
+public:
+    explicit BranchCache(int branchId) : branchId(branchId) {}
+
+    MemberCardRec* FindCard(int cardId) const;
+    MemberRec* FindMember(int memberId) const;
+    CardTypeRec* FindCardType(int typeId) const;
+
+    int branchId;
+    std::unique_ptr<BranchRec> branch;
+    std::array<RecordList<VariantRec>, 6> variants;
+    RecordList<BookClsRec> categories;
+    RecordList<ShelfRec> shelves;
+    RecordMap<CardTypeRec> cardTypes;
+    RecordMap<MemberCardRec> cards;
+    RecordMap<MemberRec> members;
+};
+
+class AppCache {
+public:
+    // Branch look-ups.
+    BranchCache* GetCurBranch() const { return FindBranch(curBranchId); }
+    BranchCache* FindBranch(int branchId) const;
+    BranchCache* FindBranchByName(const QString& name) const;
+
+    // Member and card look-ups: records still owned by the cache, or null.
+    MemberRec* FindCachedMember(int memberId) const;
+    MemberRec* FindCachedMemberByName(const QString& name) const;
+    MemberRec* FindCachedMemberByPhone(const QString& phone) const;
+    MemberRec* FindCurBranchMember(int memberId) const;
+    MemberCardRec* FindCurBranchCardOfMember(int memberId) const;
+    MemberCardRec* FindCachedCard(int cardId, int branchId) const;
+    CardTypeRec* FindCachedCardTypeOfCard(const MemberCardRec& card) const;
+    MemberRec* FindCachedMemberOfCard(const MemberCardRec& card) const;
+    CardTypeRec* FindCurBranchCardType(int typeId) const;
+
+    // Files the member under its home branch; false (and the record dropped) when that
+    // branch is not loaded.
+    bool PutCachedMember(std::unique_ptr<MemberRec> member);
+    // Takes the member out of the first branch holding it and hands the record back.
+    std::unique_ptr<MemberRec> RemoveCachedMember(int memberId);
+
+    // Splits g_userBranchIds into the allowed branches; the first becomes current when none is.
+    int ParseAllowedBranches();
+
+    int cardsLoaded = 0;
+    int cardTypesLoaded = 0;
+    int membersLoaded = 0;
+    std::map<int, std::unique_ptr<BranchCache>> branches;
+    RecordMap<TeacherRec> teachers;
+    RecordList<PublisherRec> publishers;
+    QString companyName;
+    int companyId = 0;
+    int curBranchId = 0;
+    std::vector<unsigned int> allowedBranchIds;
+};
+
+// Created by the start-up before the login, freed at exit.
+extern std::unique_ptr<AppCache> g_appCache;
+// The logged-in account's branch list (strLibId), set by the login.
+extern QString g_userBranchIds;
+// The logged-in staff account.
+extern TeacherRec g_curUser;
+// The password the logged-in user typed: kept in memory only (lock screen, web API login).
+extern QString g_curUserPassword;

@@ -1,0 +1,59 @@
+#pragma once
+// Membership cards (table memBkCards): what lets a member borrow.
+
+#include <QString>
+
+#include <cstdint>
+
+class dbRow;
+struct CardTypeRec;
+struct MemberRec;
+
+// Card status (uStatu).
+enum CardStatus : std::uint8_t {
+    kCardNormal = 0,
+    kCardLost = 1,
+    kCardSuspended = 2,
+    kCardCancelled = 3,
+    kCardDepositUnpaid = 4,
+    kCardExpired = 5, // set in memory for a normal card past its expiry day
+    kCardClosed = 9,  // cancelled; the active-card load leaves out 9 and above
+};
+
+struct MemberCardRec {
+    int uId = 0;
+    int uLibId = 0;
+    int uCompId = 0;
+    int uMemId = 0;
+    QString strMemCId; // card number
+    QString strMemName;
+    QString strJianPin;
+    std::uint8_t uMemSex = 0;
+    QString strSex;
+    QString strMemPhone;
+    int uTypeId = 0;
+    QString strTpName;
+    std::uint8_t uStatu = 0;
+    int uLeftTimes = 0;
+    int uValidMonths = 0; // from the card type: the validity of a new card
+    int uBorrowDays = 0;  // set by the checkout from the card type, never read from a row
+    QString strAddDate;
+    QString strExpDate;
+    QString strNewExpDate; // the expiry a renewal writes
+    int uAddOper = 0;
+    QString strAddOper;
+    QString strEditDate;
+    int uEditOper = 0;
+    QString strEditOper;
+    int uSaleTeacher = 0;
+    int uRenewTeacher = 0;
+    QString strRenewDate;
+    QString strRemark;
+
+    // A normal card whose expiry day lies before today (local clock) reads as expired.
+    static MemberCardRec FromRemoteRow(const dbRow& row);
+    // A new card (id 0) of the member with the card type; AddCard asks the server for the expiry.
+    static MemberCardRec FromMemberAndType(const MemberRec& member, const CardTypeRec& type);
+    // The one card a member of the older single-machine database carried: it takes the member's id.
+    static MemberCardRec FromOldMember(const MemberRec& member, const CardTypeRec& type);
+};

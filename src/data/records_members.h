@@ -1,0 +1,103 @@
+#pragma once
+// Members (table member) and the card types of a branch (table MemType).
+
+#include <QString>
+
+#include <cstdint>
+
+class dbRow;
+
+// One card type of a branch: lending mode, limits, fees.
+struct CardTypeRec {
+    int mt_uId = 0;
+    QString mt_strName;
+    int mt_uCompId = 0;
+    int mt_uLibId = 0;
+    int mt_uYouXiaoQi = 0; // validity in months
+    int mt_uYajin = 0;
+    int mt_uHuifei = 0;
+    int mt_uPower = 0;
+    int mt_uShouFeiMode = 0; // 0 包月, 1 次卡, 2 馆内阅读, 3 赠送卡
+    float mt_dFeiYong = 0;
+    int mt_uTimes = 0;
+    float mt_dChaoQiJs = 0;
+    int mt_uChiShuXz = 0;
+    int mt_uChiShuCount = 0;
+    int mt_uRenewTimes = 0;
+    int mt_uChiShuDay = 0;
+    float mt_dLostBei = 0;
+    int mt_uHoliday = 0;
+    float mt_fZheKou = 0;
+    // Kept by the card-type editor for itself; the store never writes them.
+    int uOperId = 0;
+    QString strOperText;
+    int nEditState = 0;
+
+    // Every mt_ column but the company and the edit time.
+    static CardTypeRec FromRemoteRow(const dbRow& row);
+    // A card-type row of the older single-machine database (its own column names).
+    static CardTypeRec FromOldLocalRow(const dbRow& row);
+};
+
+// FromRemoteRow plus the company.
+CardTypeRec ReadCardTypeRow(const dbRow& row);
+
+// The display word of a sex code: "男" for 0, "女" for any other value.
+QString SexText(int sex);
+
+// One member of a branch: a reader or a student.
+struct MemberRec {
+    int mem_uId = 0;
+    QString mem_strCardId; // member number, "HY%08d" unless the page gave one
+    int mem_uCompId = 0;
+    int mem_uLibId = 0;
+    QString mem_strName;
+    QString mem_strJianPin;
+    QString mem_strNickName;
+    QString mem_strBirth;
+    std::uint8_t mem_uSex = 0;
+    QString strSex;
+    QString mem_strShenFenz;
+    QString mem_strPhone;
+    QString mem_strEmail;
+    int mem_uTypeId = 0; // card type, uses left and expiry: members of the older database only
+    int mem_uReadBkCount = 0;
+    std::uint8_t mem_uStatu = 0;
+    float mem_dYuE = 0;
+    float fZengSong = 0;
+    float fWuTuo = 0;
+    float fWanTuo = 0;
+    int mem_uLeftTimes = 0;
+    // The typed password before AddNewMember; a bcrypt hash once stored or read.
+    QString mem_strPwd;
+    QString mem_strAddDate;
+    int mem_uAddOper = 0;
+    QString mem_strAddOper;
+    QString mem_strExpDate;
+    QString mem_strEditDate;
+    int mem_uEditOper = 0;
+    QString mem_strEditOper;
+    QString mem_strRemark;
+    QString strAddr;
+    int uReferrer = 0;
+    QString strReferrer;
+    QString strInfoFrom;
+    QString strLevl;
+    QString strSchool;
+    QString strPeiTong;
+    QString strFather;
+    QString strTelDad;
+    QString strDadUnit;
+    QString strMother;
+    QString strTelMom;
+    QString strMomUnit;
+    // In memory only.
+    int bAllowDebt = 1;   // the payment dialog may leave a debt for this member
+    int bNameChanged = 0; // UpdateMember copies the name into the tables that repeat it
+
+    // Every column but the loan count; the password only when the query selected it.
+    static MemberRec FromRemoteRow(const dbRow& row);
+};
+
+// Every member column but the password, for the SELECTs of lists and loads.
+extern const char* const kMemberColumns;

@@ -1,0 +1,134 @@
+// Membership cards of a branch.
+#include "data/dbremote.h"
+#include "data/records_cards.h"
+#include "data/records_members.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "platform/debugout.h"
+
+#include <mysql.h>
+
+int CDBRemote::AddCard(MemberCardRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
+    rc = ExecuteUtf8(StrFormat(
+        "INSERT INTO memBkCards(uId, uCompId, uLibId, uSaleTeacher, uAddOper, strAddOper, strAddDate) SELECT"
+        " IFNULL(max(uId),0)+1, %d, %d, %d, %d, '%s', CURDATE() FROM memBkCards WHERE uLibId=%d;",
+        rec.uCompId, rec.uLibId, rec.uSaleTeacher, rec.uAddOper, EscapeString(rec.strAddOper).c_str(), rec.uLibId));
+    if (rc != 0)
+        return rc;
+    rec.uId = static_cast<int>(mysql_insert_id(Handle()));
+    // The server counts the months (Jan 31 + 1 month is the last day of February).
+    rec.strExpDate = QueryFirstText(StrFormat("select DATE_ADD(CURDATE() ,INTERVAL %d MONTH)", rec.uValidMonths));
+    QString now;
+    if (GetServerTime(now) == 0)
+        rec.strAddDate = now;
+    if (rec.strMemCId.isEmpty())
+        rec.strMemCId = QString::fromStdString(StrFormat("HY%05d", rec.uId));
+    rc = UpdateCard(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::UpdateCard(const MemberCardRec& r)
+{
+    // An expiry not known (empty) is stored as NULL.
+    return ExecuteUtf8(StrFormat(
+        "update memBkCards set uMemId=%d, strMemCId='%s', strMemName='%s', strJianPin='%s', uMemSex=%d,"
+        " strMemPhone='%s', uTypeId=%d, strTpName='%s', uStatu=%d, uLeftTimes=%d, strExpDate=NULLIF('%s',''),"
+        " strEditDate=now(), uEditOper=%d, strEditOper='%s', strRemark='%s' where uLibId=%d and uId=%d;",
+        r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
+        EscapeString(r.strJianPin).c_str(), r.uMemSex, EscapeString(r.strMemPhone).c_str(), r.uTypeId,
+        EscapeString(r.strTpName).c_str(), r.uStatu, r.uLeftTimes, EscapeString(r.strExpDate).c_str(), r.uEditOper,
+        EscapeString(r.strEditOper).c_str(), EscapeString(r.strRemark).c_str(), r.uLibId, r.uId));
+}
+
+int CDBRemote::RenewCard(MemberCardRec& rec)
+{
+    const QString previous = rec.strExpDate;
+    rec.strExpDate = rec.strNewExpDate;
+    const int rc = ExecuteUtf8(StrFormat(
+        "update memBkCards set uRenewTeacher=%d, strRenewDate=CURDATE(), uStatu=%d, uLeftTimes=%d,"
+        " strExpDate=NULLIF('%s',''), strEditDate=now() where uId=%d and uLibId=%d;",
+        rec.uRenewTeacher, rec.uStatu, rec.uLeftTimes, EscapeString(rec.strExpDate).c_str(), rec.uId, rec.uLibId));
+    if (rc != 0)
+        rec.strExpDate = previous;
+    return rc;
+}
+
+int CDBRemote::ReplaceCard(const MemberCardRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "replace into memBkCards(uId, uCompId, uLibId, uMemId, strMemCId, strMemName, strJianPin, uMemSex,"
+        " strMemPhone, uTypeId, strTpName, uStatu, uLeftTimes, strExpDate, strAddDate, strEditDate, uEditOper,"
+        " strEditOper, strRemark, uAddOper) values(%d, %d, %d, %d, '%s', '%s', '%s', %d, '%s', %d, '%s', %d, %d,"
+        " NULLIF('%s',''), NULLIF('%s',''), now(), %d, '%s', '%s', %d);",
+        r.uId, r.uCompId, r.uLibId, r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
+        EscapeString(r.strJianPin).c_str(), r.uMemSex, EscapeString(r.strMemPhone).c_str(), r.uTypeId,
+        EscapeString(r.strTpName).c_str(), r.uStatu, r.uLeftTimes, EscapeString(r.strExpDate).c_str(),
+        EscapeString(r.strAddDate).c_str(), r.uEditOper, EscapeString(r.strEditOper).c_str(),
+        EscapeString(r.strRemark).c_str(), r.uAddOper));
+}
+
+int CDBRemote::DeleteCard(int branchId, int cardId)
+{
+    if (cardId == 0) {
+        lastError = QStringLiteral("没有指定要删除的书卡");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from membkcards where uLibId=%d and uId=%d", branchId, cardId));
+}
+
+int CDBRemote::DeleteAllCardsOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from membkcards where uLibId=%d", branchId));
+}
+
+int CDBRemote::LoadActiveCards(std::map<int, std::unique_ptr<MemberCardRec>>& cards, int branchId)
+{
+    // Joined with the branch's card type and member; the member's password is not selected.
+    // Member columns are named unqualified: no card or type column shares their names.
+    return LoadCardsBySql(
+        cards, StrFormat("select memBkCards.*, MemType.*, %s from memBkCards"
+                         " left join MemType on MemType.mt_uId=memBkCards.uTypeId and MemType.mt_uLibId=memBkCards.uLibId"
+                         " left join member on member.mem_uId=memBkCards.uMemId and member.mem_uLibId=memBkCards.uLibId"
+                         " where memBkCards.uLibId=%d and memBkCards.uStatu<9",
+                         kMemberColumns, branchId));
+}
+
+int CDBRemote::LoadCardsBySql(std::map<int, std::unique_ptr<MemberCardRec>>& cards, const std::string& sql)
+{
+    OutputDebugText(RedactStatement(sql) + "\r\n");
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<MemberCardRec>(MemberCardRec::FromRemoteRow(*row));
+        const int id = rec->uId;
+        cards[id] = std::move(rec); // a later row of the same id takes the entry
+    }
+    return 0;
+}
+
+int CDBRemote::ListCardsBySql(std::vector<std::unique_ptr<MemberCardRec>>& cards, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        cards.push_back(std::make_unique<MemberCardRec>(MemberCardRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+QString CDBRemote::QueryFirstText(const std::string& sql)
+{
+    QString text;
+    if (QueryText(sql, text) != 0)
+        return QString();
+    return text;
+}

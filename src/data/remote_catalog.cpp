@@ -1,0 +1,282 @@
+// The catalogue dictionaries: shelves, book categories, publishers, dictionary values, wishes.
+#include "data/dbremote.h"
+#include "data/records_catalog.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+#include <mysql.h>
+
+namespace {
+// Appends one record per row of the statement; false when the query failed.
+template <class Rec, class Read>
+bool ReadRows(CDBRemote& store, std::vector<std::unique_ptr<Rec>>& list, const std::string& sql, Read read)
+{
+    auto result = store.QueryResult(sql, 1);
+    if (!result)
+        return false;
+    while (auto row = result->FetchRow())
+        list.push_back(read(*row));
+    return true;
+}
+
+std::unique_ptr<ShelfRec> ReadShelf(const dbRow& row)
+{
+    return std::make_unique<ShelfRec>(ShelfRec::FromRemoteRow(row));
+}
+} // namespace
+
+// ---- shelves ----
+
+int CDBRemote::SaveShelf(ShelfRec& r)
+{
+    if (r.uId == 0)
+        return AddShelf(r);
+    return ExecuteUtf8(StrFormat(
+        "replace into bkShelf(uId, strName, uPId ,strDesc ,uCompId, uLibId ,tmLstEditDate) values(%d,'%s', %d ,'%s',%d,"
+        " %d ,now());",
+        r.uId, EscapeString(r.strName).c_str(), r.uPId, EscapeString(r.strDesc).c_str(), r.uCompId, r.uLibId));
+}
+
+int CDBRemote::AddShelf(ShelfRec& r)
+{
+    // The id is one more than the branch's largest; the key on (uLibId, uId) turns a race for
+    // the same id into an error for the later one.
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("INSERT into bkShelf(uId , uLibId ,uCompId) select (select IFNULL(max(uId),0)+1) ,%d,%d"
+                               "   from bkShelf where uLibId=%d;",
+                               r.uLibId, r.uCompId, r.uLibId));
+    if (rc != 0)
+        return rc;
+    const int id = static_cast<int>(mysql_insert_id(Handle()));
+    ShelfRec written = r;
+    written.uId = id;
+    rc = UpdateShelf(written);
+    if (rc != 0)
+        return rc;
+    rc = txn.Commit();
+    if (rc != 0)
+        return rc;
+    r.uId = id;
+    return 0;
+}
+
+int CDBRemote::UpdateShelf(const ShelfRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update bkShelf set strName='%s', uPId= %d ,strDesc='%s',tmLstEditDate=now() where uLibId= %d and uId=%d;",
+        EscapeString(r.strName).c_str(), r.uPId, EscapeString(r.strDesc).c_str(), r.uLibId, r.uId));
+}
+
+int CDBRemote::ListShelves(std::vector<std::unique_ptr<ShelfRec>>& list, int branchId)
+{
+    return ListShelvesBySql(list, StrFormat("SELECT * from bkShelf where uLibId=%d order by uId;", branchId));
+}
+
+int CDBRemote::ListShelvesBySql(std::vector<std::unique_ptr<ShelfRec>>& list, const std::string& sql)
+{
+    return ReadRows(*this, list, sql, ReadShelf) ? 0 : 1;
+}
+
+int CDBRemote::DeleteShelf(int branchId, int shelfId)
+{
+    if (shelfId == 0) {
+        lastError = QStringLiteral("没有指定要删除的书架");
+        return 1;
+    }
+    // Sub-shelves and the copies on the shelf keep their shelf ids.
+    return ExecuteUtf8(StrFormat("delete from bkShelf  where uLibId = %d and  uId= %d ;", branchId, shelfId));
+}
+
+int CDBRemote::DeleteAllShelvesOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from bkShelf  where uLibId = %d  ;", branchId));
+}
+
+// ---- categories ----
+
+int CDBRemote::AddCategory(const BookClsRec& r)
+{
+    return ExecuteUtf8(StrFormat("replace into bkCls(bkCls_strId,bkCls_strName, bkCls_strPId ,bkCls_dZuJin ,"
+                                 " bkCls_dChaoQiZuJin ,bkCls_uLibId,bkCls_tmLstEditDate)  value('%s','%s','%s',%f,%f,%d,"
+                                 "now() );",
+                                 EscapeString(r.bkCls_strId).c_str(), EscapeString(r.bkCls_strName).c_str(),
+                                 EscapeString(r.bkCls_strPId).c_str(), static_cast<double>(r.bkCls_dZuJin),
+                                 static_cast<double>(r.bkCls_dChaoQiZuJin), r.bkCls_uLibId));
+}
+
+int CDBRemote::UpdateCategory(const BookClsRec& r)
+{
+    return AddCategory(r);
+}
+
+int CDBRemote::DeleteCategory(const BookClsRec& r)
+{
+    if (r.bkCls_strId.isEmpty()) {
+        lastError = QStringLiteral("没有指定要删除的图书分类");
+        return 1;
+    }
+    const std::string code = EscapeString(r.bkCls_strId);
+    // The delete and the move of its children are one change.
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    // The children go to the parent the server holds; the record's may be stale.
+    QString parent = r.bkCls_strPId;
+    auto result = QueryResult(StrFormat("select bkCls_strPId from bkCls where bkCls_uLibId=%d and bkCls_strId='%s'"
+                                        " for update;",
+                                        r.bkCls_uLibId, code.c_str()),
+                              1);
+    if (!result)
+        return 1;
+    if (auto row = result->FetchRow())
+        parent = row->GetString("bkCls_strPId");
+    rc = ExecuteUtf8(
+        StrFormat("delete from bkCls where bkCls_uLibId=%d and bkCls_strId='%s';", r.bkCls_uLibId, code.c_str()));
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("update  bkCls set bkCls_strPId='%s' where bkCls_strPId='%s' and bkCls_uLibId=%d;",
+                               EscapeString(parent).c_str(), code.c_str(), r.bkCls_uLibId));
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::DeleteAllCategoriesOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from bkCls where bkCls_uLibId=%d;", branchId));
+}
+
+int CDBRemote::ListCategories(std::vector<std::unique_ptr<BookClsRec>>& list, int branchId)
+{
+    return ListCategoriesBySql(
+        list, StrFormat("SELECT * from bkCls where bkCls_uLibId=%d order by bkCls_strPId,bkCls_strId ;", branchId));
+}
+
+int CDBRemote::ListCategoriesBySql(std::vector<std::unique_ptr<BookClsRec>>& list, const std::string& sql)
+{
+    return ReadRows(*this, list, sql, ReadCategoryRow) ? 0 : 1;
+}
+
+// ---- publishers ----
+
+int CDBRemote::AddPress(PublisherRec& r)
+{
+    const int rc = ExecuteUtf8(StrFormat(
+        "insert into press(ps_strName, ps_strJianPin, ps_strIsbn, ps_strCity, ps_tmLstEdit) values('%s', '%s', '%s',"
+        " '%s', now());",
+        EscapeString(r.ps_strName).c_str(), EscapeString(r.ps_strJianPin).c_str(), EscapeString(r.ps_strIsbn).c_str(),
+        EscapeString(r.ps_strCity).c_str()));
+    if (rc != 0)
+        return rc;
+    const int id = static_cast<int>(mysql_insert_id(Handle()));
+    if (id <= 0) {
+        lastError = QStringLiteral("出版社id错误");
+        return 1;
+    }
+    r.ps_uId = id;
+    return 0;
+}
+
+int CDBRemote::UpdatePress(const PublisherRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update press set ps_strName='%s', ps_strJianPin='%s', ps_strIsbn='%s', ps_strCity='%s', ps_tmLstEdit=now()"
+        " where ps_uId=%d;",
+        EscapeString(r.ps_strName).c_str(), EscapeString(r.ps_strJianPin).c_str(), EscapeString(r.ps_strIsbn).c_str(),
+        EscapeString(r.ps_strCity).c_str(), r.ps_uId));
+}
+
+int CDBRemote::ListPresses(std::vector<std::unique_ptr<PublisherRec>>& list)
+{
+    return ReadRows(*this, list, "SELECT * from press order by ps_uId;",
+                    [](const dbRow& row) { return std::make_unique<PublisherRec>(PublisherRec::FromRemoteRow(row)); })
+               ? 0
+               : 1;
+}
+
+int CDBRemote::DeletePress(int id)
+{
+    // Publishers are shared by every company: there is no way here to delete them all.
+    if (id == 0) {
+        lastError = QStringLiteral("没有指定要删除的出版社");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from press where ps_uId=%d;", id));
+}
+
+// ---- dictionary values ----
+
+int CDBRemote::ReplaceVariant(VariantRec& r)
+{
+    if (r.var_uId == 0)
+        return AddVariant(r);
+    return ExecuteUtf8(StrFormat("replace into variants(var_uId , var_uLibId, var_strName,var_uClsId ,var_tmLstEdit)"
+                                 " value(%d, %d , '%s', %d , now() );",
+                                 r.var_uId, r.var_uLibId, EscapeString(r.var_strName).c_str(), r.var_uClsId));
+}
+
+int CDBRemote::AddVariant(VariantRec& r)
+{
+    // One serial per branch over all classes; a race for the same id fails on the key.
+    const int rc = ExecuteUtf8(
+        StrFormat("INSERT into variants(var_uId,var_uLibId , var_strName ,var_uClsId,var_tmLstEdit) select (select"
+                  " IFNULL(max(var_uId),0)+1) ,%d  ,'%s',%d ,now()  from variants where var_uLibId=%d;",
+                  r.var_uLibId, EscapeString(r.var_strName).c_str(), r.var_uClsId, r.var_uLibId));
+    if (rc != 0)
+        return rc;
+    r.var_uId = static_cast<int>(mysql_insert_id(Handle()));
+    return 0;
+}
+
+int CDBRemote::RenameVariant(const VariantRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update variants set var_strName = '%s',var_tmLstEdit=now() where var_uId=%d and var_uLibId=%d ; ",
+        EscapeString(r.var_strName).c_str(), r.var_uId, r.var_uLibId));
+}
+
+int CDBRemote::DeleteVariant(int branchId, int variantId)
+{
+    // Copies that use the value keep its id.
+    if (variantId == 0) {
+        lastError = QStringLiteral("没有指定要删除的基础参数");
+        return 1;
+    }
+    return ExecuteUtf8(
+        StrFormat("delete from variants where var_uId=%d and var_uLibId=%d;", variantId, branchId));
+}
+
+int CDBRemote::DeleteAllVariantsOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from variants where var_uLibId=%d;", branchId));
+}
+
+int CDBRemote::ListVariants(std::vector<std::unique_ptr<VariantRec>>& list, int branchId, int classId)
+{
+    return ReadRows(*this, list,
+                    StrFormat("SELECT * from variants where var_uLibId=%d and var_uClsId=%d order by var_uId;",
+                              branchId, classId),
+                    [](const dbRow& row) { return std::make_unique<VariantRec>(VariantRec::FromRemoteRow(row)); })
+               ? 0
+               : 1;
+}
+
+// ---- purchase wishes ----
+
+int CDBRemote::ListPurchaseWishes(std::vector<std::unique_ptr<PurchaseWishRec>>& list, int branchId)
+{
+    return ListPurchaseWishesBySql(list,
+                                   StrFormat("SELECT * from bkHope where uLib =%d order by uMemId, uId;", branchId));
+}
+
+int CDBRemote::ListPurchaseWishesBySql(std::vector<std::unique_ptr<PurchaseWishRec>>& list, const std::string& sql)
+{
+    if (ReadRows(*this, list, sql, ReadPurchaseWishRec))
+        return 0;
+    const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+    return code != 0 ? code : 1;
+}

@@ -1,0 +1,323 @@
+// Members and the card types of a branch.
+#include "data/dbremote.h"
+#include "data/passwordhash.h"
+#include "data/records_members.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+#include <mysql.h>
+
+namespace {
+// The tables that repeat a member's name: the first six for the member's branch only
+// (the member-branch column named), the others in every branch.
+struct NameCopy {
+    const char* table;
+    const char* nameColumn;
+    const char* branchColumn; // null: every branch
+    const char* memberColumn;
+};
+
+const NameCopy kNameCopies[] = {
+    {"membkcards", "strMemName", "uLibId", "uMemId"},
+    {"bkbrow", "bkbor_strMemName", "bkbor_uMemLibId", "bkbor_uMemId"},
+    {"bkFav", "strMemName", "uLibId", "uMemId"},
+    {"bkHope", "strMemName", "uLib", "uMemId"},
+    {"bksale", "bs_strMemName", "bs_uLibId", "bs_uMemId"},
+    {"liushui", "ls_strMemName", "ls_uLibId", "ls_uMemId"},
+    {"t_clsmem", "strMemName", nullptr, "uMemId"},
+    {"t_baobanhis", "strMemName", nullptr, "uMemId"},
+    {"t_daka", "strMemName", nullptr, "uMemId"},
+    {"t_shiting", "strMemName", nullptr, "uMemId"},
+    {"t_zixun", "strMemName", nullptr, "uMemId"},
+    {"yajin", "yj_strMemName", nullptr, "yj_uMemId"},
+};
+} // namespace
+
+// ---- card types ----
+
+int CDBRemote::AddCardType(CardTypeRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
+    rc = ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) SELECT IFNULL(max(mt_uId),0)+1,"
+                               " %d, %d FROM MemType WHERE mt_uLibId=%d;",
+                               rec.mt_uLibId, rec.mt_uCompId, rec.mt_uLibId));
+    if (rc != 0)
+        return rc;
+    rec.mt_uId = static_cast<int>(mysql_insert_id(Handle()));
+    rc = UpdateCardType(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::UpdateCardType(const CardTypeRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update MemType set mt_strName='%s', mt_uYouXiaoQi=%d, mt_uYajin=%d, mt_uHuifei=%d, mt_uPower=%d,"
+        " mt_uShouFeiMode=%d, mt_dFeiYong=%f, mt_uTimes=%d, mt_dChaoQiJs=%f, mt_uChiShuXz=%d, mt_uChiShuCount=%d,"
+        " mt_uRenewTimes=%d, mt_uChiShuDay=%d, mt_dLostBei=%f, mt_fZheKou=%f, mt_uHoliday=%d, mt_tmEditDate=now()"
+        " where mt_uId=%d and mt_uLibId=%d;",
+        EscapeString(r.mt_strName).c_str(), r.mt_uYouXiaoQi, r.mt_uYajin, r.mt_uHuifei, r.mt_uPower,
+        r.mt_uShouFeiMode, static_cast<double>(r.mt_dFeiYong), r.mt_uTimes, static_cast<double>(r.mt_dChaoQiJs),
+        r.mt_uChiShuXz, r.mt_uChiShuCount, r.mt_uRenewTimes, r.mt_uChiShuDay, static_cast<double>(r.mt_dLostBei),
+        static_cast<double>(r.mt_fZheKou), r.mt_uHoliday, r.mt_uId, r.mt_uLibId));
+}
+
+int CDBRemote::CountCardsOfType(int& count, int typeId, int branchId)
+{
+    count = 0;
+    auto result = QueryResult(
+        StrFormat("select count(*) as cnt from memBkCards where uLibId=%d and uTypeId=%d ", branchId, typeId), 1);
+    if (!result)
+        return 1;
+    if (auto row = result->FetchRow())
+        count = row->GetInt("cnt");
+    return 0;
+}
+
+int CDBRemote::DeleteCardType(int branchId, int typeId)
+{
+    if (typeId == 0) {
+        lastError = QStringLiteral("没有指定要删除的书卡类型");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from MemType where mt_uLibId=%d and mt_uId=%d;", branchId, typeId));
+}
+
+int CDBRemote::DeleteAllCardTypesOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from MemType where mt_uLibId=%d;", branchId));
+}
+
+int CDBRemote::LoadCardTypes(std::map<int, std::unique_ptr<CardTypeRec>>& types, int branchId)
+{
+    return LoadCardTypesBySql(types, StrFormat("select * from memtype where mt_uLibId=%d", branchId));
+}
+
+int CDBRemote::LoadCardTypesBySql(std::map<int, std::unique_ptr<CardTypeRec>>& types, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<CardTypeRec>(CardTypeRec::FromRemoteRow(*row));
+        const int id = rec->mt_uId;
+        types[id] = std::move(rec);
+    }
+    return 0;
+}
+
+int CDBRemote::ListCardTypesBySql(std::vector<std::unique_ptr<CardTypeRec>>& types, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        types.push_back(std::make_unique<CardTypeRec>(ReadCardTypeRow(*row)));
+    return 0;
+}
+
+// ---- members ----
+
+std::unique_ptr<MemberRec> CDBRemote::GetMember(int memberId)
+{
+    auto result = QueryResult(StrFormat("SELECT * from member where mem_uId=%d;", memberId), 1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    return std::make_unique<MemberRec>(MemberRec::FromRemoteRow(*row));
+}
+
+int CDBRemote::ListMembersBySql(std::vector<std::unique_ptr<MemberRec>>& members, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        members.push_back(std::make_unique<MemberRec>(MemberRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+int CDBRemote::LoadMembersBySql(std::map<int, std::unique_ptr<MemberRec>>& members, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<MemberRec>(MemberRec::FromRemoteRow(*row));
+        const int id = rec->mem_uId;
+        members[id] = std::move(rec); // a later row of the same id takes the entry
+    }
+    return 0;
+}
+
+int CDBRemote::LoadMembers(std::map<int, std::unique_ptr<MemberRec>>& members, int branchId)
+{
+    return LoadMembersBySql(members, StrFormat("select %s from member where mem_ulibId=%d;", kMemberColumns, branchId));
+}
+
+namespace {
+bool IsBcryptHash(const QString& text)
+{
+    return text.size() == 60 && text.startsWith(QStringLiteral("$2"));
+}
+
+// The stored form of a password: its hash, or '' (no login) for an empty one. A record that
+// already holds a hash (written once, or read from the server) keeps it.
+bool StoredPassword(const QString& password, std::string& out)
+{
+    out.clear();
+    if (password.isEmpty())
+        return true;
+    if (IsBcryptHash(password)) {
+        out = password.toStdString();
+        return true;
+    }
+    out = HashPassword(password);
+    return !out.empty();
+}
+} // namespace
+
+int CDBRemote::AddNewMember(MemberRec& rec)
+{
+    if (rec.mem_strPwd.isEmpty())
+        rec.mem_strPwd = rec.mem_strPhone;
+    std::string hash;
+    if (!StoredPassword(rec.mem_strPwd, hash)) {
+        lastError = QStringLiteral("密码加密失败");
+        return 1;
+    }
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat(
+        "insert into member(mem_uCompId, mem_uLibId, mem_uAddOper, mem_strPwd, mem_strAddOper, mem_strAddDate)"
+        " values(%d, %d, %d, '%s', '%s', now());",
+        rec.mem_uCompId, rec.mem_uLibId, rec.mem_uAddOper, EscapeString(QString::fromStdString(hash)).c_str(),
+        EscapeString(rec.mem_strAddOper).c_str()));
+    if (rc != 0)
+        return rc;
+    // The typed password stays out of memory once stored.
+    rec.mem_strPwd = QString::fromStdString(hash);
+    rec.mem_uId = static_cast<int>(mysql_insert_id(Handle()));
+    if (rec.mem_strCardId.isEmpty())
+        rec.mem_strCardId = FormatMemberNo(rec.mem_uId);
+    QString now;
+    if (GetServerTime(now) == 0)
+        rec.mem_strAddDate = now.left(10);
+    if (rec.mem_uId == 0) {
+        lastError = QStringLiteral("用户id错误");
+        return 1;
+    }
+    rec.bNameChanged = 0;
+    rc = UpdateMember(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::UpdateMember(const MemberRec& r)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat(
+        "update member set mem_strCardId='%s', mem_strName='%s', mem_strNickName='%s', mem_strJianPin='%s',"
+        " mem_strBirth='%s', mem_uSex=%d, mem_strShenFenz='%s', mem_strPhone='%s', mem_strEmail='%s', mem_uStatu=%d,"
+        " uReferrer=%d, strReferrer='%s', strInfoFrom='%s', mem_strEditDate=now(), mem_uEditOper=%d,"
+        " mem_strEditOper='%s', strAddr='%s', strSchool='%s', strLevl='%s', strPeiTong='%s', strFather='%s',"
+        " strTelDad='%s', strDadUnit='%s', strMother='%s', strTelMom='%s', strMomUnit='%s', mem_strRemark='%s'"
+        " where mem_uLibId=%d and mem_uId=%d;",
+        EscapeString(r.mem_strCardId).c_str(), EscapeString(r.mem_strName).c_str(),
+        EscapeString(r.mem_strNickName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
+        EscapeString(r.mem_strBirth).c_str(), r.mem_uSex, EscapeString(r.mem_strShenFenz).c_str(),
+        EscapeString(r.mem_strPhone).c_str(), EscapeString(r.mem_strEmail).c_str(), r.mem_uStatu, r.uReferrer,
+        EscapeString(r.strReferrer).c_str(), EscapeString(r.strInfoFrom).c_str(), r.mem_uEditOper,
+        EscapeString(r.mem_strEditOper).c_str(), EscapeString(r.strAddr).c_str(), EscapeString(r.strSchool).c_str(),
+        EscapeString(r.strLevl).c_str(), EscapeString(r.strPeiTong).c_str(), EscapeString(r.strFather).c_str(),
+        EscapeString(r.strTelDad).c_str(), EscapeString(r.strDadUnit).c_str(), EscapeString(r.strMother).c_str(),
+        EscapeString(r.strTelMom).c_str(), EscapeString(r.strMomUnit).c_str(), EscapeString(r.mem_strRemark).c_str(),
+        r.mem_uLibId, r.mem_uId));
+    if (rc != 0)
+        return rc;
+    if (r.bNameChanged) {
+        const std::string name = EscapeString(r.mem_strName);
+        for (const NameCopy& copy : kNameCopies) {
+            const std::string sql =
+                copy.branchColumn
+                    ? StrFormat("update %s set %s='%s' where %s=%d and %s=%d;", copy.table, copy.nameColumn,
+                                name.c_str(), copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId)
+                    : StrFormat("update %s set %s='%s' where %s=%d;", copy.table, copy.nameColumn, name.c_str(),
+                                copy.memberColumn, r.mem_uId);
+            rc = ExecuteUtf8(sql);
+            if (rc != 0)
+                return rc;
+        }
+    }
+    return txn.Commit();
+}
+
+int CDBRemote::ResetMemberPassword(const MemberRec& r)
+{
+    // The password becomes the phone number stored on the server: its hash, made here.
+    QString phone;
+    int rc = QueryText(
+        StrFormat("select mem_strPhone from member where mem_uLibId=%d and mem_uId=%d", r.mem_uLibId, r.mem_uId), phone);
+    if (rc != 0)
+        return rc;
+    std::string hash;
+    if (!StoredPassword(phone, hash)) {
+        lastError = QStringLiteral("密码加密失败");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("update member set mem_strPwd = '%s' where mem_uLibId=%d and mem_uId=%d;",
+                                 EscapeString(QString::fromStdString(hash)).c_str(), r.mem_uLibId, r.mem_uId));
+}
+
+int CDBRemote::ReplaceMember(const MemberRec& r)
+{
+    // The older database kept passwords in clear.
+    std::string hash;
+    if (!StoredPassword(r.mem_strPwd, hash)) {
+        lastError = QStringLiteral("密码加密失败");
+        return 1;
+    }
+    const int sex = r.strSex == QStringLiteral("男") ? 0 : 1;
+    return ExecuteUtf8(StrFormat(
+        "replace into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strJianPin,"
+        " mem_strBirth, mem_uSex, mem_strShenFenz, mem_strPhone, mem_strEmail, mem_uStatu, uReferrer, strReferrer,"
+        " strInfoFrom, mem_strAddDate, mem_strEditDate, mem_uEditOper, mem_strEditOper, strAddr, mem_strRemark,"
+        " mem_uReadBkCount, mem_dYuE, mem_uAddOper, mem_strPwd) values(%d, %d, %d, '%s', '%s', '%s', '%s', %d, '%s',"
+        " '%s', '%s', %d, %d, '%s', '%s', NULLIF('%s',''), now(), %d, '%s', '%s', '%s', %d, %f, %d, '%s');",
+        r.mem_uId, r.mem_uCompId, r.mem_uLibId, EscapeString(r.mem_strCardId).c_str(),
+        EscapeString(r.mem_strName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
+        EscapeString(r.mem_strBirth).c_str(), sex, EscapeString(r.mem_strShenFenz).c_str(),
+        EscapeString(r.mem_strPhone).c_str(), EscapeString(r.mem_strEmail).c_str(), r.mem_uStatu, r.uReferrer,
+        EscapeString(r.strReferrer).c_str(), EscapeString(r.strInfoFrom).c_str(),
+        EscapeString(r.mem_strAddDate).c_str(), r.mem_uEditOper, EscapeString(r.mem_strEditOper).c_str(),
+        EscapeString(r.strAddr).c_str(), EscapeString(r.mem_strRemark).c_str(), r.mem_uReadBkCount,
+        static_cast<double>(r.mem_dYuE), r.mem_uAddOper, EscapeString(QString::fromStdString(hash)).c_str()));
+}
+
+int CDBRemote::DeleteMember(int branchId, int memberId)
+{
+    if (memberId == 0) {
+        lastError = QStringLiteral("没有指定要删除的会员");
+        return 1;
+    }
+    return ExecuteUtf8(
+        StrFormat("delete from member where mem_uLibId=%d and mem_uid=%d;", branchId, memberId));
+}
+
+int CDBRemote::DeleteAllMembersOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from member where mem_uLibId=%d;", branchId));
+}

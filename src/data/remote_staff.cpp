@@ -1,0 +1,187 @@
+// Staff accounts, roles, rights, the login log and the server's settings table.
+#include "data/dbremote.h"
+#include "data/passwordhash.h"
+#include "data/records_teacher.h"
+#include "data/sysconfig.h"
+#include "data/textutil.h"
+
+#include <mysql.h>
+
+namespace {
+// Every t_teacher column but the password: list queries never carry it.
+const char* const kTeacherColumns =
+    "uTeacherId, uCompId, strCardId, strName, strJianPin, uSex, bTeacher, strShenFenZheng, birthDay, strPhone,"
+    " strAddr, uJiaoYuBeiJing, joinDate, strPolitics, strMinZu, uStatu, addDate, uAddOper, strAddOper, editDate,"
+    " uEditOper, strEditOper, strRemark, bAllowLogin, strLibId, uDefaultLibId, uRoleId, strRoleName, strRoleValue";
+} // namespace
+
+int CDBRemote::LoadSysConfig()
+{
+    auto result = QueryResult("select * from sysconfig;", 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        g_sysConfig[row->GetString("name")] = row->GetString("value");
+    return 0;
+}
+
+std::unique_ptr<TeacherRec> CDBRemote::GetTeacherByLogin(const QString& userName, const QString& companyName)
+{
+    const std::string sql = StrFormat(
+        "select * from t_teacher where strName='%s' and uCompId in (SELECT cmp_uCompId from companys where "
+        "cmp_strCompName='%s')",
+        EscapeString(userName).c_str(), EscapeString(companyName).c_str());
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    auto rec = std::make_unique<TeacherRec>();
+    rec->FromRemoteRow(*row);
+    return rec;
+}
+
+int CDBRemote::AddLoginLog(int id, const QString& name, int clientType, const QString& clientVersion,
+                           const QString& userName, const QString& ip)
+{
+    return ExecuteUtf8(StrFormat(
+        "insert into loginInfo(lg_uLibId, lg_strLibName, lg_uClientType, lg_strClientVer, lg_strUsr, lg_strClient,"
+        " ip, lg_strDate) values(%d, '%s', %d, '%s', '%s', 'PCClient', '%s', now());",
+        id, EscapeString(name).c_str(), clientType, EscapeString(clientVersion).c_str(),
+        EscapeString(userName).c_str(), EscapeString(ip).c_str()));
+}
+
+int CDBRemote::LoadTeachers(std::map<int, std::unique_ptr<TeacherRec>>& teachers, int companyId)
+{
+    return LoadTeachersBySql(teachers, StrFormat("select %s from t_teacher where uCompId=%d;", kTeacherColumns, companyId));
+}
+
+int CDBRemote::LoadTeachersBySql(std::map<int, std::unique_ptr<TeacherRec>>& teachers, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<TeacherRec>();
+        rec->FromRemoteRow(*row);
+        const int id = rec->uTeacherId;
+        teachers[id] = std::move(rec); // a replaced record is freed
+    }
+    return 0;
+}
+
+int CDBRemote::HasTeacherPhone(const QString& phone)
+{
+    auto result = QueryResult(
+        StrFormat("SELECT uTeacherId from t_teacher where strPhone='%s'", EscapeString(phone).c_str()), 1);
+    if (!result)
+        return -1;
+    return result->nRows > 0 ? 1 : 0;
+}
+
+int CDBRemote::AddTeacher(TeacherRec& rec)
+{
+    // The first password is the phone number, stored as its hash. The phone goes into the
+    // insert too: it is unique over all companies.
+    const std::string hash = HashPassword(rec.strPhone);
+    if (hash.empty()) {
+        lastError = QStringLiteral("密码加密失败");
+        return 1;
+    }
+    int rc = ExecuteUtf8(StrFormat(
+        "INSERT into t_teacher(uTeacherId, uCompId, strPhone, strPwd, uAddOper, strAddOper, addDate) select (select "
+        "IFNULL(max(uTeacherId),0)+1), %d, NULLIF('%s',''), '%s', %d, '%s', now() from t_teacher where uCompId=%d;",
+        rec.uCompId, EscapeString(rec.strPhone).c_str(), EscapeString(QString::fromStdString(hash)).c_str(),
+        rec.uAddOper, EscapeString(rec.strAddOper).c_str(), rec.uCompId));
+    if (rc != 0)
+        return rc;
+    rec.uTeacherId = static_cast<int>(mysql_insert_id(Handle()));
+    if (rec.strCardId.isEmpty())
+        rec.strCardId = FormatStaffNo(rec.uTeacherId);
+    return UpdateTeacher(rec);
+}
+
+int CDBRemote::UpdateTeacher(const TeacherRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update t_teacher set strCardId='%s', strName='%s', strJianPin='%s', uSex=%d, bTeacher=%d,"
+        " strShenFenZheng='%s', birthDay='%s', strPhone=NULLIF('%s',''), strAddr='%s', uJiaoYuBeiJing=%d,"
+        " joinDate='%s', strPolitics='%s', strMinZu='%s', uStatu=%d, bAllowLogin=%d, strLibId='%s',"
+        " uDefaultLibId=%d, uRoleId=%d, strRoleName='%s', strRoleValue='%s', editDate=now(), uEditOper=%d,"
+        " strEditOper='%s', strRemark='%s' where uCompId=%d and uTeacherId=%d;",
+        EscapeString(r.strCardId).c_str(), EscapeString(r.strName).c_str(), EscapeString(r.strJianPin).c_str(),
+        r.uSex, r.bTeacher, EscapeString(r.strShenFenZheng).c_str(), EscapeString(r.birthDay).c_str(),
+        EscapeString(r.strPhone).c_str(), EscapeString(r.strAddr).c_str(), r.uJiaoYuBeiJing,
+        EscapeString(r.joinDate).c_str(), EscapeString(r.strPolitics).c_str(), EscapeString(r.strMinZu).c_str(),
+        r.uStatu, r.bAllowLogin, EscapeString(r.strLibId).c_str(), r.uDefaultLibId, r.uRoleId,
+        EscapeString(r.strRoleName).c_str(), EscapeString(r.strRoleValue).c_str(), r.uEditOper,
+        EscapeString(r.strEditOper).c_str(), EscapeString(r.strRemark).c_str(), r.uCompId, r.uTeacherId));
+}
+
+int CDBRemote::DeleteTeacher(int companyId, int teacherId)
+{
+    if (teacherId == 0) {
+        lastError = QStringLiteral("没有指定要删除的教工");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from t_teacher where uCompId=%d and uTeacherId=%d;", companyId, teacherId));
+}
+
+int CDBRemote::DeleteAllTeachersOfCompany(int companyId)
+{
+    return ExecuteUtf8(StrFormat("delete from t_teacher where uCompId=%d  ;", companyId));
+}
+
+int CDBRemote::LockTeacher(const TeacherRec& r)
+{
+    return ExecuteUtf8(StrFormat("update t_teacher set uStatu = 1 where uCompId=%d and uTeacherId = %d ; ", r.uCompId,
+                                 r.uTeacherId));
+}
+
+int CDBRemote::UnlockTeacher(const TeacherRec& r)
+{
+    return ExecuteUtf8(StrFormat("update t_teacher set uStatu = 0 where uCompId=%d and uTeacherId = %d ; ", r.uCompId,
+                                 r.uTeacherId));
+}
+
+int CDBRemote::ResetTeacherPassword(const TeacherRec& r)
+{
+    // The password becomes the phone number again: its hash, made here from the stored phone.
+    QString phone;
+    const std::string query =
+        StrFormat("select IFNULL(strPhone,'') from t_teacher where uCompId=%d and uTeacherId=%d", r.uCompId, r.uTeacherId);
+    int rc = QueryText(query, phone);
+    if (rc != 0)
+        return rc;
+    const std::string hash = HashPassword(phone);
+    if (hash.empty()) {
+        lastError = QStringLiteral("密码加密失败");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("update t_teacher set strPwd = '%s' where uCompId=%d and uTeacherId = %d ; ",
+                                 EscapeString(QString::fromStdString(hash)).c_str(), r.uCompId, r.uTeacherId));
+}
+
+int CDBRemote::SetTeacherPassword(const TeacherRec& r)
+{
+    // r.strPwd is the new password as typed. The same password as before changes nothing.
+    QString current;
+    int rc = QueryText(StrFormat("select strPwd from t_teacher where ucompId=%d and uTeacherId=%d", r.uCompId,
+                                 r.uTeacherId),
+                       current);
+    if (rc != 0)
+        return rc;
+    if (!current.isEmpty() && VerifyPassword(r.strPwd, current.toStdString()))
+        return 1;
+    const std::string hash = HashPassword(r.strPwd);
+    if (hash.empty()) {
+        lastError = QStringLiteral("密码加密失败");
+        return 1;
+    }
+    rc = ExecuteUtf8(StrFormat("UPDATE t_teacher SET strPwd='%s' , editDate=now() WHERE ucompId=%d and uTeacherId = %d ",
+                               EscapeString(QString::fromStdString(hash)).c_str(), r.uCompId, r.uTeacherId));
+    if (rc != 0)
+        return rc;
+    return GetRowCount() != 0 ? 0 : 1;
+}

@@ -1,0 +1,113 @@
+#include "ui/qtdialogs.h"
+
+#include "platform/filedialog.h"
+#include "platform/msgbox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPalette>
+#include <QStringList>
+#include <QThread>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+int ShowQtBox(const QString& text, const QString& caption, int type)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(text);
+    box.setWindowTitle(caption);
+    switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    struct ButtonMap {
+        QMessageBox::StandardButton button;
+        int id;
+    };
+    std::vector<ButtonMap> buttons;
+    switch (type & 0xF) {
+    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_YESNOCANCEL:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+    }
+    QMessageBox::StandardButtons all;
+    for (const ButtonMap& b : buttons)
+        all |= b.button;
+    box.setStandardButtons(all);
+    const std::pair<QMessageBox::StandardButton, const char16_t*> captions[] = {
+        {QMessageBox::Ok, u"确定"}, {QMessageBox::Cancel, u"取消"}, {QMessageBox::Yes, u"是"}, {QMessageBox::No, u"否"}};
+    for (const auto& [button, text] : captions)
+        if (QAbstractButton* b = box.button(button))
+            b->setText(QString::fromUtf16(text));
+    const int pressed = box.exec();
+    for (const ButtonMap& b : buttons)
+        if (pressed == b.button)
+            return b.id;
+    // Closed with the window's close button: the answer of the last (cancelling) button.
+    return buttons.back().id;
+}
+
+template <typename Fn>
+auto OnUiThread(Fn fn) -> decltype(fn())
+{
+    if (!qApp || QThread::currentThread() == qApp->thread())
+        return fn();
+    decltype(fn()) result{};
+    QMetaObject::invokeMethod(
+        qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+} // namespace
+
+QString ToQtNameFilter(const QString& mfcFilter)
+{
+    const QStringList parts = mfcFilter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+void InstallQtDialogs()
+{
+    SetMsgBoxHandler([](const QString& text, const QString& caption, int type) {
+        return OnUiThread([&] { return ShowQtBox(text, caption, type); });
+    });
+    SetFileDialogHandler([](const FileDialogRequest& r) {
+        return OnUiThread([&] {
+            QFileDialog dialog(QApplication::activeWindow(), r.title, r.defaultName, ToQtNameFilter(r.filter));
+            dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+            if (!r.defaultExt.isEmpty())
+                dialog.setDefaultSuffix(r.defaultExt);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return QString();
+            return dialog.selectedFiles().first();
+        });
+    });
+    SetOpenFileHandler([](const QString& path) {
+        return OnUiThread([&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())); });
+    });
+}
+
+void ApplyWindowBackground(QWidget* window)
+{
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, QColor(135, 206, 235));
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+}

@@ -1,0 +1,437 @@
+// Members, card types and password hashes against the real server.
+#include "data/dbremote.h"
+#include "data/passwordhash.h"
+#include "data/records_members.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(PasswordHash, HashesWithBcryptAndVerifiesOnlyTheSamePassword)
+{
+    const std::string a = HashPassword("13800001111");
+    const std::string b = HashPassword("13800001111");
+    ASSERT_EQ(a.rfind("$2b$10$", 0), 0u) << a;
+    EXPECT_EQ(a.size(), 60u);
+    EXPECT_NE(a, b); // a salt of its own each time
+    EXPECT_TRUE(VerifyPassword("13800001111", a));
+    EXPECT_TRUE(VerifyPassword("13800001111", b));
+    EXPECT_FALSE(VerifyPassword("13800001112", a));
+    EXPECT_FALSE(VerifyPassword("", a));
+
+    const std::string chinese = HashPassword("密码口令");
+    EXPECT_TRUE(VerifyPassword("密码口令", chinese));
+    EXPECT_FALSE(VerifyPassword("密码口", chinese));
+
+    // What is not a hash never verifies, not even against itself.
+    for (const char* stored : {"", "13800001111", "*0", "$2b$10$short"})
+        EXPECT_FALSE(VerifyPassword(stored, stored)) << stored;
+}
+
+// The tables that repeat a member's name but belong to later parts of the schema; only the
+// columns the rename uses.
+const char* const kNameTables[] = {
+    "CREATE TABLE IF NOT EXISTS bkbrow (bkbor_uLsh INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " bkbor_uMemLibId INT NOT NULL DEFAULT 0, bkbor_uMemId INT NOT NULL DEFAULT 0,"
+    " bkbor_strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS bksale (bs_uId INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " bs_uLibId INT NOT NULL DEFAULT 0, bs_uMemId INT NOT NULL DEFAULT 0, bs_strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS liushui (ls_uId INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " ls_uLibId INT NOT NULL DEFAULT 0, ls_uMemId INT NOT NULL DEFAULT 0, ls_strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS t_clsmem (uId INT NOT NULL AUTO_INCREMENT PRIMARY KEY, uLibId INT NOT NULL DEFAULT 0,"
+    " uMemId INT NOT NULL DEFAULT 0, strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS t_baobanhis (uId INT NOT NULL AUTO_INCREMENT PRIMARY KEY, uLibId INT NOT NULL DEFAULT 0,"
+    " uMemId INT NOT NULL DEFAULT 0, strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS t_daka (uId INT NOT NULL AUTO_INCREMENT PRIMARY KEY, uLibId INT NOT NULL DEFAULT 0,"
+    " uMemId INT NOT NULL DEFAULT 0, strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS t_shiting (uId INT NOT NULL AUTO_INCREMENT PRIMARY KEY, uLibId INT NOT NULL DEFAULT 0,"
+    " uMemId INT NOT NULL DEFAULT 0, strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS t_zixun (uSeekId INT NOT NULL AUTO_INCREMENT PRIMARY KEY, uLibId INT NOT NULL DEFAULT 0,"
+    " uMemId INT NOT NULL DEFAULT 0, strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS yajin (yj_uId INT NOT NULL AUTO_INCREMENT PRIMARY KEY, yj_uLibId INT NOT NULL DEFAULT 0,"
+    " yj_uMemId INT NOT NULL DEFAULT 0, yj_strMemName VARCHAR(50) NOT NULL DEFAULT '')",
+};
+
+class MemberStore : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        for (const char* sql : kNameTables)
+            ASSERT_EQ(store->ExecuteUtf8(sql), 0) << store->GetLastErrorText().toStdString();
+        for (const char* table : {"member", "MemType", "memBkCards", "bkbrow", "bkFav", "bkHope", "bksale", "liushui",
+                                  "t_clsmem", "t_baobanhis", "t_daka", "t_shiting", "t_zixun", "yajin"})
+            ASSERT_EQ(store->ExecuteUtf8(std::string("DELETE FROM ") + table), 0) << table;
+    }
+
+    static MemberRec NewMember(int branch, const QString& name, const QString& phone)
+    {
+        MemberRec m;
+        m.mem_uCompId = 1;
+        m.mem_uLibId = branch;
+        m.mem_strName = name;
+        m.mem_strJianPin = "ZS";
+        m.mem_strPhone = phone;
+        m.mem_uAddOper = 3;
+        m.mem_strAddOper = "前台";
+        return m;
+    }
+
+    static CardTypeRec NewType(int branch, const QString& name)
+    {
+        CardTypeRec t;
+        t.mt_uCompId = 1;
+        t.mt_uLibId = branch;
+        t.mt_strName = name;
+        t.mt_uYouXiaoQi = 12;
+        t.mt_uChiShuCount = 3;
+        return t;
+    }
+};
+
+TEST_F(MemberStore, NewMemberGetsItsNumberAndThePhoneAsPasswordStoredAsAHash)
+{
+    ASSERT_EQ(store->ExecuteUtf8("ALTER TABLE member AUTO_INCREMENT=42"), 0);
+    MemberRec m = NewMember(1, "张三", "13912345678");
+    m.mem_strRemark = "O'Neil 的朋友";
+    m.bNameChanged = 1;
+    ASSERT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(m.mem_uId, 42);
+    EXPECT_EQ(m.mem_strCardId, "HY00000042");
+    EXPECT_EQ(m.bNameChanged, 0);
+    EXPECT_EQ(m.mem_strAddDate.size(), 10); // the day only
+    EXPECT_EQ(m.mem_strAddDate.toStdString(), Scalar("SELECT CURDATE()"));
+
+    const std::string stored = Scalar("SELECT mem_strPwd FROM member WHERE mem_uId=42");
+    EXPECT_EQ(stored.rfind("$2b$", 0), 0u) << stored;
+    EXPECT_TRUE(VerifyPassword("13912345678", stored));
+    EXPECT_EQ(m.mem_strPwd.toStdString(), stored); // the clear text is not kept in the record
+    EXPECT_EQ(Scalar("SELECT CONCAT(mem_strCardId, '|', mem_strName, '|', mem_strRemark, '|', mem_strAddOper, '|',"
+                     " mem_uAddOper, '|', mem_uCompId) FROM member WHERE mem_uLibId=1 AND mem_uId=42"),
+              "HY00000042|张三|O'Neil 的朋友|前台|3|1");
+
+    // A number given by the page is kept; a typed password is what verifies.
+    MemberRec n = NewMember(1, "李四", "13900000000");
+    n.mem_strCardId = "VIP-7";
+    n.mem_strPwd = "s3cret";
+    ASSERT_EQ(store->AddNewMember(n), 0);
+    EXPECT_EQ(n.mem_uId, 43);
+    EXPECT_EQ(n.mem_strCardId, "VIP-7");
+    const std::string typed = Scalar("SELECT mem_strPwd FROM member WHERE mem_uId=43");
+    EXPECT_TRUE(VerifyPassword("s3cret", typed));
+    EXPECT_FALSE(VerifyPassword("13900000000", typed));
+
+    // No phone and no password: no password at all, rather than the hash of an empty one.
+    MemberRec e = NewMember(1, "王五", "");
+    ASSERT_EQ(store->AddNewMember(e), 0);
+    EXPECT_EQ(Scalar("SELECT mem_strPwd FROM member WHERE mem_uId=" + std::to_string(e.mem_uId)), "");
+}
+
+TEST_F(MemberStore, ResetPasswordStoresTheHashOfTheStoredPhone)
+{
+    MemberRec m = NewMember(1, "张三", "13912345678");
+    m.mem_strPwd = "old";
+    ASSERT_EQ(store->AddNewMember(m), 0);
+    ASSERT_EQ(store->ExecuteUtf8("UPDATE member SET mem_strPhone='13700000000'"), 0);
+    ASSERT_EQ(store->ResetMemberPassword(m), 0) << store->GetLastErrorText().toStdString();
+    const std::string stored = Scalar("SELECT mem_strPwd FROM member WHERE mem_uId=" + std::to_string(m.mem_uId));
+    EXPECT_TRUE(VerifyPassword("13700000000", stored));
+    EXPECT_FALSE(VerifyPassword("old", stored));
+}
+
+TEST_F(MemberStore, LoadsKeepTheLaterRowAndLeaveThePasswordOut)
+{
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_uSex,"
+                   " mem_strPwd, mem_dYuE, mem_uReadBkCount, strTelMom) VALUES"
+                   " (1, 1, 1, 'HY00000001', '甲', 0, '$2b$10$abc', 12.5, 9, '139'),"
+                   " (2, 1, 1, 'HY00000002', '乙', 2, '', 0, 0, ''),"
+                   " (3, 1, 2, 'HY00000003', '丙', 1, '', 0, 0, '')"),
+              0);
+    std::map<int, std::unique_ptr<MemberRec>> branch1;
+    ASSERT_EQ(store->LoadMembers(branch1, 1), 0);
+    ASSERT_EQ(branch1.size(), 2u);
+    const MemberRec& first = *branch1.at(1);
+    EXPECT_EQ(first.mem_strName, "甲");
+    EXPECT_EQ(first.strSex, "男");
+    EXPECT_FLOAT_EQ(first.mem_dYuE, 12.5f);
+    EXPECT_EQ(first.strTelMom, "139");
+    EXPECT_EQ(first.mem_uReadBkCount, 0); // not read
+    EXPECT_TRUE(first.mem_strPwd.isEmpty());
+    EXPECT_EQ(first.bAllowDebt, 1);
+    EXPECT_EQ(branch1.at(2)->strSex, "女"); // any code but 0
+
+    // One id twice: the later row takes the entry.
+    std::map<int, std::unique_ptr<MemberRec>> twice;
+    ASSERT_EQ(store->LoadMembersBySql(twice, "SELECT mem_uId, '旧' AS mem_strName FROM member WHERE mem_uId=1"
+                                             " UNION ALL SELECT mem_uId, '新' FROM member WHERE mem_uId=1"),
+              0);
+    ASSERT_EQ(twice.size(), 1u);
+    EXPECT_EQ(twice.at(1)->mem_strName, "新");
+
+    std::vector<std::unique_ptr<MemberRec>> list;
+    ASSERT_EQ(store->ListMembersBySql(list, "SELECT * FROM member ORDER BY mem_uId DESC"), 0);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->mem_uId, 3);
+    EXPECT_EQ(store->ListMembersBySql(list, "SELECT * FROM no_such_table"), 1);
+
+    auto got = store->GetMember(3);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->mem_uLibId, 2);
+    EXPECT_FALSE(store->GetMember(99));
+}
+
+// The rows that carry member 7's name: in its branch 1, in branch 2, and member 8's in branch 1.
+struct NameColumn {
+    const char* table;
+    const char* name;
+    const char* branch;
+    const char* member;
+    bool everyBranch;
+};
+
+const NameColumn kNameColumns[] = {
+    {"membkcards", "strMemName", "uLibId", "uMemId", false},
+    {"bkbrow", "bkbor_strMemName", "bkbor_uMemLibId", "bkbor_uMemId", false},
+    {"bkFav", "strMemName", "uLibId", "uMemId", false},
+    {"bkHope", "strMemName", "uLib", "uMemId", false},
+    {"bksale", "bs_strMemName", "bs_uLibId", "bs_uMemId", false},
+    {"liushui", "ls_strMemName", "ls_uLibId", "ls_uMemId", false},
+    {"t_clsmem", "strMemName", "uLibId", "uMemId", true},
+    {"t_baobanhis", "strMemName", "uLibId", "uMemId", true},
+    {"t_daka", "strMemName", "uLibId", "uMemId", true},
+    {"t_shiting", "strMemName", "uLibId", "uMemId", true},
+    {"t_zixun", "strMemName", "uLibId", "uMemId", true},
+    {"yajin", "yj_strMemName", "yj_uLibId", "yj_uMemId", true},
+};
+
+class MemberRename : public MemberStore {
+protected:
+    void SetUp() override
+    {
+        MemberStore::SetUp();
+        ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES"
+                       " (7, 1, 1, '旧名'), (8, 1, 1, '旧名')"),
+                  0);
+        // memBkCards needs its own ids: (branch, id) is its key.
+        int id = 0;
+        for (const NameColumn& c : kNameColumns) {
+            for (auto [branch, member] : {std::pair{1, 7}, std::pair{2, 7}, std::pair{1, 8}}) {
+                const std::string key = std::string(c.table) == "membkcards" ? "uId, " : "";
+                const std::string keyValue = key.empty() ? "" : std::to_string(++id) + ", ";
+                ASSERT_EQ(Exec("INSERT INTO " + std::string(c.table) + " (" + key + c.branch + ", " + c.member + ", " +
+                               c.name + ") VALUES (" + keyValue + std::to_string(branch) + ", " +
+                               std::to_string(member) + ", '旧名')"),
+                          0)
+                    << c.table;
+            }
+        }
+    }
+
+    std::string NameAt(const NameColumn& c, int branch, int member)
+    {
+        return Scalar("SELECT " + std::string(c.name) + " FROM " + c.table + " WHERE " + c.branch + "=" +
+                      std::to_string(branch) + " AND " + c.member + "=" + std::to_string(member));
+    }
+
+    MemberRec Member7(const QString& name)
+    {
+        auto m = store->GetMember(7);
+        EXPECT_TRUE(m);
+        MemberRec r = m ? *m : MemberRec();
+        r.mem_strName = name;
+        return r;
+    }
+};
+
+TEST_F(MemberRename, ReachesTheMembersBranchInLibraryTablesAndEveryBranchInSchoolTables)
+{
+    MemberRec m = Member7("新'名");
+    m.bNameChanged = 1;
+    ASSERT_EQ(store->UpdateMember(m), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uId=7"), "新'名");
+    for (const NameColumn& c : kNameColumns) {
+        EXPECT_EQ(NameAt(c, 1, 7), "新'名") << c.table;
+        EXPECT_EQ(NameAt(c, 2, 7), c.everyBranch ? "新'名" : "旧名") << c.table;
+        EXPECT_EQ(NameAt(c, 1, 8), "旧名") << c.table;
+    }
+    EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uId=8"), "旧名");
+}
+
+TEST_F(MemberRename, WithTheFlagClearOnlyTheMemberRowChanges)
+{
+    MemberRec m = Member7("新名");
+    m.strSchool = "实验小学";
+    ASSERT_EQ(store->UpdateMember(m), 0);
+    EXPECT_EQ(Scalar("SELECT CONCAT(mem_strName, '|', strSchool) FROM member WHERE mem_uId=7"), "新名|实验小学");
+    for (const NameColumn& c : kNameColumns)
+        EXPECT_EQ(NameAt(c, 1, 7), "旧名") << c.table;
+}
+
+TEST_F(MemberRename, AFailingCopyUndoesTheWholeChange)
+{
+    ASSERT_EQ(Exec("DROP TABLE yajin"), 0);
+    MemberRec m = Member7("新名");
+    m.bNameChanged = 1;
+    EXPECT_NE(store->UpdateMember(m), 0);
+    EXPECT_FALSE(store->GetLastErrorText().isEmpty());
+    EXPECT_FALSE(store->InTransaction());
+    EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uId=7"), "旧名");
+    EXPECT_EQ(NameAt(kNameColumns[0], 1, 7), "旧名");
+    EXPECT_EQ(NameAt(kNameColumns[6], 2, 7), "旧名");
+}
+
+TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
+{
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES (5, 1, 2, '别馆会员')"), 0);
+    MemberRec old = NewMember(1, "赵六", "13600000000");
+    old.mem_uId = 5;
+    old.mem_strCardId = "HY00000005";
+    old.strSex = "女";
+    old.mem_strPwd = "1234";
+    old.mem_strAddDate = "2019-05-01 10:11:12";
+    old.mem_dYuE = 30.5f;
+    old.mem_uReadBkCount = 4;
+    ASSERT_EQ(store->ReplaceMember(old), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Scalar("SELECT CONCAT(mem_strName, '|', mem_uSex, '|', mem_dYuE, '|', mem_uReadBkCount, '|',"
+                     " mem_strAddDate) FROM member WHERE mem_uLibId=1 AND mem_uId=5"),
+              "赵六|1|30.50|4|2019-05-01 10:11:12");
+    EXPECT_TRUE(VerifyPassword("1234", Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5")));
+    // The other branch's member of the same id is still there.
+    EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uLibId=2 AND mem_uId=5"), "别馆会员");
+
+    // Written again, a hash stays the same hash.
+    const std::string hash = Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5");
+    old.mem_strPwd = QString::fromStdString(hash);
+    old.strSex = "男";
+    ASSERT_EQ(store->ReplaceMember(old), 0);
+    EXPECT_EQ(Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5"), hash);
+    EXPECT_EQ(Scalar("SELECT mem_uSex FROM member WHERE mem_uLibId=1 AND mem_uId=5"), "0");
+}
+
+TEST_F(MemberStore, DeletesNeedAnIdAndEmptyingABranchIsItsOwnCall)
+{
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uLibId) VALUES (1, 1), (2, 1), (3, 2)"), 0);
+    ASSERT_EQ(Exec("INSERT INTO MemType (mt_uId, mt_uLibId) VALUES (1, 1), (2, 1), (1, 2)"), 0);
+
+    EXPECT_NE(store->DeleteMember(1, 0), 0);
+    EXPECT_NE(store->DeleteCardType(1, 0), 0);
+    EXPECT_FALSE(store->GetLastErrorText().isEmpty());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM member"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MemType"), "3");
+
+    ASSERT_EQ(store->DeleteMember(1, 2), 0);
+    ASSERT_EQ(store->DeleteCardType(2, 1), 0);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(mem_uId ORDER BY mem_uId) FROM member"), "1,3");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(mt_uLibId, ':', mt_uId) ORDER BY mt_uLibId, mt_uId) FROM MemType"),
+              "1:1,1:2");
+
+    ASSERT_EQ(store->DeleteAllMembersOfBranch(1), 0);
+    ASSERT_EQ(store->DeleteAllCardTypesOfBranch(1), 0);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(mem_uId) FROM member"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MemType"), "0");
+}
+
+TEST_F(MemberStore, CardTypesAreNumberedPerBranchAndKeepEveryField)
+{
+    CardTypeRec a = NewType(1, "月卡");
+    CardTypeRec b = NewType(1, "次卡");
+    CardTypeRec c = NewType(2, "月卡");
+    ASSERT_EQ(store->AddCardType(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(store->AddCardType(b), 0);
+    ASSERT_EQ(store->AddCardType(c), 0);
+    EXPECT_EQ(a.mt_uId, 1);
+    EXPECT_EQ(b.mt_uId, 2);
+    EXPECT_EQ(c.mt_uId, 1); // another branch counts from 1
+    EXPECT_FALSE(store->InTransaction());
+
+    // The largest deleted, its id is given again.
+    ASSERT_EQ(store->DeleteCardType(1, 2), 0);
+    CardTypeRec d = NewType(1, "馆内阅读卡");
+    ASSERT_EQ(store->AddCardType(d), 0);
+    EXPECT_EQ(d.mt_uId, 2);
+
+    d.mt_strName = "O'Hara 卡";
+    d.mt_uYouXiaoQi = 6;
+    d.mt_uYajin = 100;
+    d.mt_uHuifei = 50;
+    d.mt_uPower = 7;
+    d.mt_uShouFeiMode = 2;
+    d.mt_dFeiYong = 0.5f;
+    d.mt_uTimes = 10;
+    d.mt_dChaoQiJs = 0.2f;
+    d.mt_uChiShuCount = 4;
+    d.mt_uRenewTimes = 2;
+    d.mt_uChiShuDay = 30;
+    d.mt_dLostBei = 1.5f;
+    d.mt_fZheKou = 0.85f;
+    d.mt_uHoliday = 1;
+    ASSERT_EQ(store->UpdateCardType(d), 0);
+
+    std::map<int, std::unique_ptr<CardTypeRec>> types;
+    ASSERT_EQ(store->LoadCardTypes(types, 1), 0);
+    ASSERT_EQ(types.size(), 2u);
+    const CardTypeRec& r = *types.at(2);
+    EXPECT_EQ(r.mt_strName, "O'Hara 卡");
+    EXPECT_EQ(r.mt_uLibId, 1);
+    EXPECT_EQ(r.mt_uCompId, 0); // not read by this reader
+    EXPECT_EQ(r.mt_uYouXiaoQi, 6);
+    EXPECT_EQ(r.mt_uYajin, 100);
+    EXPECT_EQ(r.mt_uHuifei, 50);
+    EXPECT_EQ(r.mt_uPower, 7);
+    EXPECT_EQ(r.mt_uShouFeiMode, 2);
+    EXPECT_FLOAT_EQ(r.mt_dFeiYong, 0.5f);
+    EXPECT_EQ(r.mt_uTimes, 10);
+    EXPECT_FLOAT_EQ(r.mt_dChaoQiJs, 0.2f);
+    EXPECT_EQ(r.mt_uChiShuCount, 4);
+    EXPECT_EQ(r.mt_uRenewTimes, 2);
+    EXPECT_EQ(r.mt_uChiShuDay, 30);
+    EXPECT_FLOAT_EQ(r.mt_dLostBei, 1.5f);
+    EXPECT_FLOAT_EQ(r.mt_fZheKou, 0.85f);
+    EXPECT_EQ(r.mt_uHoliday, 1);
+    EXPECT_NE(Scalar("SELECT mt_tmEditDate FROM MemType WHERE mt_uLibId=1 AND mt_uId=2"), "<null>");
+
+    std::vector<std::unique_ptr<CardTypeRec>> list;
+    ASSERT_EQ(store->ListCardTypesBySql(list, "select * from memtype order by mt_uLibId, mt_uId"), 0);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->mt_uCompId, 1);
+}
+
+TEST_F(MemberStore, ACardTypeWithCardsCountsThemWhateverTheirStatus)
+{
+    ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uLibId, uTypeId, uStatu) VALUES"
+                   " (1, 1, 3, 0), (2, 1, 3, 9), (3, 1, 4, 0), (1, 2, 3, 0)"),
+              0);
+    int count = -1;
+    ASSERT_EQ(store->CountCardsOfType(count, 3, 1), 0);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(store->CountCardsOfType(count, 5, 1), 0);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(MemberStore, TwoWorkstationsAddingACardTypeAtOnceNeverShareAnId)
+{
+    // The first workstation's insert is not committed yet; the second must not take the same id.
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->ExecuteUtf8("SET SESSION innodb_lock_wait_timeout=1"), 0);
+    ASSERT_EQ(store->Begin(), 0);
+    CardTypeRec a = NewType(1, "甲");
+    ASSERT_EQ(store->AddCardType(a), 0);
+    CardTypeRec b = NewType(1, "乙");
+    EXPECT_NE(other->AddCardType(b), 0);
+    EXPECT_FALSE(other->InTransaction());
+    ASSERT_EQ(store->Commit(), 0);
+
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(mt_uId, mt_strName)) FROM MemType"), "1甲");
+    CardTypeRec c = NewType(1, "丙");
+    ASSERT_EQ(other->AddCardType(c), 0);
+    EXPECT_EQ(c.mt_uId, 2);
+    // The key refuses a second row of one id in a branch, whoever computed it.
+    EXPECT_NE(Exec("INSERT INTO MemType (mt_uId, mt_uLibId) VALUES (2, 1)"), 0);
+}
+
+} // namespace

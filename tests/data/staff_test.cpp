@@ -1,0 +1,148 @@
+// Staff accounts against the real server.
+#include "data/dbremote.h"
+#include "data/passwordhash.h"
+#include "data/records_teacher.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StaffStore : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        ASSERT_EQ(store->ExecuteUtf8("DELETE FROM t_teacher"), 0);
+        ASSERT_EQ(store->ExecuteUtf8("DELETE FROM companys WHERE cmp_uCompId IN (5, 6)"), 0);
+        ASSERT_EQ(store->ExecuteUtf8("INSERT INTO companys (cmp_uCompId, cmp_strCompName) VALUES"
+                                     " (5, 'O''Brien书店'), (6, '别家')"),
+                  0) << store->GetLastErrorText().toStdString();
+    }
+
+    TeacherRec NewTeacher(int company, const QString& name, const QString& phone)
+    {
+        TeacherRec t;
+        t.uCompId = company;
+        t.strName = name;
+        t.strPhone = phone;
+        t.uAddOper = 1;
+        t.strAddOper = "admin";
+        t.uRoleId = 2;
+        t.bAllowLogin = 1;
+        return t;
+    }
+};
+
+TEST_F(StaffStore, AccountsAreNumberedPerCompanyAndStartWithTheirPhoneAsPassword)
+{
+    TeacherRec a = NewTeacher(5, "张老师", "13800000001");
+    ASSERT_EQ(store->AddTeacher(a), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(a.uTeacherId, 1);
+    EXPECT_EQ(a.strCardId, "JG001");
+    TeacherRec b = NewTeacher(5, "李老师", "13800000002");
+    b.strCardId = "T-9";
+    ASSERT_EQ(store->AddTeacher(b), 0);
+    EXPECT_EQ(b.uTeacherId, 2);
+    EXPECT_EQ(b.strCardId, "T-9");
+    TeacherRec c = NewTeacher(6, "王老师", "13800000003");
+    ASSERT_EQ(store->AddTeacher(c), 0);
+    EXPECT_EQ(c.uTeacherId, 1); // another company counts from 1
+
+    // The password is a hash of the phone, never the phone itself.
+    const std::string stored = Scalar("SELECT strPwd FROM t_teacher WHERE uCompId=5 AND uTeacherId=1");
+    EXPECT_EQ(stored.rfind("$2b$", 0), 0u) << stored;
+    EXPECT_TRUE(VerifyPassword("13800000001", stored));
+
+    // A phone belongs to one account over all companies.
+    EXPECT_EQ(store->HasTeacherPhone("13800000003"), 1);
+    EXPECT_EQ(store->HasTeacherPhone("1380000000"), 0);
+    TeacherRec dup = NewTeacher(6, "赵老师", "13800000001");
+    EXPECT_NE(store->AddTeacher(dup), 0);
+
+    // Deleting the largest makes its id free again.
+    ASSERT_EQ(store->DeleteTeacher(5, 2), 0);
+    TeacherRec d = NewTeacher(5, "孙老师", "13800000004");
+    ASSERT_EQ(store->AddTeacher(d), 0);
+    EXPECT_EQ(d.uTeacherId, 2);
+}
+
+TEST_F(StaffStore, LoginLookUpIsExactAndStaysInsideTheCompany)
+{
+    TeacherRec a = NewTeacher(5, "O'Neil", "13900000001");
+    ASSERT_EQ(store->AddTeacher(a), 0);
+    TeacherRec b = NewTeacher(6, "O'Neil", "13900000002");
+    ASSERT_EQ(store->AddTeacher(b), 0);
+
+    auto found = store->GetTeacherByLogin("O'Neil", "O'Brien书店");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->uCompId, 5);
+    EXPECT_EQ(found->strPhone, "13900000001");
+    EXPECT_TRUE(VerifyPassword("13900000001", found->strPwd.toStdString()));
+    EXPECT_EQ(store->GetTeacherByLogin("O'Neil", "O'Brien"), nullptr);
+    EXPECT_EQ(store->GetTeacherByLogin("o'neil' OR '1'='1", "O'Brien书店"), nullptr);
+
+    // Lists never carry the password.
+    std::map<int, std::unique_ptr<TeacherRec>> list;
+    ASSERT_EQ(store->LoadTeachers(list, 5), 0);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.begin()->second->strName, "O'Neil");
+    EXPECT_EQ(list.begin()->second->strPwd, "");
+}
+
+TEST_F(StaffStore, PasswordsLocksAndDeletes)
+{
+    TeacherRec a = NewTeacher(5, "周老师", "13700000001");
+    ASSERT_EQ(store->AddTeacher(a), 0);
+
+    TeacherRec change = a;
+    change.strPwd = "新密码1";
+    EXPECT_EQ(store->SetTeacherPassword(change), 0);
+    EXPECT_EQ(store->SetTeacherPassword(change), 1); // the same password again changes nothing
+    auto found = store->GetTeacherByLogin("周老师", "O'Brien书店");
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(VerifyPassword("新密码1", found->strPwd.toStdString()));
+    EXPECT_FALSE(VerifyPassword("13700000001", found->strPwd.toStdString()));
+
+    ASSERT_EQ(store->ResetTeacherPassword(a), 0);
+    found = store->GetTeacherByLogin("周老师", "O'Brien书店");
+    EXPECT_TRUE(VerifyPassword("13700000001", found->strPwd.toStdString()));
+
+    ASSERT_EQ(store->LockTeacher(a), 0);
+    EXPECT_EQ(Scalar("SELECT uStatu FROM t_teacher WHERE uCompId=5 AND uTeacherId=1"), "1");
+    ASSERT_EQ(store->UnlockTeacher(a), 0);
+    EXPECT_EQ(Scalar("SELECT uStatu FROM t_teacher WHERE uCompId=5 AND uTeacherId=1"), "0");
+
+    // Id 0 never empties the company by accident.
+    EXPECT_NE(store->DeleteTeacher(5, 0), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_teacher WHERE uCompId=5"), "1");
+    ASSERT_EQ(store->DeleteAllTeachersOfCompany(5), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_teacher WHERE uCompId=5"), "0");
+}
+
+TEST_F(StaffStore, RacingInsertsNeverShareAnId)
+{
+    // Two workstations take the same next id: the second insert must fail, not duplicate.
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    ASSERT_EQ(store->Begin(), 0);
+    TeacherRec a = NewTeacher(5, "甲", "13600000001");
+    ASSERT_EQ(store->AddTeacher(a), 0);
+    TeacherRec b = NewTeacher(5, "乙", "13600000002");
+    ASSERT_EQ(other->ExecuteUtf8("SET SESSION innodb_lock_wait_timeout = 2"), 0);
+    const int rc = other->AddTeacher(b); // waits for the first, then collides or times out
+    ASSERT_EQ(store->Commit(), 0);
+    if (rc == 0) {
+        EXPECT_NE(b.uTeacherId, a.uTeacherId);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_teacher WHERE uCompId=5 AND uTeacherId=1"), "1");
+}
+
+TEST_F(StaffStore, LoginLog)
+{
+    ASSERT_EQ(store->AddLoginLog(5, "O'Brien书店", 0, "2.97N", "张老师", "10.0.0.1"), 0);
+    EXPECT_EQ(Scalar("SELECT CONCAT(lg_strLibName, '|', lg_strClient, '|', ip) FROM loginInfo WHERE lg_uLibId=5"),
+              "O'Brien书店|PCClient|10.0.0.1");
+}
+
+} // namespace
