@@ -18,6 +18,22 @@ INSERT INTO librarys (lb_uId, lb_uCompId, lb_strNo, lb_strCompName, lb_strName, 
 -- ==== end demo organisation ====
 
 -- ==== demo staff ====
+-- The demo administrator "admin" (password tessel123) holds the super user's role; the two
+-- branch contacts log in with their phone numbers as passwords. Passwords are bcrypt hashes.
+INSERT INTO t_teacher (uTeacherId, uCompId, strCardId, strName, strJianPin, uSex, bTeacher, strPhone, strPwd,
+                       uStatu, addDate, uAddOper, strAddOper, bAllowLogin, strLibId, uDefaultLibId, uRoleId,
+                       strRoleName, strRoleValue) VALUES
+  (1, 1, 'JG001', '林晓燕', 'LXY', 1, 1, '13900000001',
+   '$2b$12$usswwLdPXRZvvsxT3rRcNOgOeXFzZW8TIW6fW2GXCn8S5/B3JAdIm', 0, NOW(), 3, 'admin', 1, ',1,', 1, 2,
+   '馆员', REPEAT('1', 120)),
+  (2, 1, 'JG002', '周明', 'ZM', 0, 1, '13900000002',
+   '$2b$12$a3bwOynoT7GG23nN3ujjDO2/6Oehrp1KZ26kcjRx5XrO6.ik78ZLi', 0, NOW(), 3, 'admin', 1, ',2,', 2, 2,
+   '馆员', REPEAT('1', 120)),
+  (3, 1, 'JG003', 'admin', 'ADMIN', 0, 0, '13900000003',
+   '$2b$12$BjJIz7yvEelQ926aDzgjPuq.QwNr3J09CbViMR3O6DxRxYulQgm8W', 0, NOW(), 0, '系统', 1, '', 1, 1,
+   '超级用户', REPEAT('1', 200));
+INSERT INTO roles (uId, uCompId, strName, strValue, strAddOper, strAddDate, uStatu, strRemark)
+  VALUES (2, 1, '馆员', REPEAT('1', 120), 'admin', NOW(), 0, '前台借还、会员与课务');
 -- ==== end demo staff ====
 
 -- ==== demo catalogue ====

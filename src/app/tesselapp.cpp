@@ -1,5 +1,9 @@
 #include "app/tesselapp.h"
 
+#include "app/dlglogin.h"
+#include "app/localstore.h"
+#include "data/appcache.h"
+
 #include "data/cfgini.h"
 #include "data/dbremote.h"
 #include "data/sysconfig.h"
@@ -9,11 +13,18 @@
 #include "platform/singleinstance.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QVBoxLayout>
 
 QString g_initScriptPath;
+std::unique_ptr<CDBLocal> g_localStore;
+
+QString CacheFilePath(int companyId)
+{
+    return QStringLiteral("%1/comp%2.cach").arg(g_appDir + QStringLiteral("cach")).arg(companyId);
+}
 
 CTesselApp::CTesselApp() : instanceName(g_instanceName) {}
 
@@ -25,17 +36,24 @@ bool CTesselApp::InitInstance()
         return false;
     if (!SetProgramFolder() || !CheckInitScript())
         return false;
+    g_appCache = std::make_unique<AppCache>();
     if (!StartUpdater())
         return false;
     if (!LoadServerConfig() || !CheckMinVersion())
         return false;
     if (!CheckClock())
         return false;
+    if (!RunLogin())
+        return false;
+    if (!OpenCacheDatabase(g_appCache->companyId))
+        return false;
     return RunSession();
 }
 
 int CTesselApp::ExitInstance()
 {
+    g_localStore.reset();
+    g_appCache.reset();
     instance.reset();
     return 0;
 }
@@ -122,13 +140,45 @@ bool CTesselApp::CheckClock()
     return true;
 }
 
+bool CTesselApp::RunLogin()
+{
+    CDlgLogin login;
+    if (instance)
+        instance->SetActivationWindow(&login);
+    return login.exec() == QDialog::Accepted;
+}
+
+bool CTesselApp::OpenCacheDatabase(int companyId)
+{
+    QDir().mkpath(g_appDir + QStringLiteral("cach"));
+    g_localStore = std::make_unique<CDBLocal>(CacheFilePath(companyId));
+    if (g_localStore->Open() != -1) {
+        g_localStore->UpgradeDB();
+        return true;
+    }
+    if (g_localStore->Create() != 0) {
+        MsgBox(g_localStore->GetLastErrorText(), QStringLiteral("创建缓存文件失败"), MB_OK);
+        g_localStore.reset();
+        return false;
+    }
+    if (g_localStore->RunScript(g_initScriptPath) != 0) {
+        MsgBox(g_localStore->GetLastErrorText(), QStringLiteral("构建缓存文件失败"), MB_OK);
+        g_localStore.reset();
+        // A half-made file would be taken for a good one at the next start.
+        QFile::remove(CacheFilePath(companyId));
+        return false;
+    }
+    g_localStore->ExecuteUtf8("replace into DBINFO(iKey,strValue)values(1,11)");
+    return true;
+}
+
 bool CTesselApp::RunSession()
 {
     // Until the login and the main window stand, a window that says the start-up passed.
     QDialog window;
     window.setWindowTitle(QStringLiteral("Pellam教育系统 ") + kClientVersion);
     auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(QStringLiteral("已连接服务器"), &window));
+    layout->addWidget(new QLabel(QStringLiteral("%1 · %2 已登录").arg(g_appCache->companyName, g_curUser.strName), &window));
     window.resize(480, 160);
     instance->SetActivationWindow(&window);
     window.exec();

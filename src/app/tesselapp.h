@@ -27,6 +27,9 @@ public:
     bool LoadServerConfig();
     bool CheckMinVersion();
     bool CheckClock();
+    // Runs the login window; true when it ended with a login.
+    bool RunLogin();
+    bool OpenCacheDatabase(int companyId);
 
     // Tests run two instances in one machine without touching the real name.
     void SetInstanceName(const QString& name) { instanceName = name; }

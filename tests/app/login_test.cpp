@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <mysql.h>
 
 namespace {
 
@@ -171,4 +172,25 @@ TEST_F(Login, NoServerCountsAsATry)
     EXPECT_EQ(flow.FailCount("阳光书屋", "王芳"), 1);
 }
 
+} // namespace
+
+namespace {
+// The account the README names logs in on the demo data.
+class DemoLogin : public testsupport::RemoteStoreTest {};
+
+TEST_F(DemoLogin, TheReadmeAccountLogsIn)
+{
+    std::string error;
+    MYSQL* conn = testsupport::ConnectAdmin(error, db->Name().c_str(), true);
+    ASSERT_TRUE(conn) << error;
+    error = testsupport::RunSqlFile(conn, TESSEL_SOURCE_DIR "/server/demo.sql");
+    mysql_close(conn);
+    ASSERT_EQ(error, "");
+    InitCfgIniPath();
+    LoginFlow flow;
+    const LoginOutcome r = flow.Check({"Pellam演示公司", "admin", "tessel123", false});
+    ASSERT_EQ(r.action, LoginOutcome::Ok) << r.text.toStdString();
+    EXPECT_EQ(flow.Account().uRoleId, 1);
+    EXPECT_EQ(flow.Check({"Pellam演示公司", "林晓燕", "13900000001", false}).action, LoginOutcome::Ok);
+}
 } // namespace

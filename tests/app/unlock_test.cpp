@@ -22,18 +22,6 @@ namespace {
 
 using testsupport::MsgRecorder;
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-}
 
 // QTest::keyClicks breaks on Chinese text in this Qt: one key event carrying the text.
 void TypeText(QWidget* w, const QString& text)
@@ -52,7 +40,7 @@ QPushButton* ButtonByText(QWidget* w, const QString& text)
 
 // Made before any widget member of a fixture.
 struct WithApp {
-    WithApp() { EnsureApp(); }
+    WithApp() = default;
 };
 
 class Unlock : public ::testing::Test, protected WithApp {
@@ -155,7 +143,6 @@ class About : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApp();
         ASSERT_TRUE(dir.isValid());
         savedAppDir = g_appDir;
         g_appDir = dir.path() + "/";

@@ -321,13 +321,16 @@ TEST_F(CardStore, TwoWorkstationsIssuingCardsAtOnceNeverShareAnId)
         if (secondIssued) {
             EXPECT_EQ(secondRc, 0) << isolation;
             EXPECT_EQ(second.uId, 2) << isolation;
+            EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(uId ORDER BY uId) FROM memBkCards WHERE uLibId=1"), "1,2");
+        } else if (secondRc == 0) {
+            // The server may also re-read the largest id once the first commits: then it is 2.
+            EXPECT_EQ(second.uId, 2) << isolation;
+            EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(uId ORDER BY uId) FROM memBkCards WHERE uLibId=1"), "1,2");
         } else {
-            EXPECT_EQ(secondRc, 1062) << isolation; // duplicate key
+            EXPECT_EQ(secondRc, 1062) << isolation; // duplicate key: an error, never a twin
             EXPECT_FALSE(other->InTransaction());
+            EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(uId ORDER BY uId) FROM memBkCards WHERE uLibId=1"), "1");
         }
-        EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(uId ORDER BY uId) FROM memBkCards WHERE uLibId=1"),
-                  secondIssued ? "1,2" : "1")
-            << isolation;
     }
 }
 

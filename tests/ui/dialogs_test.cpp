@@ -23,25 +23,11 @@
 
 namespace {
 
-QApplication& EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
 
 class WidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApp();
         ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
     }
     void TearDown() override { SetClockSource({}); }

@@ -1,0 +1,423 @@
+#include "local/dblocal.h"
+
+#include "data/passwordhash.h"
+#include "data/textutil.h"
+#include "local/localschema.h"
+#include "local/sqltext.h"
+#include "platform/appdir.h"
+#include "platform/debugout.h"
+#include "platform/msgbox.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+void SqliteTableFree::operator()(char** table) const
+{
+    sqlite3_free_table(table);
+}
+
+// ---- auto-open ----
+
+CDBLocal::AutoOpen::AutoOpen(CDBLocal& s) : store(s)
+{
+    if (!store.db) {
+        code = store.Open();
+        opened = store.db != nullptr;
+    }
+}
+
+CDBLocal::AutoOpen::~AutoOpen()
+{
+    if (opened)
+        store.Close();
+}
+
+// ---- construction and connection ----
+
+CDBLocal::CDBLocal(const QString& path)
+{
+    params.database = path;
+}
+
+CDBLocal::~CDBLocal()
+{
+    Close();
+}
+
+int CDBLocal::SetParams(const DBConnParams& p)
+{
+    return CDBBase::SetParams(p);
+}
+
+int CDBLocal::SetPath(const QString& path)
+{
+    params.database = path;
+    return 0;
+}
+
+int CDBLocal::Open()
+{
+    if (db)
+        return 0;
+    if (!QFileInfo::exists(params.database))
+        return -1;
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(WideToUtf8(params.database).c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        lastError = Utf8ToWide(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+        sqlite3_close(handle);
+        return rc;
+    }
+    db = handle;
+    return 0;
+}
+
+int CDBLocal::Create()
+{
+    if (db)
+        return 0;
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(WideToUtf8(params.database).c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    if (!handle)
+        return -1;
+    if (sqlite3_errcode(handle) != SQLITE_OK) {
+        // A handle that could not open its file is of no use; keep the reason.
+        lastError = Utf8ToWide(sqlite3_errmsg(handle));
+        sqlite3_close(handle);
+        return -1;
+    }
+    db = handle;
+    return 0;
+}
+
+int CDBLocal::Close()
+{
+    if (!db)
+        return 0;
+    const int rc = sqlite3_close(db);
+    if (rc != SQLITE_OK) {
+        // Something still holds statements of this connection; it goes when they do.
+        sqlite3_close_v2(db);
+    }
+    db = nullptr;
+    return rc;
+}
+
+int CDBLocal::NotOpen()
+{
+    lastError = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
+    return SQLITE_MISUSE;
+}
+
+// ---- statements ----
+
+int CDBLocal::Exec(const char* sql)
+{
+    if (!db)
+        return NotOpen();
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        lastError = Utf8ToWide(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+    }
+    return rc;
+}
+
+int CDBLocal::Execute(const QString& sql)
+{
+    AutoOpen open(*this);
+    const std::string text = WideToUtf8(sql);
+    const int rc = Exec(text.c_str());
+    if (rc != SQLITE_OK)
+        OutputDebugText(text + "\r\n" + WideToUtf8(lastError) + "\r\n");
+    return rc;
+}
+
+int CDBLocal::ExecuteUtf8(const std::string& sql)
+{
+    const int rc = Exec(sql.c_str());
+    if (rc != SQLITE_OK)
+        OutputDebugText(WideToUtf8(lastError) + "\r\n");
+    return rc;
+}
+
+int CDBLocal::ExecuteA(const char* sql)
+{
+    AutoOpen open(*this);
+    return ExecuteUtf8(sql ? sql : "");
+}
+
+int CDBLocal::Optimize()
+{
+    return Execute(QStringLiteral("VACUUM"));
+}
+
+int CDBLocal::Begin()
+{
+    return Execute(QStringLiteral("BEGIN;"));
+}
+
+int CDBLocal::End()
+{
+    return Execute(QStringLiteral("END;"));
+}
+
+int CDBLocal::Commit()
+{
+    return Execute(QStringLiteral("COMMIT;"));
+}
+
+int CDBLocal::Rollback()
+{
+    return Execute(QStringLiteral("ROLLBACK;"));
+}
+
+// ---- tables of texts ----
+
+int CDBLocal::ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message)
+{
+    table.reset();
+    rows = cols = 0;
+    if (!db) {
+        message = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
+        return SQLITE_MISUSE;
+    }
+    char** result = nullptr;
+    char* error = nullptr;
+    const int rc = sqlite3_get_table(db, sql, &result, &rows, &cols, &error);
+    table.reset(result);
+    if (rc != SQLITE_OK) {
+        message = Utf8ToWide(error ? error : sqlite3_errmsg(db));
+        table.reset();
+        rows = cols = 0;
+    }
+    sqlite3_free(error);
+    return rc;
+}
+
+int CDBLocal::GetTable(const QString& sql, SqliteTable& table, int& rows, int& cols, QString& message)
+{
+    return ReadTable(WideToUtf8(sql).c_str(), table, rows, cols, message);
+}
+
+int CDBLocal::GetTableA(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message)
+{
+    return ReadTable(sql ? sql : "", table, rows, cols, message);
+}
+
+int CDBLocal::GetTableUtf8(const std::string& sql, SqliteTable& table, int& rows, int& cols, QString& message)
+{
+    return ReadTable(sql.c_str(), table, rows, cols, message);
+}
+
+int CDBLocal::FreeTable(SqliteTable& table)
+{
+    table.reset();
+    return 0;
+}
+
+// ---- reads by column name ----
+
+int CDBLocal::Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& result)
+{
+    result.reset();
+    if (!db)
+        return NotOpen();
+    auto r = std::make_unique<lumSqliteResult>(db);
+    const int rc = r->Exec(sql);
+    if (rc != 0) {
+        lastError = r->GetErrorText();
+        return rc;
+    }
+    result = std::move(r);
+    return 0;
+}
+
+std::unique_ptr<lumSqliteResult> CDBLocal::QueryTable(const std::string& sql)
+{
+    std::unique_ptr<lumSqliteResult> result;
+    Query(sql, result);
+    return result;
+}
+
+// ---- script runner ----
+
+int CDBLocal::RunScript(const QString& path)
+{
+    if (!db)
+        return NotOpen();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastError = QStringLiteral("无法读取脚本文件%1：%2").arg(path, file.errorString());
+        return SQLITE_CANTOPEN;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        lastError = QStringLiteral("无法读取脚本文件%1：%2").arg(path, file.errorString());
+        return SQLITE_IOERR;
+    }
+    file.close();
+
+    std::vector<std::string> pieces;
+    for (const QByteArray& piece : text.split(';')) {
+        if (!piece.isEmpty())
+            pieces.emplace_back(piece.constData(), static_cast<size_t>(piece.size()));
+    }
+
+    // Only a transaction of its own lets a failure undo exactly the script.
+    if (const int rc = Begin(); rc != SQLITE_OK)
+        return rc;
+    for (const std::string& piece : pieces) {
+        const int rc = ExecuteUtf8(piece);
+        if (rc != SQLITE_OK) {
+            const QString reason = lastError;
+            Rollback();
+            lastError = reason;
+            return rc;
+        }
+    }
+    if (const int rc = Commit(); rc != SQLITE_OK) {
+        const QString reason = lastError;
+        Rollback();
+        lastError = reason;
+        return rc;
+    }
+    return 0;
+}
+
+int CDBLocal::BuildSchema()
+{
+    AutoOpen open(*this);
+    RunScript(g_appDir + QStringLiteral("main.dll"));
+    RunScript(g_appDir + QStringLiteral("view.dll"));
+    return 0;
+}
+
+// ---- schema version ----
+
+int CDBLocal::GetVersion(int& version)
+{
+    version = 0;
+    auto result = QueryTable("select * from DBINFO where iKey=1;");
+    if (!result)
+        return 1;
+    auto row = result->GetRow(1);
+    if (!row) {
+        version = 10;
+        return 0;
+    }
+    version = row->GetIntAt(1);
+    return 0;
+}
+
+int CDBLocal::SetVersion(int version)
+{
+    return ExecuteUtf8(SqlText("replace into [DBINFO](iKey,strValue)values(1 , %d );", version));
+}
+
+// ---- built-in stand-alone schema ----
+
+int CDBLocal::RunListInTransaction(const std::vector<std::string>& statements, bool logStatements)
+{
+    int rc = Begin();
+    if (rc != SQLITE_OK) {
+        ShowMessageBox(lastError, QStringLiteral("提示"), MB_OK);
+        return rc;
+    }
+    for (const std::string& sql : statements) {
+        rc = logStatements ? Execute(Utf8ToWide(sql)) : ExecuteUtf8(sql);
+        if (rc != SQLITE_OK) {
+            const QString reason = lastError;
+            Rollback();
+            lastError = reason;
+            ShowMessageBox(lastError, QStringLiteral("提示"), MB_OK);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+int CDBLocal::CreateTables()
+{
+    AutoOpen open(*this);
+    const int rc = RunListInTransaction(BuiltInTableList(), true);
+    if (rc != 0)
+        return rc;
+    Commit();
+    return 0;
+}
+
+int CDBLocal::CreateViews()
+{
+    AutoOpen open(*this);
+    const int rc = RunListInTransaction(BuiltInViewList(), true);
+    if (rc != 0)
+        return rc;
+    Commit();
+    return 0;
+}
+
+int CDBLocal::SeedData()
+{
+    AutoOpen open(*this);
+    bool hashed = true;
+    const std::string adminHash = HashForStore(initialUserPassword, hashed);
+    if (!hashed)
+        return SQLITE_ERROR;
+    // The seed rows carry the administrator's hash: a failure logs its reason only.
+    int rc = RunListInTransaction(BuiltInSeedStatements(adminHash), false);
+    if (rc != 0)
+        return rc;
+    rc = SeedRights();
+    if (rc != 0) {
+        const QString reason = lastError;
+        Rollback();
+        lastError = reason;
+    } else {
+        Commit();
+    }
+    return rc;
+}
+
+int CDBLocal::SeedRights()
+{
+    int rc = Execute(QStringLiteral("delete from pow"));
+    if (rc != 0)
+        return rc;
+    for (int i = 1; i <= static_cast<int>(kRightNames.size()); ++i) {
+        rc = Execute(Utf8ToWide(SqlText("INSERT INTO [POW]([POW_ID],[DESCRIB],[POW_VALUE]) VALUES(%d,'%q',%d);", i,
+                                        kRightNames[i - 1], 1 << (i - 1))));
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+int CDBLocal::EmptyHook1(const QString&)
+{
+    return 0;
+}
+
+int CDBLocal::EmptyHook3(const QString&, const QString&, const QString&)
+{
+    return 0;
+}
+
+// A password as the local account tables keep it: a hash, or nothing when there is no
+// password to keep. ok is false (with lastError) when hashing failed.
+std::string CDBLocal::HashForStore(const QString& password, bool& ok)
+{
+    ok = true;
+    if (password.isEmpty())
+        return std::string();
+    std::string hash = HashPassword(password);
+    if (hash.empty()) {
+        ok = false;
+        lastError = QStringLiteral("密码加密失败");
+    }
+    return hash;
+}

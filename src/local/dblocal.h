@@ -1,0 +1,196 @@
+#pragma once
+// The local SQLite store: one object per database file (a company cache file,
+// the remembered-logins file cfg.mdb, or a stand-alone file being imported).
+
+#include "data/dbbase.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct SavedLoginRec;
+struct UserRec;
+struct RoleRec;
+struct RightRec;
+struct DbankEntry;
+struct UserRightEntry;
+
+// The cell table of a whole-result query: (rows + 1) x columns UTF-8 texts, row 0 the
+// column names, a NULL cell a null pointer.
+struct SqliteTableFree {
+    void operator()(char** table) const;
+};
+using SqliteTable = std::unique_ptr<char*, SqliteTableFree>;
+
+// The schema version of a current company cache file.
+constexpr int kCacheSchemaVersion = 11;
+
+class CDBLocal : public CDBBase {
+public:
+    explicit CDBLocal(const QString& path = QString());
+    ~CDBLocal() override;
+
+    // ---- store base ----
+    int SetParams(const DBConnParams& params) override;
+    // -1 when no file exists at the path (nothing is created); else the engine's code.
+    int Open() override;
+    int Close() override;
+    int Optimize() override;
+    // One or more statements; opens the file for them when the store is closed.
+    int Execute(const QString& sql) override;
+    // Runs main.dll, then view.dll, of the program folder; always 0.
+    int BuildSchema() override;
+
+    // ---- schema version and upgrade ----
+    // The version reached (11 when complete), or 1 when the version cannot be read.
+    virtual int UpgradeDB();
+    virtual int SetVersion(int version);
+    // Drops the member table and makes an empty one of the version-10 cache layout, so that
+    // the next start upgrades it and copies every member again.
+    virtual int RecreateMemberTable();
+
+    // ---- connection ----
+    virtual int SetPath(const QString& path);
+    // Opens, creating an empty file when none exists; 0, or -1 when there is no connection.
+    virtual int Create();
+
+    // ---- transactions ----
+    virtual int Begin();
+    virtual int End();
+    virtual int Commit();
+    virtual int Rollback();
+
+    // ---- tables of texts (open store only) ----
+    virtual int GetTable(const QString& sql, SqliteTable& table, int& rows, int& cols, QString& message);
+    virtual int GetTableA(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
+    virtual int GetTableUtf8(const std::string& sql, SqliteTable& table, int& rows, int& cols, QString& message);
+    virtual int FreeTable(SqliteTable& table);
+
+    // ---- UTF-8 statements; failures go to the debugger output without the statement ----
+    // Open store only.
+    virtual int ExecuteUtf8(const std::string& sql);
+    // Opens the file for the statement when the store is closed.
+    virtual int ExecuteA(const char* sql);
+
+    // Runs a file of ";"-separated statements in one transaction on the open store;
+    // a failing statement undoes them all. 0, or the failing statement's code.
+    virtual int RunScript(const QString& path);
+    // 0 with the version (10 when the file records none), or 1 when it cannot be read.
+    virtual int GetVersion(int& version);
+
+    // ---- built-in stand-alone schema ----
+    virtual int CreateTables();
+    virtual int CreateViews();
+    virtual int SeedData();
+    virtual int SeedRights();
+    virtual int EmptyHook1(const QString& a);
+    virtual int EmptyHook3(const QString& a, const QString& b, const QString& c);
+
+    // ---- remembered logins (cfg.mdb) ----
+    // Writes the row of rec; the password (clear in rec) is stored protected, and only when
+    // rec.bRember is set. 1 with lastError when the password could not be protected (the
+    // row is then stored without it).
+    virtual int SaveLoginInfo(const SavedLoginRec& rec);
+
+    // ---- local accounts of stand-alone files ----
+    virtual int GetUserByName(const QString& name, UserRec& user);
+    virtual int GetUserById(int id, UserRec& user);
+    virtual int GetRights(std::vector<std::unique_ptr<RightRec>>& list);
+    virtual int AddUser(UserRec& user);
+    virtual int DeleteUser(int id);
+    // With withPassword, user.strPwd is the new password in clear; it is stored hashed.
+    virtual int UpdateUser(const UserRec& user, bool withPassword);
+    virtual int GetUsers(std::vector<std::unique_ptr<UserRec>>& list);
+    virtual int GetUserRights(int userId, std::vector<UserRightEntry>& list);
+    virtual int AddUserRight(int userId, int dbankId, int roleId, int& newId);
+    virtual int DeleteUserRight(int id);
+    virtual int ChangeUserRights();
+    virtual int ChangePassword(const QString& name, const QString& oldPwd, const QString& newPwd, QString& message);
+    virtual int UpdateRole(RoleRec& role);
+    virtual int DeleteRole(int id);
+    // 1 (lastError names both roles) when a role with the same rights string exists.
+    virtual int AddRole(RoleRec& role);
+    virtual int RoleHasUsers(int roleId, bool& hasUsers, QString& error);
+    virtual int GetRoles(std::vector<std::unique_ptr<RoleRec>>& list);
+    virtual int GetLoginLog(std::vector<std::unique_ptr<SavedLoginRec>>& list);
+    virtual int GetDbanks(std::vector<DbankEntry>& list, int userId, QString& error);
+    virtual int AddDbank(DbankEntry& entry);
+    virtual int DeleteDbank(int id, QString& error);
+
+    // ---- reads by column name ----
+    // A result of the statement on the open store, or null with the engine's message in lastError.
+    std::unique_ptr<lumSqliteResult> QueryTable(const std::string& sql);
+
+    // ---- remembered logins, further ----
+    // The CREATE TABLE of loginInfo, run on a newly created cfg.mdb.
+    int CreateLoginInfoTable();
+    // Newest first; a password only where bRember is set and its protected form is readable.
+    int ListSavedLogins(std::vector<std::unique_ptr<SavedLoginRec>>& list);
+    int DeleteSavedLogin(int usrId, int compId);
+
+    // ---- upgrade steps and repairs ----
+    int UpgradeTo2();
+    int UpgradeTo3();
+    int UpgradeTo4();
+    int UpgradeTo5();
+    int UpgradeTo6();
+    int UpgradeTo7();
+    int UpgradeTo8();
+    int UpgradeTo9();
+    int UpgradeTo10();
+    // Version 10 to 11 of a cache file: member gets mem_strNickName after mem_strJianPin.
+    int UpgradeTo11();
+    int ReshapeMemberTable();
+    int MarkCancelledMembers();
+    int SplitMultiCopyBooks();
+    // Book rows whose barcode occurs more than once; -1 when the query fails.
+    int CountDupBarcodes();
+
+    // ---- settings of the object ----
+    // The password that new accounts of stand-alone files get (stored hashed). Without one
+    // they get no usable password.
+    void SetInitialUserPassword(const QString& password) { initialUserPassword = password; }
+    void SetRenumberDuplicateBarcodes(bool on) { renumberDuplicateBarcodes = on; }
+    bool RenumberDuplicateBarcodes() const { return renumberDuplicateBarcodes; }
+    bool IsOpen() const { return db != nullptr; }
+    QString Path() const { return params.database; }
+
+private:
+    // Opens a closed store for one operation and closes it again afterwards.
+    class AutoOpen {
+    public:
+        explicit AutoOpen(CDBLocal& store);
+        ~AutoOpen();
+        AutoOpen(const AutoOpen&) = delete;
+        AutoOpen& operator=(const AutoOpen&) = delete;
+        int OpenCode() const { return code; }
+
+    private:
+        CDBLocal& store;
+        bool opened = false;
+        int code = 0;
+    };
+
+    int Exec(const char* sql);
+    int Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& result);
+    int ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
+    int NotOpen();
+    int StepNotBuilt(int target);
+    bool MemberHasColumn(const char* column);
+    // Runs statements in one transaction, each failure prefixed by its message, then writes
+    // the version; the shape of every upgrade step.
+    struct StepStatement {
+        std::string sql;
+        QString message;
+    };
+    int RunStep(const std::vector<StepStatement>& statements, int version);
+    int RunListInTransaction(const std::vector<std::string>& statements, bool logStatements);
+    std::string HashForStore(const QString& password, bool& ok);
+
+    sqlite3* db = nullptr;
+    bool renumberDuplicateBarcodes = false;
+    QString initialUserPassword;
+};
