@@ -65,6 +65,23 @@ public:
     int ResetTeacherPassword(const TeacherRec& rec);
     // rec.strPwd holds the new password as typed; 1 when it equals the old one.
     int SetTeacherPassword(const TeacherRec& rec);
+    // The company's roles and the shared built-in ones.
+    int ListRoles(std::vector<std::unique_ptr<struct RoleRec>>& list, int companyId);
+    int ListRolesBySql(std::vector<std::unique_ptr<struct RoleRec>>& list, const std::string& sql);
+    // The new id is one more than the company's largest, 2 for its first role.
+    int AddRole(struct RoleRec& rec);
+    // The role and the rights copies of every account holding it, in one transaction.
+    int UpdateRole(const struct RoleRec& rec);
+    // Id 0 is refused: emptying a company is DeleteAllRolesOfCompany.
+    int DeleteRole(const struct RoleRec& rec);
+    int DeleteAllRolesOfCompany(int companyId);
+    int ListPowers(std::vector<std::unique_ptr<struct RightRec>>& list);
+    int RoleHasUsers(int companyId, int roleId, int& flag);
+    // rec.strPwd is the typed password; the row keeps its hash.
+    int AddUser(struct UserRec& rec);
+    int UpdateUser(const struct UserRec& rec);
+    // 1 when a users row has the name, 0 when none, 2 on failure.
+    int UserNameExists(const QString& name);
     // ---- end staff ----
 
     // ---- organisation: companies and branches (remote_org.cpp) ----
@@ -87,6 +104,8 @@ public:
     int DeleteCompany(int id);
     // count 0: every company; otherwise count companies from offset, in id order.
     int ListCompanies(std::vector<std::unique_ptr<struct CompanyRec>>& list, int offset, int count);
+    // Every branch of g_appCache's company as a new BranchCache (remote_cache.cpp).
+    int LoadBranchesIntoCache();
     // ---- end organisation ----
 
     // ---- catalogue dictionaries: shelves, categories, publishers, variants, wishes (remote_catalog.cpp) ----

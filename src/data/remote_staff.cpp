@@ -1,6 +1,7 @@
 // Staff accounts, roles, rights, the login log and the server's settings table.
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
+#include "data/records_staff.h"
 #include "data/records_teacher.h"
 #include "data/sysconfig.h"
 #include "data/textutil.h"
@@ -184,4 +185,141 @@ int CDBRemote::SetTeacherPassword(const TeacherRec& r)
     if (rc != 0)
         return rc;
     return GetRowCount() != 0 ? 0 : 1;
+}
+
+// ---- roles and rights ----
+
+int CDBRemote::ListRoles(std::vector<std::unique_ptr<RoleRec>>& list, int companyId)
+{
+    return ListRolesBySql(list, StrFormat("SELECT * from roles where uCompId=%d or uCompId=0;", companyId));
+}
+
+int CDBRemote::ListRolesBySql(std::vector<std::unique_ptr<RoleRec>>& list, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<RoleRec>(RoleRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+int CDBRemote::AddRole(RoleRec& rec)
+{
+    const int rc = ExecuteUtf8(StrFormat(
+        "INSERT into roles(uId,uCompId  ,strAddOper,strAddDate) select (select IFNULL(max(uId),1)+1) ,%d ,'%s',now()"
+        "  from roles where uCompId=%d;",
+        rec.uCompId, EscapeString(rec.strAddOper).c_str(), rec.uCompId));
+    if (rc != 0)
+        return rc;
+    rec.uId = static_cast<int>(mysql_insert_id(Handle()));
+    return UpdateRole(rec);
+}
+
+int CDBRemote::UpdateRole(const RoleRec& rec)
+{
+    // The role and every account holding it change together.
+    const bool own = !InTransaction();
+    if (own) {
+        const int rc = Begin();
+        if (rc != 0)
+            return rc;
+    }
+    int rc = ExecuteUtf8(StrFormat(
+        "update roles set strName='%s', strValue='%s', editDate=now(), strEditOper='%s', uStatu=%d, strRemark='%s'"
+        " where uCompId=%d and uId=%d;",
+        EscapeString(rec.strName).c_str(), EscapeString(rec.strValue).c_str(), EscapeString(rec.strEditOper).c_str(),
+        rec.uStatu, EscapeString(rec.strRemark).c_str(), rec.uCompId, rec.uId));
+    if (rc == 0)
+        rc = ExecuteUtf8(StrFormat(
+            "update t_teacher set strRoleName='%s', strRoleValue='%s' where uCompId=%d and uRoleId=%d;",
+            EscapeString(rec.strName).c_str(), EscapeString(rec.strValue).c_str(), rec.uCompId, rec.uId));
+    if (rc != 0) {
+        if (own) {
+            const QString error = lastError;
+            Rollback();
+            lastError = error;
+        }
+        return rc;
+    }
+    return own ? Commit() : 0;
+}
+
+int CDBRemote::DeleteRole(const RoleRec& rec)
+{
+    if (rec.uId == 0) {
+        lastError = QStringLiteral("没有指定要删除的角色");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from roles where uid=%d and uCompId=%d;", rec.uId, rec.uCompId));
+}
+
+int CDBRemote::DeleteAllRolesOfCompany(int companyId)
+{
+    if (companyId == 0) {
+        lastError = QStringLiteral("没有指定公司");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from roles where uCompId=%d;", companyId));
+}
+
+int CDBRemote::ListPowers(std::vector<std::unique_ptr<RightRec>>& list)
+{
+    auto result = QueryResult("SELECT * from powers", 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<RightRec>(RightRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+int CDBRemote::RoleHasUsers(int companyId, int roleId, int& flag)
+{
+    auto result = QueryResult(StrFormat("select uId from users where uCompId=%d and uRoleId=%d ;", companyId, roleId), 1);
+    if (!result)
+        return 1;
+    flag = result->nRows > 0 ? 1 : 0;
+    return 0;
+}
+
+// ---- the user table ----
+
+int CDBRemote::AddUser(UserRec& rec)
+{
+    // rec.strPwd is the password as typed; the table keeps its hash.
+    const std::string hash = rec.strPwd.isEmpty() ? std::string() : HashPassword(rec.strPwd);
+    if (!rec.strPwd.isEmpty() && hash.empty()) {
+        lastError = QStringLiteral("密码加密失败");
+        return 1;
+    }
+    const int rc = ExecuteUtf8(StrFormat(
+        "insert into users(uCompId, strLibId, uStatu, uRoleId, strRoleName, strRoleValue, strNickName, strPhone,"
+        " strName, strPwd, editDate) values(%d, '%s', %d, %d, '%s', '%s', '%s', '%s', '%s', '%s', now());",
+        rec.uCompId, EscapeString(rec.strLibId).c_str(), rec.uStatu, rec.uRoleId, EscapeString(rec.strRoleName).c_str(),
+        EscapeString(rec.strRoleValue).c_str(), EscapeString(rec.strNickName).c_str(),
+        EscapeString(rec.strPhone).c_str(), EscapeString(rec.strName).c_str(),
+        EscapeString(QString::fromStdString(hash)).c_str()));
+    if (rc != 0)
+        return rc;
+    rec.uId = static_cast<int>(mysql_insert_id(Handle()));
+    rec.strPwd = QString::fromStdString(hash);
+    return 0;
+}
+
+int CDBRemote::UpdateUser(const UserRec& rec)
+{
+    return ExecuteUtf8(StrFormat(
+        "update users set strName='%s', strLibId='%s', strNickName='%s', strPhone='%s', uRoleId=%d, strRoleName='%s',"
+        " strRoleValue='%s', uStatu=%d, editDate=now() where uId=%d;",
+        EscapeString(rec.strName).c_str(), EscapeString(rec.strLibId).c_str(), EscapeString(rec.strNickName).c_str(),
+        EscapeString(rec.strPhone).c_str(), rec.uRoleId, EscapeString(rec.strRoleName).c_str(),
+        EscapeString(rec.strRoleValue).c_str(), rec.uStatu, rec.uId));
+}
+
+int CDBRemote::UserNameExists(const QString& name)
+{
+    auto result = QueryResult(StrFormat("select uId from users where strName='%s'", EscapeString(name).c_str()), 1);
+    if (!result)
+        return 2;
+    return result->nRows > 0 ? 1 : 0;
 }

@@ -71,3 +71,27 @@ TEST(AppCacheLookUps, MembersAndCardsByBranch)
 }
 
 } // namespace
+
+#include "data/dbremote.h"
+#include "test_server.h"
+
+namespace {
+class AppCacheBranches : public testsupport::RemoteStoreTest {};
+
+TEST_F(AppCacheBranches, LoadsTheCompanysBranchesOnly)
+{
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO librarys (lb_uId, lb_uCompId, lb_strName) VALUES (21, 8, '甲馆'), (22, 8, '乙馆'),"
+                                 " (23, 9, '别家')"),
+              0);
+    g_appCache = std::make_unique<AppCache>();
+    g_appCache->companyId = 7;
+    ASSERT_EQ(store->LoadBranchesIntoCache(), 0);
+    EXPECT_TRUE(g_appCache->branches.empty());
+    g_appCache->companyId = 8;
+    ASSERT_EQ(store->LoadBranchesIntoCache(), 0);
+    ASSERT_EQ(g_appCache->branches.size(), 2u);
+    EXPECT_EQ(g_appCache->FindBranch(22)->branch->lb_strName, "乙馆");
+    EXPECT_EQ(g_appCache->FindBranch(23), nullptr);
+    g_appCache.reset();
+}
+} // namespace
