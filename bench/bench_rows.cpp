@@ -29,9 +29,15 @@ void Prepare()
     }
     store.ExecuteUtf8("CREATE TABLE bench_rows (uId INT PRIMARY KEY, uLibId INT, strName VARCHAR(40),"
                       " strPhone VARCHAR(20), fPrice DECIMAL(10,2))");
-    store.ExecuteUtf8("SET SESSION cte_max_recursion_depth = 200000");
-    store.ExecuteUtf8("INSERT INTO bench_rows WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
-                      " SELECT i, i % 7, CONCAT('读者', i), CONCAT('138', LPAD(i, 8, '0')), i / 100 FROM n");
+    const int rc =
+        store.ExecuteUtf8("SET SESSION max_recursive_iterations = 200000") ||
+        store.ExecuteUtf8("INSERT INTO bench_rows WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                          " SELECT i, i % 7, CONCAT('读者', i), CONCAT('138', LPAD(i, 8, '0')), i / 100 FROM n");
+    QString count;
+    if (rc != 0 || store.QueryText("SELECT COUNT(*) FROM bench_rows", count) != 0 || count.toInt() != kRows) {
+        std::fprintf(stderr, "bench: filling the table failed: %s\n", store.GetLastErrorText().toUtf8().constData());
+        std::exit(1);
+    }
 }
 
 void RawFetchRow(benchmark::State& state)

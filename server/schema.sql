@@ -52,7 +52,8 @@ CREATE TABLE IF NOT EXISTS t_teacher (
   PRIMARY KEY (uCompId, uTeacherId),
   KEY (uTeacherId),
   UNIQUE KEY (strPhone),
-  KEY (uCompId, strName)
+  KEY (uCompId, strName),
+  KEY (uCompId, editDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Roles: uId a serial per company from 2; company 0 holds the shared built-in roles.
@@ -295,7 +296,7 @@ CREATE TABLE IF NOT EXISTS MemType (
   mt_tmEditDate DATETIME NULL DEFAULT NULL,
   PRIMARY KEY (mt_uLibId, mt_uId),
   KEY (mt_uId),
-  KEY (mt_uCompId)
+  KEY (mt_uCompId, mt_tmEditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Members: mem_uId is given by the server; rows are addressed by branch and id.
@@ -344,7 +345,7 @@ CREATE TABLE IF NOT EXISTS member (
   KEY (mem_uId),
   KEY (mem_strPhone),
   KEY (mem_strCardId),
-  KEY (mem_uCompId)
+  KEY (mem_uCompId, mem_strEditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end members ====
 
@@ -381,6 +382,7 @@ CREATE TABLE IF NOT EXISTS memBkCards (
   KEY (uLibId, uTypeId),
   KEY (uLibId, strExpDate),
   KEY (strMemCId),
-  KEY (strMemPhone)
+  KEY (strMemPhone),
+  KEY (uCompId, strEditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end cards ====

@@ -1,7 +1,9 @@
 #include "app/tesselapp.h"
 
 #include "app/dlglogin.h"
+#include "app/dlgsplash.h"
 #include "app/localstore.h"
+#include "app/tesseldlg.h"
 #include "data/appcache.h"
 
 #include "data/cfgini.h"
@@ -47,13 +49,17 @@ bool CTesselApp::InitInstance()
         return false;
     if (!OpenCacheDatabase(g_appCache->companyId))
         return false;
+    if (!RunSplash())
+        return false;
     return RunSession();
 }
 
 int CTesselApp::ExitInstance()
 {
+    // The main window has gone with RunSession; the cards its carts pointed at go now.
     g_localStore.reset();
     g_appCache.reset();
+    g_curUserPassword.clear();
     instance.reset();
     return 0;
 }
@@ -172,15 +178,24 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
     return true;
 }
 
+bool CTesselApp::RunSplash()
+{
+    CDlgSplash splash(g_localStore.get());
+    if (instance)
+        instance->SetActivationWindow(&splash);
+    splash.exec();
+    return splash.Loaded();
+}
+
 bool CTesselApp::RunSession()
 {
-    // Until the login and the main window stand, a window that says the start-up passed.
-    QDialog window;
-    window.setWindowTitle(QStringLiteral("Pellam教育系统 ") + kClientVersion);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(QStringLiteral("%1 · %2 已登录").arg(g_appCache->companyName, g_curUser.strName), &window));
-    window.resize(480, 160);
-    instance->SetActivationWindow(&window);
-    window.exec();
+    CTesselDlg mainDlg;
+    g_mainDlg = &mainDlg;
+    if (instance)
+        instance->SetActivationWindow(&mainDlg);
+    // A skin without the branch selector ends the program at once.
+    if (!mainDlg.OnInitDialog())
+        return false;
+    mainDlg.exec();
     return true;
 }

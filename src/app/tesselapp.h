@@ -30,6 +30,8 @@ public:
     // Runs the login window; true when it ended with a login.
     bool RunLogin();
     bool OpenCacheDatabase(int companyId);
+    // Runs the splash: the cache file brought up to date and loaded into g_appCache.
+    bool RunSplash();
 
     // Tests run two instances in one machine without touching the real name.
     void SetInstanceName(const QString& name) { instanceName = name; }

@@ -1,5 +1,8 @@
 #include "data/appcache.h"
 
+#include "data/dbremote.h"
+#include "data/textutil.h"
+
 #include <QStringList>
 
 std::unique_ptr<AppCache> g_appCache;
@@ -152,4 +155,15 @@ int AppCache::ParseAllowedBranches()
     if (curBranchId == 0 && !allowedBranchIds.empty())
         curBranchId = static_cast<int>(allowedBranchIds.front());
     return 0;
+}
+
+void LoadBranchesThread(WindowHandle owner)
+{
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    store->LoadBranchesIntoCache();
+    PostUm(owner, UM_LOAD_DONE, 2, 0);
 }

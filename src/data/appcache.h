@@ -6,7 +6,9 @@
 #include "data/records_catalog.h"
 #include "data/records_members.h"
 #include "data/records_org.h"
+#include "data/records_staff.h"
 #include "data/records_teacher.h"
+#include "platform/messages.h"
 
 #include <QString>
 
@@ -71,12 +73,20 @@ public:
     int membersLoaded = 0;
     std::map<int, std::unique_ptr<BranchCache>> branches;
     RecordMap<TeacherRec> teachers;
+    RecordList<RoleRec> roles;
+    RecordList<RightRec> rights;
+    RecordList<UserRec> users;
     RecordList<PublisherRec> publishers;
     QString companyName;
     int companyId = 0;
     int curBranchId = 0;
     std::vector<unsigned int> allowedBranchIds;
 };
+
+// The branches page's reload, on a worker thread, after it has emptied g_appCache->branches:
+// the company's branches from the server, then UM_LOAD_DONE wParam 2 to the owner.
+// Without a server a message box says so and nothing is posted.
+void LoadBranchesThread(WindowHandle owner);
 
 // Created by the start-up before the login, freed at exit.
 extern std::unique_ptr<AppCache> g_appCache;

@@ -115,6 +115,10 @@ int CDBRemote::Open()
     mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const unsigned int timeout = 10;
     mysql_options(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that stops answering must not hold a window or the splash for ever.
+    const unsigned int ioTimeout = 120;
+    mysql_options(conn, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_options(conn, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     const std::string h = WideToUtf8(host), u = WideToUtf8(user), p = WideToUtf8(password),
                       d = WideToUtf8(database);
     if (!mysql_real_connect(conn, h.c_str(), u.c_str(), p.c_str(), d.c_str(), static_cast<unsigned>(port), nullptr,

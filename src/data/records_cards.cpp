@@ -87,3 +87,9 @@ MemberCardRec MemberCardRec::FromOldMember(const MemberRec& m, const CardTypeRec
     c.uValidMonths = t.mt_uYouXiaoQi;
     return c;
 }
+
+MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r)
+{
+    // The cache row carries every column the server reader takes, under the same names.
+    return FromRemoteRow(r);
+}

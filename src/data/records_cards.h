@@ -1,6 +1,8 @@
 #pragma once
 // Membership cards (table memBkCards): what lets a member borrow.
 
+#include "data/records_library.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -49,9 +51,13 @@ struct MemberCardRec {
     int uRenewTeacher = 0;
     QString strRenewDate;
     QString strRemark;
+    // In memory only: the member's cart at the desks, in the order the entries were added.
+    CartItems cartItems;
 
     // A normal card whose expiry day lies before today (local clock) reads as expired.
     static MemberCardRec FromRemoteRow(const dbRow& row);
+    // A membkcards row of the company's cache file (the server's columns), read the same way.
+    static MemberCardRec FromLocalRow(const dbRow& row);
     // A new card (id 0) of the member with the card type; AddCard asks the server for the expiry.
     static MemberCardRec FromMemberAndType(const MemberRec& member, const CardTypeRec& type);
     // The one card a member of the older single-machine database carried: it takes the member's id.

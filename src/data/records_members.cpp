@@ -69,9 +69,10 @@ CardTypeRec CardTypeRec::FromOldLocalRow(const dbRow& r)
     return t;
 }
 
-MemberRec MemberRec::FromRemoteRow(const dbRow& r)
+namespace {
+// The columns the server row and the cache row share.
+void ReadSharedMemberColumns(MemberRec& m, const dbRow& r)
 {
-    MemberRec m;
     m.mem_uId = r.GetInt("mem_uId");
     m.mem_uCompId = r.GetInt("mem_uCompId");
     m.mem_uLibId = r.GetInt("mem_uLibId");
@@ -87,10 +88,6 @@ MemberRec MemberRec::FromRemoteRow(const dbRow& r)
     m.mem_strEmail = r.GetString("mem_strEmail");
     m.mem_uStatu = static_cast<std::uint8_t>(r.GetInt("mem_uStatu"));
     m.mem_dYuE = r.GetFloat("mem_dYuE");
-    m.fZengSong = r.GetFloat("fZengSong");
-    m.fWuTuo = r.GetFloat("fWuTuo");
-    m.fWanTuo = r.GetFloat("fWanTuo");
-    m.mem_strPwd = r.GetString("mem_strPwd");
     m.mem_strAddDate = r.GetString("mem_strAddDate");
     m.mem_uAddOper = r.GetInt("mem_uAddOper");
     m.mem_strAddOper = r.GetString("mem_strAddOper");
@@ -102,6 +99,17 @@ MemberRec MemberRec::FromRemoteRow(const dbRow& r)
     m.uReferrer = r.GetInt("uReferrer");
     m.strReferrer = r.GetString("strReferrer");
     m.strInfoFrom = r.GetString("strInfoFrom");
+}
+} // namespace
+
+MemberRec MemberRec::FromRemoteRow(const dbRow& r)
+{
+    MemberRec m;
+    ReadSharedMemberColumns(m, r);
+    m.fZengSong = r.GetFloat("fZengSong");
+    m.fWuTuo = r.GetFloat("fWuTuo");
+    m.fWanTuo = r.GetFloat("fWanTuo");
+    m.mem_strPwd = r.GetString("mem_strPwd");
     m.strLevl = r.GetString("strLevl");
     m.strSchool = r.GetString("strSchool");
     m.strPeiTong = r.GetString("strPeiTong");
@@ -111,5 +119,23 @@ MemberRec MemberRec::FromRemoteRow(const dbRow& r)
     m.strMother = r.GetString("strMother");
     m.strTelMom = r.GetString("strTelMom");
     m.strMomUnit = r.GetString("strMomUnit");
+    return m;
+}
+
+CardTypeRec CardTypeRec::FromLocalRow(const dbRow& r)
+{
+    // The cache keeps the server's column names.
+    CardTypeRec t = ReadCardTypeRow(r);
+    t.uOperId = r.GetInt("mt_uOperId");
+    t.strOperText = r.GetString("mt_strOperDate");
+    return t;
+}
+
+MemberRec MemberRec::FromLocalRow(const dbRow& r)
+{
+    // Only the cache's own columns: a local row reads an absent column as -1.
+    MemberRec m;
+    ReadSharedMemberColumns(m, r);
+    m.mem_uReadBkCount = r.GetInt("mem_uReadBkCount");
     return m;
 }

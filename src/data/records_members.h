@@ -37,6 +37,8 @@ struct CardTypeRec {
     static CardTypeRec FromRemoteRow(const dbRow& row);
     // A card-type row of the older single-machine database (its own column names).
     static CardTypeRec FromOldLocalRow(const dbRow& row);
+    // A memtype row of the company's cache file, with the company and the editor's two fields.
+    static CardTypeRec FromLocalRow(const dbRow& row);
 };
 
 // FromRemoteRow plus the company.
@@ -97,6 +99,9 @@ struct MemberRec {
 
     // Every column but the loan count; the password only when the query selected it.
     static MemberRec FromRemoteRow(const dbRow& row);
+    // A member row of the company's cache file: its columns only (the cache keeps no password);
+    // the fields it has no column for keep their defaults.
+    static MemberRec FromLocalRow(const dbRow& row);
 };
 
 // Every member column but the password, for the SELECTs of lists and loads.

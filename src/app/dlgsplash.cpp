@@ -1,0 +1,148 @@
+#include "app/dlgsplash.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "local/datatransfer.h"
+#include "local/localcache.h"
+#include "platform/appdir.h"
+#include "platform/worker.h"
+#include "ui/dlgprogress.h"
+#include "ui/qtdialogs.h"
+
+#include <QCloseEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+CDlgSplash::CDlgSplash(CDBLocal* local, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_local(local)
+{
+    ApplyWindowBackground(this);
+    setObjectName(QStringLiteral("CDlgSplash"));
+
+    m_picture = new QLabel(this);
+    m_picture->setFixedSize(600, 340);
+    // Always the default skin's picture; without the file the area stays empty.
+    const QImage image(g_appDir + QStringLiteral("skin/default/images/splash.PNG"));
+    if (!image.isNull()) {
+        m_picture->setPixmap(QPixmap::fromImage(image));
+        m_picture->setScaledContents(true);
+    }
+    m_caption = new QLabel(QStringLiteral("正在加载数据"), this);
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(m_picture);
+    auto* lower = new QVBoxLayout;
+    lower->setContentsMargins(12, 0, 12, 0);
+    lower->addWidget(m_caption);
+    lower->addWidget(m_progress);
+    layout->addLayout(lower);
+}
+
+CDlgSplash::~CDlgSplash() = default;
+
+void CDlgSplash::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_started) {
+        m_started = true;
+        OnInitDialog();
+    }
+}
+
+void CDlgSplash::OnInitDialog()
+{
+    // A missing server still runs the job: it reports its end, and the load then says why.
+    m_remote = OpenRemoteStore();
+    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+    auto engine = std::make_shared<std::unique_ptr<CDataTransfer>>(
+        std::make_unique<CDataTransfer>(m_remote, m_local, companyId, branchId, Handle()));
+    StartWorker([engine] { SyncThread(std::move(*engine)); });
+}
+
+bool CDlgSplash::event(QEvent* e)
+{
+    if (e->type() != UmEvent::EventType())
+        return QDialog::event(e);
+    const auto& um = static_cast<const UmEvent&>(*e);
+    if (um.Msg() == UM_SYNC_PROGRESS)
+        ApplySyncProgress(um, *m_progress, m_caption);
+    else if (um.Msg() == UM_LOAD_DONE)
+        OnLoadDone(um);
+    else if (um.Msg() == UM_SHOW_ACTIVATE) {
+        // A second start of the program brings the running one forward.
+        raise();
+        activateWindow();
+    }
+    return true;
+}
+
+void CDlgSplash::OnLoadDone(const UmEvent& e)
+{
+    if (m_finished)
+        return;
+    switch (e.WParam()) {
+    case 0:
+        ReportLoadFailure(e);
+        Finish(false);
+        break;
+    case 1: {
+        // The cache file is current: the synchronisation's connection is no longer needed.
+        m_remote.reset();
+        const WindowHandle owner = Handle();
+        CDBLocal* local = m_local;
+        StartWorker([owner, local] { LoadCacheThread(owner, local); });
+        break;
+    }
+    case 2:
+        Finish(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlgSplash::ReportLoadFailure(const UmEvent& e)
+{
+    const QString* reason = e.PayloadAs<QString>();
+    const QString detail = reason ? *reason : QString();
+    QString text;
+    switch (e.LParam()) {
+    case kLoadServerGone:
+        text = QStringLiteral("连接服务器失败（可能是网速太慢）");
+        break;
+    case kLoadBranchesFailed:
+        text = QStringLiteral("读取分馆信息失败,错误原因：\r\n%1").arg(detail);
+        break;
+    default:
+        text = QStringLiteral("加载缓存失败,错误原因：\r\n%1").arg(detail);
+        break;
+    }
+    MsgBox(text, QStringLiteral("提示"), MB_OK);
+}
+
+void CDlgSplash::Finish(bool loaded)
+{
+    m_finished = true;
+    m_loaded = loaded;
+    m_remote.reset();
+    done(loaded ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void CDlgSplash::closeEvent(QCloseEvent* e)
+{
+    // Only the end of the load closes the splash.
+    if (m_finished)
+        QDialog::closeEvent(e);
+    else
+        e->ignore();
+}

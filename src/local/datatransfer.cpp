@@ -1,0 +1,630 @@
+#include "local/datatransfer.h"
+
+#include "data/cfgini.h"
+#include "data/dbremote.h"
+#include "data/records_catalog.h"
+#include "data/records_members.h"
+#include "data/records_teacher.h"
+#include "data/textutil.h"
+#include "local/dblocal.h"
+#include "local/localcache.h"
+#include "local/sqltext.h"
+#include "platform/debugout.h"
+#include "platform/progressinfo.h"
+
+#include <QRegularExpression>
+
+#include <mysql.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <strings.h>
+#include <unordered_set>
+
+namespace {
+
+// How the cache columns of a streamed kind get their values.
+enum class Source {
+    Server, // the server column of the same name
+    Zero,   // 0: the record reader leaves the field at its default
+    Empty,  // '': never copied (passwords) or not kept by the record
+    Round2, // the server's real, written with two decimals
+};
+
+struct CacheColumn {
+    const char* name;
+    Source source = Source::Server;
+};
+
+} // namespace
+
+// One kind copied by streaming. Table and column names are the same on the server and in
+// the cache file; branch and id form the key of a row on both sides.
+struct StreamedKind {
+    int key;
+    QString progressText;
+    const char* table;
+    const char* serverColumns; // the select list: never a password column
+    const char* company;
+    const char* branch;
+    const char* id;
+    const char* edited; // the server's time of the last change
+    const char* flag;   // the copy flag, written 1
+    // Rows of this status or above are cancelled: their copies go instead of being written.
+    const char* cancelStatus;
+    std::vector<CacheColumn> columns; // in the cache writer's order
+};
+
+namespace {
+
+// Every staff column but the password: not even its hash is copied.
+const char* const kCachedTeacherColumns =
+    "uTeacherId, uCompId, strCardId, strName, strJianPin, uSex, bTeacher, strShenFenZheng, birthDay, strPhone,"
+    " strAddr, uJiaoYuBeiJing, joinDate, strPolitics, strMinZu, uStatu, addDate, uAddOper, strAddOper, editDate,"
+    " uEditOper, strEditOper, strRemark, bAllowLogin, strLibId, uDefaultLibId, uRoleId, strRoleName, strRoleValue";
+
+// Beyond this many rows a step posts its position only when the bar moves by a thousandth.
+constexpr long long kPositionSteps = 1000;
+
+// A stored watermark goes into server statements: only a time of the server's form passes.
+bool IsSyncTime(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    return form.match(text).hasMatch();
+}
+
+quint64 PairKey(long long branch, long long id)
+{
+    return (static_cast<quint64>(static_cast<quint32>(branch)) << 32) | static_cast<quint32>(id);
+}
+
+const StreamedKind& CardTypeKind()
+{
+    static const StreamedKind kind{
+        kSyncCardTypes, QStringLiteral("正在同步书卡类型……"), "memtype", "*", "mt_uCompId", "mt_uLibId", "mt_uId",
+        "mt_tmEditDate", "uAsync", nullptr,
+        {{"mt_uCompId"}, {"mt_uLibId"}, {"mt_uId"}, {"mt_strName"}, {"mt_uYouXiaoQi"}, {"mt_uYajin"},
+         {"mt_uHuifei"}, {"mt_uPower"}, {"mt_uShouFeiMode"}, {"mt_dFeiYong"}, {"mt_uTimes"}, {"mt_dChaoQiJs"},
+         {"mt_uChiShuCount"}, {"mt_uRenewTimes"}, {"mt_uChiShuDay"}, {"mt_dLostBei"}, {"mt_fZheKou", Source::Round2},
+         {"mt_uHoliday"}, {"mt_uOperId", Source::Zero}, {"mt_strOperDate", Source::Empty}}};
+    return kind;
+}
+
+const StreamedKind& MemberKind()
+{
+    static const StreamedKind kind{
+        kSyncMembers, QStringLiteral("正在同步会员信息……"), "member", kMemberColumns, "mem_uCompId", "mem_uLibId",
+        "mem_uId", "mem_strEditDate", "uAsync", nullptr,
+        {{"mem_uId"}, {"mem_uLibId"}, {"mem_uCompId"}, {"mem_strCardId"}, {"mem_strName"}, {"mem_strJianPin"},
+         {"mem_strNickName"}, {"mem_strBirth"}, {"mem_uSex"}, {"mem_strShenFenz"}, {"mem_strPhone"},
+         {"mem_strEmail"}, {"mem_uStatu"}, {"mem_uReadBkCount", Source::Zero}, {"mem_dYuE"},
+         {"mem_strPwd", Source::Empty}, {"uReferrer"}, {"strInfoFrom"}, {"strReferrer"}, {"mem_strAddDate"},
+         {"mem_uAddOper"}, {"mem_strAddOper"}, {"mem_strEditDate"}, {"mem_uEditOper"}, {"mem_strEditOper"},
+         {"strAddr"}, {"mem_strRemark"}}};
+    return kind;
+}
+
+const StreamedKind& CardKind()
+{
+    static const StreamedKind kind{
+        kSyncCards, QStringLiteral("正在同步书卡信息……"), "membkcards", "*", "uCompId", "uLibId", "uId",
+        "strEditDate", "Async", "9",
+        {{"uId"}, {"uCompId"}, {"uLibId"}, {"uMemId"}, {"strMemCId"}, {"strMemName"}, {"strJianPin"}, {"uMemSex"},
+         {"strMemPhone"}, {"uTypeId"}, {"strTpName"}, {"uStatu"}, {"uLeftTimes"}, {"strAddDate"}, {"uAddOper"},
+         {"strAddOper"}, {"strExpDate"}, {"uSaleTeacher"}, {"uRenewTeacher"}, {"strRenewDate"}, {"strEditDate"},
+         {"uEditOper"}, {"strEditOper"}, {"strRemark"}}};
+    return kind;
+}
+
+} // namespace
+
+// ---- a connection of its own to the cache file ----
+
+// The synchronisation's writes go through prepared statements on a connection of their
+// own; the store's connection stays idle meanwhile (nothing else uses the file during the
+// job). Rolled back unless committed.
+class CacheFileConnection {
+public:
+    explicit CacheFileConnection(const QString& path)
+    {
+        if (sqlite3_open_v2(WideToUtf8(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            Note("cannot open the cache file");
+            sqlite3_close(db);
+            db = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~CacheFileConnection()
+    {
+        if (inTransaction)
+            Exec("ROLLBACK;");
+        sqlite3_close_v2(db);
+    }
+    CacheFileConnection(const CacheFileConnection&) = delete;
+    CacheFileConnection& operator=(const CacheFileConnection&) = delete;
+
+    bool Ok() const { return db != nullptr; }
+    sqlite3* Db() const { return db; }
+
+    int Exec(const std::string& sql)
+    {
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            Note("cache statement failed");
+        return rc;
+    }
+    int Begin()
+    {
+        const int rc = Exec("BEGIN IMMEDIATE;");
+        inTransaction = rc == SQLITE_OK;
+        return rc;
+    }
+    int Commit()
+    {
+        const int rc = Exec("COMMIT;");
+        if (rc == SQLITE_OK)
+            inTransaction = false;
+        return rc;
+    }
+    // The engine's message to the debugger output; the statement may carry row data.
+    void Note(const char* what) const
+    {
+        OutputDebugText(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection") + "\r\n");
+    }
+
+private:
+    sqlite3* db = nullptr;
+    bool inTransaction = false;
+};
+
+namespace {
+
+class Statement {
+public:
+    Statement(CacheFileConnection& connection, const std::string& sql)
+    {
+        if (sqlite3_prepare_v2(connection.Db(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            connection.Note("cannot prepare a cache statement");
+            stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return stmt != nullptr; }
+    sqlite3_stmt* get() const { return stmt; }
+    // Runs a statement that returns no rows, ready for the next binding.
+    int Run()
+    {
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt); // every parameter is bound again before the next run
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+private:
+    sqlite3_stmt* stmt = nullptr;
+};
+
+// ---- server rows ----
+
+struct ResultFree {
+    void operator()(MYSQL_RES* res) const { mysql_free_result(res); }
+};
+using ServerResult = std::unique_ptr<MYSQL_RES, ResultFree>;
+
+// The whole result of a query on the store's connection, or null (the reason goes to the
+// debugger output).
+ServerResult QueryServer(CDBRemote& remote, const std::string& sql)
+{
+    MYSQL* conn = remote.Handle();
+    if (!conn || mysql_real_query(conn, sql.data(), sql.size()) != 0) {
+        OutputDebugText(std::string("server query failed: ") + (conn ? mysql_error(conn) : "no connection") + "\r\n");
+        return nullptr;
+    }
+    return ServerResult(mysql_store_result(conn));
+}
+
+long long CellInt(MYSQL_ROW row, unsigned column)
+{
+    return row[column] ? std::atoll(row[column]) : 0;
+}
+
+// A digest of a kind's keys: the count and a sum of hashed keys, equal on both sides when
+// they hold the same keys (integer arithmetic that both engines compute alike).
+std::string KeyHash(const StreamedKind& k)
+{
+    return StrFormat("((%s * 2654435761 + %s * 40503) %% 4294967291)", k.id, k.branch);
+}
+
+// What the cache may keep of a kind: cancelled cards are not kept.
+std::string Live(const StreamedKind& k)
+{
+    return k.cancelStatus ? StrFormat("(uStatu<%s)", k.cancelStatus) : std::string("1");
+}
+
+struct KeyDigest {
+    long long count = 0;
+    std::string sum;
+};
+
+} // namespace
+
+// ---- the engine ----
+
+CDataTransfer::CDataTransfer(std::shared_ptr<CDBRemote> remote, CDBLocal* local, int companyId, int branchId,
+                             WindowHandle owner)
+    : ownerHwnd(owner), remote(std::move(remote)), local(local), branchId(branchId), companyId(companyId)
+{
+}
+
+void CDataTransfer::ReportProgress(int count, const QString& text)
+{
+    PostUm(ownerHwnd, UM_SYNC_PROGRESS, 0, 0, ProgressInfo{count, text});
+    OutputDebugText(text + QStringLiteral("\r\n"));
+}
+
+void CDataTransfer::PostRowPosition(int row, int count)
+{
+    const long long n = count;
+    if (n > kPositionSteps && row != count && (row * kPositionSteps) / n == ((row - 1) * kPositionSteps) / n)
+        return;
+    PostUm(ownerHwnd, UM_SYNC_PROGRESS, static_cast<quintptr>(row), 0);
+}
+
+void CDataTransfer::ReadSyncTimes()
+{
+    for (QString& t : syncTimes)
+        t.clear();
+    auto result = local->QueryTable("select * from DBINFO;");
+    if (!result)
+        return;
+    for (int r = 1; r <= result->nRow; ++r) {
+        auto row = result->GetRow(r);
+        const int key = row->GetInt("iKey");
+        if (key >= 0 && key < static_cast<int>(syncTimes.size()))
+            syncTimes[key] = row->GetString("strValue");
+    }
+}
+
+QString CDataTransfer::NewSyncTime()
+{
+    QString now;
+    if (remote->GetServerTime(now) == 0 && IsSyncTime(now))
+        return now;
+    return NowText(0, now, 0);
+}
+
+std::string CDataTransfer::ChangedSince(const char* column, int key) const
+{
+    // Never copied (or an unreadable mark): every row, also those without an edit time.
+    const QString& last = syncTimes[key];
+    if (!IsSyncTime(last))
+        return std::string();
+    // At or after: a row changed in the same second as the last run's start is read again.
+    return StrFormat("%s>='%s'", column, last.toLatin1().constData());
+}
+
+namespace {
+
+// The digest of the cache file's rows of a kind; the file holds only its company's rows,
+// so it reads the key index alone.
+bool LocalDigest(CacheFileConnection& cache, const StreamedKind& k, KeyDigest& out)
+{
+    Statement digest(cache, SqlText("select count(*), sum(%s) from %s", KeyHash(k).c_str(), k.table));
+    if (!digest.Ok() || sqlite3_step(digest.get()) != SQLITE_ROW)
+        return false;
+    out.count = sqlite3_column_int64(digest.get(), 0);
+    const unsigned char* sum = sqlite3_column_text(digest.get(), 1);
+    out.sum = sum ? reinterpret_cast<const char*>(sum) : "";
+    return true;
+}
+
+// Deletes the cached rows whose key the company's rows on the server no longer have (among
+// those the cache may keep). Nothing goes when the server's keys cannot be read.
+int PruneStale(CacheFileConnection& cache, CDBRemote& remote, const StreamedKind& k, int companyId)
+{
+    ServerResult keys = QueryServer(remote, StrFormat("select %s, %s from %s where %s=%d and %s", k.branch, k.id,
+                                                      k.table, k.company, companyId, Live(k).c_str()));
+    if (!keys)
+        return 1;
+    std::unordered_set<quint64> onServer;
+    onServer.reserve(static_cast<size_t>(mysql_num_rows(keys.get())));
+    while (MYSQL_ROW row = mysql_fetch_row(keys.get()))
+        onServer.insert(PairKey(CellInt(row, 0), CellInt(row, 1)));
+
+    std::vector<std::pair<long long, long long>> stale;
+    {
+        Statement list(cache, SqlText("select %s, %s from %s", k.branch, k.id, k.table));
+        if (!list.Ok())
+            return 1;
+        while (sqlite3_step(list.get()) == SQLITE_ROW) {
+            const long long b = sqlite3_column_int64(list.get(), 0), i = sqlite3_column_int64(list.get(), 1);
+            if (!onServer.count(PairKey(b, i)))
+                stale.emplace_back(b, i);
+        }
+    }
+    Statement remove(cache, SqlText("delete from %s where %s=? and %s=?", k.table, k.branch, k.id));
+    if (!remove.Ok())
+        return 1;
+    for (const auto& [b, i] : stale) {
+        sqlite3_bind_int64(remove.get(), 1, b);
+        sqlite3_bind_int64(remove.get(), 2, i);
+        if (const int rc = remove.Run(); rc != SQLITE_OK)
+            return rc;
+    }
+    return 0;
+}
+
+} // namespace
+
+int CDataTransfer::SyncStreamed(const StreamedKind& k)
+{
+    const QString newTime = NewSyncTime();
+    CacheFileConnection cache(local->Path());
+    if (!cache.Ok() || cache.Begin() != SQLITE_OK)
+        return 1;
+
+    // One pass over the company's rows on the server: the digest of the keys the cache may
+    // keep, and how many rows changed since the last run (all of them when never copied).
+    const std::string since = ChangedSince(k.edited, k.key);
+    const bool full = since.empty();
+    KeyDigest server;
+    long long changed = 0;
+    {
+        const std::string live = Live(k);
+        ServerResult survey = QueryServer(
+            *remote, StrFormat("select sum(%s), sum(case when %s then %s end), sum(%s) from %s where %s=%d",
+                               live.c_str(), live.c_str(), KeyHash(k).c_str(), full ? "1" : since.c_str(), k.table,
+                               k.company, companyId));
+        MYSQL_ROW row = survey ? mysql_fetch_row(survey.get()) : nullptr;
+        if (!row)
+            return 1; // the old time stays: the next start reads these rows again
+        server.count = CellInt(row, 0);
+        server.sum = row[1] ? row[1] : "";
+        changed = CellInt(row, 2);
+    }
+    // Before the writes: a member that moved branch keeps only its new row.
+    KeyDigest cached;
+    if (LocalDigest(cache, k, cached) && cached.count > 0 &&
+        (cached.count != server.count || cached.sum != server.sum))
+        PruneStale(cache, *remote, k, companyId);
+
+    // A full copy writes the rows while they arrive; changes since the last run are few and
+    // are read whole first.
+    ServerResult rows;
+    int count = 0;
+    MYSQL* conn = remote->Handle();
+    if (changed > 0) {
+        const std::string select = StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns, k.table, k.company,
+                                             companyId, full ? "" : " and ", since.c_str());
+        if (mysql_real_query(conn, select.data(), select.size()) != 0) {
+            OutputDebugText(std::string("server query failed: ") + mysql_error(conn) + "\r\n");
+            return 1;
+        }
+        rows.reset(full ? mysql_use_result(conn) : mysql_store_result(conn));
+        if (!rows)
+            return 1;
+        count = full ? static_cast<int>(changed) : static_cast<int>(mysql_num_rows(rows.get()));
+    }
+    const bool streamed = full && rows;
+    if (!streamed && afterRead)
+        afterRead(k.key);
+    ReportProgress(count, k.progressText);
+    int written = 0, failed = 0;
+    if (rows && WriteRows(cache, k, rows.get(), count, written, failed) != 0)
+        return 1;
+    // A stream cut short (the connection lost) is a failed read.
+    if (streamed && mysql_errno(conn) != 0) {
+        OutputDebugText(std::string("server rows cut short: ") + mysql_error(conn) + "\r\n");
+        return 1;
+    }
+    copied[k.key] = written;
+    if (streamed && afterRead)
+        afterRead(k.key);
+
+    // A row that could not be written is read again next time: the old time stays.
+    if (failed == 0 &&
+        cache.Exec(SqlText("replace into dbinfo(iKey,strValue)values(%d,'%q');", k.key, WideToUtf8(newTime).c_str())) !=
+            SQLITE_OK)
+        failed = 1;
+    if (cache.Commit() != SQLITE_OK || failed)
+        return 1;
+    syncTimes[k.key] = newTime;
+    return 0;
+}
+
+int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, MYSQL_RES* rows, int count, int& written,
+                             int& failed)
+{
+    std::string names, marks;
+    for (const CacheColumn& c : k.columns) {
+        names += std::string(names.empty() ? "" : ",") + c.name;
+        marks += marks.empty() ? "?" : ",?";
+    }
+    Statement write(cache, SqlText("replace INTO %s(%s,%s) VALUES(%s,1);", k.table, names.c_str(), k.flag, marks.c_str()));
+    Statement remove(cache, SqlText("delete from %s where %s=? and %s=?", k.table, k.branch, k.id));
+    if (!write.Ok() || !remove.Ok())
+        return 1;
+
+    // Where each cache column's value lies in the server's row.
+    const unsigned fieldCount = mysql_num_fields(rows);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(rows);
+    auto fieldOf = [&](const char* name) {
+        for (unsigned f = 0; f < fieldCount; ++f)
+            if (strcasecmp(fields[f].name, name) == 0)
+                return static_cast<int>(f);
+        return -1;
+    };
+    std::vector<int> field(k.columns.size(), -1);
+    for (size_t c = 0; c < k.columns.size(); ++c)
+        if (k.columns[c].source == Source::Server || k.columns[c].source == Source::Round2)
+            field[c] = fieldOf(k.columns[c].name);
+    const int branchField = fieldOf(k.branch), idField = fieldOf(k.id);
+    const int statusField = k.cancelStatus ? fieldOf("uStatu") : -1;
+    const long long cancelled = k.cancelStatus ? std::atoll(k.cancelStatus) : 0;
+    if (branchField < 0 || idField < 0)
+        return 1;
+
+    int row = 0;
+    while (MYSQL_ROW cells = mysql_fetch_row(rows)) {
+        ++row;
+        PostRowPosition(std::min(row, count), count);
+        const unsigned long* lengths = mysql_fetch_lengths(rows);
+        int rc;
+        if (statusField >= 0 && CellInt(cells, statusField) >= cancelled) {
+            sqlite3_bind_int64(remove.get(), 1, CellInt(cells, branchField));
+            sqlite3_bind_int64(remove.get(), 2, CellInt(cells, idField));
+            rc = remove.Run();
+        } else {
+            char rounded[64];
+            for (size_t c = 0; c < k.columns.size(); ++c) {
+                const int at = static_cast<int>(c) + 1;
+                const int f = field[c];
+                switch (k.columns[c].source) {
+                case Source::Zero:
+                    sqlite3_bind_int(write.get(), at, 0);
+                    break;
+                case Source::Empty:
+                    sqlite3_bind_text(write.get(), at, "", 0, SQLITE_STATIC);
+                    break;
+                case Source::Round2:
+                    // SQLite's own formatting and the C rule of reading: both free of the locale.
+                    sqlite3_snprintf(sizeof rounded, rounded, "%.2f", f >= 0 && cells[f] ? LeadingDouble(cells[f]) : 0.0);
+                    sqlite3_bind_text(write.get(), at, rounded, -1, SQLITE_TRANSIENT);
+                    break;
+                case Source::Server:
+                    if (f >= 0 && cells[f])
+                        sqlite3_bind_text(write.get(), at, cells[f], static_cast<int>(lengths[f]), SQLITE_STATIC);
+                    else if (f >= 0 && IS_NUM(fields[f].type))
+                        sqlite3_bind_int(write.get(), at, 0);
+                    else
+                        sqlite3_bind_text(write.get(), at, "", 0, SQLITE_STATIC);
+                    break;
+                }
+            }
+            rc = write.Run();
+        }
+        // One row that cannot be written does not stop the others.
+        if (rc != SQLITE_OK) {
+            cache.Note("a copied row could not be written");
+            ++failed;
+        }
+    }
+    written = row - failed;
+    return 0;
+}
+
+template <class Rec, class Writer>
+int CDataTransfer::WriteStep(int key, const QString& text, std::vector<std::unique_ptr<Rec>>& rows, Writer write,
+                             const QString& newTime)
+{
+    if (afterRead)
+        afterRead(key);
+    const int count = static_cast<int>(rows.size());
+    if (count > 0)
+        ReportProgress(count, text);
+    if (local->Begin() != 0)
+        return 1;
+    int failed = 0;
+    for (const auto& rec : rows)
+        if (write(*rec) != 0)
+            ++failed;
+    copied[key] = count - failed;
+    bool stored = false;
+    if (failed == 0)
+        stored = local->ExecuteUtf8(SqlText("replace into dbinfo(iKey,strValue)values(%d,'%q');", key,
+                                            WideToUtf8(newTime).c_str())) == 0;
+    if (local->Commit() != 0) {
+        local->Rollback();
+        return 1;
+    }
+    if (!stored)
+        return 1;
+    syncTimes[key] = newTime;
+    return 0;
+}
+
+int CDataTransfer::SyncCardTypes()
+{
+    const int rc = SyncStreamed(CardTypeKind());
+    if (rc == 0)
+        CfgWriteAsyncCardTypeSyncTime(syncTimes[kSyncCardTypes]);
+    return rc;
+}
+
+int CDataTransfer::SyncMembers()
+{
+    return SyncStreamed(MemberKind());
+}
+
+int CDataTransfer::SyncCards()
+{
+    return SyncStreamed(CardKind());
+}
+
+int CDataTransfer::SyncTeachers()
+{
+    const QString newTime = NewSyncTime();
+    const std::string since = ChangedSince("editDate", kSyncTeachers);
+    auto result = remote->QueryResult(StrFormat("SELECT %s from t_teacher where uCompId=%d%s%s;", kCachedTeacherColumns,
+                                                companyId, since.empty() ? "" : " and ", since.c_str()),
+                                      1);
+    if (!result)
+        return 1;
+    std::vector<std::unique_ptr<TeacherRec>> rows;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<TeacherRec>();
+        rec->FromRemoteRow(*row);
+        rec->strPwd.clear();
+        rec->editDate = row->GetString("editDate");
+        rec->uEditOper = row->GetInt("uEditOper");
+        rec->strEditOper = row->GetString("strEditOper");
+        rows.push_back(std::move(rec));
+    }
+    return WriteStep(
+        kSyncTeachers, QStringLiteral("正在同步教师信息……"), rows,
+        [this](TeacherRec& r) { return ReplaceTeacher(*local, r); }, newTime);
+}
+
+int CDataTransfer::SyncPresses()
+{
+    const QString newTime = NewSyncTime();
+    // Publishers are shared by all companies.
+    const std::string since = ChangedSince("ps_tmLstEdit", kSyncPresses);
+    auto result = remote->QueryResult(
+        StrFormat("SELECT * from press%s%s;", since.empty() ? "" : " where ", since.c_str()), 1);
+    if (!result)
+        return 1;
+    std::vector<std::unique_ptr<PublisherRec>> rows;
+    while (auto row = result->FetchRow())
+        rows.push_back(std::make_unique<PublisherRec>(PublisherRec::FromRemoteRow(*row)));
+    return WriteStep(
+        kSyncPresses, QStringLiteral("正在出版社信息……"), rows,
+        [this](PublisherRec& r) { return ReplacePress(*local, r); }, newTime);
+}
+
+int CDataTransfer::SyncCache()
+{
+    copied.fill(0);
+    if (remote && remote->IsOpen() && local && (local->IsOpen() || local->Open() == 0)) {
+        ReadSyncTimes();
+        SyncCardTypes();
+        SyncMembers();
+        SyncCards();
+        SyncTeachers();
+        SyncPresses();
+    }
+    PostUm(ownerHwnd, UM_LOAD_DONE, 1, 0);
+    return 0;
+}
+
+int SyncThread(std::unique_ptr<CDataTransfer> engine)
+{
+    if (engine)
+        engine->SyncCache();
+    engine.reset();
+    return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The data-transfer engine: the start-up synchronisation that copies the server rows of five
+// kinds changed since the last run into the company's cache file.
+//
+// Each kind keeps its watermark in DBINFO (keys 2..6). A step takes the server's time first,
+// then reads the rows changed at or after the stored time, writes them and stores the new
+// time in the same local transaction, so a row changed while the step runs is read again
+// next time instead of being lost. A step whose read or writes fail keeps its old time.
+// Cancelled cards, and card types, members and cards that the server no longer has, leave
+// the cache file. No password column is ever read or written.
+
+#include "platform/messages.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDBLocal;
+class CDBRemote;
+class CacheFileConnection;
+struct StreamedKind;
+typedef struct st_mysql_res MYSQL_RES;
+
+// DBINFO keys of the watermarks.
+enum SyncKey : int {
+    kSyncCardTypes = 2,
+    kSyncCards = 3,
+    kSyncMembers = 4,
+    kSyncTeachers = 5,
+    kSyncPresses = 6,
+};
+
+class CDataTransfer {
+public:
+    // The remote store may be null or closed: the job then copies nothing and only reports
+    // its end. The local store is not owned and must outlive the job.
+    CDataTransfer(std::shared_ptr<CDBRemote> remote, CDBLocal* local, int companyId, int branchId,
+                  WindowHandle owner);
+
+    // A new range 0..count and its caption, posted as UM_SYNC_PROGRESS to the owner.
+    void ReportProgress(int count, const QString& text);
+    // DBINFO into syncTimes (keys 0..9); all empty when the table cannot be read.
+    void ReadSyncTimes();
+    // The whole job; ends with UM_LOAD_DONE wParam 1 to the owner, whatever happened. 0.
+    int SyncCache();
+
+    // The steps: 0, or 1 when the step kept its old time (read or write failed).
+    int SyncCardTypes();
+    int SyncMembers();
+    int SyncCards();
+    int SyncTeachers();
+    int SyncPresses();
+
+    WindowHandle ownerHwnd;
+    std::shared_ptr<CDBRemote> remote;
+    CDBLocal* local;
+    int branchId;
+    int companyId;
+    std::array<QString, 10> syncTimes;
+    QString picFolder; // the stand-alone import's picture folder
+
+    // Rows each step wrote in this run, by DBINFO key (diagnostics and tests).
+    std::array<int, 10> copied{};
+    // Called by every step once it has read the server's rows (a full copy: once they have
+    // all arrived), before it stores its new time.
+    std::function<void(int key)> afterRead;
+
+private:
+    QString NewSyncTime();
+    // "<column>>='<last time>'", empty when the kind was never copied.
+    std::string ChangedSince(const char* column, int key) const;
+    void PostRowPosition(int row, int count);
+    // Card types, members and cards: the server's rows go straight into prepared statements
+    // of the cache file, with the columns and values the cache writers use.
+    int SyncStreamed(const StreamedKind& kind);
+    // Writes (or, for cancelled rows, deletes) every row of the result; 1 when the cache
+    // statements cannot be prepared.
+    int WriteRows(CacheFileConnection& cache, const StreamedKind& kind, MYSQL_RES* rows, int count, int& written,
+                  int& failed);
+    // Teachers and publishers: through their records and the cache writers.
+    template <class Rec, class Writer>
+    int WriteStep(int key, const QString& text, std::vector<std::unique_ptr<Rec>>& rows, Writer write,
+                  const QString& newTime);
+};
+
+// Worker-thread routine: runs the job, then frees the engine. 0.
+int SyncThread(std::unique_ptr<CDataTransfer> engine);

@@ -1,0 +1,281 @@
+#include "local/localcache.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/textutil.h"
+#include "local/dblocal.h"
+#include "local/sqltext.h"
+#include "platform/progressinfo.h"
+
+namespace {
+
+// UTF-8 of a field, alive until the end of the statement that builds the text.
+std::string U8(const QString& text)
+{
+    return WideToUtf8(text);
+}
+
+QString TrimFront(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return text.mid(i);
+}
+
+QString TrimBack(const QString& text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1).isSpace())
+        --n;
+    return text.left(n);
+}
+
+// Puts the record into its branch's map, making the branch's holder when it has none yet.
+template <class Rec>
+void File(AppCache& cache, int branchId, int id, std::unique_ptr<Rec> rec,
+          RecordMap<Rec> BranchCache::*map)
+{
+    std::unique_ptr<BranchCache>& holder = cache.branches[branchId];
+    if (!holder)
+        holder = std::make_unique<BranchCache>(branchId);
+    ((*holder).*map)[id] = std::move(rec);
+}
+
+} // namespace
+
+// ---- writers ----
+
+int ReplacePress(CDBLocal& store, PublisherRec& rec)
+{
+    rec.ps_strName = rec.ps_strName.trimmed();
+    rec.ps_strJianPin = PinyinInitials(rec.ps_strName);
+    const std::string sql = SqlText(
+        "replace INTO press(ps_uId,ps_strName,ps_strJianPin,ps_strIsbn,ps_strCity,uAsync) VALUES(%d,'%q','%q','%q','%q',1);",
+        rec.ps_uId, U8(rec.ps_strName).c_str(), U8(rec.ps_strJianPin).c_str(), U8(rec.ps_strIsbn).c_str(),
+        U8(rec.ps_strCity).c_str());
+    return store.ExecuteA(sql.c_str());
+}
+
+int ReplaceTeacher(CDBLocal& store, TeacherRec& rec)
+{
+    rec.strName = TrimFront(rec.strName);
+    rec.strCardId = TrimBack(rec.strCardId);
+    rec.strJianPin = PinyinInitials(rec.strName);
+    // strPwd stays empty: no staff password, not even its hash, goes into the cache file.
+    const std::string sql = SqlText(
+        "replace INTO t_teacher(uTeacherId,uCompId,strCardId,strName,strJianPin,uSex,bTeacher,strShenFenZheng,"
+        "birthDay,strPhone,strPwd,strAddr,uJiaoYuBeiJing,joinDate,strPolitics,strMinZu,strLibId,uRoleId,strRoleName,"
+        "strRoleValue,uStatu,addDate,uAddOper,strAddOper,editDate,uEditOper,strEditOper,strRemark,bAllowLogin,uAsync)"
+        " VALUES(%d,%d,'%q','%q','%q',%d,%d,'%q','%q','%q','','%q',%d,'%q','%q','%q','%q',%d,'%q','%q',%d,'%q',%d,"
+        "'%q','%q',%d,'%q','%q',%d,1);",
+        rec.uTeacherId, rec.uCompId, U8(rec.strCardId).c_str(), U8(rec.strName).c_str(), U8(rec.strJianPin).c_str(),
+        rec.uSex, rec.bTeacher, U8(rec.strShenFenZheng).c_str(), U8(rec.birthDay).c_str(), U8(rec.strPhone).c_str(),
+        U8(rec.strAddr).c_str(), rec.uJiaoYuBeiJing, U8(rec.joinDate).c_str(), U8(rec.strPolitics).c_str(),
+        U8(rec.strMinZu).c_str(), U8(rec.strLibId).c_str(), rec.uRoleId, U8(rec.strRoleName).c_str(),
+        U8(rec.strRoleValue).c_str(), rec.uStatu, U8(rec.addDate).c_str(), rec.uAddOper, U8(rec.strAddOper).c_str(),
+        U8(rec.editDate).c_str(), rec.uEditOper, U8(rec.strEditOper).c_str(), U8(rec.strRemark).c_str(),
+        rec.bAllowLogin);
+    return store.ExecuteA(sql.c_str());
+}
+
+int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec)
+{
+    const bool opened = !store.IsOpen();
+    if (opened && store.Open() != 0)
+        return 1;
+    const std::string sql = SqlText(
+        "replace INTO memtype(mt_uCompId,mt_uLibId,mt_uId,mt_strName,mt_uYouXiaoQi,mt_uYajin,mt_uHuifei,mt_uPower,"
+        "mt_uShouFeiMode,mt_dFeiYong,mt_uTimes,mt_dChaoQiJs,mt_uChiShuCount,mt_uRenewTimes,mt_uChiShuDay,mt_dLostBei,"
+        "mt_fZheKou,mt_uHoliday,mt_uOperId,mt_strOperDate,uAsync) VALUES(%d,%d,%d,'%q',%d,%d,%d,%d,%d,%lf,%d,%lf,%d,%d,"
+        "%d,%lf,%.2f,%d ,%d,'%q',%d);",
+        rec.mt_uCompId, rec.mt_uLibId, rec.mt_uId, U8(rec.mt_strName).c_str(), rec.mt_uYouXiaoQi, rec.mt_uYajin,
+        rec.mt_uHuifei, rec.mt_uPower, rec.mt_uShouFeiMode, static_cast<double>(rec.mt_dFeiYong), rec.mt_uTimes,
+        static_cast<double>(rec.mt_dChaoQiJs), rec.mt_uChiShuCount, rec.mt_uRenewTimes, rec.mt_uChiShuDay,
+        static_cast<double>(rec.mt_dLostBei), static_cast<double>(rec.mt_fZheKou), rec.mt_uHoliday, rec.uOperId,
+        U8(rec.strOperText).c_str(), 1);
+    const int rc = store.ExecuteA(sql.c_str());
+    if (opened)
+        store.Close();
+    return rc;
+}
+
+int ReplaceMember(CDBLocal& store, const MemberRec& rec)
+{
+    const bool opened = !store.IsOpen();
+    if (opened && store.Open() != 0)
+        return 5;
+    // mem_strPwd stays empty: the cache keeps no password.
+    const std::string sql = SqlText(
+        "replace INTO member(mem_uId,mem_uLibId,mem_uCompId,mem_strCardId,mem_strName,mem_strJianPin,mem_strNickName,"
+        "mem_strBirth,mem_uSex,mem_strShenFenz,mem_strPhone,mem_strEmail,mem_uStatu,mem_uReadBkCount,mem_dYuE,"
+        "mem_strPwd,uReferrer,strInfoFrom,strReferrer,mem_strAddDate,mem_uAddOper,mem_strAddOper,mem_strEditDate,"
+        "mem_uEditOper,mem_strEditOper,strAddr,mem_strRemark,uAsync) VALUES(%d,%d,%d,'%q','%q','%q','%q','%q',%d,"
+        "'%q','%q','%q',%d,%d,%f,'',%d,'%q','%q','%q',%d,'%q','%q',%d,'%q','%q','%q',1);",
+        rec.mem_uId, rec.mem_uLibId, rec.mem_uCompId, U8(rec.mem_strCardId).c_str(), U8(rec.mem_strName).c_str(),
+        U8(rec.mem_strJianPin).c_str(), U8(rec.mem_strNickName).c_str(), U8(rec.mem_strBirth).c_str(),
+        static_cast<int>(rec.mem_uSex), U8(rec.mem_strShenFenz).c_str(), U8(rec.mem_strPhone).c_str(),
+        U8(rec.mem_strEmail).c_str(), static_cast<int>(rec.mem_uStatu), rec.mem_uReadBkCount,
+        static_cast<double>(rec.mem_dYuE), rec.uReferrer, U8(rec.strInfoFrom).c_str(), U8(rec.strReferrer).c_str(),
+        U8(rec.mem_strAddDate).c_str(), rec.mem_uAddOper, U8(rec.mem_strAddOper).c_str(),
+        U8(rec.mem_strEditDate).c_str(), rec.mem_uEditOper, U8(rec.mem_strEditOper).c_str(), U8(rec.strAddr).c_str(),
+        U8(rec.mem_strRemark).c_str());
+    const int rc = store.ExecuteA(sql.c_str());
+    if (opened)
+        store.Close();
+    return rc == 0 ? 0 : 4;
+}
+
+int ReplaceCard(CDBLocal& store, const MemberCardRec& rec)
+{
+    const std::string sql = SqlText(
+        "replace INTO membkcards(uId,uCompId,uLibId,uMemId,strMemCId,strMemName,strJianPin,uMemSex,strMemPhone,"
+        "uTypeId,strTpName,uStatu,uLeftTimes,strAddDate,uAddOper,strAddOper,strExpDate,uSaleTeacher,uRenewTeacher,"
+        "strRenewDate,strEditDate,uEditOper,strEditOper,strRemark,Async) values (%d, %d , %d , %d ,'%q','%q' ,'%q' ,%d "
+        " ,'%q',%d ,'%q' ,%d ,%d ,'%q',%d,'%q','%q', %d, %d,'%q','%q',%d, '%q', '%q',1) ;",
+        rec.uId, rec.uCompId, rec.uLibId, rec.uMemId, U8(rec.strMemCId).c_str(), U8(rec.strMemName).c_str(),
+        U8(rec.strJianPin).c_str(), static_cast<int>(rec.uMemSex), U8(rec.strMemPhone).c_str(), rec.uTypeId,
+        U8(rec.strTpName).c_str(), static_cast<int>(rec.uStatu), rec.uLeftTimes, U8(rec.strAddDate).c_str(),
+        rec.uAddOper, U8(rec.strAddOper).c_str(), U8(rec.strExpDate).c_str(), rec.uSaleTeacher, rec.uRenewTeacher,
+        U8(rec.strRenewDate).c_str(), U8(rec.strEditDate).c_str(), rec.uEditOper, U8(rec.strEditOper).c_str(),
+        U8(rec.strRemark).c_str());
+    return store.ExecuteUtf8(sql);
+}
+
+int DeleteLocalMember(CDBLocal& store, const MemberRec& rec)
+{
+    int rc = store.Begin();
+    if (rc != 0)
+        return rc;
+    rc = store.ExecuteUtf8(SqlText("delete from member where mem_uId=%d ;", rec.mem_uId));
+    if (rc == 0)
+        rc = store.ExecuteUtf8(SqlText("Delete from membkcards where uMemId=%d ;", rec.mem_uId));
+    if (rc == 0)
+        rc = store.Commit();
+    if (rc != 0)
+        store.Rollback();
+    return rc;
+}
+
+// ---- loaders ----
+
+int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly)
+{
+    if (cache.membersLoaded)
+        return 0;
+    const std::string sql = currentBranchOnly
+                                ? SqlText("select * from  member where mem_uLibId=%d", cache.curBranchId)
+                                : SqlText("select * from  member where mem_uCompId=%d", cache.companyId);
+    auto result = store.QueryTable(sql);
+    if (!result)
+        return 1;
+    for (int r = 1; r <= result->nRow; ++r) {
+        auto rec = std::make_unique<MemberRec>(MemberRec::FromLocalRow(*result->GetRow(r)));
+        const int branch = rec->mem_uLibId, id = rec->mem_uId;
+        File(cache, branch, id, std::move(rec), &BranchCache::members);
+    }
+    cache.membersLoaded = 1;
+    return 0;
+}
+
+int LoadLocalCards(CDBLocal& store, AppCache& cache)
+{
+    return LoadCardsIntoCache(store, cache,
+                              SqlText("SELECT * from membkcards where uCompId=%d and uStatu<9   ;", cache.companyId));
+}
+
+int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql)
+{
+    if (cache.cardsLoaded)
+        return 0;
+    auto result = store.QueryTable(sql);
+    if (!result)
+        return 1;
+    for (int r = 1; r <= result->nRow; ++r) {
+        auto rec = std::make_unique<MemberCardRec>(MemberCardRec::FromLocalRow(*result->GetRow(r)));
+        const int branch = rec->uLibId, id = rec->uId;
+        File(cache, branch, id, std::move(rec), &BranchCache::cards);
+    }
+    return 0;
+}
+
+int LoadLocalCardTypes(CDBLocal& store, AppCache& cache)
+{
+    if (cache.cardTypesLoaded)
+        return 0;
+    auto result = store.QueryTable(SqlText("select * from  memtype where mt_ucompid=%d", cache.companyId));
+    if (!result)
+        return 1;
+    for (int r = 1; r <= result->nRow; ++r) {
+        auto rec = std::make_unique<CardTypeRec>(CardTypeRec::FromLocalRow(*result->GetRow(r)));
+        const int branch = rec->mt_uLibId, id = rec->mt_uId;
+        File(cache, branch, id, std::move(rec), &BranchCache::cardTypes);
+    }
+    cache.cardTypesLoaded = 1;
+    return 0;
+}
+
+int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache)
+{
+    int rc = store.Begin();
+    if (rc != 0)
+        return rc;
+    rc = store.ExecuteUtf8("delete from membkcards;");
+    for (auto b = cache.branches.begin(); rc == 0 && b != cache.branches.end(); ++b)
+        for (auto c = b->second->cards.begin(); rc == 0 && c != b->second->cards.end(); ++c)
+            rc = ReplaceCard(store, *c->second);
+    if (rc == 0)
+        rc = store.Commit();
+    if (rc != 0)
+        store.Rollback();
+    return rc;
+}
+
+// ---- the start-up cache load ----
+
+void LoadCacheThread(WindowHandle owner, CDBLocal* store)
+{
+    auto fail = [owner](CacheLoadFailure why, const QString& reason) {
+        PostUm(owner, UM_LOAD_DONE, 0, why, reason);
+    };
+    if (!store || !g_appCache) {
+        fail(kLoadNoLocalStore, QString());
+        return;
+    }
+    AppCache& cache = *g_appCache;
+    PostUm(owner, UM_SYNC_PROGRESS, 0, 0, ProgressInfo{4, QStringLiteral("正在加载缓存")});
+
+    {
+        auto remote = OpenRemoteStore();
+        if (!remote) {
+            fail(kLoadServerGone, QString());
+            return;
+        }
+        if (remote->LoadBranchesIntoCache() != 0) {
+            fail(kLoadBranchesFailed, remote->GetLastErrorText());
+            return;
+        }
+    }
+
+    if (LoadLocalMembers(*store, cache, false) != 0) {
+        fail(kLoadCacheUnreadable, store->GetLastErrorText());
+        return;
+    }
+    PostUm(owner, UM_SYNC_PROGRESS, 1, 0);
+    if (!cache.cardsLoaded) {
+        if (LoadLocalCards(*store, cache) != 0) {
+            fail(kLoadCacheUnreadable, store->GetLastErrorText());
+            return;
+        }
+        PostUm(owner, UM_SYNC_PROGRESS, 2, 0);
+    }
+    if (LoadLocalCardTypes(*store, cache) != 0) {
+        fail(kLoadCacheUnreadable, store->GetLastErrorText());
+        return;
+    }
+    PostUm(owner, UM_SYNC_PROGRESS, 3, 0);
+    // Set only now: the window reads the maps once UM_LOAD_DONE 2 has arrived.
+    cache.cardsLoaded = 1;
+    PostUm(owner, UM_LOAD_DONE, 2, 0);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The company cache file's copies of server rows (press, t_teacher, memtype, member,
+// membkcards): their writers, and the loaders that fill the application cache from them.
+// The cache never holds a password: both password columns are written empty.
+
+#include "platform/messages.h"
+
+#include <string>
+
+class AppCache;
+class CDBLocal;
+struct CardTypeRec;
+struct MemberCardRec;
+struct MemberRec;
+struct PublisherRec;
+struct TeacherRec;
+
+// ---- writers: SQLite result codes, 0 on success ----
+// Trims the name and recomputes its pinyin initials into rec; opens the file around the
+// statement when the store is closed.
+int ReplacePress(CDBLocal& store, PublisherRec& rec);
+// Trims the name (front) and the card number (end) and recomputes the initials into rec.
+int ReplaceTeacher(CDBLocal& store, TeacherRec& rec);
+// 1 when a closed store cannot be opened; closes it again when it opened it.
+int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec);
+// 5 when a closed store cannot be opened, 4 when the statement fails.
+int ReplaceMember(CDBLocal& store, const MemberRec& rec);
+// Open store only.
+int ReplaceCard(CDBLocal& store, const MemberCardRec& rec);
+// The member's row and its cards, together or not at all.
+int DeleteLocalMember(CDBLocal& store, const MemberRec& rec);
+
+// ---- loaders into the application cache ----
+// Each runs at most once successfully (the cache's flags); 1 when the query fails (nothing
+// is filed and the flag stays unset), else 0. A record whose branch the cache does not hold
+// yet gets a new BranchCache.
+int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly);
+// Cards below status 9 of the company; skipped while cache.cardsLoaded is set.
+int LoadLocalCards(CDBLocal& store, AppCache& cache);
+int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql);
+int LoadLocalCardTypes(CDBLocal& store, AppCache& cache);
+
+// Rewrites the card table from the cards in memory (branches and cards in id order), in
+// one transaction; on failure the table stays as it was and the failing code is returned.
+int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache);
+
+// Why the start-up cache load ended early: lParam of UM_LOAD_DONE wParam 0, whose payload
+// is the reason as a QString (empty when there is none).
+enum CacheLoadFailure : int {
+    kLoadNoLocalStore = 1,
+    kLoadServerGone = 2,
+    kLoadBranchesFailed = 3,
+    kLoadCacheUnreadable = 4,
+};
+
+// The start-up cache load on a worker thread: the company's branches from the server, then
+// members, cards and card types from the cache file into g_appCache, with UM_SYNC_PROGRESS
+// to the owner, then UM_LOAD_DONE wParam 2. Any failure ends it with UM_LOAD_DONE wParam 0
+// (lParam a CacheLoadFailure), so the owner never waits for an end that cannot come.
+void LoadCacheThread(WindowHandle owner, CDBLocal* store);

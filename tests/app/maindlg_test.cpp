@@ -1,0 +1,708 @@
+// The main window offscreen: branch selector, tab pages behind the commands, carts, the
+// timers and the close question.
+#include "app/aboutdlg.h"
+#include "app/dlgunlock.h"
+#include "app/navigation.h"
+#include "app/tesseldlg.h"
+#include "data/appcache.h"
+#include "data/cfgini.h"
+#include "msg_recorder.h"
+#include "platform/appdir.h"
+#include "platform/inifile.h"
+#include "platform/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+using testsupport::MsgRecorder;
+
+// A page of a module as the main window sees it.
+class FakePage : public QWidget {
+public:
+    explicit FakePage(const NavRequest& request) : built(request)
+    {
+        edit = new QLineEdit(this);
+        button = new QPushButton(QStringLiteral("确定"), this);
+        button->setDefault(true);
+        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
+    }
+    NavRequest built;
+    std::vector<NavRequest> activations;
+    std::vector<MemberCardRec*> members;
+    std::vector<PageEvent> events;
+    QLineEdit* edit;
+    QPushButton* button;
+    int clicks = 0;
+};
+
+struct Registered {
+    int builds = 0;
+    std::vector<std::unique_ptr<BorrowQueryFilterRec>> filters;
+};
+
+// Polls until a modal dialog other than the main window is up, then hands it over once.
+void WhenModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || qobject_cast<CTesselDlg*>(modal))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+    });
+    timer->start();
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = 2000)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (pred())
+            return true;
+        QTest::qWait(10);
+    }
+    return pred();
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedAppDir = g_appDir;
+        savedCfgPath = g_cfgIniPath;
+        savedUser = g_curUser;
+        savedCache = std::move(g_appCache);
+        g_appDir = dir.path() + QStringLiteral("/");
+        g_cfgIniPath = g_appDir + QStringLiteral("cfg.ini");
+        const QString shipped = QStringLiteral(TESSEL_SOURCE_DIR "/resources/skin/default/");
+        ASSERT_TRUE(QDir().mkpath(g_appDir + "skin/default"));
+        for (const char* file : {"leftTree.xml", "top.xml"})
+            ASSERT_TRUE(QFile::copy(shipped + file, g_appDir + "skin/default/" + file)) << file;
+
+        g_curUser = TeacherRec{};
+        g_curUser.uRoleId = 1;
+        g_curUser.strName = QStringLiteral("王老师");
+        g_appCache = std::make_unique<AppCache>();
+        g_appCache->companyName = QStringLiteral("Pellam演示公司");
+        AddBranch(1, "总馆");
+        AddBranch(2, "城东");
+        AddBranch(5, "城西");
+        g_appCache->curBranchId = 2;
+        ClearPageRegistry();
+        previousReleaser = SetHeldCopyReleaser([this](const std::vector<const LibBookRec*>& copies) {
+            for (const LibBookRec* c : copies)
+                released.push_back(c->lbk_uId);
+        });
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        ClearPageRegistry();
+        SetHeldCopyReleaser(previousReleaser);
+        g_appCache = std::move(savedCache);
+        g_curUser = savedUser;
+        g_appDir = savedAppDir;
+        g_cfgIniPath = savedCfgPath;
+    }
+
+    static void AddBranch(int id, const char* shortName)
+    {
+        auto b = std::make_unique<BranchCache>(id);
+        b->branch = std::make_unique<BranchRec>();
+        b->branch->lb_uId = id;
+        b->branch->lb_strShortName = QString::fromUtf8(shortName);
+        g_appCache->branches[id] = std::move(b);
+    }
+
+    MemberCardRec* AddCard(int branch, int id)
+    {
+        auto c = std::make_unique<MemberCardRec>();
+        c->uId = id;
+        c->uLibId = branch;
+        MemberCardRec* raw = c.get();
+        g_appCache->branches[branch]->cards[id] = std::move(c);
+        return raw;
+    }
+
+    // Registers a fake page for the slot; its builds are counted.
+    Registered& Register(PageSlot slot)
+    {
+        Registered& r = registered[slot];
+        RegisterPage(slot, {
+                               .create = [&r](const NavRequest& req) {
+                                   ++r.builds;
+                                   return std::make_unique<FakePage>(req);
+                               },
+                               .activated = [](QWidget& p, const NavRequest& req) {
+                                   static_cast<FakePage&>(p).activations.push_back(req);
+                               },
+                               .setMember = [](QWidget& p, MemberCardRec* card) {
+                                   static_cast<FakePage&>(p).members.push_back(card);
+                               },
+                               .notify = [](QWidget& p, PageEvent e) { static_cast<FakePage&>(p).events.push_back(e); },
+                               .runFilter =
+                                   [&r](QWidget&, std::unique_ptr<BorrowQueryFilterRec> f) {
+                                       r.filters.push_back(std::move(f));
+                                   },
+                           });
+        return r;
+    }
+
+    CTesselDlg& Open(bool expectInit = true)
+    {
+        dlg = std::make_unique<CTesselDlg>();
+        g_mainDlg = dlg.get();
+        EXPECT_EQ(dlg->OnInitDialog(), expectInit);
+        return *dlg;
+    }
+
+    // Posts a command as the navigation does and lets it arrive.
+    void Post(int code, int argument = 0)
+    {
+        PostUm(dlg.get(), UM_NAV_COMMAND, static_cast<quintptr>(code), argument);
+        QCoreApplication::sendPostedEvents(dlg.get(), UmEvent::EventType());
+    }
+
+    QStringList TabLabels() const
+    {
+        QStringList out;
+        for (int i = 0; i < dlg->TabCtrl()->count(); ++i)
+            out << dlg->TabCtrl()->tabText(i);
+        return out;
+    }
+
+    FakePage* PageIn(PageSlot slot) const { return static_cast<FakePage*>(dlg->Page(slot)); }
+    QString Label(const char* name) const { return dlg->TopBar()->ControlText(QString::fromLatin1(name)); }
+    QComboBox* Combo() const { return dlg->TopBar()->BranchCombo(); }
+
+    QTemporaryDir dir;
+    QString savedAppDir, savedCfgPath;
+    TeacherRec savedUser;
+    std::unique_ptr<AppCache> savedCache;
+    HeldCopyReleaser previousReleaser;
+    std::vector<int> released;
+    std::map<PageSlot, Registered> registered;
+    MsgRecorder recorder;
+    std::unique_ptr<CTesselDlg> dlg;
+};
+
+// ---- start ----
+
+TEST_F(MainWindow, OpensWithTitleLabelsBranchesAndTheHomePageFirst)
+{
+    Open();
+    EXPECT_EQ(dlg->windowTitle(), "Pellam教育系统 2.97N ");
+    EXPECT_EQ(dlg->property("lumEss").toInt(), 1);
+    EXPECT_EQ(Label("usrLogin"), "当前登录用户: 王老师");
+    EXPECT_EQ(Label("companyName"), "Pellam演示公司 - 城东");
+    EXPECT_EQ(Label("btnCar"), FormatCartBadge(0));
+    ASSERT_NE(Combo(), nullptr);
+    EXPECT_EQ(Combo()->count(), 3);
+    EXPECT_EQ(Combo()->currentText(), "城东");
+    EXPECT_EQ(dlg->BranchIds(), (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(TabLabels(), QStringList{"首页"});
+    EXPECT_NE(dlg->m_pHomeDlg, nullptr);
+    EXPECT_FALSE(dlg->WarningTimer().isActive());
+    EXPECT_TRUE(recorder.Shown().empty());
+}
+
+TEST_F(MainWindow, TheAllowedBranchesAreListedInTheirOrder)
+{
+    g_curUser.strLibId = QStringLiteral(",5,9,1,");
+    g_appCache->allowedBranchIds = {5, 9, 1}; // 9 is no branch of the company
+    g_appCache->curBranchId = 0;
+    Open();
+    EXPECT_EQ(dlg->BranchIds(), (std::vector<int>{5, 1}));
+    EXPECT_EQ(Combo()->itemText(0), "城西");
+    EXPECT_EQ(Combo()->itemText(1), "总馆");
+    EXPECT_EQ(g_appCache->curBranchId, 5); // the first listed, as none was current
+    EXPECT_EQ(Label("companyName"), "Pellam演示公司 - 城西");
+}
+
+TEST_F(MainWindow, ACompanyWithoutBranchesGetsTheBranchPageInsteadOfTheHomePage)
+{
+    g_appCache->branches.clear();
+    g_appCache->curBranchId = 0;
+    Registered& branchPage = Register(PageSlot::Branch);
+    Open();
+    EXPECT_EQ(branchPage.builds, 1);
+    EXPECT_EQ(TabLabels(), QStringList{"校区管理"});
+    EXPECT_EQ(Label("companyName"), "");
+
+    // Without right 88 the refusal comes instead, and the window stays usable.
+    dlg.reset();
+    g_curUser.uRoleId = 2;
+    g_curUser.strRoleValue = QString(88, QLatin1Char('1'));
+    Open();
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, "你没有权限进行此操作");
+    EXPECT_EQ(dlg->TabCtrl()->count(), 0);
+}
+
+TEST_F(MainWindow, ASkinWithoutTheBranchSelectorEndsTheStart)
+{
+    QFile top(g_appDir + "skin/default/top.xml");
+    ASSERT_TRUE(top.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    top.write(R"(<Window height="80"><HorizontalLayout><Label name="companyName"/><Label name="usrLogin"/>
+                 <Button name="btnCar"/></HorizontalLayout></Window>)");
+    top.close();
+    Open(false);
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, "皮肤文件错误");
+    EXPECT_EQ(recorder.Shown()[0].caption, "错误");
+    EXPECT_EQ(dlg->TabCtrl()->count(), 0); // no home page
+}
+
+TEST_F(MainWindow, ComesUpMaximisedAndTheRemindersFollowOnlyForBootY)
+{
+    std::vector<NavRequest> reminders;
+    RegisterModal(818, [&](QWidget* parent, const NavRequest& r) {
+        EXPECT_EQ(parent, dlg.get());
+        reminders.push_back(r);
+    });
+    ASSERT_TRUE(WritePrivateProfileText("WARNING", "BOOT", "y", g_cfgIniPath));
+    Open();
+    EXPECT_FALSE(dlg->WarningTimer().isActive());
+    dlg.reset();
+
+    ASSERT_TRUE(CfgWriteWarningBoot(true));
+    Open();
+    EXPECT_TRUE(dlg->WarningTimer().isActive());
+    EXPECT_EQ(dlg->WarningTimer().interval(), 2000);
+    dlg->show();
+    EXPECT_TRUE(WaitFor([&] { return dlg->windowState().testFlag(Qt::WindowMaximized); }));
+    EXPECT_TRUE(reminders.empty());
+    ASSERT_TRUE(WaitFor([&] { return !reminders.empty(); }, 4000));
+    EXPECT_EQ(reminders[0].code, 818);
+    EXPECT_EQ(reminders[0].argument, 0);
+}
+
+// ---- commands ----
+
+TEST_F(MainWindow, APageIsBuiltOnceReactivatedAndRebuiltAfterItsTabCloses)
+{
+    Registered& folio = Register(PageSlot::Folio);
+    Open();
+    Post(800, 1); // "bookAdd": the argument reaches the new page
+    ASSERT_EQ(folio.builds, 1);
+    FakePage* first = PageIn(PageSlot::Folio);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->built.argument, 1);
+    EXPECT_EQ(TabLabels(), (QStringList{"首页", "图书信息管理"}));
+    EXPECT_EQ(dlg->TabCtrl()->currentWidget(), first);
+
+    Post(1420);
+    EXPECT_EQ(dlg->TabCtrl()->currentIndex(), 0);
+    Post(800, 0);
+    EXPECT_EQ(folio.builds, 1) << "an open page is only activated";
+    EXPECT_EQ(dlg->TabCtrl()->currentWidget(), first);
+    EXPECT_EQ(first->activations.size(), 2u);
+
+    // Only the active tab has a close button; its click closes and destroys the page.
+    CLumTabBar* bar = dlg->TabCtrl()->Bar();
+    EXPECT_EQ(bar->CloseButton(0), nullptr);
+    QWidget* close = bar->CloseButton(1);
+    ASSERT_NE(close, nullptr);
+    QPointer<FakePage> gone = first;
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(dlg->m_pFolioDlg, nullptr);
+    EXPECT_EQ(TabLabels(), QStringList{"首页"});
+
+    Post(800, 0);
+    EXPECT_EQ(folio.builds, 2);
+    EXPECT_EQ(PageIn(PageSlot::Folio)->built.argument, 0);
+}
+
+TEST_F(MainWindow, TheTabsTakeTheThreeColoursInTurn)
+{
+    for (PageSlot s : {PageSlot::Folio, PageSlot::Borrow, PageSlot::Sale})
+        Register(s);
+    Open();
+    for (int code : {800, 801, 804})
+        Post(code);
+    CLumTabBar* bar = dlg->TabCtrl()->Bar();
+    EXPECT_EQ(bar->TabColor(0), QColor(121, 210, 231));
+    EXPECT_EQ(bar->TabColor(1), QColor(190, 218, 153));
+    EXPECT_EQ(bar->TabColor(2), QColor(255, 170, 100));
+    EXPECT_EQ(bar->TabColor(3), QColor(121, 210, 231));
+    EXPECT_NE(bar->CloseButton(3), nullptr);
+}
+
+TEST_F(MainWindow, ReturnAndRenewShareOnePageWithModeAndLabel)
+{
+    Registered& desk = Register(PageSlot::Return);
+    Open();
+    Post(802);
+    Post(803);
+    Post(802);
+    EXPECT_EQ(desk.builds, 1);
+    FakePage* page = PageIn(PageSlot::Return);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->activations.size(), 3u);
+    EXPECT_EQ(page->activations[0].mode, 1);
+    EXPECT_EQ(page->activations[1].mode, 2);
+    EXPECT_EQ(page->activations[2].mode, 1);
+    EXPECT_EQ(TabLabels(), (QStringList{"首页", "图书归还"}));
+    Post(803);
+    EXPECT_EQ(TabLabels(), (QStringList{"首页", "图书续借"}));
+}
+
+TEST_F(MainWindow, ARefusedCommandBuildsNothingAndAnUnregisteredOneOpensNothing)
+{
+    Registered& borrow = Register(PageSlot::Borrow);
+    Open();
+    g_curUser.uRoleId = 2;
+    g_curUser.strRoleValue = QString(200, QLatin1Char('1'));
+    g_curUser.strRoleValue[8] = QLatin1Char('0');
+    Post(801);
+    EXPECT_EQ(borrow.builds, 0);
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].caption, "权限不足");
+
+    recorder.Clear();
+    Post(809); // granted, but the members page is not built yet
+    Post(1440);
+    Post(920); // posted by the navigation, does nothing
+    Post(0);
+    EXPECT_TRUE(recorder.Shown().empty());
+    EXPECT_EQ(TabLabels(), QStringList{"首页"});
+}
+
+TEST_F(MainWindow, ModalCommandsRunTheirDialogWithArgumentAndMode)
+{
+    std::vector<NavRequest> runs;
+    for (int code : {818, 900, 1271, 8080})
+        RegisterModal(code, [&](QWidget*, const NavRequest& r) { runs.push_back(r); });
+    Open();
+    Post(818, 2); // a home page tile: reminders page 2
+    Post(1271);
+    Post(900);
+    Post(8080);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0].argument, 2);
+    EXPECT_EQ(runs[1].mode, 1);
+    EXPECT_EQ(runs[2].code, 900);
+    EXPECT_EQ(runs[3].code, 8080);
+}
+
+TEST_F(MainWindow, TheAboutBoxRunsFromItsCommand)
+{
+    Open();
+    bool seen = false;
+    WhenModal([&](QWidget* modal) {
+        seen = qobject_cast<CAboutDlg*>(modal) != nullptr;
+        static_cast<QDialog*>(modal)->reject();
+    });
+    Post(911);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(MainWindow, TheBorrowingQueryTakesTheFilterOnlyWithItsRight)
+{
+    Registered& query = Register(PageSlot::BorrowQuery);
+    Open();
+    Post(810);
+    EXPECT_EQ(query.builds, 1);
+    EXPECT_TRUE(query.filters.empty());
+    auto filter = std::make_unique<BorrowQueryFilterRec>();
+    filter->uMemId = 42;
+    dlg->OpenBorrowQuery(std::move(filter));
+    EXPECT_EQ(query.builds, 1);
+    ASSERT_EQ(query.filters.size(), 1u);
+    EXPECT_EQ(query.filters[0]->uMemId, 42);
+    EXPECT_EQ(dlg->TabCtrl()->currentWidget(), dlg->m_pBorrowQueryDlg);
+
+    g_curUser.uRoleId = 2;
+    g_curUser.strRoleValue = QString(74, QLatin1Char('1'));
+    dlg->OpenBorrowQuery(std::make_unique<BorrowQueryFilterRec>());
+    Post(810);
+    EXPECT_EQ(query.filters.size(), 1u);
+    EXPECT_EQ(recorder.Texts(), (QStringList{"你没有权限进行此操作", "你没有权限进行此操作"}));
+}
+
+TEST_F(MainWindow, SwitchingTheBranchChangesTheLabelAndTellsTheEnrolmentPageOnly)
+{
+    Register(PageSlot::Enrol);
+    Register(PageSlot::Borrow);
+    Open();
+    Post(1120);
+    Post(801);
+    Post(1430, 2);
+    EXPECT_EQ(g_appCache->curBranchId, 5);
+    EXPECT_EQ(Label("companyName"), "Pellam演示公司 - 城西");
+    EXPECT_EQ(PageIn(PageSlot::Enrol)->events, std::vector<PageEvent>{PageEvent::BranchSwitched});
+    EXPECT_TRUE(PageIn(PageSlot::Borrow)->events.empty());
+    Post(1430, 7); // no such item
+    EXPECT_EQ(g_appCache->curBranchId, 5);
+}
+
+TEST_F(MainWindow, PageServicesReachOnlyOpenPages)
+{
+    Register(PageSlot::Deposit);
+    Register(PageSlot::Borrow);
+    Open();
+    dlg->RefreshDepositPage(); // closed: nothing
+    dlg->ClearBorrowPicker();
+    Post(807);
+    Post(801);
+    dlg->RefreshDepositPage();
+    dlg->ClearBorrowPicker();
+    EXPECT_EQ(PageIn(PageSlot::Deposit)->events, std::vector<PageEvent>{PageEvent::RefreshDeposits});
+    EXPECT_EQ(PageIn(PageSlot::Borrow)->events, std::vector<PageEvent>{PageEvent::ClearMemberPicker});
+}
+
+TEST_F(MainWindow, HidingTheTreeGivesTheTabsTheWidthAndShowingItRestoresTheSplitter)
+{
+    Open();
+    dlg->resize(1200, 700);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    dlg->Splitter()->setSizes({260, 900});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dlg->Splitter()->sizes().value(0), 260);
+
+    Post(940);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dlg->TreeShown());
+    EXPECT_TRUE(dlg->LeftNav()->isHidden());
+    EXPECT_EQ(dlg->TabCtrl()->width(), dlg->Splitter()->width());
+
+    dlg->resize(1300, 700); // the window may change while the tree is away
+    QCoreApplication::processEvents();
+    Post(940);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg->TreeShown());
+    EXPECT_FALSE(dlg->LeftNav()->isHidden());
+    EXPECT_EQ(dlg->Splitter()->sizes().value(0), 260);
+}
+
+TEST_F(MainWindow, EnterAndEscNeitherCloseTheWindowNorPressADefaultButton)
+{
+    Register(PageSlot::Folio);
+    Open();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    Post(800);
+    FakePage* page = PageIn(PageSlot::Folio);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(page->edit, key);
+        QTest::keyClick(dlg.get(), key);
+    }
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(page->clicks, 0);
+    EXPECT_TRUE(recorder.Shown().empty());
+}
+
+// ---- carts ----
+
+TEST_F(MainWindow, CartsParkReturnAndShowTheirCountOnTheBadge)
+{
+    for (PageSlot s : {PageSlot::Borrow, PageSlot::Sale, PageSlot::Return, PageSlot::Folio})
+        Register(s);
+    Open();
+    MemberCardRec* a = AddCard(2, 11);
+    MemberCardRec* b = AddCard(2, 12);
+    Post(801);
+    Post(804);
+    Post(800);
+
+    EXPECT_EQ(Label("btnCar"), FormatCartBadge(0));
+    EXPECT_EQ(dlg->SetCurrentCart(a), 1);
+    LibBookRec copy;
+    copy.lbk_uId = 3;
+    copy.lbk_uLibId = 2;
+    a->cartItems.push_back(CartItem::MakeBorrow(copy));
+    dlg->UpdateCartBadge();
+    EXPECT_EQ(Label("btnCar"), FormatCartBadge(1));
+    EXPECT_TRUE(dlg->IsInCartToBorrow(&copy));
+
+    dlg->SetCurrentCart(b); // A parked
+    EXPECT_EQ(dlg->CurrentCard(), b);
+    EXPECT_EQ(dlg->FindParkedCart(a), 0);
+    EXPECT_FALSE(dlg->IsInCartToBorrow(&copy));
+    EXPECT_EQ(Label("btnCar"), FormatCartBadge(1)) << "SetCurrentCart leaves the badge to the desks";
+    dlg->UpdateCartBadge();
+    EXPECT_EQ(Label("btnCar"), FormatCartBadge(0));
+
+    // The open desks heard of every change; other pages did not.
+    EXPECT_EQ(PageIn(PageSlot::Borrow)->members, (std::vector<MemberCardRec*>{a, b}));
+    EXPECT_EQ(PageIn(PageSlot::Sale)->members, (std::vector<MemberCardRec*>{a, b}));
+    EXPECT_TRUE(PageIn(PageSlot::Folio)->members.empty());
+
+    dlg->NextCart(); // after a checkout: A comes back and the badge follows
+    EXPECT_EQ(dlg->CurrentCard(), a);
+    EXPECT_EQ(Label("btnCar"), FormatCartBadge(1));
+    dlg->NextCart();
+    EXPECT_EQ(dlg->CurrentCard(), nullptr);
+    EXPECT_EQ(Label("btnCar"), FormatCartBadge(0));
+    EXPECT_EQ(PageIn(PageSlot::Borrow)->members.back(), nullptr);
+    // A desk opened later hears of changes from then on.
+    Post(802);
+    dlg->SetCurrentCart(b);
+    EXPECT_EQ(PageIn(PageSlot::Return)->members, std::vector<MemberCardRec*>{b});
+}
+
+TEST_F(MainWindow, ADeskThatChoosesItsMemberAgainDoesNotStartAnotherRound)
+{
+    int calls = 0;
+    RegisterPage(PageSlot::Borrow, {.create = [](const NavRequest& r) { return std::make_unique<FakePage>(r); },
+                                    .setMember = [&](QWidget&, MemberCardRec* card) {
+                                        ++calls;
+                                        g_mainDlg->SetCurrentCart(card);
+                                    }});
+    Open();
+    Post(801);
+    dlg->SetCurrentCart(AddCard(2, 11));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(MainWindow, TheCartWindowIsBuiltOnceAndRefreshedOnChanges)
+{
+    Registered& cartWindow = Register(PageSlot::CarDetail);
+    Open();
+    dlg->show();
+    Post(970);
+    Post(970);
+    EXPECT_EQ(cartWindow.builds, 1);
+    FakePage* window = PageIn(PageSlot::CarDetail);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->parentWidget(), dlg.get());
+    EXPECT_TRUE(window->isVisible());
+    dlg->SetCurrentCart(AddCard(2, 11));
+    dlg->NextCart();
+    EXPECT_EQ(window->events, (std::vector<PageEvent>{PageEvent::RefreshCart, PageEvent::RefreshCart}));
+}
+
+// ---- closing ----
+
+TEST_F(MainWindow, ClosingAsksAndOnlyYesCloses)
+{
+    Open();
+    dlg->show();
+    recorder.Answer(IDNO);
+    dlg->close();
+    EXPECT_TRUE(dlg->isVisible());
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, "是否真的要退出");
+    EXPECT_EQ(recorder.Shown()[0].caption, "提示");
+    EXPECT_EQ(recorder.Shown()[0].type & 0xF, MB_YESNO);
+
+    recorder.Clear();
+    Post(910); // posted: the question comes once the handler has returned
+    EXPECT_TRUE(recorder.Shown().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.Texts(), QStringList{"是否真的要退出"});
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(MainWindow, AnUnsettledCartShowsTheCartWindowAndWarns)
+{
+    Registered& cartWindow = Register(PageSlot::CarDetail);
+    Open();
+    dlg->show();
+    MemberCardRec* a = AddCard(2, 11);
+    dlg->SetCurrentCart(a);
+    a->cartItems.push_back(CartItem::MakeReturn(BorrowRec{}));
+    recorder.Answer(IDNO);
+    dlg->close();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(cartWindow.builds, 1);
+    EXPECT_TRUE(PageIn(PageSlot::CarDetail)->isVisible());
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text,
+              "小推车里有未结算项目，这些项目没有真正完成，\r\n如果强制关闭程序会造成这些数据错误\r\n是否要强制退出程序？");
+    EXPECT_EQ(recorder.Shown()[0].caption, "提示");
+    EXPECT_EQ(recorder.Shown()[0].type, MB_YESNO | MB_ICONERROR);
+    EXPECT_EQ(a->cartItems.size(), 1u) << "No keeps the cart";
+}
+
+TEST_F(MainWindow, ClosingReleasesTheCopiesHeldByEveryCart)
+{
+    Open();
+    dlg->show();
+    auto borrow = [](MemberCardRec* card, int copyId) {
+        LibBookRec c;
+        c.lbk_uId = copyId;
+        c.lbk_uLibId = 2;
+        card->cartItems.push_back(CartItem::MakeBorrow(c));
+    };
+    MemberCardRec* parked = AddCard(2, 11);
+    MemberCardRec* dropped = AddCard(2, 12);
+    MemberCardRec* current = AddCard(2, 13);
+    dlg->SetCurrentCart(parked);
+    borrow(parked, 1);
+    dlg->SetCurrentCart(dropped);
+    borrow(dropped, 2);
+    dlg->SetCurrentCart(nullptr); // dropped without parking: its hold stays
+    dlg->SetCurrentCart(current);
+    borrow(current, 3);
+    LibBookRec bought;
+    bought.lbk_uId = 4;
+    current->cartItems.push_back(CartItem::MakeBuy(bought)); // a purchase holds nothing
+
+    dlg->close(); // the recorder answers Yes
+    EXPECT_FALSE(dlg->isVisible());
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(parked->cartItems.empty());
+    EXPECT_TRUE(current->cartItems.empty());
+}
+
+TEST_F(MainWindow, ThreeWrongPasswordsAtTheLockScreenEndTheSession)
+{
+    g_curUserPassword = QStringLiteral("tessel123");
+    Open();
+    dlg->show();
+    MemberCardRec* a = AddCard(2, 11);
+    dlg->SetCurrentCart(a);
+    LibBookRec c;
+    c.lbk_uId = 8;
+    a->cartItems.push_back(CartItem::MakeBorrow(c));
+
+    // The right password first: the window stays.
+    WhenModal([](QWidget* modal) {
+        auto* unlock = qobject_cast<CDlgUnlock*>(modal);
+        ASSERT_NE(unlock, nullptr);
+        unlock->PasswordEdit()->setText(QStringLiteral("tessel123"));
+        unlock->accept();
+    });
+    Post(950);
+    EXPECT_TRUE(dlg->isVisible());
+
+    WhenModal([](QWidget* modal) {
+        auto* unlock = qobject_cast<CDlgUnlock*>(modal);
+        ASSERT_NE(unlock, nullptr);
+        for (int i = 0; i < CDlgUnlock::kMaxTries; ++i) {
+            unlock->PasswordEdit()->setText(QStringLiteral("wrong"));
+            unlock->accept();
+        }
+    });
+    Post(950);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(recorder.Texts(), (QStringList{"你还有2次机会", "你还有1次机会", "你还有0次机会"}));
+    EXPECT_EQ(released, std::vector<int>{8});
+    g_curUserPassword.clear();
+}
+
+} // namespace

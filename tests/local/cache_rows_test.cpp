@@ -1,0 +1,253 @@
+// The cache file's copies of server rows: writers, loaders into the application cache,
+// the member removal and the card write-back.
+#include "local_fixture.h"
+
+#include "data/appcache.h"
+#include "data/pinyin.h"
+#include "local/localcache.h"
+
+namespace {
+
+using localtest::LocalFileTest;
+using localtest::Scalar;
+
+MemberRec Member(int id, int branch, const QString& name)
+{
+    MemberRec m;
+    m.mem_uId = id;
+    m.mem_uLibId = branch;
+    m.mem_uCompId = 1;
+    m.mem_strCardId = QStringLiteral("HY%1").arg(id, 8, 10, QLatin1Char('0'));
+    m.mem_strName = name;
+    m.mem_strJianPin = PinyinInitials(name);
+    m.mem_strPhone = QStringLiteral("1380000%1").arg(id, 4, 10, QLatin1Char('0'));
+    m.mem_uSex = 1;
+    m.mem_uStatu = 2;
+    m.mem_dYuE = 12.5f;
+    m.mem_strPwd = QStringLiteral("$2b$10$abcdefghijklmnopqrstuuZ4bVbC3nlG5Ugm4hXJrK0uLZ5O9Cp7a");
+    m.mem_strRemark = QStringLiteral("it's 备注");
+    m.mem_strEditDate = QStringLiteral("2025-03-01 08:00:00");
+    return m;
+}
+
+MemberCardRec Card(int id, int branch, int memberId, std::uint8_t status)
+{
+    MemberCardRec c;
+    c.uId = id;
+    c.uLibId = branch;
+    c.uCompId = 1;
+    c.uMemId = memberId;
+    c.strMemCId = QStringLiteral("C%1").arg(id);
+    c.strMemName = QStringLiteral("读者'%1").arg(memberId);
+    c.uTypeId = 3;
+    c.strTpName = QStringLiteral("月卡");
+    c.uStatu = status;
+    c.uLeftTimes = 7;
+    c.strExpDate = QStringLiteral("2999-12-31");
+    c.strEditDate = QStringLiteral("2025-03-01 08:00:00");
+    return c;
+}
+
+CardTypeRec CardType(int id, int branch)
+{
+    CardTypeRec t;
+    t.mt_uId = id;
+    t.mt_uLibId = branch;
+    t.mt_uCompId = 1;
+    t.mt_strName = QStringLiteral("年卡%1").arg(id);
+    t.mt_uYouXiaoQi = 12;
+    t.mt_dFeiYong = 1.25f;
+    t.mt_fZheKou = 0.856f;
+    t.mt_uChiShuCount = 5;
+    t.mt_uHoliday = 1;
+    return t;
+}
+
+class CacheRows : public LocalFileTest {
+protected:
+    void SetUp() override
+    {
+        LocalFileTest::SetUp();
+        cache = NewCacheFile();
+        app.companyId = 1;
+        app.curBranchId = 2;
+    }
+    std::unique_ptr<CDBLocal> cache;
+    AppCache app;
+};
+
+TEST_F(CacheRows, MembersRoundTripWithoutTheirPassword)
+{
+    ASSERT_EQ(ReplaceMember(*cache, Member(10, 2, QStringLiteral("张三"))), 0);
+    // The same key again replaces the row.
+    ASSERT_EQ(ReplaceMember(*cache, Member(10, 2, QStringLiteral("张三丰"))), 0);
+    ASSERT_EQ(ReplaceMember(*cache, Member(11, 5, QStringLiteral("李四"))), 0);
+    EXPECT_EQ(Scalar(*cache, "select count(*) from member"), "2");
+    EXPECT_EQ(Scalar(*cache, "select count(*) from member where mem_strPwd<>''"), "0");
+    EXPECT_EQ(Scalar(*cache, "select uAsync from member where mem_uId=10"), "1");
+
+    ASSERT_EQ(LoadLocalMembers(*cache, app, false), 0);
+    EXPECT_EQ(app.membersLoaded, 1);
+    // Branch 5 was not in the cache: its holder is made for it.
+    ASSERT_TRUE(app.FindBranch(5));
+    const MemberRec* m = app.FindCachedMember(10);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->mem_uLibId, 2);
+    EXPECT_EQ(m->mem_strName, QStringLiteral("张三丰"));
+    EXPECT_EQ(m->mem_strRemark, QStringLiteral("it's 备注"));
+    EXPECT_EQ(m->mem_uSex, 1);
+    EXPECT_EQ(m->strSex, QStringLiteral("女"));
+    EXPECT_EQ(m->mem_uStatu, 2);
+    EXPECT_FLOAT_EQ(m->mem_dYuE, 12.5f);
+    EXPECT_TRUE(m->mem_strPwd.isEmpty());
+    // Fields the cache has no column for keep their defaults rather than the "absent" value.
+    EXPECT_EQ(m->fZengSong, 0.0f);
+    EXPECT_EQ(m->mem_uLeftTimes, 0);
+}
+
+TEST_F(CacheRows, TheMemberFlagMakesTheSecondLoadANoOp)
+{
+    ASSERT_EQ(ReplaceMember(*cache, Member(10, 2, QStringLiteral("甲"))), 0);
+    ASSERT_EQ(ReplaceMember(*cache, Member(11, 5, QStringLiteral("乙"))), 0);
+    ASSERT_EQ(LoadLocalMembers(*cache, app, true), 0);
+    EXPECT_TRUE(app.FindCachedMember(10));
+    EXPECT_FALSE(app.FindCachedMember(11));
+    ASSERT_EQ(LoadLocalMembers(*cache, app, false), 0);
+    EXPECT_FALSE(app.FindCachedMember(11));
+}
+
+TEST_F(CacheRows, AFailedLoadLeavesItsFlagUnsetSoALaterCallRetries)
+{
+    ASSERT_EQ(ReplaceCardType(*cache, CardType(3, 2)), 0);
+    ASSERT_EQ(cache->ExecuteUtf8("alter table memtype rename to memtype_away"), 0);
+    EXPECT_EQ(LoadLocalCardTypes(*cache, app), 1);
+    EXPECT_EQ(app.cardTypesLoaded, 0);
+    ASSERT_EQ(cache->ExecuteUtf8("alter table memtype_away rename to memtype"), 0);
+    EXPECT_EQ(LoadLocalCardTypes(*cache, app), 0);
+    EXPECT_EQ(app.cardTypesLoaded, 1);
+    const CardTypeRec* t = app.FindCurBranchCardType(3);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->mt_strName, QStringLiteral("年卡3"));
+    EXPECT_EQ(t->mt_uCompId, 1);
+    EXPECT_EQ(t->mt_uHoliday, 1);
+    EXPECT_EQ(t->mt_uChiShuXz, 0);
+    EXPECT_FLOAT_EQ(t->mt_fZheKou, 0.86f); // written with two decimals
+    EXPECT_FLOAT_EQ(t->mt_dFeiYong, 1.25f);
+}
+
+TEST_F(CacheRows, CardsOfStatusNineAreNeverLoadedAndUnknownBranchesGetAHolder)
+{
+    ASSERT_EQ(ReplaceCard(*cache, Card(1, 2, 10, kCardNormal)), 0);
+    ASSERT_EQ(ReplaceCard(*cache, Card(2, 2, 11, kCardClosed)), 0);
+    ASSERT_EQ(ReplaceCard(*cache, Card(3, 7, 12, kCardLost)), 0);
+    ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    EXPECT_TRUE(app.FindCachedCard(1, 2));
+    EXPECT_FALSE(app.FindCachedCard(2, 2));
+    const MemberCardRec* lost = app.FindCachedCard(3, 7);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->uStatu, kCardLost);
+    EXPECT_EQ(lost->strMemName, QStringLiteral("读者'12"));
+    // The loader leaves the flag to the start-up load; while it is set nothing loads.
+    EXPECT_EQ(app.cardsLoaded, 0);
+    app.cardsLoaded = 1;
+    ASSERT_EQ(ReplaceCard(*cache, Card(4, 2, 13, kCardNormal)), 0);
+    EXPECT_EQ(LoadLocalCards(*cache, app), 0);
+    EXPECT_FALSE(app.FindCachedCard(4, 2));
+}
+
+TEST_F(CacheRows, PublishersAndStaffAreTrimmedWithFreshInitialsAndNoPassword)
+{
+    PublisherRec p;
+    p.ps_uId = 4;
+    p.ps_strName = QStringLiteral("  清华大学出版社 ");
+    p.ps_strJianPin = QStringLiteral("WRONG");
+    ASSERT_EQ(ReplacePress(*cache, p), 0);
+    EXPECT_EQ(p.ps_strName, QStringLiteral("清华大学出版社"));
+    EXPECT_EQ(Scalar(*cache, "select ps_strName from press where ps_uId=4"), "清华大学出版社");
+    EXPECT_EQ(Scalar(*cache, "select ps_strJianPin from press where ps_uId=4"), "QHDXCBS");
+
+    TeacherRec t;
+    t.uTeacherId = 3;
+    t.uCompId = 1;
+    t.strName = QStringLiteral("  王老师 ");
+    t.strCardId = QStringLiteral(" JG003  ");
+    t.strPwd = QStringLiteral("$2b$10$abcdefghijklmnopqrstuuZ4bVbC3nlG5Ugm4hXJrK0uLZ5O9Cp7a");
+    t.strRoleValue = QStringLiteral("1101");
+    ASSERT_EQ(ReplaceTeacher(*cache, t), 0);
+    EXPECT_EQ(Scalar(*cache, "select strName from t_teacher"), "王老师 ");
+    EXPECT_EQ(Scalar(*cache, "select strCardId from t_teacher"), " JG003");
+    EXPECT_EQ(Scalar(*cache, "select strJianPin from t_teacher"), "WLS ");
+    EXPECT_EQ(Scalar(*cache, "select strPwd from t_teacher"), "");
+    EXPECT_EQ(Scalar(*cache, "select strRoleValue from t_teacher"), "1101");
+}
+
+TEST_F(CacheRows, WritersOpenAClosedStoreForTheirStatementAndReportAMissingFile)
+{
+    ASSERT_EQ(cache->Close(), 0);
+    EXPECT_EQ(ReplaceCardType(*cache, CardType(3, 2)), 0);
+    EXPECT_EQ(ReplaceMember(*cache, Member(10, 2, QStringLiteral("甲"))), 0);
+    EXPECT_FALSE(cache->IsOpen());
+    ASSERT_EQ(cache->Open(), 0);
+    EXPECT_EQ(Scalar(*cache, "select count(*) from memtype"), "1");
+    EXPECT_EQ(Scalar(*cache, "select count(*) from member"), "1");
+
+    CDBLocal missing(Path("none.cach"));
+    EXPECT_EQ(ReplaceCardType(missing, CardType(3, 2)), 1);
+    EXPECT_EQ(ReplaceMember(missing, Member(10, 2, QStringLiteral("甲"))), 5);
+}
+
+TEST_F(CacheRows, DeletingAMemberTakesItsCardsAllOrNothing)
+{
+    ASSERT_EQ(ReplaceMember(*cache, Member(10, 2, QStringLiteral("甲"))), 0);
+    ASSERT_EQ(ReplaceMember(*cache, Member(11, 2, QStringLiteral("乙"))), 0);
+    ASSERT_EQ(ReplaceCard(*cache, Card(1, 2, 10, kCardNormal)), 0);
+    ASSERT_EQ(ReplaceCard(*cache, Card(2, 2, 11, kCardNormal)), 0);
+
+    // No cards: only the member row goes.
+    MemberRec lone = Member(12, 2, QStringLiteral("丙"));
+    ASSERT_EQ(ReplaceMember(*cache, lone), 0);
+    EXPECT_EQ(DeleteLocalMember(*cache, lone), 0);
+    EXPECT_EQ(Scalar(*cache, "select count(*) from member where mem_uId=12"), "0");
+
+    EXPECT_EQ(DeleteLocalMember(*cache, Member(10, 2, QString())), 0);
+    EXPECT_EQ(Scalar(*cache, "select count(*) from member"), "1");
+    EXPECT_EQ(Scalar(*cache, "select count(*) from membkcards where uMemId=10"), "0");
+    EXPECT_EQ(Scalar(*cache, "select count(*) from membkcards"), "1");
+
+    // The card delete fails: the member row stays too.
+    ASSERT_EQ(cache->ExecuteUtf8("create trigger keep_cards before delete on membkcards"
+                                 " begin select raise(abort, 'kept'); end;"),
+              0);
+    EXPECT_NE(DeleteLocalMember(*cache, Member(11, 2, QString())), 0);
+    EXPECT_EQ(Scalar(*cache, "select count(*) from member where mem_uId=11"), "1");
+    EXPECT_EQ(Scalar(*cache, "select count(*) from membkcards where uMemId=11"), "1");
+}
+
+TEST_F(CacheRows, CardWriteBackReplacesTheTableOrLeavesItAsItWas)
+{
+    ASSERT_EQ(ReplaceCard(*cache, Card(9, 2, 10, kCardNormal)), 0);
+    // Nothing in memory: the table ends empty.
+    EXPECT_EQ(SaveCachedCardsToLocal(*cache, app), 0);
+    EXPECT_EQ(Scalar(*cache, "select count(*) from membkcards"), "0");
+
+    for (int branch : {3, 2}) {
+        auto holder = std::make_unique<BranchCache>(branch);
+        for (int id : {2, 1})
+            holder->cards[id] = std::make_unique<MemberCardRec>(Card(id, branch, 10 + id, kCardNormal));
+        app.branches[branch] = std::move(holder);
+    }
+    EXPECT_EQ(SaveCachedCardsToLocal(*cache, app), 0);
+    EXPECT_EQ(Scalar(*cache, "select group_concat(uLibId || ':' || uId, ',') from (select * from membkcards"
+                             " order by rowid)"),
+              "2:1,2:2,3:1,3:2");
+
+    // The last card cannot be written: every earlier change is undone.
+    ASSERT_EQ(cache->ExecuteUtf8("create trigger no_card before insert on membkcards when new.uLibId=3 and new.uId=2"
+                                 " begin select raise(abort, 'refused'); end;"),
+              0);
+    app.branches[2]->cards.erase(1);
+    EXPECT_NE(SaveCachedCardsToLocal(*cache, app), 0);
+    EXPECT_EQ(Scalar(*cache, "select count(*) from membkcards"), "4");
+}
+
+} // namespace
