@@ -219,3 +219,12 @@ UPDATE member m JOIN (SELECT uLibId, uMemId, MIN(strAddDate) AS d FROM memBkCard
   ON c.uLibId = m.mem_uLibId AND c.uMemId = m.mem_uId
   SET m.mem_strAddDate = TIMESTAMP(c.d, '10:00:00'), m.mem_strEditDate = TIMESTAMP(c.d, '10:00:00');
 -- ==== end demo members and cards ====
+
+-- ==== demo books and loans ====
+-- ==== end demo books and loans ====
+
+-- ==== demo money ====
+-- ==== end demo money ====
+
+-- ==== demo school ====
+-- ==== end demo school ====

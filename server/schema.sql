@@ -386,3 +386,18 @@ CREATE TABLE IF NOT EXISTS memBkCards (
   KEY (uCompId, strEditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end cards ====
+
+-- ==== books: pubBook, libBook, bkRecycle ====
+-- ==== end books ====
+
+-- ==== circulation and sales: bkbrow, bkSale ====
+-- ==== end circulation ====
+
+-- ==== money: liushui, qiankuan, yajin, coupons; consultations and trial lessons: t_zixun, t_shiting ====
+-- ==== end money ====
+
+-- ==== school: t_subject, t_timeband, t_course, t_clsRoom, t_class, t_clstmband, t_clsmem, t_baobanhis, t_daka, t_arrive ====
+-- ==== end school ====
+
+-- ==== home and items: objCls, objs, ophis ====
+-- ==== end home ====

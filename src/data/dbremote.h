@@ -187,6 +187,21 @@ public:
     int DeleteAllMembersOfBranch(int branchId);
     // ---- end members ----
 
+    // ---- shared book records and branch copies (remote_books.cpp) ----
+    // ---- end books ----
+
+    // ---- circulation and sales (remote_circulation.cpp) ----
+    // ---- end circulation ----
+
+    // ---- money and payment posting, consultations and trial lessons (remote_money.cpp) ----
+    // ---- end money ----
+
+    // ---- school set-up, enrolment and attendance (remote_school.cpp) ----
+    // ---- end school ----
+
+    // ---- home statistics and items (remote_home.cpp) ----
+    // ---- end home ----
+
     // ---- membership cards (remote_cards.cpp) ----
     // (The record types are declared by their mentions here: struct names in the global namespace.)
     // Moves rec.strNewExpDate into the expiry and writes the renewal; a failure puts the old expiry back.
