@@ -400,4 +400,34 @@ CREATE TABLE IF NOT EXISTS memBkCards (
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====
+-- Item classes and items: uId a serial per company.
+CREATE TABLE IF NOT EXISTS objCls (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  clsName VARCHAR(100) NOT NULL DEFAULT '',
+  PRIMARY KEY (uCompId, uId),
+  KEY (uId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS objs (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  clsId INT NOT NULL DEFAULT 0,
+  strId VARCHAR(50) NOT NULL DEFAULT '',
+  strLib VARCHAR(100) NOT NULL DEFAULT '',
+  strClsName VARCHAR(100) NOT NULL DEFAULT '',
+  objName VARCHAR(200) NOT NULL DEFAULT '',
+  modal VARCHAR(100) NOT NULL DEFAULT '',
+  price DECIMAL(12,2) NOT NULL DEFAULT 0,
+  color VARCHAR(50) NOT NULL DEFAULT '',
+  productor VARCHAR(100) NOT NULL DEFAULT '',
+  buyDate VARCHAR(30) NOT NULL DEFAULT '',
+  inDate VARCHAR(30) NOT NULL DEFAULT '',
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (uCompId, uId),
+  KEY (uId),
+  KEY (uCompId, clsId),
+  KEY (uCompId, uLibId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end home ====

@@ -200,6 +200,29 @@ public:
     // ---- end school ----
 
     // ---- home statistics and items (remote_home.cpp) ----
+    // Two numbers of one statement's first row (the second 0 when it has one column).
+    int CountPair(const std::string& sql, int& first, int& second);
+    int CountOne(const std::string& sql, int& count);
+    int CountOwnedBooks(int branchId, int& copies, int& titles);
+    int CountTodayBorrows(int branchId, int& members, int& loans);
+    int CountTodayReturns(int branchId, int& members, int& loans);
+    int CountValidCards(int branchId, int& valid, int& issuedToday);
+    int CountExpiredCards(int branchId, int days, int& expired, int& expiring);
+    int CountTodayConsultations(int branchId, int& consultations, int& trials);
+    int CountTodayEnrolments(int branchId, int& enrolments, int& tuition);
+    int CountTodayRecharges(int branchId, int& recharges, int& cash);
+    int CountBirthdays(int branchId, int days, int& today, int& coming);
+    int AddAssetClass(struct AssetClassRec& rec);
+    // Refused while items use the class, and for id 0.
+    int DeleteAssetClass(const struct AssetClassRec& rec);
+    int RenameAssetClass(const struct AssetClassRec& rec);
+    int ListAssetClasses(std::vector<std::unique_ptr<struct AssetClassRec>>& list, int companyId);
+    int AddAsset(struct AssetRec& rec);
+    int UpdateAsset(const struct AssetRec& rec);
+    int DeleteAsset(const struct AssetRec& rec);
+    int ListAssets(std::vector<std::unique_ptr<struct AssetRec>>& list, int companyId);
+    // One row per class: the class name in column "物品", then one count per branch name.
+    std::unique_ptr<lumMySqlResult> QueryAssetCountsByBranch(int companyId);
     // ---- end home ----
 
     // ---- membership cards (remote_cards.cpp) ----

@@ -1,0 +1,261 @@
+// The home page's counts and the items register.
+#include "data/dbremote.h"
+#include "data/records_home.h"
+#include "data/textutil.h"
+#include "platform/debugout.h"
+
+#include <mysql.h>
+
+namespace {
+// An identifier between backquotes, a backquote inside doubled.
+std::string QuoteIdentifier(const std::string& name)
+{
+    std::string out = "`";
+    for (char c : name) {
+        out += c;
+        if (c == '`')
+            out += '`';
+    }
+    return out + "`";
+}
+} // namespace
+
+int CDBRemote::CountPair(const std::string& sql, int& first, int& second)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    auto row = result->FetchRow();
+    if (!row)
+        return 1;
+    // A sum over no rows is NULL: it reads as 0; a sum with decimals as its integer part.
+    first = row->GetIntAt(0);
+    second = result->nFields > 1 ? row->GetIntAt(1) : 0;
+    return 0;
+}
+
+int CDBRemote::CountOne(const std::string& sql, int& count)
+{
+    int unused = 0;
+    return CountPair(sql, count, unused);
+}
+
+int CDBRemote::CountOwnedBooks(int branchId, int& copies, int& titles)
+{
+    return CountPair(StrFormat("SELECT count(*), count(DISTINCT( lbk_uPubBkId)) from libbook where lbk_uLibId=%d and"
+                               " lbk_uBkStatu<%d;  ",
+                               branchId, 5),
+                     copies, titles);
+}
+
+int CDBRemote::CountTodayBorrows(int branchId, int& members, int& loans)
+{
+    return CountPair(StrFormat("SELECT count(DISTINCT(bkbor_uMemId)),count(*) from bkbrow  where bkbor_uLibId=%d and"
+                               " to_days(bkbor_strBrowDate) = to_days(now());  ",
+                               branchId),
+                     members, loans);
+}
+
+int CDBRemote::CountTodayReturns(int branchId, int& members, int& loans)
+{
+    return CountPair(StrFormat("SELECT count(DISTINCT(bkbor_uMemId)),count(*) from bkbrow  where bkbor_uLibId=%d and"
+                               " to_days(bkbor_strRetDate) = to_days(now());  ",
+                               branchId),
+                     members, loans);
+}
+
+int CDBRemote::CountValidCards(int branchId, int& valid, int& issuedToday)
+{
+    const int rc = CountOne(StrFormat("SELECT count(*) from membkcards  where uLibId=%d and strExpDate > CURDATE() and"
+                                      " uStatu=0;  ",
+                                      branchId),
+                            valid);
+    if (rc != 0)
+        return rc;
+    return CountOne(StrFormat("SELECT count(*) from membkcards  where uLibId=%d and to_days(strAddDate) = to_days(now())"
+                              " and uStatu=0;  ",
+                              branchId),
+                    issuedToday);
+}
+
+int CDBRemote::CountExpiredCards(int branchId, int days, int& expired, int& expiring)
+{
+    const int rc = CountOne(StrFormat("SELECT count(*) from membkcards  where uLibId=%d and strExpDate < CURDATE() and"
+                                      " uStatu=0;  ",
+                                      branchId),
+                            expired);
+    if (rc != 0)
+        return rc;
+    return CountOne(StrFormat("SELECT count(*) from membkcards where uLibId=%d and uStatu=0 and DATE(strExpDate) >="
+                              " CURDATE() and DATE(strExpDate) <= DATE_ADD(CURDATE(), INTERVAL %d DAY);",
+                              branchId, days),
+                    expiring);
+}
+
+int CDBRemote::CountTodayConsultations(int branchId, int& consultations, int& trials)
+{
+    const int rc = CountOne(
+        StrFormat("SELECT count(*) from t_zixun  where uLibId=%d and seekDate = CURDATE() ;  ", branchId), consultations);
+    if (rc != 0)
+        return rc;
+    return CountOne(
+        StrFormat("SELECT count(*) from t_shiting where uLibId=%d and  TO_DAYS(addDate)=TO_DAYS(CURDATE());  ", branchId),
+        trials);
+}
+
+int CDBRemote::CountTodayEnrolments(int branchId, int& enrolments, int& tuition)
+{
+    return CountPair(
+        StrFormat("SELECT count(*),sum(uXueFei) from t_clsMem  where uLibId=%d and date(adddate) = CURDATE() ;  ", branchId),
+        enrolments, tuition);
+}
+
+int CDBRemote::CountTodayRecharges(int branchId, int& recharges, int& cash)
+{
+    return CountPair(StrFormat("SELECT count(*) as cnt,CONVERT(sum(ls_fXianJin),SIGNED) as xj from liushui  where"
+                               " ls_uLibId=%d and date(ls_strDate) = CURDATE() and ls_strMemo like '%s';  ",
+                               branchId, EscapeString(QStringLiteral("%充值%")).c_str()),
+                     recharges, cash);
+}
+
+int CDBRemote::CountBirthdays(int branchId, int days, int& today, int& coming)
+{
+    const std::string from = StrFormat(
+        " from membkcards c LEFT JOIN member m ON m.mem_uLibId=%d and m.mem_uId=c.uMemId where c.uLibId=%d and"
+        " c.strExpDate > CURDATE()",
+        branchId, branchId);
+    const int rc = CountOne(
+        "SELECT count(*)" + from + " and DATE_FORMAT(m.mem_strBirth, '%m-%d') = DATE_FORMAT(now(), '%m-%d');", today);
+    if (rc != 0)
+        return rc;
+    return CountOne("SELECT count(*)" + from +
+                        " and DATE_FORMAT(m.mem_strBirth, '%m-%d') > DATE_FORMAT(now(), '%m-%d') and"
+                        " DATE_FORMAT(m.mem_strBirth, '%m-%d') <= DATE_FORMAT(date_add(now(), INTERVAL " +
+                        std::to_string(days) + " DAY), '%m-%d');",
+                    coming);
+}
+
+// ---- items register ----
+
+int CDBRemote::AddAssetClass(AssetClassRec& rec)
+{
+    const std::string sql = StrFormat(
+        "INSERT into objCls(uId, uCompId ,clsName) select (select IFNULL(max(uId),0)+1),%d ,'%s'  from objCls where"
+        " uCompId=%d;",
+        rec.uCompId, EscapeString(rec.clsName).c_str(), rec.uCompId);
+    OutputDebugText(sql + "\r\n");
+    const int rc = ExecuteUtf8(sql);
+    // Only a successful insert gives the record an id.
+    if (rc == 0)
+        rec.uId = static_cast<int>(mysql_insert_id(Handle()));
+    return rc;
+}
+
+int CDBRemote::DeleteAssetClass(const AssetClassRec& rec)
+{
+    if (rec.uId == 0) {
+        lastError = QStringLiteral("没有指定要删除的类别");
+        return 1;
+    }
+    int count = 0;
+    if (CountOne(StrFormat("select count(*) from objs where uCompId=%d and clsId=%d;", rec.uCompId, rec.uId), count) != 0)
+        return 1;
+    if (count >= 1) {
+        lastError = QStringLiteral("要删除的类别下已有物品");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from objCls  where uCompId=%d and uid=%d;", rec.uCompId, rec.uId));
+}
+
+int CDBRemote::RenameAssetClass(const AssetClassRec& rec)
+{
+    int rc = Begin();
+    if (rc != 0)
+        return rc;
+    const std::string name = EscapeString(rec.clsName);
+    rc = ExecuteUtf8(StrFormat("update objCls set clsName='%s'  where uCompId=%d and uid=%d;", name.c_str(), rec.uCompId,
+                               rec.uId));
+    if (rc == 0)
+        rc = ExecuteUtf8(StrFormat("update objs set  strClsName='%s' where clsId=%d and uCompId=%d;", name.c_str(),
+                                   rec.uId, rec.uCompId));
+    if (rc != 0) {
+        const QString error = lastError;
+        Rollback();
+        lastError = error;
+        return rc;
+    }
+    return Commit();
+}
+
+int CDBRemote::ListAssetClasses(std::vector<std::unique_ptr<AssetClassRec>>& list, int companyId)
+{
+    auto result = QueryResult(StrFormat("select * from objCls where uCompId = %d ; ", companyId), 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<AssetClassRec>(AssetClassRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+int CDBRemote::AddAsset(AssetRec& rec)
+{
+    const int rc = ExecuteUtf8(StrFormat(
+        "INSERT into objs(uId, uCompId ,objName) select (select IFNULL(max(uId),0)+1),%d ,'%s'  from objs where"
+        " uCompId=%d;",
+        rec.uCompId, EscapeString(rec.objName).c_str(), rec.uCompId));
+    if (rc != 0)
+        return rc;
+    rec.uId = static_cast<int>(mysql_insert_id(Handle()));
+    if (rec.strId.isEmpty())
+        rec.strId = QString::asprintf("OBJ-%06d", rec.uId);
+    return UpdateAsset(rec);
+}
+
+int CDBRemote::UpdateAsset(const AssetRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update objs set uLibId=%d, strLib='%s', clsId=%d, strId='%s', strClsName='%s', objName='%s', modal='%s',"
+        " price=%f, color='%s', productor='%s', buyDate='%s', inDate='%s', strRemark='%s' where uCompId=%d and uId=%d;",
+        r.uLibId, EscapeString(r.strLib).c_str(), r.clsId, EscapeString(r.strId).c_str(),
+        EscapeString(r.strClsName).c_str(), EscapeString(r.objName).c_str(), EscapeString(r.modal).c_str(),
+        static_cast<double>(r.price), EscapeString(r.color).c_str(), EscapeString(r.productor).c_str(),
+        EscapeString(r.buyDate).c_str(), EscapeString(r.inDate).c_str(), EscapeString(r.strRemark).c_str(), r.uCompId,
+        r.uId));
+}
+
+int CDBRemote::DeleteAsset(const AssetRec& rec)
+{
+    if (rec.uId == 0) {
+        lastError = QStringLiteral("没有指定要删除的物品");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from objs where uCompId=%d and uId=%d;", rec.uCompId, rec.uId));
+}
+
+int CDBRemote::ListAssets(std::vector<std::unique_ptr<AssetRec>>& list, int companyId)
+{
+    auto result = QueryResult(StrFormat("select * from objs where uCompId=%d order by uLibId,clsId;", companyId), 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<AssetRec>(AssetRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+std::unique_ptr<lumMySqlResult> CDBRemote::QueryAssetCountsByBranch(int companyId)
+{
+    std::vector<std::string> branches;
+    if (auto names = QueryResult(StrFormat("SELECT DISTINCT strLib FROM objs where uCompId=%d;", companyId), 1)) {
+        while (auto row = names->FetchRow())
+            branches.push_back(WideToUtf8(row->GetStringAt(0)));
+    }
+    std::string sql = "SELECT strClsName as " + QuoteIdentifier(WideToUtf8(QStringLiteral("物品"))) + " ";
+    for (const std::string& name : branches)
+        sql += ", MAX(CASE strLib WHEN '" + EscapeString(QString::fromStdString(name)) + "' THEN cnt ELSE 0 END) AS " +
+               QuoteIdentifier(name);
+    sql += StrFormat(" FROM (SELECT strLib, strClsName, count(*) AS cnt FROM objs WHERE uCompId = %d GROUP BY strLib,"
+                     " clsId, strClsName) huiz GROUP BY strClsName",
+                     companyId);
+    OutputDebugText(sql + "\r\n");
+    return QueryResult(sql, 1);
+}

@@ -1,0 +1,89 @@
+// The home page's counts and the items register against the real server.
+#include "data/dbremote.h"
+#include "data/records_home.h"
+#include "data/textutil.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HomeStore : public testsupport::RemoteStoreTest {};
+
+TEST_F(HomeStore, ItemClassesAndItems)
+{
+    AssetClassRec a;
+    a.uCompId = 4;
+    a.clsName = "电脑";
+    ASSERT_EQ(store->AddAssetClass(a), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(a.uId, 1);
+    AssetClassRec b;
+    b.uCompId = 4;
+    b.clsName = "桌椅";
+    ASSERT_EQ(store->AddAssetClass(b), 0);
+    EXPECT_EQ(b.uId, 2);
+
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO objs (uId, uCompId, objName) VALUES (6, 4, 'old')"), 0);
+    AssetRec item;
+    item.uCompId = 4;
+    item.uLibId = 1;
+    item.strLib = "城东`馆";
+    item.clsId = a.uId;
+    item.strClsName = a.clsName;
+    item.objName = "联想台式机";
+    item.price = 3999.5f;
+    ASSERT_EQ(store->AddAsset(item), 0);
+    EXPECT_EQ(item.uId, 7);
+    EXPECT_EQ(item.strId, "OBJ-000007");
+    AssetRec given = item;
+    given.strId = "PC-01";
+    given.strLib = "城西";
+    ASSERT_EQ(store->AddAsset(given), 0);
+    EXPECT_EQ(given.strId, "PC-01");
+
+    // A class in use is kept; a rename reaches its items in one go.
+    EXPECT_NE(store->DeleteAssetClass(a), 0);
+    EXPECT_EQ(store->GetLastErrorText(), "要删除的类别下已有物品");
+    a.clsName = "计算机";
+    ASSERT_EQ(store->RenameAssetClass(a), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM objs WHERE strClsName='计算机'"), "2");
+    ASSERT_EQ(store->DeleteAssetClass(b), 0);
+    std::vector<std::unique_ptr<AssetClassRec>> classes;
+    ASSERT_EQ(store->ListAssetClasses(classes, 4), 0);
+    ASSERT_EQ(classes.size(), 1u);
+
+    // The pivot: one column per branch name that has items, the name quoted as an identifier.
+    auto pivot = store->QueryAssetCountsByBranch(4);
+    ASSERT_TRUE(pivot) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(pivot->nFields, 4); // 物品, '' (the old item), 城东`馆, 城西
+    bool found = false;
+    while (auto row = pivot->FetchRow()) {
+        if (row->GetString("物品") == "计算机") {
+            found = true;
+            EXPECT_EQ(row->GetInt("城东`馆"), 1);
+            EXPECT_EQ(row->GetInt("城西"), 1);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(HomeStore, CardCountsAroundToday)
+{
+    ASSERT_EQ(store->ExecuteUtf8(
+                  "INSERT INTO memBkCards (uId, uLibId, uCompId, uMemId, uStatu, strExpDate, strAddDate) VALUES"
+                  " (1, 3, 1, 1, 0, CURDATE(), DATE_SUB(CURDATE(), INTERVAL 30 DAY)),"
+                  " (2, 3, 1, 2, 0, DATE_ADD(CURDATE(), INTERVAL 2 DAY), CURDATE()),"
+                  " (3, 3, 1, 3, 0, DATE_SUB(CURDATE(), INTERVAL 1 DAY), CURDATE()),"
+                  " (4, 3, 1, 4, 2, DATE_ADD(CURDATE(), INTERVAL 90 DAY), CURDATE())"),
+              0)
+        << store->GetLastErrorText().toStdString();
+    int valid = -1, today = -1, expired = -1, expiring = -1;
+    ASSERT_EQ(store->CountValidCards(3, valid, today), 0);
+    EXPECT_EQ(valid, 1);  // card 2 only: card 1 expires today
+    EXPECT_EQ(today, 2);  // cards 2 and 3, status 0
+    ASSERT_EQ(store->CountExpiredCards(3, 5, expired, expiring), 0);
+    EXPECT_EQ(expired, 1);   // card 3
+    EXPECT_EQ(expiring, 2);  // cards 1 (today) and 2
+}
+
+} // namespace
