@@ -117,12 +117,7 @@ int CDBRemote::LoadCardsBySql(std::map<int, std::unique_ptr<MemberCardRec>>& car
 
 int CDBRemote::ListCardsBySql(std::vector<std::unique_ptr<MemberCardRec>>& cards, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        cards.push_back(std::make_unique<MemberCardRec>(MemberCardRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, cards);
 }
 
 QString CDBRemote::QueryFirstText(const std::string& sql)

@@ -189,12 +189,7 @@ int CDBRemote::RenameAssetClass(const AssetClassRec& rec)
 
 int CDBRemote::ListAssetClasses(std::vector<std::unique_ptr<AssetClassRec>>& list, int companyId)
 {
-    auto result = QueryResult(StrFormat("select * from objCls where uCompId = %d ; ", companyId), 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<AssetClassRec>(AssetClassRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(StrFormat("select * from objCls where uCompId = %d ; ", companyId), list);
 }
 
 int CDBRemote::AddAsset(AssetRec& rec)
@@ -234,12 +229,7 @@ int CDBRemote::DeleteAsset(const AssetRec& rec)
 
 int CDBRemote::ListAssets(std::vector<std::unique_ptr<AssetRec>>& list, int companyId)
 {
-    auto result = QueryResult(StrFormat("select * from objs where uCompId=%d order by uLibId,clsId;", companyId), 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<AssetRec>(AssetRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(StrFormat("select * from objs where uCompId=%d order by uLibId,clsId;", companyId), list);
 }
 
 std::unique_ptr<lumMySqlResult> CDBRemote::QueryAssetCountsByBranch(int companyId)

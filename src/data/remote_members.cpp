@@ -136,12 +136,7 @@ std::unique_ptr<MemberRec> CDBRemote::GetMember(int memberId)
 
 int CDBRemote::ListMembersBySql(std::vector<std::unique_ptr<MemberRec>>& members, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        members.push_back(std::make_unique<MemberRec>(MemberRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, members);
 }
 
 int CDBRemote::LoadMembersBySql(std::map<int, std::unique_ptr<MemberRec>>& members, const std::string& sql)

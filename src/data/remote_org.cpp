@@ -160,12 +160,7 @@ std::unique_ptr<BranchRec> CDBRemote::GetBranch(int id)
 
 int CDBRemote::ListBranches(std::vector<std::unique_ptr<BranchRec>>& list, int companyId)
 {
-    auto result = QueryResult(StrFormat("SELECT * from librarys where lb_uCompId=%d order by lb_uId;", companyId), 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<BranchRec>(BranchRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(StrFormat("SELECT * from librarys where lb_uCompId=%d order by lb_uId;", companyId), list);
 }
 
 int CDBRemote::AddCompany(CompanyRec& rec)
@@ -214,10 +209,5 @@ int CDBRemote::ListCompanies(std::vector<std::unique_ptr<CompanyRec>>& list, int
                                 ? std::string("SELECT * from companys order by cmp_uCompId;")
                                 : StrFormat("SELECT * from companys order by cmp_uCompId limit %d, %d;",
                                             offset < 0 ? 0 : offset, count < 0 ? 0 : count);
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<CompanyRec>(CompanyRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, list);
 }

@@ -196,12 +196,7 @@ int CDBRemote::ListRoles(std::vector<std::unique_ptr<RoleRec>>& list, int compan
 
 int CDBRemote::ListRolesBySql(std::vector<std::unique_ptr<RoleRec>>& list, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<RoleRec>(RoleRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, list);
 }
 
 int CDBRemote::AddRole(RoleRec& rec)
@@ -265,12 +260,7 @@ int CDBRemote::DeleteAllRolesOfCompany(int companyId)
 
 int CDBRemote::ListPowers(std::vector<std::unique_ptr<RightRec>>& list)
 {
-    auto result = QueryResult("SELECT * from powers", 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<RightRec>(RightRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows("SELECT * from powers", list);
 }
 
 int CDBRemote::RoleHasUsers(int companyId, int roleId, int& flag)
