@@ -221,10 +221,234 @@ UPDATE member m JOIN (SELECT uLibId, uMemId, MIN(strAddDate) AS d FROM memBkCard
 -- ==== end demo members and cards ====
 
 -- ==== demo books and loans ====
+-- Shared titles of real Chinese books (public, every company links to them).
+INSERT INTO pubBook (bk_uId, bk_strName, bk_strJianPin, bk_strAuthor, bk_dPrice, bk_uPublishId, bk_strPubDate,
+                     bk_strISBN, bk_strJianJie, bk_uBkStatu, bk_strAddDate) VALUES
+  (1, '红楼梦', 'HLM', '曹雪芹 高鹗', 59.70, 1, '2008-07', '9787020024759', '中国古典长篇小说，以贾、史、王、薛四大家族的兴衰为背景。', 1, NOW()),
+  (2, '西游记', 'XYJ', '吴承恩', 47.20, 1, '2010-01', '9787020084524', '唐僧师徒西天取经、历经八十一难的神魔故事。', 1, NOW()),
+  (3, '水浒传', 'SHZ', '施耐庵 罗贯中', 50.60, 1, '2010-01', '9787020084609', '', 1, NOW()),
+  (4, '三国演义', 'SGYY', '罗贯中', 49.70, 1, '2010-01', '9787020084494', '', 1, NOW()),
+  (5, '朝花夕拾', 'ZHXS', '鲁迅', 18.00, 1, '2017-04', '9787020130290', '鲁迅回忆童年与青年时代的散文集。', 1, NOW()),
+  (6, '骆驼祥子', 'LTXZ', '老舍', 25.00, 1, '2016-11', '9787020120086', '', 1, NOW()),
+  (7, '边城', 'BC', '沈从文', 22.00, 1, '2016-03', '9787020114214', '', 1, NOW()),
+  (8, '现代汉语词典（第7版）', 'XDHYCD（D7B）', '中国社会科学院语言研究所词典编辑室', 109.90, 2, '2016-09', '9787100124508', '规范型中型汉语词典。', 1, NOW()),
+  (9, '新华字典（第12版）', 'XHZD（D12B）', '中国社会科学院语言研究所', 29.90, 2, '2020-08', '9787100177566', '', 1, NOW()),
+  (10, '史记（全本全注全译）', 'SJ（QBQZQY）', '司马迁', 320.00, 3, '2016-12', '9787101116380', '', 1, NOW()),
+  (11, '论语译注', 'LYYZ', '杨伯峻', 26.00, 3, '2009-12', '9787101070910', '', 1, NOW()),
+  (12, '万历十五年', 'WLSWN', '黄仁宇', 18.00, 4, '2006-05', '9787108001511', '以万历十五年为切面的明代历史叙述。', 1, NOW()),
+  (13, '小王子', 'XWZ', '圣埃克苏佩里', 22.00, 6, '2016-05', '9787532707126', '飞行员在沙漠遇见来自B612小行星的小王子。', 1, NOW()),
+  (14, '老人与海', 'LRYH', '海明威', 25.00, 6, '2012-09', '9787532705863', '', 1, NOW()),
+  (15, '简·爱', 'J·A', '夏洛蒂·勃朗特', 32.00, 7, '2016-01', '9787544705882', '', 1, NOW()),
+  (16, '傲慢与偏见', 'AMYPJ', '简·奥斯丁', 28.00, 7, '2017-03', '9787544706520', '', 1, NOW()),
+  (17, '男生贾里全传', 'NSJLQZ', '秦文君', 26.00, 8, '2014-06', '9787534203145', '', 1, NOW()),
+  (18, '草房子', 'CFZ', '曹文轩', 25.00, 8, '2015-08', '9787534203688', '油麻地小学男孩桑桑六年小学生活的故事。', 1, NOW()),
+  (19, '我是一只小虫子', 'WSYZXCZ', '王一梅', 36.00, 9, '2016-07', '9787544804417', '', 1, NOW()),
+  (20, '猜猜我有多爱你', 'CCWYDAN', '山姆·麦克布雷尼', 39.80, 9, '2013-01', '9787544805322', '大兔子和小兔子比赛谁的爱更多的绘本。', 1, NOW()),
+  (21, '窗边的小豆豆', 'CBDXDD', '黑柳彻子', 25.00, 15, '2011-01', '9787544204279', '', 1, NOW()),
+  (22, '百年孤独', 'BNGD', '加西亚·马尔克斯', 55.00, 15, '2011-06', '9787544204545', '布恩迪亚家族七代人的传奇故事。', 1, NOW()),
+  (23, '解忧杂货店', 'JYZHD', '东野圭吾', 39.50, 15, '2014-05', '9787544207010', '', 1, NOW()),
+  (24, '人类简史：从动物到上帝', 'RLJS：CDWDSD', '尤瓦尔·赫拉利', 68.00, 11, '2014-11', '9787508605449', '', 1, NOW()),
+  (25, '时间简史（插图版）', 'SJJS（CTB）', '史蒂芬·霍金', 45.00, 11, '2016-03', '9787508606378', '', 1, NOW()),
+  (26, '十万个为什么（第六版）', 'SWGWSM（DLB）', '韩启德 主编', 25.00, 10, '2013-08', '9787539107264', '', 1, NOW()),
+  (27, '昆虫记', 'KCJ', '法布尔', 32.00, 14, '2015-06', '9787535408051', '', 1, NOW()),
+  (28, '平凡的世界', 'PFDSJ', '路遥', 108.00, 1, '2012-03', '9787020100194', '孙少安、孙少平兄弟在时代变迁中的奋斗。', 1, NOW()),
+  (29, '书虫·牛津英汉双语读物：小妇人', 'SC·NJYHSYDW：XFR', '奥尔科特', 8.90, 16, '2010-04', '9787560009384', '', 1, NOW()),
+  (30, '新概念英语1', 'XGNYY1', 'L.G.亚历山大 何其莘', 32.90, 16, '2018-01', '9787560008028', '', 1, NOW()),
+  (31, '小学生必背古诗词75+80首', 'XXSBBGSC75+80S', '人民教育出版社小学语文室', 19.80, 5, '2019-06', '9787107310539', '', 1, NOW()),
+  (32, '数学分析（上册）', 'SXFX（SC）', '陈纪修', 42.10, 12, '2014-04', '9787301126455', '', 1, NOW());
+-- Copies of the demo company's two branches; ids are a serial per branch. A second copy of a
+-- title was added without a barcode and carries "BK%06d" of its id.
+INSERT INTO libBook (lbk_uId, lbk_uPubBkId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uShuJiaId, lbk_uBkStatu,
+                     bk_strISBN, bk_strName, bk_strJianPin, lbk_strBkClsId, bk_strAuthor, bk_dPrice, bk_uPressId,
+                     bk_strPubDate, bk_strJianJie, lbk_hasPic, lbk_uTuiJian, lbk_strTuiJianReason, lbk_strAddDate,
+                     lbk_uAddOperId, lbk_strEditDate, lbk_uEditOperId) VALUES
+  (1, 1, 1, 1, '1000001', 5, 0, '9787020024759', '红楼梦', 'HLM', 'I2', '曹雪芹 高鹗', 59.70, 1, '2008-07', '中国古典长篇小说，以贾、史、王、薛四大家族的兴衰为背景。', 0, 1, '馆员推荐', NOW() - INTERVAL 7 DAY, 3, NOW(), 3),
+  (2, 2, 1, 1, '1000002', 5, 0, '9787020084524', '西游记', 'XYJ', 'I2', '吴承恩', 47.20, 1, '2010-01', '唐僧师徒西天取经、历经八十一难的神魔故事。', 0, 0, '', NOW() - INTERVAL 14 DAY, 3, NOW(), 3),
+  (1, 2, 1, 2, '2000001', 3, 0, '9787020084524', '西游记', 'XYJ', 'I2', '吴承恩', 47.20, 1, '2010-01', '唐僧师徒西天取经、历经八十一难的神魔故事。', 0, 0, '', NOW() - INTERVAL 14 DAY, 3, NOW(), 3),
+  (3, 3, 1, 1, '1000003', 5, 0, '9787020084609', '水浒传', 'SHZ', 'I2', '施耐庵 罗贯中', 50.60, 1, '2010-01', '', 0, 0, '', NOW() - INTERVAL 21 DAY, 3, NOW(), 3),
+  (4, 3, 1, 1, 'BK000004', 5, 0, '9787020084609', '水浒传', 'SHZ', 'I2', '施耐庵 罗贯中', 50.60, 1, '2010-01', '', 0, 0, '', NOW() - INTERVAL 22 DAY, 3, NOW(), 3),
+  (5, 4, 1, 1, '1000005', 5, 0, '9787020084494', '三国演义', 'SGYY', 'I2', '罗贯中', 49.70, 1, '2010-01', '', 1, 0, '', NOW() - INTERVAL 28 DAY, 3, NOW(), 3),
+  (6, 5, 1, 1, '1000006', 5, 0, '9787020130290', '朝花夕拾', 'ZHXS', 'I2', '鲁迅', 18.00, 1, '2017-04', '鲁迅回忆童年与青年时代的散文集。', 0, 0, '', NOW() - INTERVAL 35 DAY, 3, NOW(), 3),
+  (2, 5, 1, 2, '2000002', 3, 0, '9787020130290', '朝花夕拾', 'ZHXS', 'I2', '鲁迅', 18.00, 1, '2017-04', '鲁迅回忆童年与青年时代的散文集。', 0, 0, '', NOW() - INTERVAL 35 DAY, 3, NOW(), 3),
+  (7, 6, 1, 1, '1000007', 5, 0, '9787020120086', '骆驼祥子', 'LTXZ', 'I2', '老舍', 25.00, 1, '2016-11', '', 0, 0, '', NOW() - INTERVAL 42 DAY, 3, NOW(), 3),
+  (8, 6, 1, 1, 'BK000008', 5, 0, '9787020120086', '骆驼祥子', 'LTXZ', 'I2', '老舍', 25.00, 1, '2016-11', '', 0, 0, '', NOW() - INTERVAL 43 DAY, 3, NOW(), 3),
+  (3, 6, 1, 2, '2000003', 3, 0, '9787020120086', '骆驼祥子', 'LTXZ', 'I2', '老舍', 25.00, 1, '2016-11', '', 0, 0, '', NOW() - INTERVAL 42 DAY, 3, NOW(), 3),
+  (9, 7, 1, 1, '1000009', 5, 0, '9787020114214', '边城', 'BC', 'I2', '沈从文', 22.00, 1, '2016-03', '', 0, 0, '', NOW() - INTERVAL 49 DAY, 3, NOW(), 3),
+  (10, 8, 1, 1, '1000010', 4, 0, '9787100124508', '现代汉语词典（第7版）', 'XDHYCD（D7B）', 'H', '中国社会科学院语言研究所词典编辑室', 109.90, 2, '2016-09', '规范型中型汉语词典。', 1, 0, '', NOW() - INTERVAL 56 DAY, 3, NOW(), 3),
+  (4, 8, 1, 2, '2000004', 4, 0, '9787100124508', '现代汉语词典（第7版）', 'XDHYCD（D7B）', 'H', '中国社会科学院语言研究所词典编辑室', 109.90, 2, '2016-09', '规范型中型汉语词典。', 1, 0, '', NOW() - INTERVAL 56 DAY, 3, NOW(), 3),
+  (11, 9, 1, 1, '1000011', 4, 0, '9787100177566', '新华字典（第12版）', 'XHZD（D12B）', 'H', '中国社会科学院语言研究所', 29.90, 2, '2020-08', '', 0, 0, '', NOW() - INTERVAL 3 DAY, 3, NOW(), 3),
+  (12, 9, 1, 1, 'BK000012', 4, 0, '9787100177566', '新华字典（第12版）', 'XHZD（D12B）', 'H', '中国社会科学院语言研究所', 29.90, 2, '2020-08', '', 0, 0, '', NOW() - INTERVAL 4 DAY, 3, NOW(), 3),
+  (5, 9, 1, 2, '2000005', 4, 0, '9787100177566', '新华字典（第12版）', 'XHZD（D12B）', 'H', '中国社会科学院语言研究所', 29.90, 2, '2020-08', '', 0, 0, '', NOW() - INTERVAL 3 DAY, 3, NOW(), 3),
+  (13, 10, 1, 1, '1000013', 6, 0, '9787101116380', '史记（全本全注全译）', 'SJ（QBQZQY）', 'K', '司马迁', 320.00, 3, '2016-12', '', 0, 0, '', NOW() - INTERVAL 10 DAY, 3, NOW(), 3),
+  (14, 11, 1, 1, '1000014', 6, 0, '9787101070910', '论语译注', 'LYYZ', 'K', '杨伯峻', 26.00, 3, '2009-12', '', 0, 0, '', NOW() - INTERVAL 17 DAY, 3, NOW(), 3),
+  (6, 11, 1, 2, '2000006', 4, 0, '9787101070910', '论语译注', 'LYYZ', 'G', '杨伯峻', 26.00, 3, '2009-12', '', 0, 0, '', NOW() - INTERVAL 17 DAY, 3, NOW(), 3),
+  (15, 12, 1, 1, '1000015', 6, 0, '9787108001511', '万历十五年', 'WLSWN', 'K', '黄仁宇', 18.00, 4, '2006-05', '以万历十五年为切面的明代历史叙述。', 1, 0, '', NOW() - INTERVAL 24 DAY, 3, NOW(), 3),
+  (16, 12, 1, 1, 'BK000016', 6, 0, '9787108001511', '万历十五年', 'WLSWN', 'K', '黄仁宇', 18.00, 4, '2006-05', '以万历十五年为切面的明代历史叙述。', 1, 0, '', NOW() - INTERVAL 25 DAY, 3, NOW(), 3),
+  (17, 13, 1, 1, '1000017', 3, 0, '9787532707126', '小王子', 'XWZ', 'I3/7', '圣埃克苏佩里', 22.00, 6, '2016-05', '飞行员在沙漠遇见来自B612小行星的小王子。', 0, 1, '馆员推荐', NOW() - INTERVAL 31 DAY, 3, NOW(), 3),
+  (7, 13, 1, 2, '2000007', 3, 0, '9787532707126', '小王子', 'XWZ', 'I28', '圣埃克苏佩里', 22.00, 6, '2016-05', '飞行员在沙漠遇见来自B612小行星的小王子。', 0, 0, '', NOW() - INTERVAL 31 DAY, 3, NOW(), 3),
+  (18, 14, 1, 1, '1000018', 5, 0, '9787532705863', '老人与海', 'LRYH', 'I3/7', '海明威', 25.00, 6, '2012-09', '', 0, 0, '', NOW() - INTERVAL 38 DAY, 3, NOW(), 3),
+  (19, 15, 1, 1, '1000019', 5, 0, '9787544705882', '简·爱', 'J·A', 'I3/7', '夏洛蒂·勃朗特', 32.00, 7, '2016-01', '', 0, 0, '', NOW() - INTERVAL 45 DAY, 3, NOW(), 3),
+  (20, 15, 1, 1, 'BK000020', 5, 0, '9787544705882', '简·爱', 'J·A', 'I3/7', '夏洛蒂·勃朗特', 32.00, 7, '2016-01', '', 0, 0, '', NOW() - INTERVAL 46 DAY, 3, NOW(), 3),
+  (21, 16, 1, 1, '1000021', 5, 0, '9787544706520', '傲慢与偏见', 'AMYPJ', 'I3/7', '简·奥斯丁', 28.00, 7, '2017-03', '', 1, 0, '', NOW() - INTERVAL 52 DAY, 3, NOW(), 3),
+  (22, 17, 1, 1, '1000022', 3, 0, '9787534203145', '男生贾里全传', 'NSJLQZ', 'I28', '秦文君', 26.00, 8, '2014-06', '', 0, 0, '', NOW() - INTERVAL 59 DAY, 3, NOW(), 3),
+  (8, 17, 1, 2, '2000008', 3, 0, '9787534203145', '男生贾里全传', 'NSJLQZ', 'I28', '秦文君', 26.00, 8, '2014-06', '', 0, 0, '', NOW() - INTERVAL 59 DAY, 3, NOW(), 3),
+  (23, 18, 1, 1, '1000023', 3, 0, '9787534203688', '草房子', 'CFZ', 'I28', '曹文轩', 25.00, 8, '2015-08', '油麻地小学男孩桑桑六年小学生活的故事。', 0, 1, '馆员推荐', NOW() - INTERVAL 6 DAY, 3, NOW(), 3),
+  (24, 18, 1, 1, 'BK000024', 3, 0, '9787534203688', '草房子', 'CFZ', 'I28', '曹文轩', 25.00, 8, '2015-08', '油麻地小学男孩桑桑六年小学生活的故事。', 0, 1, '馆员推荐', NOW() - INTERVAL 7 DAY, 3, NOW(), 3),
+  (9, 18, 1, 2, '2000009', 3, 0, '9787534203688', '草房子', 'CFZ', 'I28', '曹文轩', 25.00, 8, '2015-08', '油麻地小学男孩桑桑六年小学生活的故事。', 0, 0, '', NOW() - INTERVAL 6 DAY, 3, NOW(), 3),
+  (25, 19, 1, 1, '1000025', 2, 0, '9787544804417', '我是一只小虫子', 'WSYZXCZ', 'I28', '王一梅', 36.00, 9, '2016-07', '', 0, 0, '', NOW() - INTERVAL 13 DAY, 3, NOW(), 3),
+  (10, 19, 1, 2, '2000010', 3, 0, '9787544804417', '我是一只小虫子', 'WSYZXCZ', 'I28', '王一梅', 36.00, 9, '2016-07', '', 0, 0, '', NOW() - INTERVAL 13 DAY, 3, NOW(), 3),
+  (26, 20, 1, 1, '1000026', 2, 0, '9787544805322', '猜猜我有多爱你', 'CCWYDAN', 'I28', '山姆·麦克布雷尼', 39.80, 9, '2013-01', '大兔子和小兔子比赛谁的爱更多的绘本。', 1, 0, '', NOW() - INTERVAL 20 DAY, 3, NOW(), 3),
+  (11, 20, 1, 2, '2000011', 3, 0, '9787544805322', '猜猜我有多爱你', 'CCWYDAN', 'I28', '山姆·麦克布雷尼', 39.80, 9, '2013-01', '大兔子和小兔子比赛谁的爱更多的绘本。', 1, 0, '', NOW() - INTERVAL 20 DAY, 3, NOW(), 3),
+  (27, 21, 1, 1, '1000027', 3, 0, '9787544204279', '窗边的小豆豆', 'CBDXDD', 'I3/7', '黑柳彻子', 25.00, 15, '2011-01', '', 0, 0, '', NOW() - INTERVAL 27 DAY, 3, NOW(), 3),
+  (28, 21, 1, 1, 'BK000028', 3, 0, '9787544204279', '窗边的小豆豆', 'CBDXDD', 'I3/7', '黑柳彻子', 25.00, 15, '2011-01', '', 0, 0, '', NOW() - INTERVAL 28 DAY, 3, NOW(), 3),
+  (12, 21, 1, 2, '2000012', 3, 0, '9787544204279', '窗边的小豆豆', 'CBDXDD', 'I28', '黑柳彻子', 25.00, 15, '2011-01', '', 0, 0, '', NOW() - INTERVAL 27 DAY, 3, NOW(), 3),
+  (29, 22, 1, 1, '1000029', 5, 0, '9787544204545', '百年孤独', 'BNGD', 'I3/7', '加西亚·马尔克斯', 55.00, 15, '2011-06', '布恩迪亚家族七代人的传奇故事。', 0, 1, '馆员推荐', NOW() - INTERVAL 34 DAY, 3, NOW(), 3),
+  (30, 23, 1, 1, '1000030', 5, 0, '9787544207010', '解忧杂货店', 'JYZHD', 'I3/7', '东野圭吾', 39.50, 15, '2014-05', '', 0, 0, '', NOW() - INTERVAL 41 DAY, 3, NOW(), 3),
+  (31, 24, 1, 1, '1000031', 6, 0, '9787508605449', '人类简史：从动物到上帝', 'RLJS：CDWDSD', 'K', '尤瓦尔·赫拉利', 68.00, 11, '2014-11', '', 1, 0, '', NOW() - INTERVAL 48 DAY, 3, NOW(), 3),
+  (32, 24, 1, 1, 'BK000032', 6, 0, '9787508605449', '人类简史：从动物到上帝', 'RLJS：CDWDSD', 'K', '尤瓦尔·赫拉利', 68.00, 11, '2014-11', '', 1, 0, '', NOW() - INTERVAL 49 DAY, 3, NOW(), 3),
+  (33, 25, 1, 1, '1000033', 7, 0, '9787508606378', '时间简史（插图版）', 'SJJS（CTB）', 'N', '史蒂芬·霍金', 45.00, 11, '2016-03', '', 0, 0, '', NOW() - INTERVAL 55 DAY, 3, NOW(), 3),
+  (13, 25, 1, 2, '2000013', 4, 0, '9787508606378', '时间简史（插图版）', 'SJJS（CTB）', 'O', '史蒂芬·霍金', 45.00, 11, '2016-03', '', 0, 0, '', NOW() - INTERVAL 55 DAY, 3, NOW(), 3),
+  (34, 26, 1, 1, '1000034', 7, 0, '9787539107264', '十万个为什么（第六版）', 'SWGWSM（DLB）', 'N', '韩启德 主编', 25.00, 10, '2013-08', '', 0, 0, '', NOW() - INTERVAL 2 DAY, 3, NOW(), 3),
+  (35, 27, 1, 1, '1000035', 7, 0, '9787535408051', '昆虫记', 'KCJ', 'N', '法布尔', 32.00, 14, '2015-06', '', 0, 0, '', NOW() - INTERVAL 9 DAY, 3, NOW(), 3),
+  (36, 27, 1, 1, 'BK000036', 7, 0, '9787535408051', '昆虫记', 'KCJ', 'N', '法布尔', 32.00, 14, '2015-06', '', 0, 0, '', NOW() - INTERVAL 10 DAY, 3, NOW(), 3),
+  (14, 27, 1, 2, '2000014', 3, 0, '9787535408051', '昆虫记', 'KCJ', 'I28', '法布尔', 32.00, 14, '2015-06', '', 0, 0, '', NOW() - INTERVAL 9 DAY, 3, NOW(), 3),
+  (37, 28, 1, 1, '1000037', 5, 0, '9787020100194', '平凡的世界', 'PFDSJ', 'I2', '路遥', 108.00, 1, '2012-03', '孙少安、孙少平兄弟在时代变迁中的奋斗。', 1, 0, '', NOW() - INTERVAL 16 DAY, 3, NOW(), 3),
+  (15, 29, 1, 2, '2000015', 2, 0, '9787560009384', '书虫·牛津英汉双语读物：小妇人', 'SC·NJYHSYDW：XFR', 'H3', '奥尔科特', 8.90, 16, '2010-04', '', 0, 0, '', NOW() - INTERVAL 23 DAY, 3, NOW(), 3),
+  (16, 30, 1, 2, '2000016', 2, 0, '9787560008028', '新概念英语1', 'XGNYY1', 'H3', 'L.G.亚历山大 何其莘', 32.90, 16, '2018-01', '', 0, 0, '', NOW() - INTERVAL 30 DAY, 3, NOW(), 3),
+  (38, 31, 1, 1, '1000038', 1, 0, '9787107310539', '小学生必背古诗词75+80首', 'XXSBBGSC75+80S', 'G', '人民教育出版社小学语文室', 19.80, 5, '2019-06', '', 0, 0, '', NOW() - INTERVAL 37 DAY, 3, NOW(), 3),
+  (17, 31, 1, 2, '2000017', 4, 0, '9787107310539', '小学生必背古诗词75+80首', 'XXSBBGSC75+80S', 'G6', '人民教育出版社小学语文室', 19.80, 5, '2019-06', '', 0, 0, '', NOW() - INTERVAL 37 DAY, 3, NOW(), 3),
+  (18, 32, 1, 2, '2000018', 4, 0, '9787301126455', '数学分析（上册）', 'SXFX（SC）', 'O', '陈纪修', 42.10, 12, '2014-04', '', 1, 0, '', NOW() - INTERVAL 44 DAY, 3, NOW(), 3);
 -- ==== end demo books and loans ====
 
 -- ==== demo money ====
+-- Deposits of cards whose type asks for one; 朱梦琪 cancelled her card and was paid back.
+INSERT INTO yajin (yj_uId, yj_uLibId, yj_uMemId, yj_strMemCid, yj_strMemName, yj_uYaJin, yj_uPayBack, yj_uStatu,
+                   yj_strGetDate, yj_strPayBkDate, yj_uGetOperId, yj_uPbkOperId, yj_strMemo, yj_tmLstEditDate) VALUES
+  (1, 1, 1, 'HY00000001', '王梓涵', 100, 0, 0, DATE_SUB(CURDATE(), INTERVAL 165 DAY), NULL, 1, 0, '办卡押金', NOW()),
+  (2, 1, 2, 'HY00000002', '李子轩', 100, 0, 0, DATE_SUB(CURDATE(), INTERVAL 215 DAY), NULL, 1, 0, '办卡押金', NOW()),
+  (3, 1, 3, 'HY00000003', '张雨桐', 100, 0, 0, DATE_SUB(CURDATE(), INTERVAL 345 DAY), NULL, 1, 0, '办卡押金', NOW()),
+  (4, 1, 14, 'HY00000014', '朱梦琪', 100, 100, 1, DATE_SUB(CURDATE(), INTERVAL 315 DAY),
+   DATE_SUB(NOW(), INTERVAL 3 DAY), 1, 1, '退卡退押金', NOW()),
+  (1, 2, 21, 'HY00000021', '梁子豪', 100, 0, 0, DATE_SUB(CURDATE(), INTERVAL 165 DAY), NULL, 2, 0, '办卡押金', NOW()),
+  (2, 2, 22, 'HY00000022', '宋雅琪', 50, 0, 0, DATE_SUB(CURDATE(), INTERVAL 80 DAY), NULL, 2, 0, '办卡押金', NOW());
+
+-- Cash flow of the last days: card fees, recharges (the home page counts "充值"), a deposit refund.
+INSERT INTO liushui (ls_uCompId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName, ls_strMemJianPin, ls_uAction,
+                     ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_fZfb, ls_fWx, ls_fXyk, ls_fJjk, ls_strDaiJinId,
+                     ls_uOperId, ls_strOperName, ls_strMemo, ls_strDate) VALUES
+  (1, 1, 1, 'HY00000001', '王梓涵', 'WZH', 1, 50.00, 0, 0, 0, 0, 0, 0, '', 1, '林晓燕', '会员充值50.00 ',
+   DATE_SUB(NOW(), INTERVAL 10 DAY)),
+  (1, 1, 3, 'HY00000003', '张雨桐', 'ZYT', 1, 100.00, 0, 0, 0, 0, 0, 0, '', 1, '林晓燕', '会员充值100.00  赠送20.00',
+   DATE_SUB(NOW(), INTERVAL 6 DAY)),
+  (1, 1, 10, 'HY00000010', '吴佳琪', 'WJQ', 0, 0, 0, 0, 0, 300.00, 0, 0, '', 1, '林晓燕', '办理书卡',
+   DATE_SUB(NOW(), INTERVAL 5 DAY)),
+  (1, 1, 14, 'HY00000014', '朱梦琪', 'ZMQ', 3, -100.00, 0, 0, 0, 0, 0, 0, '', 1, '林晓燕', '注销书卡退押金',
+   DATE_SUB(NOW(), INTERVAL 3 DAY)),
+  (1, 1, 8, 'HY00000008', '黄诗琪', 'HSQ', 0, 10.00, 20.00, 0, 0, 0, 0, 0, '', 1, '林晓燕', '购书',
+   DATE_SUB(NOW(), INTERVAL 1 HOUR)),
+  (1, 2, 22, 'HY00000022', '宋雅琪', 'SYQ', 0, 0, 0, 20.00, 130.00, 0, 0, 0, '', 2, '周明', '办理书卡',
+   DATE_SUB(NOW(), INTERVAL 80 DAY)),
+  (1, 2, 23, 'HY00000023', '郑宇航', 'ZYH', 1, 0, 0, 0, 0, 80.00, 0, 0, '', 2, '周明', '会员充值80.00 ',
+   DATE_SUB(NOW(), INTERVAL 2 DAY));
+
+-- Vouchers of the company: two unspent, one spent by 宋雅琪 on her card.
+INSERT INTO coupons (co_uId, co_uCompId, co_strSN, co_strChk, co_uType, co_uValue, co_strValDate, co_uPubUsrId,
+                     co_strPubUsrName, co_strPubDate, co_uCostMemID, co_strCostMemName, co_strCostDate, co_strRemark,
+                     co_tmEditDate) VALUES
+  (1, 1, 'DJQ20260001', '3817', 0, 20, '2027-12-31', 3, 'admin', DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 90 DAY), '%Y-%m-%d'),
+   22, '宋雅琪', DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 80 DAY), '%Y-%m-%d'), '开业活动', NOW()),
+  (2, 1, 'DJQ20260002', '5294', 0, 20, '2027-12-31', 3, 'admin', DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 90 DAY), '%Y-%m-%d'),
+   0, '', '', '开业活动', NOW()),
+  (3, 1, 'DJQ20260003', '7046', 0, 50, '2027-12-31', 3, 'admin', DATE_FORMAT(CURDATE(), '%Y-%m-%d'),
+   0, '', '', '暑期报班', NOW());
+
+-- An arrears row: 梁子豪 still owes part of his card fee.
+INSERT INTO qiankuan (uCompId, uLibId, uMemId, strMemName, strMemPhone, fQianKuan, uYwType, uYwId, strQianDate,
+                      uTeacher, strRemark) VALUES
+  (1, 2, 21, '梁子豪', '', 50.00, 2, 1, DATE_SUB(NOW(), INTERVAL 165 DAY), 2, '梁子豪 办理书卡欠费');
+
+-- Consultations at the school campus.
+INSERT INTO t_zixun (uCompId, uLibId, uMemId, strMemName, uSubId, strSubName, uTeacher, strTeacher, strSeekMode,
+                     strSkContent, strMemo, strNextTime, uLevl, uStatu, seekDate, uAddOper, strAddOper, addDate) VALUES
+  (1, 2, 29, '董浩宇', 0, '', 2, '周明', '电话', '家长想了解周末阅读写作课', '', '下周三回电', 3, 0,
+   DATE_SUB(CURDATE(), INTERVAL 2 DAY), 2, '周明', DATE_SUB(NOW(), INTERVAL 2 DAY)),
+  (1, 2, 31, '程子睿', 0, '', 2, '周明', '到店', '孩子对绘本课感兴趣', '带孩子来过', '周六上午', 4, 0,
+   DATE_SUB(CURDATE(), INTERVAL 1 DAY), 2, '周明', DATE_SUB(NOW(), INTERVAL 1 DAY));
 -- ==== end demo money ====
 
 -- ==== demo school ====
+-- Subjects, time bands and courses of the company; classrooms and classes of both branches,
+-- with weekly slots and a few enrolled students (each with its history row). The teachers are
+-- the branch contacts: 林晓燕 (1) for 城东, 周明 (2) for 城西.
+INSERT INTO t_subject (uSubId, uCompId, strName, uStatu, editDate, strEditOper, strMemo) VALUES
+  (1, 1, '美术', 0, NOW(), 'admin', '素描、水彩、国画'),
+  (2, 1, '围棋', 0, NOW(), 'admin', ''),
+  (3, 1, '英语', 0, NOW(), 'admin', '少儿英语口语');
+INSERT INTO t_timeband (uBandId, uCompId, tmFrom, tmTo, uStatu, uKeShi, lstEdit, uOperId, strOperName, strMemo) VALUES
+  (1, 1, '08:30', '10:00', 0, 2, NOW(), 3, 'admin', '上午第一节'),
+  (2, 1, '10:30', '12:00', 0, 2, NOW(), 3, 'admin', '上午第二节'),
+  (3, 1, '14:00', '15:30', 0, 2, NOW(), 3, 'admin', '下午'),
+  (4, 1, '18:30', '19:30', 0, 1, NOW(), 3, 'admin', '晚间');
+INSERT INTO t_course (uCourseId, uCompId, uSubId, strSubName, strKeChengName, strJianPin, uKeShi, uXueFei, uJiaoCaiFei,
+                      fHoursPerClass, uStatu, strMemo, editDate, strEditOper) VALUES
+  (1, 1, 1, '美术', '少儿素描基础', 'SESMJC', 24, 1920, 120, 1.5, 0, '6-10岁', NOW(), 'admin'),
+  (2, 1, 2, '围棋', '围棋启蒙', 'WQQM', 20, 1600, 60, 1.5, 0, '零基础', NOW(), 'admin'),
+  (3, 1, 3, '英语', '少儿英语口语', 'SEYYKY', 30, 2700, 200, 1, 0, '', NOW(), 'admin');
+INSERT INTO t_clsRoom (uRoomId, uLibId, strName, strJianPin, uMianJi, uPNum, strLinker, strPhone, strAddr, strMemo, editDate,
+                       strEditOper) VALUES
+  (1, 1, '美术教室', 'MSJS', 60, 16, '林晓燕', '13757100001', '二楼201', '', NOW(), 'admin'),
+  (2, 1, '多功能厅', 'DGNT', 120, 40, '林晓燕', '13757100001', '一楼', '讲座与活动', NOW(), 'admin'),
+  (1, 2, '围棋教室', 'WQJS', 50, 20, '周明', '13757100002', '三楼302', '', NOW(), 'admin'),
+  (2, 2, '英语教室', 'YYJS', 45, 15, '周明', '13757100002', '三楼305', '', NOW(), 'admin');
+INSERT INTO t_class (uClassId, uCompId, uLibId, uCourseId, strCourseName, strClsName, strClsJianPin, strTeacher, uTeacherId,
+                     uClassRoom, strClassRoom, startDate, endDate, uXueFei, uJiaoCaiFei, fHoursPerClass, uTotalKeShi,
+                     uPlanNum, uStatu, strMemo, editDate, uEditOperId, strEditOper) VALUES
+  (1, 1, 1, 1, '少儿素描基础', '周六素描班', 'ZLSMB', '林晓燕', 1, 1, '美术教室', '2026-03-07', '2026-08-29', 1920, 120,
+   1.5, 24, 12, 0, '', NOW(), 3, 'admin'),
+  (2, 1, 1, 3, '少儿英语口语', '周日英语班', 'ZRYYB', '林晓燕', 1, 2, '多功能厅', '2026-03-08', '2026-10-25', 2700, 200,
+   1, 30, 15, 0, '', NOW(), 3, 'admin'),
+  (3, 1, 2, 2, '围棋启蒙', '围棋启蒙班', 'WQQMB', '周明', 2, 1, '围棋教室', '2026-03-07', '2026-07-25', 1600, 60,
+   1.5, 20, 16, 0, '', NOW(), 3, 'admin'),
+  (4, 1, 2, 3, '少儿英语口语', '英语口语A班', 'YYKYAB', '周明', 2, 2, '英语教室', '2026-03-10', '2026-11-10', 2700, 200,
+   1, 30, 12, 0, '周二、周四晚间', NOW(), 3, 'admin');
+-- uMode 1 weekly, uDay 0..6 = Monday..Sunday, as the class page sets them.
+INSERT INTO t_clstmband (uClsBandId, uLib, uClsId, uMode, uDay, strFrom, strTo, uOperId, strOper, lstEdit) VALUES
+  (1, 1, 1, 1, 5, '08:30', '10:00', 3, 'admin', NOW()),
+  (2, 1, 2, 1, 6, '10:30', '12:00', 3, 'admin', NOW()),
+  (1, 2, 3, 1, 5, '14:00', '15:30', 3, 'admin', NOW()),
+  (2, 2, 4, 1, 1, '18:30', '19:30', 3, 'admin', NOW()),
+  (3, 2, 4, 1, 3, '18:30', '19:30', 3, 'admin', NOW());
+INSERT INTO t_clsmem (uId, uCompId, uLibId, uClsId, strClsName, uMemId, strMemCId, strMemName, fHoursPerClass, uTotalKeShi,
+                      uCostTimes, uZengSongKeci, uStatu, strFromDate, strToDate, uTeacher, strTeacher, uAddOper,
+                      strAddOper, addDate, editDate, strRemark) VALUES
+  (1, 1, 1, 1, '周六素描班', 1, 'HY00000001', '王梓涵', 1.5, 26, 3, 2, 0, '2026-03-07', '2026-08-29', 1, '林晓燕', 1,
+   '林晓燕', NOW(), NOW(), ''),
+  (2, 1, 1, 1, '周六素描班', 3, 'HY00000003', '张雨桐', 1.5, 24, 22, 0, 0, '2026-03-07', '2026-08-29', 1, '林晓燕', 1,
+   '林晓燕', NOW(), NOW(), '快上完了'),
+  (3, 1, 1, 2, '周日英语班', 7, 'HY00000007', '赵一鸣', 1, 30, 0, 0, 1, '2026-03-08', '2026-10-25', 1, '林晓燕', 1,
+   '林晓燕', NOW(), NOW(), '尾款未付'),
+  (4, 1, 2, 3, '围棋启蒙班', 21, 'HY00000021', '梁子豪', 1.5, 20, 2, 0, 0, '2026-03-07', '2026-07-25', 2, '周明', 2,
+   '周明', NOW(), NOW(), ''),
+  (5, 1, 2, 4, '英语口语A班', 24, 'HY00000024', '谢欣妍', 1, 30, 0, 0, 2, '2026-03-10', '2026-11-10', 2, '周明', 2,
+   '周明', NOW(), NOW(), '暑期暂停');
+INSERT INTO t_baobanhis (uId, uCompId, uLibId, uClsId, uMemId, strMemCId, strMemName, strClsName, uXueFei, uShuFei,
+                         fHoursPerClass, uTotalKeShi, uZengSongKeci, uTeacher, strTeacher, addDate, uAddOper,
+                         strAddOper, strFromDate, strToDate, strRemark, uBaoBanType, uCostTimes, uStatu) VALUES
+  (1, 1, 1, 1, 1, 'HY00000001', '王梓涵', '周六素描班', 1920, 120, 1.5, 24, 2, 1, '林晓燕', NOW(), 1, '林晓燕',
+   '2026-03-07', '2026-08-29', '', 0, 3, 0),
+  (2, 1, 1, 1, 3, 'HY00000003', '张雨桐', '周六素描班', 1920, 120, 1.5, 24, 0, 1, '林晓燕', NOW(), 1, '林晓燕',
+   '2026-03-07', '2026-08-29', '', 0, 22, 0),
+  (3, 1, 1, 2, 7, 'HY00000007', '赵一鸣', '周日英语班', 2700, 200, 1, 30, 0, 1, '林晓燕', NOW(), 1, '林晓燕',
+   '2026-03-08', '2026-10-25', '尾款未付', 0, 0, 0),
+  (4, 1, 2, 3, 21, 'HY00000021', '梁子豪', '围棋启蒙班', 1600, 60, 1.5, 20, 0, 2, '周明', NOW(), 2, '周明',
+   '2026-03-07', '2026-07-25', '', 0, 2, 0),
+  (5, 1, 2, 4, 24, 'HY00000024', '谢欣妍', '英语口语A班', 2700, 200, 1, 30, 0, 2, '周明', NOW(), 2, '周明',
+   '2026-03-10', '2026-11-10', '', 0, 0, 0);
+INSERT INTO t_daka (uId, uLibId, uClsId, strClsName, uMemId, strMemCId, strMemName, fHours, uTeacher, strTeacher, daKaDate,
+                    addDate, uAddOper, strAddOper, strRemark) VALUES
+  (1, 1, 1, '周六素描班', 1, 'HY00000001', '王梓涵', 1.5, 1, '林晓燕', '2026-03-07', NOW(), 1, '林晓燕', ''),
+  (2, 1, 1, '周六素描班', 1, 'HY00000001', '王梓涵', 1.5, 1, '林晓燕', '2026-03-14', NOW(), 1, '林晓燕', ''),
+  (3, 1, 1, '周六素描班', 1, 'HY00000001', '王梓涵', 1.5, 1, '林晓燕', '2026-03-21', NOW(), 1, '林晓燕', ''),
+  (1, 2, 3, '围棋启蒙班', 21, 'HY00000021', '梁子豪', 1.5, 2, '周明', '2026-03-07', NOW(), 2, '周明', ''),
+  (2, 2, 3, '围棋启蒙班', 21, 'HY00000021', '梁子豪', 1.5, 2, '周明', '2026-03-14', NOW(), 2, '周明', '');
 -- ==== end demo school ====

@@ -388,15 +388,572 @@ CREATE TABLE IF NOT EXISTS memBkCards (
 -- ==== end cards ====
 
 -- ==== books: pubBook, libBook, bkRecycle ====
+-- Shared titles, one per title text and ISBN for every company; a copy links to one by bk_uId.
+-- bk_uBkStatu 1: made from copies, later copies fill its empty fields; 0: never changed by a copy.
+CREATE TABLE IF NOT EXISTS pubBook (
+  bk_uId INT NOT NULL AUTO_INCREMENT,
+  bk_strName VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strJianPin VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strTag VARCHAR(100) NOT NULL DEFAULT '',
+  bk_uGclxId INT NOT NULL DEFAULT 0,
+  bk_strAuthor VARCHAR(255) NOT NULL DEFAULT '',
+  bk_dPrice DOUBLE NOT NULL DEFAULT 0,
+  bk_uPublishId INT NOT NULL DEFAULT 0,
+  bk_strPubDate VARCHAR(30) NOT NULL DEFAULT '',
+  bk_strKeyWord VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strISBN VARCHAR(32) NOT NULL DEFAULT '',
+  bk_strCongBian VARCHAR(255) NOT NULL DEFAULT '',
+  bk_uPubBanCi INT NOT NULL DEFAULT 0,
+  bk_strGnCn VARCHAR(64) NOT NULL DEFAULT '',
+  bk_strCbZhouQi VARCHAR(30) NOT NULL DEFAULT '',
+  bk_strZhuBanDw VARCHAR(255) NOT NULL DEFAULT '',
+  bk_cLanguage SMALLINT NOT NULL DEFAULT 0,
+  bk_uKaiBen INT NOT NULL DEFAULT 0,
+  bk_strFuJian VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strAddDate VARCHAR(30) NOT NULL DEFAULT '',
+  bk_strJianJie VARCHAR(600) NOT NULL DEFAULT '',
+  bk_strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  bk_strReadAge VARCHAR(30) NOT NULL DEFAULT '',
+  bk_uSupLib INT NOT NULL DEFAULT 0,
+  bk_uBkStatu INT NOT NULL DEFAULT 0,
+  bk_hasPic INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (bk_uId),
+  -- Two workstations adding the same title get one row: the later insert fails and finds it.
+  UNIQUE KEY (bk_strName, bk_strISBN),
+  KEY (bk_strISBN)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The copies of every branch; lbk_uId is a serial per branch. lbk_uBkStatu: 0 on the shelf,
+-- 1 held in a cart (lbk_uLockMemId, lbk_tmLockTime), 2 ordered online, 3 lent, 4 return
+-- announced online, 5 sold.
+CREATE TABLE IF NOT EXISTS libBook (
+  lbk_uId INT NOT NULL AUTO_INCREMENT,
+  lbk_uPubBkId INT NOT NULL DEFAULT 0,
+  lbk_uCompId INT NOT NULL DEFAULT 0,
+  lbk_uLibId INT NOT NULL DEFAULT 0,
+  lbk_strTiaoma VARCHAR(64) NOT NULL DEFAULT '',
+  lbk_uShuJiaId INT NOT NULL DEFAULT 0,
+  lbk_uBkStatu INT NOT NULL DEFAULT 0,
+  bk_strISBN VARCHAR(32) NOT NULL DEFAULT '',
+  bk_strName VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strJianPin VARCHAR(255) NOT NULL DEFAULT '',
+  lbk_strBkClsId VARCHAR(50) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT '',
+  bk_strTag VARCHAR(100) NOT NULL DEFAULT '',
+  bk_uGclxId INT NOT NULL DEFAULT 0,
+  bk_strAuthor VARCHAR(255) NOT NULL DEFAULT '',
+  bk_dPrice DOUBLE NOT NULL DEFAULT 0,
+  bk_uPressId INT NOT NULL DEFAULT 0,
+  bk_strPubDate VARCHAR(30) NOT NULL DEFAULT '',
+  bk_strKeyWord VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strCongBian VARCHAR(255) NOT NULL DEFAULT '',
+  bk_uPubBanCi INT NOT NULL DEFAULT 0,
+  bk_strGjISSN VARCHAR(32) NOT NULL DEFAULT '',
+  bk_strGnCn VARCHAR(64) NOT NULL DEFAULT '',
+  bk_cCbZhouQi SMALLINT NOT NULL DEFAULT 0,
+  bk_strZhuBanDw VARCHAR(255) NOT NULL DEFAULT '',
+  bk_cLanguageId INT NOT NULL DEFAULT 0,
+  bk_cKaiBen INT NOT NULL DEFAULT 0,
+  bk_strFuJian VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strAddDate VARCHAR(30) NOT NULL DEFAULT '',
+  bk_strJianJie VARCHAR(600) NOT NULL DEFAULT '',
+  lbk_strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  bk_cReadAge SMALLINT NOT NULL DEFAULT 0,
+  lbk_uLockMemId INT NOT NULL DEFAULT 0,
+  lbk_tmLockTime DATETIME NULL DEFAULT NULL,
+  lbk_uBrowTimes INT NOT NULL DEFAULT 0,
+  lbk_strAddDate DATETIME NULL DEFAULT NULL,
+  lbk_uAddOperId INT NOT NULL DEFAULT 0,
+  lbk_strEditDate DATETIME NULL DEFAULT NULL,
+  lbk_uEditOperId INT NOT NULL DEFAULT 0,
+  lbk_fZheKou DOUBLE NOT NULL DEFAULT 0,
+  lbk_hasPic INT NOT NULL DEFAULT 0,
+  lbk_uTuiJian INT NOT NULL DEFAULT 0,
+  lbk_strTuiJianReason VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (lbk_uLibId, lbk_uId),
+  KEY (lbk_uId),
+  KEY (lbk_uLibId, lbk_strTiaoma),
+  KEY (lbk_uCompId),
+  KEY (lbk_uPubBkId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Deleted copies, one row per deletion (rc_uId), so a reused copy id never replaces an older row.
+CREATE TABLE IF NOT EXISTS bkRecycle (
+  rc_uId INT NOT NULL AUTO_INCREMENT,
+  lbk_uId INT NOT NULL DEFAULT 0,
+  lbk_uPubBkId INT NOT NULL DEFAULT 0,
+  lbk_uCompId INT NOT NULL DEFAULT 0,
+  lbk_uLibId INT NOT NULL DEFAULT 0,
+  lbk_strTiaoma VARCHAR(64) NOT NULL DEFAULT '',
+  lbk_uShuJiaId INT NOT NULL DEFAULT 0,
+  lbk_uBkStatu INT NOT NULL DEFAULT 0,
+  bk_strISBN VARCHAR(32) NOT NULL DEFAULT '',
+  bk_strName VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strJianPin VARCHAR(255) NOT NULL DEFAULT '',
+  lbk_strBkClsId VARCHAR(50) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT '',
+  bk_strTag VARCHAR(100) NOT NULL DEFAULT '',
+  bk_uGclxId INT NOT NULL DEFAULT 0,
+  bk_strAuthor VARCHAR(255) NOT NULL DEFAULT '',
+  bk_dPrice DOUBLE NOT NULL DEFAULT 0,
+  bk_uPressId INT NOT NULL DEFAULT 0,
+  bk_strPubDate VARCHAR(30) NOT NULL DEFAULT '',
+  bk_strKeyWord VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strCongBian VARCHAR(255) NOT NULL DEFAULT '',
+  bk_uPubBanCi INT NOT NULL DEFAULT 0,
+  bk_strGjISSN VARCHAR(32) NOT NULL DEFAULT '',
+  bk_strGnCn VARCHAR(64) NOT NULL DEFAULT '',
+  bk_cCbZhouQi SMALLINT NOT NULL DEFAULT 0,
+  bk_strZhuBanDw VARCHAR(255) NOT NULL DEFAULT '',
+  bk_cLanguageId INT NOT NULL DEFAULT 0,
+  bk_cKaiBen INT NOT NULL DEFAULT 0,
+  bk_strFuJian VARCHAR(255) NOT NULL DEFAULT '',
+  bk_strAddDate VARCHAR(30) NOT NULL DEFAULT '',
+  bk_strJianJie VARCHAR(600) NOT NULL DEFAULT '',
+  lbk_strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  bk_cReadAge SMALLINT NOT NULL DEFAULT 0,
+  lbk_uLockMemId INT NOT NULL DEFAULT 0,
+  lbk_tmLockTime DATETIME NULL DEFAULT NULL,
+  lbk_uBrowTimes INT NOT NULL DEFAULT 0,
+  lbk_strAddDate DATETIME NULL DEFAULT NULL,
+  lbk_uAddOperId INT NOT NULL DEFAULT 0,
+  lbk_strEditDate DATETIME NULL DEFAULT NULL,
+  lbk_uEditOperId INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (rc_uId),
+  KEY (lbk_uLibId, lbk_uId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end books ====
 
 -- ==== circulation and sales: bkbrow, bkSale ====
+-- Loans and in-library readings. A row is addressed by lending branch and serial: loans take
+-- the server's next serial, readings one more than the branch's largest (the key makes a
+-- racing reading fail instead of doubling a serial).
+CREATE TABLE IF NOT EXISTS bkbrow (
+  bkbor_uLsh INT NOT NULL AUTO_INCREMENT,
+  bkbor_uCompId INT NOT NULL DEFAULT 0,
+  bkbor_uLibId INT NOT NULL DEFAULT 0,
+  bkbor_uMemLibId INT NOT NULL DEFAULT 0,
+  bkbor_uMemId INT NOT NULL DEFAULT 0,
+  bkbor_strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  bkbor_strMemCId VARCHAR(30) NOT NULL DEFAULT '',
+  bkbor_uBkId INT NOT NULL DEFAULT 0,
+  lbk_uPubBkId INT NOT NULL DEFAULT 0,
+  bkbor_strBkISBN VARCHAR(30) NOT NULL DEFAULT '',
+  bkbor_strBkTiaoMa VARCHAR(50) NOT NULL DEFAULT '',
+  bkbor_strBkName VARCHAR(200) NOT NULL DEFAULT '',
+  bkbor_strBrowDate DATETIME NULL DEFAULT NULL,
+  bkbor_strYHuanDate DATE NULL DEFAULT NULL,
+  bkbor_strRetDate DATETIME NULL DEFAULT NULL,
+  bkbor_uRenewTime INT NOT NULL DEFAULT 0,
+  bkbor_uBrowOper INT NOT NULL DEFAULT 0,
+  bkbor_strRenewOper VARCHAR(50) NOT NULL DEFAULT '',
+  bkbor_uRetunOper INT NOT NULL DEFAULT 0,
+  bkbor_uBkStau INT NOT NULL DEFAULT 0,
+  bkbor_strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  bkbor_strEditDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (bkbor_uLibId, bkbor_uLsh),
+  KEY (bkbor_uLsh),
+  KEY (bkbor_uLibId, bkbor_uBkId, bkbor_uBkStau),
+  KEY (bkbor_uLibId, bkbor_uMemId),
+  KEY (bkbor_uLibId, bkbor_strBrowDate),
+  KEY (bkbor_uMemLibId, bkbor_uMemId, bkbor_uBkStau),
+  KEY (bkbor_uCompId, bkbor_uBkStau),
+  KEY (bkbor_strBkTiaoMa),
+  KEY (bkbor_strBkISBN)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Sold copies: bs_uId is a serial per branch. bs_uMemId -1 is a buyer who is no member.
+CREATE TABLE IF NOT EXISTS bkSale (
+  bs_uId INT NOT NULL AUTO_INCREMENT,
+  bs_uCompId INT NOT NULL DEFAULT 0,
+  bs_uLibId INT NOT NULL DEFAULT 0,
+  bs_uBkId INT NOT NULL DEFAULT 0,
+  bs_uPubId INT NOT NULL DEFAULT 0,
+  bs_strTiaoMa VARCHAR(50) NOT NULL DEFAULT '',
+  bs_strIsbn VARCHAR(30) NOT NULL DEFAULT '',
+  bs_strBkName VARCHAR(200) NOT NULL DEFAULT '',
+  bs_strBkJianPin VARCHAR(200) NOT NULL DEFAULT '',
+  bs_uMemId INT NOT NULL DEFAULT 0,
+  bs_strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  bs_strMemCId VARCHAR(30) NOT NULL DEFAULT '',
+  bs_dSPrice DECIMAL(10,2) NOT NULL DEFAULT 0,
+  bs_uStatu INT NOT NULL DEFAULT 0,
+  bs_dTuiPrice DECIMAL(10,2) NOT NULL DEFAULT 0,
+  bs_strTuiDate VARCHAR(30) NOT NULL DEFAULT '',
+  bs_uTuiOper INT NOT NULL DEFAULT 0,
+  bs_strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  bs_strSaleDate DATETIME NULL DEFAULT NULL,
+  bs_uSaleOper INT NOT NULL DEFAULT 0,
+  bs_tmLstEdit DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (bs_uLibId, bs_uId),
+  KEY (bs_uId),
+  KEY (bs_uLibId, bs_strSaleDate),
+  KEY (bs_uLibId, bs_uMemId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end circulation ====
 
 -- ==== money: liushui, qiankuan, yajin, coupons; consultations and trial lessons: t_zixun, t_shiting ====
+-- Cash-flow journal: one row per money movement; ls_uId is given by the server.
+CREATE TABLE IF NOT EXISTS liushui (
+  ls_uId INT NOT NULL AUTO_INCREMENT,
+  ls_uCompId INT NOT NULL DEFAULT 0,
+  ls_uLibId INT NOT NULL DEFAULT 0,
+  ls_uMemId INT NOT NULL DEFAULT 0,
+  ls_strMemCId VARCHAR(30) NOT NULL DEFAULT '',
+  ls_strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  ls_strMemJianPin VARCHAR(50) NOT NULL DEFAULT '',
+  ls_uAction INT NOT NULL DEFAULT 0,
+  ls_fXianJin DECIMAL(12,2) NOT NULL DEFAULT 0,
+  ls_fYuE DECIMAL(12,2) NOT NULL DEFAULT 0,
+  ls_fDaiJinQuan DECIMAL(12,2) NOT NULL DEFAULT 0,
+  ls_fZfb DECIMAL(12,2) NOT NULL DEFAULT 0,
+  ls_fWx DECIMAL(12,2) NOT NULL DEFAULT 0,
+  ls_fXyk DECIMAL(12,2) NOT NULL DEFAULT 0,
+  ls_fJjk DECIMAL(12,2) NOT NULL DEFAULT 0,
+  ls_strDaiJinId VARCHAR(50) NOT NULL DEFAULT '',
+  ls_uOperId INT NOT NULL DEFAULT 0,
+  ls_strOperName VARCHAR(50) NOT NULL DEFAULT '',
+  ls_strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  ls_strDate DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (ls_uId),
+  KEY (ls_uLibId, ls_strDate),
+  KEY (ls_uLibId, ls_uMemId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Money still owed by a member.
+CREATE TABLE IF NOT EXISTS qiankuan (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  strMemPhone VARCHAR(30) NOT NULL DEFAULT '',
+  fQianKuan DECIMAL(12,2) NOT NULL DEFAULT 0,
+  uYwType INT NOT NULL DEFAULT 0,
+  uYwId INT NOT NULL DEFAULT 0,
+  strQianDate DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  strPreDate VARCHAR(30) NOT NULL DEFAULT '',
+  strPayDate VARCHAR(30) NOT NULL DEFAULT '',
+  uTeacher INT NOT NULL DEFAULT 0,
+  uAllowTeacher INT NOT NULL DEFAULT 0,
+  uPayTeacher INT NOT NULL DEFAULT 0,
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (uId),
+  KEY (uLibId, uMemId),
+  KEY (uLibId, uYwType, uYwId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Deposits: yj_uId is a serial per branch. Dates not yet known are NULL.
+CREATE TABLE IF NOT EXISTS yajin (
+  yj_uId INT NOT NULL AUTO_INCREMENT,
+  yj_uLibId INT NOT NULL DEFAULT 0,
+  yj_uMemId INT NOT NULL DEFAULT 0,
+  yj_strMemCid VARCHAR(30) NOT NULL DEFAULT '',
+  yj_strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  yj_uYaJin INT NOT NULL DEFAULT 0,
+  yj_uPayBack INT NOT NULL DEFAULT 0,
+  yj_uStatu INT NOT NULL DEFAULT 0,
+  yj_strGetDate DATE NULL DEFAULT NULL,
+  yj_strPayBkDate DATETIME NULL DEFAULT NULL,
+  yj_uGetOperId INT NOT NULL DEFAULT 0,
+  yj_uPbkOperId INT NOT NULL DEFAULT 0,
+  yj_strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  yj_tmLstEditDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (yj_uLibId, yj_uId),
+  KEY (yj_uId),
+  KEY (yj_uLibId, yj_uMemId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Vouchers: co_uId is a serial per company; a code is unique in the database (NULL while none).
+CREATE TABLE IF NOT EXISTS coupons (
+  co_uId INT NOT NULL AUTO_INCREMENT,
+  co_uCompId INT NOT NULL DEFAULT 0,
+  co_strSN VARCHAR(64) NULL DEFAULT NULL,
+  co_strChk VARCHAR(64) NOT NULL DEFAULT '',
+  co_uType INT NOT NULL DEFAULT 0,
+  co_uValue INT NOT NULL DEFAULT 0,
+  co_strValDate VARCHAR(50) NOT NULL DEFAULT '',
+  co_uPubUsrId INT NOT NULL DEFAULT 0,
+  co_strPubUsrName VARCHAR(50) NOT NULL DEFAULT '',
+  co_strPubDate VARCHAR(30) NOT NULL DEFAULT '',
+  co_uCostMemID INT NOT NULL DEFAULT 0,
+  co_strCostMemName VARCHAR(50) NOT NULL DEFAULT '',
+  co_strCostDate VARCHAR(30) NOT NULL DEFAULT '',
+  co_strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  co_tmEditDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (co_uCompId, co_uId),
+  KEY (co_uId),
+  UNIQUE KEY (co_strSN)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Consultations: uSeekId is given by the server.
+CREATE TABLE IF NOT EXISTS t_zixun (
+  uSeekId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  uSubId INT NOT NULL DEFAULT 0,
+  strSubName VARCHAR(50) NOT NULL DEFAULT '',
+  uTeacher INT NOT NULL DEFAULT 0,
+  strTeacher VARCHAR(50) NOT NULL DEFAULT '',
+  strSeekMode VARCHAR(50) NOT NULL DEFAULT '',
+  strSkContent VARCHAR(1000) NOT NULL DEFAULT '',
+  strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  strNextTime VARCHAR(50) NOT NULL DEFAULT '',
+  uLevl INT NOT NULL DEFAULT 0,
+  uStatu INT NOT NULL DEFAULT 0,
+  seekDate DATE NULL DEFAULT NULL,
+  uAddOper INT NOT NULL DEFAULT 0,
+  strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  addDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (uSeekId),
+  KEY (uLibId, uMemId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Trial lessons: uId is a serial per branch.
+CREATE TABLE IF NOT EXISTS t_shiting (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uSeekId INT NOT NULL DEFAULT 0,
+  strShiTingId VARCHAR(30) NOT NULL DEFAULT '',
+  uClsId INT NOT NULL DEFAULT 0,
+  strClsName VARCHAR(50) NOT NULL DEFAULT '',
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  testDate VARCHAR(30) NOT NULL DEFAULT '',
+  uCuCheng INT NOT NULL DEFAULT 0,
+  strCuCheng VARCHAR(50) NOT NULL DEFAULT '',
+  uTeacher INT NOT NULL DEFAULT 0,
+  strTeacher VARCHAR(50) NOT NULL DEFAULT '',
+  fHours DOUBLE NOT NULL DEFAULT 0,
+  uStatu INT NOT NULL DEFAULT 0,
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  uAddOper INT NOT NULL DEFAULT 0,
+  strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  addDate DATETIME NULL DEFAULT NULL,
+  uEditOper INT NOT NULL DEFAULT 0,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  editDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (uLibId, uId),
+  KEY (uId),
+  KEY (uLibId, uMemId),
+  KEY (uLibId, uClsId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end money ====
 
 -- ==== school: t_subject, t_timeband, t_course, t_clsRoom, t_class, t_clstmband, t_clsmem, t_baobanhis, t_daka, t_arrive ====
+-- Subjects of a company; uSubId is a serial per company.
+CREATE TABLE IF NOT EXISTS t_subject (
+  uSubId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  strName VARCHAR(100) NOT NULL DEFAULT '',
+  uStatu INT NOT NULL DEFAULT 0,
+  editDate DATETIME NULL DEFAULT NULL,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (uCompId, uSubId),
+  KEY (uSubId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Time bands of a company; uBandId is a serial per company.
+CREATE TABLE IF NOT EXISTS t_timeband (
+  uBandId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  tmFrom VARCHAR(20) NOT NULL DEFAULT '',
+  tmTo VARCHAR(20) NOT NULL DEFAULT '',
+  uStatu INT NOT NULL DEFAULT 0,
+  uKeShi INT NOT NULL DEFAULT 0,
+  lstEdit DATETIME NULL DEFAULT NULL,
+  uOperId INT NOT NULL DEFAULT 0,
+  strOperName VARCHAR(50) NOT NULL DEFAULT '',
+  strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (uCompId, uBandId),
+  KEY (uBandId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Courses of a company; the id comes from the server.
+CREATE TABLE IF NOT EXISTS t_course (
+  uCourseId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uSubId INT NOT NULL DEFAULT 0,
+  strSubName VARCHAR(100) NOT NULL DEFAULT '',
+  strKeChengName VARCHAR(100) NOT NULL DEFAULT '',
+  strJianPin VARCHAR(100) NOT NULL DEFAULT '',
+  uKeShi INT NOT NULL DEFAULT 0,
+  uXueFei INT NOT NULL DEFAULT 0,
+  uJiaoCaiFei INT NOT NULL DEFAULT 0,
+  fHoursPerClass DOUBLE NOT NULL DEFAULT 0,
+  uStatu INT NOT NULL DEFAULT 0,
+  strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  editDate DATETIME NULL DEFAULT NULL,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  PRIMARY KEY (uCourseId),
+  KEY (uCompId, uSubId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Classrooms of a branch; uRoomId is a serial per branch.
+CREATE TABLE IF NOT EXISTS t_clsRoom (
+  uRoomId INT NOT NULL AUTO_INCREMENT,
+  uLibId INT NOT NULL DEFAULT 0,
+  strName VARCHAR(100) NOT NULL DEFAULT '',
+  strJianPin VARCHAR(100) NOT NULL DEFAULT '',
+  uMianJi INT NOT NULL DEFAULT 0,
+  uPNum INT NOT NULL DEFAULT 0,
+  strLinker VARCHAR(50) NOT NULL DEFAULT '',
+  strPhone VARCHAR(50) NOT NULL DEFAULT '',
+  strAddr VARCHAR(200) NOT NULL DEFAULT '',
+  strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  editDate DATETIME NULL DEFAULT NULL,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  PRIMARY KEY (uLibId, uRoomId),
+  KEY (uRoomId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Classes of a branch; the id comes from the server. uActNum and uCurNum are only read.
+CREATE TABLE IF NOT EXISTS t_class (
+  uClassId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uCourseId INT NOT NULL DEFAULT 0,
+  strCourseName VARCHAR(100) NOT NULL DEFAULT '',
+  strClsName VARCHAR(100) NOT NULL DEFAULT '',
+  strClsJianPin VARCHAR(100) NOT NULL DEFAULT '',
+  strTeacher VARCHAR(50) NOT NULL DEFAULT '',
+  uTeacherId INT NOT NULL DEFAULT 0,
+  uClassRoom INT NOT NULL DEFAULT 0,
+  strClassRoom VARCHAR(100) NOT NULL DEFAULT '',
+  startDate VARCHAR(20) NOT NULL DEFAULT '',
+  endDate VARCHAR(20) NOT NULL DEFAULT '',
+  uXueFei INT NOT NULL DEFAULT 0,
+  uJiaoCaiFei INT NOT NULL DEFAULT 0,
+  fHoursPerClass DOUBLE NOT NULL DEFAULT 0,
+  uTotalKeShi INT NOT NULL DEFAULT 0,
+  uPlanNum INT NOT NULL DEFAULT 0,
+  uActNum INT NOT NULL DEFAULT 0,
+  uCurNum INT NOT NULL DEFAULT 0,
+  uStatu INT NOT NULL DEFAULT 0,
+  strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  editDate DATETIME NULL DEFAULT NULL,
+  uEditOperId INT NOT NULL DEFAULT 0,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  PRIMARY KEY (uClassId),
+  KEY (uLibId, uStatu),
+  KEY (uCompId, uCourseId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Weekly slots of a class; uClsBandId is a serial per branch (uLib).
+CREATE TABLE IF NOT EXISTS t_clstmband (
+  uClsBandId INT NOT NULL AUTO_INCREMENT,
+  uLib INT NOT NULL DEFAULT 0,
+  uClsId INT NOT NULL DEFAULT 0,
+  uMode INT NOT NULL DEFAULT 0,
+  uDay INT NOT NULL DEFAULT 0,
+  strFrom VARCHAR(20) NOT NULL DEFAULT '',
+  strTo VARCHAR(20) NOT NULL DEFAULT '',
+  uOperId INT NOT NULL DEFAULT 0,
+  strOper VARCHAR(50) NOT NULL DEFAULT '',
+  lstEdit DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (uLib, uClsBandId),
+  KEY (uClsBandId),
+  KEY (uLib, uClsId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- A student's standing in a class. Normally one row per student and class; the loads keep
+-- one when there are more.
+CREATE TABLE IF NOT EXISTS t_clsmem (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uClsId INT NOT NULL DEFAULT 0,
+  strClsName VARCHAR(100) NOT NULL DEFAULT '',
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemCId VARCHAR(50) NOT NULL DEFAULT '',
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  uXueFei INT NOT NULL DEFAULT 0,
+  uShuFei INT NOT NULL DEFAULT 0,
+  uTuiFei INT NOT NULL DEFAULT 0,
+  fHoursPerClass DOUBLE NOT NULL DEFAULT 0,
+  uTotalKeShi INT NOT NULL DEFAULT 0,
+  uCostTimes INT NOT NULL DEFAULT 0,
+  uZengSongKeci INT NOT NULL DEFAULT 0,
+  uStatu INT NOT NULL DEFAULT 0,
+  strFromDate VARCHAR(20) NOT NULL DEFAULT '',
+  strToDate VARCHAR(20) NOT NULL DEFAULT '',
+  uTeacher INT NOT NULL DEFAULT 0,
+  strTeacher VARCHAR(50) NOT NULL DEFAULT '',
+  uAddOper INT NOT NULL DEFAULT 0,
+  strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  addDate DATETIME NULL DEFAULT NULL,
+  uEditOper INT NOT NULL DEFAULT 0,
+  strEditOper VARCHAR(50) NOT NULL DEFAULT '',
+  editDate DATETIME NULL DEFAULT NULL,
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (uId),
+  KEY (uClsId, uMemId),
+  KEY (uMemId),
+  KEY (uLibId, uClsId, uStatu)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- One row per enrolment event; a type-5 row holds negated tuition and lessons.
+CREATE TABLE IF NOT EXISTS t_baobanhis (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uClsId INT NOT NULL DEFAULT 0,
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemCId VARCHAR(50) NOT NULL DEFAULT '',
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  strClsName VARCHAR(100) NOT NULL DEFAULT '',
+  uXueFei INT NOT NULL DEFAULT 0,
+  uShuFei INT NOT NULL DEFAULT 0,
+  fHoursPerClass DOUBLE NOT NULL DEFAULT 0,
+  uTotalKeShi INT NOT NULL DEFAULT 0,
+  uZengSongKeci INT NOT NULL DEFAULT 0,
+  uTeacher INT NOT NULL DEFAULT 0,
+  strTeacher VARCHAR(50) NOT NULL DEFAULT '',
+  addDate DATETIME NULL DEFAULT NULL,
+  uAddOper INT NOT NULL DEFAULT 0,
+  strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  strFromDate VARCHAR(20) NOT NULL DEFAULT '',
+  strToDate VARCHAR(20) NOT NULL DEFAULT '',
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  uBaoBanType INT NOT NULL DEFAULT 0,
+  uMode INT NOT NULL DEFAULT 0,
+  uClsMonths INT NOT NULL DEFAULT 0,
+  uFkId INT NOT NULL DEFAULT 0,
+  uMonthBkCard INT NOT NULL DEFAULT 0,
+  uYaJin INT NOT NULL DEFAULT 0,
+  uTuiJHisId INT NOT NULL DEFAULT 0,
+  uMaxShunYan INT NOT NULL DEFAULT 0,
+  uCostTimes INT NOT NULL DEFAULT 0,
+  uStatu INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (uId),
+  KEY (uMemId, uClsId),
+  KEY (uLibId, addDate)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Attendance (lessons consumed); uId is a serial per branch.
+CREATE TABLE IF NOT EXISTS t_daka (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uLibId INT NOT NULL DEFAULT 0,
+  uClsId INT NOT NULL DEFAULT 0,
+  strClsName VARCHAR(100) NOT NULL DEFAULT '',
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemCId VARCHAR(50) NOT NULL DEFAULT '',
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  fHours DOUBLE NOT NULL DEFAULT 0,
+  uTeacher INT NOT NULL DEFAULT 0,
+  strTeacher VARCHAR(50) NOT NULL DEFAULT '',
+  daKaDate VARCHAR(20) NOT NULL DEFAULT '',
+  addDate DATETIME NULL DEFAULT NULL,
+  uAddOper INT NOT NULL DEFAULT 0,
+  strAddOper VARCHAR(50) NOT NULL DEFAULT '',
+  strRemark VARCHAR(500) NOT NULL DEFAULT '',
+  PRIMARY KEY (uLibId, uId),
+  KEY (uId),
+  KEY (uMemId, uClsId),
+  KEY (uLibId, daKaDate)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====
@@ -429,5 +986,18 @@ CREATE TABLE IF NOT EXISTS objs (
   KEY (uId),
   KEY (uCompId, clsId),
   KEY (uCompId, uLibId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The operation log of the school pages.
+CREATE TABLE IF NOT EXISTS ophis (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uOperId INT NOT NULL DEFAULT 0,
+  strOper VARCHAR(50) NOT NULL DEFAULT '',
+  strOperDate DATETIME NULL DEFAULT NULL,
+  uOperType INT NOT NULL DEFAULT 0,
+  strOperCon TEXT NULL,
+  PRIMARY KEY (uId),
+  KEY (uCompId, uLibId, strOperDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end home ====

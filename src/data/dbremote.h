@@ -50,6 +50,17 @@ public:
             list.push_back(std::make_unique<Rec>(Rec::FromRemoteRow(*row)));
         return 0;
     }
+    // The same with a reader of its own that makes the record from a row.
+    template <typename Rec, typename Read>
+    int AppendRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list, Read read)
+    {
+        auto result = QueryResult(sql, 1);
+        if (!result)
+            return 1;
+        while (auto row = result->FetchRow())
+            list.push_back(read(*row));
+        return 0;
+    }
 
     void SetOption(int value) { option = value; }
 
@@ -199,12 +210,188 @@ public:
     // ---- end members ----
 
     // ---- shared book records and branch copies (remote_books.cpp) ----
+    // (The record types are declared by their mentions here: struct names in the global namespace.)
+    // Shared titles. The title of rec's name and ISBN, or a new one: its id (and picture flag) go
+    // into rec; a stored title in status 1 gets rec's values for its empty fields.
+    int FindOrAddPubBook(struct PubBookRec& rec);
+    // The new id goes into rec; 1 when the server gives none.
+    int AddPubBook(struct PubBookRec& rec);
+    // Writes only the fields that are set; 0 without sending anything when none is.
+    int UpdatePubBook(const struct PubBookRec& rec);
+    // 1 when a title of that name and ISBN exists, 0 when none, else the error code.
+    int PubBookExists(const QString& name, const QString& isbn);
+    // AddPubBook through a prepared statement.
+    int AddPubBookPrepared(struct PubBookRec& rec);
+    // count 0: every title; otherwise count titles from offset, in id order.
+    int ListPubBooks(std::vector<std::unique_ptr<struct PubBookRec>>& list, int offset = 0, int count = 0);
+    // By ISBN when the text begins with "978", else titles containing the text.
+    int FindPubBooks(std::vector<std::unique_ptr<struct PubBookRec>>& list, const QString& text);
+    // Id 0 is refused.
+    int DeletePubBook(int id);
+
+    // Copies: ids are a serial per branch. The new id, and "BK%06d" of it for an empty barcode,
+    // go into rec; then every field is written.
+    int AddBookCopy(struct LibBookRec& rec);
+    // Finds or adds the title first when the copy has none.
+    int AddBookCopyWithTitle(struct LibBookRec& rec);
+    // The title's id and picture flag go into rec.
+    int LinkPubBook(struct LibBookRec& rec);
+    // A summary longer than 600 characters is cut, in rec too.
+    int UpdateBookCopy(struct LibBookRec& rec);
+    // For the import of the older database.
+    int ReplaceBookCopy(const struct LibBookRec& rec);
+    int CopyToRecycleBin(const struct LibBookRec& rec);
+    // Into the recycle bin, then out of libBook, as one change; null is refused.
+    int DeleteBookCopy(const struct LibBookRec* rec);
+    // Holds the copy of rec's barcode and branch for rec.uHoldForMemId: 1 held, 0 not (a copy
+    // held by another member for less than 10 minutes, one not on the shelf, or a failure).
+    int LockBookCopy(const struct LibBookRec& rec);
+    // Puts the copy back on the shelf only while memberId still holds it; the rows changed.
+    int UnlockBookCopy(const struct LibBookRec& rec, int memberId);
+    int SetBookRecommendation(const struct LibBookRec& rec);
+    // The copy with rec's public book id and barcode in rec's branch: its id and public book id go into rec.
+    int FindBookCopy(struct LibBookRec& rec);
+    int ListCopiesBySql(std::vector<std::unique_ptr<struct LibBookRec>>& list, const std::string& sql);
+    // 50 a page, page 0 first; an empty text finds every copy.
+    int SearchCompanyCopies(std::vector<std::unique_ptr<struct LibBookRec>>& list, int companyId, const QString& text,
+                            int page);
+    int SearchBranchCopies(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, const QString& text,
+                           int page);
+    int ListNewCopiesOfCompany(std::vector<std::unique_ptr<struct LibBookRec>>& list, int companyId);
+    int ListNewCopiesOfBranch(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int days);
+    // One copy per title among the count titles lent most often in the branch.
+    int ListMostBorrowedCopies(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int count);
+    // One copy per title, newest first, at most 50.
+    int ListLatestTitles(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId);
+    int CountCopies(int branchId, const QString& text, int& count, int recommendedOnly);
+    int PageCopies(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int recommendedOnly,
+                   const QString& text, int offset, int count);
+    // kind 1 without picture, 2 without summary, 3 without both, other kinds every copy; -1 on failure.
+    int CountCopiesMissingInfo(int kind, int branchId);
+    int PageCopiesMissingInfo(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int kind,
+                              int offset, int count);
     // ---- end books ----
 
     // ---- circulation and sales (remote_circulation.cpp) ----
+    // (The record types are declared by their mentions here: struct names in the global namespace.)
+    // The checkout's writes join the caller's transaction when one is open, else run in their own.
+    // A reading: a returned row with the branch's next serial (into rec), and the member's counter.
+    int AddInLibraryReading(struct BorrowRec& rec);
+    // The loan row alone; the server gives the serial (into rec) and the due date.
+    int AddBorrowRow(struct BorrowRec& rec);
+    // The loan row, the member's counter and the copy's status and count.
+    int BorrowBook(struct BorrowRec& rec);
+    // From the record's due date (today when it has none) by rec.uBorrowDays.
+    int RenewBorrow(const struct BorrowRec& rec);
+    // The copy back on the shelf and the loan closed.
+    int ReturnBook(const struct BorrowRec& rec);
+    // For the import of the older database.
+    int ReplaceBorrowRow(const struct BorrowRec& rec);
+    // Every row of the member in the branch, whatever its status; count unchanged when no row.
+    int CountMemberBorrows(int branchId, int memberId, int& count);
+    // Loans of status 3 or 4 recorded with that member branch.
+    int CountMemberBooksOut(int memberBranchId, int memberId, int& count);
+    // Null when there is no open loan or the query failed (then the error text is set).
+    std::unique_ptr<struct BorrowRec> GetOpenBorrowOfBook(int branchId, int copyId);
+    // The member's row of the title with the highest status: its serial, dates and status into rec.
+    int GetMemberBorrowOfTitle(struct BorrowRec& rec);
+    int ListOpenBorrowsOfBookInCompany(std::vector<std::unique_ptr<struct BorrowRec>>& list, int companyId,
+                                       const QString& text);
+    int ListOpenBorrowsOfBookInBranch(std::vector<std::unique_ptr<struct BorrowRec>>& list, int memberBranchId,
+                                      const QString& text);
+    int ListOpenBorrowsOfMember(std::vector<std::unique_ptr<struct BorrowRec>>& list, int memberBranchId,
+                                int memberId);
+    // Rows of status 2 and 4; 0 or the error code.
+    int ListOnlineOrders(std::vector<std::unique_ptr<struct BorrowRec>>& list, int branchId);
+    // The three online-order steps run in their own transaction; a record in the wrong status is
+    // refused with "图书状态错误" before any statement. 0 or 1.
+    int DeliverOnlineOrder(const struct BorrowRec& rec);
+    int CancelOnlineOrder(const struct BorrowRec& rec);
+    int CheckInOnlineReturn(const struct BorrowRec& rec);
+    int QueryBorrows(std::vector<std::unique_ptr<struct BorrowRec>>& list, int branchId,
+                     const struct BorrowQueryFilterRec& filter);
+    int ListBorrowsBySql(std::vector<std::unique_ptr<struct BorrowRec>>& list, const std::string& sql);
+    // Closes the copy's open loans in its branch ("强制归还入库"); the copy row is the caller's.
+    int ForceReturn(const struct LibBookRec& copy);
+
+    // Sales: the serial is per branch. The sale row and the copy sold, in the caller's
+    // transaction when one is open.
+    int SellBook(struct SaleRec& rec);
+    // The copy back, the sale rewritten and the refund into the cash flow, in one transaction.
+    int RefundBookSale(const struct SaleRec& rec);
+    int UpdateBookSale(const struct SaleRec& rec);
+    // For the import of the older database.
+    int ReplaceBookSale(const struct SaleRec& rec);
+    // Empty texts filter nothing; a from date needs a to date. Always 0.
+    int ListSales(std::vector<std::unique_ptr<struct SaleRec>>& list, int companyId, int branchId, int openOnly,
+                  const QString& memberName, const QString& bookText, const QString& from, const QString& to);
+    // Loans of members (id above 0) in the period (bounds exclusive, each may be empty).
+    int ListMemberBorrowRanking(std::vector<std::unique_ptr<struct BorrowRec>>& list, int branchId,
+                                const QString& from, const QString& to);
+    int ListBookBorrowRanking(std::vector<std::unique_ptr<struct BorrowRec>>& list, int branchId,
+                              const QString& from, const QString& to);
+    // The branch's cards (status not 9) whose members borrowed nothing there in the period.
+    int ListCardsWithoutBorrows(std::vector<std::unique_ptr<struct MemberCardRec>>& list, int branchId,
+                                const QString& from, const QString& to);
     // ---- end circulation ----
 
     // ---- money and payment posting, consultations and trial lessons (remote_money.cpp) ----
+    // (The record types are declared by their mentions here: struct names in the global namespace.)
+    // Cash flow. Null when the query fails or finds no row.
+    std::unique_ptr<struct CashFlowRec> GetCashFlowEntry(int entryId);
+    // The branch's rows dated strictly between from and to; a search text also matches number or name.
+    int QueryCashFlow(std::vector<std::unique_ptr<struct CashFlowRec>>& list, int branchId, const QString& from,
+                      const QString& to, const QString& search);
+    // The server's id goes into rec; an empty date becomes the server's now().
+    int AddCashFlowEntry(struct CashFlowRec& rec);
+    // Neither the company nor the date.
+    int UpdateCashFlowEntry(const struct CashFlowRec& rec);
+    // For the import of the older database.
+    int ReplaceCashFlowEntry(const struct CashFlowRec& rec);
+    // Deposits: ids are a serial per branch. The id goes into rec; the taking day is the server's.
+    int AddDeposit(struct DepositRec& rec);
+    // For the import of the older database; 1 when the server gives no id.
+    int ReplaceDeposit(struct DepositRec& rec);
+    int RefundDeposit(const struct DepositRec& rec);
+    int IncreaseMemberDeposit(int branchId, int memberId, int amount);
+    // The member's first deposit in the branch; null when none or the query failed.
+    std::unique_ptr<struct DepositRec> GetMemberDeposit(int branchId, int memberId);
+    int ListDeposits(std::vector<std::unique_ptr<struct DepositRec>>& list, int branchId);
+    // Vouchers: ids are a serial per company, codes unique. In a transaction of its own (the
+    // caller's, when one is open); a code already in use fails. The id goes into rec.
+    int AddCoupon(struct CouponRec& rec);
+    int UpdateCoupon(const struct CouponRec& rec);
+    // Id 0 is added; otherwise the row of that id is replaced.
+    int ReplaceCoupon(struct CouponRec& rec);
+    int ListCouponsBySql(std::vector<std::unique_ptr<struct CouponRec>>& list, const std::string& sql);
+    // Marks the company's unspent voucher as spent by the member; 1 when there is no such voucher.
+    int SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName);
+    // Writes member.mem_dYuE (already raised) and the cash-flow row in one transaction.
+    int RechargeMember(const struct MemberRec& member, struct CashFlowRec& rec);
+    int AddArrears(const struct ArrearsRec& rec);
+    // Rolls the open transaction back and keeps the error text of the statement that failed.
+    int RollbackKeepingError();
+
+    // Consultations and trial lessons (remote_consult.cpp). The id goes into rec.
+    int AddConsultation(struct ConsultationRec& rec);
+    int UpdateConsultation(const struct ConsultationRec& rec);
+    // Status 1 and today's contact day; rec.uStatu follows on success.
+    int SetConsultationInTrial(struct ConsultationRec& rec);
+    // Status 3 on the member's consultation of the branch with the largest id.
+    int SetLatestConsultationEnrolled(int branchId, int memberId);
+    // Id 0 is refused: emptying a branch is DeleteAllConsultationsOfBranch.
+    int DeleteConsultation(int branchId, int seekId);
+    int DeleteAllConsultationsOfBranch(int branchId);
+    int ListConsultationsBySql(std::vector<std::unique_ptr<struct ConsultationRec>>& list, const std::string& sql);
+    // Trial ids are a serial per branch. The id goes into rec, and an empty number becomes "ST%06d" of it.
+    int AddTrialLesson(struct TrialLessonRec& rec);
+    int UpdateTrialLesson(const struct TrialLessonRec& rec);
+    // Id 0 is refused: emptying a branch is DeleteAllTrialLessonsOfBranch.
+    int DeleteTrialLesson(int branchId, int trialId);
+    int DeleteAllTrialLessonsOfBranch(int branchId);
+    int LoadTrialLessons(std::map<int, std::unique_ptr<struct TrialLessonRec>>& trials, int branchId);
+    // A later row with an id already in the map takes its place.
+    int LoadTrialLessonsBySql(std::map<int, std::unique_ptr<struct TrialLessonRec>>& trials, const std::string& sql);
     // ---- end money ----
 
     // ---- school set-up, enrolment and attendance (remote_school.cpp) ----
@@ -364,6 +551,13 @@ private:
     bool inTransaction = false;
     unsigned long transactionThread = 0;
 };
+
+// AppendRows with a reader, as a test: false when the query failed.
+template <class Rec, class Read>
+bool ReadRows(CDBRemote& store, std::vector<std::unique_ptr<Rec>>& list, const std::string& sql, Read read)
+{
+    return store.AppendRows(sql, list, read) == 0;
+}
 
 // A connected store for one action, or null when the server cannot be reached.
 std::unique_ptr<CDBRemote> OpenRemoteStore();

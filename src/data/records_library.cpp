@@ -1,6 +1,9 @@
 #include "data/records_library.h"
 
 #include "data/dbbase.h"
+#include "data/textutil.h"
+#include "data/records_cards.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 
@@ -48,6 +51,8 @@ LibBookRec LibBookRec::FromRemoteRow(const dbRow& r)
     b.lbk_strEditDate = r.GetString("lbk_strEditDate");
     b.lbk_uEditOperId = r.GetInt("lbk_uEditOperId");
     b.lbk_strRemark = r.GetString("lbk_strRemark");
+    // Read so that a copy written back unchanged keeps its picture flag.
+    b.lbk_hasPic = r.GetInt("lbk_hasPic");
     b.lbk_uTuiJian = r.GetInt("lbk_uTuiJian");
     b.lbk_strTuiJianReason = r.GetString("lbk_strTuiJianReason");
     b.lNum = r.GetInt("lNum");
@@ -63,6 +68,117 @@ LibBookRec LibBookRec::CopyFrom(const LibBookRec& other)
     b.strAddOperName.clear();
     b.lNum = 0;
     return b;
+}
+
+QString LibBookRec::CoverFileName(const QString& folder) const
+{
+    if (lbk_uPubBkId == 0)
+        return QString();
+    return folder + QString::number(lbk_uPubBkId) + QStringLiteral(".jpg");
+}
+
+// ---- shared titles ----
+
+PubBookRec PubBookRec::FromLibBook(LibBookRec& copy)
+{
+    if (copy.bk_strPubDate == QLatin1String("NULL"))
+        copy.bk_strPubDate.clear();
+    if (copy.bk_strISBN.isEmpty() && copy.lbk_strTiaoma.startsWith(QLatin1String("978")))
+        copy.bk_strISBN = copy.lbk_strTiaoma;
+
+    PubBookRec t;
+    t.bk_uId = copy.lbk_uPubBkId;
+    t.bk_strName = copy.bk_strName;
+    t.bk_strJianPin = copy.bk_strJianPin;
+    t.bk_strTag = copy.bk_strTag;
+    t.bk_strAuthor = copy.bk_strAuthor;
+    t.bk_dPrice = copy.bk_dPrice;
+    t.bk_uPublishId = copy.bk_uPressId;
+    t.bk_strPubDate = copy.bk_strPubDate;
+    t.bk_strKeyWord = copy.bk_strKeyWord;
+    t.bk_strISBN = copy.bk_strISBN;
+    t.bk_strCongBian = copy.bk_strCongBian;
+    t.bk_uPubBanCi = copy.bk_uPubBanCi;
+    t.bk_strGjISSN = copy.bk_strGjISSN;
+    t.bk_strGnCn = copy.bk_strGnCn;
+    t.bk_strZhuBanDw = copy.bk_strZhuBanDw;
+    t.bk_cLanguage = static_cast<std::uint8_t>(copy.bk_cLanguageId);
+    t.bk_strFuJian = copy.bk_strFuJian;
+    t.bk_strJianJie = copy.bk_strJianJie;
+    NowText(0, t.bk_strAddDate, 0);
+    t.bk_uBkStatu = 1;
+    return t;
+}
+
+PubBookRec PubBookRec::FromRemoteRow(const dbRow& r)
+{
+    PubBookRec t;
+    t.bk_uId = r.GetInt("bk_uId");
+    t.bk_strName = r.GetString("bk_strName");
+    // Tag and holding type are read too: a merge must see that they are already set.
+    t.bk_strTag = r.GetString("bk_strTag");
+    t.bk_uGclxId = r.GetInt("bk_uGclxId");
+    t.bk_strAuthor = r.GetString("bk_strAuthor");
+    t.bk_dPrice = r.GetFloat("bk_dPrice");
+    t.bk_uPublishId = r.GetInt("bk_uPublishId");
+    t.bk_strPubDate = r.GetString("bk_strPubDate");
+    t.bk_strKeyWord = r.GetString("bk_strKeyWord");
+    t.bk_strISBN = r.GetString("bk_strISBN");
+    if (!t.bk_strISBN.startsWith(QLatin1String("978")))
+        t.bk_strISBN.clear();
+    t.bk_strCongBian = r.GetString("bk_strCongBian");
+    t.bk_uPubBanCi = r.GetInt("bk_uPubBanCi");
+    t.bk_strGnCn = r.GetString("bk_strGnCn");
+    t.bk_strCbZhouQi = r.GetString("bk_strCbZhouQi");
+    t.bk_strZhuBanDw = r.GetString("bk_strZhuBanDw");
+    t.bk_cLanguage = static_cast<std::uint8_t>(r.GetInt("bk_cLanguage"));
+    t.bk_uKaiBen = r.GetInt("bk_uKaiBen");
+    t.bk_strFuJian = r.GetString("bk_strFuJian");
+    t.bk_strAddDate = r.GetString("bk_strAddDate");
+    t.bk_strJianJie = r.GetString("bk_strJianJie");
+    t.bk_strRemark = r.GetString("bk_strRemark");
+    t.bk_strReadAge = r.GetString("bk_strReadAge");
+    t.bk_uSupLib = r.GetInt("bk_uSupLib");
+    t.bk_uBkStatu = r.GetInt("bk_uBkStatu");
+    t.bk_hasPic = r.GetInt("bk_hasPic");
+    return t;
+}
+
+namespace {
+template <class T>
+bool TakeIfMissing(T& mine, const T& theirs)
+{
+    if (mine != T{} || theirs == T{})
+        return false;
+    mine = theirs;
+    return true;
+}
+} // namespace
+
+bool PubBookRec::MergeMissing(const PubBookRec& o)
+{
+    if (bk_uBkStatu == 0)
+        return false;
+    bool changed = false;
+    changed |= TakeIfMissing(bk_strTag, o.bk_strTag);
+    changed |= TakeIfMissing(bk_uGclxId, o.bk_uGclxId);
+    changed |= TakeIfMissing(bk_strAuthor, o.bk_strAuthor);
+    if (bk_dPrice <= 0 && o.bk_dPrice > 0) {
+        bk_dPrice = o.bk_dPrice;
+        changed = true;
+    }
+    changed |= TakeIfMissing(bk_uPublishId, o.bk_uPublishId);
+    changed |= TakeIfMissing(bk_strKeyWord, o.bk_strKeyWord);
+    changed |= TakeIfMissing(bk_strCongBian, o.bk_strCongBian);
+    changed |= TakeIfMissing(bk_uPubBanCi, o.bk_uPubBanCi);
+    changed |= TakeIfMissing(bk_strGjISSN, o.bk_strGjISSN);
+    changed |= TakeIfMissing(bk_strGnCn, o.bk_strGnCn);
+    changed |= TakeIfMissing(bk_strZhuBanDw, o.bk_strZhuBanDw);
+    changed |= TakeIfMissing(bk_cLanguage, o.bk_cLanguage);
+    changed |= TakeIfMissing(bk_uKaiBen, o.bk_uKaiBen);
+    changed |= TakeIfMissing(bk_strFuJian, o.bk_strFuJian);
+    changed |= TakeIfMissing(bk_strJianJie, o.bk_strJianJie);
+    return changed;
 }
 
 BorrowRec BorrowRec::FromRemoteRow(const dbRow& r)
@@ -89,6 +205,99 @@ BorrowRec BorrowRec::FromRemoteRow(const dbRow& r)
     b.bkbor_strRemark = r.GetString("bkbor_strRemark");
     b.bkbor_strEditDate = r.GetString("bkbor_strEditDate");
     return b;
+}
+
+BorrowRec BorrowRec::FromCartLine(const LibBookRec& copy, const MemberCardRec& card, int operatorId)
+{
+    BorrowRec b;
+    b.bkbor_uCompId = copy.lbk_uCompId;
+    b.bkbor_uLibId = copy.lbk_uLibId;
+    b.bkbor_uMemLibId = card.uLibId;
+    b.bkbor_uMemId = card.uMemId;
+    b.bkbor_strMemName = card.strMemName;
+    b.bkbor_strMemCId = card.strMemCId;
+    b.uBorrowDays = card.uBorrowDays;
+    b.bkbor_uBkId = copy.lbk_uId;
+    b.lbk_uPubBkId = copy.lbk_uPubBkId;
+    b.bkbor_strBkTiaoMa = copy.lbk_strTiaoma;
+    b.bkbor_strBkISBN = copy.bk_strISBN;
+    b.bkbor_strBkName = copy.bk_strName;
+    const QDateTime now = ClockNow();
+    b.bkbor_strBrowDate = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    b.bkbor_strYHuanDate = now.addSecs(static_cast<qint64>(b.uBorrowDays) * 24 * 3600).toString(QStringLiteral("yyyy-MM-dd"));
+    b.bkbor_uRenewTime = 0;
+    b.bkbor_uBkStau = kBorrowLent;
+    b.bkbor_uBrowOper = operatorId;
+    b.bkbor_uRetunOper = 0;
+    b.bkbor_uLsh = 0;
+    return b;
+}
+
+BorrowRec BorrowRec::FromOldLocalRow(const dbRow& r)
+{
+    BorrowRec b;
+    b.bkbor_uLsh = r.GetInt("bookbor_lsh");
+    b.bkbor_uMemId = r.GetInt("bookbor_dzid");
+    b.bkbor_uBkId = r.GetInt("bookbor_tsid");
+    b.bkbor_strBrowDate = r.GetString("bookbor_djcrq");
+    b.bkbor_strYHuanDate = r.GetString("bookbor_dyhrq");
+    b.bkbor_strRetDate = r.GetString("bookbor_dhsrq");
+    b.bkbor_uRenewTime = r.GetInt("bookbor_ixjcs");
+    b.bkbor_uBrowOper = r.GetInt("bookbor_jcczy");
+    b.bkbor_strRenewOper = r.GetString("bookbor_xjczy");
+    b.bkbor_uRetunOper = r.GetInt("bookbor_ghczy");
+    b.bkbor_uBkStau = r.GetInt("bookbor_bookstau");
+    b.bkbor_strRemark = r.GetString("bookbor_mbz");
+    b.bkbor_strMemCId = r.GetString("bookbor_dzCid");
+    b.bkbor_strMemName = r.GetString("bookbor_dzName");
+    b.strMemBirth = r.GetString("mem_srm");
+    b.strMemPhone = r.GetString("mem_lxdh");
+    b.bkbor_strBkTiaoMa = r.GetString("bookbor_tsTiaoMa");
+    b.bkbor_strBkName = r.GetString("bookbor_tsName");
+    b.strJianPin = r.GetString("book_pym");
+    b.bk_strAuthor = r.GetString("book_zz");
+    b.ps_strName = r.GetString("publish_mc");
+    b.strShelfName = r.GetString("shuJia_name");
+    return b;
+}
+
+BorrowRec ReadBorrowRec(const dbRow& r)
+{
+    BorrowRec b = BorrowRec::FromRemoteRow(r);
+    b.bkbor_strEditDate.clear();
+    b.strMemPhone = r.GetString("strMemPhone");
+    b.days = r.GetInt("days");
+    b.bk_strAuthor = r.GetString("bk_strAuthor");
+    b.strShelfName = r.GetString("strShelfName");
+    b.ps_strName = r.GetString("ps_strName");
+    return b;
+}
+
+SaleRec SaleRec::FromRemoteRow(const dbRow& r)
+{
+    SaleRec s;
+    s.bs_uId = r.GetInt("bs_uId");
+    s.bs_uCompId = r.GetInt("bs_uCompId");
+    s.bs_uLibId = r.GetInt("bs_uLibId");
+    s.bs_uBkId = r.GetInt("bs_uBkId");
+    // Read too, so that a refund's rewrite of the row keeps them.
+    s.bs_uPubId = r.GetInt("bs_uPubId");
+    s.bs_strIsbn = r.GetString("bs_strIsbn");
+    s.bs_strBkJianPin = r.GetString("bs_strBkJianPin");
+    s.bs_strTiaoMa = r.GetString("bs_strTiaoMa");
+    s.bs_strBkName = r.GetString("bs_strBkName");
+    s.bs_uMemId = r.GetInt("bs_uMemId");
+    s.bs_strMemName = r.GetString("bs_strMemName");
+    s.bs_strMemCId = r.GetString("bs_strMemCId");
+    s.bs_dSPrice = r.GetFloat("bs_dSPrice");
+    s.bs_uStatu = r.GetInt("bs_uStatu");
+    s.bs_strSaleDate = r.GetString("bs_strSaleDate");
+    s.bs_uSaleOper = r.GetInt("bs_uSaleOper");
+    s.bs_dTuiPrice = r.GetFloat("bs_dTuiPrice");
+    s.bs_strTuiDate = r.GetString("bs_strTuiDate");
+    s.bs_uTuiOper = r.GetInt("bs_uTuiOper");
+    s.bs_strMemo = r.GetString("bs_strMemo");
+    return s;
 }
 
 // ---- member carts ----

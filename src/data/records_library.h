@@ -10,6 +10,7 @@
 #include <vector>
 
 class dbRow;
+struct MemberCardRec;
 
 // One copy of a title in a branch, with the names of its shelf, category and publisher.
 // Fields marked "old" are filled only from the older single-machine database.
@@ -79,6 +80,48 @@ struct LibBookRec {
     // Every field of other, but without the recommendation, the added-by name and the
     // title count: the copy that the desks put into carts.
     static LibBookRec CopyFrom(const LibBookRec& other);
+    // folder + "<public book id>.jpg", empty while no title is linked.
+    QString CoverFileName(const QString& folder) const;
+};
+
+// One shared title (table pubBook), the same for every company and branch.
+struct PubBookRec {
+    int bk_uId = 0;
+    QString bk_strName;
+    QString bk_strJianPin;
+    QString bk_strTag;
+    int bk_uGclxId = 0;
+    QString bk_strAuthor;
+    double bk_dPrice = 0.0;
+    int bk_uPublishId = 0;
+    QString bk_strPubDate;
+    QString bk_strKeyWord;
+    QString bk_strISBN;
+    QString bk_strCongBian;
+    int bk_uPubBanCi = 0;
+    QString bk_strGjISSN; // travels with the record; pubBook has no column for it
+    QString bk_strGnCn;
+    QString bk_strCbZhouQi;
+    QString bk_strZhuBanDw;
+    std::uint8_t bk_cLanguage = 0;
+    int bk_uKaiBen = 0;
+    QString bk_strFuJian;
+    QString bk_strAddDate;
+    QString bk_strJianJie;
+    QString bk_strRemark;
+    QString bk_strReadAge;
+    int bk_uSupLib = 0;
+    int bk_uBkStatu = 0; // 1: made from copies, later copies may complete it; 0: never changed by a copy
+    int bk_hasPic = 0;
+
+    // The title of a copy. The copy itself changes first: a publication date "NULL" becomes
+    // empty, and without an ISBN a barcode beginning with "978" becomes its ISBN.
+    static PubBookRec FromLibBook(LibBookRec& copy);
+    // A pubBook row. An ISBN not beginning with "978" reads as empty; the pinyin initials are not read.
+    static PubBookRec FromRemoteRow(const dbRow& row);
+    // Fills this record's empty fields from other, only when this status is not 0; true when
+    // anything changed.
+    bool MergeMissing(const PubBookRec& other);
 };
 
 // Loan status (bkbor_uBkStau).
@@ -123,9 +166,54 @@ struct BorrowRec {
     QString bk_strAuthor; // joined
     int cnt = 0;          // rankings
     int val = 0;          // rankings
+    float fReturnFee = 0; // in memory: the fee of a cart return entry
 
     // The bkbrow columns of a plain select.
     static BorrowRec FromRemoteRow(const dbRow& row);
+    // A new loan of the copy to the card's member (status 3); the two dates are for display,
+    // the server computes the stored ones.
+    static BorrowRec FromCartLine(const LibBookRec& copy, const MemberCardRec& card, int operatorId);
+    // A row of the older single-machine borrow view.
+    static BorrowRec FromOldLocalRow(const dbRow& row);
+};
+
+// The reader of every loan list: the bkbrow columns but the edit date, and the joined
+// phone, overdue days, author, shelf and publisher names.
+BorrowRec ReadBorrowRec(const dbRow& row);
+
+// Sale status (bs_uStatu).
+enum SaleStatus : int {
+    kSaleSold = 0,
+    kSaleReturned = 1,
+};
+
+// One sold copy (table bkSale).
+struct SaleRec {
+    int bs_uId = 0; // serial per branch
+    int bs_uCompId = 0;
+    int bs_uLibId = 0;
+    int bs_uBkId = 0; // copy id
+    int bs_uPubId = 0;
+    QString bs_strTiaoMa;
+    QString bs_strIsbn;
+    QString bs_strBkName;
+    QString bs_strBkJianPin;
+    int bs_uMemId = 0; // -1: a buyer who is no member
+    QString bs_strMemName;
+    QString bs_strMemCId;
+    float bs_dSPrice = 0;
+    int bs_uStatu = 0;
+    QString bs_strSaleDate;
+    int bs_uSaleOper = 0;
+    QString strSaleOperName; // joined (soper)
+    float bs_dTuiPrice = 0;
+    QString bs_strTuiDate;
+    int bs_uTuiOper = 0;
+    QString strTuiOperName; // joined (toper); also the operator name of a refund
+    QString bs_strMemo;
+
+    // The bkSale columns; the joined names are the lists' business.
+    static SaleRec FromRemoteRow(const dbRow& row);
 };
 
 // What the borrowing query looks for; the page that holds it owns it.

@@ -7,18 +7,6 @@
 #include <mysql.h>
 
 namespace {
-// Appends one record per row of the statement; false when the query failed.
-template <class Rec, class Read>
-bool ReadRows(CDBRemote& store, std::vector<std::unique_ptr<Rec>>& list, const std::string& sql, Read read)
-{
-    auto result = store.QueryResult(sql, 1);
-    if (!result)
-        return false;
-    while (auto row = result->FetchRow())
-        list.push_back(read(*row));
-    return true;
-}
-
 std::unique_ptr<ShelfRec> ReadShelf(const dbRow& row)
 {
     return std::make_unique<ShelfRec>(ShelfRec::FromRemoteRow(row));

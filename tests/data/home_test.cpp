@@ -87,3 +87,31 @@ TEST_F(HomeStore, CardCountsAroundToday)
 }
 
 } // namespace
+
+#include "data/records_school.h"
+
+namespace {
+TEST_F(HomeStore, OperationLogAndRechargeCount)
+{
+    OpHistoryRec op;
+    op.uCompId = 4;
+    op.uLibId = 1;
+    op.uOperId = 3;
+    op.strOper = "admin";
+    op.uOperType = 2;
+    op.strOperCon = "删除打卡记录 'x'";
+    ASSERT_EQ(store->AddOperationHistory(op), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Scalar("SELECT strOperCon FROM ophis WHERE uCompId=4"), "删除打卡记录 'x'");
+
+    // Only rows whose memo says 充值 count, and only their cash part.
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO liushui (ls_uLibId, ls_uCompId, ls_strDate, ls_fXianJin, ls_strMemo)"
+                                 " VALUES (1, 4, NOW(), 100, '会员充值'), (1, 4, NOW(), 30, '办卡'),"
+                                 " (1, 4, NOW(), 20.5, '充值')"),
+              0)
+        << store->GetLastErrorText().toStdString();
+    int count = -1, cash = -1;
+    ASSERT_EQ(store->CountTodayRecharges(1, count, cash), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(cash == 120 || cash == 121) << cash; // the server rounds the sum to an integer
+}
+} // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// Booking a collected payment inside the desk's open transaction.
+
+struct PaymentRec;
+class CDBRemote;
+
+// Marks the voucher spent, lowers the member's balance (in memory and on the server), writes the
+// cash-flow row when the amount due is not 0 and the arrears row when something is owed.
+// Never begins or commits: the caller commits after 0, or rolls back. A failed balance update
+// rolls the transaction back here already. Returns 0 or the failing step's code.
+int PostPayment(CDBRemote& store, PaymentRec& pay);

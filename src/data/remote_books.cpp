@@ -1,0 +1,600 @@
+// Shared titles (pubBook) and the copies of each branch (libBook, bkRecycle).
+#include "data/dbremote.h"
+#include "data/preparedstmt.h"
+#include "data/records_library.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "platform/debugout.h"
+
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <cstdio>
+
+namespace {
+constexpr int kSummaryMax = 600;
+constexpr int kSearchPage = 50;
+
+std::unique_ptr<PubBookRec> ReadPubBook(const dbRow& row)
+{
+    return std::make_unique<PubBookRec>(PubBookRec::FromRemoteRow(row));
+}
+
+std::unique_ptr<LibBookRec> ReadCopy(const dbRow& row)
+{
+    return std::make_unique<LibBookRec>(LibBookRec::FromRemoteRow(row));
+}
+
+QString CutSummary(const QString& text)
+{
+    return text.size() > kSummaryMax ? text.left(kSummaryMax) : text;
+}
+
+// The copy lists' three bases: libbook.* with the shelf and publisher names (and the category).
+std::string CompanyBase(int companyId)
+{
+    return StrFormat("select libbook.*, bkshelf.strName as strShelfName, press.ps_strName from libbook"
+                     " left join bkshelf on bkshelf.uCompId=%d and bkshelf.uId=libbook.lbk_uShuJiaId"
+                     " and bkshelf.uLibId=libbook.lbk_uLibId"
+                     " left join press on press.ps_uId=libbook.bk_uPressId where libbook.lbk_uCompId=%d ",
+                     companyId, companyId);
+}
+
+std::string BranchJoins(int branchId, bool withCategory)
+{
+    std::string sql = StrFormat(" left join bkshelf on bkshelf.uLibId=%d and bkshelf.uId=libbook.lbk_uShuJiaId"
+                                " left join press on press.ps_uId=libbook.bk_uPressId",
+                                branchId);
+    if (withCategory)
+        sql += StrFormat(" left join bkcls on bkcls.bkCls_uLibId=%d and bkcls.bkCls_strId=libbook.lbk_strBkClsId",
+                         branchId);
+    return sql;
+}
+
+std::string BranchSelect(bool withCategory)
+{
+    return withCategory ? "select libbook.*, bkshelf.strName as strShelfName, press.ps_strName, bkcls.bkCls_strName"
+                          " from libbook"
+                        : "select libbook.*, bkshelf.strName as strShelfName, press.ps_strName from libbook";
+}
+
+std::string BranchBase(int branchId, bool withCategory)
+{
+    return BranchSelect(withCategory) + BranchJoins(branchId, withCategory) +
+           StrFormat(" where libbook.lbk_uLibId=%d ", branchId);
+}
+
+// The rows an UPDATE matched, changed or not ("Rows matched: %d" of the server's info text).
+int MatchedRows(MYSQL* conn)
+{
+    const char* info = mysql_info(conn);
+    int matched = 0;
+    if (info && std::sscanf(info, "Rows matched: %d", &matched) == 1)
+        return matched;
+    return static_cast<int>(mysql_affected_rows(conn));
+}
+
+std::string MissingInfoCondition(int kind)
+{
+    switch (kind) {
+    case 1:
+        return " and lbk_hasPic=0 ";
+    case 2:
+        return " and bk_strJianJie='' ";
+    case 3:
+        return " and bk_strJianJie='' and  lbk_hasPic=0  ";
+    default:
+        return "";
+    }
+}
+} // namespace
+
+// ---- shared titles ----
+
+int CDBRemote::FindOrAddPubBook(PubBookRec& rec)
+{
+    const std::string name = EscapeString(rec.bk_strName);
+    const std::string isbn = EscapeString(rec.bk_strISBN);
+    const auto find = [&](const char* lock, std::unique_ptr<PubBookRec>& found) {
+        auto result = QueryResult(
+            StrFormat("select * from pubBook where bk_strName='%s' and bk_strISBN='%s'%s;", name.c_str(), isbn.c_str(), lock),
+            1);
+        if (!result)
+            return false;
+        if (auto row = result->FetchRow())
+            found = ReadPubBook(*row);
+        return true;
+    };
+
+    std::unique_ptr<PubBookRec> stored;
+    if (!find("", stored))
+        return 1;
+    if (!stored) {
+        const int rc = AddPubBook(rec);
+        if (rc != ER_DUP_ENTRY)
+            return rc;
+        // Another workstation added the same title just now: use that one. A locking read
+        // sees it even inside an older snapshot.
+        if (!find(" lock in share mode", stored))
+            return 1;
+        if (!stored)
+            return rc;
+    }
+    if (stored->bk_uBkStatu != 0 && stored->MergeMissing(rec))
+        UpdatePubBook(*stored);
+    rec.bk_uId = stored->bk_uId;
+    rec.bk_hasPic = stored->bk_hasPic;
+    return 0;
+}
+
+int CDBRemote::AddPubBook(PubBookRec& r)
+{
+    r.bk_strJianJie = CutSummary(r.bk_strJianJie);
+    const int rc = ExecuteUtf8(StrFormat(
+        "insert into pubBook(bk_strISBN, bk_strName, bk_strJianPin, bk_strTag, bk_strAuthor, bk_dPrice, bk_uPublishId,"
+        " bk_strPubDate, bk_strKeyWord, bk_strCongBian, bk_uPubBanCi, bk_strGnCn, bk_strCbZhouQi, bk_strZhuBanDw,"
+        " bk_cLanguage, bk_uKaiBen, bk_strFuJian, bk_strAddDate, bk_strJianJie, bk_strRemark, bk_strReadAge,"
+        " bk_uSupLib, bk_uBkStatu) values('%s','%s','%s','%s','%s',%.2f,%d,'%s','%s','%s',%d,'%s','%s','%s',%d,%d,"
+        "'%s','%s','%s','%s','%s',%d,%d);",
+        EscapeString(r.bk_strISBN).c_str(), EscapeString(r.bk_strName).c_str(), EscapeString(r.bk_strJianPin).c_str(),
+        EscapeString(r.bk_strTag).c_str(), EscapeString(r.bk_strAuthor).c_str(), r.bk_dPrice, r.bk_uPublishId,
+        EscapeString(r.bk_strPubDate).c_str(), EscapeString(r.bk_strKeyWord).c_str(),
+        EscapeString(r.bk_strCongBian).c_str(), r.bk_uPubBanCi, EscapeString(r.bk_strGnCn).c_str(),
+        EscapeString(r.bk_strCbZhouQi).c_str(), EscapeString(r.bk_strZhuBanDw).c_str(), r.bk_cLanguage, r.bk_uKaiBen,
+        EscapeString(r.bk_strFuJian).c_str(), EscapeString(r.bk_strAddDate).c_str(),
+        EscapeString(r.bk_strJianJie).c_str(), EscapeString(r.bk_strRemark).c_str(),
+        EscapeString(r.bk_strReadAge).c_str(), r.bk_uSupLib, r.bk_uBkStatu));
+    if (rc != 0)
+        return rc;
+    const int id = static_cast<int>(mysql_insert_id(Handle()));
+    if (id <= 0) {
+        lastError = QStringLiteral("图书id错误");
+        return 1;
+    }
+    r.bk_uId = id;
+    return 0;
+}
+
+int CDBRemote::UpdatePubBook(const PubBookRec& r)
+{
+    std::string sets;
+    const auto add = [&sets](const std::string& assignment) {
+        sets += sets.empty() ? " set " : ", ";
+        sets += assignment;
+    };
+    const auto text = [&](const char* column, const QString& value) {
+        if (!value.isEmpty())
+            add(StrFormat("%s = '%s'", column, EscapeString(value).c_str()));
+    };
+    const auto number = [&](const char* column, int value) {
+        if (value != 0)
+            add(StrFormat("%s = %d ", column, value));
+    };
+    text("bk_strName", r.bk_strName);
+    text("bk_strJianPin", r.bk_strJianPin);
+    text("bk_strTag", r.bk_strTag);
+    number("bk_uGclxId", r.bk_uGclxId);
+    text("bk_strAuthor", r.bk_strAuthor);
+    if (r.bk_dPrice > 0)
+        add(StrFormat("bk_dPrice = %.2f", r.bk_dPrice));
+    number("bk_uPublishId", r.bk_uPublishId);
+    text("bk_strPubDate", r.bk_strPubDate);
+    text("bk_strKeyWord", r.bk_strKeyWord);
+    text("bk_strISBN", r.bk_strISBN);
+    text("bk_strCongBian", r.bk_strCongBian);
+    number("bk_uPubBanCi", r.bk_uPubBanCi);
+    text("bk_strGnCn", r.bk_strGnCn);
+    text("bk_strCbZhouQi", r.bk_strCbZhouQi);
+    text("bk_strZhuBanDw", r.bk_strZhuBanDw);
+    text("bk_strFuJian", r.bk_strFuJian);
+    // The column holds 600 characters; a longer merged summary would fail the whole update.
+    text("bk_strJianJie", CutSummary(r.bk_strJianJie));
+    text("bk_strReadAge", r.bk_strReadAge);
+    number("bk_cLanguage", r.bk_cLanguage);
+    number("bk_uKaiBen", r.bk_uKaiBen);
+    number("bk_uBkStatu", r.bk_uBkStatu);
+    if (sets.empty())
+        return 0;
+    return ExecuteUtf8("update pubBook " + sets + StrFormat(" where bk_uid=%d;", r.bk_uId));
+}
+
+int CDBRemote::PubBookExists(const QString& name, const QString& isbn)
+{
+    auto result = QueryResult(StrFormat("select bk_uId from pubBook where bk_strName='%s' and bk_strISBN='%s' limit 1;",
+                                        EscapeString(name).c_str(), EscapeString(isbn).c_str()),
+                              1);
+    if (!result) {
+        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        return code != 0 ? code : 2;
+    }
+    return result->FetchRow() ? 1 : 0;
+}
+
+int CDBRemote::AddPubBookPrepared(PubBookRec& r)
+{
+    PreparedStmt stmt;
+    if (!Handle() ||
+        stmt.Prepare(Handle(),
+                     "insert into pubBook(bk_strISBN, bk_strName, bk_strJianPin, bk_strTag, bk_strAuthor, bk_dPrice,"
+                     " bk_uPublishId, bk_strPubDate, bk_strKeyWord, bk_strCongBian, bk_uPubBanCi, bk_strGnCn,"
+                     " bk_strCbZhouQi, bk_strZhuBanDw, bk_cLanguage, bk_uKaiBen, bk_strFuJian, bk_strAddDate,"
+                     " bk_strJianJie, bk_strRemark, bk_strReadAge, bk_uSupLib, bk_uBkStatu)"
+                     " values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);") != 0) {
+        lastError = QStringLiteral("添加图书失败：语句准备失败");
+        return 1;
+    }
+    r.bk_strJianJie = CutSummary(r.bk_strJianJie);
+    // The values must live until the statement has run.
+    const std::vector<std::string> values = {
+        WideToUtf8(r.bk_strISBN),     WideToUtf8(r.bk_strName),      WideToUtf8(r.bk_strJianPin),
+        WideToUtf8(r.bk_strTag),      WideToUtf8(r.bk_strAuthor),    StrFormat("%.2f", r.bk_dPrice),
+        std::to_string(r.bk_uPublishId), WideToUtf8(r.bk_strPubDate), WideToUtf8(r.bk_strKeyWord),
+        WideToUtf8(r.bk_strCongBian), std::to_string(r.bk_uPubBanCi), WideToUtf8(r.bk_strGnCn),
+        WideToUtf8(r.bk_strCbZhouQi), WideToUtf8(r.bk_strZhuBanDw),  std::to_string(r.bk_cLanguage),
+        std::to_string(r.bk_uKaiBen), WideToUtf8(r.bk_strFuJian),    WideToUtf8(r.bk_strAddDate),
+        WideToUtf8(r.bk_strJianJie),  WideToUtf8(r.bk_strRemark),    WideToUtf8(r.bk_strReadAge),
+        std::to_string(r.bk_uSupLib), std::to_string(r.bk_uBkStatu),
+    };
+    for (size_t i = 0; i < values.size(); ++i)
+        if (stmt.BindText(static_cast<int>(i), values[i]) != 0) {
+            lastError = QStringLiteral("添加图书失败：参数绑定失败");
+            return 1;
+        }
+    if (stmt.Execute() != 0) {
+        lastError = QStringLiteral("添加图书失败");
+        return 1;
+    }
+    QString id;
+    if (QueryText("SELECT LAST_INSERT_ID();", id) != 0 || StrictAtoiW(id) <= 0) {
+        lastError = QStringLiteral("图书id错误");
+        return 1;
+    }
+    r.bk_uId = StrictAtoiW(id);
+    return 0;
+}
+
+int CDBRemote::ListPubBooks(std::vector<std::unique_ptr<PubBookRec>>& list, int offset, int count)
+{
+    std::string sql = "select * from pubBook order by bk_uId";
+    if (count > 0)
+        sql += StrFormat(" limit %d,%d", offset, count);
+    return ReadRows(*this, list, sql + ";", ReadPubBook) ? 0 : 1;
+}
+
+int CDBRemote::FindPubBooks(std::vector<std::unique_ptr<PubBookRec>>& list, const QString& text)
+{
+    const std::string t = EscapeString(text);
+    const std::string sql = text.startsWith(QLatin1String("978"))
+                                ? StrFormat("select * from pubBook where bk_strISBN='%s';", t.c_str())
+                                : StrFormat("select * from pubBook where bk_strName like '%%%s%%';", t.c_str());
+    return ReadRows(*this, list, sql, ReadPubBook) ? 0 : 1;
+}
+
+int CDBRemote::DeletePubBook(int id)
+{
+    if (id == 0) {
+        lastError = QStringLiteral("没有指定要删除的图书");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from pubBook where bk_uId=%d;", id));
+}
+
+// ---- copies ----
+
+int CDBRemote::AddBookCopy(LibBookRec& rec)
+{
+    // The id is one more than the branch's largest; the key on (branch, id) turns a race for the
+    // same id into an error. The blank row and its fields are one change.
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("INSERT into libBook(lbk_uId, lbk_uCompId , lbk_uLibId ,lbk_uAddOperId,lbk_strAddDate )"
+                               " select (select IFNULL(max(lbk_uId),0)+1) ,%d,%d ,%d ,now()  from libBook where"
+                               " lbk_uLibId=%d;",
+                               rec.lbk_uCompId, rec.lbk_uLibId, rec.lbk_uAddOperId, rec.lbk_uLibId));
+    if (rc != 0)
+        return rc;
+    const int oldId = rec.lbk_uId;
+    const QString oldBarcode = rec.lbk_strTiaoma;
+    rec.lbk_uId = static_cast<int>(mysql_insert_id(Handle()));
+    if (rec.lbk_strTiaoma.isEmpty())
+        rec.lbk_strTiaoma = QString::fromStdString(StrFormat("BK%06d", rec.lbk_uId));
+    rc = UpdateBookCopy(rec);
+    if (rc == 0)
+        rc = txn.Commit();
+    if (rc != 0) {
+        rec.lbk_uId = oldId;
+        rec.lbk_strTiaoma = oldBarcode;
+    }
+    return rc;
+}
+
+int CDBRemote::AddBookCopyWithTitle(LibBookRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    if (rec.lbk_uPubBkId == 0) {
+        PubBookRec title = PubBookRec::FromLibBook(rec);
+        rc = FindOrAddPubBook(title);
+        if (rc != 0)
+            return rc;
+        rec.lbk_uPubBkId = title.bk_uId;
+    }
+    rc = AddBookCopy(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::LinkPubBook(LibBookRec& rec)
+{
+    PubBookRec title = PubBookRec::FromLibBook(rec);
+    const int rc = FindOrAddPubBook(title);
+    if (rc != 0)
+        return rc;
+    rec.lbk_uPubBkId = title.bk_uId;
+    rec.lbk_hasPic = title.bk_hasPic;
+    return 0;
+}
+
+int CDBRemote::UpdateBookCopy(LibBookRec& r)
+{
+    r.bk_strJianJie = CutSummary(r.bk_strJianJie);
+    const int rc = ExecuteUtf8(StrFormat(
+        "update libBook set lbk_uPubBkId=%d, lbk_strTiaoma='%s', lbk_uShuJiaId=%d, lbk_uBkStatu=%d, bk_strISBN='%s',"
+        " bk_strName='%s', bk_strJianPin='%s', lbk_strBkClsId='%s', bk_strTag='%s', bk_uGclxId=%d,"
+        " bk_strAuthor='%s', bk_dPrice=%.2f, bk_uPressId=%d, bk_strPubDate='%s', bk_strKeyWord='%s',"
+        " bk_strCongBian='%s', bk_uPubBanCi=%d, bk_strGjISSN='%s', bk_strGnCn='%s', bk_cCbZhouQi=%d,"
+        " bk_strZhuBanDw='%s', bk_cLanguageId=%d, bk_cKaiBen=%d, bk_strFuJian='%s', lbk_fZheKou=%f,"
+        " bk_strJianJie='%s', lbk_strRemark='%s', lbk_hasPic=%d, bk_cReadAge=%d, lbk_strEditDate=now(),"
+        " lbk_uEditOperId=%d where lbk_uLibId=%d and lbk_uId=%d;",
+        r.lbk_uPubBkId, EscapeString(r.lbk_strTiaoma).c_str(), r.lbk_uShuJiaId, r.lbk_uBkStatu,
+        EscapeString(r.bk_strISBN).c_str(), EscapeString(r.bk_strName).c_str(), EscapeString(r.bk_strJianPin).c_str(),
+        EscapeString(r.lbk_strBkClsId).c_str(), EscapeString(r.bk_strTag).c_str(), r.bk_uGclxId,
+        EscapeString(r.bk_strAuthor).c_str(), static_cast<double>(r.bk_dPrice), r.bk_uPressId,
+        EscapeString(r.bk_strPubDate).c_str(), EscapeString(r.bk_strKeyWord).c_str(),
+        EscapeString(r.bk_strCongBian).c_str(), r.bk_uPubBanCi, EscapeString(r.bk_strGjISSN).c_str(),
+        EscapeString(r.bk_strGnCn).c_str(), r.bk_cCbZhouQi, EscapeString(r.bk_strZhuBanDw).c_str(), r.bk_cLanguageId,
+        r.bk_cKaiBen, EscapeString(r.bk_strFuJian).c_str(), static_cast<double>(r.lbk_fZheKou),
+        EscapeString(r.bk_strJianJie).c_str(), EscapeString(r.lbk_strRemark).c_str(), r.lbk_hasPic, r.bk_cReadAge,
+        r.lbk_uEditOperId, r.lbk_uLibId, r.lbk_uId));
+    if (rc != 0 || r.lbk_hasPic == 0)
+        return rc;
+    return ExecuteUtf8(StrFormat("UPDATE pubbook SET bk_hasPic=1 where bk_uid=%d", r.lbk_uPubBkId));
+}
+
+namespace {
+// The 38 columns from lbk_uId to lbk_uEditOperId, for the import and the recycle bin. No hold
+// time is written (NULL: a DATETIME column refuses an empty text), both dates are the local now.
+std::string FullCopyStatement(CDBRemote& s, const char* table, const LibBookRec& r)
+{
+    QString now;
+    NowText(0, now, 0);
+    const std::string when = s.EscapeString(now);
+    return StrFormat(
+        "replace into %s(lbk_uId, lbk_uPubBkId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uShuJiaId, lbk_uBkStatu,"
+        " bk_strISBN, bk_strName, bk_strJianPin, lbk_strBkClsId, bk_strTag, bk_uGclxId, bk_strAuthor, bk_dPrice,"
+        " bk_uPressId, bk_strPubDate, bk_strKeyWord, bk_strCongBian, bk_uPubBanCi, bk_strGjISSN, bk_strGnCn,"
+        " bk_cCbZhouQi, bk_strZhuBanDw, bk_cLanguageId, bk_cKaiBen, bk_strFuJian, bk_strAddDate, bk_strJianJie,"
+        " lbk_strRemark, bk_cReadAge, lbk_uLockMemId, lbk_tmLockTime, lbk_uBrowTimes, lbk_strAddDate, lbk_uAddOperId,"
+        " lbk_strEditDate, lbk_uEditOperId) values(%d,%d,%d,%d,'%s',%d,%d,'%s','%s','%s','%s','%s',%d,'%s',%.2f,%d,"
+        "'%s','%s','%s',%d,'%s','%s',%d,'%s',%d,%d,'%s','%s','%s','%s',%d,%d,NULL,%d,'%s',%d,'%s',0);",
+        table, r.lbk_uId, r.lbk_uPubBkId, r.lbk_uCompId, r.lbk_uLibId, s.EscapeString(r.lbk_strTiaoma).c_str(),
+        r.lbk_uShuJiaId, r.lbk_uBkStatu, s.EscapeString(r.bk_strISBN).c_str(), s.EscapeString(r.bk_strName).c_str(),
+        s.EscapeString(r.bk_strJianPin).c_str(), s.EscapeString(r.lbk_strBkClsId).c_str(),
+        s.EscapeString(r.bk_strTag).c_str(), r.bk_uGclxId, s.EscapeString(r.bk_strAuthor).c_str(),
+        static_cast<double>(r.bk_dPrice), r.bk_uPressId, s.EscapeString(r.bk_strPubDate).c_str(),
+        s.EscapeString(r.bk_strKeyWord).c_str(), s.EscapeString(r.bk_strCongBian).c_str(), r.bk_uPubBanCi,
+        s.EscapeString(r.bk_strGjISSN).c_str(), s.EscapeString(r.bk_strGnCn).c_str(), r.bk_cCbZhouQi,
+        s.EscapeString(r.bk_strZhuBanDw).c_str(), r.bk_cLanguageId, r.bk_cKaiBen,
+        s.EscapeString(r.bk_strFuJian).c_str(), s.EscapeString(r.bk_strAddDate).c_str(),
+        s.EscapeString(CutSummary(r.bk_strJianJie)).c_str(), s.EscapeString(r.lbk_strRemark).c_str(), r.bk_cReadAge,
+        r.lbk_uLockMemId, r.lbk_uBrowTimes, when.c_str(), r.lbk_uAddOperId, when.c_str());
+}
+} // namespace
+
+int CDBRemote::ReplaceBookCopy(const LibBookRec& rec)
+{
+    return ExecuteUtf8(FullCopyStatement(*this, "libBook", rec));
+}
+
+int CDBRemote::CopyToRecycleBin(const LibBookRec& rec)
+{
+    return ExecuteUtf8(FullCopyStatement(*this, "bkRecycle", rec));
+}
+
+int CDBRemote::DeleteBookCopy(const LibBookRec* rec)
+{
+    if (!rec) {
+        lastError = QStringLiteral("参数错误：对象为空");
+        return 1;
+    }
+    // The bin row and the delete are one change: a copy never vanishes without its bin row.
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = CopyToRecycleBin(*rec);
+    if (rc != 0) {
+        lastError = QStringLiteral("添加到回收站失败") + lastError;
+        return rc;
+    }
+    rc = ExecuteUtf8(StrFormat("delete from libBook  where lbk_uId=%d and lbk_uLibId=%d;", rec->lbk_uId, rec->lbk_uLibId));
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::LockBookCopy(const LibBookRec& rec)
+{
+    // A copy on the shelf is free whoever held it last; a held one only for its holder or
+    // after 10 minutes by the server's clock.
+    const int rc = ExecuteUtf8(StrFormat(
+        "update libbook set lbk_uBkStatu=1, lbk_uLockMemId=%d, lbk_tmLockTime=now() where lbk_strTiaoma='%s' and"
+        " lbk_uLibId=%d and lbk_uBkStatu<2 and (lbk_uBkStatu=0 or lbk_uLockMemId=%d or lbk_tmLockTime is null or"
+        " lbk_tmLockTime< SUBDATE(now(),INTERVAL 10 MINUTE));",
+        rec.uHoldForMemId, EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId, rec.uHoldForMemId));
+    if (rc != 0)
+        return 0;
+    // The holder holding again within the same second changes no value, so the server counts the
+    // row as matched only: that is still a hold.
+    return MatchedRows(Handle());
+}
+
+int CDBRemote::UnlockBookCopy(const LibBookRec& rec, int memberId)
+{
+    // Only the member's own hold: a hold taken over by another member after 10 minutes, or a
+    // copy lent meanwhile, stays as it is. The holder and the time stay recorded.
+    const int rc = ExecuteUtf8(StrFormat("UPDATE libbook set lbk_uBkStatu=0  WHERE  lbk_strTiaoma='%s'and lbk_uLibId=%d"
+                                         " and lbk_uBkStatu=1 and lbk_uLockMemId=%d;",
+                                         EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId, memberId));
+    if (rc != 0)
+        return 0;
+    return static_cast<int>(mysql_affected_rows(Handle()));
+}
+
+int CDBRemote::SetBookRecommendation(const LibBookRec& rec)
+{
+    return ExecuteUtf8(StrFormat("update libbook set lbk_strTuiJianReason='%s',lbk_uTuiJian=%d where lbk_uLibId=%d and"
+                                 " lbk_uId=%d",
+                                 EscapeString(rec.lbk_strTuiJianReason).c_str(), rec.lbk_uTuiJian, rec.lbk_uLibId,
+                                 rec.lbk_uId));
+}
+
+int CDBRemote::FindBookCopy(LibBookRec& rec)
+{
+    // Barcodes are a branch's own: a copy of another branch is not this one.
+    auto result = QueryResult(StrFormat("select lbk_uId, lbk_uPubBkId from libbook where lbk_uPubBkId=%d and"
+                                        " lbk_strTiaoma='%s' and lbk_uLibId=%d limit 1;",
+                                        rec.lbk_uPubBkId, EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId),
+                              1);
+    if (!result) {
+        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        return code != 0 ? code : 1;
+    }
+    if (auto row = result->FetchRow()) {
+        rec.lbk_uId = row->GetInt("lbk_uId");
+        rec.lbk_uPubBkId = row->GetInt("lbk_uPubBkId");
+    }
+    return 0;
+}
+
+// ---- copy lists ----
+
+int CDBRemote::ListCopiesBySql(std::vector<std::unique_ptr<LibBookRec>>& list, const std::string& sql)
+{
+    return ReadRows(*this, list, sql, ReadCopy) ? 0 : 1;
+}
+
+namespace {
+std::string SearchCondition(CDBRemote& s, const QString& text)
+{
+    if (text.isEmpty())
+        return "";
+    const std::string t = s.EscapeString(text);
+    return StrFormat("and (lbk_strTiaoma like '%%%s%%' or bk_strISBN like '%%%s%%' or bk_strName like '%%%s%%' or"
+                     " bk_strJianPin like '%%%s%%')",
+                     t.c_str(), t.c_str(), t.c_str(), t.c_str());
+}
+} // namespace
+
+int CDBRemote::SearchCompanyCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId, const QString& text,
+                                   int page)
+{
+    return ListCopiesBySql(list, StrFormat("%s %s limit %d,%d;", CompanyBase(companyId).c_str(),
+                                           SearchCondition(*this, text).c_str(), page * kSearchPage, kSearchPage));
+}
+
+int CDBRemote::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, const QString& text,
+                                  int page)
+{
+    return ListCopiesBySql(list, StrFormat("%s %s limit %d,%d;", BranchBase(branchId, true).c_str(),
+                                           SearchCondition(*this, text).c_str(), page * kSearchPage, kSearchPage));
+}
+
+int CDBRemote::ListNewCopiesOfCompany(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId)
+{
+    return ListCopiesBySql(list, StrFormat("%s and lbk_strAddDate> DATE_SUB(CURDATE() ,INTERVAL %d DAY) limit %d,%d;",
+                                           CompanyBase(companyId).c_str(), 30, 0, 50));
+}
+
+int CDBRemote::ListNewCopiesOfBranch(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int days)
+{
+    return ListCopiesBySql(list, StrFormat("%s and lbk_strAddDate> DATE_SUB(CURDATE() ,INTERVAL %d DAY) limit %d,%d;",
+                                           BranchBase(branchId, false).c_str(), days, 0, 50));
+}
+
+int CDBRemote::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int count)
+{
+    const std::string sql =
+        BranchSelect(false) +
+        StrFormat(" inner join (SELECT count(*) as num,bkbor_uBkId  from bkbrow where bkbor_uLibId=%d GROUP BY"
+                  " lbk_uPubBkId ORDER BY num DESC LIMIT 0,%d) top on top.bkbor_uBkId=libbook.lbk_uId",
+                  branchId, count) +
+        BranchJoins(branchId, false) + StrFormat(" where libbook.lbk_uLibId=%d ;", branchId);
+    return ListCopiesBySql(list, sql);
+}
+
+int CDBRemote::ListLatestTitles(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId)
+{
+    return ListCopiesBySql(list, StrFormat("%s group by lbk_uPubBkId  ORDER BY lbk_uId DESC LIMIT 0,%d",
+                                           BranchBase(branchId, false).c_str(), 50));
+}
+
+int CDBRemote::CountCopies(int branchId, const QString& text, int& count, int recommendedOnly)
+{
+    std::string search;
+    if (!text.isEmpty()) {
+        const std::string t = EscapeString(text);
+        search = StrFormat(" and ( lbk_strTiaoma like '%%%s%%' or bk_strISBN like '%%%s%%' or  bk_strName  like"
+                           " '%%%s%%' or  bk_strJianPin  like '%%%s%%') ",
+                           t.c_str(), t.c_str(), t.c_str(), t.c_str());
+    }
+    auto result = QueryResult(StrFormat("select count(*) as num from libbook where lbk_uLibId=%d %s %s", branchId,
+                                        search.c_str(), recommendedOnly ? " and lbk_uTuiJian=1" : ""),
+                              1);
+    if (!result)
+        return 1;
+    auto row = result->FetchRow();
+    count = row ? row->GetInt("num") : 0;
+    return 0;
+}
+
+int CDBRemote::PageCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int recommendedOnly,
+                          const QString& text, int offset, int count)
+{
+    std::string search;
+    if (!text.isEmpty()) {
+        const std::string t = EscapeString(text);
+        search = StrFormat(" and ( lbk_strTiaoma like '%%%s%%' or bk_strISBN like '%%%s%%' or  bk_strName  like"
+                           " '%%%s%%' or  bk_strJianPin  like '%%%s%%') ",
+                           t.c_str(), t.c_str(), t.c_str(), t.c_str());
+    }
+    const std::string sql = BranchSelect(true) + BranchJoins(branchId, true) +
+                            StrFormat(" where libbook.lbk_uLibId=%d  %s %s limit %d , %d;", branchId, search.c_str(),
+                                      recommendedOnly ? " and lbk_uTuiJian=1" : "", offset, count);
+    return ListCopiesBySql(list, sql);
+}
+
+int CDBRemote::CountCopiesMissingInfo(int kind, int branchId)
+{
+    auto result = QueryResult(StrFormat("select count(*) as num from libbook where lbk_ulibid=%d %s;", branchId,
+                                        MissingInfoCondition(kind).c_str()),
+                              1);
+    if (!result)
+        return -1;
+    auto row = result->FetchRow();
+    return row ? row->GetInt("num") : -1;
+}
+
+int CDBRemote::PageCopiesMissingInfo(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int kind,
+                                     int offset, int count)
+{
+    const std::string sql =
+        BranchBase(branchId, true) + MissingInfoCondition(kind) + StrFormat("limit %d , %d", offset, count);
+    OutputDebugText(sql + "\r\n");
+    return ListCopiesBySql(list, sql);
+}

@@ -1,0 +1,577 @@
+// Loans, in-library readings, online orders, sales and the borrowing statistics of a branch.
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/records_cards.h"
+#include "data/records_library.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "platform/debugout.h"
+
+#include <mysql.h>
+
+namespace {
+
+constexpr int kCopyOnShelf = 0;
+constexpr int kCopyLent = 3;
+constexpr int kCopySold = 5;
+
+// The copies joined to a loan list: author, shelf name of the copy's own branch, publisher.
+// `where` restricts the copies.
+std::string CopyNamesTable(const std::string& where)
+{
+    return "(select libbook.lbk_uId, libbook.lbk_uLibId, libbook.bk_strAuthor, bs.strName AS strShelfName,"
+           " press.ps_strName from libbook"
+           " left join bkshelf bs on libbook.lbk_uShuJiaId = bs.uId AND bs.uLibId = libbook.lbk_uLibId"
+           " left join press on press.ps_uid = libbook.bk_uPressId where " +
+           where + ") bk";
+}
+
+// Only the joined names are taken from the copy: its lbk_uPubBkId would hide the loan's own.
+constexpr const char* kLoanWithNames = "select bkbrow.*, bk.bk_strAuthor, bk.strShelfName, bk.ps_strName from bkbrow";
+
+// The period of the statistics, bounds exclusive, each optional.
+std::string PeriodCondition(CDBRemote& db, const QString& from, const QString& to)
+{
+    if (!from.isEmpty() && !to.isEmpty())
+        return StrFormat(" and   bkbor_strBrowDate > '%s' and bkbor_strBrowDate< '%s' ", db.EscapeString(from).c_str(),
+                         db.EscapeString(to).c_str());
+    if (!from.isEmpty())
+        return StrFormat(" and   bkbor_strBrowDate > '%s' ", db.EscapeString(from).c_str());
+    if (!to.isEmpty())
+        return StrFormat(" and   bkbor_strBrowDate < '%s' ", db.EscapeString(to).c_str());
+    return std::string();
+}
+
+} // namespace
+
+// ---- writes of the checkout ----
+
+int CDBRemote::AddInLibraryReading(BorrowRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    // The branch's next serial, taken inside the insert; a racing insert fails on the key.
+    rc = ExecuteUtf8(StrFormat("INSERT into bkbrow(bkbor_uLsh,bkbor_uLibId) select IFNULL(max(bkbor_uLsh),0)+1, %d"
+                               " from bkbrow where bkbor_uLibId=%d;",
+                               rec.bkbor_uLibId, rec.bkbor_uLibId));
+    if (rc != 0)
+        return rc;
+    rec.bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
+    const std::string sql = StrFormat(
+        "update bkbrow set bkbor_uMemId=%d, bkbor_strMemName='%s', bkbor_strMemCId='%s', bkbor_uBkId=%d,"
+        " lbk_uPubBkId=%d, bkbor_strBkIsbn='%s', bkbor_strBkTiaoma='%s', bkbor_strBkName='%s',"
+        " bkbor_strBrowDate=current_date(), bkbor_strYHuanDate=current_date(), bkbor_strRetDate=now(),"
+        " bkbor_uRenewTime=%d, bkbor_uBrowOper=%d, bkbor_strRenewOper='%s', bkbor_uRetunOper=%d, bkbor_uBkStau=%d,"
+        " bkbor_strRemark='%s', bkbor_strEditDate=now() where bkbor_uLibId=%d and bkbor_uLsh=%d;",
+        rec.bkbor_uMemId, EscapeString(rec.bkbor_strMemName).c_str(), EscapeString(rec.bkbor_strMemCId).c_str(),
+        rec.bkbor_uBkId, rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(),
+        EscapeString(rec.bkbor_strBkTiaoMa).c_str(), EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime,
+        rec.bkbor_uBrowOper, EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
+        EscapeString(rec.bkbor_strRemark).c_str(), rec.bkbor_uLibId, rec.bkbor_uLsh);
+    OutputDebugText(sql + "\r\n");
+    rc = ExecuteUtf8(sql);
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat(
+        "update member set mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
+        rec.bkbor_uMemId, rec.bkbor_uLibId));
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::AddBorrowRow(BorrowRec& rec)
+{
+    // The due date is counted by the server from the integer day count.
+    const std::string sql = StrFormat(
+        "insert into bkbrow(bkbor_uLibId, bkbor_uMemLibId, bkbor_uCompId, bkbor_uMemId, bkbor_strMemName,"
+        " bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma, bkbor_strBkName,"
+        " bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_uBrowOper, bkbor_strEditDate, bkbor_uBkStau)"
+        " values(%d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', now(),"
+        " DATE_FORMAT(DATE_ADD(now(),INTERVAL %d DAY), '%%Y-%%m-%%d'), %d, now(), %d);",
+        rec.bkbor_uLibId, rec.bkbor_uMemLibId, rec.bkbor_uCompId, rec.bkbor_uMemId,
+        EscapeString(rec.bkbor_strMemName).c_str(), EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId,
+        rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(), EscapeString(rec.bkbor_strBkTiaoMa).c_str(),
+        EscapeString(rec.bkbor_strBkName).c_str(), rec.uBorrowDays, rec.bkbor_uBrowOper, kBorrowLent);
+    OutputDebugText(sql + "\r\n");
+    const int rc = ExecuteUtf8(sql);
+    if (rc == 0)
+        rec.bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
+    return rc;
+}
+
+int CDBRemote::BorrowBook(BorrowRec& rec)
+{
+    // The copy's status is not tested again: the desk's hold put it into the cart.
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = AddBorrowRow(rec);
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat(
+        "update member set  mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
+        rec.bkbor_uMemId, rec.bkbor_uMemLibId));
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBrowTimes=lbk_uBrowTimes+1 ,lbk_uBkStatu=%d,lbk_strEditDate=now()"
+                               " where lbk_uLibId=%d and lbk_strTiaoma='%s';",
+                               kCopyLent, rec.bkbor_uLibId, EscapeString(rec.bkbor_strBkTiaoMa).c_str()));
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::RenewBorrow(const BorrowRec& rec)
+{
+    // Counted from the old due date, also for an overdue loan.
+    const std::string due =
+        rec.bkbor_strYHuanDate.isEmpty()
+            ? StrFormat("DATE_FORMAT(DATE_ADD(CURDATE(),INTERVAL %d DAY), '%%Y-%%m-%%d')", rec.uBorrowDays)
+            : StrFormat("DATE_FORMAT(DATE_ADD('%s',INTERVAL %d DAY), '%%Y-%%m-%%d')",
+                        EscapeString(rec.bkbor_strYHuanDate).c_str(), rec.uBorrowDays);
+    return ExecuteUtf8(StrFormat("update bkbrow set bkbor_strYHuanDate=%s, bkbor_strRenewOper='%s',"
+                                 " bkbor_uRenewTime=bkbor_uRenewTime+1, bkbor_strEditDate=now()"
+                                 " where bkbor_uLibId=%d and bkbor_uLsh=%d;",
+                                 due.c_str(), EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uLibId,
+                                 rec.bkbor_uLsh));
+}
+
+int CDBRemote::ReturnBook(const BorrowRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("UPDATE libbook SET lbk_uBkStatu=%d WHERE lbk_uId=%d and lbk_uLibId=%d ;", kCopyOnShelf,
+                               rec.bkbor_uBkId, rec.bkbor_uLibId));
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("UPDATE bkBrow SET bkbor_strRetDate=now() , bkbor_strEditDate=now() , bkbor_uBkStau=%d,"
+                               "bkbor_uRetunOper=%d WHERE bkbor_uLibId=%d and bkbor_uLsh=%d;",
+                               kBorrowReturned, rec.bkbor_uRetunOper, rec.bkbor_uLibId, rec.bkbor_uLsh));
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::ReplaceBorrowRow(const BorrowRec& r)
+{
+    // Dates not known (empty) are stored as NULL.
+    return ExecuteUtf8(StrFormat(
+        "replace into bkbrow(bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemId, bkbor_uMemLibId, bkbor_strMemName,"
+        " bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma, bkbor_strBkName,"
+        " bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_strRetDate, bkbor_uRenewTime, bkbor_uBrowOper,"
+        " bkbor_strRenewOper, bkbor_uRetunOper, bkbor_uBkStau, bkbor_strRemark)"
+        " values(%d, %d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', NULLIF('%s',''), NULLIF('%s',''),"
+        " NULLIF('%s',''), %d, %d, '%s', %d, %d, '%s');",
+        r.bkbor_uLsh, r.bkbor_uCompId, r.bkbor_uLibId, r.bkbor_uMemId, r.bkbor_uMemLibId,
+        EscapeString(r.bkbor_strMemName).c_str(), EscapeString(r.bkbor_strMemCId).c_str(), r.bkbor_uBkId,
+        r.lbk_uPubBkId, EscapeString(r.bkbor_strBkISBN).c_str(), EscapeString(r.bkbor_strBkTiaoMa).c_str(),
+        EscapeString(r.bkbor_strBkName).c_str(), EscapeString(r.bkbor_strBrowDate).c_str(),
+        EscapeString(r.bkbor_strYHuanDate).c_str(), EscapeString(r.bkbor_strRetDate).c_str(), r.bkbor_uRenewTime,
+        r.bkbor_uBrowOper, EscapeString(r.bkbor_strRenewOper).c_str(), r.bkbor_uRetunOper, r.bkbor_uBkStau,
+        EscapeString(r.bkbor_strRemark).c_str()));
+}
+
+// ---- questions of the desks ----
+
+int CDBRemote::CountMemberBorrows(int branchId, int memberId, int& count)
+{
+    auto result = QueryResult(
+        StrFormat("select count(*) as cnt from bkbrow where bkbor_uLibId=%d and bkbor_uMemId=%d", branchId, memberId), 1);
+    if (!result)
+        return 1;
+    if (auto row = result->FetchRow())
+        count = row->GetInt("cnt");
+    return 0;
+}
+
+int CDBRemote::CountMemberBooksOut(int memberBranchId, int memberId, int& count)
+{
+    auto result = QueryResult(StrFormat("select count(*) as num from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d"
+                                        " and (bkbor_uBkStau=%d or bkbor_uBkStau=%d)",
+                                        memberBranchId, memberId, kBorrowLent, kBorrowReturnAnnounced),
+                              1);
+    if (!result)
+        return 1;
+    if (auto row = result->FetchRow())
+        count = row->GetInt("num");
+    return 0;
+}
+
+std::unique_ptr<BorrowRec> CDBRemote::GetOpenBorrowOfBook(int branchId, int copyId)
+{
+    auto result = QueryResult(StrFormat("SELECT * from BkBrow where bkbor_uLibId = %d and bkbor_uBkId=%d and"
+                                        " (bkbor_uBkStau=%d or bkbor_uBkStau=%d);",
+                                        branchId, copyId, kBorrowLent, kBorrowReturnAnnounced),
+                              1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    return std::make_unique<BorrowRec>(BorrowRec::FromRemoteRow(*row));
+}
+
+int CDBRemote::GetMemberBorrowOfTitle(BorrowRec& rec)
+{
+    auto result = QueryResult(StrFormat("select * from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d and"
+                                        " bkbor_uLibId=%d and lbk_uPubBkId=%d order by bkbor_uBkStau desc;",
+                                        rec.bkbor_uMemLibId, rec.bkbor_uMemId, rec.bkbor_uLibId, rec.lbk_uPubBkId),
+                              1);
+    if (!result)
+        return 1;
+    if (auto row = result->FetchRow()) {
+        rec.bkbor_uLsh = row->GetInt("bkbor_uLsh");
+        rec.bkbor_strBrowDate = row->GetString("bkbor_strBrowDate");
+        rec.bkbor_strRetDate = row->GetString("bkbor_strRetDate");
+        rec.bkbor_uBkStau = row->GetInt("bkbor_uBkStau");
+    }
+    return 0;
+}
+
+int CDBRemote::ListOpenBorrowsOfBookInCompany(std::vector<std::unique_ptr<BorrowRec>>& list, int companyId,
+                                              const QString& text)
+{
+    const std::string t = EscapeString(text);
+    const std::string copies = CopyNamesTable(StrFormat(
+        "libbook.lbk_uCompId=%d and (libbook.lbk_strTiaoma='%s' or libbook.bk_strName='%s')", companyId, t.c_str(),
+        t.c_str()));
+    const std::string sql =
+        std::string(kLoanWithNames) + " left join " + copies +
+        " on bk.lbk_uId=bkbrow.bkbor_uBkId and bk.lbk_uLibId=bkbrow.bkbor_uLibId" +
+        StrFormat(" where bkbrow.bkbor_uCompId=%d and (bkbor_uBkStau=%d or bkbor_uBkStau=%d) and"
+                  " (bkbor_strBkTiaoMa='%s' or bkbor_strBkISBN='%s');",
+                  companyId, kBorrowLent, kBorrowReturnAnnounced, t.c_str(), t.c_str());
+    OutputDebugText(sql + "\r\n");
+    return ListBorrowsBySql(list, sql);
+}
+
+int CDBRemote::ListOpenBorrowsOfBookInBranch(std::vector<std::unique_ptr<BorrowRec>>& list, int memberBranchId,
+                                             const QString& text)
+{
+    const std::string t = EscapeString(text);
+    return ListBorrowsBySql(list, StrFormat("SELECT * from BkBrow where bkbor_uMemLibId = %d and (bkbor_uBkStau=%d or"
+                                            " bkbor_uBkStau=%d) and (bkbor_strBkTiaoMa='%s' or bkbor_strBkISBN='%s');",
+                                            memberBranchId, kBorrowLent, kBorrowReturnAnnounced, t.c_str(), t.c_str()));
+}
+
+int CDBRemote::ListOpenBorrowsOfMember(std::vector<std::unique_ptr<BorrowRec>>& list, int memberBranchId, int memberId)
+{
+    const std::string open = StrFormat("bkbor_uMemLibId=%d and bkbor_uMemId=%d and (bkbor_uBkStau=%d or bkbor_uBkStau=%d)",
+                                       memberBranchId, memberId, kBorrowLent, kBorrowReturnAnnounced);
+    const std::string copies = CopyNamesTable("libbook.lbk_uId in (select bkbor_uBkId from bkbrow where " + open + ")");
+    return ListBorrowsBySql(list, std::string(kLoanWithNames) + " left join " + copies +
+                                      " on bk.lbk_uId=bkbrow.bkbor_uBkId and bk.lbk_uLibId=bkbrow.bkbor_uLibId where " +
+                                      open + ";");
+}
+
+int CDBRemote::ListOnlineOrders(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId)
+{
+    auto result = QueryResult(StrFormat("SELECT * from BkBrow where bkbor_uLibId =%d and (bkbor_uBkStau=%d or"
+                                        " bkbor_uBkStau=%d) order by bkbor_uMemId ,bkbor_uBkStau;",
+                                        branchId, kBorrowOrderedOnline, kBorrowReturnAnnounced),
+                              1);
+    if (!result) {
+        const int code = conn ? static_cast<int>(mysql_errno(conn)) : 0;
+        return code != 0 ? code : 1;
+    }
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<BorrowRec>(ReadBorrowRec(*row)));
+    return 0;
+}
+
+namespace {
+
+// One online-order step: the loan row and the copy to the new status, together or not at all.
+int MoveOnlineOrder(CDBRemote& db, const BorrowRec& rec, const std::string& loanUpdate, int copyStatus)
+{
+    ScopedTransaction txn(db);
+    if (txn.Begin() != 0)
+        return 1;
+    if (db.ExecuteUtf8(loanUpdate) != 0)
+        return 1;
+    if (db.ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d where lbk_uId=%d and lbk_uLibId=%d", copyStatus,
+                                 rec.bkbor_uBkId, rec.bkbor_uLibId)) != 0)
+        return 1;
+    return txn.Commit() != 0 ? 1 : 0;
+}
+
+std::string OnlineLoanUpdate(const BorrowRec& rec, int status, const std::string& extra)
+{
+    return StrFormat("update bkbrow set bkbor_uBkStau=%d ,bkbor_strEditDate=now()%s where bkbor_uLsh=%d and "
+                     " bkbor_uLibId=%d and bkbor_uBkId=%d;",
+                     status, extra.c_str(), rec.bkbor_uLsh, rec.bkbor_uLibId, rec.bkbor_uBkId);
+}
+
+} // namespace
+
+int CDBRemote::DeliverOnlineOrder(const BorrowRec& rec)
+{
+    if (rec.bkbor_uBkStau != kBorrowOrderedOnline) {
+        lastError = QStringLiteral("图书状态错误");
+        return 1;
+    }
+    return MoveOnlineOrder(*this, rec, OnlineLoanUpdate(rec, kBorrowLent, ""), kCopyLent);
+}
+
+int CDBRemote::CancelOnlineOrder(const BorrowRec& rec)
+{
+    if (rec.bkbor_uBkStau != kBorrowOrderedOnline) {
+        lastError = QStringLiteral("图书状态错误");
+        return 1;
+    }
+    const std::string remark = StrFormat(" ,bkbor_strRemark='%s'", EscapeString(rec.bkbor_strRemark).c_str());
+    return MoveOnlineOrder(*this, rec, OnlineLoanUpdate(rec, kBorrowReturned, remark), kCopyOnShelf);
+}
+
+int CDBRemote::CheckInOnlineReturn(const BorrowRec& rec)
+{
+    if (rec.bkbor_uBkStau != kBorrowReturnAnnounced) {
+        lastError = QStringLiteral("图书状态错误");
+        return 1;
+    }
+    return MoveOnlineOrder(*this, rec, OnlineLoanUpdate(rec, kBorrowReturned, ""), kCopyOnShelf);
+}
+
+int CDBRemote::QueryBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId,
+                            const BorrowQueryFilterRec& f)
+{
+    std::string sql = std::string(kLoanWithNames) + " left join " +
+                      CopyNamesTable(StrFormat("libbook.lbk_uLibId=%d", branchId)) +
+                      " on bk.lbk_uId = bkbrow.bkbor_uBkId" + StrFormat(" where bkbor_uLibId=%d", branchId);
+    if (f.uBkId != 0)
+        sql += StrFormat(" and bkbor_uBkId=%d ", f.uBkId);
+    if (!f.strTiaoma.isEmpty())
+        sql += StrFormat(" and bkbor_strBkTiaoMa='%s' ", EscapeString(f.strTiaoma).c_str());
+    if (f.uMemId != 0)
+        sql += StrFormat(" and bkbor_uMemId=%d ", f.uMemId);
+    if (f.nStatus == kBorrowReturnAnnounced)
+        sql += StrFormat(" and (bkbor_uBkStau=%d or  bkbor_uBkStau=%d)", kBorrowLent, kBorrowReturnAnnounced);
+    else if (f.nStatus >= 0)
+        sql += StrFormat(" and bkbor_uBkStau=%d ", f.nStatus);
+    if (!f.strFrom.isEmpty() && !f.strTo.isEmpty())
+        sql += StrFormat(" and bkbor_strBrowDate > '%s' and bkbor_strBrowDate<'%s' ", EscapeString(f.strFrom).c_str(),
+                         EscapeString(f.strTo).c_str());
+    else if (!f.strFrom.isEmpty())
+        sql += StrFormat(" and bkbor_strBrowDate >='%s' ", EscapeString(f.strFrom).c_str());
+    if (!f.strSearch.isEmpty()) {
+        // The text keeps its pattern characters, as the query page has always let users type them.
+        const std::string t = EscapeString(f.strSearch);
+        sql += StrFormat(" and (bkbor_strBkName like '%%%s%%' or bkbor_strBkISBN like '%%%s%%' or"
+                         " bkbor_strBkTiaoMa like '%%%s%%'  ) ",
+                         t.c_str(), t.c_str(), t.c_str());
+    }
+    sql += ";";
+    return ListBorrowsBySql(list, sql);
+}
+
+int CDBRemote::ListBorrowsBySql(std::vector<std::unique_ptr<BorrowRec>>& list, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<BorrowRec>(ReadBorrowRec(*row)));
+    return 0;
+}
+
+int CDBRemote::ForceReturn(const LibBookRec& copy)
+{
+    return ExecuteUtf8(StrFormat("update bkbrow set bkbor_uBkStau=%d, bkbor_strRetDate=now(), bkbor_strEditDate=now(),"
+                                 " bkbor_strRemark='%s' where bkbor_uLibId=%d and bkbor_uBkId=%d and"
+                                 " (bkbor_uBkStau=%d or bkbor_uBkStau=%d);",
+                                 kBorrowReturned, EscapeString(QStringLiteral("强制归还入库")).c_str(), copy.lbk_uLibId,
+                                 copy.lbk_uId, kBorrowLent, kBorrowReturnAnnounced));
+}
+
+// ---- sales ----
+
+int CDBRemote::SellBook(SaleRec& rec)
+{
+    rec.bs_uStatu = kSaleSold;
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    // The branch's next serial, taken inside the insert; a racing insert fails on the key.
+    rc = ExecuteUtf8(StrFormat("INSERT into bkSale(bs_uId,bs_uPubId,bs_uLibId,bs_uSaleOper ,bs_strSaleDate )"
+                               " select IFNULL(max(bs_uId),0)+1 ,%d ,%d ,%d ,now() from bkSale where bs_uLibId=%d;",
+                               rec.bs_uPubId, rec.bs_uLibId, rec.bs_uSaleOper, rec.bs_uLibId));
+    if (rc != 0)
+        return rc;
+    rec.bs_uId = static_cast<int>(mysql_insert_id(Handle()));
+    rc = UpdateBookSale(rec);
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"
+                               " lbk_uId=%d ; ",
+                               kCopySold, rec.bs_uLibId, rec.bs_uBkId));
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::RefundBookSale(const SaleRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"
+                               " lbk_uId=%d ; ",
+                               kCopyOnShelf, rec.bs_uLibId, rec.bs_uBkId));
+    if (rc != 0)
+        return rc;
+    rc = UpdateBookSale(rec);
+    if (rc != 0)
+        return rc;
+    if (rec.bs_dTuiPrice > 0) {
+        const QString memo = QStringLiteral("退书-《%1》").arg(rec.bs_strBkName);
+        rc = ExecuteUtf8(StrFormat(
+            "insert liushui(ls_uLibId,ls_uMemId,ls_strMemCid,ls_strMemName,ls_strMemJianPin,ls_fXianJin,ls_strDate,"
+            "ls_uOperId,ls_strOperName,ls_strMemo) values(%d,%d,'%s','%s','%s',%f,now(),%d,'%s','%s');",
+            rec.bs_uLibId, rec.bs_uMemId, EscapeString(rec.bs_strMemCId).c_str(), EscapeString(rec.bs_strMemName).c_str(),
+            EscapeString(PinyinInitials(rec.bs_strMemName)).c_str(), -static_cast<double>(rec.bs_dTuiPrice),
+            rec.bs_uTuiOper, EscapeString(rec.strTuiOperName).c_str(), EscapeString(memo).c_str()));
+        if (rc != 0)
+            return rc;
+    }
+    return txn.Commit();
+}
+
+int CDBRemote::UpdateBookSale(const SaleRec& r)
+{
+    // Sale date, seller and public book id stay as the sale wrote them.
+    return ExecuteUtf8(StrFormat(
+        "update bkSale set bs_uBkId=%d, bs_uCompId=%d, bs_strTiaoMa='%s', bs_strIsbn='%s', bs_strBkName='%s',"
+        " bs_strBkJianPin='%s', bs_uMemId=%d, bs_strMemName='%s', bs_strMemCId='%s', bs_dSPrice=%f, bs_uStatu=%d,"
+        " bs_dTuiPrice=%f, bs_strTuiDate='%s', bs_uTuiOper=%d, bs_strMemo='%s', bs_tmLstEdit=now()"
+        " where bs_uLibId=%d and bs_uId=%d",
+        r.bs_uBkId, r.bs_uCompId, EscapeString(r.bs_strTiaoMa).c_str(), EscapeString(r.bs_strIsbn).c_str(),
+        EscapeString(r.bs_strBkName).c_str(), EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId,
+        EscapeString(r.bs_strMemName).c_str(), EscapeString(r.bs_strMemCId).c_str(), static_cast<double>(r.bs_dSPrice),
+        r.bs_uStatu, static_cast<double>(r.bs_dTuiPrice), EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper,
+        EscapeString(r.bs_strMemo).c_str(), r.bs_uLibId, r.bs_uId));
+}
+
+int CDBRemote::ReplaceBookSale(const SaleRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "replace into bkSale(bs_uId, bs_uCompId, bs_uLibId, bs_uBkId, bs_uPubId, bs_strTiaoMa, bs_strIsbn,"
+        " bs_strBkName, bs_strBkJianPin, bs_uMemId, bs_strMemName, bs_strMemCId, bs_dSPrice, bs_uStatu, bs_dTuiPrice,"
+        " bs_strTuiDate, bs_uTuiOper, bs_strMemo, bs_strSaleDate, bs_uSaleOper) values (%d, %d, %d, %d, %d, '%s',"
+        " '%s', '%s', '%s', %d, '%s', '%s', %f, %d, %f, '%s', %d, '%s', NULLIF('%s',''), %d)",
+        r.bs_uId, r.bs_uCompId, r.bs_uLibId, r.bs_uBkId, r.bs_uPubId, EscapeString(r.bs_strTiaoMa).c_str(),
+        EscapeString(r.bs_strIsbn).c_str(), EscapeString(r.bs_strBkName).c_str(),
+        EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId, EscapeString(r.bs_strMemName).c_str(),
+        EscapeString(r.bs_strMemCId).c_str(), static_cast<double>(r.bs_dSPrice), r.bs_uStatu,
+        static_cast<double>(r.bs_dTuiPrice), EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper,
+        EscapeString(r.bs_strMemo).c_str(), EscapeString(r.bs_strSaleDate).c_str(), r.bs_uSaleOper));
+}
+
+int CDBRemote::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int companyId, int branchId, int openOnly,
+                         const QString& memberName, const QString& bookText, const QString& from, const QString& to)
+{
+    std::string sql = StrFormat(
+        "select bksale.* ,usrs.strName as soper,thoper.strName as toper from bksale"
+        " left join (select uId, strName from users where uCompId=%d )usrs on usrs.uid=bksale.bs_uSaleOper"
+        " left join (select uId, strName from users where uCompId=%d )thoper on thoper.uid=bksale.bs_uTuiOper"
+        " where bs_uLibId=%d ",
+        companyId, companyId, branchId);
+    OutputDebugText(sql + "\r\n");
+    std::vector<std::string> filters;
+    if (openOnly != 0)
+        filters.push_back(StrFormat(" bs_uStatu = %d ", kSaleSold));
+    if (!memberName.isEmpty())
+        filters.push_back(StrFormat("bs_strMemName like '%%%s%%'", EscapeString(memberName).c_str()));
+    if (!from.isEmpty())
+        filters.push_back(StrFormat("bs_strSaleDate>='%s' and bs_strSaleDate<='%s'", EscapeString(from).c_str(),
+                                    EscapeString(to).c_str()));
+    if (!bookText.isEmpty()) {
+        const std::string t = EscapeString(bookText);
+        filters.push_back(StrFormat("(bs_strBkName like '%%%s%%' or bs_strBkJianPin like '%%%s%%')", t.c_str(), t.c_str()));
+    }
+    for (const std::string& f : filters)
+        sql += " and " + f;
+    OutputDebugText(sql + "\r\n");
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 0;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<SaleRec>(SaleRec::FromRemoteRow(*row));
+        rec->strSaleOperName = row->GetString("soper");
+        rec->strTuiOperName = row->GetString("toper");
+        list.push_back(std::move(rec));
+    }
+    return 0;
+}
+
+// ---- borrowing statistics ----
+
+namespace {
+
+// The copy is the lending branch's copy of that id: ids are a serial per branch.
+constexpr const char* kLoanCopyJoin = " from bkbrow  LEFT JOIN libbook ON bkbrow.bkbor_uBkId= libbook.lbk_uId"
+                                      " and libbook.lbk_uLibId=bkbrow.bkbor_uLibId ";
+
+} // namespace
+
+int CDBRemote::ListMemberBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
+                                       const QString& to)
+{
+    auto result = QueryResult(
+        StrFormat("SELECT bkbor_uMemId , bkbor_strMemCId, bkbor_strMemName , count(*)as cnt ,SUM(bk_dPrice)as val %s"
+                  " where bkbor_uLibId=%d  and bkbrow.bkbor_uMemId>0 %s GROUP BY bkbor_uMemId ORDER BY cnt DESC",
+                  kLoanCopyJoin, branchId, PeriodCondition(*this, from, to).c_str()),
+        1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<BorrowRec>();
+        rec->bkbor_uMemId = row->GetInt("bkbor_uMemId");
+        rec->bkbor_strMemCId = row->GetString("bkbor_strMemCId");
+        rec->bkbor_strMemName = row->GetString("bkbor_strMemName");
+        rec->cnt = row->GetInt("cnt");
+        rec->val = row->GetInt("val");
+        list.push_back(std::move(rec));
+    }
+    return 0;
+}
+
+int CDBRemote::ListBookBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
+                                     const QString& to)
+{
+    auto result = QueryResult(
+        StrFormat("SELECT bkbor_strBkTiaoMa , bkbor_strBkISBN, bkbor_strBkName , count(*)as cnt ,SUM(bk_dPrice)as val %s"
+                  " where bkbor_uLibId=%d  and bkbrow.bkbor_uMemId>0 %s GROUP BY bkbrow.lbk_uPubBkId ORDER BY cnt DESC",
+                  kLoanCopyJoin, branchId, PeriodCondition(*this, from, to).c_str()),
+        1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<BorrowRec>();
+        rec->bkbor_strBkTiaoMa = row->GetString("bkbor_strBkTiaoMa");
+        rec->bkbor_strBkISBN = row->GetString("bkbor_strBkISBN");
+        rec->bkbor_strBkName = row->GetString("bkbor_strBkName");
+        rec->cnt = row->GetInt("cnt");
+        rec->val = row->GetInt("val");
+        list.push_back(std::move(rec));
+    }
+    return 0;
+}
+
+int CDBRemote::ListCardsWithoutBorrows(std::vector<std::unique_ptr<MemberCardRec>>& list, int branchId,
+                                       const QString& from, const QString& to)
+{
+    const std::string borrowers = StrFormat("select distinct bkbor_uMemId from bkBrow where bkbor_uLibId=%d ", branchId) +
+                                  PeriodCondition(*this, from, to);
+    const std::string sql = StrFormat("select * from membkcards where uLibId=%d and uStatu<>9 and uMemId not in( %s ) ;",
+                                      branchId, borrowers.c_str());
+    OutputDebugText(sql + "\r\n");
+    return ListCardsBySql(list, sql);
+}

@@ -1,0 +1,158 @@
+// Consultations and trial lessons of a school branch.
+#include "data/dbremote.h"
+#include "data/records_consult.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "platform/debugout.h"
+
+#include <mysql.h>
+
+// ---- consultations ----
+
+int CDBRemote::AddConsultation(ConsultationRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("insert into t_zixun(uCompId, uLibId, uAddOper, strAddOper, addDate)"
+                               " values(%d, %d, %d, '%s', now());",
+                               rec.uCompId, rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str()));
+    if (rc != 0)
+        return rc;
+    rec.uSeekId = static_cast<int>(mysql_insert_id(Handle()));
+    rc = UpdateConsultation(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::UpdateConsultation(const ConsultationRec& r)
+{
+    // A contact day not known (empty) is stored as NULL.
+    const std::string sql = StrFormat(
+        "update t_zixun set uMemId=%d, strMemName='%s', uSubId=%d, strSubName='%s', uTeacher=%d, strTeacher='%s',"
+        " strSeekMode='%s', strNextTime='%s', strSkContent='%s', strMemo='%s', uLevl=%d, uStatu=%d,"
+        " seekDate=NULLIF('%s','') where uLibId=%d and uSeekId=%d;",
+        r.uMemId, EscapeString(r.strMemName).c_str(), r.uSubId, EscapeString(r.strSubName).c_str(), r.uTeacher,
+        EscapeString(r.strTeacher).c_str(), EscapeString(r.strSeekMode).c_str(), EscapeString(r.strNextTime).c_str(),
+        EscapeString(r.strSkContent).c_str(), EscapeString(r.strMemo).c_str(), r.uLevl, r.uStatu,
+        EscapeString(r.seekDate).c_str(), r.uLibId, r.uSeekId);
+    OutputDebugText(sql + "\r\n");
+    return ExecuteUtf8(sql);
+}
+
+int CDBRemote::SetConsultationInTrial(ConsultationRec& rec)
+{
+    const std::string sql = StrFormat("update t_ZiXun set uStatu=%d, seekDate=CURDATE() where uLibId=%d and uSeekId=%d;",
+                                      kConsultInTrial, rec.uLibId, rec.uSeekId);
+    OutputDebugText(sql + "\r\n");
+    const int rc = ExecuteUtf8(sql);
+    if (rc == 0)
+        rec.uStatu = kConsultInTrial;
+    return rc;
+}
+
+int CDBRemote::SetLatestConsultationEnrolled(int branchId, int memberId)
+{
+    const std::string sql = StrFormat(
+        "update t_zixun z join (select max(uSeekId) as lastId from t_zixun where uLibId=%d and uMemId=%d) m"
+        " on z.uSeekId=m.lastId set z.uStatu=%d;",
+        branchId, memberId, kConsultEnrolled);
+    OutputDebugText(sql + "\r\n");
+    return ExecuteUtf8(sql);
+}
+
+int CDBRemote::DeleteConsultation(int branchId, int seekId)
+{
+    if (seekId == 0) {
+        lastError = QStringLiteral("没有指定要删除的咨询记录");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from t_zixun where uLibId=%d and uSeekId=%d;", branchId, seekId));
+}
+
+int CDBRemote::DeleteAllConsultationsOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from t_zixun where uLibId=%d;", branchId));
+}
+
+int CDBRemote::ListConsultationsBySql(std::vector<std::unique_ptr<ConsultationRec>>& list, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<ConsultationRec>(ConsultationRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+// ---- trial lessons ----
+
+int CDBRemote::AddTrialLesson(TrialLessonRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
+    rc = ExecuteUtf8(StrFormat("insert into t_shiting(uId, uCompId, uLibId, uAddOper, strAddOper, addDate, uSeekId)"
+                               " select IFNULL(max(uId),0)+1, %d, %d, %d, '%s', now(), %d from t_shiting where uLibId=%d;",
+                               rec.uCompId, rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str(),
+                               rec.uSeekId, rec.uLibId));
+    if (rc != 0)
+        return rc;
+    rec.uId = static_cast<int>(mysql_insert_id(Handle()));
+    if (rec.strShiTingId.isEmpty())
+        rec.strShiTingId = QString::fromStdString(StrFormat("ST%06d", rec.uId));
+    rc = UpdateTrialLesson(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::UpdateTrialLesson(const TrialLessonRec& r)
+{
+    const std::string sql = StrFormat(
+        "update t_shiting set uClsId=%d, uMemId=%d, strShiTingId='%s', strMemName='%s', strClsName='%s', testDate='%s',"
+        " uCuCheng=%d, strCuCheng='%s', uTeacher=%d, strTeacher='%s', fHours=%f, uEditOper=%d, strEditOper='%s',"
+        " editDate=now(), uStatu=%d, strRemark='%s' where uLibId=%d and uId=%d;",
+        r.uClsId, r.uMemId, EscapeString(r.strShiTingId).c_str(), EscapeString(r.strMemName).c_str(),
+        EscapeString(r.strClsName).c_str(), EscapeString(r.testDate).c_str(), r.uCuCheng,
+        EscapeString(r.strCuCheng).c_str(), r.uTeacher, EscapeString(r.strTeacher).c_str(), double(r.fHours),
+        r.uEditOper, EscapeString(r.strEditOper).c_str(), r.uStatu, EscapeString(r.strRemark).c_str(), r.uLibId, r.uId);
+    OutputDebugText(sql + "\r\n");
+    return ExecuteUtf8(sql);
+}
+
+int CDBRemote::DeleteTrialLesson(int branchId, int trialId)
+{
+    if (trialId == 0) {
+        lastError = QStringLiteral("没有指定要删除的试听");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from t_shiting where uLibId=%d and uId=%d;", branchId, trialId));
+}
+
+int CDBRemote::DeleteAllTrialLessonsOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from t_shiting where uLibId=%d;", branchId));
+}
+
+int CDBRemote::LoadTrialLessons(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, int branchId)
+{
+    return LoadTrialLessonsBySql(trials, StrFormat("select * from t_shiting where ulibId=%d;", branchId));
+}
+
+int CDBRemote::LoadTrialLessonsBySql(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<TrialLessonRec>(TrialLessonRec::FromRemoteRow(*row));
+        const int id = rec->uId;
+        trials[id] = std::move(rec);
+    }
+    return 0;
+}

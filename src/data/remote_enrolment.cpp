@@ -1,0 +1,457 @@
+// Class memberships, the enrolment history, attendance and the operation log of the school.
+#include "data/dbremote.h"
+#include "data/records_school.h"
+#include "data/remote_school.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "platform/appdir.h"
+
+#include <QFile>
+
+#include <mysql.h>
+
+#include <utility>
+
+namespace {
+// Linked history rows are undone first; a chain this deep is a loop in the data.
+constexpr int kMaxLinkedUndo = 8;
+
+// The repair's own log: appended silently, since the repair never shows a message.
+void AppendRepairLog(const std::string& line)
+{
+    QFile file(g_appDir + QStringLiteral("tssss.txt"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line.data(), static_cast<qint64>(line.size()));
+}
+
+int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, QString& error);
+} // namespace
+
+// ---- class memberships ----
+
+std::unique_ptr<ClassMemberRec> CDBRemote::GetClassMember(int classId, int memberId)
+{
+    auto result = QueryResult(StrFormat("select * from t_clsMem where  uClsId=%d and uMemId=%d;", classId, memberId), 1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    return std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
+}
+
+int CDBRemote::LoadClassMembers(std::map<int, std::unique_ptr<ClassMemberRec>>& members, int branchId, int classId)
+{
+    return LoadClassMembersBySql(
+        members, StrFormat("SELECT * from t_clsmem where uLibId = %d and uStatu < 3 and uClsId=%d ;", branchId, classId));
+}
+
+int CDBRemote::LoadClassMembersOfMember(std::map<int, std::unique_ptr<ClassMemberRec>>& members, int memberId)
+{
+    return LoadClassMembersBySql(members, StrFormat("select * from t_clsMem where  uMemId=%d;", memberId));
+}
+
+int CDBRemote::LoadClassMembersBySql(std::map<int, std::unique_ptr<ClassMemberRec>>& members, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    // (student, class) -> id of the row retained from this result.
+    std::map<std::pair<int, int>, int> retained;
+    while (auto row = result->FetchRow()) {
+        auto b = std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
+        const std::pair<int, int> pair{b->uMemId, b->uClsId};
+        auto it = retained.find(pair);
+        if (it == retained.end()) {
+            retained[pair] = b->uId;
+            const int id = b->uId;
+            members[id] = std::move(b);
+            continue;
+        }
+        auto k = members.find(it->second);
+        if (k == members.end())
+            continue;
+        const ClassMemberRec& kept = *k->second;
+        const bool replace = kept.uCostTimes == 0 && b->uCostTimes < b->uTotalKeShi &&
+                             (b->uCostTimes > 0 || b->addDate < kept.addDate);
+        if (!replace)
+            continue;
+        members.erase(k);
+        it->second = b->uId;
+        const int id = b->uId;
+        members[id] = std::move(b);
+    }
+    return 0;
+}
+
+int CDBRemote::ListClassMembersBySql(std::vector<std::unique_ptr<ClassMemberRec>>& list, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+int CDBRemote::ListLowHoursClassMembers(std::vector<std::unique_ptr<ClassMemberRec>>& list, int branchId,
+                                        int threshold)
+{
+    if (threshold == 0 || threshold > 100)
+        threshold = 5;
+    auto result = QueryResult(
+        StrFormat("select m.*, m.uTotalKeShi - m.uCostTimes as uLeftCnt, c.uClassId as clsId,"
+                  " c.uTeacherId as clsTeacherId, c.strTeacher as clsTeacher from t_clsmem m"
+                  " left join t_class c on c.uClassId = m.uClsId"
+                  " where m.uLibId=%d and m.uStatu=0 and m.uTotalKeShi - m.uCostTimes < %d order by m.uClsId, m.uId;",
+                  branchId, threshold),
+        1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
+        if (row->GetInt("clsId") != 0) {
+            rec->uTeacher = row->GetInt("clsTeacherId");
+            rec->strTeacher = row->GetString("clsTeacher");
+        }
+        list.push_back(std::move(rec));
+    }
+    return 0;
+}
+
+int CDBRemote::UpdateClassMember(ClassMemberRec& r)
+{
+    if (r.uBaoBanType == kEnrolTakenOut && r.uTotalKeShi - r.uCostTimes <= 0)
+        r.uStatu = kClsMemFinished;
+    return ExecuteUtf8(StrFormat(
+        "update t_clsmem set uClsId=%d,strClsName='%s',uMemId=%d,strMemCId='%s',strMemName='%s',uXueFei=%d,"
+        "uShuFei=%d,uTuiFei=%d,strFromDate='%s',strToDate='%s',uStatu=%d,fHoursPerClass=%f,uTotalKeShi=%d,"
+        "uZengSongKeci=%d,uCostTimes=%d,uTeacher=%d,strTeacher='%s',editDate=now(),uEditOper=%d,strEditOper='%s',"
+        "strRemark='%s' where uLibId=%d and uId=%d;",
+        r.uClsId, EscapeString(r.strClsName).c_str(), r.uMemId, EscapeString(r.strMemCId).c_str(),
+        EscapeString(r.strMemName).c_str(), r.uXueFei, r.uShuFei, r.uTuiFei, EscapeString(r.strFromDate).c_str(),
+        EscapeString(r.strToDate).c_str(), r.uStatu, static_cast<double>(r.fHoursPerClass), r.uTotalKeShi,
+        r.uZengSongKeci, r.uCostTimes, r.uTeacher, EscapeString(r.strTeacher).c_str(), r.uEditOper,
+        EscapeString(r.strEditOper).c_str(), EscapeString(r.strRemark).c_str(), r.uLibId, r.uId));
+}
+
+int CDBRemote::EnrolInClass(ClassMemberRec& e)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    ClassMemberRec written = e;
+    std::unique_ptr<ClassMemberRec> existing;
+    {
+        // A failed look-up must not read as "no row yet".
+        auto result =
+            QueryResult(StrFormat("select * from t_clsMem where  uClsId=%d and uMemId=%d;", e.uClsId, e.uMemId), 1);
+        if (!result)
+            return 1;
+        if (auto row = result->FetchRow())
+            existing = std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
+    }
+    if (existing) {
+        ClassMemberRec& r = *existing;
+        const int n = e.uTotalKeShi + e.uZengSongKeci;
+        r.uTotalKeShi += e.uBaoBanType == kEnrolTakenOut ? -n : n;
+        if (r.uTotalKeShi + r.uZengSongKeci > r.uCostTimes && r.uStatu > kClsMemArrears)
+            r.uStatu = kClsMemNormal;
+        r.strRemark = e.strRemark;
+        // The change is this enrolment's operator's.
+        r.uEditOper = e.uAddOper;
+        r.strEditOper = e.strAddOper;
+        // The membership row has no type of its own: this change's type decides "finished".
+        r.uBaoBanType = e.uBaoBanType;
+        if (UpdateClassMember(r) != 0)
+            return 1;
+        written.uId = r.uId;
+        if (written.uBaoBanType == kEnrolFirst) {
+            auto history = QueryResult(StrFormat("SELECT  uTotalKeShi,uBaoBanType FROM t_baobanhis WHERE uMemId=%d and"
+                                                 " uClsId=%d;",
+                                                 e.uMemId, e.uClsId),
+                                       1);
+            if (!history)
+                return 1;
+            while (auto row = history->FetchRow()) {
+                const int type = row->GetInt("uBaoBanType");
+                if (type == kEnrolRenewal || (type == kEnrolFirst && row->GetInt("uTotalKeShi") > 6)) {
+                    written.uBaoBanType = kEnrolRenewal;
+                    break;
+                }
+            }
+        }
+    } else {
+        written.uCostTimes = 0;
+        const std::string addDate =
+            e.addDate.isEmpty() ? std::string("now()") : "'" + EscapeString(e.addDate) + "'";
+        rc = ExecuteUtf8(StrFormat(
+            "insert into t_clsmem(uCompId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,fHoursPerClass,"
+            "uTotalKeShi,uCostTimes,strFromDate,strToDate,uTeacher,strTeacher,uAddOper,strAddOper,uStatu,strRemark,"
+            "editDate,addDate) values(%d,%d,%d,'%s',%d,'%s','%s',%f,%d,0,'%s','%s',%d,'%s',%d,'%s',%d,'%s',now(),%s);",
+            e.uCompId, e.uLibId, e.uClsId, EscapeString(e.strClsName).c_str(), e.uMemId,
+            EscapeString(e.strMemCId).c_str(), EscapeString(e.strMemName).c_str(),
+            static_cast<double>(e.fHoursPerClass), e.uTotalKeShi + e.uZengSongKeci,
+            EscapeString(e.strFromDate).c_str(), EscapeString(e.strToDate).c_str(), e.uTeacher,
+            EscapeString(e.strTeacher).c_str(), e.uAddOper, EscapeString(e.strAddOper).c_str(), e.uStatu,
+            EscapeString(e.strRemark).c_str(), addDate.c_str()));
+        if (rc != 0)
+            return rc;
+        written.uId = static_cast<int>(mysql_insert_id(Handle()));
+        if (e.addDate.isEmpty()) {
+            QString now;
+            if (GetServerTime(now) == 0)
+                written.addDate = now;
+        }
+    }
+    rc = AddEnrolmentHistory(written);
+    if (rc != 0)
+        return rc;
+    rc = txn.Commit();
+    if (rc != 0)
+        return rc;
+    e = written;
+    return 0;
+}
+
+int CDBRemote::CountClassMembersAndTrials(int branchId, int classId)
+{
+    const char* const tables[] = {"t_clsMem", "t_shiting"};
+    int total = 0;
+    for (const char* table : tables) {
+        const std::string sql =
+            classId == 0 ? StrFormat("select count(*) as cnt from %s where uLibId=%d;", table, branchId)
+                         : StrFormat("select count(*) as cnt from %s where uLibId=%d and uClsId=%d;", table, branchId,
+                                     classId);
+        auto result = QueryResult(sql, 1);
+        if (!result)
+            return -1;
+        if (auto row = result->FetchRow())
+            total += row->GetInt("cnt");
+    }
+    return total;
+}
+
+// ---- enrolment history ----
+
+int CDBRemote::AddEnrolmentHistory(ClassMemberRec& r)
+{
+    r.uMode = r.uClsMonths != 0 ? 1 : 0;
+    const int sign = r.uBaoBanType == kEnrolTakenOut ? -1 : 1;
+    const int rc = ExecuteUtf8(StrFormat(
+        "insert into t_baobanhis(uCompId,uLibId,uClsId,uMemId,strMemCId,strMemName,strClsName,uXueFei,uShuFei,"
+        "fHoursPerClass,uTotalKeShi,uZengSongKeci,uTeacher,strTeacher,addDate,uAddOper,strAddOper,strFromDate,"
+        "strToDate,strRemark,uBaoBanType,uMode,uClsMonths,uFkId,uMonthBkCard,uYaJin,uTuiJHisId,uMaxShunYan)"
+        " values(%d,%d,%d,%d,'%s','%s','%s',%d,%d,%f,%d,%d,%d,'%s',now(),%d,'%s','%s','%s','%s',%d,%d,%d,%d,%d,%d,%d,"
+        "%d);",
+        r.uCompId, r.uLibId, r.uClsId, r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
+        EscapeString(r.strClsName).c_str(), sign * r.uXueFei, r.uShuFei, static_cast<double>(r.fHoursPerClass),
+        sign * r.uTotalKeShi, sign * r.uZengSongKeci, r.uTeacher, EscapeString(r.strTeacher).c_str(), r.uAddOper,
+        EscapeString(r.strAddOper).c_str(), EscapeString(r.strFromDate).c_str(), EscapeString(r.strToDate).c_str(),
+        EscapeString(r.strRemark).c_str(), r.uBaoBanType, r.uMode, r.uClsMonths, r.uFkId, r.uMonthBkCard, r.uYaJin,
+        r.uTuiJHisId, r.uMaxShunYan));
+    if (rc != 0)
+        return rc;
+    r.uHisId = static_cast<int>(mysql_insert_id(Handle()));
+    return 0;
+}
+
+std::unique_ptr<ClassMemberRec> CDBRemote::GetEnrolment(int historyId)
+{
+    auto result = QueryResult(StrFormat("select * from t_baobanhis where uId=%d;", historyId), 1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    return std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
+}
+
+namespace {
+int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, QString& error)
+{
+    if (depth > kMaxLinkedUndo) {
+        error = QStringLiteral("关联的报班记录过多，无法撤销");
+        return 1;
+    }
+    // Which deposit row and which card an enrolment went to is not recorded: refuse rather than
+    // undo the lessons and leave the deposit and the card behind.
+    if (h.uYaJin != 0 || h.uMonthBkCard != 0) {
+        error = QStringLiteral("该报班记录包含书卡押金或书卡月数，无法自动撤销");
+        return 1;
+    }
+    int rc = 0;
+    if (h.uFkId != 0) {
+        auto result = store.QueryResult(
+            StrFormat("select ls_uId, ls_uMemId, ls_fYuE from liushui where ls_uId=%d for update;", h.uFkId), 1);
+        if (!result)
+            return 1;
+        auto row = result->FetchRow();
+        if (!row) {
+            error = QStringLiteral("找不到付款记录");
+            return 1;
+        }
+        const double balancePart = row->GetFloat("ls_fYuE");
+        if (balancePart > 0) {
+            if (row->GetInt("ls_uMemId") != h.uMemId) {
+                error = QStringLiteral("找不到付款记录");
+                return 1;
+            }
+            rc = store.ExecuteUtf8(StrFormat("update member set mem_dYuE=mem_dYuE + %.2f where mem_uId=%d;",
+                                             balancePart, h.uMemId));
+            if (rc != 0)
+                return rc;
+        }
+        rc = store.ExecuteUtf8(StrFormat("delete from liushui where ls_uId=%d;", h.uFkId));
+        if (rc != 0)
+            return rc;
+    }
+    const int lessons = h.uZengSongKeci + h.uTotalKeShi;
+    if (lessons != 0) {
+        rc = store.ExecuteUtf8(StrFormat("update t_clsMem set uTotalKeShi=uTotalKeShi - %d where uclsId=%d and"
+                                         " uMemId=%d;",
+                                         lessons, h.uClsId, h.uMemId));
+        if (rc != 0)
+            return rc;
+    }
+    // These two tidy the membership; their failure does not stop the undo.
+    store.ExecuteUtf8(
+        StrFormat("delete from t_clsMem where uTotalKeShi=0 and uClsId=%d and uMemId=%d;", h.uClsId, h.uMemId));
+    if (h.uBaoBanType == kEnrolTakenOut)
+        store.ExecuteUtf8(StrFormat("update t_clsMem set uStatu=0 where uTotalKeShi>uCostTimes and uClsId=%d and"
+                                    " uMemId=%d;",
+                                    h.uClsId, h.uMemId));
+    if (h.uTuiJHisId != 0 && h.uTuiJHisId != h.uId) {
+        if (auto linked = store.GetEnrolment(h.uTuiJHisId)) {
+            rc = UndoEnrolmentAt(store, *linked, depth + 1, error);
+            if (rc != 0)
+                return rc;
+        }
+    }
+    return store.ExecuteUtf8(StrFormat("delete from t_baobanhis where uId=%d;", h.uId)) == 0 ? 0 : 1;
+}
+} // namespace
+
+int CDBRemote::UndoEnrolment(const ClassMemberRec& h)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = UndoEnrolmentAt(*this, h, 0, lastError);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int RepairEnrolmentHistory(CDBRemote& store, const ClassMemberRec& m)
+{
+    int left = m.uCostTimes;
+    if (left == 0)
+        return 0;
+    const std::string who = StrFormat("%d-%s  %d-%s", m.uMemId, WideToUtf8(m.strMemName).c_str(), m.uClsId,
+                                      WideToUtf8(m.strClsName).c_str());
+    auto result =
+        store.QueryResult(StrFormat("select * from t_baobanhis where umemId=%d and uClsId=%d;", m.uMemId, m.uClsId), 1);
+    if (!result) {
+        AppendRepairLog(who + " 整理失败\r\n");
+        return 1;
+    }
+    while (auto row = result->FetchRow()) {
+        const int id = row->GetInt("uId");
+        const int given = row->GetInt("uZengSongKeci") + row->GetInt("uTotalKeShi");
+        int status = row->GetInt("uStatu");
+        int cost = 0;
+        if (left == 0) {
+            if (status == kClsMemFinished)
+                status = kClsMemNormal;
+        } else if (given < left) {
+            cost = given;
+            status = kClsMemFinished;
+            left -= given;
+        } else {
+            cost = left;
+            if (given == left)
+                status = kClsMemFinished;
+            else if (status == kClsMemFinished)
+                status = kClsMemNormal;
+            left = 0;
+        }
+        const int rc =
+            store.ExecuteUtf8(StrFormat("update t_baobanhis set  uCostTimes=%d ,uStatu=%d where uId=%d;", cost, status, id));
+        if (rc != 0)
+            return rc;
+    }
+    if (left > 0)
+        AppendRepairLog(StrFormat("%s 整理失败 剩余次数%d\r\n", who.c_str(), left));
+    return 0;
+}
+
+// ---- attendance and log ----
+
+int CDBRemote::AddAttendance(AttendanceRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("insert into t_daka(uId,uLibId,uAddOper,strAddOper,addDate) select"
+                               " (select IFNULL(max(uId),0)+1),%d,%d,'%s',now() from t_daka where uLibId=%d;",
+                               rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str(), rec.uLibId));
+    if (rc != 0)
+        return rc;
+    AttendanceRec written = rec;
+    written.uId = static_cast<int>(mysql_insert_id(Handle()));
+    rc = UpdateAttendance(written);
+    if (rc != 0)
+        return rc;
+    rc = txn.Commit();
+    if (rc != 0)
+        return rc;
+    rec.uId = written.uId;
+    return 0;
+}
+
+int CDBRemote::UpdateAttendance(const AttendanceRec& r)
+{
+    return ExecuteUtf8(StrFormat("update t_daka set uClsId=%d,strClsName='%s',uMemId=%d,strMemCId='%s',strMemName='%s',"
+                                 "fHours=%f,uTeacher=%d,strTeacher='%s',daKaDate='%s',strRemark='%s'"
+                                 " where uLibId=%d and uId=%d;",
+                                 r.uClsId, EscapeString(r.strClsName).c_str(), r.uMemId,
+                                 EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
+                                 static_cast<double>(r.fHours), r.uTeacher, EscapeString(r.strTeacher).c_str(),
+                                 EscapeString(r.daKaDate).c_str(), EscapeString(r.strRemark).c_str(), r.uLibId,
+                                 r.uId));
+}
+
+int CDBRemote::ListAttendancesBySql(std::vector<std::unique_ptr<AttendanceRec>>& list, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<AttendanceRec>(AttendanceRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+int CDBRemote::CountMemberAttendances(int memberId, int classId, int branchId, int& count)
+{
+    auto result = QueryResult(StrFormat("SELECT count(*) as num from t_daka where uMemId=%d and uClsId=%d and"
+                                        " uLibId=%d ;",
+                                        memberId, classId, branchId),
+                              1);
+    if (!result)
+        return 1;
+    auto row = result->FetchRow();
+    count = row ? row->GetInt("num") : 0;
+    return 0;
+}
+
+int CDBRemote::AddOperationHistory(const OpHistoryRec& r)
+{
+    return ExecuteUtf8(StrFormat("insert into ophis(uCompId,uLibId,uOperId,strOper,strOperDate,uOperType,strOperCon)"
+                                 "values(%d,%d,%d,'%s',now(),%d,'%s');",
+                                 r.uCompId, r.uLibId, r.uOperId, EscapeString(r.strOper).c_str(), r.uOperType,
+                                 EscapeString(r.strOperCon).c_str()));
+}

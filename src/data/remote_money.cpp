@@ -1,0 +1,369 @@
+// Money of a branch: cash flow, deposits, vouchers, balances, arrears, and payment posting.
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_cards.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/records_school.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+#include <mysql.h>
+
+// ---- cash flow ----
+
+std::unique_ptr<CashFlowRec> CDBRemote::GetCashFlowEntry(int entryId)
+{
+    auto result = QueryResult(StrFormat("select * from liushui where ls_uId=%d;", entryId), 1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    return std::make_unique<CashFlowRec>(CashFlowRec::FromRemoteRow(*row));
+}
+
+int CDBRemote::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, int branchId, const QString& from,
+                             const QString& to, const QString& search)
+{
+    std::string sql = StrFormat("select * from liushui where ls_uLibId=%d and ls_strDate > '%s' and ls_strDate <'%s'",
+                                branchId, EscapeString(from).c_str(), EscapeString(to).c_str());
+    if (!search.isEmpty()) {
+        const std::string text = EscapeString(search);
+        sql += StrFormat(" and (ls_strMemCId like '%%%s%%' or ls_strMemName like '%%%s%%' )", text.c_str(),
+                         text.c_str());
+    }
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<CashFlowRec>(CashFlowRec::FromRemoteRow(*row)));
+    return 0;
+}
+
+int CDBRemote::AddCashFlowEntry(CashFlowRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    const std::string date = rec.ls_strDate.isEmpty() ? std::string("now()")
+                                                       : StrFormat("'%s'", EscapeString(rec.ls_strDate).c_str());
+    rc = ExecuteUtf8(StrFormat("insert into liushui(ls_uCompId, ls_uLibId, ls_strDate) values(%d, %d, %s);",
+                               rec.ls_uCompId, rec.ls_uLibId, date.c_str()));
+    if (rc != 0)
+        return rc;
+    rec.ls_uId = static_cast<int>(mysql_insert_id(Handle()));
+    rc = UpdateCashFlowEntry(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::UpdateCashFlowEntry(const CashFlowRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update liushui set ls_uMemId=%d, ls_strMemCId='%s', ls_strMemName='%s', ls_strMemJianPin='%s', ls_uAction=%d,"
+        " ls_fXianJin=%f, ls_fYuE=%f, ls_fDaiJinQuan=%f, ls_fZfb=%f, ls_fWx=%f, ls_fXyk=%f, ls_fJjk=%f,"
+        " ls_strDaiJinId='%s', ls_uOperId=%d, ls_strOperName='%s', ls_strMemo='%s' where ls_uLibId=%d and ls_uId=%d;",
+        r.ls_uMemId, EscapeString(r.ls_strMemCId).c_str(), EscapeString(r.ls_strMemName).c_str(),
+        EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, double(r.ls_fXianJin), double(r.ls_fYuE),
+        double(r.ls_fDaiJinQuan), double(r.ls_fZfb), double(r.ls_fWx), double(r.ls_fXyk), double(r.ls_fJjk),
+        EscapeString(r.ls_strDaiJinId).c_str(), r.ls_uOperId, EscapeString(r.ls_strOperName).c_str(),
+        EscapeString(r.ls_strMemo).c_str(), r.ls_uLibId, r.ls_uId));
+}
+
+int CDBRemote::ReplaceCashFlowEntry(const CashFlowRec& r)
+{
+    // A row without a date is stamped now, as a new entry would be.
+    const std::string date =
+        r.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", EscapeString(r.ls_strDate).c_str());
+    return ExecuteUtf8(StrFormat(
+        "replace into liushui(ls_uId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName, ls_strMemJianPin, ls_uAction,"
+        " ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_strDaiJinId, ls_strDate, ls_uOperId, ls_strOperName, ls_strMemo)"
+        " values(%d, %d, %d, '%s', '%s', '%s', %d, %f, %f, %f, '%s', %s, %d, '%s', '%s');",
+        r.ls_uId, r.ls_uLibId, r.ls_uMemId, EscapeString(r.ls_strMemCId).c_str(), EscapeString(r.ls_strMemName).c_str(),
+        EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, double(r.ls_fXianJin), double(r.ls_fYuE),
+        double(r.ls_fDaiJinQuan), EscapeString(r.ls_strDaiJinId).c_str(), date.c_str(),
+        r.ls_uOperId, EscapeString(r.ls_strOperName).c_str(), EscapeString(r.ls_strMemo).c_str()));
+}
+
+// ---- deposits ----
+
+int CDBRemote::AddDeposit(DepositRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
+    rc = ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) SELECT IFNULL(max(yj_uId),0)+1, %d FROM yajin"
+                               " WHERE yj_uLibId=%d;",
+                               rec.yj_uLibId, rec.yj_uLibId));
+    if (rc != 0)
+        return rc;
+    rec.yj_uId = static_cast<int>(mysql_insert_id(Handle()));
+    rc = ExecuteUtf8(StrFormat(
+        "update yajin set yj_uMemId=%d, yj_strMemCid='%s', yj_strMemName='%s', yj_uYaJin=%d, yj_uPayBack=%d,"
+        " yj_uStatu=%d, yj_strGetDate=CURDATE(), yj_uGetOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
+        " where yj_uLibId=%d and yj_uId=%d;",
+        rec.yj_uMemId, EscapeString(rec.yj_strMemCid).c_str(), EscapeString(rec.yj_strMemName).c_str(), rec.yj_uYaJin,
+        rec.yj_uPayBack, rec.yj_uStatu, rec.yj_uGetOperId, EscapeString(rec.yj_strMemo).c_str(), rec.yj_uLibId,
+        rec.yj_uId));
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::ReplaceDeposit(DepositRec& r)
+{
+    // Dates not known (empty) are stored as NULL.
+    const int rc = ExecuteUtf8(StrFormat(
+        "replace into yajin(yj_uId, yj_uLibId, yj_uMemId, yj_strMemCid, yj_strMemName, yj_uYaJin, yj_uPayBack,"
+        " yj_uStatu, yj_strGetDate, yj_strPayBkDate, yj_uGetOperId, yj_uPbkOperId, yj_strMemo, yj_tmLstEditDate)"
+        " values(%d, %d, %d, '%s', '%s', %d, %d, %d, NULLIF('%s',''), NULLIF('%s',''), %d, %d, '%s', now());",
+        r.yj_uId, r.yj_uLibId, r.yj_uMemId, EscapeString(r.yj_strMemCid).c_str(), EscapeString(r.yj_strMemName).c_str(),
+        r.yj_uYaJin, r.yj_uPayBack, r.yj_uStatu, EscapeString(r.yj_strGetDate).c_str(),
+        EscapeString(r.yj_strPayBkDate).c_str(), r.yj_uGetOperId, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str()));
+    if (rc != 0)
+        return rc;
+    const int id = static_cast<int>(mysql_insert_id(Handle()));
+    if (id == 0)
+        return 1;
+    r.yj_uId = id;
+    return 0;
+}
+
+int CDBRemote::RefundDeposit(const DepositRec& r)
+{
+    return ExecuteUtf8(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(), yj_uPbkOperId=%d,"
+                                 " yj_strMemo='%s', yj_tmLstEditDate=now() where yj_uLibId=%d and yj_uId=%d;",
+                                 r.yj_uPayBack, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str(), r.yj_uLibId,
+                                 r.yj_uId));
+}
+
+int CDBRemote::IncreaseMemberDeposit(int branchId, int memberId, int amount)
+{
+    return ExecuteUtf8(StrFormat("update yajin set yj_uYaJin=yj_uYaJin+%d, yj_tmLstEditDate=now()"
+                                 " where yj_uLibId=%d and yj_uMemId=%d;",
+                                 amount, branchId, memberId));
+}
+
+std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int memberId)
+{
+    auto result = QueryResult(
+        StrFormat("select * from yajin where yj_uLibId=%d and yj_uMemId=%d order by yj_uId limit 1;", branchId, memberId),
+        1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    return ReadDepositRec(*row);
+}
+
+int CDBRemote::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int branchId)
+{
+    auto result = QueryResult(StrFormat("SELECT * from yajin where yj_uLibId =%d ;", branchId), 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(ReadDepositRec(*row));
+    return 0;
+}
+
+// ---- vouchers ----
+
+int CDBRemote::AddCoupon(CouponRec& rec)
+{
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) SELECT IFNULL(max(co_uId),0)+1,"
+                               " %d, now() FROM coupons WHERE co_uCompId=%d;",
+                               rec.co_uCompId, rec.co_uCompId));
+    if (rc != 0)
+        return rc;
+    rec.co_uId = static_cast<int>(mysql_insert_id(Handle()));
+    if (rec.co_uId == 0) {
+        lastError = QStringLiteral("代金券错误");
+        return 1;
+    }
+    rc = UpdateCoupon(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::UpdateCoupon(const CouponRec& r)
+{
+    // An empty code is stored as NULL so that only real codes meet the unique key.
+    return ExecuteUtf8(StrFormat(
+        "update coupons set co_strSN=NULLIF('%s',''), co_strChk='%s', co_uType=%d, co_uValue=%d, co_strValDate='%s',"
+        " co_uPubUsrId=%d, co_strPubUsrName='%s', co_strPubDate='%s', co_uCostMemID=%d, co_strCostMemName='%s',"
+        " co_strCostDate='%s', co_strRemark='%s', co_tmEditDate=now() where co_uCompId=%d and co_uId=%d;",
+        EscapeString(r.co_strSN).c_str(), EscapeString(r.co_strChk).c_str(), r.co_uType, r.co_uValue,
+        EscapeString(r.co_strValDate).c_str(), r.co_uPubUsrId, EscapeString(r.co_strPubUsrName).c_str(),
+        EscapeString(r.co_strPubDate).c_str(), r.co_uCostMemID, EscapeString(r.co_strCostMemName).c_str(),
+        EscapeString(r.co_strCostDate).c_str(), EscapeString(r.co_strRemark).c_str(), r.co_uCompId, r.co_uId));
+}
+
+int CDBRemote::ReplaceCoupon(CouponRec& r)
+{
+    if (r.co_uId == 0)
+        return AddCoupon(r);
+    return ExecuteUtf8(StrFormat(
+        "replace into coupons(co_uCompId, co_uId, co_strSN, co_strChk, co_uType, co_uValue, co_strValDate, co_uPubUsrId,"
+        " co_strPubUsrName, co_strPubDate, co_uCostMemID, co_strCostMemName, co_strCostDate, co_strRemark,"
+        " co_tmEditDate) values(%d, %d, NULLIF('%s',''), '%s', %d, %d, '%s', %d, '%s', '%s', %d, '%s', '%s', '%s',"
+        " now());",
+        r.co_uCompId, r.co_uId, EscapeString(r.co_strSN).c_str(), EscapeString(r.co_strChk).c_str(), r.co_uType,
+        r.co_uValue, EscapeString(r.co_strValDate).c_str(), r.co_uPubUsrId, EscapeString(r.co_strPubUsrName).c_str(),
+        EscapeString(r.co_strPubDate).c_str(), r.co_uCostMemID, EscapeString(r.co_strCostMemName).c_str(),
+        EscapeString(r.co_strCostDate).c_str(), EscapeString(r.co_strRemark).c_str()));
+}
+
+int CDBRemote::ListCouponsBySql(std::vector<std::unique_ptr<CouponRec>>& list, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(ReadCouponRec(*row));
+    return 0;
+}
+
+int CDBRemote::SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName)
+{
+    // Only an unspent voucher: two desks choosing the same one cannot both spend it.
+    const int rc = ExecuteUtf8(StrFormat("update coupons set co_uCostMemID=%d, co_strCostMemName='%s', co_tmEditDate=now()"
+                                         " where co_uCompId=%d and co_uId=%d and co_uCostMemID=0;",
+                                         memberId, EscapeString(memberName).c_str(), companyId, couponId));
+    if (rc != 0)
+        return rc;
+    if (mysql_affected_rows(Handle()) != 1) {
+        lastError = QStringLiteral("代金券不存在或已使用");
+        return 1;
+    }
+    return 0;
+}
+
+// ---- balance and arrears ----
+
+int CDBRemote::RechargeMember(const MemberRec& member, CashFlowRec& rec)
+{
+    rec.ls_strMemCId = member.mem_strCardId;
+    rec.ls_strMemName = member.mem_strName;
+    rec.ls_uCompId = member.mem_uCompId;
+    rec.ls_uLibId = member.mem_uLibId;
+    ScopedTransaction txn(*this);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = ExecuteUtf8(StrFormat("update member set mem_dYuE=%f ,mem_strEditDate=now(),mem_uEditOper=%d"
+                               " where mem_strCardId='%s' and mem_uLibId=%d;",
+                               double(member.mem_dYuE), member.mem_uEditOper, EscapeString(member.mem_strCardId).c_str(),
+                               member.mem_uLibId));
+    if (rc != 0)
+        return rc;
+    rc = AddCashFlowEntry(rec);
+    if (rc != 0)
+        return rc;
+    return txn.Commit();
+}
+
+int CDBRemote::AddArrears(const ArrearsRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "insert into qiankuan(uCompId, uLibId, uMemId, strMemName, strMemPhone, fQianKuan, uYwType, uYwId, strQianDate,"
+        " strPreDate, strPayDate, uTeacher, uAllowTeacher, uPayTeacher, strRemark)"
+        " values(%d, %d, %d, '%s', '%s', %.2f, %d, %d, now(), '', '', %d, 0, 0, '%s');",
+        r.uCompId, r.uLibId, r.uMemId, EscapeString(r.strMemName).c_str(), EscapeString(r.strMemPhone).c_str(),
+        double(r.fQianKuan), r.uYwType, r.uYwId, r.uTeacher, EscapeString(r.strRemark).c_str()));
+}
+
+int CDBRemote::RollbackKeepingError()
+{
+    const QString error = lastError;
+    const int rc = Rollback();
+    lastError = error;
+    return rc;
+}
+
+// ---- payment posting ----
+
+int PostPayment(CDBRemote& store, PaymentRec& pay)
+{
+    MemberRec& member = *pay.pMember;
+    CashFlowRec flow;
+    // The class membership's branch wins over the card's; without either the member's own.
+    flow.ls_uLibId = member.mem_uLibId;
+    if (pay.pCard)
+        flow.ls_uLibId = pay.pCard->uLibId;
+    if (pay.pClsMem)
+        flow.ls_uLibId = pay.pClsMem->uLibId;
+    flow.ls_uMemId = member.mem_uId;
+    flow.ls_uCompId = member.mem_uCompId;
+    flow.ls_strMemCId = member.mem_strCardId;
+    flow.ls_strMemName = member.mem_strName;
+    flow.ls_strMemJianPin = member.mem_strJianPin;
+    flow.ls_fYuE = pay.fYuE;
+    flow.ls_fXianJin = pay.fXianJin;
+    flow.ls_fDaiJinQuan = static_cast<float>(pay.uDaiJinValue);
+    flow.ls_fZfb = pay.fZfb;
+    flow.ls_fWx = pay.fWx;
+    flow.ls_fXyk = pay.fXyk;
+    flow.ls_fJjk = pay.fJjk;
+    flow.ls_strMemo = pay.strMemo;
+    flow.ls_uOperId = g_curUser.uTeacherId;
+    flow.ls_strOperName = g_curUser.strName;
+    flow.ls_uAction = kCashFlowPayment;
+
+    int rc = 0;
+    if (pay.uDaiJinId != 0) {
+        rc = store.SpendCoupon(member.mem_uCompId, pay.uDaiJinId, member.mem_uId, member.mem_strName);
+        if (rc != 0)
+            return rc;
+    }
+    if (pay.fYuE != 0) {
+        member.mem_dYuE -= pay.fYuE;
+        rc = store.ExecuteUtf8(StrFormat("update member set mem_dYuE= %f,mem_strEditDate=now() where mem_uId=%d ;",
+                                         double(member.mem_dYuE), member.mem_uId));
+        if (rc != 0) {
+            store.RollbackKeepingError();
+            return rc;
+        }
+    }
+    if (pay.fTotal != 0) {
+        rc = store.AddCashFlowEntry(flow);
+        if (rc != 0)
+            return rc;
+        pay.uLiuShuiId = flow.ls_uId;
+    }
+    if (pay.fQianKuan > 0) {
+        ArrearsRec debt;
+        debt.uCompId = member.mem_uCompId;
+        debt.uMemId = member.mem_uId;
+        debt.strMemName = member.mem_strName;
+        debt.uLibId = member.mem_uLibId;
+        debt.fQianKuan = pay.fQianKuan;
+        if (pay.pCard) {
+            debt.uYwType = kArrearsCard;
+            debt.uYwId = pay.pCard->uId;
+            debt.uLibId = pay.pCard->uLibId;
+            debt.uTeacher = pay.pCard->uAddOper;
+            debt.strRemark = QString::fromStdString(StrFormat("%s 办理书卡欠费", WideToUtf8(member.mem_strName).c_str()));
+        } else if (pay.pClsMem) {
+            debt.uYwType = kArrearsClass;
+            debt.uYwId = pay.pClsMem->uId;
+            debt.uLibId = pay.pClsMem->uLibId;
+            debt.uTeacher = pay.pClsMem->uAddOper;
+            debt.strRemark =
+                QString::fromStdString(StrFormat("报班 %s 欠费", WideToUtf8(pay.pClsMem->strClsName).c_str()));
+        }
+        return store.AddArrears(debt);
+    }
+    return 0;
+}

@@ -1,0 +1,369 @@
+// The training school's set-up: subjects, time bands, courses, classrooms, classes and their slots.
+#include "data/dbremote.h"
+#include "data/records_school.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+#include <mysql.h>
+
+#include <functional>
+
+namespace {
+// Files one record per row under its id (a record of the same id is replaced); false when the
+// query failed.
+template <class Rec, class Key>
+bool ReadIntoMap(CDBRemote& store, std::map<int, std::unique_ptr<Rec>>& map, const std::string& sql, Key key)
+{
+    auto result = store.QueryResult(sql, 1);
+    if (!result)
+        return false;
+    while (auto row = result->FetchRow()) {
+        auto rec = std::make_unique<Rec>(Rec::FromRemoteRow(*row));
+        const int id = key(*rec);
+        map[id] = std::move(rec);
+    }
+    return true;
+}
+
+// The first row's column as a count: 0 without a row, -1 when the query failed.
+int CountOf(CDBRemote& store, const std::string& sql, const char* column)
+{
+    auto result = store.QueryResult(sql, 1);
+    if (!result)
+        return -1;
+    auto row = result->FetchRow();
+    return row ? row->GetInt(column) : 0;
+}
+
+// Runs the owner insert and the update of the other columns as one change; the server's id of
+// the new row goes to the caller only when both are written.
+int InsertThenUpdate(CDBRemote& store, const std::string& insert, int& idOut, const std::function<int(int)>& update)
+{
+    ScopedTransaction txn(store);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = store.ExecuteUtf8(insert);
+    if (rc != 0)
+        return rc;
+    const int id = static_cast<int>(mysql_insert_id(store.Handle()));
+    rc = update(id);
+    if (rc != 0)
+        return rc;
+    rc = txn.Commit();
+    if (rc != 0)
+        return rc;
+    idOut = id;
+    return 0;
+}
+
+int Refuse(QString& lastError, const char* what)
+{
+    lastError = QString::fromUtf8(what);
+    return 1;
+}
+} // namespace
+
+// ---- subjects ----
+
+int CDBRemote::AddSubject(SubjectRec& rec)
+{
+    return InsertThenUpdate(*this,
+                            StrFormat("INSERT into t_subject(uSubId,uCompId ) select (select IFNULL(max(uSubId),0)+1) ,%d"
+                                      "  from t_subject where uCompId=%d;",
+                                      rec.uCompId, rec.uCompId),
+                            rec.uSubId, [&](int id) {
+                                SubjectRec written = rec;
+                                written.uSubId = id;
+                                return UpdateSubject(written);
+                            });
+}
+
+int CDBRemote::UpdateSubject(const SubjectRec& r)
+{
+    return ExecuteUtf8(StrFormat("update t_subject set  strName='%s',uStatu=%d, editDate =now(),strEditOper='%s',"
+                                 "strMemo='%s' where uSubId=%d and uCompId=%d;",
+                                 EscapeString(r.strName).c_str(), r.uStatu, EscapeString(r.strEditOper).c_str(),
+                                 EscapeString(r.strMemo).c_str(), r.uSubId, r.uCompId));
+}
+
+int CDBRemote::DeleteSubject(int companyId, int subjectId)
+{
+    if (subjectId == 0)
+        return Refuse(lastError, "没有指定要删除的科目");
+    return ExecuteUtf8(
+        StrFormat("delete from  t_subject  where uSubId=%d and uCompId=%d ;", subjectId, companyId));
+}
+
+int CDBRemote::DeleteAllSubjectsOfCompany(int companyId)
+{
+    return ExecuteUtf8(StrFormat("delete from  t_subject  where uCompId=%d ;", companyId));
+}
+
+int CDBRemote::ListSubjects(std::map<int, std::unique_ptr<SubjectRec>>& subjects, int companyId)
+{
+    return ListSubjectsBySql(subjects, StrFormat("select * from t_subject where uCompId =%d  ;", companyId));
+}
+
+int CDBRemote::ListSubjectsBySql(std::map<int, std::unique_ptr<SubjectRec>>& subjects, const std::string& sql)
+{
+    return ReadIntoMap(*this, subjects, sql, [](const SubjectRec& r) { return r.uSubId; }) ? 0 : 1;
+}
+
+// ---- time bands ----
+
+int CDBRemote::AddTimeBand(TimeBandRec& rec)
+{
+    return InsertThenUpdate(
+        *this,
+        StrFormat("INSERT into t_timeband(uBandId,uCompId ) select (select IFNULL(max(uBandId),0)+1) ,%d  from t_timeband"
+                  " where uCompId=%d;",
+                  rec.uCompId, rec.uCompId),
+        rec.uBandId, [&](int id) {
+            TimeBandRec written = rec;
+            written.uBandId = id;
+            return UpdateTimeBand(written);
+        });
+}
+
+int CDBRemote::UpdateTimeBand(const TimeBandRec& r)
+{
+    return ExecuteUtf8(StrFormat("update t_timeband set  tmFrom='%s',tmTo='%s',uKeShi=%d ,uStatu=%d ,strMemo='%s',"
+                                 " lstEdit =now(),uOperId=%d,strOperName='%s' where uBandId=%d and uCompId=%d;",
+                                 EscapeString(r.tmFrom).c_str(), EscapeString(r.tmTo).c_str(), r.uKeShi, r.uStatu,
+                                 EscapeString(r.strMemo).c_str(), r.uOperId, EscapeString(r.strOperName).c_str(),
+                                 r.uBandId, r.uCompId));
+}
+
+int CDBRemote::DeleteTimeBand(int companyId, int bandId)
+{
+    if (bandId == 0)
+        return Refuse(lastError, "没有指定要删除的时间段");
+    return ExecuteUtf8(StrFormat("delete from  t_timeband  where uBandId=%d and uCompId=%d ;", bandId, companyId));
+}
+
+int CDBRemote::DeleteAllTimeBandsOfCompany(int companyId)
+{
+    return ExecuteUtf8(StrFormat("delete from  t_timeband  where uCompId=%d ;", companyId));
+}
+
+int CDBRemote::ListTimeBands(std::map<int, std::unique_ptr<TimeBandRec>>& bands, int companyId)
+{
+    return ListTimeBandsBySql(bands, StrFormat("select * from t_timeband where uCompId=%d  ;", companyId));
+}
+
+int CDBRemote::ListTimeBandsBySql(std::map<int, std::unique_ptr<TimeBandRec>>& bands, const std::string& sql)
+{
+    return ReadIntoMap(*this, bands, sql, [](const TimeBandRec& r) { return r.uBandId; }) ? 0 : 1;
+}
+
+// ---- courses ----
+
+int CDBRemote::CountCoursesOfSubject(int companyId, int subjectId)
+{
+    if (subjectId == 0)
+        return CountOf(*this, StrFormat("select count(*) as cnt from t_course where uCompId=%d ;", companyId), "cnt");
+    return CountOf(*this,
+                   StrFormat("select count(*) as cnt from t_course where uCompId=%d and uSubId=%d;", companyId,
+                             subjectId),
+                   "cnt");
+}
+
+int CDBRemote::AddCourse(CourseRec& rec)
+{
+    return InsertThenUpdate(*this, StrFormat("INSERT into t_course(uCompId ) values(%d)  ;", rec.uCompId),
+                            rec.uCourseId, [&](int id) {
+                                CourseRec written = rec;
+                                written.uCourseId = id;
+                                return UpdateCourse(written);
+                            });
+}
+
+int CDBRemote::UpdateCourse(const CourseRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update t_course set uSubId=%d,strSubName='%s',strKeChengName='%s',strJianPin='%s',uKeShi=%d,uXueFei=%d,"
+        "uJiaoCaiFei=%d,fHoursPerClass=%f,uStatu=%d,strMemo='%s',editDate=now(),strEditOper='%s'"
+        " where uCompId = %d and uCourseId=%d;",
+        r.uSubId, EscapeString(r.strSubName).c_str(), EscapeString(r.strKeChengName).c_str(),
+        EscapeString(r.strJianPin).c_str(), r.uKeShi, r.uXueFei, r.uJiaoCaiFei, static_cast<double>(r.fHoursPerClass),
+        r.uStatu, EscapeString(r.strMemo).c_str(), EscapeString(r.strEditOper).c_str(), r.uCompId, r.uCourseId));
+}
+
+int CDBRemote::DeleteCourse(int companyId, int courseId)
+{
+    if (courseId == 0)
+        return Refuse(lastError, "没有指定要删除的课程");
+    return ExecuteUtf8(
+        StrFormat("delete from  t_course  where uCourseId = %d and uCompId=%d ;", courseId, companyId));
+}
+
+int CDBRemote::DeleteAllCoursesOfCompany(int companyId)
+{
+    return ExecuteUtf8(StrFormat("delete from  t_course  where uCompId = %d ;", companyId));
+}
+
+int CDBRemote::ListCourses(std::map<int, std::unique_ptr<CourseRec>>& courses, int companyId)
+{
+    return ListCoursesBySql(courses, StrFormat("select * from t_course where uCompId=%d;", companyId));
+}
+
+int CDBRemote::ListCoursesBySql(std::map<int, std::unique_ptr<CourseRec>>& courses, const std::string& sql)
+{
+    return ReadIntoMap(*this, courses, sql, [](const CourseRec& r) { return r.uCourseId; }) ? 0 : 1;
+}
+
+int CDBRemote::CopyCourseToClasses(const CourseRec& r)
+{
+    return ExecuteUtf8(StrFormat("update t_class set strCourseName='%s',uXueFei=%d , uJiaoCaiFei=%d , uTotalKeShi=%d ,"
+                                 " fHoursPerClass=%.2f where uCompId=%d and uCourseId=%d;",
+                                 EscapeString(r.strKeChengName).c_str(), r.uXueFei, r.uJiaoCaiFei, r.uKeShi,
+                                 static_cast<double>(r.fHoursPerClass), r.uCompId, r.uCourseId));
+}
+
+// ---- classrooms ----
+
+int CDBRemote::AddClassroom(ClassroomRec& rec)
+{
+    return InsertThenUpdate(
+        *this,
+        StrFormat("INSERT into t_clsroom(uRoomId,uLibId ) select (select IFNULL(max(uRoomId),0)+1) ,%d   from t_clsroom"
+                  " where uLibId=%d;",
+                  rec.uLibId, rec.uLibId),
+        rec.uRoomId, [&](int id) {
+            ClassroomRec written = rec;
+            written.uRoomId = id;
+            return UpdateClassroom(written);
+        });
+}
+
+int CDBRemote::UpdateClassroom(const ClassroomRec& r)
+{
+    return ExecuteUtf8(StrFormat("update t_clsroom set strName='%s',strJianPin='%s',uMianJi=%d,uPNum=%d,strLinker='%s',"
+                                 "strPhone='%s',strAddr='%s',strMemo='%s',editDate=now(),strEditOper='%s'"
+                                 " where uLibId = %d and uRoomId=%d;",
+                                 EscapeString(r.strName).c_str(), EscapeString(r.strJianPin).c_str(), r.uMianJi,
+                                 r.uPNum, EscapeString(r.strLinker).c_str(), EscapeString(r.strPhone).c_str(),
+                                 EscapeString(r.strAddr).c_str(), EscapeString(r.strMemo).c_str(),
+                                 EscapeString(r.strEditOper).c_str(), r.uLibId, r.uRoomId));
+}
+
+int CDBRemote::DeleteClassroom(int branchId, int roomId)
+{
+    if (roomId == 0)
+        return Refuse(lastError, "没有指定要删除的教室");
+    return ExecuteUtf8(StrFormat("delete from  t_clsRoom  where uRoomId = %d and uLibId=%d ;", roomId, branchId));
+}
+
+int CDBRemote::DeleteAllClassroomsOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from  t_clsRoom  where uLibId = %d ;", branchId));
+}
+
+int CDBRemote::ListClassrooms(std::map<int, std::unique_ptr<ClassroomRec>>& rooms, int branchId)
+{
+    return ListClassroomsBySql(rooms, StrFormat("select * from t_clsRoom where uLibId=%d;", branchId));
+}
+
+int CDBRemote::ListClassroomsBySql(std::map<int, std::unique_ptr<ClassroomRec>>& rooms, const std::string& sql)
+{
+    return ReadIntoMap(*this, rooms, sql, [](const ClassroomRec& r) { return r.uRoomId; }) ? 0 : 1;
+}
+
+// ---- classes ----
+
+int CDBRemote::CountClassesOfCourse(int companyId, int courseId)
+{
+    if (courseId == 0)
+        return CountOf(*this, StrFormat("select count(*) as cnt from t_class where uCompId=%d ;", companyId), "cnt");
+    return CountOf(
+        *this, StrFormat("select count(*) as cnt from t_class where uCompId=%d and uCourseId=%d;", companyId, courseId),
+        "cnt");
+}
+
+int CDBRemote::AddClass(ClassRec& rec)
+{
+    return InsertThenUpdate(*this, StrFormat("INSERT into t_class(uLibId )values(%d);", rec.uLibId), rec.uClassId,
+                            [&](int id) {
+                                ClassRec written = rec;
+                                written.uClassId = id;
+                                return UpdateClass(written);
+                            });
+}
+
+int CDBRemote::UpdateClass(const ClassRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "update t_class set uCompId=%d,uCourseId=%d,strCourseName='%s',strClsName='%s',strClsJianPin='%s',"
+        "uTeacherId=%d,strTeacher='%s',uClassRoom=%d,strClassRoom='%s',startDate='%s',endDate='%s',uPlanNum=%d,"
+        "uXueFei=%d,uJiaoCaiFei=%d,fHoursPerClass=%f,uTotalKeShi=%d,uStatu=%d,strMemo='%s',editDate = now(),"
+        "uEditOperId=%d,strEditOper='%s' where uLibId=%d and  uClassId=%d;",
+        r.uCompId, r.uCourseId, EscapeString(r.strCourseName).c_str(), EscapeString(r.strClsName).c_str(),
+        EscapeString(r.strClsJianPin).c_str(), r.uTeacherId, EscapeString(r.strTeacher).c_str(), r.uClassRoom,
+        EscapeString(r.strClassRoom).c_str(), EscapeString(r.startDate).c_str(), EscapeString(r.endDate).c_str(),
+        r.uPlanNum, r.uXueFei, r.uJiaoCaiFei, static_cast<double>(r.fHoursPerClass), r.uTotalKeShi, r.uStatu,
+        EscapeString(r.strMemo).c_str(), r.uEditOperId, EscapeString(r.strEditOper).c_str(), r.uLibId, r.uClassId));
+}
+
+int CDBRemote::DeleteClass(int branchId, int classId)
+{
+    if (classId == 0)
+        return Refuse(lastError, "没有指定要删除的班级");
+    return ExecuteUtf8(StrFormat("delete from  t_class  where uClassId = %d and uLibId=%d ;", classId, branchId));
+}
+
+int CDBRemote::DeleteAllClassesOfBranch(int branchId)
+{
+    return ExecuteUtf8(StrFormat("delete from  t_class  where uLibId = %d ;", branchId));
+}
+
+int CDBRemote::ListOpenClasses(std::map<int, std::unique_ptr<ClassRec>>& classes, int branchId)
+{
+    return ListClassesBySql(classes, StrFormat("select * from t_class where uLibId=%d and uStatu=%d ;", branchId, 0));
+}
+
+int CDBRemote::ListClassesBySql(std::map<int, std::unique_ptr<ClassRec>>& classes, const std::string& sql)
+{
+    return ReadIntoMap(*this, classes, sql, [](const ClassRec& r) { return r.uClassId; }) ? 0 : 1;
+}
+
+// ---- class time slots ----
+
+int CDBRemote::AddClassTimeBand(const ClassTimeBandRec& r)
+{
+    return ExecuteUtf8(StrFormat(
+        "INSERT into t_clstmband(uClsBandId,uLib ,uClsId,uMode,uDay,strFrom,strTo, uOperId ,strOper,lstEdit)"
+        " select (select IFNULL(max(uClsBandId),0)+1) ,%d ,%d,%d,%d,'%s' ,'%s',%d,'%s',now()  from t_clstmband"
+        " where uLib=%d;",
+        r.uLib, r.uClsId, r.uMode, r.uDay, EscapeString(r.strFrom).c_str(), EscapeString(r.strTo).c_str(), r.uOperId,
+        EscapeString(r.strOper).c_str(), r.uLib));
+}
+
+int CDBRemote::UpdateClassTimeBand(const ClassTimeBandRec& r)
+{
+    return ExecuteUtf8(StrFormat("update t_clstmband set uMode=%d,uDay=%d,strFrom='%s',strTo='%s', uOperId=%d ,"
+                                 "strOper='%s',lstEdit=now()  where uLib=%d and uClsBandId=%d;",
+                                 r.uMode, r.uDay, EscapeString(r.strFrom).c_str(), EscapeString(r.strTo).c_str(),
+                                 r.uOperId, EscapeString(r.strOper).c_str(), r.uLib, r.uClsBandId));
+}
+
+int CDBRemote::DeleteClassTimeBands(int branchId, int classId)
+{
+    return ExecuteUtf8(StrFormat("delete from t_clstmband  where uLib=%d and uClsId=%d;", branchId, classId));
+}
+
+int CDBRemote::ListClassTimeBands(std::vector<std::unique_ptr<ClassTimeBandRec>>& list, int branchId, int classId)
+{
+    return ListClassTimeBandsBySql(
+        list, StrFormat("select * from t_clstmband where ulib=%d and uClsId=%d ;", branchId, classId));
+}
+
+int CDBRemote::ListClassTimeBandsBySql(std::vector<std::unique_ptr<ClassTimeBandRec>>& list, const std::string& sql)
+{
+    auto result = QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        list.push_back(std::make_unique<ClassTimeBandRec>(ClassTimeBandRec::FromRemoteRow(*row)));
+    return 0;
+}

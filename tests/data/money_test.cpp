@@ -1,0 +1,397 @@
+// Cash flow, deposits, vouchers, arrears and payment posting against the real server.
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_cards.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/records_school.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+class MoneyStore : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        for (const char* table : {"liushui", "qiankuan", "yajin", "coupons", "member"})
+            ASSERT_EQ(store->ExecuteUtf8(std::string("DELETE FROM ") + table), 0) << table;
+        ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
+                       " mem_strJianPin, mem_dYuE) VALUES (7, 1, 1, 'HY00000007', '王梓涵', 'WZH', 100.00)"),
+                  0);
+        member = MemberRec();
+        member.mem_uId = 7;
+        member.mem_uCompId = 1;
+        member.mem_uLibId = 1;
+        member.mem_strCardId = "HY00000007";
+        member.mem_strName = "王梓涵";
+        member.mem_strJianPin = "WZH";
+        member.mem_dYuE = 100.0f;
+        card = MemberCardRec();
+        card.uId = 4;
+        card.uLibId = 1;
+        card.uAddOper = 9;
+        g_curUser.uTeacherId = 5;
+        g_curUser.strName = "林晓燕";
+    }
+
+    // A voucher of company 1; returns its id.
+    int Voucher(const QString& code, int value)
+    {
+        CouponRec c;
+        c.co_uCompId = 1;
+        c.co_strSN = code;
+        c.co_uValue = value;
+        EXPECT_EQ(store->AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
+        return c.co_uId;
+    }
+
+    PaymentRec CardPayment()
+    {
+        PaymentRec p;
+        p.pMember = &member;
+        p.pCard = &card;
+        p.strMemo = "办理书卡";
+        return p;
+    }
+
+    std::string Count(const char* table) { return Scalar(std::string("SELECT COUNT(*) FROM ") + table); }
+
+    MemberRec member;
+    MemberCardRec card;
+};
+
+TEST_F(MoneyStore, CardPaymentIsBookedInsideTheCallersTransactionAndNeverCommitted)
+{
+    const int voucher = Voucher("DJQ-1", 20);
+    PaymentRec p = CardPayment();
+    p.fTotal = 150.5f;
+    p.fYuE = 30;
+    p.fXianJin = 50;
+    p.fWx = 20;
+    p.fQianKuan = 30.5f;
+    p.uDaiJinId = voucher;
+    p.uDaiJinValue = 20;
+    p.strDaiJinSN = "DJQ-1";
+
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(PostPayment(*store, p), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_TRUE(store->InTransaction());
+    EXPECT_FLOAT_EQ(member.mem_dYuE, 70.0f);
+    EXPECT_NE(p.uLiuShuiId, 0);
+    // Nothing is visible to another workstation until the desk commits.
+    EXPECT_EQ(Count("liushui"), "0");
+    EXPECT_EQ(Count("qiankuan"), "0");
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "100.00");
+    ASSERT_EQ(store->Commit(), 0);
+
+    EXPECT_EQ(Scalar("SELECT CONCAT(co_uCostMemID, '|', co_strCostMemName, '|', co_uValue, '|', co_strSN,"
+                     " '|', co_tmEditDate IS NOT NULL) FROM coupons WHERE co_uId=" + std::to_string(voucher)),
+              "7|王梓涵|20|DJQ-1|1");
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "70.00");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_uCompId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName,"
+                     " ls_strMemJianPin, ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_fZfb, ls_fWx, ls_fXyk,"
+                     " ls_fJjk, ls_uOperId, ls_strOperName, ls_strMemo, ls_strDate IS NOT NULL) FROM liushui WHERE ls_uId=" +
+                     std::to_string(p.uLiuShuiId)),
+              "1|1|7|HY00000007|王梓涵|WZH|0|50.00|30.00|20.00|0.00|20.00|0.00|0.00|5|林晓燕|办理书卡|1");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', uCompId, uLibId, uMemId, strMemName, strMemPhone, fQianKuan, uYwType,"
+                     " uYwId, strPreDate, strPayDate, uTeacher, uAllowTeacher, uPayTeacher, strRemark,"
+                     " strQianDate IS NOT NULL) FROM qiankuan"),
+              "1|1|7|王梓涵||30.50|2|4|||9|0|0|王梓涵 办理书卡欠费|1");
+}
+
+TEST_F(MoneyStore, TheCallersRollbackUndoesEveryStepOfThePayment)
+{
+    const int voucher = Voucher("DJQ-2", 20);
+    PaymentRec p = CardPayment();
+    p.fTotal = 100;
+    p.fYuE = 40;
+    p.fQianKuan = 10;
+    p.uDaiJinId = voucher;
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(PostPayment(*store, p), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(store->Rollback(), 0);
+    EXPECT_EQ(Count("liushui"), "0");
+    EXPECT_EQ(Count("qiankuan"), "0");
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "100.00");
+    EXPECT_EQ(Scalar("SELECT co_uCostMemID FROM coupons"), "0");
+}
+
+TEST_F(MoneyStore, OnlyTheStepsWithAnAmountWrite)
+{
+    struct Case {
+        float balance, total, owed;
+        bool memberWritten, flowWritten, arrearsWritten;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, false, false},
+        {0, 25, 0, false, true, false},
+        {10, 0, 0, true, false, false},
+        {-10, -5, 0, true, true, false}, // money given back is booked too
+        {0, 25, -3, false, true, false}, // nothing owing
+        {0, 25, 0.01f, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.balance << " " << c.total << " " << c.owed);
+        for (const char* table : {"liushui", "qiankuan", "coupons"})
+            ASSERT_EQ(Exec(std::string("DELETE FROM ") + table), 0);
+        ASSERT_EQ(Exec("UPDATE member SET mem_dYuE=100, mem_strEditDate=NULL WHERE mem_uId=7"), 0);
+        member.mem_dYuE = 100;
+        const int voucher = Voucher("DJQ-3", 5);
+        PaymentRec p = CardPayment();
+        p.fYuE = c.balance;
+        p.fTotal = c.total;
+        p.fQianKuan = c.owed;
+        p.uLiuShuiId = 77;
+        ASSERT_EQ(store->Begin(), 0);
+        ASSERT_EQ(PostPayment(*store, p), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(store->Commit(), 0);
+        EXPECT_EQ(Scalar("SELECT mem_strEditDate IS NOT NULL FROM member WHERE mem_uId=7"), c.memberWritten ? "1" : "0");
+        EXPECT_FLOAT_EQ(member.mem_dYuE, 100 - c.balance);
+        EXPECT_EQ(Count("liushui"), c.flowWritten ? "1" : "0");
+        if (!c.flowWritten) {
+            EXPECT_EQ(p.uLiuShuiId, 77);
+        }
+        EXPECT_EQ(Count("qiankuan"), c.arrearsWritten ? "1" : "0");
+        // No voucher chosen: the company's voucher stays unspent.
+        EXPECT_EQ(Scalar("SELECT co_uCostMemID FROM coupons WHERE co_uId=" + std::to_string(voucher)), "0");
+    }
+}
+
+TEST_F(MoneyStore, ClassPaymentOwesOnTheClassMembershipAndItsBranch)
+{
+    ClassMemberRec cls;
+    cls.uId = 12;
+    cls.uLibId = 2;
+    cls.uAddOper = 3;
+    cls.strClsName = "绘本一班";
+    // With a card as well, the class membership's branch takes the cash flow.
+    PaymentRec both = CardPayment();
+    both.pClsMem = &cls;
+    both.fTotal = 100;
+    PaymentRec p;
+    p.pMember = &member;
+    p.pClsMem = &cls;
+    p.fTotal = 800;
+    p.fXianJin = 600;
+    p.fQianKuan = 200;
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(PostPayment(*store, both), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(PostPayment(*store, p), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(store->Commit(), 0);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(ls_uLibId) FROM liushui"), "2,2");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', uLibId, fQianKuan, uYwType, uYwId, uTeacher, strRemark) FROM qiankuan"),
+              "2|200.00|1|12|3|报班 绘本一班 欠费");
+}
+
+TEST_F(MoneyStore, AFailingBalanceStatementRollsTheWholePaymentBack)
+{
+    const int voucher = Voucher("DJQ-4", 20);
+    PaymentRec p = CardPayment();
+    p.uDaiJinId = voucher;
+    p.fTotal = 10;
+    p.fYuE = -1e12f; // a balance beyond the column's range: the update fails under strict mode
+    ASSERT_EQ(store->Begin(), 0);
+    EXPECT_NE(PostPayment(*store, p), 0);
+    EXPECT_FALSE(store->InTransaction());
+    EXPECT_FALSE(store->GetLastErrorText().isEmpty());
+    EXPECT_EQ(store->Rollback(), 0); // the desk's own rollback does no harm
+    EXPECT_EQ(Scalar("SELECT co_uCostMemID FROM coupons WHERE co_uId=" + std::to_string(voucher)), "0");
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "100.00");
+    EXPECT_EQ(Count("liushui"), "0");
+}
+
+TEST_F(MoneyStore, AVoucherIsSpentOnceAndItsCodeIsTakenOnce)
+{
+    const int voucher = Voucher("DJQ-5", 20);
+    PaymentRec p = CardPayment();
+    p.uDaiJinId = voucher;
+    p.fTotal = 20;
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(PostPayment(*store, p), 0);
+    ASSERT_EQ(store->Commit(), 0);
+    // The same voucher chosen again (say on a second desk) is refused.
+    PaymentRec again = CardPayment();
+    again.uDaiJinId = voucher;
+    again.fTotal = 20;
+    ASSERT_EQ(store->Begin(), 0);
+    EXPECT_NE(PostPayment(*store, again), 0);
+    EXPECT_FALSE(store->GetLastErrorText().isEmpty());
+    store->Rollback();
+    EXPECT_EQ(Count("liushui"), "1");
+
+    // A used code: the insert fails and leaves no half-written voucher behind.
+    CouponRec twin;
+    twin.co_uCompId = 1;
+    twin.co_strSN = "DJQ-5";
+    EXPECT_EQ(store->AddCoupon(twin), 1062);
+    EXPECT_FALSE(store->InTransaction());
+    EXPECT_EQ(Count("coupons"), "1");
+    // Ids are a serial per company; vouchers without a code do not collide.
+    CouponRec other;
+    other.co_uCompId = 2;
+    ASSERT_EQ(store->AddCoupon(other), 0);
+    EXPECT_EQ(other.co_uId, 1);
+    CouponRec next;
+    next.co_uCompId = 2;
+    ASSERT_EQ(store->AddCoupon(next), 0);
+    EXPECT_EQ(next.co_uId, 2);
+    std::vector<std::unique_ptr<CouponRec>> list;
+    ASSERT_EQ(store->ListCouponsBySql(list, "select * from coupons where co_uCompId=2 order by co_uId"), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->co_strSN, QString());
+}
+
+TEST_F(MoneyStore, CashFlowWindowIsExclusiveAndTheSearchMatchesNumberOrName)
+{
+    struct Entry {
+        const char* date;
+        const char* number;
+        const char* name;
+    };
+    for (const Entry& e : {Entry{"2026-03-01 00:00:00", "HY00000001", "王梓涵"},
+                           Entry{"2026-03-05 10:00:00", "HY00000002", "李子轩"},
+                           Entry{"2026-03-06 10:00:00", "HY00000003", "张雨桐"},
+                           Entry{"2026-03-10 00:00:00", "HY00000004", "刘浩然"}}) {
+        CashFlowRec r;
+        r.ls_uCompId = 1;
+        r.ls_uLibId = 1;
+        r.ls_strDate = e.date;
+        r.ls_strMemCId = e.number;
+        r.ls_strMemName = e.name;
+        r.ls_fXianJin = 12.5f;
+        ASSERT_EQ(store->AddCashFlowEntry(r), 0) << store->GetLastErrorText().toStdString();
+    }
+    CashFlowRec stamped; // no date: the server's time
+    stamped.ls_uLibId = 1;
+    ASSERT_EQ(store->AddCashFlowEntry(stamped), 0);
+    EXPECT_EQ(Scalar("SELECT ABS(TIMESTAMPDIFF(SECOND, ls_strDate, NOW())) < 60 FROM liushui WHERE ls_uId=" +
+                     std::to_string(stamped.ls_uId)),
+              "1");
+
+    struct Query {
+        const char* search;
+        const char* names;
+    };
+    for (const Query& q : {Query{"", "李子轩,张雨桐"}, Query{"00003", "张雨桐"}, Query{"李", "李子轩"},
+                           Query{"王", ""}, Query{"'", ""}}) {
+        std::vector<std::unique_ptr<CashFlowRec>> list;
+        ASSERT_EQ(store->QueryCashFlow(list, 1, "2026-03-01 00:00:00", "2026-03-10 00:00:00", q.search), 0) << q.search;
+        QStringList names;
+        for (const auto& r : list) {
+            names << r->ls_strMemName;
+            EXPECT_FLOAT_EQ(r->ls_fXianJin, 12.5f);
+        }
+        EXPECT_EQ(names.join(',').toStdString(), q.names) << q.search;
+    }
+    auto one = store->GetCashFlowEntry(stamped.ls_uId);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->ls_uLibId, 1);
+    EXPECT_FALSE(store->GetCashFlowEntry(stamped.ls_uId + 100));
+}
+
+TEST_F(MoneyStore, DepositsAreASerialPerBranchAndARefundOfNothingStillClosesThem)
+{
+    DepositRec d;
+    d.yj_uLibId = 1;
+    d.yj_uMemId = 7;
+    d.yj_strMemName = "王梓涵";
+    d.yj_uYaJin = 100;
+    d.yj_uGetOperId = 5;
+    ASSERT_EQ(store->AddDeposit(d), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(d.yj_uId, 1);
+    DepositRec other = d;
+    other.yj_uLibId = 2;
+    ASSERT_EQ(store->AddDeposit(other), 0);
+    EXPECT_EQ(other.yj_uId, 1);
+    ASSERT_EQ(store->IncreaseMemberDeposit(1, 7, 50), 0);
+    auto held = store->GetMemberDeposit(1, 7);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->yj_uYaJin, 150);
+    EXPECT_EQ(held->yj_uStatu, 0);
+    EXPECT_EQ(held->yj_strPayBkDate, QString());
+    EXPECT_EQ(Scalar("SELECT yj_strGetDate=CURDATE() FROM yajin WHERE yj_uLibId=1 AND yj_uId=1"), "1");
+
+    held->yj_uPayBack = 0;
+    held->yj_uPbkOperId = 6;
+    held->yj_strMemo = "押金抵扣";
+    ASSERT_EQ(store->RefundDeposit(*held), 0);
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', yj_uStatu, yj_uPayBack, yj_uPbkOperId, yj_strMemo, yj_strPayBkDate IS NOT"
+                     " NULL) FROM yajin WHERE yj_uLibId=1 AND yj_uId=1"),
+              "1|0|6|押金抵扣|1");
+    EXPECT_EQ(Scalar("SELECT yj_uStatu FROM yajin WHERE yj_uLibId=2 AND yj_uId=1"), "0");
+    EXPECT_FALSE(store->GetMemberDeposit(1, 8));
+}
+
+TEST_F(MoneyStore, TwoWorkstationsTakingDepositsAtOnceNeverShareAnId)
+{
+    // As with the cards: the second either waits and takes the next id, or fails on the key.
+    for (const char* isolation : {"REPEATABLE READ", "READ COMMITTED"}) {
+        ASSERT_EQ(store->ExecuteUtf8("DELETE FROM yajin"), 0);
+        auto other = Connect();
+        ASSERT_TRUE(other);
+        ASSERT_EQ(other->ExecuteUtf8(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") + isolation), 0);
+        QString otherThread;
+        ASSERT_EQ(other->QueryText("SELECT CONNECTION_ID()", otherThread), 0);
+        ASSERT_EQ(store->Begin(), 0);
+        DepositRec first;
+        first.yj_uLibId = 1;
+        first.yj_uMemId = 7;
+        ASSERT_EQ(store->AddDeposit(first), 0);
+
+        DepositRec second = first;
+        int secondRc = -1;
+        std::thread racer([&] { secondRc = other->AddDeposit(second); });
+        const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" +
+                                    otherThread.toStdString() + " AND INFO LIKE 'INSERT INTO yajin%'";
+        for (int wait = 0; wait < 200 && Scalar(running) != "1"; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Scalar(running), "1") << isolation;
+        ASSERT_EQ(store->Commit(), 0);
+        racer.join();
+
+        EXPECT_EQ(first.yj_uId, 1);
+        if (secondRc == 0) {
+            EXPECT_EQ(second.yj_uId, 2) << isolation;
+            EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(yj_uId ORDER BY yj_uId) FROM yajin WHERE yj_uLibId=1"), "1,2");
+        } else {
+            EXPECT_EQ(secondRc, 1062) << isolation;
+            EXPECT_FALSE(other->InTransaction());
+            EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(yj_uId ORDER BY yj_uId) FROM yajin WHERE yj_uLibId=1"), "1");
+        }
+    }
+}
+
+TEST_F(MoneyStore, RechargeWritesTheBalanceAndItsCashFlowTogether)
+{
+    member.mem_dYuE = 160;
+    member.mem_uEditOper = 5;
+    CashFlowRec r;
+    r.ls_uMemId = 7;
+    r.ls_uAction = kCashFlowRecharge;
+    r.ls_fXianJin = 50;
+    r.ls_strMemo = "会员充值50.00  赠送10.00";
+    ASSERT_EQ(store->RechargeMember(member, r), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_FALSE(store->InTransaction());
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', mem_dYuE, mem_uEditOper) FROM member WHERE mem_uId=7"), "160.00|5");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_uCompId, ls_uLibId, ls_strMemCId, ls_strMemName, ls_uAction, ls_strMemo)"
+                     " FROM liushui"),
+              "1|1|HY00000007|王梓涵|1|会员充值50.00  赠送10.00");
+
+    // A failing cash-flow row leaves the balance as it was.
+    ASSERT_EQ(Exec("ALTER TABLE liushui RENAME TO liushui_away"), 0);
+    member.mem_dYuE = 500;
+    CashFlowRec lost;
+    EXPECT_NE(store->RechargeMember(member, lost), 0);
+    ASSERT_EQ(Exec("ALTER TABLE liushui_away RENAME TO liushui"), 0);
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "160.00");
+}
+
+} // namespace
