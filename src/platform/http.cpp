@@ -49,6 +49,17 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     return len;
 }
 
+// What every request of ours shares: the URL, the protocols, the time limits.
+void ApplyCommonOptions(CURL* c, const std::string& url, char* errbuf)
+{
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kHttpConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, kHttpTotalTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // worker threads call this too
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+}
+
 HeaderList MakeHeaders()
 {
     const std::string agent = std::string("User-Agent:") + kHttpUserAgent;
@@ -85,17 +96,12 @@ Transfer PerformOnce(const std::string& url, std::size_t maxBody, bool direct)
     char errbuf[CURL_ERROR_SIZE] = {};
     BodySink sink{h.get(), &t.body, maxBody, false};
     CURL* c = h.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    ApplyCommonOptions(c, url, errbuf);
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kHttpConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, kHttpTotalTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // worker threads call this too
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     if (direct)
@@ -116,7 +122,122 @@ bool Hopeless(CURLcode code)
            code == CURLE_OUT_OF_MEMORY;
 }
 
+size_t AppendAll(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// Hands curl the streamed body, never more or fewer bytes than were declared.
+struct SourceFeed {
+    const HttpBodySource* source = nullptr;
+    std::uint64_t left = 0;
+    const char* failure = nullptr;
+};
+
+size_t ReadSource(char* buf, size_t size, size_t count, void* user)
+{
+    auto* feed = static_cast<SourceFeed*>(user);
+    const std::uint64_t room = std::min<std::uint64_t>(size * count, feed->left);
+    if (room == 0)
+        return 0;
+    const long long n = (*feed->source)(buf, static_cast<std::size_t>(room));
+    if (n < 0 || static_cast<std::uint64_t>(n) > room) {
+        feed->failure = "the request body could not be read";
+        return CURL_READFUNC_ABORT;
+    }
+    if (n == 0) {
+        feed->failure = "the request body ended before its declared length";
+        return CURL_READFUNC_ABORT;
+    }
+    feed->left -= static_cast<std::uint64_t>(n);
+    return static_cast<size_t>(n);
+}
+
+// Netscape cookie-file lines: domain, tail match, path, secure, expiry, name, value.
+std::vector<std::pair<std::string, std::string>> ReceivedCookies(CURL* c)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    curl_slist* raw = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_COOKIELIST, &raw) != CURLE_OK)
+        return out;
+    const HeaderList list(raw);
+    for (const curl_slist* l = list.get(); l; l = l->next) {
+        std::vector<std::string> fields;
+        std::string line(l->data);
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        if (fields.size() >= 7)
+            out.emplace_back(fields[5], fields[6]);
+    }
+    return out;
+}
+
 }  // namespace
+
+HttpPostResponse HttpPost(const HttpPostRequest& request)
+{
+    HttpPostResponse r;
+    if (!CurlReady()) {
+        r.error = "the HTTP library could not be initialised";
+        return r;
+    }
+    EasyHandle h(curl_easy_init());
+    curl_slist* raw = nullptr;
+    bool listOk = true;
+    // An empty "Expect:" keeps curl from waiting for a 100 answer before large bodies.
+    std::vector<std::string> lines = request.headers;
+    lines.emplace_back("Expect:");
+    for (const std::string& line : lines) {
+        curl_slist* next = curl_slist_append(raw, line.c_str());
+        if (!next) {
+            listOk = false;
+            break;
+        }
+        raw = next;
+    }
+    const HeaderList headers(raw);
+    if (!h || !listOk) {
+        r.error = "cannot create the HTTP request";
+        return r;
+    }
+    char errbuf[CURL_ERROR_SIZE] = {};
+    CURL* c = h.get();
+    ApplyCommonOptions(c, request.url, errbuf);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the cookie engine, to read back what was set
+    if (!request.cookie.empty())
+        curl_easy_setopt(c, CURLOPT_COOKIE, request.cookie.c_str());
+    SourceFeed feed{&request.source, request.sourceLength, nullptr};
+    if (request.source) {
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kHttpUploadBlock));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadSource);
+        curl_easy_setopt(c, CURLOPT_READDATA, &feed);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.sourceLength));
+    } else {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendAll);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+
+    const CURLcode code = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    r.status = static_cast<int>(status);
+    r.cookies = ReceivedCookies(c);
+    r.ok = code == CURLE_OK;
+    if (!r.ok)
+        r.error = feed.failure ? feed.failure : errbuf[0] ? errbuf : curl_easy_strerror(code);
+    return r;
+}
 
 HttpResponse HttpGet(const std::string& url, std::size_t maxBody)
 {

@@ -1,8 +1,12 @@
 #pragma once
-// HTTP GET over libcurl: one call, no state kept between calls, any thread.
+// HTTP GET and POST over libcurl: one call, no state kept between calls, any thread.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Every GET carries these headers, in this order.
 inline constexpr const char* kHttpAcceptHeader = "Accept:*/*";
@@ -30,3 +34,30 @@ struct HttpResponse {
 // attempt; a failed connection is tried once more with the proxy disabled, then
 // given up. The body is kept up to maxBody bytes; a read error keeps what came.
 HttpResponse HttpGet(const std::string& url, std::size_t maxBody);
+
+// Streamed request bodies are pulled in blocks of this size.
+inline constexpr std::size_t kHttpUploadBlock = 65536;
+
+// Fills buf with up to room bytes of the body; returns the count, 0 at the end, -1 on a read error.
+using HttpBodySource = std::function<long long(char* buf, std::size_t room)>;
+
+struct HttpPostRequest {
+    std::string url;                   // UTF-8, already percent-encoded
+    std::vector<std::string> headers;  // "Name: value" lines, replacing libcurl's own of that name
+    std::string cookie;                // "name=value" for the Cookie header; empty sends none
+    std::string body;                  // the body, unless source is set
+    HttpBodySource source;             // a streamed body of exactly sourceLength bytes
+    std::uint64_t sourceLength = 0;
+};
+
+struct HttpPostResponse {
+    bool ok = false;   // the whole request went out and an answer was read to its end
+    int status = 0;    // 0 when no answer came
+    std::string body;  // what was read of the answer, whatever its status
+    std::vector<std::pair<std::string, std::string>> cookies;  // cookies the answer set: name, value
+    std::string error;  // readable reason when !ok
+};
+
+// One HTTP/1.1 POST: redirects are not followed and nothing is repeated, since the
+// server may already have acted on it.
+HttpPostResponse HttpPost(const HttpPostRequest& request);

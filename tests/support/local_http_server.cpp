@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr auto kLifetime = std::chrono::seconds(120);
 constexpr int kPollMs = 50;
 constexpr int kIoWaitMs = 2000;
 constexpr std::size_t kMaxHead = 64 * 1024;
+constexpr std::size_t kMaxBody = 64 * 1024 * 1024;
 
 int BindLoopback(int& port)
 {
@@ -152,11 +154,12 @@ void LocalHttpServer::Run()
     }
 }
 
-LocalHttpServer::Answer LocalHttpServer::NextAnswer(const std::string& target, const std::string& head)
+LocalHttpServer::Answer LocalHttpServer::NextAnswer(Request request)
 {
     std::lock_guard lock(mutex_);
+    const std::string target = request.target;
     const int served = counts_[target]++;
-    requests_.push_back({target, head});
+    requests_.push_back(std::move(request));
     const auto it = scripts_.find(target);
     if (it == scripts_.end() || it->second.empty())
         return Answer(404);
@@ -178,14 +181,25 @@ void LocalHttpServer::Serve(int fd)
     const std::size_t headEnd = head.find("\r\n\r\n");
     if (headEnd == std::string::npos)
         return;
+    std::string body = head.substr(headEnd + 4);
     head.resize(headEnd + 2);
+    Request probe{std::string(), head, std::string()};
+    const std::string lengthText = probe.Header("Content-Length");
+    const std::size_t length = std::strtoull(lengthText.c_str(), nullptr, 10);
+    while (body.size() < length && body.size() < kMaxBody && WaitFor(fd, POLLIN, kIoWaitMs)) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        body.append(buf, static_cast<std::size_t>(n));
+    }
+    body.resize(std::min(body.size(), length));
 
     // "GET /target HTTP/1.1"
     const std::size_t sp1 = head.find(' ');
     const std::size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
     const std::string target =
         sp2 == std::string::npos ? std::string() : head.substr(sp1 + 1, sp2 - sp1 - 1);
-    const Answer a = NextAnswer(target, head);
+    const Answer a = NextAnswer({target, head, std::move(body)});
 
     std::string out = "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) + "\r\n";
     out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";

@@ -24,6 +24,7 @@ public:
     struct Request {
         std::string target;  // path and query as sent
         std::string head;    // request line and header lines
+        std::string body;    // the Content-Length bytes that followed the head
         // The value of the first header of that name (case-insensitive), trimmed.
         std::string Header(const std::string& name) const;
     };
@@ -46,7 +47,7 @@ public:
 private:
     void Run();
     void Serve(int fd);
-    Answer NextAnswer(const std::string& target, const std::string& head);
+    Answer NextAnswer(Request request);
 
     int listenFd_ = -1;
     int port_ = 0;

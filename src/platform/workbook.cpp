@@ -1,0 +1,239 @@
+#include "platform/workbook.h"
+
+#include "platform/workbook_formats.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+const WbCell kEmptyCell;
+
+// The standard palette, indices 8 to 63.
+// clang-format off
+const uint32_t kPalette[56] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+};
+// clang-format on
+
+const QDate kSerialBase(1899, 12, 30);
+
+QString Extension(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+// Written beside the target and renamed, so a failed save keeps the old file.
+bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString& error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("can't write file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t WbPaletteRgb(int colour)
+{
+    if (colour >= 8 && colour < 64)
+        return kPalette[colour - 8];
+    return 0x000000;
+}
+
+WbCell WbCell::Text(const QString& t, bool bold, int colour)
+{
+    WbCell c;
+    c.kind = Kind::Text;
+    c.text = t;
+    c.bold = bold;
+    c.colour = colour;
+    return c;
+}
+
+WbCell WbCell::Number(double v)
+{
+    WbCell c;
+    c.kind = Kind::Number;
+    c.number = v;
+    return c;
+}
+
+WbCell WbCell::Date(const QDate& d)
+{
+    WbCell c = Number(WbDateToSerial(d));
+    c.isDate = true;
+    return c;
+}
+
+int WbSheet::RowCount() const
+{
+    for (int r = static_cast<int>(m_rows.size()) - 1; r >= 0; --r)
+        for (const WbCell& c : m_rows[r])
+            if (!c.IsEmpty())
+                return r + 1;
+    return 0;
+}
+
+int WbSheet::ColCount() const
+{
+    int cols = 0;
+    for (const auto& row : m_rows)
+        for (int c = static_cast<int>(row.size()) - 1; c >= cols; --c)
+            if (!row[c].IsEmpty()) {
+                cols = c + 1;
+                break;
+            }
+    return cols;
+}
+
+const WbCell& WbSheet::Cell(int row, int col) const
+{
+    if (row < 0 || col < 0 || row >= static_cast<int>(m_rows.size()))
+        return kEmptyCell;
+    const auto& r = m_rows[row];
+    if (col >= static_cast<int>(r.size()))
+        return kEmptyCell;
+    return r[col];
+}
+
+bool WbSheet::SetCell(int row, int col, WbCell cell)
+{
+    if (row < 0 || col < 0)
+        return false;
+    if (row >= static_cast<int>(m_rows.size())) {
+        if (cell.IsEmpty())
+            return true;
+        m_rows.resize(row + 1);
+    }
+    auto& r = m_rows[row];
+    if (col >= static_cast<int>(r.size())) {
+        if (cell.IsEmpty())
+            return true;
+        r.resize(col + 1);
+    }
+    r[col] = std::move(cell);
+    return true;
+}
+
+WbSheet* Workbook::Sheet(int index)
+{
+    if (index < 0 || index >= SheetCount())
+        return nullptr;
+    return m_sheets[index].get();
+}
+
+const WbSheet* Workbook::Sheet(int index) const
+{
+    if (index < 0 || index >= SheetCount())
+        return nullptr;
+    return m_sheets[index].get();
+}
+
+WbSheet& Workbook::AddSheet(const QString& name)
+{
+    m_sheets.push_back(std::make_unique<WbSheet>(name));
+    return *m_sheets.back();
+}
+
+double WbDateToSerial(const QDate& date)
+{
+    // Serial 60 is the 1900-02-29 that never was; earlier days sit one lower.
+    double days = static_cast<double>(kSerialBase.daysTo(date));
+    if (days < 61)
+        days -= 1;
+    return days;
+}
+
+QDate WbSerialToDate(double serial)
+{
+    if (!std::isfinite(serial) || std::fabs(serial) > 3e6)
+        return QDate();
+    qint64 days = static_cast<qint64>(std::floor(serial));
+    if (days == 60)
+        return QDate(1900, 2, 28);
+    if (days < 60)
+        days += 1;
+    return kSerialBase.addDays(days);
+}
+
+QStringList SafeSheetNames(const Workbook& book)
+{
+    QStringList names;
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        QString name = book.Sheet(i)->Name();
+        for (QChar& ch : name)
+            if (QStringLiteral("[]:*?/\\").contains(ch))
+                ch = u'_';
+        name = name.trimmed();
+        if (name.startsWith(u'\''))
+            name[0] = u'_';
+        if (name.isEmpty())
+            name = QStringLiteral("Sheet%1").arg(i + 1);
+        name = name.left(31);
+        QString unique = name;
+        for (int n = 2; names.contains(unique, Qt::CaseInsensitive); ++n) {
+            const QString tail = QStringLiteral("(%1)").arg(n);
+            unique = name.left(31 - tail.size()) + tail;
+        }
+        names << unique;
+    }
+    return names;
+}
+
+bool LoadWorkbook(const QString& path, Workbook& book, QString& error)
+{
+    const QString ext = Extension(path);
+    Workbook loaded;
+    bool ok = false;
+    if (ext == QLatin1String("xls"))
+        ok = LoadXls(path, loaded, error);
+    else if (ext == QLatin1String("xlsx"))
+        ok = LoadXlsx(path, loaded, error);
+    else
+        error = QStringLiteral("unsupported workbook type: %1").arg(path);
+    if (ok)
+        book = std::move(loaded);
+    return ok;
+}
+
+bool SaveWorkbook(const QString& path, const Workbook& book, QString& error)
+{
+    const QString ext = Extension(path);
+    if (ext == QLatin1String("xlsx"))
+        return WriteXlsxFile(path, book, error);
+    if (ext != QLatin1String("xls")) {
+        error = QStringLiteral("unsupported workbook type: %1").arg(path);
+        return false;
+    }
+    QByteArray bytes;
+    if (!BuildXlsFile(book, bytes, error))
+        return false;
+    return WriteFileBytes(path, bytes, error);
+}
+
+bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
+    const std::vector<QStringList>& rows, bool boldHeader, QString& error)
+{
+    Workbook book;
+    WbSheet& sheet = book.AddSheet(sheetName);
+    for (int c = 0; c < headers.size(); ++c)
+        sheet.SetCell(0, c, WbCell::Text(headers[c], boldHeader));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            sheet.SetCell(static_cast<int>(r) + 1, c, WbCell::Text(rows[r][c]));
+    QByteArray bytes;
+    if (!BuildXlsFile(book, bytes, error))
+        return false;
+    return WriteFileBytes(path, bytes, error);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// Our own workbook layer: a small in-memory model of sheets of cells,
+// loaded from and saved to .xls (BIFF8) and .xlsx files.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Font colours are indices of the standard Excel palette (8..63), as BIFF
+// stores them; kWbColourAuto is the automatic (window text) colour.
+constexpr int kWbColourAuto = 0x7FFF;
+constexpr int kWbColourBlack = 8;
+constexpr int kWbColourWhite = 9;
+constexpr int kWbColourRed = 10;
+constexpr int kWbColourBrightGreen = 11;
+constexpr int kWbColourBlue = 12;
+constexpr int kWbColourGreen = 17;
+
+// Sheet sizes of the two formats.
+constexpr int kXlsMaxRows = 65536;
+constexpr int kXlsMaxCols = 256;
+constexpr int kXlsxMaxRows = 1048576;
+constexpr int kXlsxMaxCols = 16384;
+
+// 0xRRGGBB of a palette index; black for automatic or unknown indices.
+uint32_t WbPaletteRgb(int colour);
+
+struct WbCell {
+    enum class Kind { Empty, Text, Number };
+    Kind kind = Kind::Empty;
+    QString text;  // Kind::Text
+    double number = 0;  // Kind::Number; a date is a 1900-system serial day number
+    bool isDate = false;  // Kind::Number shown as a date
+    bool bold = false;
+    int colour = kWbColourAuto;
+
+    bool IsEmpty() const { return kind == Kind::Empty; }
+    static WbCell Text(const QString& t, bool bold = false, int colour = kWbColourAuto);
+    static WbCell Number(double v);
+    static WbCell Date(const QDate& d);
+};
+
+class WbSheet {
+public:
+    explicit WbSheet(QString name = QString())
+        : m_name(std::move(name))
+    {
+    }
+
+    const QString& Name() const { return m_name; }
+    void SetName(const QString& name) { m_name = name; }
+
+    // The index behind the last row / column holding a non-empty cell.
+    int RowCount() const;
+    int ColCount() const;
+
+    // An empty cell for positions never written (or negative ones).
+    const WbCell& Cell(int row, int col) const;
+    // False for a negative position.
+    bool SetCell(int row, int col, WbCell cell);
+
+private:
+    QString m_name;
+    std::vector<std::vector<WbCell>> m_rows;
+};
+
+class Workbook {
+public:
+    int SheetCount() const { return static_cast<int>(m_sheets.size()); }
+    WbSheet* Sheet(int index);
+    const WbSheet* Sheet(int index) const;
+    WbSheet& AddSheet(const QString& name);
+
+private:
+    std::vector<std::unique_ptr<WbSheet>> m_sheets;
+};
+
+// Serial day numbers of the 1900 date system (1 = 1900-01-01, with the
+// phantom 1900-02-29 that the format keeps).
+double WbDateToSerial(const QDate& date);
+QDate WbSerialToDate(double serial);
+
+// The format follows the file name: ".xls" (BIFF8) or ".xlsx", case ignored.
+bool LoadWorkbook(const QString& path, Workbook& book, QString& error);
+bool SaveWorkbook(const QString& path, const Workbook& book, QString& error);
+
+// One sheet of texts, the header row in bold when asked, as a binary .xls
+// (BIFF8) workbook whatever the file name says.
+bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
+    const std::vector<QStringList>& rows, bool boldHeader, QString& error);

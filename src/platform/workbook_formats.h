@@ -1,0 +1,27 @@
+#pragma once
+
+// Readers and writers behind LoadWorkbook / SaveWorkbook, one per format.
+
+#include "platform/workbook.h"
+
+#include <QByteArray>
+
+
+bool LoadXls(const QString& path, Workbook& book, QString& error);
+bool LoadXlsx(const QString& path, Workbook& book, QString& error);
+
+// The bytes of a complete .xls file (BIFF8 "Workbook" stream in a compound file).
+bool BuildXlsFile(const Workbook& book, QByteArray& out, QString& error);
+// Wraps one stream as the "Workbook" stream of a compound (OLE2) file.
+QByteArray BuildCompoundFile(const QByteArray& workbookStream);
+
+bool WriteXlsxFile(const QString& path, const Workbook& book, QString& error);
+
+// Sheet names that both formats accept: at most 31 characters, none of []:*?/\,
+// not empty and unique regardless of case.
+QStringList SafeSheetNames(const Workbook& book);
+
+// A number format code that shows a date or a time.
+bool IsDateFormatCode(const QString& code);
+// Built-in number formats that show dates (Chinese ones included).
+bool IsBuiltinDateFormat(int numFmtId);

@@ -1,0 +1,128 @@
+#pragma once
+// Picker combo whose drop-down is a grid filtered as the user types: the page fills the
+// grid with its columns and rows (row data = a record pointer), a choice puts one cell into
+// the edit field and keeps the row's record.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QString>
+#include <QStringList>
+#include <QTableWidget>
+
+#include <memory>
+
+// Row filter of the popup: a row stays visible when the filter is empty or when one of its
+// cells, upper-cased and with every blank removed, contains the filter. The filter is
+// compared as given (already upper-cased, blanks kept).
+bool GridRowMatchesFilter(const QStringList& cellTexts, const QString& filterUpper);
+
+class CPopupGridCtrl : public QTableWidget {
+    Q_OBJECT
+
+public:
+    CPopupGridCtrl();
+
+    void SetColumns(const QStringList& headers);
+    // Appends a row; rowData is the page's record (not owned), firstCellData the second
+    // value carried by the first cell. Returns the row index.
+    int AddRow(const QStringList& cells, void* rowData = nullptr, qintptr firstCellData = 0);
+    void SetRowData(int row, void* rowData);
+    void* RowData(int row) const;
+    // The data value of the row's first cell; 0 when the row has no first cell.
+    qintptr FirstCellData(int row) const;
+    QStringList RowTexts(int row) const;
+    void RemoveAll() { setRowCount(0); }
+    void AdjustColumns() { resizeColumnsToContents(); }
+
+    // Filters the rows by the text (upper-cased here) and makes the first match current;
+    // with no match there is no current row, so nothing hidden can be chosen.
+    void SetFilter(const QString& text);
+    // The visible current row, or -1.
+    int CurrentRow() const;
+    // Moves the current row to the next (+1) or previous (-1) visible row.
+    void MoveCurrent(int step);
+
+    int m_nFirstMatch = -1;
+    QString m_strFilter;
+
+protected:
+    void changeEvent(QEvent* event) override;
+};
+
+class CCombGrid;
+
+// The combo's edit field: hands Up, Down, Enter, Escape and F4 to the combo first.
+class CMyEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit CMyEdit(CCombGrid* combo);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    CCombGrid* m_combo;
+};
+
+class CCombGrid : public QComboBox {
+    Q_OBJECT
+
+public:
+    static constexpr int kPopupId = 291;
+
+    explicit CCombGrid(QWidget* parent = nullptr);
+    ~CCombGrid() override;
+
+    // Creates the popup grid and attaches the edit field; once, in the page's set-up.
+    bool InitGrid();
+    // The edit field's text (also kept in m_strText).
+    QString GetText();
+    // Presets or clears the edit text without a notification; m_pSelData is kept.
+    // Does nothing before InitGrid.
+    void SetText(const QString& text);
+    void ShowDropDown(bool show);
+    bool IsPopupVisible() const;
+
+    void showPopup() override;
+    void hidePopup() override;
+
+    // Key handling shared with the edit field; true when the key is consumed.
+    bool HandleEditKey(QKeyEvent* event);
+    void OnEditFocusLost();
+
+    bool m_bDropped = false;
+    std::unique_ptr<CPopupGridCtrl> m_pGrid;
+    CMyEdit* m_edit = nullptr;  // owned by the combo as its line edit
+    bool m_bFilterOnType = true;
+    int m_nDropHeight = 0;
+    int m_nDropWidth = 0;
+    void* m_pSelData = nullptr;
+    qintptr m_nSelItemData = 0;
+    QString m_strText;
+    int m_nTextCol = 0;
+
+signals:
+    // A row was chosen: m_pSelData, m_nSelItemData and the text are set, the popup closed.
+    void selEndOk();
+    // The drop-down closed without a choice.
+    void selEndCancel();
+    // Enter with the drop-down closed.
+    void selChange();
+    // The user changed the edit text (not SetText).
+    void editChange(const QString& text);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class CMyEdit;
+    void OnEditChange(const QString& text);
+    void OpenPopup();
+    void ClosePopup();
+    void ChooseCurrent();
+
+    bool m_bForwardingKey = false;  // QComboBox hands unhandled keys back to the edit
+};

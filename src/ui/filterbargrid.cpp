@@ -1,0 +1,707 @@
+#include "ui/filterbargrid.h"
+
+#include "platform/filedialog.h"
+#include "platform/messages.h"
+#include "platform/workbook.h"
+#include "ui/gridfilter.h"
+
+#include <QAbstractTableModel>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+const QColor CFilterBarGridCtrl::kFooterBack(230, 230, 230);
+const QColor CFilterBarGridCtrl::kGridLines(200, 210, 220);
+const QString CFilterBarGridCtrl::kFilterEmptyText = QStringLiteral("<全部>");
+
+namespace {
+
+constexpr int kLabelValueGap = 10;
+constexpr int kItemAdvance = 50;  // label width + value width + this, per item
+
+PrinterChooser& CurrentPrinterChooser()
+{
+    static PrinterChooser chooser = [](QPrinter& printer, QWidget* parent) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return chooser;
+}
+
+} // namespace
+
+PrinterChooser SetPrinterChooser(PrinterChooser chooser)
+{
+    return std::exchange(CurrentPrinterChooser(), std::move(chooser));
+}
+
+std::vector<FooterPlacement> LayoutFooter(const std::map<QString, FooterItem>& items, const QRect& footer,
+                                          const std::function<int(const QString&)>& textWidth, int textHeight)
+{
+    std::vector<FooterPlacement> placed;
+    if (items.empty() || footer.height() <= 0)
+        return placed;
+    int total = 0;
+    for (const auto& [label, item] : items)
+        total += textWidth(item.label) + textWidth(item.value) + kItemAdvance;
+    int x = footer.left() + (footer.width() - total) / 2;
+    const int y = footer.top() + (footer.height() - textHeight) / 2;
+    for (const auto& [label, item] : items) {
+        const int labelWidth = textWidth(item.label);
+        placed.push_back({item.label, item.value, item.labelColor, item.valueColor, QPoint(x, y),
+                          QPoint(x + labelWidth + kLabelValueGap, y)});
+        x += labelWidth + textWidth(item.value) + kItemAdvance;
+    }
+    return placed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Rows and their page values.
+class CFilterBarGridModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    struct Row {
+        quintptr data = 0;
+        std::vector<QVariant> cells;
+    };
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const QVariant& value = m_rows[index.row()].cells[index.column()];
+        if (role == Qt::DisplayRole)
+            return value.toString();
+        if (role == Qt::EditRole)
+            return value;
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return section >= 0 && section < int(m_columns.size()) ? m_columns[section] : QString();
+        return section + 1;
+    }
+
+    void InsertColumn(int index, const QString& name)
+    {
+        beginInsertColumns({}, index, index);
+        m_columns.insert(m_columns.begin() + index, name);
+        for (Row& row : m_rows)
+            row.cells.insert(row.cells.begin() + index, QVariant());
+        endInsertColumns();
+    }
+
+    int AddRow(quintptr data)
+    {
+        const int at = int(m_rows.size());
+        beginInsertRows({}, at, at);
+        m_rows.push_back({data, std::vector<QVariant>(m_columns.size())});
+        endInsertRows();
+        return at;
+    }
+
+    void SetValue(int row, int column, const QVariant& value)
+    {
+        m_rows[row].cells[column] = value;
+        const QModelIndex at = index(row, column);
+        emit dataChanged(at, at);
+    }
+
+    void Clear()
+    {
+        beginResetModel();
+        m_rows.clear();
+        endResetModel();
+    }
+
+    bool Has(int row, int column) const
+    {
+        return row >= 0 && row < int(m_rows.size()) && column >= 0 && column < int(m_columns.size());
+    }
+    bool HasRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
+    const QVariant& Value(int row, int column) const { return m_rows[row].cells[column]; }
+    quintptr Data(int row) const { return m_rows[row].data; }
+    void SetData(int row, quintptr data) { m_rows[row].data = data; }
+    const QString& ColumnName(int column) const { return m_columns[column]; }
+
+private:
+    std::vector<QString> m_columns;
+    std::vector<Row> m_rows;
+};
+
+// ---------------------------------------------------------------------------------------
+// Hides the rows that the filter bar's texts reject.
+class CFilterBarGridProxy : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetFilter(int column, const QString& text)
+    {
+        if (column < 0)
+            return;
+        if (column >= int(m_filters.size()))
+            m_filters.resize(column + 1);
+        if (m_filters[column] == text)
+            return;
+        m_filters[column] = text;
+        invalidateFilter();
+    }
+    QString Filter(int column) const
+    {
+        return column >= 0 && column < int(m_filters.size()) ? m_filters[column] : QString();
+    }
+    void InsertFilterColumn(int column)
+    {
+        if (column < int(m_filters.size()))
+            m_filters.insert(m_filters.begin() + column, QString());
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override
+    {
+        const auto* model = static_cast<const CFilterBarGridModel*>(sourceModel());
+        const int columns = std::min(int(m_filters.size()), model->columnCount());
+        for (int c = 0; c < columns; ++c) {
+            if (m_filters[c].isEmpty())
+                continue;
+            const QVariant& value = model->Value(sourceRow, c);
+            if (IsItemFilteredByFilterBar(c, value, value.toString(), m_filters[c]))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<QString> m_filters;
+};
+
+// ---------------------------------------------------------------------------------------
+// The column header with one filter edit under each column.
+class CFilterBarHeader : public QHeaderView {
+public:
+    CFilterBarHeader(QTableView* view, std::function<void(int, const QString&)> onFilter)
+        : QHeaderView(Qt::Horizontal, view), m_onFilter(std::move(onFilter))
+    {
+        setSectionsClickable(true);
+        connect(this, &QHeaderView::sectionResized, this, [this] { PlaceEditors(); });
+        connect(this, &QHeaderView::sectionMoved, this, [this] { PlaceEditors(); });
+        connect(this, &QHeaderView::sectionCountChanged, this, [this] { SyncEditors(); });
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceEditors(); });
+    }
+
+    QLineEdit* Editor(int column) const
+    {
+        return column >= 0 && column < int(m_editors.size()) ? m_editors[column].get() : nullptr;
+    }
+
+    void InsertEditor(int column)
+    {
+        auto editor = std::make_unique<QLineEdit>(this);
+        editor->setPlaceholderText(CFilterBarGridCtrl::kFilterEmptyText);
+        editor->setClearButtonEnabled(false);
+        m_editors.insert(m_editors.begin() + column, std::move(editor));
+        RewireEditors();
+        updateGeometries();
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QHeaderView::sizeHint();
+        size.setHeight(size.height() + EditorHeight() + kPadding);
+        return size;
+    }
+
+    void SyncEditors()
+    {
+        for (int c = 0; c < int(m_editors.size()); ++c)
+            m_editors[c]->setVisible(!isSectionHidden(c));
+        PlaceEditors();
+    }
+
+protected:
+    void updateGeometries() override
+    {
+        setViewportMargins(0, 0, 0, EditorHeight() + kPadding);
+        QHeaderView::updateGeometries();
+        PlaceEditors();
+    }
+
+private:
+    static constexpr int kPadding = 4;
+
+    int EditorHeight() const { return fontMetrics().height() + 8; }
+
+    void RewireEditors()
+    {
+        for (int c = 0; c < int(m_editors.size()); ++c) {
+            QLineEdit* editor = m_editors[c].get();
+            disconnect(editor, &QLineEdit::textChanged, this, nullptr);
+            connect(editor, &QLineEdit::textChanged, this, [this, c](const QString& text) { m_onFilter(c, text); });
+        }
+    }
+
+    void PlaceEditors()
+    {
+        const int h = EditorHeight();
+        const int y = height() - h - kPadding / 2;
+        for (int c = 0; c < int(m_editors.size()); ++c) {
+            QLineEdit* editor = m_editors[c].get();
+            if (c >= count() || isSectionHidden(c)) {
+                editor->hide();
+                continue;
+            }
+            editor->setGeometry(sectionViewportPosition(c) + 1, y, std::max(0, sectionSize(c) - 2), h);
+            editor->show();
+        }
+    }
+
+    std::function<void(int, const QString&)> m_onFilter;
+    std::vector<std::unique_ptr<QLineEdit>> m_editors;
+};
+
+// ---------------------------------------------------------------------------------------
+// The table itself: reports clicks to the grid after (double click: before) its own handling.
+class CFilterBarGridView : public QTableView {
+public:
+    CFilterBarGridView(CFilterBarGridCtrl* grid, CFilterBarGridProxy* proxy)
+        : QTableView(grid), m_grid(grid), m_proxy(proxy)
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        const int row = RowAt(e->position().toPoint());
+        const Qt::MouseButton button = e->button();
+        QPointer<CFilterBarGridCtrl> grid(m_grid);
+        QTableView::mousePressEvent(e);
+        if (!grid)
+            return;
+        if (button == Qt::LeftButton)
+            grid->Notify(UM_GRID_CLICK, row);
+        else if (button == Qt::RightButton)
+            grid->Notify(UM_GRID_RCLICK, row);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        QPointer<CFilterBarGridView> self(this);
+        if (e->button() == Qt::LeftButton)
+            m_grid->Notify(UM_GRID_DBLCLK, RowAt(e->position().toPoint()));
+        if (self)
+            QTableView::mouseDoubleClickEvent(e);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            m_grid->PostEnter();
+        QTableView::keyPressEvent(e);
+    }
+
+private:
+    int RowAt(const QPoint& pos) const
+    {
+        const QModelIndex at = indexAt(pos);
+        return at.isValid() ? m_proxy->mapToSource(at).row() : -1;
+    }
+
+    CFilterBarGridCtrl* m_grid;
+    CFilterBarGridProxy* m_proxy;
+};
+
+// ---------------------------------------------------------------------------------------
+class CFilterBarGridFooter : public QWidget {
+public:
+    explicit CFilterBarGridFooter(const CFilterBarGridCtrl* grid, QWidget* parent) : QWidget(parent), m_grid(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const auto& items = m_grid->FooterItems();
+        if (items.empty() || height() <= 0)
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), m_grid->FooterBackground());
+        const QFontMetrics metrics = fontMetrics();
+        const auto placed = LayoutFooter(
+            items, rect(), [&](const QString& text) { return metrics.horizontalAdvance(text); }, metrics.height());
+        for (const FooterPlacement& p : placed) {
+            painter.setPen(p.labelColor);
+            painter.drawText(p.labelPos.x(), p.labelPos.y() + metrics.ascent(), p.label);
+            painter.setPen(p.valueColor);
+            painter.drawText(p.valuePos.x(), p.valuePos.y() + metrics.ascent(), p.value);
+        }
+    }
+
+private:
+    const CFilterBarGridCtrl* m_grid;
+};
+
+// ---------------------------------------------------------------------------------------
+CFilterBarGridCtrl::CFilterBarGridCtrl(int tag, QObject* owner, QWidget* parent)
+    : QWidget(parent), m_nTag(tag), m_pOwner(owner), m_clrFooterBack(kFooterBack)
+{
+    m_pModel = new CFilterBarGridModel(this);
+    m_pProxy = new CFilterBarGridProxy(this);
+    m_pProxy->setSourceModel(m_pModel);
+
+    m_pView = new CFilterBarGridView(this, m_pProxy);
+    m_pHeader = new CFilterBarHeader(m_pView, [this](int column, const QString& text) { m_pProxy->SetFilter(column, text); });
+    m_pView->setHorizontalHeader(m_pHeader);
+    m_pView->setModel(m_pProxy);
+    m_pView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pView->verticalHeader()->setVisible(true);
+    m_pView->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(kGridLines.name()));
+
+    m_pFooter = new CFilterBarGridFooter(this, this);
+    m_pFooter->setFixedHeight(kFooterHeight);
+    m_pFooter->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pView);
+    layout->addWidget(m_pFooter);
+}
+
+CFilterBarGridCtrl::~CFilterBarGridCtrl() = default;
+
+bool CFilterBarGridCtrl::Create(const QRect& rect, QWidget* parent, int id)
+{
+    if (!parent)
+        return false;
+    setParent(parent);
+    setGeometry(rect);
+    m_nId = id;
+    if (!m_pOwner)
+        m_pOwner = parent;
+    show();
+    return true;
+}
+
+QObject* CFilterBarGridCtrl::Owner() const
+{
+    return m_pOwner ? m_pOwner.data() : parent();
+}
+
+int CFilterBarGridCtrl::InsertColumn(int index, const QString& name, int width)
+{
+    index = std::clamp(index, 0, GetColumnCount());
+    m_pProxy->InsertFilterColumn(index);
+    m_pModel->InsertColumn(index, name);
+    m_pHeader->InsertEditor(index);
+    if (width > 0 && m_pHeader->sectionResizeMode(index) == QHeaderView::Interactive)
+        m_pHeader->resizeSection(index, width);
+    return index;
+}
+
+int CFilterBarGridCtrl::GetColumnCount() const
+{
+    return m_pModel->columnCount();
+}
+
+QString CFilterBarGridCtrl::GetColumnName(int column) const
+{
+    return column >= 0 && column < GetColumnCount() ? m_pModel->ColumnName(column) : QString();
+}
+
+void CFilterBarGridCtrl::SetColumnVisible(int column, bool visible)
+{
+    if (column < 0 || column >= GetColumnCount())
+        return;
+    m_pView->setColumnHidden(column, !visible);
+    m_pHeader->SyncEditors();
+}
+
+bool CFilterBarGridCtrl::IsColumnVisible(int column) const
+{
+    return column >= 0 && column < GetColumnCount() && !m_pView->isColumnHidden(column);
+}
+
+void CFilterBarGridCtrl::EnableColumnAutoSize(bool on)
+{
+    m_pHeader->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+}
+
+int CFilterBarGridCtrl::AddRow(quintptr data)
+{
+    return m_pModel->AddRow(data);
+}
+
+int CFilterBarGridCtrl::AddRow(const QStringList& texts, quintptr data)
+{
+    const int row = m_pModel->AddRow(data);
+    for (int c = 0; c < std::min<int>(int(texts.size()), GetColumnCount()); ++c)
+        m_pModel->SetValue(row, c, texts[c]);
+    return row;
+}
+
+int CFilterBarGridCtrl::GetRowCount() const
+{
+    return m_pModel->rowCount();
+}
+
+void CFilterBarGridCtrl::SetRowData(int row, quintptr data)
+{
+    if (m_pModel->HasRow(row))
+        m_pModel->SetData(row, data);
+}
+
+quintptr CFilterBarGridCtrl::GetRowData(int row) const
+{
+    return m_pModel->HasRow(row) ? m_pModel->Data(row) : 0;
+}
+
+void CFilterBarGridCtrl::SetItemValue(int row, int column, const QVariant& value)
+{
+    if (m_pModel->Has(row, column))
+        m_pModel->SetValue(row, column, value);
+}
+
+QVariant CFilterBarGridCtrl::GetItemValue(int row, int column) const
+{
+    return m_pModel->Has(row, column) ? m_pModel->Value(row, column) : QVariant();
+}
+
+QString CFilterBarGridCtrl::GetItemText(int row, int column) const
+{
+    return GetItemValue(row, column).toString();
+}
+
+void CFilterBarGridCtrl::RemoveAll()
+{
+    m_pModel->Clear();
+}
+
+std::vector<int> CFilterBarGridCtrl::GetSelectedRows() const
+{
+    std::vector<int> rows;
+    const QModelIndexList selected = m_pView->selectionModel()->selectedRows();
+    for (const QModelIndex& index : selected)
+        rows.push_back(m_pProxy->mapToSource(index).row());
+    std::sort(rows.begin(), rows.end(), [this](int a, int b) {
+        return m_pProxy->mapFromSource(m_pModel->index(a, 0)).row() < m_pProxy->mapFromSource(m_pModel->index(b, 0)).row();
+    });
+    return rows;
+}
+
+int CFilterBarGridCtrl::GetCurSelRow() const
+{
+    const QModelIndex current = m_pView->selectionModel()->currentIndex();
+    if (current.isValid() && m_pView->selectionModel()->isRowSelected(current.row(), current.parent()))
+        return m_pProxy->mapToSource(current).row();
+    const std::vector<int> rows = GetSelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+void CFilterBarGridCtrl::SelectRow(int row)
+{
+    if (!m_pModel->HasRow(row) || GetColumnCount() == 0)
+        return;
+    const QModelIndex at = m_pProxy->mapFromSource(m_pModel->index(row, 0));
+    if (at.isValid())
+        m_pView->selectionModel()->setCurrentIndex(
+            at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void CFilterBarGridCtrl::SetFilterText(int column, const QString& text)
+{
+    if (QLineEdit* editor = m_pHeader->Editor(column))
+        editor->setText(text);  // the edit's change applies it
+    else
+        m_pProxy->SetFilter(column, text);
+}
+
+QString CFilterBarGridCtrl::GetFilterText(int column) const
+{
+    return m_pProxy->Filter(column);
+}
+
+bool CFilterBarGridCtrl::IsRowShown(int row) const
+{
+    return m_pModel->HasRow(row) && m_pProxy->mapFromSource(m_pModel->index(row, 0)).isValid();
+}
+
+int CFilterBarGridCtrl::GetShownRowCount() const
+{
+    return m_pProxy->rowCount();
+}
+
+void CFilterBarGridCtrl::SetFooterItem(const QString& label, const QString& value, const QColor& valueColor,
+                                       const QColor& labelColor)
+{
+    m_footerItems[label] = FooterItem{label, value, labelColor, valueColor};
+    UpdateFooter();
+}
+
+void CFilterBarGridCtrl::UpdateFooter()
+{
+    m_pFooter->setVisible(!m_footerItems.empty());
+    m_pFooter->update();
+}
+
+void CFilterBarGridCtrl::Notify(int msg, int row)
+{
+    QPointer<CFilterBarGridCtrl> self(this);
+    if (QObject* owner = Owner()) {
+        UmEvent event(msg, quintptr(qintptr(m_nTag)), row);
+        QCoreApplication::sendEvent(owner, &event);
+    }
+    if (!self)
+        return;
+    switch (msg) {
+    case UM_GRID_CLICK:
+        emit gridClicked(m_nTag, row);
+        break;
+    case UM_GRID_DBLCLK:
+        emit gridDoubleClicked(m_nTag, row);
+        break;
+    case UM_GRID_RCLICK:
+        emit gridRightClicked(m_nTag, row);
+        break;
+    default:
+        break;
+    }
+}
+
+void CFilterBarGridCtrl::PostEnter()
+{
+    QMetaObject::invokeMethod(this, [this] { emit enterPressed(m_nId); }, Qt::QueuedConnection);
+}
+
+bool CFilterBarGridCtrl::ExportToExcel(const QString& title, const QString& sheetName)
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.title = QStringLiteral("导出为excel文档");
+    request.defaultName = title;
+    request.defaultExt = QStringLiteral("xls");
+    request.filter = QStringLiteral("XLS Files(*.xls)|*.xls|XLSX Files(*.xlsx)|*.xlsx||");
+    const QString path = RunFileDialog(request);
+    if (path.isEmpty())
+        return false;
+
+    // Hidden columns stay empty, so every cell keeps its grid column.
+    const int columns = GetColumnCount();
+    QStringList headers;
+    for (int c = 0; c < columns; ++c)
+        headers << (IsColumnVisible(c) ? GetColumnName(c) : QString());
+    std::vector<QStringList> rows;
+    rows.reserve(GetRowCount());
+    for (int r = 0; r < GetRowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << (IsColumnVisible(c) ? GetItemText(r, c).replace(u'\'', QStringLiteral("''")) : QString());
+        rows.push_back(std::move(cells));
+    }
+
+    // Always the binary format, whatever extension was chosen.
+    QString error;
+    if (!WriteXlsTable(path, sheetName, headers, rows, true, error))
+        return false;
+    OpenFileWithShell(path);
+    return true;
+}
+
+bool CFilterBarGridCtrl::Print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!CurrentPrinterChooser() || !CurrentPrinterChooser()(printer, this))
+        return false;
+    return PrintTo(printer);
+}
+
+bool CFilterBarGridCtrl::PrintTo(QPrinter& printer) const
+{
+    std::vector<int> columns;
+    double screenWidth = 0;
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        if (!IsColumnVisible(c))
+            continue;
+        columns.push_back(c);
+        screenWidth += std::max(1, m_pHeader->sectionSize(c));
+    }
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QRect page = painter.viewport();
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int rowHeight = metrics.height() * 3 / 2;
+    const double scale = screenWidth > 0 ? page.width() / screenWidth : 1.0;
+    std::vector<int> lefts;
+    std::vector<int> widths;
+    double x = page.left();
+    for (int c : columns) {
+        lefts.push_back(int(x));
+        const double w = std::max(1, m_pHeader->sectionSize(c)) * scale;
+        widths.push_back(int(w));
+        x += w;
+    }
+
+    auto drawRow = [&](int top, const std::function<QString(int)>& text, bool header) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QRect cell(lefts[i], top, widths[i], rowHeight);
+            if (header)
+                painter.fillRect(cell, kFooterBack);
+            painter.setPen(kGridLines);
+            painter.drawRect(cell);
+            painter.setPen(Qt::black);
+            painter.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, text(columns[i]));
+        }
+    };
+    auto drawHeader = [&](int top) {
+        QFont bold = painter.font();
+        const QFont normal = bold;
+        bold.setBold(true);
+        painter.setFont(bold);
+        drawRow(top, [this](int c) { return GetColumnName(c); }, true);
+        painter.setFont(normal);
+    };
+
+    int y = page.top();
+    drawHeader(y);
+    y += rowHeight;
+    for (int shown = 0; shown < m_pProxy->rowCount(); ++shown) {
+        if (y + rowHeight > page.bottom()) {
+            if (!printer.newPage()) {
+                painter.end();
+                return false;
+            }
+            y = page.top();
+            drawHeader(y);
+            y += rowHeight;
+        }
+        const int row = m_pProxy->mapToSource(m_pProxy->index(shown, 0)).row();
+        drawRow(y, [this, row](int c) { return GetItemText(row, c); }, false);
+        y += rowHeight;
+    }
+    return painter.end();
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The list grid of every list page, query page and report: a table with a row header,
+// multiple row selection, a filter bar under the column headers ("<全部>" while empty),
+// a footer of labelled values, printing and the export to an .xls workbook.
+// Mouse clicks go to the owner as UM_GRID_CLICK / UM_GRID_DBLCLK / UM_GRID_RCLICK, sent
+// at once, with wParam the grid's tag and lParam the model row hit (-1: no row).
+
+#include <QColor>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QPrinter;
+class QTableView;
+class CFilterBarGridModel;
+class CFilterBarGridProxy;
+class CFilterBarHeader;
+class CFilterBarGridFooter;
+
+struct FooterItem {
+    QString label;
+    QString value;
+    QColor labelColor;
+    QColor valueColor;
+};
+
+// Where the footer draws each item: label at labelPos, value at valuePos.
+struct FooterPlacement {
+    QString label;
+    QString value;
+    QColor labelColor;
+    QColor valueColor;
+    QPoint labelPos;  // top-left of the text
+    QPoint valuePos;
+};
+
+// Items in label order, centred in the footer rectangle: 10 pixels between a label and
+// its value, 40 between a value and the next label. `textWidth` measures one text;
+// `textHeight` is the height of the labels' text.
+std::vector<FooterPlacement> LayoutFooter(const std::map<QString, FooterItem>& items, const QRect& footer,
+                                          const std::function<int(const QString&)>& textWidth, int textHeight);
+
+// Asks for the printer of one print job; false when the user cancelled. Tests install one
+// that sets up a PDF printer without a dialog.
+using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
+PrinterChooser SetPrinterChooser(PrinterChooser chooser);
+
+class CFilterBarGridCtrl : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kFooterHeight = 24;
+    static const QColor kFooterBack;   // RGB(230,230,230)
+    static const QColor kGridLines;    // RGB(200,210,220)
+    static const QString kFilterEmptyText;  // "<全部>"
+
+    // A null owner means the parent window (at Create, or the parent at notification time).
+    explicit CFilterBarGridCtrl(int tag = -1, QObject* owner = nullptr, QWidget* parent = nullptr);
+    ~CFilterBarGridCtrl() override;
+
+    // Places the grid as a child of `parent` over `rect`, the way the pages create it.
+    bool Create(const QRect& rect, QWidget* parent, int id = 0);
+
+    int Tag() const { return m_nTag; }
+    int ControlId() const { return m_nId; }
+    QObject* Owner() const;
+
+    // Columns.
+    int InsertColumn(int index, const QString& name, int width = 80);
+    int AddColumn(const QString& name, int width = 80) { return InsertColumn(GetColumnCount(), name, width); }
+    int GetColumnCount() const;
+    QString GetColumnName(int column) const;
+    void SetColumnVisible(int column, bool visible);
+    bool IsColumnVisible(int column) const;
+    // Columns share the grid's width instead of keeping their own.
+    void EnableColumnAutoSize(bool on);
+
+    // Rows, in the order they were added; `data` is the page's value (a record pointer or an id).
+    int AddRow(quintptr data = 0);
+    int AddRow(const QStringList& texts, quintptr data = 0);
+    int GetRowCount() const;
+    void SetRowData(int row, quintptr data);
+    quintptr GetRowData(int row) const;
+    // A cell's value (a number stays a number for the fourth column's comparisons) and
+    // the text it shows.
+    void SetItemValue(int row, int column, const QVariant& value);
+    QVariant GetItemValue(int row, int column) const;
+    QString GetItemText(int row, int column) const;
+    void RemoveAll();
+
+    // Selection, as model rows in display order.
+    std::vector<int> GetSelectedRows() const;
+    int GetCurSelRow() const;  // -1 when none
+    void SelectRow(int row);
+
+    // Filter bar.
+    void SetFilterText(int column, const QString& text);
+    QString GetFilterText(int column) const;
+    bool IsRowShown(int row) const;  // not hidden by the filter bar
+    int GetShownRowCount() const;
+
+    // Footer: adds the item, or replaces value and colours of the item with that label.
+    void SetFooterItem(const QString& label, const QString& value, const QColor& valueColor,
+                       const QColor& labelColor);
+    const std::map<QString, FooterItem>& FooterItems() const { return m_footerItems; }
+    QColor FooterBackground() const { return m_clrFooterBack; }
+
+    // Saves the grid as an .xls workbook at a path chosen by the user and opens it.
+    // True when written; cancelling, a failed write (no message) give false.
+    bool ExportToExcel(const QString& title, const QString& sheetName);
+
+    // Prints the shown rows on a printer the user chooses; false when cancelled.
+    bool Print();
+    // Prints the shown rows with their header on `printer`, one header per page.
+    bool PrintTo(QPrinter& printer) const;
+
+    QTableView* View() const { return m_pView; }
+
+signals:
+    void gridClicked(int tag, int row);
+    void gridDoubleClicked(int tag, int row);
+    void gridRightClicked(int tag, int row);
+    // Enter in the grid (the WM_COMMAND code 1 of the pages), delivered after the key.
+    void enterPressed(int id);
+
+private:
+    friend class CFilterBarGridView;
+    void Notify(int msg, int row);
+    void PostEnter();
+    void UpdateFooter();
+    void SyncFilterEditors();
+
+    int m_nTag;
+    int m_nId = 0;
+    QPointer<QObject> m_pOwner;
+    std::map<QString, FooterItem> m_footerItems;
+    QColor m_clrFooterBack;
+
+    CFilterBarGridModel* m_pModel = nullptr;   // children of the grid
+    CFilterBarGridProxy* m_pProxy = nullptr;
+    QTableView* m_pView = nullptr;
+    CFilterBarHeader* m_pHeader = nullptr;
+    CFilterBarGridFooter* m_pFooter = nullptr;
+};

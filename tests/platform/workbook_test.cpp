@@ -1,0 +1,308 @@
+#include "platform/workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <freexl.h>
+#include <xlsxwriter.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+class WorkbookTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+};
+
+Workbook SampleBook()
+{
+    Workbook book;
+    WbSheet& s = book.AddSheet(QStringLiteral("学员名单"));
+    const QStringList header = { QStringLiteral("姓名"), QStringLiteral("金额"), QStringLiteral("报名日期") };
+    for (int c = 0; c < header.size(); ++c)
+        s.SetCell(0, c, WbCell::Text(header[c], true));
+    s.SetCell(1, 0, WbCell::Text(QStringLiteral("张三")));
+    s.SetCell(1, 1, WbCell::Number(12.7));
+    s.SetCell(1, 2, WbCell::Date(QDate(2019, 3, 5)));
+    s.SetCell(2, 0, WbCell::Text(QStringLiteral("李四 \"O'Neil\" 𠀋")));  // outside the BMP
+    s.SetCell(2, 1, WbCell::Number(-3.25));
+    s.SetCell(3, 0, WbCell::Text(QString()));
+    s.SetCell(4, 1, WbCell::Text(QStringLiteral("红字"), false, kWbColourRed));
+    WbSheet& other = book.AddSheet(QStringLiteral("Other"));
+    other.SetCell(2, 3, WbCell::Number(42));
+    return book;
+}
+
+void ExpectSameValues(const WbSheet& want, const WbSheet& got)
+{
+    EXPECT_EQ(got.Name(), want.Name());
+    EXPECT_EQ(got.RowCount(), want.RowCount());
+    EXPECT_EQ(got.ColCount(), want.ColCount());
+    for (int r = 0; r < want.RowCount(); ++r)
+        for (int c = 0; c < want.ColCount(); ++c) {
+            const WbCell& w = want.Cell(r, c);
+            const WbCell& g = got.Cell(r, c);
+            SCOPED_TRACE(testing::Message() << "cell " << r << "," << c);
+            // An empty text cell may come back as no cell at all.
+            if (w.kind == WbCell::Kind::Text && w.text.isEmpty() && g.IsEmpty())
+                continue;
+            EXPECT_EQ(g.kind, w.kind);
+            EXPECT_EQ(g.text, w.text);
+            EXPECT_DOUBLE_EQ(g.number, w.number);
+            EXPECT_EQ(g.isDate, w.isDate);
+        }
+}
+
+// Font weight of each text cell of row 0, read from the BIFF records of a file
+// we wrote (its Workbook stream starts right after the 512-byte header).
+std::vector<int> HeaderWeights(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    auto u16 = [&](int at) {
+        return static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8);
+    };
+    std::vector<int> fontWeights, xfFonts;
+    std::map<int, int> weightByCol;
+    for (int at = 512; at + 4 <= bytes.size();) {
+        const int type = u16(at), len = u16(at + 2), body = at + 4;
+        if (type == 0x0031) {
+            if (fontWeights.size() == 4)
+                fontWeights.push_back(-1);  // font 4 does not exist
+            fontWeights.push_back(u16(body + 6));
+        } else if (type == 0x00E0) {
+            xfFonts.push_back(u16(body));
+        } else if (type == 0x00FD && u16(body) == 0) {
+            weightByCol[u16(body + 2)] = fontWeights.at(xfFonts.at(u16(body + 4)));
+        }
+        if (type == 0x000A && !weightByCol.empty())
+            break;
+        at = body + len;
+    }
+    std::vector<int> out;
+    for (const auto& [col, weight] : weightByCol)
+        out.push_back(weight);
+    return out;
+}
+
+struct FreexlFile {
+    explicit FreexlFile(const QString& path)
+    {
+        rc = freexl_open(QFile::encodeName(path).constData(), &handle);
+    }
+    ~FreexlFile() { freexl_close(handle); }
+    QString Text(unsigned r, unsigned short c) const
+    {
+        FreeXL_CellValue v;
+        if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+            return QStringLiteral("<error>");
+        if (v.type != FREEXL_CELL_SST_TEXT && v.type != FREEXL_CELL_TEXT)
+            return QStringLiteral("<type %1>").arg(v.type);
+        return QString::fromUtf8(v.value.text_value);
+    }
+    const void* handle = nullptr;
+    int rc = -1;
+};
+
+TEST_F(WorkbookTest, RoundTripKeepsSheetsTextsNumbersAndDates)
+{
+    const Workbook book = SampleBook();
+    for (const char* name : { "round.xls", "round.xlsx", "UPPER.XLS" }) {
+        SCOPED_TRACE(name);
+        QString error;
+        ASSERT_TRUE(SaveWorkbook(Path(name), book, error)) << error.toStdString();
+        Workbook back;
+        ASSERT_TRUE(LoadWorkbook(Path(name), back, error)) << error.toStdString();
+        ASSERT_EQ(back.SheetCount(), 2);
+        ExpectSameValues(*book.Sheet(0), *back.Sheet(0));
+        ExpectSameValues(*book.Sheet(1), *back.Sheet(1));
+    }
+}
+
+TEST_F(WorkbookTest, HeaderIsBoldInBothFormats)
+{
+    QString error;
+    ASSERT_TRUE(SaveWorkbook(Path("b.xls"), SampleBook(), error));
+    EXPECT_EQ(HeaderWeights(Path("b.xls")), std::vector<int>({ 700, 700, 700 }));
+
+    ASSERT_TRUE(SaveWorkbook(Path("b.xlsx"), SampleBook(), error));
+    Workbook back;
+    ASSERT_TRUE(LoadWorkbook(Path("b.xlsx"), back, error));
+    EXPECT_TRUE(back.Sheet(0)->Cell(0, 0).bold);
+    EXPECT_FALSE(back.Sheet(0)->Cell(1, 0).bold);
+    EXPECT_EQ(back.Sheet(0)->Cell(4, 1).colour, kWbColourRed);
+    EXPECT_EQ(back.Sheet(0)->Cell(1, 0).colour, kWbColourAuto);
+}
+
+TEST_F(WorkbookTest, FreexlReadsTableWithContinuedStringTable)
+{
+    // Thousands of distinct strings and one longer than a record force the
+    // shared string table across CONTINUE records; freexl follows a string
+    // into one CONTINUE only, so the long one must not cross two record ends.
+    const QStringList headers = { QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("备注") };
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({ QStringLiteral("图书%1").arg(i), QStringLiteral("作者%1号").arg(i), QString() });
+    const QString longText = QString(8000, QChar(u'长')) + QStringLiteral("尾");
+    rows[1500][2] = longText;
+    const QString path = Path("导出.xls");
+    QString error;
+    ASSERT_TRUE(
+        WriteXlsTable(path, QStringLiteral("借阅/查询:[2019]*?这是一个非常非常非常长的工作表名称啊啊啊"),
+            headers, rows, true, error))
+        << error.toStdString();
+
+    FreexlFile x(path);
+    ASSERT_EQ(x.rc, FREEXL_OK);
+    unsigned int sheets = 0;
+    ASSERT_EQ(freexl_get_info(x.handle, FREEXL_BIFF_SHEET_COUNT, &sheets), FREEXL_OK);
+    ASSERT_EQ(sheets, 1u);
+    const char* name = nullptr;
+    ASSERT_EQ(freexl_get_worksheet_name(x.handle, 0, &name), FREEXL_OK);
+    const QString sheetName = QString::fromUtf8(name);
+    EXPECT_EQ(sheetName.size(), 31);
+    EXPECT_TRUE(sheetName.startsWith(QStringLiteral("借阅_查询__2019___"))) << name;
+    ASSERT_EQ(freexl_select_active_worksheet(x.handle, 0), FREEXL_OK);
+    unsigned int nRows = 0;
+    unsigned short nCols = 0;
+    ASSERT_EQ(freexl_worksheet_dimensions(x.handle, &nRows, &nCols), FREEXL_OK);
+    EXPECT_EQ(nRows, 3001u);
+    EXPECT_EQ(nCols, 3);
+    EXPECT_EQ(x.Text(0, 1), QStringLiteral("作者"));
+    for (unsigned r : { 1u, 777u, 1501u, 2999u, 3000u }) {
+        EXPECT_EQ(x.Text(r, 0), QStringLiteral("图书%1").arg(r - 1));
+        EXPECT_EQ(x.Text(r, 1), QStringLiteral("作者%1号").arg(r - 1));
+    }
+    EXPECT_EQ(x.Text(1501, 2), longText);
+    EXPECT_EQ(HeaderWeights(path), std::vector<int>({ 700, 700, 700 }));
+
+    Workbook back;
+    ASSERT_TRUE(LoadWorkbook(path, back, error));
+    EXPECT_EQ(back.Sheet(0)->Cell(1501, 2).text, longText);
+}
+
+TEST_F(WorkbookTest, LargeXlsUsesExtendedFatAndStaysReadable)
+{
+    // Over 109 FAT sectors: the header's slots run out and DIFAT sectors follow.
+    Workbook book;
+    WbSheet& s = book.AddSheet(QStringLiteral("大表"));
+    for (int r = 0; r < 40000; ++r)
+        for (int c = 0; c < 12; ++c)
+            s.SetCell(r, c, WbCell::Number(r * 100.0 + c));
+    QString error;
+    ASSERT_TRUE(SaveWorkbook(Path("big.xls"), book, error)) << error.toStdString();
+    ASSERT_GT(QFile(Path("big.xls")).size(), 109LL * 128 * 512);
+
+    FreexlFile x(Path("big.xls"));
+    ASSERT_EQ(x.rc, FREEXL_OK);
+    ASSERT_EQ(freexl_select_active_worksheet(x.handle, 0), FREEXL_OK);
+    FreeXL_CellValue v;
+    ASSERT_EQ(freexl_get_cell_value(x.handle, 39999, 11, &v), FREEXL_OK);
+    ASSERT_EQ(v.type, FREEXL_CELL_DOUBLE);
+    EXPECT_DOUBLE_EQ(v.value.double_value, 3999911.0);
+}
+
+TEST_F(WorkbookTest, ReadsXlsxWrittenByLibxlsxwriter)
+{
+    const QByteArray path = QFile::encodeName(Path("lxw.xlsx"));
+    lxw_workbook* wb = workbook_new(path.constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "报名");
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    lxw_format* builtinDate = workbook_add_format(wb);
+    format_set_num_format_index(builtinDate, 14);
+    lxw_format* customDate = workbook_add_format(wb);
+    format_set_num_format(customDate, "yyyy\"年\"m\"月\"d\"日\"");
+    lxw_format* money = workbook_add_format(wb);
+    format_set_num_format(money, "#,##0.00 \"元\"");
+    worksheet_write_string(ws, 0, 0, "学员", bold);
+    worksheet_write_string(ws, 0, 1, "日期", bold);
+    worksheet_write_string(ws, 1, 0, "王五", nullptr);
+    worksheet_write_number(ws, 1, 1, 43529, builtinDate);
+    worksheet_write_number(ws, 2, 1, 43530.5, customDate);
+    worksheet_write_number(ws, 3, 2, 1234.5, money);
+    worksheet_write_boolean(ws, 4, 0, 1, nullptr);
+    worksheet_write_string(ws, 9, 27, "AB10", nullptr);
+    workbook_add_worksheet(wb, "空表");
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    Workbook back;
+    QString error;
+    ASSERT_TRUE(LoadWorkbook(Path("lxw.xlsx"), back, error)) << error.toStdString();
+    ASSERT_EQ(back.SheetCount(), 2);
+    const WbSheet& s = *back.Sheet(0);
+    EXPECT_EQ(s.Name(), QStringLiteral("报名"));
+    EXPECT_EQ(back.Sheet(1)->RowCount(), 0);
+    EXPECT_EQ(s.RowCount(), 10);
+    EXPECT_EQ(s.ColCount(), 28);
+    EXPECT_EQ(s.Cell(0, 0).text, QStringLiteral("学员"));
+    EXPECT_TRUE(s.Cell(0, 1).bold);
+    EXPECT_FALSE(s.Cell(1, 0).bold);
+    EXPECT_EQ(s.Cell(1, 0).text, QStringLiteral("王五"));
+    EXPECT_TRUE(s.Cell(1, 1).isDate);
+    EXPECT_EQ(WbSerialToDate(s.Cell(1, 1).number), QDate(2019, 3, 5));
+    EXPECT_TRUE(s.Cell(2, 1).isDate);
+    EXPECT_DOUBLE_EQ(s.Cell(2, 1).number, 43530.5);
+    EXPECT_EQ(s.Cell(3, 2).kind, WbCell::Kind::Number);
+    EXPECT_FALSE(s.Cell(3, 2).isDate);
+    EXPECT_TRUE(s.Cell(4, 0).IsEmpty());
+    EXPECT_EQ(s.Cell(9, 27).text, QStringLiteral("AB10"));
+}
+
+TEST_F(WorkbookTest, FailuresGiveAReason)
+{
+    QFile junk(Path("junk.txt"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a workbook at all");
+    junk.close();
+    ASSERT_TRUE(QFile::copy(Path("junk.txt"), Path("junk.xls")));
+    ASSERT_TRUE(QFile::copy(Path("junk.txt"), Path("junk.xlsx")));
+
+    for (const char* name :
+        { "missing.xls", "missing.xlsx", "junk.xls", "junk.xlsx", "junk.txt", "data.csv" }) {
+        SCOPED_TRACE(name);
+        Workbook book;
+        QString error;
+        EXPECT_FALSE(LoadWorkbook(Path(name), book, error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    for (const QString& path :
+        { Path("out.csv"), Path("no/such/folder/out.xls"), Path("no/such/folder/out.xlsx") }) {
+        SCOPED_TRACE(path.toStdString());
+        QString error;
+        EXPECT_FALSE(SaveWorkbook(path, SampleBook(), error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    QString error;
+    EXPECT_FALSE(SaveWorkbook(Path("none.xls"), Workbook(), error));
+}
+
+TEST(WorkbookDates, SerialNumbersOfThe1900System)
+{
+    const struct {
+        QDate date;
+        double serial;
+    } cases[] = {
+        { QDate(1900, 1, 1), 1 },
+        { QDate(1900, 2, 28), 59 },
+        { QDate(1900, 3, 1), 61 },
+        { QDate(2019, 3, 5), 43529 },
+        { QDate(2000, 1, 1), 36526 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WbDateToSerial(c.date), c.serial) << c.date.toString().toStdString();
+        EXPECT_EQ(WbSerialToDate(c.serial), c.date);
+        EXPECT_EQ(WbSerialToDate(c.serial + 0.75), c.date);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,609 @@
+// The picker combos driven offscreen: the filtered grid combo, the tree combo and the
+// popup-dialog combo.
+#include "platform/messages.h"
+#include "ui/combgrid.h"
+#include "ui/comboboxtree.h"
+#include "ui/cstmcombobox.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <ostream>
+#include <vector>
+
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+void SendText(QWidget* w, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void SendKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &release);
+}
+
+// ---- grid combo ----
+
+struct FilterCase {
+    QStringList cells;
+    QString filter;  // as the grid holds it: upper case, blanks kept
+    bool shown;
+};
+
+TEST(GridRowFilter, CellsUpperCasedWithoutBlanksContainTheFilter)
+{
+    const std::vector<FilterCase> cases = {
+        {{"Zhang San", "13800000001"}, "ZHANG", true},
+        {{"李四", "zhangsan"}, "ZHANG", true},
+        {{"ZHANG-3"}, "ZHANG", true},
+        {{"Wang Wu", "wangwu"}, "ZHANG", false},
+        {{"Zhang San"}, "ZHANGSAN", true},     // blanks of the cell are removed
+        {{"Zhang San"}, "ZHANG S", false},     // the filter keeps its blank
+        {{"张三", "ZS001"}, "张三", true},
+        {{"", "", "ab c"}, "ABC", true},        // any cell, not only the first
+        {{}, "", true},                         // empty filter shows every row
+        {{"anything"}, "", true},
+        {{}, "A", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GridRowMatchesFilter(c.cells, c.filter), c.shown)
+            << c.cells.join('|').toStdString() << " / " << c.filter.toStdString();
+}
+
+struct Person {
+    QString name;
+};
+
+class GridCombo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* layout = new QVBoxLayout(&host);
+        combo = new CCombGrid(&host);
+        layout->addWidget(combo);
+        ok = new QPushButton("OK", &host);
+        ok->setDefault(true);
+        layout->addWidget(ok);
+        host.resize(260, 80);
+        ASSERT_TRUE(combo->InitGrid());
+        CPopupGridCtrl* grid = combo->m_pGrid.get();
+        grid->SetColumns({"编号", "姓名", "拼音"});
+        grid->AddRow({"M001", "Zhang San", "zs"}, &people[0], 101);
+        grid->AddRow({"M002", "李四", "ls"}, &people[1], 102);
+        grid->AddRow({"M003", "张三丰", "zhangsanfeng"}, &people[2], 103);
+        grid->AddRow({"M004", "ZHANG-3", "z3"}, &people[3], 104);
+        grid->AdjustColumns();
+        combo->m_nTextCol = 1;
+        host.show();
+        edit = combo->lineEdit();
+        edit->setFocus();
+    }
+
+    std::vector<int> VisibleRows() const
+    {
+        std::vector<int> rows;
+        for (int r = 0; r < combo->m_pGrid->rowCount(); ++r)
+            if (!combo->m_pGrid->isRowHidden(r))
+                rows.push_back(r);
+        return rows;
+    }
+
+    Person people[4] = {{"Zhang San"}, {"李四"}, {"张三丰"}, {"ZHANG-3"}};
+    QDialog host;
+    CCombGrid* combo = nullptr;
+    QPushButton* ok = nullptr;
+    QLineEdit* edit = nullptr;
+};
+
+TEST_F(GridCombo, TypingFiltersAnyCellAndMakesFirstMatchCurrent)
+{
+    QSignalSpy edited(combo, &CCombGrid::editChange);
+    SendText(edit, "zhang");
+    ASSERT_TRUE(combo->IsPopupVisible());
+    EXPECT_EQ(VisibleRows(), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(combo->m_pGrid->m_nFirstMatch, 0);
+    EXPECT_EQ(combo->m_pGrid->CurrentRow(), 0);
+    EXPECT_EQ(edited.count(), 1);
+
+    SendKey(edit, Qt::Key_Down);  // skips the hidden row 1
+    EXPECT_EQ(combo->m_pGrid->CurrentRow(), 2);
+    SendKey(edit, Qt::Key_Up);
+    EXPECT_EQ(combo->m_pGrid->CurrentRow(), 0);
+
+    // Chinese typed into the edit: only the row holding it stays.
+    edit->clear();
+    SendText(edit, "李");
+    EXPECT_EQ(VisibleRows(), (std::vector<int>{1}));
+}
+
+TEST_F(GridCombo, FilterWithBlankMatchesNothingAndEnterChoosesNothing)
+{
+    QSignalSpy chosen(combo, &CCombGrid::selEndOk);
+    SendText(edit, "zhang s");
+    EXPECT_TRUE(VisibleRows().empty());
+    EXPECT_EQ(combo->m_pGrid->CurrentRow(), -1);
+    SendKey(edit, Qt::Key_Return);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_EQ(combo->m_pSelData, nullptr);
+}
+
+TEST_F(GridCombo, EnterChoosesCurrentRow)
+{
+    QSignalSpy chosen(combo, &CCombGrid::selEndOk);
+    QSignalSpy cancelled(combo, &CCombGrid::selEndCancel);
+    QSignalSpy okClicked(ok, &QPushButton::clicked);
+    SendText(edit, "zhang");
+    SendKey(edit, Qt::Key_Down);
+    SendKey(edit, Qt::Key_Return);
+
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_EQ(cancelled.count(), 0);
+    EXPECT_EQ(okClicked.count(), 0);  // consumed while the popup was open
+    EXPECT_FALSE(combo->IsPopupVisible());
+    EXPECT_FALSE(combo->m_bDropped);
+    EXPECT_EQ(combo->m_pSelData, &people[2]);
+    EXPECT_EQ(combo->m_nSelItemData, 103);
+    EXPECT_EQ(combo->GetText(), "张三丰");
+    EXPECT_EQ(combo->m_strText, "张三丰");
+}
+
+TEST_F(GridCombo, DoubleClickChoosesRow)
+{
+    QSignalSpy chosen(combo, &CCombGrid::selEndOk);
+    combo->showPopup();
+    ASSERT_TRUE(combo->IsPopupVisible());
+    CPopupGridCtrl* grid = combo->m_pGrid.get();
+    const QPoint at = grid->visualItemRect(grid->item(3, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_EQ(combo->m_pSelData, &people[3]);
+    EXPECT_EQ(combo->GetText(), "ZHANG-3");
+}
+
+TEST_F(GridCombo, TypingClearsChoiceUnlessTextIsTheChosenOne)
+{
+    SendText(edit, "李");
+    SendKey(edit, Qt::Key_Return);
+    ASSERT_EQ(combo->m_pSelData, &people[1]);
+
+    // Retyping exactly the chosen text keeps the choice.
+    edit->selectAll();
+    SendText(edit, "李四");
+    EXPECT_EQ(combo->m_pSelData, &people[1]);
+
+    QSignalSpy edited(combo, &CCombGrid::editChange);
+    SendText(edit, "x");
+    EXPECT_EQ(combo->m_pSelData, nullptr);
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(combo->m_nSelItemData, 102);  // only the record is dropped
+}
+
+TEST_F(GridCombo, SetTextDoesNotNotifyNorChange)
+{
+    SendText(edit, "李");
+    SendKey(edit, Qt::Key_Return);
+    QSignalSpy edited(combo, &CCombGrid::editChange);
+    QSignalSpy chosen(combo, &CCombGrid::selEndOk);
+    combo->SetText("王五");
+    EXPECT_EQ(combo->GetText(), "王五");
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_FALSE(combo->IsPopupVisible());
+    EXPECT_EQ(combo->m_pSelData, &people[1]);
+}
+
+TEST(GridComboBare, SetTextBeforeInitDoesNothing)
+{
+    CCombGrid combo;
+    combo.SetText("张三");
+    EXPECT_TRUE(combo.m_strText.isEmpty());
+    EXPECT_EQ(combo.m_pGrid, nullptr);
+    EXPECT_EQ(combo.m_nDropWidth, 0);
+    ASSERT_TRUE(combo.InitGrid());
+    EXPECT_EQ(combo.m_nDropWidth, 600);
+    EXPECT_EQ(combo.m_nDropHeight, 300);
+}
+
+TEST_F(GridCombo, EnterWithPopupClosedReachesDialog)
+{
+    QSignalSpy selChange(combo, &CCombGrid::selChange);
+    QSignalSpy okClicked(ok, &QPushButton::clicked);
+    ASSERT_FALSE(combo->IsPopupVisible());
+    SendKey(edit, Qt::Key_Return);
+    EXPECT_EQ(selChange.count(), 1);
+    EXPECT_EQ(okClicked.count(), 1);
+}
+
+TEST_F(GridCombo, RowWithoutCellsChoosesZeroItemData)
+{
+    Person blank{"blank"};
+    combo->m_pGrid->RemoveAll();
+    combo->m_pGrid->AddRow({}, &blank, 77);  // no first cell to carry 77
+    combo->showPopup();
+    ASSERT_EQ(combo->m_pGrid->CurrentRow(), 0);
+    SendKey(edit, Qt::Key_Return);
+    EXPECT_EQ(combo->m_pSelData, &blank);
+    EXPECT_EQ(combo->m_nSelItemData, 0);
+    EXPECT_EQ(combo->GetText(), "");
+}
+
+TEST_F(GridCombo, EscapeClosesWithCancel)
+{
+    QSignalSpy cancelled(combo, &CCombGrid::selEndCancel);
+    SendText(edit, "z");
+    ASSERT_TRUE(combo->IsPopupVisible());
+    SendKey(edit, Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsPopupVisible());
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_TRUE(host.isVisible());
+}
+
+TEST_F(GridCombo, PopupSitsUnderEditAndRendersToPng)
+{
+    SendText(edit, "zhang");
+    CPopupGridCtrl* grid = combo->m_pGrid.get();
+    const QRect editRect(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    const QRect popup = grid->geometry();
+    EXPECT_EQ(popup.left(), editRect.left() - 2);
+    EXPECT_EQ(popup.width(), editRect.width() + 602);
+    EXPECT_EQ(popup.top(), editRect.bottom() + 1 + 6);
+    EXPECT_EQ(popup.height(), 294);
+
+    // The dialog with its open popup, as the user sees it.
+    const QRect hostRect(host.mapToGlobal(QPoint(0, 0)), host.size());
+    const QRect all = hostRect.united(popup);
+    QImage image(all.size(), QImage::Format_ARGB32);
+    image.fill(Qt::lightGray);
+    {
+        QPainter p(&image);
+        p.drawPixmap(hostRect.topLeft() - all.topLeft(), host.grab());
+        p.drawPixmap(popup.topLeft() - all.topLeft(), grid->grab());
+    }
+    EXPECT_TRUE(image.save("/tmp/combo/grid_popup.png"));
+}
+
+// ---- tree combo ----
+
+struct Posted {
+    int msg;
+    quintptr w;
+    qintptr l;
+};
+
+class Owner : public QWidget {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == UmEvent::EventType()) {
+            const auto* um = static_cast<UmEvent*>(e);
+            posted.push_back({um->Msg(), um->WParam(), um->LParam()});
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    std::vector<Posted> posted;
+};
+
+class TreeCombo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        combo = new CComboBoxTree(&owner);
+        combo->setGeometry(10, 10, 180, 24);
+        owner.resize(220, 60);
+        owner.show();
+        combo->InitTree(0);
+    }
+
+    void Fill()
+    {
+        CMyTreeCtrl& tree = combo->m_tree;
+        a = tree.InsertItem("文学", &recs[0]);
+        a1 = tree.InsertItem("小说", &recs[1], a);
+        a2 = tree.InsertItem("诗歌", &recs[2], a);
+        b = tree.InsertItem("历史", &recs[3]);
+        tree.expandAll();
+    }
+
+    std::vector<quintptr> Selected()
+    {
+        QCoreApplication::processEvents();
+        std::vector<quintptr> data;
+        for (const Posted& p : owner.posted) {
+            EXPECT_EQ(p.msg, UM_TREE_SELECT);
+            EXPECT_EQ(p.l, 0);
+            data.push_back(p.w);
+        }
+        owner.posted.clear();
+        return data;
+    }
+
+    static quintptr Ptr(const int& r) { return reinterpret_cast<quintptr>(&r); }
+
+    Owner owner;
+    CComboBoxTree* combo = nullptr;
+    int recs[4] = {1, 2, 3, 4};
+    QTreeWidgetItem *a = nullptr, *a1 = nullptr, *a2 = nullptr, *b = nullptr;
+};
+
+TEST_F(TreeCombo, InitSetsSizes)
+{
+    EXPECT_EQ(combo->m_nDropWidth, 180);
+    EXPECT_EQ(combo->m_nDropHeight, 400);
+    CComboBoxTree wide(&owner);
+    EXPECT_EQ(wide.m_nDropHeight, 100);
+    wide.InitTree(300);
+    EXPECT_EQ(wide.m_nDropWidth, 300);
+}
+
+TEST_F(TreeCombo, ClickOnItemSendsItsDataAndHides)
+{
+    Fill();
+    QTest::mouseClick(combo, Qt::LeftButton);
+    ASSERT_TRUE(combo->IsTreeVisible());
+    EXPECT_EQ(combo->m_tree.geometry(),
+              QRect(combo->mapToGlobal(QPoint(0, combo->height() + 1)), QSize(180, 400)));
+
+    CMyTreeCtrl& tree = combo->m_tree;
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(a2).center());
+    EXPECT_FALSE(combo->IsTreeVisible());
+    EXPECT_EQ(tree.m_hCurItem, a2);
+    EXPECT_EQ(Selected(), (std::vector<quintptr>{Ptr(recs[2])}));
+}
+
+TEST_F(TreeCombo, ExpandButtonNeitherChoosesNorHides)
+{
+    Fill();
+    combo->ShowTree();
+    CMyTreeCtrl& tree = combo->m_tree;
+    const QRect r = tree.visualItemRect(a);
+    const QPoint button(r.left() - tree.indentation() / 2, r.center().y());
+    ASSERT_TRUE(tree.OnExpandButton(button));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, button);
+    EXPECT_TRUE(combo->IsTreeVisible());
+    EXPECT_FALSE(a->isExpanded());
+    EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(TreeCombo, ClickBelowItemsChoosesSelected)
+{
+    Fill();
+    combo->ShowTree();
+    CMyTreeCtrl& tree = combo->m_tree;
+    tree.setCurrentItem(b);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(20, tree.viewport()->height() - 5));
+    EXPECT_FALSE(combo->IsTreeVisible());
+    EXPECT_EQ(Selected(), (std::vector<quintptr>{Ptr(recs[3])}));
+}
+
+TEST_F(TreeCombo, EnterChoosesAndEscapeHidesSilently)
+{
+    Fill();
+    combo->ShowTree();
+    CMyTreeCtrl& tree = combo->m_tree;
+    SendKey(&tree, Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsTreeVisible());
+    EXPECT_TRUE(Selected().empty());
+
+    combo->ShowTree();
+    tree.setCurrentItem(a1);
+    SendKey(&tree, Qt::Key_Return);
+    EXPECT_FALSE(combo->IsTreeVisible());
+    EXPECT_EQ(Selected(), (std::vector<quintptr>{Ptr(recs[1])}));
+}
+
+TEST_F(TreeCombo, ArrowKeysStepVisibleItems)
+{
+    Fill();
+    combo->m_tree.m_hCurItem = a1;
+    SendKey(combo, Qt::Key_Down);
+    SendKey(combo, Qt::Key_Right);
+    SendKey(combo, Qt::Key_Down);  // at the last item: nothing
+    EXPECT_EQ(Selected(), (std::vector<quintptr>{Ptr(recs[2]), Ptr(recs[3])}));
+    SendKey(combo, Qt::Key_Up);
+    SendKey(combo, Qt::Key_Left);
+    EXPECT_EQ(Selected(), (std::vector<quintptr>{Ptr(recs[2]), Ptr(recs[1])}));
+    EXPECT_EQ(combo->m_tree.currentItem(), a1);
+
+    a->setExpanded(false);  // collapsed children are not visible
+    combo->m_tree.m_hCurItem = a;
+    SendKey(combo, Qt::Key_Down);
+    EXPECT_EQ(Selected(), (std::vector<quintptr>{Ptr(recs[3])}));
+    EXPECT_FALSE(combo->IsTreeVisible());
+
+    SendKey(combo, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(combo->IsTreeVisible());
+}
+
+TEST_F(TreeCombo, EmptyTreeArrowsDoNothing)
+{
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left, Qt::Key_Right})
+        SendKey(combo, key);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(combo->m_tree.m_hCurItem, nullptr);
+}
+
+// ---- popup-dialog combo ----
+
+TEST(PopupTreePath, TopLevelLeftOutAncestorsCut)
+{
+    const struct {
+        QStringList names;
+        QString path;
+    } cases[] = {
+        {{"文学"}, "文学"},
+        {{"文学", "小说"}, "小说"},
+        {{"文学", "小说", "武侠"}, "小说…/武侠"},
+        {{"A", "ABCDEFGHIJKLMN", "C"}, "ABCDEFGHIJ…/C"},
+        {{"A", "B", "C", "D"}, "B…/C…/D"},
+        {{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PopupTreePath(c.names), c.path) << c.names.join('/').toStdString();
+}
+
+struct Category {
+    QString key;
+    QString name;
+};
+
+class PopupCombo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        combo = new CCstmComboBox(&host);
+        combo->setGeometry(10, 10, 200, 24);
+        host.resize(240, 60);
+        ASSERT_TRUE(combo->InitPopup());
+        EXPECT_FALSE(combo->InitPopup());
+        CPopupDlgCtrl* dlg = combo->m_pPopup.get();
+        top = Add(nullptr, cats[0]);
+        mid = Add(top, cats[1]);
+        leaf = Add(mid, cats[2]);
+        top2 = Add(nullptr, cats[3]);
+        hidden = Add(top2, cats[4]);
+        dlg->Tree()->expandItem(top);
+        dlg->Tree()->expandItem(mid);
+        host.show();
+        edit = combo->lineEdit();
+        edit->setFocus();
+    }
+
+    QTreeWidgetItem* Add(QTreeWidgetItem* parent, Category& c)
+    {
+        return combo->m_pPopup->InsertItem(parent, c.key, c.name, &c);
+    }
+
+    void Click(QTreeWidgetItem* item)
+    {
+        QTreeWidget* tree = combo->m_pPopup->Tree();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        QCoreApplication::processEvents();
+    }
+
+    Category cats[5] = {{"I", "文学"},
+                        {"I2", "中国现当代文学作品选集"},
+                        {"I24", "小说"},
+                        {"K", "历史"},
+                        {"K2", "中国史"}};
+    QWidget host;
+    CCstmComboBox* combo = nullptr;
+    QLineEdit* edit = nullptr;
+    QTreeWidgetItem *top = nullptr, *mid = nullptr, *leaf = nullptr, *top2 = nullptr, *hidden = nullptr;
+};
+
+TEST_F(PopupCombo, FindTreeItemSearchesDepthFirstExactKey)
+{
+    CPopupDlgCtrl* dlg = combo->m_pPopup.get();
+    ASSERT_FALSE(top2->isExpanded());
+    const struct {
+        QTreeWidgetItem* start;
+        QString key;
+        QTreeWidgetItem* found;
+    } cases[] = {
+        {top, "K2", hidden},   // inside a collapsed branch
+        {top, "I24", leaf},
+        {top, "I", top},
+        {top, "i24", nullptr},  // case matters
+        {top, "Z9", nullptr},
+        {mid, "K", nullptr},    // only start and its following siblings
+        {top2, "I2", nullptr},
+        {nullptr, "I", nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dlg->FindTreeItem(c.start, c.key), c.found) << c.key.toStdString();
+}
+
+TEST_F(PopupCombo, ClickOnSubItemChoosesItsPath)
+{
+    QSignalSpy changed(combo, &CCstmComboBox::selChange);
+    combo->showPopup();
+    ASSERT_TRUE(combo->IsPopupVisible());
+    EXPECT_EQ(combo->m_nDropHeight, 200);
+
+    Click(leaf);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(combo->GetText(), "中国现当代文学作品选…/小说");
+    EXPECT_EQ(edit->text(), "中国现当代文学作品选…/小说");
+    EXPECT_EQ(combo->m_pSelData, &cats[2]);
+    EXPECT_FALSE(combo->IsPopupVisible());
+}
+
+TEST_F(PopupCombo, TopLevelClickNotifiesButChoosesNothing)
+{
+    QSignalSpy changed(combo, &CCstmComboBox::selChange);
+    combo->showPopup();
+    Click(top2);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(combo->GetText().isEmpty());
+    EXPECT_EQ(combo->m_pSelData, nullptr);
+    EXPECT_TRUE(combo->IsPopupVisible());
+
+    // The click on the top level does not make a later keyboard step a choice.
+    SendKey(combo->m_pPopup->Tree(), Qt::Key_Up);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(combo->m_pSelData, nullptr);
+    EXPECT_TRUE(combo->GetText().isEmpty());
+}
+
+TEST_F(PopupCombo, KeyboardStepsNotifyButDoNotChoose)
+{
+    QSignalSpy changed(combo, &CCstmComboBox::selChange);
+    combo->showPopup();
+    QTreeWidget* tree = combo->m_pPopup->Tree();
+    tree->setCurrentItem(top);
+    QCoreApplication::processEvents();
+    changed.clear();
+    SendKey(tree, Qt::Key_Down);
+    SendKey(tree, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->currentItem(), leaf);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(combo->GetText().isEmpty());
+    EXPECT_EQ(combo->m_pSelData, nullptr);
+}
+
+TEST_F(PopupCombo, LetterOpensPopupBackspaceDoesNot)
+{
+    combo->SetText("文学");
+    edit->setCursorPosition(2);
+    SendKey(edit, Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit->text(), "文");
+    EXPECT_FALSE(combo->IsPopupVisible());
+
+    SendText(edit, "史");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(combo->IsPopupVisible());
+    const QRect g = combo->m_pPopup->geometry();
+    EXPECT_EQ(g.left(), combo->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(g.top(), combo->mapToGlobal(QPoint(0, 0)).y() + combo->height() + 4);
+    // The tree fills the popup but for 2 pixels above and 4 below.
+    EXPECT_EQ(combo->m_pPopup->Tree()->geometry(), QRect(0, 2, g.width(), g.height() - 6));
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+// The list grid: filter-bar rules, owner notifications, footer, export and printing.
+#include "platform/filedialog.h"
+#include "platform/messages.h"
+#include "platform/workbook.h"
+#include "ui/filterbargrid.h"
+#include "ui/gridfilter.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+struct FilterCase {
+    int column;
+    QVariant value;
+    QString filter;
+    bool hidden;
+};
+
+TEST(GridFilter, RulesOfEachColumn)
+{
+    const std::vector<FilterCase> cases = {
+        // an empty filter hides nothing, in any column
+        {0, "abc", "", false},
+        {2, "abc", "", false},
+        {3, 7, "", false},
+        // plain columns: contains, any letter case
+        {0, "Hello World", "wor", false},
+        {1, "Hello World", "xyz", true},
+        {4, "张三", "三", false},
+        // third column: "or" alternatives
+        {2, "xxABCxx", "abc or def", false},
+        {2, "yyDefyy", "abc or def", false},
+        {2, "ghi", "abc or def", true},
+        {2, "yydefyy", "ABC OR DEF", false},
+        {2, "ghi", "ABC OR DEF", true},
+        {2, "xyz", "or xyz", false},     // empty first alternative is skipped
+        {2, "abc", "or xyz", true},
+        {2, "abc", "abc or ", false},    // ends with "or": only what stands before it
+        {2, "xyz", "abc or ", true},
+        {2, "xwy", "word", false},       // "word" means the alternatives w and d
+        {2, "xdy", "word", false},
+        {2, "xyz", "word", true},
+        {2, "plain", "lai", false},      // no "or": contains
+        {2, "plain", "xyz", true},
+        {2, "plain", "or", true},
+        // fourth column: integer comparisons
+        {3, 4, "<5", false},
+        {3, -3, "<5", false},
+        {3, 5, "<5", true},
+        {3, 6, ">5", false},
+        {3, 5, ">5", true},
+        {3, 5, "5", false},
+        {3, 4, "5", true},
+        {3, 5, "=5", false},
+        {3, 6, "=5", true},
+        {3, 2, "=2", false},
+        {3, 99, "<", false},             // a sign alone shows every row
+        {3, 99, " <= ", false},
+        {3, QVariant("text"), "<1", false},  // text counts as 0
+        {3, QVariant("text"), "=0", false},
+        {3, QVariant(7.0), "=7", true},  // a real number counts as 0
+        {3, QVariant(7u), ">6", false},  // unsigned integers count
+        {3, -2, "<-1", false},
+        {3, 0, "abc", false},            // no number in the filter reads as 0
+        {3, 3, "<=3", false},            // "<=" and ">=" keep the equal rows
+        {3, 4, "<=3", true},
+        {3, 5, ">=5", false},
+        {3, 4, ">=5", true},
+    };
+    for (const FilterCase& c : cases)
+        EXPECT_EQ(IsItemFilteredByFilterBar(c.column, c.value, c.value.toString(), c.filter), c.hidden)
+            << "column " << c.column << " value " << c.value.toString().toStdString() << " filter \""
+            << c.filter.toStdString() << "\"";
+}
+
+// ---------------------------------------------------------------------------------------
+struct Sent {
+    int msg;
+    qintptr w;
+    qintptr l;
+};
+
+// A page: keeps every message the grid sends it.
+class Owner : public QWidget {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == UmEvent::EventType()) {
+            const auto* um = static_cast<UmEvent*>(e);
+            sent.push_back({um->Msg(), qintptr(um->WParam()), um->LParam()});
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    std::vector<Sent> sent;
+};
+
+struct Record {
+    QString name;
+};
+
+class GridOnPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page.resize(600, 400);
+        ASSERT_TRUE(grid->Create(QRect(0, 0, 600, 400), &page, 1001));
+        grid->AddColumn("编号", 60);
+        grid->AddColumn("姓名", 100);
+        grid->AddColumn("类别", 100);
+        grid->AddColumn("数量", 60);
+        for (int i = 0; i < int(records.size()); ++i) {
+            const int row = grid->AddRow({QString::number(i + 1), records[i].name, kinds[i]},
+                                         reinterpret_cast<quintptr>(&records[i]));
+            grid->SetItemValue(row, 3, counts[i]);
+        }
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    }
+
+    QPoint CellCentre(int row, int column) const
+    {
+        QTableView* view = grid->View();
+        return view->visualRect(view->model()->index(row, column)).center();
+    }
+
+    Owner page;
+    std::vector<Record> records{{"张三"}, {"李四"}, {"O'Neil"}};
+    QStringList kinds{"儿童 abc", "成人 def", "老人 ghi"};
+    std::vector<int> counts{4, 5, 6};
+    CFilterBarGridCtrl* grid = new CFilterBarGridCtrl(2, nullptr, &page);  // owned by the page
+};
+
+TEST_F(GridOnPage, MouseNotificationsCarryTagAndRow)
+{
+    QWidget* viewport = grid->View()->viewport();
+    QSignalSpy clicks(grid, &CFilterBarGridCtrl::gridClicked);
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, CellCentre(1, 1));
+    EXPECT_EQ(grid->GetCurSelRow(), 1);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, CellCentre(2, 0));
+    // A double click: the first click, then the double-click event.
+    const QPoint at = CellCentre(0, 2);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dbl);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(300, viewport->height() - 5));  // below the rows
+
+    std::vector<Sent> expected = {
+        {UM_GRID_CLICK, 2, 1},  {UM_GRID_RCLICK, 2, 2}, {UM_GRID_CLICK, 2, 0},
+        {UM_GRID_DBLCLK, 2, 0}, {UM_GRID_CLICK, 2, -1}};
+    ASSERT_EQ(page.sent.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(page.sent[i].msg, expected[i].msg) << i;
+        EXPECT_EQ(page.sent[i].w, expected[i].w) << i;
+        EXPECT_EQ(page.sent[i].l, expected[i].l) << i;
+    }
+    EXPECT_EQ(clicks.count(), 3);
+    EXPECT_EQ(reinterpret_cast<Record*>(grid->GetRowData(1)), &records[1]);
+}
+
+TEST_F(GridOnPage, RowOfAClickIsTheModelRowWhenFiltered)
+{
+    grid->SetFilterText(2, "def or ghi");
+    ASSERT_EQ(grid->GetShownRowCount(), 2);
+    QTest::mouseClick(grid->View()->viewport(), Qt::LeftButton, {}, CellCentre(0, 0));
+    ASSERT_EQ(page.sent.size(), 1u);
+    EXPECT_EQ(page.sent[0].l, 1);  // the first shown row is the second record
+    EXPECT_EQ(reinterpret_cast<Record*>(grid->GetRowData(int(page.sent[0].l)))->name, "李四");
+}
+
+TEST_F(GridOnPage, TagMinusOneAndAnExplicitOwner)
+{
+    Owner other;
+    auto* second = new CFilterBarGridCtrl(-1, &other, &page);
+    second->setGeometry(0, 0, 300, 200);
+    second->AddColumn("a");
+    second->AddRow({"x"});
+    second->show();
+    QTest::mouseClick(second->View()->viewport(), Qt::LeftButton, {},
+                      second->View()->visualRect(second->View()->model()->index(0, 0)).center());
+    ASSERT_EQ(other.sent.size(), 1u);
+    EXPECT_EQ(other.sent[0].w, -1);
+    EXPECT_EQ(other.sent[0].l, 0);
+    EXPECT_TRUE(page.sent.empty());
+}
+
+TEST_F(GridOnPage, EnterSignalsAfterTheKey)
+{
+    QSignalSpy enter(grid, &CFilterBarGridCtrl::enterPressed);
+    grid->SelectRow(0);
+    QTest::keyClick(grid->View(), Qt::Key_Return);
+    EXPECT_EQ(enter.count(), 0);  // posted
+    ASSERT_TRUE(enter.wait(1000));
+    EXPECT_EQ(enter.at(0).at(0).toInt(), 1001);
+}
+
+TEST_F(GridOnPage, FilterBarEditsHideRows)
+{
+    auto editors = grid->View()->horizontalHeader()->findChildren<QLineEdit*>();
+    ASSERT_EQ(editors.size(), 4);
+    for (QLineEdit* e : editors)
+        EXPECT_EQ(e->placeholderText(), "<全部>");
+
+    // Typed into the number column's edit.
+    QLineEdit* countEdit = nullptr;
+    for (QLineEdit* e : editors)
+        if (!countEdit || e->x() > countEdit->x())
+            countEdit = e;
+    countEdit->setText(">4");
+    EXPECT_EQ(grid->GetFilterText(3), ">4");
+    EXPECT_FALSE(grid->IsRowShown(0));
+    EXPECT_TRUE(grid->IsRowShown(1));
+    EXPECT_TRUE(grid->IsRowShown(2));
+
+    grid->SetFilterText(1, "o'n");  // filters add up
+    EXPECT_EQ(grid->GetShownRowCount(), 1);
+    EXPECT_TRUE(grid->IsRowShown(2));
+
+    countEdit->clear();
+    grid->SetFilterText(1, "");
+    EXPECT_EQ(grid->GetShownRowCount(), 3);
+
+    grid->RemoveAll();
+    EXPECT_EQ(grid->GetRowCount(), 0);
+    grid->AddRow({"9", "王五", "x", "1"});
+    EXPECT_EQ(grid->GetRowCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------
+TEST(GridFooter, ItemsByLabelReplacedAndPlaced)
+{
+    CFilterBarGridCtrl grid;
+    EXPECT_EQ(grid.FooterBackground(), QColor(230, 230, 230));
+    EXPECT_TRUE(LayoutFooter(grid.FooterItems(), QRect(0, 0, 500, 24), [](const QString&) { return 10; }, 12).empty());
+
+    grid.SetFooterItem("B", "1", Qt::red, Qt::black);
+    grid.SetFooterItem("A", "22", Qt::blue, Qt::black);
+    grid.SetFooterItem("B", "333", Qt::green, Qt::gray);  // replaces the first B
+
+    const auto width = [](const QString& t) { return int(t.size()) * 10; };
+    const auto placed = LayoutFooter(grid.FooterItems(), QRect(0, 100, 500, 24), width, 12);
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].label, "A");
+    EXPECT_EQ(placed[1].label, "B");
+    EXPECT_EQ(placed[1].value, "333");
+    EXPECT_EQ(placed[1].valueColor, QColor(Qt::green));
+    EXPECT_EQ(placed[1].labelColor, QColor(Qt::gray));
+    // total = (10+20+50) + (10+30+50) = 170; start (500-170)/2 = 165; y = 100 + (24-12)/2
+    EXPECT_EQ(placed[0].labelPos, QPoint(165, 106));
+    EXPECT_EQ(placed[0].valuePos, QPoint(185, 106));
+    EXPECT_EQ(placed[1].labelPos, QPoint(245, 106));
+    EXPECT_EQ(placed[1].valuePos, QPoint(265, 106));
+
+    EXPECT_TRUE(LayoutFooter(grid.FooterItems(), QRect(0, 0, 500, 0), width, 12).empty());
+}
+
+// ---------------------------------------------------------------------------------------
+class GridExport : public GridOnPage {
+protected:
+    void SetUp() override
+    {
+        GridOnPage::SetUp();
+        previousDialog = SetFileDialogHandler([this](const FileDialogRequest& r) {
+            request = r;
+            return answer;
+        });
+        previousOpen = SetOpenFileHandler([this](const QString& path) {
+            opened.push_back(path);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetFileDialogHandler(previousDialog);
+        SetOpenFileHandler(previousOpen);
+    }
+
+    QTemporaryDir dir;
+    QString answer;
+    std::optional<FileDialogRequest> request;
+    QStringList opened;
+    FileDialogHandler previousDialog;
+    OpenFileHandler previousOpen;
+};
+
+TEST_F(GridExport, WritesVisibleColumnsInTheirPlaces)
+{
+    answer = dir.filePath("会员押金.xls");
+    grid->SetColumnVisible(1, false);
+    grid->SetFilterText(3, ">5");  // every row is exported, shown or not
+    ASSERT_TRUE(grid->ExportToExcel("会员押金", "sheet1"));
+
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->save);
+    EXPECT_EQ(request->title, "导出为excel文档");
+    EXPECT_EQ(request->defaultName, "会员押金");
+    EXPECT_EQ(request->defaultExt, "xls");
+    EXPECT_EQ(request->filter, "XLS Files(*.xls)|*.xls|XLSX Files(*.xlsx)|*.xlsx||");
+    EXPECT_EQ(opened, QStringList{answer});
+
+    Workbook book;
+    QString error;
+    ASSERT_TRUE(LoadWorkbook(answer, book, error)) << error.toStdString();
+    ASSERT_EQ(book.SheetCount(), 1);
+    const WbSheet& sheet = *book.Sheet(0);
+    EXPECT_EQ(sheet.Name(), "sheet1");
+    EXPECT_EQ(sheet.RowCount(), 4);
+    EXPECT_EQ(sheet.Cell(0, 0).text, "编号");
+    EXPECT_TRUE(sheet.Cell(0, 1).text.isEmpty());  // hidden column stays empty
+    EXPECT_EQ(sheet.Cell(0, 2).text, "类别");
+    EXPECT_EQ(sheet.Cell(0, 3).text, "数量");
+    EXPECT_EQ(sheet.Cell(1, 0).text, "1");
+    EXPECT_TRUE(sheet.Cell(3, 1).text.isEmpty());
+    EXPECT_EQ(sheet.Cell(3, 2).text, "老人 ghi");
+    EXPECT_EQ(sheet.Cell(2, 3).kind, WbCell::Kind::Text);  // numbers go as text
+    EXPECT_EQ(sheet.Cell(2, 3).text, "5");
+
+    grid->SetColumnVisible(1, true);
+    ASSERT_TRUE(grid->ExportToExcel("会员押金", "sheet1"));
+    ASSERT_TRUE(LoadWorkbook(answer, book = Workbook(), error));
+    EXPECT_EQ(book.Sheet(0)->Cell(3, 1).text, "O''Neil");  // quotes doubled
+}
+
+TEST_F(GridExport, XlsxChoiceStillWritesTheBinaryFormat)
+{
+    answer = dir.filePath("report.xlsx");
+    ASSERT_TRUE(grid->ExportToExcel("report", "sheet1"));
+    QFile file(answer);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(4), QByteArray("\xD0\xCF\x11\xE0", 4));  // compound document, not a zip
+    file.close();
+    const QString asXls = dir.filePath("copy.xls");
+    ASSERT_TRUE(QFile::copy(answer, asXls));
+    Workbook book;
+    QString error;
+    ASSERT_TRUE(LoadWorkbook(asXls, book, error)) << error.toStdString();
+    EXPECT_EQ(book.Sheet(0)->Cell(1, 1).text, "张三");
+}
+
+TEST_F(GridExport, CancelWritesNothing)
+{
+    answer.clear();
+    EXPECT_FALSE(grid->ExportToExcel("会员押金", "sheet1"));
+    EXPECT_TRUE(request);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(GridExport, FailedWriteOpensNothing)
+{
+    answer = dir.filePath("no/such/folder/x.xls");
+    EXPECT_FALSE(grid->ExportToExcel("x", "sheet1"));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------
+class GridPrint : public GridOnPage {
+protected:
+    void TearDown() override { SetPrinterChooser(previous); }
+
+    void PrintTo(const QString& path, bool accept)
+    {
+        previous = SetPrinterChooser([path, accept](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return accept;
+        });
+    }
+
+    static int PageCount(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray pdf = file.readAll();
+        return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "));
+    }
+
+    QTemporaryDir dir;
+    PrinterChooser previous;
+};
+
+TEST_F(GridPrint, PrintsToAPdfAndAddsPages)
+{
+    const QString small = dir.filePath("small.pdf");
+    PrintTo(small, true);
+    ASSERT_TRUE(grid->Print());
+    QFile file(small);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+    EXPECT_EQ(PageCount(small), 1);
+
+    for (int i = 0; i < 300; ++i)
+        grid->AddRow({QString::number(i), "name", "kind", "1"});
+    const QString big = dir.filePath("big.pdf");
+    PrintTo(big, true);
+    ASSERT_TRUE(grid->Print());
+    EXPECT_GT(PageCount(big), 1);
+}
+
+TEST_F(GridPrint, CancelledPrinterPrintsNothing)
+{
+    const QString path = dir.filePath("none.pdf");
+    PrintTo(path, false);
+    EXPECT_FALSE(grid->Print());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
