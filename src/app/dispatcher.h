@@ -1,4 +1,6 @@
 #pragma once
+
+#include "data/rights.h"
 // The main window's command table, the rights test of the logged-in user, and the registry
 // through which each module puts its pages and dialogs behind their commands. A command
 // whose page is not registered passes its rights test and opens nothing.
@@ -16,11 +18,7 @@ struct TeacherRec;
 
 // Role 1 holds every right; otherwise a position is granted when it lies inside the rights
 // text and its character there is not '0'. Negative positions are refused.
-bool UserHasRight(const TeacherRec& user, int position);
-
-// The test on g_curUser; a refusal shows "你没有权限进行此操作" (caption "权限不足") when
-// showMessage is set.
-bool HasRight(int position, bool showMessage);
+// UserHasRight and HasRight live in data/rights.h: pages of every subsystem test rights.
 
 // ---- the command table ----
 
