@@ -269,6 +269,14 @@ int CDBRemote::RoleHasUsers(int companyId, int roleId, int& flag)
     if (!result)
         return 1;
     flag = result->nRows > 0 ? 1 : 0;
+    if (flag)
+        return 0;
+    // The staff accounts that log in hold roles too.
+    auto staff = QueryResult(
+        StrFormat("select uTeacherId from t_teacher where uCompId=%d and uRoleId=%d limit 1;", companyId, roleId), 1);
+    if (!staff)
+        return 1;
+    flag = staff->nRows > 0 ? 1 : 0;
     return 0;
 }
 

@@ -112,6 +112,10 @@ TEST_F(RoleStore, DeletesPowersAndUsers)
     EXPECT_EQ(flag, 1);
     ASSERT_EQ(store->RoleHasUsers(6, 2, flag), 0);
     EXPECT_EQ(flag, 0);
+    // A staff account holding the role counts as well.
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO t_teacher (uCompId, uTeacherId, strName, uRoleId) VALUES (6, 1, 't', 2)"), 0);
+    ASSERT_EQ(store->RoleHasUsers(6, 2, flag), 0);
+    EXPECT_EQ(flag, 1);
     u.strNickName = "小王";
     ASSERT_EQ(store->UpdateUser(u), 0);
     EXPECT_EQ(Scalar(StrFormat("SELECT strNickName FROM users WHERE uId=%d", u.uId)), "小王");

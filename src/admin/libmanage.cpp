@@ -1,0 +1,331 @@
+#include "admin/libmanage.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "platform/worker.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace {
+
+const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
+
+bool RunBranchForm(BranchRec& rec, QWidget* parent)
+{
+    CDlgLibAdd dlg(parent);
+    dlg.SetValues(rec);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    dlg.GetValues(rec);
+    return true;
+}
+
+QStringList BranchTexts(const BranchRec& rec)
+{
+    return {rec.lb_strName, rec.lb_strShortName, rec.lb_strLinker, rec.lb_strPhone, QString()};
+}
+
+} // namespace
+
+QString CheckBranchForm(const BranchRec& rec)
+{
+    QString errors;
+    if (rec.lb_strName.isEmpty())
+        errors += QStringLiteral("馆名必须填\r\n");
+    if (rec.lb_strShortName.isEmpty())
+        errors += QStringLiteral("馆名简称必须填\r\n");
+    if (rec.lb_strLinker.isEmpty())
+        errors += QStringLiteral("联系人必须填\r\n");
+    if (rec.lb_strPhone.isEmpty())
+        errors += QStringLiteral("联系电话必须填\r\n");
+    return errors;
+}
+
+// ---- CDlgLibAdd ----
+
+CDlgLibAdd::CDlgLibAdd(QWidget* parent)
+    : QDialog(parent), m_name(new QLineEdit(this)), m_shortName(new QLineEdit(this)), m_linker(new QLineEdit(this)),
+      m_phone(new QLineEdit(this)), m_addr(new QLineEdit(this))
+{
+    setWindowTitle(QStringLiteral("校区/分馆注册"));
+    ApplyWindowBackground(this);
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("校区/分馆名:"), m_name);
+    form->addRow(QStringLiteral("简称:"), m_shortName);
+    form->addRow(QStringLiteral("联系人:"), m_linker);
+    form->addRow(QStringLiteral("联系电话:"), m_phone);
+    form->addRow(QStringLiteral("联系地址:"), m_addr);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CDlgLibAdd::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CDlgLibAdd::reject);
+    form->addRow(buttons);
+}
+
+void CDlgLibAdd::SetValues(const BranchRec& rec)
+{
+    m_name->setText(rec.lb_strName);
+    m_shortName->setText(rec.lb_strShortName);
+    m_linker->setText(rec.lb_strLinker);
+    m_phone->setText(rec.lb_strPhone);
+    m_addr->setText(rec.lb_strAddr);
+}
+
+void CDlgLibAdd::GetValues(BranchRec& rec) const
+{
+    rec.lb_strName = m_name->text();
+    rec.lb_strShortName = m_shortName->text();
+    rec.lb_strLinker = m_linker->text();
+    rec.lb_strPhone = m_phone->text();
+    rec.lb_strAddr = m_addr->text();
+}
+
+void CDlgLibAdd::accept()
+{
+    BranchRec rec;
+    GetValues(rec);
+    const QString errors = CheckBranchForm(rec);
+    if (!errors.isEmpty()) {
+        MsgBox(errors, QStringLiteral("警告"), MB_OK);
+        return;
+    }
+    QDialog::accept();
+}
+
+void CDlgLibAdd::reject()
+{
+    if (g_appCache && !g_appCache->branches.empty()) {
+        QDialog::reject();
+        return;
+    }
+    // The program cannot work without a branch.
+    const int answer = MsgBox(QStringLiteral("必须添加分馆/校区后才能正常使用！\r\n点击【是】将退出程序，点击【否】重新填写分馆/"
+                                             "校区校区信息，\r\n您要退出本系统吗？"),
+                              QStringLiteral("您目前还没有添加分馆/校区"), MB_YESNO);
+    if (answer != IDYES)
+        return;
+    QCoreApplication::exit(0);
+    QDialog::reject();
+}
+
+// ---- CDlgLibManage ----
+
+CDlgLibManage::CDlgLibManage(QWidget* parent)
+    : QWidget(parent), m_btnAdd(new QPushButton(QStringLiteral("添加"), this)),
+      m_btnModify(new QPushButton(QStringLiteral("修改"), this)),
+      m_btnDelete(new QPushButton(QStringLiteral("删除"), this)),
+      m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)), m_grid(new CFilterBarGridCtrl(1, this)),
+      m_timer(new QTimer(this)), m_runForm(RunBranchForm)
+{
+    ApplyWindowBackground(this);
+    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    int x = 8;
+    for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnDelete, m_btnRefresh}) {
+        b->setGeometry(x, 8, 75, 26);
+        x += 83;
+    }
+    connect(m_btnAdd, &QPushButton::clicked, this, &CDlgLibManage::OnAdd);
+    connect(m_btnModify, &QPushButton::clicked, this, &CDlgLibManage::OnModify);
+    connect(m_btnDelete, &QPushButton::clicked, this, &CDlgLibManage::OnDelete);
+    connect(m_btnRefresh, &QPushButton::clicked, this, &CDlgLibManage::OnRefresh);
+
+    m_grid->Create(QRect(8, 42, 400, 300), this, 1);
+    m_grid->AddColumn(QStringLiteral("馆名"), 100);
+    m_grid->AddColumn(QStringLiteral("馆名简称"), 60);
+    m_grid->AddColumn(QStringLiteral("联系人"), 60);
+    m_grid->AddColumn(QStringLiteral("联系电话"), 60);
+    m_grid->AddColumn(QStringLiteral("注册日期"), 60);
+    m_grid->EnableColumnAutoSize(true);
+    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int row) { OnDoubleClick(row); });
+
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_timer->stop();
+        OnAdd();
+    });
+    FillGrid();
+}
+
+CDlgLibManage::~CDlgLibManage() = default;
+
+void CDlgLibManage::ShowRow(int row, const BranchRec& rec)
+{
+    const QStringList texts = BranchTexts(rec);
+    for (int c = 0; c < texts.size(); ++c)
+        m_grid->SetItemValue(row, c, texts[c]);
+}
+
+void CDlgLibManage::FillGrid()
+{
+    m_grid->RemoveAll();
+    if (!g_appCache || g_appCache->branches.empty()) {
+        // A company without a branch is led straight to the form.
+        m_timer->start(100);
+        return;
+    }
+    for (const auto& [id, cache] : g_appCache->branches) {
+        if (!cache || !cache->branch)
+            continue;
+        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cache->branch);
+    }
+}
+
+void CDlgLibManage::OnAdd()
+{
+    if (m_reloading || !g_appCache)
+        return;
+    auto rec = std::make_unique<BranchRec>();
+    if (!m_runForm(*rec, this))
+        return;
+    rec->lb_uCompId = m_companyId;
+    rec->lb_strCompName = g_appCache->companyName;
+    const QString caption = QStringLiteral("新开分馆/校区失败");
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kNoServer, caption, MB_OK);
+        return;
+    }
+    const int rc = store->AddBranch(*rec);
+    const QString error = store->GetLastErrorText();
+    store.reset();
+    if (rc != 0) {
+        MsgBox(error, caption, MB_OK);
+        return;
+    }
+    const int id = rec->lb_uId;
+    auto& slot = g_appCache->branches[id];
+    if (slot) {
+        // A branch of the same name and phone was updated instead of added: no second row.
+        slot->branch = std::move(rec);
+        for (int r = 0; r < m_grid->GetRowCount(); ++r) {
+            if (m_grid->GetRowData(r) == static_cast<quintptr>(id))
+                ShowRow(r, *slot->branch);
+        }
+        return;
+    }
+    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *rec);
+    slot = std::make_unique<BranchCache>(id);
+    slot->branch = std::move(rec);
+}
+
+void CDlgLibManage::OnDoubleClick(int row)
+{
+    if (row < 0 && m_grid->GetCurSelRow() < 0)
+        OnAdd();
+    else
+        OnModify();
+}
+
+void CDlgLibManage::OnModify()
+{
+    if (m_reloading || !g_appCache)
+        return;
+    const int row = m_grid->GetCurSelRow();
+    if (row < 0) {
+        MsgBox(QStringLiteral("请先选中要修改的项"), QStringLiteral("警告"), MB_OK);
+        return;
+    }
+    const QString caption = QStringLiteral("修改开分馆/校区失败");
+    BranchCache* cache = g_appCache->FindBranch(static_cast<int>(m_grid->GetRowData(row)));
+    if (!cache || !cache->branch) {
+        MsgBox(QStringLiteral("数据关联错误"), caption, MB_OK);
+        return;
+    }
+    BranchRec& rec = *cache->branch;
+    if (!m_runForm(rec, this))
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kNoServer, caption, MB_OK);
+        return;
+    }
+    if (store->UpdateBranch(rec) != 0) {
+        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        return;
+    }
+    ShowRow(row, rec);
+}
+
+void CDlgLibManage::OnDelete()
+{
+    if (m_reloading || !g_appCache)
+        return;
+    const int row = m_grid->GetCurSelRow();
+    if (row < 0) {
+        MsgBox(QStringLiteral("请选中你要删除的校区"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    const QString caption = QStringLiteral("删除开分馆/校区失败");
+    const int id = static_cast<int>(m_grid->GetRowData(row));
+    BranchCache* cache = g_appCache->FindBranch(id);
+    if (!cache || !cache->branch) {
+        MsgBox(QStringLiteral("数据关联错误,请重启程序后重试"), caption, MB_OK);
+        return;
+    }
+    if (MsgBox(QStringLiteral("是否真的要删除 %1 ").arg(cache->branch->lb_strName), QStringLiteral("提示"), MB_YESNO) !=
+        IDYES)
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kNoServer, caption, MB_OK);
+        return;
+    }
+    if (store->DeleteBranch(id) != 0) {
+        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        return;
+    }
+    g_appCache->branches.erase(id);
+    // The grid keeps rows in insertion order: rebuild it without the deleted one.
+    FillGrid();
+}
+
+void CDlgLibManage::OnRefresh()
+{
+    if (m_reloading || !g_appCache)
+        return;
+    m_reloading = true;
+    g_appCache->branches.clear();
+    m_grid->RemoveAll();
+    const WindowHandle owner = m_reg.Handle();
+    StartWorker([owner] {
+        LoadBranchesThread(owner);
+        // Always ends the reload, also when the loader found no server and posted nothing.
+        PostUm(owner, UM_LOAD_DONE, 0, 0);
+    });
+}
+
+bool CDlgLibManage::event(QEvent* e)
+{
+    if (e->type() != UmEvent::EventType())
+        return QWidget::event(e);
+    const auto& um = static_cast<const UmEvent&>(*e);
+    if (um.Msg() == UM_LOAD_DONE) {
+        if (um.WParam() == 2)
+            FillGrid();
+        else if (um.WParam() == 0)
+            m_reloading = false;
+    }
+    return true;
+}
+
+void CDlgLibManage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int top = m_btnAdd->geometry().bottom() + 1 + 8;
+    m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top));
+}
+
+std::unique_ptr<QWidget> CreateBranchesPage(QWidget* parent)
+{
+    return std::make_unique<CDlgLibManage>(parent);
+}

@@ -1,0 +1,117 @@
+#include "admin/rolemanage.h"
+
+#include "data/rights.h"
+#include "data/textutil.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kRightAddRole = 78;
+constexpr int kRightChangeRole = 79;
+constexpr int kRightDeleteRole = 80;
+const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
+const QString kTip = QStringLiteral("提示");
+} // namespace
+
+RoleActions::RoleActions(RecordList<RoleRec>& roles, int companyId, Editor editor, StoreOpener openStore)
+    : m_roles(roles), m_companyId(companyId), m_editor(std::move(editor)), m_openStore(std::move(openStore))
+{
+}
+
+RoleRec* RoleActions::Add()
+{
+    if (!HasRight(kRightAddRole, true))
+        return nullptr;
+    auto role = std::make_unique<RoleRec>();
+    if (!m_editor(*role, true))
+        return nullptr;
+    role->strAddOper = g_curUser.strName;
+
+    auto store = m_openStore();
+    if (!store) {
+        MsgBox(kNoServer, QString(), MB_OK);
+        return nullptr;
+    }
+    const int rc = store->AddRole(*role);
+    const QString error = store->GetLastErrorText();
+    store->Close();
+    if (rc != 0) {
+        MsgBox(error, kTip, MB_OK);
+        return nullptr;
+    }
+    m_roles.push_back(std::move(role));
+    return m_roles.back().get();
+}
+
+bool RoleActions::Change(RoleRec* role)
+{
+    if (!HasRight(kRightChangeRole, true) || !role)
+        return false;
+    if (role->uId == 1) {
+        MsgBox(QStringLiteral("该角色不允许修改"), kTip, MB_OK);
+        return false;
+    }
+    if (!m_editor(*role, false))
+        return false;
+
+    auto store = m_openStore();
+    if (!store) {
+        // The edited values stay in the cache, marked as not yet on the server.
+        role->uAsync = 1;
+        MsgBox(QStringLiteral("网络异常，修改失败"), kTip, MB_OK);
+        return true;
+    }
+    role->uAsync = 0;
+    role->strEditOper = g_curUser.strName;
+    if (store->UpdateRole(*role) != 0)
+        role->uAsync = 1;
+    store->Close();
+    return true;
+}
+
+bool RoleActions::Delete(const RoleRec* role)
+{
+    if (!HasRight(kRightDeleteRole, true))
+        return false;
+    if (!role) {
+        MsgBox(QStringLiteral("请选择你要删除的角色"), QStringLiteral("没选中你要删除的角色 "), MB_OK);
+        return false;
+    }
+    if (role->uId == 1) {
+        MsgBox(QStringLiteral("角色【超级用户】不允许删除"), kTip, MB_OK);
+        return false;
+    }
+    auto store = m_openStore();
+    if (!store) {
+        MsgBox(kNoServer, QStringLiteral("角色删除失败"), MB_OK);
+        return false;
+    }
+    int inUse = 0;
+    if (store->RoleHasUsers(m_companyId, role->uId, inUse) != 0) {
+        MsgBox(QStringLiteral("获取角色信息失败：") + store->GetLastErrorText(), kTip, MB_OK);
+        return false;
+    }
+    if (inUse) {
+        MsgBox(QStringLiteral("在用角色不能删除,请先删除该角色的所有用户"), QStringLiteral("删除角色信息失败"), MB_OK);
+        return false;
+    }
+    if (MsgBox(QStringLiteral("是否要删除 %1").arg(role->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    if (store->DeleteRole(*role) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("角色删除失败"), MB_OK);
+        return false;
+    }
+    store->Close();
+    // The record itself, not its id: a company role may share its id with a built-in one.
+    const auto it = std::find_if(m_roles.begin(), m_roles.end(), [role](const auto& r) { return r.get() == role; });
+    if (it != m_roles.end())
+        m_roles.erase(it);
+    return true;
+}
+
+int RowAfterDelete(int removedRow, int remaining)
+{
+    if (remaining <= 0)
+        return -1;
+    return removedRow < remaining ? removedRow : 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What the roles page does when a role is added, changed or deleted: rights, checks,
+// store calls and messages, on the cached roles list. No widgets here.
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_staff.h"
+
+#include <functional>
+#include <memory>
+
+class RoleActions {
+public:
+    // Edits the role in place; false on Cancel. The role given to a new-role run is empty.
+    using Editor = std::function<bool(RoleRec& role, bool isNew)>;
+    using StoreOpener = std::function<std::unique_ptr<CDBRemote>()>;
+
+    RoleActions(RecordList<RoleRec>& roles, int companyId, Editor editor, StoreOpener openStore = OpenRemoteStore);
+
+    // Right 78. The stored role, now owned by the list, or null.
+    RoleRec* Add();
+    // Right 79. True when the editor's values were taken (the list entry shows the new name).
+    bool Change(RoleRec* role);
+    // Right 80. True when the role left the list (the record is freed).
+    bool Delete(const RoleRec* role);
+
+private:
+    RecordList<RoleRec>& m_roles;
+    int m_companyId;
+    Editor m_editor;
+    StoreOpener m_openStore;
+};
+
+// The entry to select after a deletion at that row: the same row, the first when the last
+// one went, -1 when none is left.
+int RowAfterDelete(int removedRow, int remaining);

@@ -1,0 +1,43 @@
+#include "admin/syssettings.h"
+
+#include "admin/basewarnings.h"
+#include "admin/dbsettings.h"
+#include "ui/qtdialogs.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+CDlgSysSettings::CDlgSysSettings(QWidget* parent, BranchChangedHook branchChanged)
+    : QDialog(parent), m_dbSettings(std::make_unique<CDlgDBSettings>())
+{
+    ApplyWindowBackground(this);
+    setWindowTitle(QStringLiteral("系统设置"));
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setTabsClosable(false);
+    m_warnings = new CDlgBaseWarnings(m_tabs);
+    m_companyInfo = new CDlgSysCompanyInfo(m_tabs, std::move(branchChanged));
+    m_tabs->addTab(m_warnings, QStringLiteral("提醒设置"));
+    m_tabs->addTab(m_companyInfo, QStringLiteral("系统参数"));
+    m_tabs->setCurrentIndex(0);
+    auto* quit = new QPushButton(QStringLiteral("退出"), this);
+    connect(quit, &QPushButton::clicked, this, &CDlgSysSettings::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(quit);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs, 1);
+    layout->addLayout(buttons);
+    resize(560, 460);
+}
+
+CDlgSysSettings::~CDlgSysSettings() = default;
+
+void RunSysSettingsDialog(QWidget* parent, BranchChangedHook branchChanged)
+{
+    CDlgSysSettings dlg(parent, std::move(branchChanged));
+    dlg.exec();
+}

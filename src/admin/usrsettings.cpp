@@ -1,0 +1,233 @@
+#include "admin/usrsettings.h"
+
+#include "admin/roleedit.h"
+#include "data/appcache.h"
+#include "platform/worker.h"
+#include "ui/qtdialogs.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+RoleActions::Editor DialogEditor(QWidget* parent)
+{
+    return [parent](RoleRec& role, bool isNew) {
+        CDlgUsrRoleEdit dlg(isNew ? nullptr : &role, parent);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        if (isNew)
+            role = *dlg.TakeNewRole();
+        return true;
+    };
+}
+
+// The worker's own copies, handed to the window with UM_LOAD_DONE (1, 0).
+struct RoleLoad {
+    RecordList<RightRec> rights;
+    RecordList<RoleRec> roles;
+    bool loadedRights = false;
+    bool loadedRoles = false;
+};
+
+} // namespace
+
+CDlgUsrRoleManage::CDlgUsrRoleManage(QWidget* parent)
+    : QWidget(parent), m_openStore(OpenRemoteStore)
+{
+    ApplyWindowBackground(this);
+    if (g_appCache)
+        m_companyId = g_appCache->companyId;
+    m_editor = DialogEditor(this);
+
+    m_rolesList = new QListWidget(this);
+    m_rightsList = new QListWidget(this);
+    auto* add = new QPushButton(QStringLiteral("添加"), this);
+    auto* edit = new QPushButton(QStringLiteral("编辑"), this);
+    auto* remove = new QPushButton(QStringLiteral("删除"), this);
+
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(m_rolesList, 1);
+    lists->addWidget(m_rightsList, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(add);
+    buttons->addWidget(edit);
+    buttons->addWidget(remove);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(lists, 1);
+    layout->addLayout(buttons);
+
+    connect(add, &QPushButton::clicked, this, &CDlgUsrRoleManage::OnAdd);
+    connect(edit, &QPushButton::clicked, this, &CDlgUsrRoleManage::OnChange);
+    connect(remove, &QPushButton::clicked, this, &CDlgUsrRoleManage::OnDelete);
+    connect(m_rolesList, &QListWidget::itemDoubleClicked, this, &CDlgUsrRoleManage::OnChange);
+    connect(m_rolesList, &QListWidget::currentRowChanged, this, &CDlgUsrRoleManage::ShowRights);
+}
+
+CDlgUsrRoleManage::~CDlgUsrRoleManage() = default;
+
+void CDlgUsrRoleManage::SetEditor(RoleActions::Editor editor) { m_editor = std::move(editor); }
+
+void CDlgUsrRoleManage::SetStoreOpener(RoleActions::StoreOpener openStore) { m_openStore = std::move(openStore); }
+
+RoleActions CDlgUsrRoleManage::Actions() { return RoleActions(g_appCache->roles, m_companyId, m_editor, m_openStore); }
+
+bool CDlgUsrRoleManage::event(QEvent* e)
+{
+    if (e->type() == UmEvent::EventType() && static_cast<UmEvent*>(e)->Msg() == UM_LOAD_DONE) {
+        FillLists();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void CDlgUsrRoleManage::FillLists()
+{
+    if (!g_appCache)
+        return;
+    m_rightsList->setUpdatesEnabled(false);
+    m_rightsList->clear();
+    for (const auto& right : g_appCache->rights) {
+        auto* item = new QListWidgetItem(right->strDesc, m_rightsList);
+        item->setData(Qt::UserRole, right->uId);
+        // Shown only: the boxes follow the selected role.
+        item->setFlags(Qt::NoItemFlags);
+        item->setCheckState(Qt::Unchecked);
+    }
+    m_rightsList->setUpdatesEnabled(true);
+
+    m_rolesList->clear();
+    for (const auto& role : g_appCache->roles) {
+        auto* item = new QListWidgetItem(role->strName, m_rolesList);
+        item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(role.get())));
+    }
+}
+
+RoleRec* CDlgUsrRoleManage::SelectedRole() const
+{
+    const QListWidgetItem* item = m_rolesList->currentItem();
+    if (!item || !item->isSelected())
+        return nullptr;
+    return reinterpret_cast<RoleRec*>(item->data(Qt::UserRole).value<quintptr>());
+}
+
+void CDlgUsrRoleManage::ShowRights()
+{
+    const RoleRec* role = SelectedRole();
+    if (!role)
+        return;
+    for (int i = 0; i < m_rightsList->count(); ++i) {
+        QListWidgetItem* item = m_rightsList->item(i);
+        item->setCheckState(RoleShowsRight(*role, item->data(Qt::UserRole).toInt()) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void CDlgUsrRoleManage::OnAdd()
+{
+    if (!g_appCache)
+        return;
+    RoleRec* role = Actions().Add();
+    if (!role)
+        return;
+    auto* item = new QListWidgetItem(role->strName, m_rolesList);
+    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(role)));
+}
+
+void CDlgUsrRoleManage::OnChange()
+{
+    RoleRec* role = SelectedRole();
+    if (!g_appCache || !role)
+        return;
+    if (!Actions().Change(role))
+        return;
+    m_rolesList->currentItem()->setText(role->strName);
+    ShowRights();
+}
+
+void CDlgUsrRoleManage::OnDelete()
+{
+    if (!g_appCache)
+        return;
+    const RoleRec* role = SelectedRole();
+    const int row = role ? m_rolesList->currentRow() : -1;
+    if (!Actions().Delete(role))
+        return;
+    delete m_rolesList->takeItem(row);
+    const int next = RowAfterDelete(row, m_rolesList->count());
+    if (next >= 0)
+        m_rolesList->setCurrentRow(next);
+}
+
+CDlgUsrSettings::CDlgUsrSettings(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("角色管理"));
+    if (g_appCache)
+        m_companyId = g_appCache->companyId;
+    m_tabs = new QTabWidget(this);
+    m_tabs->setTabsClosable(false);
+    m_tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { background: rgb(121,210,231); padding: 4px 12px; }"));
+    m_rolePage = new CDlgUsrRoleManage(m_tabs);
+    m_tabs->addTab(m_rolePage, QStringLiteral("角色管理"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+    resize(640, 480);
+    QTimer::singleShot(50, this, &CDlgUsrSettings::StartLoad);
+}
+
+CDlgUsrSettings::~CDlgUsrSettings() = default;
+
+void CDlgUsrSettings::StartLoad()
+{
+    if (!g_appCache)
+        return;
+    // The lists are loaded once per run; the worker never reads the cache itself.
+    const bool needRights = g_appCache->rights.empty();
+    const bool needRoles = g_appCache->roles.empty();
+    if (!needRights && !needRoles) {
+        PostUm(this, UM_LOAD_DONE, 1, 0);
+        return;
+    }
+    const WindowHandle owner = m_registration.Handle();
+    const int companyId = m_companyId;
+    StartWorker([owner, companyId, needRights, needRoles] {
+        auto store = OpenRemoteStore();
+        if (!store)
+            return;
+        auto load = std::make_shared<RoleLoad>();
+        if (needRights)
+            load->loadedRights = store->ListPowers(load->rights) == 0;
+        if (needRoles)
+            load->loadedRoles = store->ListRoles(load->roles, companyId) == 0;
+        store->Close();
+        PostUm(owner, UM_LOAD_DONE, 1, 0, load);
+    });
+}
+
+bool CDlgUsrSettings::event(QEvent* e)
+{
+    if (e->type() != UmEvent::EventType())
+        return QDialog::event(e);
+    const auto* um = static_cast<UmEvent*>(e);
+    if (um->Msg() != UM_LOAD_DONE || um->WParam() != 1)
+        return QDialog::event(e);
+    if (const auto* load = um->PayloadAs<std::shared_ptr<RoleLoad>>(); load && g_appCache) {
+        if ((*load)->loadedRights && g_appCache->rights.empty())
+            g_appCache->rights = std::move((*load)->rights);
+        if ((*load)->loadedRoles && g_appCache->roles.empty())
+            g_appCache->roles = std::move((*load)->roles);
+    }
+    PostUm(m_rolePage, UM_LOAD_DONE, 0, 0);
+    return true;
+}
+
+void RunUsrSettingsDialog(QWidget* parent)
+{
+    CDlgUsrSettings dlg(parent);
+    dlg.exec();
+}

@@ -1,0 +1,215 @@
+// The branches page against the real server: the form's checks, add, change, delete, reload.
+#include "admin/libmanage.h"
+
+#include "data/appcache.h"
+#include "data/textutil.h"
+#include "platform/worker.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+#include "ui/filterbargrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+using testsupport::MsgRecorder;
+
+constexpr int kCompany = 61;
+
+BranchRec Branch(const char* name, const char* phone)
+{
+    BranchRec b;
+    b.lb_strName = QString::fromUtf8(name);
+    b.lb_strShortName = QStringLiteral("简");
+    b.lb_strLinker = QStringLiteral("张三");
+    b.lb_strPhone = QString::fromUtf8(phone);
+    b.lb_strAddr = QStringLiteral("东街1号");
+    return b;
+}
+
+TEST(BranchForm, CollectsEveryMissingRequiredText)
+{
+    struct Case {
+        BranchRec rec;
+        const char* expected;
+    };
+    BranchRec onlyAddr;
+    onlyAddr.lb_strAddr = QStringLiteral("x");
+    BranchRec noPhone = Branch("总馆", "");
+    BranchRec noAddr = Branch("总馆", "1");
+    noAddr.lb_strAddr.clear();
+    const Case cases[] = {
+        {onlyAddr, "馆名必须填\r\n馆名简称必须填\r\n联系人必须填\r\n联系电话必须填\r\n"},
+        {noPhone, "联系电话必须填\r\n"},
+        {noAddr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckBranchForm(c.rec), QString::fromUtf8(c.expected));
+}
+
+class BranchesPage : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        g_appCache = std::make_unique<AppCache>();
+        g_appCache->companyId = kCompany;
+        g_appCache->companyName = QStringLiteral("阳光书屋");
+        ASSERT_EQ(Exec(StrFormat("DELETE FROM librarys WHERE lb_uCompId=%d", kCompany)), 0);
+        BranchRec first = Branch("总馆", "13800000001");
+        first.lb_uCompId = kCompany;
+        ASSERT_EQ(store->AddBranch(first), 0) << store->GetLastErrorText().toStdString();
+        firstId = first.lb_uId;
+        auto holder = std::make_unique<BranchCache>(firstId);
+        holder->branch = std::make_unique<BranchRec>(first);
+        g_appCache->branches[firstId] = std::move(holder);
+        page = std::make_unique<CDlgLibManage>();
+        page->SetFormRunner([this](BranchRec& rec, QWidget*) {
+            ++formRuns;
+            if (!next)
+                return false;
+            rec.lb_strName = next->lb_strName;
+            rec.lb_strShortName = next->lb_strShortName;
+            rec.lb_strLinker = next->lb_strLinker;
+            rec.lb_strPhone = next->lb_strPhone;
+            rec.lb_strAddr = next->lb_strAddr;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        page.reset();
+        WaitForWorkers();
+        g_appCache.reset();
+    }
+    int ServerCount() { return std::stoi(Scalar(StrFormat("SELECT count(*) FROM librarys WHERE lb_uCompId=%d", kCompany))); }
+
+    int firstId = 0;
+    int formRuns = 0;
+    std::optional<BranchRec> next;
+    std::unique_ptr<CDlgLibManage> page;
+    MsgRecorder recorder;
+};
+
+TEST_F(BranchesPage, ShowsTheCachedBranches)
+{
+    ASSERT_EQ(page->Grid()->GetRowCount(), 1);
+    EXPECT_EQ(page->Grid()->GetItemText(0, 0), "总馆");
+    EXPECT_EQ(page->Grid()->GetItemText(0, 3), "13800000001");
+    EXPECT_EQ(page->Grid()->GetRowData(0), static_cast<quintptr>(firstId));
+}
+
+TEST_F(BranchesPage, AddingWithAnotherBranchsPhoneIsRefused)
+{
+    next = Branch("分馆", "13800000001");
+    page->OnAdd();
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, "联系电话已被其他分馆/校区使用：总馆");
+    EXPECT_EQ(recorder.Shown()[0].caption, "新开分馆/校区失败");
+    EXPECT_EQ(page->Grid()->GetRowCount(), 1);
+    EXPECT_EQ(g_appCache->branches.size(), 1u);
+    EXPECT_EQ(ServerCount(), 1);
+}
+
+TEST_F(BranchesPage, AddedBranchGoesToServerGridAndCache)
+{
+    next = Branch("分馆", "13800000002");
+    page->OnAdd();
+    EXPECT_TRUE(recorder.Shown().empty()) << recorder.Texts().join("|").toStdString();
+    ASSERT_EQ(page->Grid()->GetRowCount(), 2);
+    const int id = static_cast<int>(page->Grid()->GetRowData(1));
+    BranchCache* cache = g_appCache->FindBranch(id);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->branch->lb_uCompId, kCompany);
+    EXPECT_EQ(cache->branch->lb_strCompName, "阳光书屋");
+    EXPECT_EQ(Scalar(StrFormat("SELECT lb_strAddr FROM librarys WHERE lb_uId=%d", id)), "东街1号");
+}
+
+TEST_F(BranchesPage, ReAddingTheSameBranchUpdatesItsRowInsteadOfAddingOne)
+{
+    next = Branch("总馆", "13800000001");
+    next->lb_strLinker = QStringLiteral("李四");
+    page->OnAdd();
+    ASSERT_EQ(page->Grid()->GetRowCount(), 1);
+    EXPECT_EQ(page->Grid()->GetItemText(0, 2), "李四");
+    EXPECT_EQ(ServerCount(), 1);
+}
+
+TEST_F(BranchesPage, ChangeAndDeleteNeedACurrentRow)
+{
+    page->OnModify();
+    page->OnDelete();
+    ASSERT_EQ(recorder.Shown().size(), 2u);
+    EXPECT_EQ(recorder.Shown()[0].text, "请先选中要修改的项");
+    EXPECT_EQ(recorder.Shown()[0].caption, "警告");
+    EXPECT_EQ(recorder.Shown()[1].text, "请选中你要删除的校区");
+    EXPECT_EQ(recorder.Shown()[1].caption, "提示");
+    EXPECT_EQ(formRuns, 0);
+}
+
+TEST_F(BranchesPage, ChangeWritesTheFormsTexts)
+{
+    page->Grid()->SelectRow(0);
+    next = Branch("总馆新名", "13800000009");
+    page->OnModify();
+    EXPECT_TRUE(recorder.Shown().empty()) << recorder.Texts().join("|").toStdString();
+    EXPECT_EQ(page->Grid()->GetItemText(0, 0), "总馆新名");
+    EXPECT_EQ(g_appCache->FindBranch(firstId)->branch->lb_strPhone, "13800000009");
+    EXPECT_EQ(Scalar(StrFormat("SELECT lb_strName FROM librarys WHERE lb_uId=%d", firstId)), "总馆新名");
+}
+
+TEST_F(BranchesPage, DeleteAsksAndOnYesRemovesEverywhere)
+{
+    page->Grid()->SelectRow(0);
+    recorder.Answer(IDNO);
+    page->OnDelete();
+    EXPECT_EQ(recorder.Shown().at(0).text, "是否真的要删除 总馆 ");
+    EXPECT_EQ(ServerCount(), 1);
+    EXPECT_EQ(page->Grid()->GetRowCount(), 1);
+
+    page->Grid()->SelectRow(0);
+    recorder.Answer(IDYES);
+    page->OnDelete();
+    EXPECT_EQ(ServerCount(), 0);
+    EXPECT_TRUE(g_appCache->branches.empty());
+    EXPECT_EQ(page->Grid()->GetRowCount(), 0);
+    // With no branch left the page leads to the form.
+    QTest::qWait(200);
+    EXPECT_EQ(formRuns, 1);
+}
+
+TEST_F(BranchesPage, RefreshReloadsFromTheServer)
+{
+    ASSERT_EQ(Exec(StrFormat("INSERT INTO librarys (lb_uCompId, lb_strName, lb_strPhone) VALUES (%d, '东校区', '139')", kCompany)), 0);
+    page->OnRefresh();
+    EXPECT_TRUE(page->IsReloading());
+    WaitForWorkers();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->IsReloading());
+    EXPECT_EQ(g_appCache->branches.size(), 2u);
+    ASSERT_EQ(page->Grid()->GetRowCount(), 2);
+    EXPECT_EQ(page->Grid()->GetItemText(1, 0), "东校区");
+}
+
+TEST_F(BranchesPage, FormCancelWithoutAnyBranchAsksToQuit)
+{
+    g_appCache->branches.clear();
+    CDlgLibAdd form;
+    form.show();
+    recorder.Answer(IDNO);
+    form.reject();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(recorder.Shown().at(0).caption, "您目前还没有添加分馆/校区");
+
+    form.accept();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(recorder.Shown().at(1).text, "馆名必须填\r\n馆名简称必须填\r\n联系人必须填\r\n联系电话必须填\r\n");
+    EXPECT_EQ(recorder.Shown().at(1).caption, "警告");
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// The user accounts editor: its save checks and the branch list text, against the test server.
+#include "admin/useraccounts.h"
+#include "data/appcache.h"
+#include "data/textutil.h"
+#include "msg_recorder.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace {
+
+constexpr int kCompany = 42;
+const QString kInitial = QStringLiteral("135790");
+
+TEST(BranchList, TextAndLookUpMatchWholeIds)
+{
+    EXPECT_EQ(BranchListText({3, 5}), QStringLiteral(",3,5,"));
+    EXPECT_TRUE(BranchListHas(QStringLiteral(",3,5,"), 5));
+    EXPECT_FALSE(BranchListHas(QStringLiteral(",13,5,"), 3)) << "3 must not match inside 13";
+    EXPECT_FALSE(BranchListHas(QString(), 3));
+}
+
+class UserEdit : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        if (!g_appCache) {
+            g_appCache = std::make_unique<AppCache>();
+            ownsCache = true;
+        }
+        g_appCache->companyId = kCompany;
+        role.uId = 4;
+        role.strName = QStringLiteral("前台");
+        role.strValue = QStringLiteral("0101");
+        ASSERT_EQ(Exec(StrFormat("delete from users where uCompId=%d", kCompany)), 0);
+    }
+    void TearDown() override
+    {
+        if (ownsCache)
+            g_appCache.reset();
+        else
+            g_appCache->branches.clear();
+    }
+    UserForm Filled() const
+    {
+        UserForm form;
+        form.name = QStringLiteral("zhang");
+        form.nickName = QStringLiteral("张三");
+        form.phone = QStringLiteral("13800000000");
+        form.role = &role;
+        return form;
+    }
+    RoleActions::StoreOpener Server()
+    {
+        return [this] { return Connect(); };
+    }
+
+    testsupport::MsgRecorder msgs;
+    RoleRec role;
+    bool ownsCache = false;
+};
+
+TEST_F(UserEdit, EachMissingFieldStopsTheSaveWithItsMessage)
+{
+    struct Case {
+        void (*clear)(UserForm&);
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {[](UserForm& f) { f.name.clear(); f.phone.clear(); }, " 用户名必须填写 "},
+        {[](UserForm& f) { f.nickName.clear(); }, "姓名必须填写 "},
+        {[](UserForm& f) { f.phone.clear(); f.role = nullptr; }, "电话必须填写 "},
+        {[](UserForm& f) { f.role = nullptr; }, "请选择用户角色 "},
+        {[](UserForm& f) { f.someBranches = true; }, "请选择相应的校区 "},
+    };
+    for (const Case& c : cases) {
+        msgs.Clear();
+        UserForm form = Filled();
+        c.clear(form);
+        UserSaver saver(kCompany, kInitial, Server());
+        EXPECT_EQ(saver.Save(form, nullptr), UserSaver::Stay) << c.message;
+        EXPECT_EQ(msgs.Texts(), QStringList{QString::fromUtf8(c.message)});
+    }
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from users where uCompId=%d", kCompany)), "0");
+}
+
+TEST_F(UserEdit, ANewAccountKeepsItsBranchesAndATakenNameStays)
+{
+    UserForm form = Filled();
+    form.someBranches = true;
+    form.branchIds = {3, 5};
+    UserSaver saver(kCompany, kInitial, Server());
+    ASSERT_EQ(saver.Save(form, nullptr), UserSaver::Done);
+    auto user = saver.TakeNewUser();
+    ASSERT_TRUE(user);
+    EXPECT_GT(user->uId, 0);
+    EXPECT_TRUE(msgs.Texts().isEmpty()) << msgs.Texts().join('|').toStdString();
+    const std::string where = StrFormat(" from users where uId=%d", user->uId);
+    EXPECT_EQ(Scalar("select strLibId" + where), ",3,5,");
+    EXPECT_EQ(Scalar("select strRoleValue" + where), "0101");
+    EXPECT_NE(Scalar("select strPwd" + where), kInitial.toStdString()) << "stored as a hash";
+
+    UserSaver again(kCompany, kInitial, Server());
+    EXPECT_EQ(again.Save(form, nullptr), UserSaver::Stay);
+    EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("账号zhang已存在")});
+
+    // Reopening the account ticks exactly branches 3 and 5.
+    for (int id : {3, 4, 5, 13}) {
+        auto branch = std::make_unique<BranchCache>(id);
+        branch->branch = std::make_unique<BranchRec>();
+        branch->branch->lb_strName = QStringLiteral("校区%1").arg(id);
+        g_appCache->branches[id] = std::move(branch);
+    }
+    CDlgUsrEdit dlg(user.get(), kInitial);
+    EXPECT_EQ(dlg.BranchMode()->currentIndex(), 1);
+    QStringList ticked;
+    for (int i = 0; i < dlg.BranchList()->count(); ++i)
+        if (dlg.BranchList()->item(i)->checkState() == Qt::Checked)
+            ticked << dlg.BranchList()->item(i)->text();
+    EXPECT_EQ(ticked, QStringList({QStringLiteral("校区3"), QStringLiteral("校区5")}));
+}
+
+TEST_F(UserEdit, WithoutAServerOrAnInitialPasswordNothingIsStored)
+{
+    UserSaver noServer(kCompany, kInitial, [] { return std::unique_ptr<CDBRemote>(); });
+    EXPECT_EQ(noServer.Save(Filled(), nullptr), UserSaver::Stay);
+    UserSaver noPassword(kCompany, QString(), Server());
+    EXPECT_EQ(noPassword.Save(Filled(), nullptr), UserSaver::Stay);
+    EXPECT_EQ(msgs.Texts(),
+              QStringList({QStringLiteral("服务器登录失败，暂时不能添加用户！"), QStringLiteral("没有设置初始密码")}));
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from users where uCompId=%d", kCompany)), "0");
+}
+
+} // namespace
