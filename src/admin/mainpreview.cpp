@@ -31,9 +31,9 @@ QString Wide(const char16_t* text)
 
 } // namespace
 
-const std::array<HomeTileSpec, kHomeTileCount>& HomeTiles()
+const std::array<HomeTileLook, kHomeTileCount>& HomeTiles()
 {
-    static const std::array<HomeTileSpec, kHomeTileCount> tiles{{
+    static const std::array<HomeTileLook, kHomeTileCount> tiles{{
         {u"图书信息", qRgb(70, 130, 180), u"藏书", 1, 800, u"\r\n馆内藏书总数 %d\r\n无重复本数 %d"},
         {u"图书借阅", qRgb(0, 128, 128), u"借书", 1, 801, u"\r\n今日借书人数 %d\r\n借书本数 %d"},
         {u"图书归还", qRgb(220, 20, 60), u"还书", 1, 802, u"\r\n今日还书人数 %d\r\n还书本数 %d"},
@@ -138,12 +138,12 @@ void LoadHomeCountsThread(WindowHandle page, int branchId, int memDays, int birt
 
 CHomeTile::CHomeTile(int tile, QWidget* parent) : QAbstractButton(parent), tile_(tile)
 {
-    const HomeTileSpec& spec = HomeTiles()[static_cast<size_t>(tile - 1)];
+    const HomeTileLook& look = HomeTiles()[static_cast<size_t>(tile - 1)];
     setObjectName(QStringLiteral("homeTile%1").arg(tile));
-    setText(Wide(spec.name));
+    setText(Wide(look.name));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setToolTip(Wide(spec.name));
+    setToolTip(Wide(look.name));
     resize(sizeHint());
 }
 
@@ -182,12 +182,12 @@ void CHomeTile::leaveEvent(QEvent* e)
 
 void CHomeTile::paintEvent(QPaintEvent*)
 {
-    const HomeTileSpec& spec = HomeTiles()[static_cast<size_t>(tile_ - 1)];
+    const HomeTileLook& look = HomeTiles()[static_cast<size_t>(tile_ - 1)];
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    QColor fill = QColor::fromRgb(spec.colour);
+    QColor fill = QColor::fromRgb(look.colour);
     if (isDown())
         fill = fill.darker(115);
     else if (hover_)
@@ -214,17 +214,17 @@ void CHomeTile::paintEvent(QPaintEvent*)
     titleFont.setPixelSize(15);
     titleFont.setBold(true);
     p.setFont(titleFont);
-    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, Wide(spec.name));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, Wide(look.name));
 
     // The header in a translucent pill at the top right.
     QFont headerFont = font();
     headerFont.setPixelSize(12);
     p.setFont(headerFont);
-    const QString header = Wide(spec.header);
+    const QString header = Wide(look.header);
     const int headerWidth = p.fontMetrics().horizontalAdvance(header) + 16;
     const QRect pill(inner.right() - headerWidth + 1, inner.top(), headerWidth, 20);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, spec.badgeGlyph == 2 ? 70 : 50));
+    p.setBrush(QColor(255, 255, 255, look.badgeGlyph == 2 ? 70 : 50));
     p.drawRoundedRect(pill, 10, 10);
     p.setPen(Qt::white);
     p.drawText(pill, Qt::AlignCenter, header);

@@ -16,7 +16,7 @@
 struct BranchRec;
 
 // One tile as the page builds it.
-struct HomeTileSpec {
+struct HomeTileLook {
     const char16_t* name;    // the tile's title
     QRgb colour;             // background, text is white
     const char16_t* header;  // the short word in the corner
@@ -29,7 +29,7 @@ constexpr int kHomeTileCount = 9;
 constexpr int kSearchWarningCommand = 818;
 
 // Tiles 1 to 9 at index 0 to 8.
-const std::array<HomeTileSpec, kHomeTileCount>& HomeTiles();
+const std::array<HomeTileLook, kHomeTileCount>& HomeTiles();
 
 // The tile's text for its two numbers; empty for a tile number outside 1 to 9.
 QString FormatHomeTileText(int tile, int first, int second);

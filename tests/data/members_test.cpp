@@ -32,7 +32,7 @@ TEST(PasswordHash, HashesWithBcryptAndVerifiesOnlyTheSamePassword)
         EXPECT_FALSE(VerifyPassword(stored, stored)) << stored;
 }
 
-// The tables that repeat a member's name but belong to later parts of the schema; only the
+// The tables that repeat a member's name but belong to other stores; only the
 // columns the rename uses.
 const char* const kNameTables[] = {
     "CREATE TABLE IF NOT EXISTS bkbrow (bkbor_uLsh INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"

@@ -15,7 +15,7 @@
 
 namespace {
 
-// Tables of neighbouring parts of the schema that these methods touch; only the columns used.
+// Tables of the neighbouring stores that these methods touch; only the columns used.
 const char* const kNeighbourTables[] = {
     "CREATE TABLE IF NOT EXISTS t_shiting (uId INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
     " uLibId INT NOT NULL DEFAULT 0, uClsId INT NOT NULL DEFAULT 0)",
