@@ -1,5 +1,6 @@
 // Loans, in-library readings, online orders, sales and the borrowing statistics of a branch.
 #include "data/dbremote.h"
+#include "data/records_money.h"
 #include "data/pinyin.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
@@ -431,13 +432,18 @@ int CDBRemote::RefundBookSale(const SaleRec& rec)
     if (rc != 0)
         return rc;
     if (rec.bs_dTuiPrice > 0) {
-        const QString memo = QStringLiteral("退书-《%1》").arg(rec.bs_strBkName);
-        rc = ExecuteUtf8(StrFormat(
-            "insert liushui(ls_uLibId,ls_uMemId,ls_strMemCid,ls_strMemName,ls_strMemJianPin,ls_fXianJin,ls_strDate,"
-            "ls_uOperId,ls_strOperName,ls_strMemo) values(%d,%d,'%s','%s','%s',%f,now(),%d,'%s','%s');",
-            rec.bs_uLibId, rec.bs_uMemId, EscapeString(rec.bs_strMemCId).c_str(), EscapeString(rec.bs_strMemName).c_str(),
-            EscapeString(PinyinInitials(rec.bs_strMemName)).c_str(), -static_cast<double>(rec.bs_dTuiPrice),
-            rec.bs_uTuiOper, EscapeString(rec.strTuiOperName).c_str(), EscapeString(memo).c_str()));
+        CashFlowRec flow;
+        flow.ls_uCompId = rec.bs_uCompId;
+        flow.ls_uLibId = rec.bs_uLibId;
+        flow.ls_uMemId = rec.bs_uMemId;
+        flow.ls_strMemCId = rec.bs_strMemCId;
+        flow.ls_strMemName = rec.bs_strMemName;
+        flow.ls_strMemJianPin = PinyinInitials(rec.bs_strMemName);
+        flow.ls_fXianJin = -rec.bs_dTuiPrice;
+        flow.ls_uOperId = rec.bs_uTuiOper;
+        flow.ls_strOperName = rec.strTuiOperName;
+        flow.ls_strMemo = QStringLiteral("退书-《%1》").arg(rec.bs_strBkName);
+        rc = AddCashFlowEntry(flow);
         if (rc != 0)
             return rc;
     }

@@ -79,12 +79,7 @@ int CDBRemote::DeleteAllConsultationsOfBranch(int branchId)
 
 int CDBRemote::ListConsultationsBySql(std::vector<std::unique_ptr<ConsultationRec>>& list, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<ConsultationRec>(ConsultationRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, list);
 }
 
 // ---- trial lessons ----

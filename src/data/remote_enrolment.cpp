@@ -86,12 +86,7 @@ int CDBRemote::LoadClassMembersBySql(std::map<int, std::unique_ptr<ClassMemberRe
 
 int CDBRemote::ListClassMembersBySql(std::vector<std::unique_ptr<ClassMemberRec>>& list, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, list);
 }
 
 int CDBRemote::ListLowHoursClassMembers(std::vector<std::unique_ptr<ClassMemberRec>>& list, int branchId,
@@ -427,12 +422,7 @@ int CDBRemote::UpdateAttendance(const AttendanceRec& r)
 
 int CDBRemote::ListAttendancesBySql(std::vector<std::unique_ptr<AttendanceRec>>& list, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<AttendanceRec>(AttendanceRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, list);
 }
 
 int CDBRemote::CountMemberAttendances(int memberId, int classId, int branchId, int& count)

@@ -34,12 +34,7 @@ int CDBRemote::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, in
         sql += StrFormat(" and (ls_strMemCId like '%%%s%%' or ls_strMemName like '%%%s%%' )", text.c_str(),
                          text.c_str());
     }
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<CashFlowRec>(CashFlowRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, list);
 }
 
 int CDBRemote::AddCashFlowEntry(CashFlowRec& rec)

@@ -360,10 +360,5 @@ int CDBRemote::ListClassTimeBands(std::vector<std::unique_ptr<ClassTimeBandRec>>
 
 int CDBRemote::ListClassTimeBandsBySql(std::vector<std::unique_ptr<ClassTimeBandRec>>& list, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow())
-        list.push_back(std::make_unique<ClassTimeBandRec>(ClassTimeBandRec::FromRemoteRow(*row)));
-    return 0;
+    return AppendRows(sql, list);
 }
