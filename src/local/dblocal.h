@@ -123,6 +123,17 @@ public:
     // ---- reads by column name ----
     // A result of the statement on the open store, or null with the engine's message in lastError.
     std::unique_ptr<lumSqliteResult> QueryTable(const std::string& sql);
+    // Appends one record per row, read by Rec::FromLocalRow; 0, or 1 when the query failed.
+    template <typename Rec>
+    int AppendLocalRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)
+    {
+        auto result = QueryTable(sql);
+        if (!result)
+            return 1;
+        for (int r = 1; r <= result->nRow; ++r)
+            list.push_back(std::make_unique<Rec>(Rec::FromLocalRow(*result->GetRow(r))));
+        return 0;
+    }
 
     // ---- remembered logins, further ----
     // The CREATE TABLE of loginInfo, run on a newly created cfg.mdb.

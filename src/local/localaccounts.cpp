@@ -125,12 +125,7 @@ int CDBLocal::GetUserById(int id, UserRec& user)
 
 int CDBLocal::GetUsers(std::vector<std::unique_ptr<UserRec>>& list)
 {
-    auto result = QueryTable("select * from users;");
-    if (!result)
-        return 1;
-    for (int r = 1; r <= result->nRow; ++r)
-        list.push_back(std::make_unique<UserRec>(UserRec::FromLocalRow(*result->GetRow(r))));
-    return 0;
+    return AppendLocalRows("select * from users;", list);
 }
 
 int CDBLocal::AddUser(UserRec& user)
@@ -212,12 +207,7 @@ int CDBLocal::ChangePassword(const QString& name, const QString& oldPwd, const Q
 
 int CDBLocal::GetRights(std::vector<std::unique_ptr<RightRec>>& list)
 {
-    auto result = QueryTable("SELECT * FROM pow;");
-    if (!result)
-        return 1;
-    for (int r = 1; r <= result->nRow; ++r)
-        list.push_back(std::make_unique<RightRec>(RightRec::FromLocalRow(*result->GetRow(r))));
-    return 0;
+    return AppendLocalRows("SELECT * FROM pow;", list);
 }
 
 int CDBLocal::GetUserRights(int userId, std::vector<UserRightEntry>& list)
@@ -369,12 +359,7 @@ int CDBLocal::RoleHasUsers(int roleId, bool& hasUsers, QString& error)
 
 int CDBLocal::GetRoles(std::vector<std::unique_ptr<RoleRec>>& list)
 {
-    auto result = QueryTable("select * from roles;");
-    if (!result)
-        return 1;
-    for (int r = 1; r <= result->nRow; ++r)
-        list.push_back(std::make_unique<RoleRec>(RoleRec::FromLocalRow(*result->GetRow(r))));
-    return 0;
+    return AppendLocalRows("select * from roles;", list);
 }
 
 // ---- data banks ----
