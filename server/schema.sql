@@ -176,8 +176,11 @@ CREATE TABLE IF NOT EXISTS librarys (
   lb_strOther VARCHAR(200) NOT NULL DEFAULT '',
   lb_strAddr VARCHAR(200) NOT NULL DEFAULT '',
   lb_strMemo VARCHAR(500) NOT NULL DEFAULT '',
+  -- The phone for the key: an empty phone identifies no branch, so any number of them may be empty.
+  lb_strPhoneKey VARCHAR(30) AS (NULLIF(lb_strPhone, '')) PERSISTENT,
   PRIMARY KEY (lb_uId),
-  KEY (lb_uCompId, lb_strPhone)
+  KEY (lb_uCompId, lb_strPhone),
+  UNIQUE KEY (lb_uCompId, lb_strPhoneKey)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end organisation ====
 
@@ -889,7 +892,8 @@ CREATE TABLE IF NOT EXISTS t_clsmem (
   editDate DATETIME NULL DEFAULT NULL,
   strRemark VARCHAR(500) NOT NULL DEFAULT '',
   PRIMARY KEY (uId),
-  KEY (uClsId, uMemId),
+  -- One membership per student and class: two desks enrolling at once add to the same row.
+  UNIQUE KEY (uClsId, uMemId),
   KEY (uMemId),
   KEY (uLibId, uClsId, uStatu)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

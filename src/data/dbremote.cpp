@@ -1,14 +1,19 @@
 #include "data/dbremote.h"
 
+#include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -137,6 +142,9 @@ int CDBRemote::Close()
         conn = nullptr;
     }
     inTransaction = false;
+    lost = false;
+    // The records they would restore may be gone with the caller's frame.
+    undoActions.clear();
     return 0;
 }
 
@@ -151,23 +159,60 @@ void CDBRemote::SetReconnect(bool on)
 int CDBRemote::Fail()
 {
     lastError = Utf8ToWide(mysql_error(conn));
-    return static_cast<int>(mysql_errno(conn));
+    const int code = static_cast<int>(mysql_errno(conn));
+    NoteLost(code);
+    return code;
 }
 
-int CDBRemote::RunOnConnection(const std::string& sql)
+void CDBRemote::NoteLost(int code)
+{
+    // The client library's own reconnect does not recover every handle that lost its server
+    // (a commit cut off leaves one that fails once more): such a handle is replaced.
+    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST)
+        lost = true;
+}
+
+int CDBRemote::ReopenIfLost()
 {
     if (!conn) {
         lastError = QStringLiteral("not connected");
         return CR_SERVER_GONE_ERROR;
     }
+    if (!lost || inTransaction)
+        return 0;
+    if (Open() != 0)
+        return CR_SERVER_GONE_ERROR;
+    return 0;
+}
+
+int CDBRemote::RunOnConnection(const std::string& sql)
+{
+    const int rc = ReopenIfLost();
+    if (rc != 0)
+        return rc;
     if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
         return Fail();
     // Inside a transaction the reconnect is off; a changed thread means the work was lost anyway.
     if (inTransaction && mysql_thread_id(conn) != transactionThread) {
         lastError = QStringLiteral("connection lost inside a transaction");
+        lost = true;
         return CR_SERVER_LOST;
     }
     return 0;
+}
+
+void CDBRemote::OnRollback(std::function<void()> undo)
+{
+    if (inTransaction)
+        undoActions.push_back(std::move(undo));
+}
+
+void CDBRemote::RunUndo()
+{
+    auto actions = std::move(undoActions);
+    undoActions.clear();
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it)
+        (*it)();
 }
 
 int CDBRemote::ExecuteUtf8(const std::string& sql)
@@ -181,6 +226,18 @@ int CDBRemote::ExecuteUtf8(const std::string& sql)
         OutputDebugText(lastError + QStringLiteral("\r\n"));
     }
     return rc;
+}
+
+int CDBRemote::ExecuteOnOneRow(const std::string& sql, const QString& refusal)
+{
+    const int rc = ExecuteUtf8(sql);
+    if (rc != 0)
+        return rc;
+    if (mysql_affected_rows(conn) != 1) {
+        lastError = refusal;
+        return 1;
+    }
+    return 0;
 }
 
 int CDBRemote::Execute(const QString& sql)
@@ -218,14 +275,21 @@ int CDBRemote::Commit()
     const int rc = ExecuteUtf8("commit;");
     inTransaction = false;
     SetReconnect(true);
+    if (rc == 0)
+        undoActions.clear();
+    else
+        RunUndo();
     return rc;
 }
 
 int CDBRemote::Rollback()
 {
-    const int rc = ExecuteUtf8("rollback;");
+    // Not sent on a connection known lost: the server has rolled back already, and the
+    // statement would only reconnect.
+    const int rc = lost ? 0 : ExecuteUtf8("rollback;");
     inTransaction = false;
     SetReconnect(true);
+    RunUndo();
     return rc;
 }
 
@@ -261,9 +325,13 @@ int CDBRemote::RunScript(const QString& path)
 
 std::unique_ptr<lumMySqlResult> CDBRemote::QueryResult(const std::string& sql, int store)
 {
+    if (ReopenIfLost() != 0)
+        return nullptr;
     auto result = std::make_unique<lumMySqlResult>(conn);
     const int rc = result->Exec(sql, store != 0);
     if (rc != 0) {
+        if (conn)
+            NoteLost(static_cast<int>(mysql_errno(conn)));
         lastError = Utf8ToWide(result->GetErrorText());
         if (rc != 1 || !lastError.isEmpty()) {
             OutputDebugText(RedactStatement(sql) + "\r\n");
@@ -274,6 +342,7 @@ std::unique_ptr<lumMySqlResult> CDBRemote::QueryResult(const std::string& sql, i
     }
     if (inTransaction && mysql_thread_id(conn) != transactionThread) {
         lastError = QStringLiteral("connection lost inside a transaction");
+        lost = true;
         return nullptr;
     }
     return result;
@@ -324,10 +393,52 @@ std::string CDBRemote::EscapeString(const QString& text)
     return out;
 }
 
+std::string CDBRemote::EscapeLike(const QString& text, bool keepWildcards)
+{
+    QString pattern;
+    pattern.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\' || (!keepWildcards && (c == u'%' || c == u'_')))
+            pattern += u'\\';
+        pattern += c;
+    }
+    return EscapeString(pattern);
+}
+
 std::unique_ptr<CDBRemote> OpenRemoteStore()
 {
     auto store = std::make_unique<CDBRemote>();
     if (store->Open() != 0)
         return nullptr;
     return store;
+}
+
+bool IsTransientLockFailure(int code)
+{
+    return code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT;
+}
+
+int RunTransaction(CDBRemote& store, const std::function<int()>& work)
+{
+    if (store.InTransaction())
+        return work();
+    // A deadlock is decided at once, so its victim may try again soon; a lock wait has already
+    // cost the server's whole wait, so it is tried once more only.
+    constexpr int kDeadlockAttempts = 6;
+    constexpr int kLockWaitAttempts = 2;
+    int deadlocks = 0, lockWaits = 0;
+    for (;;) {
+        int rc = store.Begin();
+        if (rc != 0)
+            return rc;
+        rc = work();
+        if (rc == 0)
+            return store.Commit();
+        store.RollbackKeepingError();
+        if (rc == ER_LOCK_DEADLOCK ? ++deadlocks >= kDeadlockAttempts
+                                   : rc != ER_LOCK_WAIT_TIMEOUT || ++lockWaits >= kLockWaitAttempts)
+            return rc;
+        // A short pause that differs between desks, so that the same two do not meet again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, 5 + 5 * deadlocks)));
+    }
 }

@@ -4,6 +4,7 @@
 #include "data/dbbase.h"
 #include "data/remotesettings.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ public:
     virtual int Rollback();
     // One UTF-8 statement on the open connection; failures go to the debugger output.
     virtual int ExecuteUtf8(const std::string& sql);
+    // A conditional write that must change exactly one row: 0, the statement's code, or 1 with
+    // the refusal as the error text when no row met the condition.
+    int ExecuteOnOneRow(const std::string& sql, const QString& refusal);
 
     // Query primitives.
     std::unique_ptr<lumMySqlResult> QueryResult(const std::string& sql, int store = 1);
@@ -39,6 +43,13 @@ public:
     int QueryText(const std::string& sql, QString& out);
     int GetRowCount();
     std::string EscapeString(const QString& text);
+    // The text as a LIKE pattern between single quotes: backslash, "%" and "_" match themselves
+    // (with keepWildcards "%" and "_" stay patterns), then escaped as every text is.
+    std::string EscapeLike(const QString& text, bool keepWildcards = false);
+    // Runs undo when the open transaction is rolled back or its commit fails, newest first, so
+    // that records in memory follow the server; dropped on commit and when the store closes.
+    // Outside a transaction the statement already stands and nothing is kept.
+    void OnRollback(std::function<void()> undo);
     // Appends one record per row of the query, read by Rec::FromRemoteRow; 0, or 1 when it failed.
     template <typename Rec>
     int AppendRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)
@@ -366,8 +377,9 @@ public:
     int ListCouponsBySql(std::vector<std::unique_ptr<struct CouponRec>>& list, const std::string& sql);
     // Marks the company's unspent voucher as spent by the member; 1 when there is no such voucher.
     int SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName);
-    // Writes member.mem_dYuE (already raised) and the cash-flow row in one transaction.
-    int RechargeMember(const struct MemberRec& member, struct CashFlowRec& rec);
+    // Raises the member's balance by amount (paid plus any bonus) on the server and writes the
+    // cash-flow row, in one transaction; member.mem_dYuE follows, and is put back on a rollback.
+    int RechargeMember(struct MemberRec& member, struct CashFlowRec& rec, double amount);
     int AddArrears(const struct ArrearsRec& rec);
     // Rolls the open transaction back and keeps the error text of the statement that failed.
     int RollbackKeepingError();
@@ -537,8 +549,15 @@ public:
     MYSQL* Handle() const { return conn; }
 
 private:
+    // EnrolInClass on the student's locked membership r: lessons added relatively, the status
+    // rules in the statement, then the history row of written.
+    int AddToClassMembership(const struct ClassMemberRec& r, struct ClassMemberRec& written);
     int RunOnConnection(const std::string& sql);
+    // A connection found lost is opened afresh before the next statement outside a transaction.
+    int ReopenIfLost();
     int Fail();
+    void NoteLost(int code);
+    void RunUndo();
     void SetReconnect(bool on);
 
     MYSQL* conn = nullptr;
@@ -549,7 +568,9 @@ private:
     int port = 3333;
     int option = 30;
     bool inTransaction = false;
+    bool lost = false;
     unsigned long transactionThread = 0;
+    std::vector<std::function<void()>> undoActions;
 };
 
 // AppendRows with a reader, as a test: false when the query failed.

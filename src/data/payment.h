@@ -4,8 +4,9 @@
 struct PaymentRec;
 class CDBRemote;
 
-// Marks the voucher spent, lowers the member's balance (in memory and on the server), writes the
-// cash-flow row when the amount due is not 0 and the arrears row when something is owed.
+// Marks the voucher spent, lowers the member's balance on the server (only while it covers the
+// part, then in memory; a rollback puts the record back), writes the cash-flow row when the amount
+// due or the balance part is not 0 and the arrears row when something is owed.
 // Never begins or commits: the caller commits after 0, or rolls back. A failed balance update
 // rolls the transaction back here already. Returns 0 or the failing step's code.
 int PostPayment(CDBRemote& store, PaymentRec& pay);

@@ -263,10 +263,10 @@ int CDBRemote::ListPubBooks(std::vector<std::unique_ptr<PubBookRec>>& list, int 
 
 int CDBRemote::FindPubBooks(std::vector<std::unique_ptr<PubBookRec>>& list, const QString& text)
 {
-    const std::string t = EscapeString(text);
-    const std::string sql = text.startsWith(QLatin1String("978"))
-                                ? StrFormat("select * from pubBook where bk_strISBN='%s';", t.c_str())
-                                : StrFormat("select * from pubBook where bk_strName like '%%%s%%';", t.c_str());
+    const std::string sql =
+        text.startsWith(QLatin1String("978"))
+            ? StrFormat("select * from pubBook where bk_strISBN='%s';", EscapeString(text).c_str())
+            : StrFormat("select * from pubBook where bk_strName like '%%%s%%';", EscapeLike(text).c_str());
     return ReadRows(*this, list, sql, ReadPubBook) ? 0 : 1;
 }
 
@@ -285,24 +285,23 @@ int CDBRemote::AddBookCopy(LibBookRec& rec)
 {
     // The id is one more than the branch's largest; the key on (branch, id) turns a race for the
     // same id into an error. The blank row and its fields are one change.
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("INSERT into libBook(lbk_uId, lbk_uCompId , lbk_uLibId ,lbk_uAddOperId,lbk_strAddDate )"
-                               " select (select IFNULL(max(lbk_uId),0)+1) ,%d,%d ,%d ,now()  from libBook where"
-                               " lbk_uLibId=%d;",
-                               rec.lbk_uCompId, rec.lbk_uLibId, rec.lbk_uAddOperId, rec.lbk_uLibId));
-    if (rc != 0)
-        return rc;
     const int oldId = rec.lbk_uId;
     const QString oldBarcode = rec.lbk_strTiaoma;
-    rec.lbk_uId = static_cast<int>(mysql_insert_id(Handle()));
-    if (rec.lbk_strTiaoma.isEmpty())
-        rec.lbk_strTiaoma = QString::fromStdString(StrFormat("BK%06d", rec.lbk_uId));
-    rc = UpdateBookCopy(rec);
-    if (rc == 0)
-        rc = txn.Commit();
+    const int rc = RunTransaction(*this, [&] {
+        rec.lbk_uId = oldId;
+        rec.lbk_strTiaoma = oldBarcode;
+        const int rc = ExecuteUtf8(
+            StrFormat("INSERT into libBook(lbk_uId, lbk_uCompId , lbk_uLibId ,lbk_uAddOperId,lbk_strAddDate )"
+                      " select (select IFNULL(max(lbk_uId),0)+1) ,%d,%d ,%d ,now()  from libBook where"
+                      " lbk_uLibId=%d;",
+                      rec.lbk_uCompId, rec.lbk_uLibId, rec.lbk_uAddOperId, rec.lbk_uLibId));
+        if (rc != 0)
+            return rc;
+        rec.lbk_uId = static_cast<int>(mysql_insert_id(Handle()));
+        if (rec.lbk_strTiaoma.isEmpty())
+            rec.lbk_strTiaoma = QString::fromStdString(StrFormat("BK%06d", rec.lbk_uId));
+        return UpdateBookCopy(rec);
+    });
     if (rc != 0) {
         rec.lbk_uId = oldId;
         rec.lbk_strTiaoma = oldBarcode;
@@ -312,21 +311,20 @@ int CDBRemote::AddBookCopy(LibBookRec& rec)
 
 int CDBRemote::AddBookCopyWithTitle(LibBookRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    if (rec.lbk_uPubBkId == 0) {
-        PubBookRec title = PubBookRec::FromLibBook(rec);
-        rc = FindOrAddPubBook(title);
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        if (rec.lbk_uPubBkId == 0) {
+            PubBookRec title = PubBookRec::FromLibBook(rec);
+            rc = FindOrAddPubBook(title);
+            if (rc != 0)
+                return rc;
+            rec.lbk_uPubBkId = title.bk_uId;
+        }
+        rc = AddBookCopy(rec);
         if (rc != 0)
             return rc;
-        rec.lbk_uPubBkId = title.bk_uId;
-    }
-    rc = AddBookCopy(rec);
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+        return 0;
+    });
 }
 
 int CDBRemote::LinkPubBook(LibBookRec& rec)
@@ -413,19 +411,18 @@ int CDBRemote::DeleteBookCopy(const LibBookRec* rec)
         return 1;
     }
     // The bin row and the delete are one change: a copy never vanishes without its bin row.
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = CopyToRecycleBin(*rec);
-    if (rc != 0) {
-        lastError = QStringLiteral("添加到回收站失败") + lastError;
-        return rc;
-    }
-    rc = ExecuteUtf8(StrFormat("delete from libBook  where lbk_uId=%d and lbk_uLibId=%d;", rec->lbk_uId, rec->lbk_uLibId));
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        rc = CopyToRecycleBin(*rec);
+        if (rc != 0) {
+            lastError = QStringLiteral("添加到回收站失败") + lastError;
+            return rc;
+        }
+        rc = ExecuteUtf8(StrFormat("delete from libBook  where lbk_uId=%d and lbk_uLibId=%d;", rec->lbk_uId, rec->lbk_uLibId));
+        if (rc != 0)
+            return rc;
+        return 0;
+    });
 }
 
 int CDBRemote::LockBookCopy(const LibBookRec& rec)
@@ -494,8 +491,8 @@ std::string SearchCondition(CDBRemote& s, const QString& text)
 {
     if (text.isEmpty())
         return "";
-    const std::string t = s.EscapeString(text);
-    return StrFormat("and (lbk_strTiaoma like '%%%s%%' or bk_strISBN like '%%%s%%' or bk_strName like '%%%s%%' or"
+    const std::string t = s.EscapeLike(text);
+    return StrFormat(" and (lbk_strTiaoma like '%%%s%%' or bk_strISBN like '%%%s%%' or bk_strName like '%%%s%%' or"
                      " bk_strJianPin like '%%%s%%')",
                      t.c_str(), t.c_str(), t.c_str(), t.c_str());
 }
@@ -546,13 +543,7 @@ int CDBRemote::ListLatestTitles(std::vector<std::unique_ptr<LibBookRec>>& list, 
 
 int CDBRemote::CountCopies(int branchId, const QString& text, int& count, int recommendedOnly)
 {
-    std::string search;
-    if (!text.isEmpty()) {
-        const std::string t = EscapeString(text);
-        search = StrFormat(" and ( lbk_strTiaoma like '%%%s%%' or bk_strISBN like '%%%s%%' or  bk_strName  like"
-                           " '%%%s%%' or  bk_strJianPin  like '%%%s%%') ",
-                           t.c_str(), t.c_str(), t.c_str(), t.c_str());
-    }
+    const std::string search = SearchCondition(*this, text);
     auto result = QueryResult(StrFormat("select count(*) as num from libbook where lbk_uLibId=%d %s %s", branchId,
                                         search.c_str(), recommendedOnly ? " and lbk_uTuiJian=1" : ""),
                               1);
@@ -566,13 +557,7 @@ int CDBRemote::CountCopies(int branchId, const QString& text, int& count, int re
 int CDBRemote::PageCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int recommendedOnly,
                           const QString& text, int offset, int count)
 {
-    std::string search;
-    if (!text.isEmpty()) {
-        const std::string t = EscapeString(text);
-        search = StrFormat(" and ( lbk_strTiaoma like '%%%s%%' or bk_strISBN like '%%%s%%' or  bk_strName  like"
-                           " '%%%s%%' or  bk_strJianPin  like '%%%s%%') ",
-                           t.c_str(), t.c_str(), t.c_str(), t.c_str());
-    }
+    const std::string search = SearchCondition(*this, text);
     const std::string sql = BranchSelect(true) + BranchJoins(branchId, true) +
                             StrFormat(" where libbook.lbk_uLibId=%d  %s %s limit %d , %d;", branchId, search.c_str(),
                                       recommendedOnly ? " and lbk_uTuiJian=1" : "", offset, count);

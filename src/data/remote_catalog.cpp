@@ -29,25 +29,19 @@ int CDBRemote::AddShelf(ShelfRec& r)
 {
     // The id is one more than the branch's largest; the key on (uLibId, uId) turns a race for
     // the same id into an error for the later one.
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("INSERT into bkShelf(uId , uLibId ,uCompId) select (select IFNULL(max(uId),0)+1) ,%d,%d"
-                               "   from bkShelf where uLibId=%d;",
-                               r.uLibId, r.uCompId, r.uLibId));
-    if (rc != 0)
-        return rc;
-    const int id = static_cast<int>(mysql_insert_id(Handle()));
     ShelfRec written = r;
-    written.uId = id;
-    rc = UpdateShelf(written);
+    const int rc = RunTransaction(*this, [&] {
+        const int rc = ExecuteUtf8(StrFormat("INSERT into bkShelf(uId , uLibId ,uCompId) select (select"
+                                             " IFNULL(max(uId),0)+1) ,%d,%d   from bkShelf where uLibId=%d;",
+                                             r.uLibId, r.uCompId, r.uLibId));
+        if (rc != 0)
+            return rc;
+        written.uId = static_cast<int>(mysql_insert_id(Handle()));
+        return UpdateShelf(written);
+    });
     if (rc != 0)
         return rc;
-    rc = txn.Commit();
-    if (rc != 0)
-        return rc;
-    r.uId = id;
+    r.uId = written.uId;
     return 0;
 }
 
@@ -108,29 +102,28 @@ int CDBRemote::DeleteCategory(const BookClsRec& r)
     }
     const std::string code = EscapeString(r.bkCls_strId);
     // The delete and the move of its children are one change.
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    // The children go to the parent the server holds; the record's may be stale.
-    QString parent = r.bkCls_strPId;
-    auto result = QueryResult(StrFormat("select bkCls_strPId from bkCls where bkCls_uLibId=%d and bkCls_strId='%s'"
-                                        " for update;",
-                                        r.bkCls_uLibId, code.c_str()),
-                              1);
-    if (!result)
-        return 1;
-    if (auto row = result->FetchRow())
-        parent = row->GetString("bkCls_strPId");
-    rc = ExecuteUtf8(
-        StrFormat("delete from bkCls where bkCls_uLibId=%d and bkCls_strId='%s';", r.bkCls_uLibId, code.c_str()));
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("update  bkCls set bkCls_strPId='%s' where bkCls_strPId='%s' and bkCls_uLibId=%d;",
-                               EscapeString(parent).c_str(), code.c_str(), r.bkCls_uLibId));
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        // The children go to the parent the server holds; the record's may be stale.
+        QString parent = r.bkCls_strPId;
+        auto result = QueryResult(StrFormat("select bkCls_strPId from bkCls where bkCls_uLibId=%d and bkCls_strId='%s'"
+                                            " for update;",
+                                            r.bkCls_uLibId, code.c_str()),
+                                  1);
+        if (!result)
+            return 1;
+        if (auto row = result->FetchRow())
+            parent = row->GetString("bkCls_strPId");
+        rc = ExecuteUtf8(
+            StrFormat("delete from bkCls where bkCls_uLibId=%d and bkCls_strId='%s';", r.bkCls_uLibId, code.c_str()));
+        if (rc != 0)
+            return rc;
+        rc = ExecuteUtf8(StrFormat("update  bkCls set bkCls_strPId='%s' where bkCls_strPId='%s' and bkCls_uLibId=%d;",
+                                   EscapeString(parent).c_str(), code.c_str(), r.bkCls_uLibId));
+        if (rc != 0)
+            return rc;
+        return 0;
+    });
 }
 
 int CDBRemote::DeleteAllCategoriesOfBranch(int branchId)
@@ -210,13 +203,18 @@ int CDBRemote::ReplaceVariant(VariantRec& r)
 int CDBRemote::AddVariant(VariantRec& r)
 {
     // One serial per branch over all classes; a race for the same id fails on the key.
-    const int rc = ExecuteUtf8(
-        StrFormat("INSERT into variants(var_uId,var_uLibId , var_strName ,var_uClsId,var_tmLstEdit) select (select"
-                  " IFNULL(max(var_uId),0)+1) ,%d  ,'%s',%d ,now()  from variants where var_uLibId=%d;",
-                  r.var_uLibId, EscapeString(r.var_strName).c_str(), r.var_uClsId, r.var_uLibId));
+    int id = 0;
+    const int rc = RunTransaction(*this, [&] {
+        const int rc = ExecuteUtf8(
+            StrFormat("INSERT into variants(var_uId,var_uLibId , var_strName ,var_uClsId,var_tmLstEdit) select (select"
+                      " IFNULL(max(var_uId),0)+1) ,%d  ,'%s',%d ,now()  from variants where var_uLibId=%d;",
+                      r.var_uLibId, EscapeString(r.var_strName).c_str(), r.var_uClsId, r.var_uLibId));
+        id = rc == 0 ? static_cast<int>(mysql_insert_id(Handle())) : 0;
+        return rc;
+    });
     if (rc != 0)
         return rc;
-    r.var_uId = static_cast<int>(mysql_insert_id(Handle()));
+    r.var_uId = id;
     return 0;
 }
 

@@ -13,8 +13,23 @@
 namespace {
 
 constexpr int kCopyOnShelf = 0;
+constexpr int kCopyHeld = 1;
 constexpr int kCopyLent = 3;
 constexpr int kCopySold = 5;
+
+// A conditional write of a loan, copy or sale that must change exactly one row; otherwise another
+// desk moved the row on since the caller read it.
+int ChangeOneRow(CDBRemote& db, const std::string& sql)
+{
+    return db.ExecuteOnOneRow(sql, QStringLiteral("图书状态错误"));
+}
+
+// The copy may leave the shelf for the member: on the shelf, or held in that member's cart.
+std::string CopyFreeFor(int memberId)
+{
+    return StrFormat("(lbk_uBkStatu=%d or (lbk_uBkStatu=%d and lbk_uLockMemId=%d))", kCopyOnShelf, kCopyHeld,
+                     memberId);
+}
 
 // The copies joined to a loan list: author, shelf name of the copy's own branch, publisher.
 // `where` restricts the copies.
@@ -49,38 +64,37 @@ std::string PeriodCondition(CDBRemote& db, const QString& from, const QString& t
 
 int CDBRemote::AddInLibraryReading(BorrowRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    // The branch's next serial, taken inside the insert; a racing insert fails on the key.
-    rc = ExecuteUtf8(StrFormat("INSERT into bkbrow(bkbor_uLsh,bkbor_uLibId) select IFNULL(max(bkbor_uLsh),0)+1, %d"
-                               " from bkbrow where bkbor_uLibId=%d;",
-                               rec.bkbor_uLibId, rec.bkbor_uLibId));
-    if (rc != 0)
-        return rc;
-    rec.bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
-    const std::string sql = StrFormat(
-        "update bkbrow set bkbor_uMemId=%d, bkbor_strMemName='%s', bkbor_strMemCId='%s', bkbor_uBkId=%d,"
-        " lbk_uPubBkId=%d, bkbor_strBkIsbn='%s', bkbor_strBkTiaoma='%s', bkbor_strBkName='%s',"
-        " bkbor_strBrowDate=current_date(), bkbor_strYHuanDate=current_date(), bkbor_strRetDate=now(),"
-        " bkbor_uRenewTime=%d, bkbor_uBrowOper=%d, bkbor_strRenewOper='%s', bkbor_uRetunOper=%d, bkbor_uBkStau=%d,"
-        " bkbor_strRemark='%s', bkbor_strEditDate=now() where bkbor_uLibId=%d and bkbor_uLsh=%d;",
-        rec.bkbor_uMemId, EscapeString(rec.bkbor_strMemName).c_str(), EscapeString(rec.bkbor_strMemCId).c_str(),
-        rec.bkbor_uBkId, rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(),
-        EscapeString(rec.bkbor_strBkTiaoMa).c_str(), EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime,
-        rec.bkbor_uBrowOper, EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
-        EscapeString(rec.bkbor_strRemark).c_str(), rec.bkbor_uLibId, rec.bkbor_uLsh);
-    OutputDebugText(sql + "\r\n");
-    rc = ExecuteUtf8(sql);
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat(
-        "update member set mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
-        rec.bkbor_uMemId, rec.bkbor_uLibId));
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        // The branch's next serial, taken inside the insert; a racing insert fails on the key.
+        rc = ExecuteUtf8(StrFormat("INSERT into bkbrow(bkbor_uLsh,bkbor_uLibId) select IFNULL(max(bkbor_uLsh),0)+1, %d"
+                                   " from bkbrow where bkbor_uLibId=%d;",
+                                   rec.bkbor_uLibId, rec.bkbor_uLibId));
+        if (rc != 0)
+            return rc;
+        rec.bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
+        const std::string sql = StrFormat(
+            "update bkbrow set bkbor_uMemId=%d, bkbor_strMemName='%s', bkbor_strMemCId='%s', bkbor_uBkId=%d,"
+            " lbk_uPubBkId=%d, bkbor_strBkIsbn='%s', bkbor_strBkTiaoma='%s', bkbor_strBkName='%s',"
+            " bkbor_strBrowDate=current_date(), bkbor_strYHuanDate=current_date(), bkbor_strRetDate=now(),"
+            " bkbor_uRenewTime=%d, bkbor_uBrowOper=%d, bkbor_strRenewOper='%s', bkbor_uRetunOper=%d, bkbor_uBkStau=%d,"
+            " bkbor_strRemark='%s', bkbor_strEditDate=now() where bkbor_uLibId=%d and bkbor_uLsh=%d;",
+            rec.bkbor_uMemId, EscapeString(rec.bkbor_strMemName).c_str(), EscapeString(rec.bkbor_strMemCId).c_str(),
+            rec.bkbor_uBkId, rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(),
+            EscapeString(rec.bkbor_strBkTiaoMa).c_str(), EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime,
+            rec.bkbor_uBrowOper, EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
+            EscapeString(rec.bkbor_strRemark).c_str(), rec.bkbor_uLibId, rec.bkbor_uLsh);
+        OutputDebugText(sql + "\r\n");
+        rc = ExecuteUtf8(sql);
+        if (rc != 0)
+            return rc;
+        rc = ExecuteUtf8(StrFormat(
+            "update member set mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
+            rec.bkbor_uMemId, rec.bkbor_uLibId));
+        if (rc != 0)
+            return rc;
+        return 0;
+    });
 }
 
 int CDBRemote::AddBorrowRow(BorrowRec& rec)
@@ -105,25 +119,23 @@ int CDBRemote::AddBorrowRow(BorrowRec& rec)
 
 int CDBRemote::BorrowBook(BorrowRec& rec)
 {
-    // The copy's status is not tested again: the desk's hold put it into the cart.
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = AddBorrowRow(rec);
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat(
-        "update member set  mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
-        rec.bkbor_uMemId, rec.bkbor_uMemLibId));
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBrowTimes=lbk_uBrowTimes+1 ,lbk_uBkStatu=%d,lbk_strEditDate=now()"
-                               " where lbk_uLibId=%d and lbk_strTiaoma='%s';",
-                               kCopyLent, rec.bkbor_uLibId, EscapeString(rec.bkbor_strBkTiaoMa).c_str()));
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    // The copy first, and only while it is free for this member: two desks lending one copy, or
+    // a copy lent or sold meanwhile, leave the second with an error and nothing written.
+    return RunTransaction(*this, [&] {
+        int rc = ChangeOneRow(*this, StrFormat("update libbook set lbk_uBrowTimes=lbk_uBrowTimes+1 ,lbk_uBkStatu=%d,"
+                                               "lbk_strEditDate=now() where lbk_uLibId=%d and lbk_strTiaoma='%s' and %s;",
+                                               kCopyLent, rec.bkbor_uLibId,
+                                               EscapeString(rec.bkbor_strBkTiaoMa).c_str(),
+                                               CopyFreeFor(rec.bkbor_uMemId).c_str()));
+        if (rc != 0)
+            return rc;
+        rc = AddBorrowRow(rec);
+        if (rc != 0)
+            return rc;
+        return ExecuteUtf8(StrFormat("update member set  mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now()"
+                                     " where mem_uId=%d and mem_uLibId=%d;",
+                                     rec.bkbor_uMemId, rec.bkbor_uMemLibId));
+    });
 }
 
 int CDBRemote::RenewBorrow(const BorrowRec& rec)
@@ -143,20 +155,18 @@ int CDBRemote::RenewBorrow(const BorrowRec& rec)
 
 int CDBRemote::ReturnBook(const BorrowRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("UPDATE libbook SET lbk_uBkStatu=%d WHERE lbk_uId=%d and lbk_uLibId=%d ;", kCopyOnShelf,
-                               rec.bkbor_uBkId, rec.bkbor_uLibId));
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("UPDATE bkBrow SET bkbor_strRetDate=now() , bkbor_strEditDate=now() , bkbor_uBkStau=%d,"
-                               "bkbor_uRetunOper=%d WHERE bkbor_uLibId=%d and bkbor_uLsh=%d;",
-                               kBorrowReturned, rec.bkbor_uRetunOper, rec.bkbor_uLibId, rec.bkbor_uLsh));
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    // Only a loan still open: a stale return must not put back a copy lent again since.
+    return RunTransaction(*this, [&] {
+        const int rc = ChangeOneRow(
+            *this, StrFormat("UPDATE bkBrow SET bkbor_strRetDate=now() , bkbor_strEditDate=now() , bkbor_uBkStau=%d,"
+                             "bkbor_uRetunOper=%d WHERE bkbor_uLibId=%d and bkbor_uLsh=%d and bkbor_uBkStau in (%d,%d);",
+                             kBorrowReturned, rec.bkbor_uRetunOper, rec.bkbor_uLibId, rec.bkbor_uLsh, kBorrowLent,
+                             kBorrowReturnAnnounced));
+        if (rc != 0)
+            return rc;
+        return ExecuteUtf8(StrFormat("UPDATE libbook SET lbk_uBkStatu=%d WHERE lbk_uId=%d and lbk_uLibId=%d ;",
+                                     kCopyOnShelf, rec.bkbor_uBkId, rec.bkbor_uLibId));
+    });
 }
 
 int CDBRemote::ReplaceBorrowRow(const BorrowRec& r)
@@ -291,22 +301,22 @@ namespace {
 // One online-order step: the loan row and the copy to the new status, together or not at all.
 int MoveOnlineOrder(CDBRemote& db, const BorrowRec& rec, const std::string& loanUpdate, int copyStatus)
 {
-    ScopedTransaction txn(db);
-    if (txn.Begin() != 0)
-        return 1;
-    if (db.ExecuteUtf8(loanUpdate) != 0)
-        return 1;
-    if (db.ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d where lbk_uId=%d and lbk_uLibId=%d", copyStatus,
-                                 rec.bkbor_uBkId, rec.bkbor_uLibId)) != 0)
-        return 1;
-    return txn.Commit() != 0 ? 1 : 0;
+    const int rc = RunTransaction(db, [&] {
+        const int rc = ChangeOneRow(db, loanUpdate);
+        if (rc != 0)
+            return rc;
+        return db.ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d where lbk_uId=%d and lbk_uLibId=%d",
+                                        copyStatus, rec.bkbor_uBkId, rec.bkbor_uLibId));
+    });
+    return rc != 0 ? 1 : 0;
 }
 
+// Only while the row is still in the status the caller saw: another desk may have moved it on.
 std::string OnlineLoanUpdate(const BorrowRec& rec, int status, const std::string& extra)
 {
     return StrFormat("update bkbrow set bkbor_uBkStau=%d ,bkbor_strEditDate=now()%s where bkbor_uLsh=%d and "
-                     " bkbor_uLibId=%d and bkbor_uBkId=%d;",
-                     status, extra.c_str(), rec.bkbor_uLsh, rec.bkbor_uLibId, rec.bkbor_uBkId);
+                     " bkbor_uLibId=%d and bkbor_uBkId=%d and bkbor_uBkStau=%d;",
+                     status, extra.c_str(), rec.bkbor_uLsh, rec.bkbor_uLibId, rec.bkbor_uBkId, rec.bkbor_uBkStau);
 }
 
 } // namespace
@@ -361,8 +371,8 @@ int CDBRemote::QueryBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, int b
     else if (!f.strFrom.isEmpty())
         sql += StrFormat(" and bkbor_strBrowDate >='%s' ", EscapeString(f.strFrom).c_str());
     if (!f.strSearch.isEmpty()) {
-        // The text keeps its pattern characters, as the query page has always let users type them.
-        const std::string t = EscapeString(f.strSearch);
+        // The text keeps "%" and "_" as patterns, as the query page has always let users type them.
+        const std::string t = EscapeLike(f.strSearch, true);
         sql += StrFormat(" and (bkbor_strBkName like '%%%s%%' or bkbor_strBkISBN like '%%%s%%' or"
                          " bkbor_strBkTiaoMa like '%%%s%%'  ) ",
                          t.c_str(), t.c_str(), t.c_str());
@@ -392,46 +402,63 @@ int CDBRemote::ForceReturn(const LibBookRec& copy)
 
 // ---- sales ----
 
+namespace {
+
+// The update of a sale's changeable columns, by branch and serial; sale date, seller and public
+// book id stay as the sale wrote them.
+std::string SaleUpdate(CDBRemote& db, const SaleRec& r)
+{
+    return StrFormat(
+        "update bkSale set bs_uBkId=%d, bs_uCompId=%d, bs_strTiaoMa='%s', bs_strIsbn='%s', bs_strBkName='%s',"
+        " bs_strBkJianPin='%s', bs_uMemId=%d, bs_strMemName='%s', bs_strMemCId='%s', bs_dSPrice=%s, bs_uStatu=%d,"
+        " bs_dTuiPrice=%s, bs_strTuiDate='%s', bs_uTuiOper=%d, bs_strMemo='%s', bs_tmLstEdit=now()"
+        " where bs_uLibId=%d and bs_uId=%d",
+        r.bs_uBkId, r.bs_uCompId, db.EscapeString(r.bs_strTiaoMa).c_str(), db.EscapeString(r.bs_strIsbn).c_str(),
+        db.EscapeString(r.bs_strBkName).c_str(), db.EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId,
+        db.EscapeString(r.bs_strMemName).c_str(), db.EscapeString(r.bs_strMemCId).c_str(),
+        MoneyText(r.bs_dSPrice).c_str(), r.bs_uStatu, MoneyText(r.bs_dTuiPrice).c_str(),
+        db.EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper, db.EscapeString(r.bs_strMemo).c_str(), r.bs_uLibId,
+        r.bs_uId);
+}
+
+} // namespace
+
 int CDBRemote::SellBook(SaleRec& rec)
 {
     rec.bs_uStatu = kSaleSold;
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    // The branch's next serial, taken inside the insert; a racing insert fails on the key.
-    rc = ExecuteUtf8(StrFormat("INSERT into bkSale(bs_uId,bs_uPubId,bs_uLibId,bs_uSaleOper ,bs_strSaleDate )"
-                               " select IFNULL(max(bs_uId),0)+1 ,%d ,%d ,%d ,now() from bkSale where bs_uLibId=%d;",
-                               rec.bs_uPubId, rec.bs_uLibId, rec.bs_uSaleOper, rec.bs_uLibId));
-    if (rc != 0)
-        return rc;
-    rec.bs_uId = static_cast<int>(mysql_insert_id(Handle()));
-    rc = UpdateBookSale(rec);
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"
-                               " lbk_uId=%d ; ",
-                               kCopySold, rec.bs_uLibId, rec.bs_uBkId));
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        // The copy first, and only while it is free for the buyer: a copy sold or lent meanwhile
+        // leaves this sale with an error and nothing written.
+        int rc = ChangeOneRow(*this, StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where"
+                                               " lbk_uLibId=%d and lbk_uId=%d and %s;",
+                                               kCopySold, rec.bs_uLibId, rec.bs_uBkId,
+                                               CopyFreeFor(rec.bs_uMemId).c_str()));
+        if (rc != 0)
+            return rc;
+        // The branch's next serial, taken inside the insert; a racing insert fails on the key.
+        rc = ExecuteUtf8(StrFormat("INSERT into bkSale(bs_uId,bs_uPubId,bs_uLibId,bs_uSaleOper ,bs_strSaleDate )"
+                                   " select IFNULL(max(bs_uId),0)+1 ,%d ,%d ,%d ,now() from bkSale where bs_uLibId=%d;",
+                                   rec.bs_uPubId, rec.bs_uLibId, rec.bs_uSaleOper, rec.bs_uLibId));
+        if (rc != 0)
+            return rc;
+        rec.bs_uId = static_cast<int>(mysql_insert_id(Handle()));
+        return UpdateBookSale(rec);
+    });
 }
 
 int CDBRemote::RefundBookSale(const SaleRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"
-                               " lbk_uId=%d ; ",
-                               kCopyOnShelf, rec.bs_uLibId, rec.bs_uBkId));
-    if (rc != 0)
-        return rc;
-    rc = UpdateBookSale(rec);
-    if (rc != 0)
-        return rc;
-    if (rec.bs_dTuiPrice > 0) {
+    return RunTransaction(*this, [&] {
+        // The sale first, and only while it is still sold: a second desk refunding the same sale
+        // is refused and pays nothing out.
+        int rc = ChangeOneRow(*this, SaleUpdate(*this, rec) + StrFormat(" and bs_uStatu=%d", kSaleSold));
+        if (rc != 0)
+            return rc;
+        rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"
+                                   " lbk_uId=%d ; ",
+                                   kCopyOnShelf, rec.bs_uLibId, rec.bs_uBkId));
+        if (rc != 0 || ToCents(rec.bs_dTuiPrice) <= 0)
+            return rc;
         CashFlowRec flow;
         flow.ls_uCompId = rec.bs_uCompId;
         flow.ls_uLibId = rec.bs_uLibId;
@@ -443,26 +470,13 @@ int CDBRemote::RefundBookSale(const SaleRec& rec)
         flow.ls_uOperId = rec.bs_uTuiOper;
         flow.ls_strOperName = rec.strTuiOperName;
         flow.ls_strMemo = QStringLiteral("退书-《%1》").arg(rec.bs_strBkName);
-        rc = AddCashFlowEntry(flow);
-        if (rc != 0)
-            return rc;
-    }
-    return txn.Commit();
+        return AddCashFlowEntry(flow);
+    });
 }
 
 int CDBRemote::UpdateBookSale(const SaleRec& r)
 {
-    // Sale date, seller and public book id stay as the sale wrote them.
-    return ExecuteUtf8(StrFormat(
-        "update bkSale set bs_uBkId=%d, bs_uCompId=%d, bs_strTiaoMa='%s', bs_strIsbn='%s', bs_strBkName='%s',"
-        " bs_strBkJianPin='%s', bs_uMemId=%d, bs_strMemName='%s', bs_strMemCId='%s', bs_dSPrice=%f, bs_uStatu=%d,"
-        " bs_dTuiPrice=%f, bs_strTuiDate='%s', bs_uTuiOper=%d, bs_strMemo='%s', bs_tmLstEdit=now()"
-        " where bs_uLibId=%d and bs_uId=%d",
-        r.bs_uBkId, r.bs_uCompId, EscapeString(r.bs_strTiaoMa).c_str(), EscapeString(r.bs_strIsbn).c_str(),
-        EscapeString(r.bs_strBkName).c_str(), EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId,
-        EscapeString(r.bs_strMemName).c_str(), EscapeString(r.bs_strMemCId).c_str(), static_cast<double>(r.bs_dSPrice),
-        r.bs_uStatu, static_cast<double>(r.bs_dTuiPrice), EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper,
-        EscapeString(r.bs_strMemo).c_str(), r.bs_uLibId, r.bs_uId));
+    return ExecuteUtf8(SaleUpdate(*this, r));
 }
 
 int CDBRemote::ReplaceBookSale(const SaleRec& r)
@@ -471,12 +485,12 @@ int CDBRemote::ReplaceBookSale(const SaleRec& r)
         "replace into bkSale(bs_uId, bs_uCompId, bs_uLibId, bs_uBkId, bs_uPubId, bs_strTiaoMa, bs_strIsbn,"
         " bs_strBkName, bs_strBkJianPin, bs_uMemId, bs_strMemName, bs_strMemCId, bs_dSPrice, bs_uStatu, bs_dTuiPrice,"
         " bs_strTuiDate, bs_uTuiOper, bs_strMemo, bs_strSaleDate, bs_uSaleOper) values (%d, %d, %d, %d, %d, '%s',"
-        " '%s', '%s', '%s', %d, '%s', '%s', %f, %d, %f, '%s', %d, '%s', NULLIF('%s',''), %d)",
+        " '%s', '%s', '%s', %d, '%s', '%s', %s, %d, %s, '%s', %d, '%s', NULLIF('%s',''), %d)",
         r.bs_uId, r.bs_uCompId, r.bs_uLibId, r.bs_uBkId, r.bs_uPubId, EscapeString(r.bs_strTiaoMa).c_str(),
         EscapeString(r.bs_strIsbn).c_str(), EscapeString(r.bs_strBkName).c_str(),
         EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId, EscapeString(r.bs_strMemName).c_str(),
-        EscapeString(r.bs_strMemCId).c_str(), static_cast<double>(r.bs_dSPrice), r.bs_uStatu,
-        static_cast<double>(r.bs_dTuiPrice), EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper,
+        EscapeString(r.bs_strMemCId).c_str(), MoneyText(r.bs_dSPrice).c_str(), r.bs_uStatu,
+        MoneyText(r.bs_dTuiPrice).c_str(), EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper,
         EscapeString(r.bs_strMemo).c_str(), EscapeString(r.bs_strSaleDate).c_str(), r.bs_uSaleOper));
 }
 
@@ -494,12 +508,12 @@ int CDBRemote::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int compan
     if (openOnly != 0)
         filters.push_back(StrFormat(" bs_uStatu = %d ", kSaleSold));
     if (!memberName.isEmpty())
-        filters.push_back(StrFormat("bs_strMemName like '%%%s%%'", EscapeString(memberName).c_str()));
+        filters.push_back(StrFormat("bs_strMemName like '%%%s%%'", EscapeLike(memberName).c_str()));
     if (!from.isEmpty())
         filters.push_back(StrFormat("bs_strSaleDate>='%s' and bs_strSaleDate<='%s'", EscapeString(from).c_str(),
                                     EscapeString(to).c_str()));
     if (!bookText.isEmpty()) {
-        const std::string t = EscapeString(bookText);
+        const std::string t = EscapeLike(bookText);
         filters.push_back(StrFormat("(bs_strBkName like '%%%s%%' or bs_strBkJianPin like '%%%s%%')", t.c_str(), t.c_str()));
     }
     for (const std::string& f : filters)

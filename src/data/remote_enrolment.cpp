@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <utility>
 
@@ -132,82 +133,95 @@ int CDBRemote::UpdateClassMember(ClassMemberRec& r)
 
 int CDBRemote::EnrolInClass(ClassMemberRec& e)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
     ClassMemberRec written = e;
-    std::unique_ptr<ClassMemberRec> existing;
-    {
-        // A failed look-up must not read as "no row yet".
-        auto result =
-            QueryResult(StrFormat("select * from t_clsMem where  uClsId=%d and uMemId=%d;", e.uClsId, e.uMemId), 1);
-        if (!result)
-            return 1;
-        if (auto row = result->FetchRow())
-            existing = std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
-    }
-    if (existing) {
-        ClassMemberRec& r = *existing;
-        const int n = e.uTotalKeShi + e.uZengSongKeci;
-        r.uTotalKeShi += e.uBaoBanType == kEnrolTakenOut ? -n : n;
-        if (r.uTotalKeShi + r.uZengSongKeci > r.uCostTimes && r.uStatu > kClsMemArrears)
-            r.uStatu = kClsMemNormal;
-        r.strRemark = e.strRemark;
-        // The change is this enrolment's operator's.
-        r.uEditOper = e.uAddOper;
-        r.strEditOper = e.strAddOper;
-        // The membership row has no type of its own: this change's type decides "finished".
-        r.uBaoBanType = e.uBaoBanType;
-        if (UpdateClassMember(r) != 0)
-            return 1;
-        written.uId = r.uId;
-        if (written.uBaoBanType == kEnrolFirst) {
-            auto history = QueryResult(StrFormat("SELECT  uTotalKeShi,uBaoBanType FROM t_baobanhis WHERE uMemId=%d and"
-                                                 " uClsId=%d;",
-                                                 e.uMemId, e.uClsId),
-                                       1);
-            if (!history)
-                return 1;
-            while (auto row = history->FetchRow()) {
-                const int type = row->GetInt("uBaoBanType");
-                if (type == kEnrolRenewal || (type == kEnrolFirst && row->GetInt("uTotalKeShi") > 6)) {
-                    written.uBaoBanType = kEnrolRenewal;
-                    break;
+    const int rc = RunTransaction(*this, [&] {
+        written = e;
+        // Two desks may enrol the student at once: the look-up locks the membership (or the place
+        // where it would go), the key on (class, student) lets only one row in, and the lessons are
+        // added to what the row holds rather than written as read.
+        for (int pass = 0;; ++pass) {
+            std::unique_ptr<ClassMemberRec> existing;
+            {
+                // A failed look-up must not read as "no row yet".
+                auto result = QueryResult(
+                    StrFormat("select * from t_clsMem where  uClsId=%d and uMemId=%d for update;", e.uClsId, e.uMemId),
+                    1);
+                if (!result) {
+                    const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+                    return IsTransientLockFailure(code) ? code : 1;
                 }
+                if (auto row = result->FetchRow())
+                    existing = std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
             }
+            if (existing)
+                return AddToClassMembership(*existing, written);
+            written.uCostTimes = 0;
+            const std::string addDate =
+                e.addDate.isEmpty() ? std::string("now()") : "'" + EscapeString(e.addDate) + "'";
+            int rc = ExecuteUtf8(StrFormat(
+                "insert into t_clsmem(uCompId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,fHoursPerClass,"
+                "uTotalKeShi,uCostTimes,strFromDate,strToDate,uTeacher,strTeacher,uAddOper,strAddOper,uStatu,strRemark,"
+                "editDate,addDate) values(%d,%d,%d,'%s',%d,'%s','%s',%f,%d,0,'%s','%s',%d,'%s',%d,'%s',%d,'%s',now(),%s);",
+                e.uCompId, e.uLibId, e.uClsId, EscapeString(e.strClsName).c_str(), e.uMemId,
+                EscapeString(e.strMemCId).c_str(), EscapeString(e.strMemName).c_str(),
+                static_cast<double>(e.fHoursPerClass), e.uTotalKeShi + e.uZengSongKeci,
+                EscapeString(e.strFromDate).c_str(), EscapeString(e.strToDate).c_str(), e.uTeacher,
+                EscapeString(e.strTeacher).c_str(), e.uAddOper, EscapeString(e.strAddOper).c_str(), e.uStatu,
+                EscapeString(e.strRemark).c_str(), addDate.c_str()));
+            // The other desk's membership came in first: add to it instead.
+            if (rc == ER_DUP_ENTRY && pass == 0)
+                continue;
+            if (rc != 0)
+                return rc;
+            written.uId = static_cast<int>(mysql_insert_id(Handle()));
+            if (e.addDate.isEmpty()) {
+                QString now;
+                if (GetServerTime(now) == 0)
+                    written.addDate = now;
+            }
+            return AddEnrolmentHistory(written);
         }
-    } else {
-        written.uCostTimes = 0;
-        const std::string addDate =
-            e.addDate.isEmpty() ? std::string("now()") : "'" + EscapeString(e.addDate) + "'";
-        rc = ExecuteUtf8(StrFormat(
-            "insert into t_clsmem(uCompId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,fHoursPerClass,"
-            "uTotalKeShi,uCostTimes,strFromDate,strToDate,uTeacher,strTeacher,uAddOper,strAddOper,uStatu,strRemark,"
-            "editDate,addDate) values(%d,%d,%d,'%s',%d,'%s','%s',%f,%d,0,'%s','%s',%d,'%s',%d,'%s',%d,'%s',now(),%s);",
-            e.uCompId, e.uLibId, e.uClsId, EscapeString(e.strClsName).c_str(), e.uMemId,
-            EscapeString(e.strMemCId).c_str(), EscapeString(e.strMemName).c_str(),
-            static_cast<double>(e.fHoursPerClass), e.uTotalKeShi + e.uZengSongKeci,
-            EscapeString(e.strFromDate).c_str(), EscapeString(e.strToDate).c_str(), e.uTeacher,
-            EscapeString(e.strTeacher).c_str(), e.uAddOper, EscapeString(e.strAddOper).c_str(), e.uStatu,
-            EscapeString(e.strRemark).c_str(), addDate.c_str()));
-        if (rc != 0)
-            return rc;
-        written.uId = static_cast<int>(mysql_insert_id(Handle()));
-        if (e.addDate.isEmpty()) {
-            QString now;
-            if (GetServerTime(now) == 0)
-                written.addDate = now;
-        }
-    }
-    rc = AddEnrolmentHistory(written);
-    if (rc != 0)
-        return rc;
-    rc = txn.Commit();
+    });
     if (rc != 0)
         return rc;
     e = written;
     return 0;
+}
+
+int CDBRemote::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& written)
+{
+    const int n = written.uTotalKeShi + written.uZengSongKeci;
+    const bool takenOut = written.uBaoBanType == kEnrolTakenOut;
+    // Lessons back on a paused, finished, transferred or withdrawn membership reopen it; a
+    // take-out that leaves no lessons finishes it (the row has no type: this change's decides).
+    std::string status = StrFormat("IF(uTotalKeShi+uZengSongKeci>uCostTimes and uStatu>%d, %d, uStatu)",
+                                   kClsMemArrears, kClsMemNormal);
+    if (takenOut)
+        status = StrFormat("IF(uTotalKeShi-uCostTimes<=0, %d, %s)", kClsMemFinished, status.c_str());
+    // The columns are set from left to right: the status sees the new lessons.
+    int rc = ExecuteUtf8(StrFormat("update t_clsmem set uTotalKeShi=uTotalKeShi+(%d), uStatu=%s, strRemark='%s',"
+                                   " editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d and uId=%d;",
+                                   takenOut ? -n : n, status.c_str(), EscapeString(written.strRemark).c_str(),
+                                   written.uAddOper, EscapeString(written.strAddOper).c_str(), r.uLibId, r.uId));
+    if (rc != 0)
+        return IsTransientLockFailure(rc) ? rc : 1;
+    written.uId = r.uId;
+    if (written.uBaoBanType == kEnrolFirst) {
+        auto history = QueryResult(StrFormat("SELECT  uTotalKeShi,uBaoBanType FROM t_baobanhis WHERE uMemId=%d and"
+                                             " uClsId=%d;",
+                                             written.uMemId, written.uClsId),
+                                   1);
+        if (!history)
+            return 1;
+        while (auto row = history->FetchRow()) {
+            const int type = row->GetInt("uBaoBanType");
+            if (type == kEnrolRenewal || (type == kEnrolFirst && row->GetInt("uTotalKeShi") > 6)) {
+                written.uBaoBanType = kEnrolRenewal;
+                break;
+            }
+        }
+    }
+    return AddEnrolmentHistory(written);
 }
 
 int CDBRemote::CountClassMembersAndTrials(int branchId, int classId)
@@ -287,14 +301,15 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, QStrin
             error = QStringLiteral("找不到付款记录");
             return 1;
         }
-        const double balancePart = row->GetFloat("ls_fYuE");
-        if (balancePart > 0) {
+        // The stored text, not a float of it: cents of large balances are exact.
+        const double balancePart = row->GetString("ls_fYuE").toDouble();
+        if (ToCents(balancePart) > 0) {
             if (row->GetInt("ls_uMemId") != h.uMemId) {
                 error = QStringLiteral("找不到付款记录");
                 return 1;
             }
-            rc = store.ExecuteUtf8(StrFormat("update member set mem_dYuE=mem_dYuE + %.2f where mem_uId=%d;",
-                                             balancePart, h.uMemId));
+            rc = store.ExecuteUtf8(StrFormat("update member set mem_dYuE=mem_dYuE + %s where mem_uId=%d;",
+                                             MoneyText(balancePart).c_str(), h.uMemId));
             if (rc != 0)
                 return rc;
         }
@@ -330,14 +345,13 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, QStrin
 
 int CDBRemote::UndoEnrolment(const ClassMemberRec& h)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = UndoEnrolmentAt(*this, h, 0, lastError);
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        rc = UndoEnrolmentAt(*this, h, 0, lastError);
+        if (rc != 0)
+            return rc;
+        return 0;
+    });
 }
 
 int RepairEnrolmentHistory(CDBRemote& store, const ClassMemberRec& m)
@@ -387,21 +401,18 @@ int RepairEnrolmentHistory(CDBRemote& store, const ClassMemberRec& m)
 
 int CDBRemote::AddAttendance(AttendanceRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("insert into t_daka(uId,uLibId,uAddOper,strAddOper,addDate) select"
-                               " (select IFNULL(max(uId),0)+1),%d,%d,'%s',now() from t_daka where uLibId=%d;",
-                               rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str(), rec.uLibId));
-    if (rc != 0)
-        return rc;
     AttendanceRec written = rec;
-    written.uId = static_cast<int>(mysql_insert_id(Handle()));
-    rc = UpdateAttendance(written);
-    if (rc != 0)
-        return rc;
-    rc = txn.Commit();
+    const int rc = RunTransaction(*this, [&] {
+        const int rc = ExecuteUtf8(StrFormat("insert into t_daka(uId,uLibId,uAddOper,strAddOper,addDate) select"
+                                             " (select IFNULL(max(uId),0)+1),%d,%d,'%s',now() from t_daka where"
+                                             " uLibId=%d;",
+                                             rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str(),
+                                             rec.uLibId));
+        if (rc != 0)
+            return rc;
+        written.uId = static_cast<int>(mysql_insert_id(Handle()));
+        return UpdateAttendance(written);
+    });
     if (rc != 0)
         return rc;
     rec.uId = written.uId;

@@ -1,5 +1,6 @@
 // The home page's counts and the items register.
 #include "data/dbremote.h"
+#include "data/remote_txn.h"
 #include "data/records_home.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
@@ -144,10 +145,15 @@ int CDBRemote::AddAssetClass(AssetClassRec& rec)
         " uCompId=%d;",
         rec.uCompId, EscapeString(rec.clsName).c_str(), rec.uCompId);
     OutputDebugText(sql + "\r\n");
-    const int rc = ExecuteUtf8(sql);
+    int id = 0;
+    const int rc = RunTransaction(*this, [&] {
+        const int rc = ExecuteUtf8(sql);
+        id = rc == 0 ? static_cast<int>(mysql_insert_id(Handle())) : 0;
+        return rc;
+    });
     // Only a successful insert gives the record an id.
     if (rc == 0)
-        rec.uId = static_cast<int>(mysql_insert_id(Handle()));
+        rec.uId = id;
     return rc;
 }
 
@@ -169,22 +175,15 @@ int CDBRemote::DeleteAssetClass(const AssetClassRec& rec)
 
 int CDBRemote::RenameAssetClass(const AssetClassRec& rec)
 {
-    int rc = Begin();
-    if (rc != 0)
-        return rc;
     const std::string name = EscapeString(rec.clsName);
-    rc = ExecuteUtf8(StrFormat("update objCls set clsName='%s'  where uCompId=%d and uid=%d;", name.c_str(), rec.uCompId,
-                               rec.uId));
-    if (rc == 0)
-        rc = ExecuteUtf8(StrFormat("update objs set  strClsName='%s' where clsId=%d and uCompId=%d;", name.c_str(),
-                                   rec.uId, rec.uCompId));
-    if (rc != 0) {
-        const QString error = lastError;
-        Rollback();
-        lastError = error;
-        return rc;
-    }
-    return Commit();
+    return RunTransaction(*this, [&] {
+        const int rc = ExecuteUtf8(StrFormat("update objCls set clsName='%s'  where uCompId=%d and uid=%d;",
+                                             name.c_str(), rec.uCompId, rec.uId));
+        if (rc != 0)
+            return rc;
+        return ExecuteUtf8(StrFormat("update objs set  strClsName='%s' where clsId=%d and uCompId=%d;", name.c_str(),
+                                     rec.uId, rec.uCompId));
+    });
 }
 
 int CDBRemote::ListAssetClasses(std::vector<std::unique_ptr<AssetClassRec>>& list, int companyId)
@@ -194,16 +193,24 @@ int CDBRemote::ListAssetClasses(std::vector<std::unique_ptr<AssetClassRec>>& lis
 
 int CDBRemote::AddAsset(AssetRec& rec)
 {
-    const int rc = ExecuteUtf8(StrFormat(
-        "INSERT into objs(uId, uCompId ,objName) select (select IFNULL(max(uId),0)+1),%d ,'%s'  from objs where"
-        " uCompId=%d;",
-        rec.uCompId, EscapeString(rec.objName).c_str(), rec.uCompId));
+    // The row and its fields are one change.
+    AssetRec written = rec;
+    const int rc = RunTransaction(*this, [&] {
+        written = rec;
+        const int rc = ExecuteUtf8(StrFormat("INSERT into objs(uId, uCompId ,objName) select (select"
+                                             " IFNULL(max(uId),0)+1),%d ,'%s'  from objs where uCompId=%d;",
+                                             rec.uCompId, EscapeString(rec.objName).c_str(), rec.uCompId));
+        if (rc != 0)
+            return rc;
+        written.uId = static_cast<int>(mysql_insert_id(Handle()));
+        if (written.strId.isEmpty())
+            written.strId = QString::asprintf("OBJ-%06d", written.uId);
+        return UpdateAsset(written);
+    });
     if (rc != 0)
         return rc;
-    rec.uId = static_cast<int>(mysql_insert_id(Handle()));
-    if (rec.strId.isEmpty())
-        rec.strId = QString::asprintf("OBJ-%06d", rec.uId);
-    return UpdateAsset(rec);
+    rec = written;
+    return 0;
 }
 
 int CDBRemote::UpdateAsset(const AssetRec& r)

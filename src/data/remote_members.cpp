@@ -37,21 +37,20 @@ const NameCopy kNameCopies[] = {
 
 int CDBRemote::AddCardType(CardTypeRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-    rc = ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) SELECT IFNULL(max(mt_uId),0)+1,"
-                               " %d, %d FROM MemType WHERE mt_uLibId=%d;",
-                               rec.mt_uLibId, rec.mt_uCompId, rec.mt_uLibId));
-    if (rc != 0)
-        return rc;
-    rec.mt_uId = static_cast<int>(mysql_insert_id(Handle()));
-    rc = UpdateCardType(rec);
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
+        rc = ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) SELECT IFNULL(max(mt_uId),0)+1,"
+                                   " %d, %d FROM MemType WHERE mt_uLibId=%d;",
+                                   rec.mt_uLibId, rec.mt_uCompId, rec.mt_uLibId));
+        if (rc != 0)
+            return rc;
+        rec.mt_uId = static_cast<int>(mysql_insert_id(Handle()));
+        rc = UpdateCardType(rec);
+        if (rc != 0)
+            return rc;
+        return 0;
+    });
 }
 
 int CDBRemote::UpdateCardType(const CardTypeRec& r)
@@ -188,76 +187,78 @@ int CDBRemote::AddNewMember(MemberRec& rec)
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
+    MemberRec written = rec;
+    const int rc = RunTransaction(*this, [&] {
+        written = rec;
+        // The insert gives back the id and the server's day of it, with no question of its own.
+        auto result = QueryResult(StrFormat(
+            "insert into member(mem_uCompId, mem_uLibId, mem_uAddOper, mem_strPwd, mem_strAddOper, mem_strAddDate)"
+            " values(%d, %d, %d, '%s', '%s', now()) returning mem_uId, mem_strAddDate;",
+            rec.mem_uCompId, rec.mem_uLibId, rec.mem_uAddOper, EscapeString(QString::fromStdString(hash)).c_str(),
+            EscapeString(rec.mem_strAddOper).c_str()));
+        auto row = result ? result->FetchRow() : nullptr;
+        if (!row) {
+            const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+            return code != 0 ? code : 1;
+        }
+        // The typed password stays out of memory once stored.
+        written.mem_strPwd = QString::fromStdString(hash);
+        written.mem_uId = row->GetInt("mem_uId");
+        if (written.mem_strCardId.isEmpty())
+            written.mem_strCardId = FormatMemberNo(written.mem_uId);
+        written.mem_strAddDate = row->GetString("mem_strAddDate").left(10);
+        if (written.mem_uId == 0) {
+            lastError = QStringLiteral("用户id错误");
+            return 1;
+        }
+        written.bNameChanged = 0;
+        return UpdateMember(written);
+    });
     if (rc != 0)
         return rc;
-    rc = ExecuteUtf8(StrFormat(
-        "insert into member(mem_uCompId, mem_uLibId, mem_uAddOper, mem_strPwd, mem_strAddOper, mem_strAddDate)"
-        " values(%d, %d, %d, '%s', '%s', now());",
-        rec.mem_uCompId, rec.mem_uLibId, rec.mem_uAddOper, EscapeString(QString::fromStdString(hash)).c_str(),
-        EscapeString(rec.mem_strAddOper).c_str()));
-    if (rc != 0)
-        return rc;
-    // The typed password stays out of memory once stored.
-    rec.mem_strPwd = QString::fromStdString(hash);
-    rec.mem_uId = static_cast<int>(mysql_insert_id(Handle()));
-    if (rec.mem_strCardId.isEmpty())
-        rec.mem_strCardId = FormatMemberNo(rec.mem_uId);
-    QString now;
-    if (GetServerTime(now) == 0)
-        rec.mem_strAddDate = now.left(10);
-    if (rec.mem_uId == 0) {
-        lastError = QStringLiteral("用户id错误");
-        return 1;
-    }
-    rec.bNameChanged = 0;
-    rc = UpdateMember(rec);
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    rec = written;
+    return 0;
 }
 
 int CDBRemote::UpdateMember(const MemberRec& r)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat(
-        "update member set mem_strCardId='%s', mem_strName='%s', mem_strNickName='%s', mem_strJianPin='%s',"
-        " mem_strBirth='%s', mem_uSex=%d, mem_strShenFenz='%s', mem_strPhone='%s', mem_strEmail='%s', mem_uStatu=%d,"
-        " uReferrer=%d, strReferrer='%s', strInfoFrom='%s', mem_strEditDate=now(), mem_uEditOper=%d,"
-        " mem_strEditOper='%s', strAddr='%s', strSchool='%s', strLevl='%s', strPeiTong='%s', strFather='%s',"
-        " strTelDad='%s', strDadUnit='%s', strMother='%s', strTelMom='%s', strMomUnit='%s', mem_strRemark='%s'"
-        " where mem_uLibId=%d and mem_uId=%d;",
-        EscapeString(r.mem_strCardId).c_str(), EscapeString(r.mem_strName).c_str(),
-        EscapeString(r.mem_strNickName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
-        EscapeString(r.mem_strBirth).c_str(), r.mem_uSex, EscapeString(r.mem_strShenFenz).c_str(),
-        EscapeString(r.mem_strPhone).c_str(), EscapeString(r.mem_strEmail).c_str(), r.mem_uStatu, r.uReferrer,
-        EscapeString(r.strReferrer).c_str(), EscapeString(r.strInfoFrom).c_str(), r.mem_uEditOper,
-        EscapeString(r.mem_strEditOper).c_str(), EscapeString(r.strAddr).c_str(), EscapeString(r.strSchool).c_str(),
-        EscapeString(r.strLevl).c_str(), EscapeString(r.strPeiTong).c_str(), EscapeString(r.strFather).c_str(),
-        EscapeString(r.strTelDad).c_str(), EscapeString(r.strDadUnit).c_str(), EscapeString(r.strMother).c_str(),
-        EscapeString(r.strTelMom).c_str(), EscapeString(r.strMomUnit).c_str(), EscapeString(r.mem_strRemark).c_str(),
-        r.mem_uLibId, r.mem_uId));
-    if (rc != 0)
-        return rc;
-    if (r.bNameChanged) {
-        const std::string name = EscapeString(r.mem_strName);
-        for (const NameCopy& copy : kNameCopies) {
-            const std::string sql =
-                copy.branchColumn
-                    ? StrFormat("update %s set %s='%s' where %s=%d and %s=%d;", copy.table, copy.nameColumn,
-                                name.c_str(), copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId)
-                    : StrFormat("update %s set %s='%s' where %s=%d;", copy.table, copy.nameColumn, name.c_str(),
-                                copy.memberColumn, r.mem_uId);
-            rc = ExecuteUtf8(sql);
-            if (rc != 0)
-                return rc;
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        rc = ExecuteUtf8(StrFormat(
+            "update member set mem_strCardId='%s', mem_strName='%s', mem_strNickName='%s', mem_strJianPin='%s',"
+            " mem_strBirth='%s', mem_uSex=%d, mem_strShenFenz='%s', mem_strPhone='%s', mem_strEmail='%s', mem_uStatu=%d,"
+            " uReferrer=%d, strReferrer='%s', strInfoFrom='%s', mem_strEditDate=now(), mem_uEditOper=%d,"
+            " mem_strEditOper='%s', strAddr='%s', strSchool='%s', strLevl='%s', strPeiTong='%s', strFather='%s',"
+            " strTelDad='%s', strDadUnit='%s', strMother='%s', strTelMom='%s', strMomUnit='%s', mem_strRemark='%s'"
+            " where mem_uLibId=%d and mem_uId=%d;",
+            EscapeString(r.mem_strCardId).c_str(), EscapeString(r.mem_strName).c_str(),
+            EscapeString(r.mem_strNickName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
+            EscapeString(r.mem_strBirth).c_str(), r.mem_uSex, EscapeString(r.mem_strShenFenz).c_str(),
+            EscapeString(r.mem_strPhone).c_str(), EscapeString(r.mem_strEmail).c_str(), r.mem_uStatu, r.uReferrer,
+            EscapeString(r.strReferrer).c_str(), EscapeString(r.strInfoFrom).c_str(), r.mem_uEditOper,
+            EscapeString(r.mem_strEditOper).c_str(), EscapeString(r.strAddr).c_str(), EscapeString(r.strSchool).c_str(),
+            EscapeString(r.strLevl).c_str(), EscapeString(r.strPeiTong).c_str(), EscapeString(r.strFather).c_str(),
+            EscapeString(r.strTelDad).c_str(), EscapeString(r.strDadUnit).c_str(), EscapeString(r.strMother).c_str(),
+            EscapeString(r.strTelMom).c_str(), EscapeString(r.strMomUnit).c_str(), EscapeString(r.mem_strRemark).c_str(),
+            r.mem_uLibId, r.mem_uId));
+        if (rc != 0)
+            return rc;
+        if (r.bNameChanged) {
+            const std::string name = EscapeString(r.mem_strName);
+            for (const NameCopy& copy : kNameCopies) {
+                const std::string sql =
+                    copy.branchColumn
+                        ? StrFormat("update %s set %s='%s' where %s=%d and %s=%d;", copy.table, copy.nameColumn,
+                                    name.c_str(), copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId)
+                        : StrFormat("update %s set %s='%s' where %s=%d;", copy.table, copy.nameColumn, name.c_str(),
+                                    copy.memberColumn, r.mem_uId);
+                rc = ExecuteUtf8(sql);
+                if (rc != 0)
+                    return rc;
+            }
         }
-    }
-    return txn.Commit();
+        return 0;
+    });
 }
 
 int CDBRemote::ResetMemberPassword(const MemberRec& r)
@@ -291,7 +292,7 @@ int CDBRemote::ReplaceMember(const MemberRec& r)
         " mem_strBirth, mem_uSex, mem_strShenFenz, mem_strPhone, mem_strEmail, mem_uStatu, uReferrer, strReferrer,"
         " strInfoFrom, mem_strAddDate, mem_strEditDate, mem_uEditOper, mem_strEditOper, strAddr, mem_strRemark,"
         " mem_uReadBkCount, mem_dYuE, mem_uAddOper, mem_strPwd) values(%d, %d, %d, '%s', '%s', '%s', '%s', %d, '%s',"
-        " '%s', '%s', %d, %d, '%s', '%s', NULLIF('%s',''), now(), %d, '%s', '%s', '%s', %d, %f, %d, '%s');",
+        " '%s', '%s', %d, %d, '%s', '%s', NULLIF('%s',''), now(), %d, '%s', '%s', '%s', %d, %s, %d, '%s');",
         r.mem_uId, r.mem_uCompId, r.mem_uLibId, EscapeString(r.mem_strCardId).c_str(),
         EscapeString(r.mem_strName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
         EscapeString(r.mem_strBirth).c_str(), sex, EscapeString(r.mem_strShenFenz).c_str(),
@@ -299,7 +300,7 @@ int CDBRemote::ReplaceMember(const MemberRec& r)
         EscapeString(r.strReferrer).c_str(), EscapeString(r.strInfoFrom).c_str(),
         EscapeString(r.mem_strAddDate).c_str(), r.mem_uEditOper, EscapeString(r.mem_strEditOper).c_str(),
         EscapeString(r.strAddr).c_str(), EscapeString(r.mem_strRemark).c_str(), r.mem_uReadBkCount,
-        static_cast<double>(r.mem_dYuE), r.mem_uAddOper, EscapeString(QString::fromStdString(hash)).c_str()));
+        MoneyText(r.mem_dYuE).c_str(), r.mem_uAddOper, EscapeString(QString::fromStdString(hash)).c_str()));
 }
 
 int CDBRemote::DeleteMember(int branchId, int memberId)

@@ -30,7 +30,7 @@ int CDBRemote::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, in
     std::string sql = StrFormat("select * from liushui where ls_uLibId=%d and ls_strDate > '%s' and ls_strDate <'%s'",
                                 branchId, EscapeString(from).c_str(), EscapeString(to).c_str());
     if (!search.isEmpty()) {
-        const std::string text = EscapeString(search);
+        const std::string text = EscapeLike(search);
         sql += StrFormat(" and (ls_strMemCId like '%%%s%%' or ls_strMemName like '%%%s%%' )", text.c_str(),
                          text.c_str());
     }
@@ -39,32 +39,35 @@ int CDBRemote::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, in
 
 int CDBRemote::AddCashFlowEntry(CashFlowRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    const std::string date = rec.ls_strDate.isEmpty() ? std::string("now()")
-                                                       : StrFormat("'%s'", EscapeString(rec.ls_strDate).c_str());
-    rc = ExecuteUtf8(StrFormat("insert into liushui(ls_uCompId, ls_uLibId, ls_strDate) values(%d, %d, %s);",
-                               rec.ls_uCompId, rec.ls_uLibId, date.c_str()));
-    if (rc != 0)
-        return rc;
-    rec.ls_uId = static_cast<int>(mysql_insert_id(Handle()));
-    rc = UpdateCashFlowEntry(rec);
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    // One insert of the whole row: nothing half-written, one statement.
+    const std::string date =
+        rec.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", EscapeString(rec.ls_strDate).c_str());
+    const int rc = ExecuteUtf8(StrFormat(
+        "insert into liushui(ls_uCompId, ls_uLibId, ls_strDate, ls_uMemId, ls_strMemCId, ls_strMemName,"
+        " ls_strMemJianPin, ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_fZfb, ls_fWx, ls_fXyk, ls_fJjk,"
+        " ls_strDaiJinId, ls_uOperId, ls_strOperName, ls_strMemo)"
+        " values(%d, %d, %s, %d, '%s', '%s', '%s', %d, %s, %s, %s, %s, %s, %s, %s, '%s', %d, '%s', '%s');",
+        rec.ls_uCompId, rec.ls_uLibId, date.c_str(), rec.ls_uMemId, EscapeString(rec.ls_strMemCId).c_str(),
+        EscapeString(rec.ls_strMemName).c_str(), EscapeString(rec.ls_strMemJianPin).c_str(), rec.ls_uAction,
+        MoneyText(rec.ls_fXianJin).c_str(), MoneyText(rec.ls_fYuE).c_str(), MoneyText(rec.ls_fDaiJinQuan).c_str(),
+        MoneyText(rec.ls_fZfb).c_str(), MoneyText(rec.ls_fWx).c_str(), MoneyText(rec.ls_fXyk).c_str(),
+        MoneyText(rec.ls_fJjk).c_str(), EscapeString(rec.ls_strDaiJinId).c_str(), rec.ls_uOperId,
+        EscapeString(rec.ls_strOperName).c_str(), EscapeString(rec.ls_strMemo).c_str()));
+    if (rc == 0)
+        rec.ls_uId = static_cast<int>(mysql_insert_id(Handle()));
+    return rc;
 }
 
 int CDBRemote::UpdateCashFlowEntry(const CashFlowRec& r)
 {
     return ExecuteUtf8(StrFormat(
         "update liushui set ls_uMemId=%d, ls_strMemCId='%s', ls_strMemName='%s', ls_strMemJianPin='%s', ls_uAction=%d,"
-        " ls_fXianJin=%f, ls_fYuE=%f, ls_fDaiJinQuan=%f, ls_fZfb=%f, ls_fWx=%f, ls_fXyk=%f, ls_fJjk=%f,"
+        " ls_fXianJin=%s, ls_fYuE=%s, ls_fDaiJinQuan=%s, ls_fZfb=%s, ls_fWx=%s, ls_fXyk=%s, ls_fJjk=%s,"
         " ls_strDaiJinId='%s', ls_uOperId=%d, ls_strOperName='%s', ls_strMemo='%s' where ls_uLibId=%d and ls_uId=%d;",
         r.ls_uMemId, EscapeString(r.ls_strMemCId).c_str(), EscapeString(r.ls_strMemName).c_str(),
-        EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, double(r.ls_fXianJin), double(r.ls_fYuE),
-        double(r.ls_fDaiJinQuan), double(r.ls_fZfb), double(r.ls_fWx), double(r.ls_fXyk), double(r.ls_fJjk),
+        EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
+        MoneyText(r.ls_fYuE).c_str(), MoneyText(r.ls_fDaiJinQuan).c_str(), MoneyText(r.ls_fZfb).c_str(),
+        MoneyText(r.ls_fWx).c_str(), MoneyText(r.ls_fXyk).c_str(), MoneyText(r.ls_fJjk).c_str(),
         EscapeString(r.ls_strDaiJinId).c_str(), r.ls_uOperId, EscapeString(r.ls_strOperName).c_str(),
         EscapeString(r.ls_strMemo).c_str(), r.ls_uLibId, r.ls_uId));
 }
@@ -77,38 +80,37 @@ int CDBRemote::ReplaceCashFlowEntry(const CashFlowRec& r)
     return ExecuteUtf8(StrFormat(
         "replace into liushui(ls_uId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName, ls_strMemJianPin, ls_uAction,"
         " ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_strDaiJinId, ls_strDate, ls_uOperId, ls_strOperName, ls_strMemo)"
-        " values(%d, %d, %d, '%s', '%s', '%s', %d, %f, %f, %f, '%s', %s, %d, '%s', '%s');",
+        " values(%d, %d, %d, '%s', '%s', '%s', %d, %s, %s, %s, '%s', %s, %d, '%s', '%s');",
         r.ls_uId, r.ls_uLibId, r.ls_uMemId, EscapeString(r.ls_strMemCId).c_str(), EscapeString(r.ls_strMemName).c_str(),
-        EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, double(r.ls_fXianJin), double(r.ls_fYuE),
-        double(r.ls_fDaiJinQuan), EscapeString(r.ls_strDaiJinId).c_str(), date.c_str(),
-        r.ls_uOperId, EscapeString(r.ls_strOperName).c_str(), EscapeString(r.ls_strMemo).c_str()));
+        EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
+        MoneyText(r.ls_fYuE).c_str(), MoneyText(r.ls_fDaiJinQuan).c_str(), EscapeString(r.ls_strDaiJinId).c_str(),
+        date.c_str(), r.ls_uOperId, EscapeString(r.ls_strOperName).c_str(), EscapeString(r.ls_strMemo).c_str()));
 }
 
 // ---- deposits ----
 
 int CDBRemote::AddDeposit(DepositRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-    rc = ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) SELECT IFNULL(max(yj_uId),0)+1, %d FROM yajin"
-                               " WHERE yj_uLibId=%d;",
-                               rec.yj_uLibId, rec.yj_uLibId));
-    if (rc != 0)
-        return rc;
-    rec.yj_uId = static_cast<int>(mysql_insert_id(Handle()));
-    rc = ExecuteUtf8(StrFormat(
-        "update yajin set yj_uMemId=%d, yj_strMemCid='%s', yj_strMemName='%s', yj_uYaJin=%d, yj_uPayBack=%d,"
-        " yj_uStatu=%d, yj_strGetDate=CURDATE(), yj_uGetOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
-        " where yj_uLibId=%d and yj_uId=%d;",
-        rec.yj_uMemId, EscapeString(rec.yj_strMemCid).c_str(), EscapeString(rec.yj_strMemName).c_str(), rec.yj_uYaJin,
-        rec.yj_uPayBack, rec.yj_uStatu, rec.yj_uGetOperId, EscapeString(rec.yj_strMemo).c_str(), rec.yj_uLibId,
-        rec.yj_uId));
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
+        rc = ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) SELECT IFNULL(max(yj_uId),0)+1, %d FROM yajin"
+                                   " WHERE yj_uLibId=%d;",
+                                   rec.yj_uLibId, rec.yj_uLibId));
+        if (rc != 0)
+            return rc;
+        rec.yj_uId = static_cast<int>(mysql_insert_id(Handle()));
+        rc = ExecuteUtf8(StrFormat(
+            "update yajin set yj_uMemId=%d, yj_strMemCid='%s', yj_strMemName='%s', yj_uYaJin=%d, yj_uPayBack=%d,"
+            " yj_uStatu=%d, yj_strGetDate=CURDATE(), yj_uGetOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
+            " where yj_uLibId=%d and yj_uId=%d;",
+            rec.yj_uMemId, EscapeString(rec.yj_strMemCid).c_str(), EscapeString(rec.yj_strMemName).c_str(), rec.yj_uYaJin,
+            rec.yj_uPayBack, rec.yj_uStatu, rec.yj_uGetOperId, EscapeString(rec.yj_strMemo).c_str(), rec.yj_uLibId,
+            rec.yj_uId));
+        if (rc != 0)
+            return rc;
+        return 0;
+    });
 }
 
 int CDBRemote::ReplaceDeposit(DepositRec& r)
@@ -172,24 +174,23 @@ int CDBRemote::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int 
 
 int CDBRemote::AddCoupon(CouponRec& rec)
 {
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) SELECT IFNULL(max(co_uId),0)+1,"
-                               " %d, now() FROM coupons WHERE co_uCompId=%d;",
-                               rec.co_uCompId, rec.co_uCompId));
-    if (rc != 0)
-        return rc;
-    rec.co_uId = static_cast<int>(mysql_insert_id(Handle()));
-    if (rec.co_uId == 0) {
-        lastError = QStringLiteral("代金券错误");
-        return 1;
-    }
-    rc = UpdateCoupon(rec);
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        int rc = 0;
+        rc = ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) SELECT IFNULL(max(co_uId),0)+1,"
+                                   " %d, now() FROM coupons WHERE co_uCompId=%d;",
+                                   rec.co_uCompId, rec.co_uCompId));
+        if (rc != 0)
+            return rc;
+        rec.co_uId = static_cast<int>(mysql_insert_id(Handle()));
+        if (rec.co_uId == 0) {
+            lastError = QStringLiteral("代金券错误");
+            return 1;
+        }
+        rc = UpdateCoupon(rec);
+        if (rc != 0)
+            return rc;
+        return 0;
+    });
 }
 
 int CDBRemote::UpdateCoupon(const CouponRec& r)
@@ -247,26 +248,42 @@ int CDBRemote::SpendCoupon(int companyId, int couponId, int memberId, const QStr
 
 // ---- balance and arrears ----
 
-int CDBRemote::RechargeMember(const MemberRec& member, CashFlowRec& rec)
+namespace {
+
+// Moves the member's balance by cents on the server, relative to the row and keyed by member id,
+// so that two desks never overwrite each other; a debit only while the balance covers it. The
+// record in memory follows once the statement stood, and is put back when the transaction rolls
+// back, so that a desk running the work again never counts it twice.
+int MoveBalance(CDBRemote& store, MemberRec& member, qint64 cents, const std::string& alsoSet)
+{
+    const std::string amount = MoneyText(static_cast<double>(cents < 0 ? -cents : cents) / 100.0);
+    std::string sql = StrFormat("update member set mem_dYuE=mem_dYuE%s%s, mem_strEditDate=now()%s where mem_uId=%d",
+                                cents < 0 ? "-" : "+", amount.c_str(), alsoSet.c_str(), member.mem_uId);
+    if (cents < 0)
+        sql += " and mem_dYuE>=" + amount;
+    const int rc = store.ExecuteOnOneRow(sql, cents < 0 ? QStringLiteral("会员余额不足") : QStringLiteral("会员不存在"));
+    if (rc != 0)
+        return rc;
+    const float before = member.mem_dYuE;
+    member.mem_dYuE = static_cast<float>(static_cast<double>(ToCents(before) + cents) / 100.0);
+    store.OnRollback([&member, before] { member.mem_dYuE = before; });
+    return 0;
+}
+
+} // namespace
+
+int CDBRemote::RechargeMember(MemberRec& member, CashFlowRec& rec, double amount)
 {
     rec.ls_strMemCId = member.mem_strCardId;
     rec.ls_strMemName = member.mem_strName;
     rec.ls_uCompId = member.mem_uCompId;
     rec.ls_uLibId = member.mem_uLibId;
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat("update member set mem_dYuE=%f ,mem_strEditDate=now(),mem_uEditOper=%d"
-                               " where mem_strCardId='%s' and mem_uLibId=%d;",
-                               double(member.mem_dYuE), member.mem_uEditOper, EscapeString(member.mem_strCardId).c_str(),
-                               member.mem_uLibId));
-    if (rc != 0)
-        return rc;
-    rc = AddCashFlowEntry(rec);
-    if (rc != 0)
-        return rc;
-    return txn.Commit();
+    return RunTransaction(*this, [&] {
+        const int rc = MoveBalance(*this, member, ToCents(amount), StrFormat(", mem_uEditOper=%d", member.mem_uEditOper));
+        if (rc != 0)
+            return rc;
+        return AddCashFlowEntry(rec);
+    });
 }
 
 int CDBRemote::AddArrears(const ArrearsRec& r)
@@ -274,9 +291,9 @@ int CDBRemote::AddArrears(const ArrearsRec& r)
     return ExecuteUtf8(StrFormat(
         "insert into qiankuan(uCompId, uLibId, uMemId, strMemName, strMemPhone, fQianKuan, uYwType, uYwId, strQianDate,"
         " strPreDate, strPayDate, uTeacher, uAllowTeacher, uPayTeacher, strRemark)"
-        " values(%d, %d, %d, '%s', '%s', %.2f, %d, %d, now(), '', '', %d, 0, 0, '%s');",
+        " values(%d, %d, %d, '%s', '%s', %s, %d, %d, now(), '', '', %d, 0, 0, '%s');",
         r.uCompId, r.uLibId, r.uMemId, EscapeString(r.strMemName).c_str(), EscapeString(r.strMemPhone).c_str(),
-        double(r.fQianKuan), r.uYwType, r.uYwId, r.uTeacher, EscapeString(r.strRemark).c_str()));
+        MoneyText(r.fQianKuan).c_str(), r.uYwType, r.uYwId, r.uTeacher, EscapeString(r.strRemark).c_str()));
 }
 
 int CDBRemote::RollbackKeepingError()
@@ -322,22 +339,22 @@ int PostPayment(CDBRemote& store, PaymentRec& pay)
         if (rc != 0)
             return rc;
     }
-    if (pay.fYuE != 0) {
-        member.mem_dYuE -= pay.fYuE;
-        rc = store.ExecuteUtf8(StrFormat("update member set mem_dYuE= %f,mem_strEditDate=now() where mem_uId=%d ;",
-                                         double(member.mem_dYuE), member.mem_uId));
+    const qint64 fromBalance = ToCents(pay.fYuE);
+    if (fromBalance != 0) {
+        rc = MoveBalance(store, member, -fromBalance, std::string());
         if (rc != 0) {
             store.RollbackKeepingError();
             return rc;
         }
     }
-    if (pay.fTotal != 0) {
+    // A balance that moved is always journalled, also when nothing else is due.
+    if (ToCents(pay.fTotal) != 0 || fromBalance != 0) {
         rc = store.AddCashFlowEntry(flow);
         if (rc != 0)
             return rc;
         pay.uLiuShuiId = flow.ls_uId;
     }
-    if (pay.fQianKuan > 0) {
+    if (ToCents(pay.fQianKuan) > 0) {
         ArrearsRec debt;
         debt.uCompId = member.mem_uCompId;
         debt.uMemId = member.mem_uId;

@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <cstdio>
 
@@ -20,17 +21,22 @@ int MatchedRows(MYSQL* conn)
     return matched;
 }
 
-// The look-up behind FindBranchByPhone: 1 none, 0 same name, 3 other name, -1 query failed.
-int LookUpBranchByPhone(CDBRemote& store, BranchRec& rec)
+// The look-up behind FindBranchByPhone: 1 none, 0 same name, 3 other name, else -1 with the
+// failed query's code in failure. With lock the row, or the place where it would go, stays
+// locked to the transaction.
+int LookUpBranchByPhone(CDBRemote& store, BranchRec& rec, bool lock, int* failure = nullptr)
 {
     if (rec.lb_strPhone.isEmpty())
         return 1; // an empty phone identifies no branch
     auto result = store.QueryResult(
-        StrFormat("SELECT * from librarys where lb_strPhone = '%s' and lb_uCompId=%d order by lb_uId limit 1",
-                  store.EscapeString(rec.lb_strPhone).c_str(), rec.lb_uCompId),
+        StrFormat("SELECT * from librarys where lb_strPhone = '%s' and lb_uCompId=%d order by lb_uId limit 1%s",
+                  store.EscapeString(rec.lb_strPhone).c_str(), rec.lb_uCompId, lock ? " for update" : ""),
         1);
-    if (!result)
+    if (!result) {
+        if (failure)
+            *failure = store.Handle() ? static_cast<int>(mysql_errno(store.Handle())) : 0;
         return -1;
+    }
     auto row = result->FetchRow();
     if (!row)
         return 1;
@@ -55,62 +61,68 @@ int CDBRemote::FindBranchByPhone(BranchRec* rec)
 {
     if (!rec)
         return 1;
-    const int rc = LookUpBranchByPhone(*this, *rec);
+    const int rc = LookUpBranchByPhone(*this, *rec, false);
     return rc < 0 ? 1 : rc;
 }
 
 int CDBRemote::AddBranch(BranchRec& rec)
 {
-    // The phone identifies a branch within its company only.
-    BranchRec probe;
-    probe.lb_uCompId = rec.lb_uCompId;
-    probe.lb_strPhone = rec.lb_strPhone;
-    probe.lb_strName = rec.lb_strName;
-    const int found = LookUpBranchByPhone(*this, probe);
-    if (found < 0)
-        return 1;
-    if (found == 0) {
-        rec.lb_uId = probe.lb_uId;
-        return UpdateBranch(rec);
-    }
-    if (found == 3) {
-        lastError = QStringLiteral("联系电话已被其他分馆/校区使用：") + probe.lb_strName;
-        return 3;
-    }
-
-    // The branch and its root category stand or fall together: a branch left without its
-    // root could never get one, since adding it again updates it.
-    ScopedTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = ExecuteUtf8(StrFormat(
-        "insert into librarys(lb_uCompId, lb_strNo, lb_strCompName, lb_strName, lb_strShortName, lb_strLinker,"
-        " lb_strPhone, lb_strWeiXin, lb_strQQ, lb_strOther, lb_strAddr, lb_strMemo)"
-        " values(%d, '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s');",
-        rec.lb_uCompId, EscapeString(rec.lb_strNo).c_str(), EscapeString(rec.lb_strCompName).c_str(),
-        EscapeString(rec.lb_strName).c_str(), EscapeString(rec.lb_strShortName).c_str(),
-        EscapeString(rec.lb_strLinker).c_str(), EscapeString(rec.lb_strPhone).c_str(),
-        EscapeString(rec.lb_strWeiXin).c_str(), EscapeString(rec.lb_strQQ).c_str(),
-        EscapeString(rec.lb_strOther).c_str(), EscapeString(rec.lb_strAddr).c_str(),
-        EscapeString(rec.lb_strMemo).c_str()));
-    if (rc != 0)
-        return rc;
-    const int id = static_cast<int>(mysql_insert_id(Handle()));
-    if (id <= 0) {
-        lastError = QStringLiteral("分馆id错误");
-        return 1;
-    }
-    BookClsRec root;
-    root.bkCls_strId = QStringLiteral("-");
-    root.bkCls_strName = QStringLiteral("所有分类");
-    root.bkCls_uLibId = id;
-    rc = AddCategory(root);
-    if (rc != 0) {
-        lastError = QStringLiteral("初始化分馆数据出错：") + lastError;
-        return rc;
-    }
-    rc = txn.Commit();
+    // The look-up and the insert are one transaction, and the key on (company, phone) lets one
+    // branch in: two desks adding the same branch at once end with one branch, the second
+    // desk's add becoming its update. The branch and its root category stand or fall together:
+    // a branch left without its root could never get one, since adding it again updates it.
+    int id = 0;
+    const int rc = RunTransaction(*this, [&] {
+        for (int pass = 0;; ++pass) {
+            // The phone identifies a branch within its company only.
+            BranchRec probe;
+            probe.lb_uCompId = rec.lb_uCompId;
+            probe.lb_strPhone = rec.lb_strPhone;
+            probe.lb_strName = rec.lb_strName;
+            int failure = 0;
+            const int found = LookUpBranchByPhone(*this, probe, true, &failure);
+            if (found < 0)
+                return IsTransientLockFailure(failure) ? failure : 1;
+            if (found == 0) {
+                id = probe.lb_uId;
+                BranchRec same = rec;
+                same.lb_uId = id;
+                return UpdateBranch(same);
+            }
+            if (found == 3) {
+                lastError = QStringLiteral("联系电话已被其他分馆/校区使用：") + probe.lb_strName;
+                return 3;
+            }
+            int rc = ExecuteUtf8(StrFormat(
+                "insert into librarys(lb_uCompId, lb_strNo, lb_strCompName, lb_strName, lb_strShortName, lb_strLinker,"
+                " lb_strPhone, lb_strWeiXin, lb_strQQ, lb_strOther, lb_strAddr, lb_strMemo)"
+                " values(%d, '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s', '%s');",
+                rec.lb_uCompId, EscapeString(rec.lb_strNo).c_str(), EscapeString(rec.lb_strCompName).c_str(),
+                EscapeString(rec.lb_strName).c_str(), EscapeString(rec.lb_strShortName).c_str(),
+                EscapeString(rec.lb_strLinker).c_str(), EscapeString(rec.lb_strPhone).c_str(),
+                EscapeString(rec.lb_strWeiXin).c_str(), EscapeString(rec.lb_strQQ).c_str(),
+                EscapeString(rec.lb_strOther).c_str(), EscapeString(rec.lb_strAddr).c_str(),
+                EscapeString(rec.lb_strMemo).c_str()));
+            // The other desk's branch came in first: look again, and update it.
+            if (rc == ER_DUP_ENTRY && pass == 0)
+                continue;
+            if (rc != 0)
+                return rc;
+            id = static_cast<int>(mysql_insert_id(Handle()));
+            if (id <= 0) {
+                lastError = QStringLiteral("分馆id错误");
+                return 1;
+            }
+            BookClsRec root;
+            root.bkCls_strId = QStringLiteral("-");
+            root.bkCls_strName = QStringLiteral("所有分类");
+            root.bkCls_uLibId = id;
+            rc = AddCategory(root);
+            if (rc != 0)
+                lastError = QStringLiteral("初始化分馆数据出错：") + lastError;
+            return rc;
+        }
+    });
     if (rc != 0)
         return rc;
     rec.lb_uId = id;

@@ -39,18 +39,14 @@ int CountOf(CDBRemote& store, const std::string& sql, const char* column)
 // the new row goes to the caller only when both are written.
 int InsertThenUpdate(CDBRemote& store, const std::string& insert, int& idOut, const std::function<int(int)>& update)
 {
-    ScopedTransaction txn(store);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = store.ExecuteUtf8(insert);
-    if (rc != 0)
-        return rc;
-    const int id = static_cast<int>(mysql_insert_id(store.Handle()));
-    rc = update(id);
-    if (rc != 0)
-        return rc;
-    rc = txn.Commit();
+    int id = 0;
+    const int rc = RunTransaction(store, [&] {
+        const int rc = store.ExecuteUtf8(insert);
+        if (rc != 0)
+            return rc;
+        id = static_cast<int>(mysql_insert_id(store.Handle()));
+        return update(id);
+    });
     if (rc != 0)
         return rc;
     idOut = id;
@@ -331,12 +327,13 @@ int CDBRemote::ListClassesBySql(std::map<int, std::unique_ptr<ClassRec>>& classe
 
 int CDBRemote::AddClassTimeBand(const ClassTimeBandRec& r)
 {
-    return ExecuteUtf8(StrFormat(
+    const std::string sql = StrFormat(
         "INSERT into t_clstmband(uClsBandId,uLib ,uClsId,uMode,uDay,strFrom,strTo, uOperId ,strOper,lstEdit)"
         " select (select IFNULL(max(uClsBandId),0)+1) ,%d ,%d,%d,%d,'%s' ,'%s',%d,'%s',now()  from t_clstmband"
         " where uLib=%d;",
         r.uLib, r.uClsId, r.uMode, r.uDay, EscapeString(r.strFrom).c_str(), EscapeString(r.strTo).c_str(), r.uOperId,
-        EscapeString(r.strOper).c_str(), r.uLib));
+        EscapeString(r.strOper).c_str(), r.uLib);
+    return RunTransaction(*this, [&] { return ExecuteUtf8(sql); });
 }
 
 int CDBRemote::UpdateClassTimeBand(const ClassTimeBandRec& r)

@@ -1,5 +1,6 @@
 // Staff accounts, roles, rights, the login log and the server's settings table.
 #include "data/dbremote.h"
+#include "data/remote_txn.h"
 #include "data/passwordhash.h"
 #include "data/records_staff.h"
 #include "data/records_teacher.h"
@@ -90,17 +91,28 @@ int CDBRemote::AddTeacher(TeacherRec& rec)
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
-    int rc = ExecuteUtf8(StrFormat(
-        "INSERT into t_teacher(uTeacherId, uCompId, strPhone, strPwd, uAddOper, strAddOper, addDate) select (select "
-        "IFNULL(max(uTeacherId),0)+1), %d, NULLIF('%s',''), '%s', %d, '%s', now() from t_teacher where uCompId=%d;",
-        rec.uCompId, EscapeString(rec.strPhone).c_str(), EscapeString(QString::fromStdString(hash)).c_str(),
-        rec.uAddOper, EscapeString(rec.strAddOper).c_str(), rec.uCompId));
+    // The row and its fields are one change: a refused update must not leave a blank row that
+    // keeps the phone, which would block the account for good.
+    TeacherRec written = rec;
+    const int rc = RunTransaction(*this, [&] {
+        written = rec;
+        const int rc = ExecuteUtf8(StrFormat(
+            "INSERT into t_teacher(uTeacherId, uCompId, strPhone, strPwd, uAddOper, strAddOper, addDate) select"
+            " (select IFNULL(max(uTeacherId),0)+1), %d, NULLIF('%s',''), '%s', %d, '%s', now() from t_teacher"
+            " where uCompId=%d;",
+            rec.uCompId, EscapeString(rec.strPhone).c_str(), EscapeString(QString::fromStdString(hash)).c_str(),
+            rec.uAddOper, EscapeString(rec.strAddOper).c_str(), rec.uCompId));
+        if (rc != 0)
+            return rc;
+        written.uTeacherId = static_cast<int>(mysql_insert_id(Handle()));
+        if (written.strCardId.isEmpty())
+            written.strCardId = FormatStaffNo(written.uTeacherId);
+        return UpdateTeacher(written);
+    });
     if (rc != 0)
         return rc;
-    rec.uTeacherId = static_cast<int>(mysql_insert_id(Handle()));
-    if (rec.strCardId.isEmpty())
-        rec.strCardId = FormatStaffNo(rec.uTeacherId);
-    return UpdateTeacher(rec);
+    rec = written;
+    return 0;
 }
 
 int CDBRemote::UpdateTeacher(const TeacherRec& r)
@@ -201,43 +213,39 @@ int CDBRemote::ListRolesBySql(std::vector<std::unique_ptr<RoleRec>>& list, const
 
 int CDBRemote::AddRole(RoleRec& rec)
 {
-    const int rc = ExecuteUtf8(StrFormat(
-        "INSERT into roles(uId,uCompId  ,strAddOper,strAddDate) select (select IFNULL(max(uId),1)+1) ,%d ,'%s',now()"
-        "  from roles where uCompId=%d;",
-        rec.uCompId, EscapeString(rec.strAddOper).c_str(), rec.uCompId));
-    if (rc != 0)
-        return rc;
-    rec.uId = static_cast<int>(mysql_insert_id(Handle()));
-    return UpdateRole(rec);
+    // The row and its fields are one change: no blank role is left when the update is refused.
+    int id = 0;
+    const int rc = RunTransaction(*this, [&] {
+        const int rc = ExecuteUtf8(StrFormat("INSERT into roles(uId,uCompId  ,strAddOper,strAddDate) select (select"
+                                             " IFNULL(max(uId),1)+1) ,%d ,'%s',now()  from roles where uCompId=%d;",
+                                             rec.uCompId, EscapeString(rec.strAddOper).c_str(), rec.uCompId));
+        if (rc != 0)
+            return rc;
+        RoleRec written = rec;
+        written.uId = id = static_cast<int>(mysql_insert_id(Handle()));
+        return UpdateRole(written);
+    });
+    if (rc == 0)
+        rec.uId = id;
+    return rc;
 }
 
 int CDBRemote::UpdateRole(const RoleRec& rec)
 {
     // The role and every account holding it change together.
-    const bool own = !InTransaction();
-    if (own) {
-        const int rc = Begin();
+    return RunTransaction(*this, [&] {
+        const int rc = ExecuteUtf8(StrFormat(
+            "update roles set strName='%s', strValue='%s', editDate=now(), strEditOper='%s', uStatu=%d,"
+            " strRemark='%s' where uCompId=%d and uId=%d;",
+            EscapeString(rec.strName).c_str(), EscapeString(rec.strValue).c_str(),
+            EscapeString(rec.strEditOper).c_str(), rec.uStatu, EscapeString(rec.strRemark).c_str(), rec.uCompId,
+            rec.uId));
         if (rc != 0)
             return rc;
-    }
-    int rc = ExecuteUtf8(StrFormat(
-        "update roles set strName='%s', strValue='%s', editDate=now(), strEditOper='%s', uStatu=%d, strRemark='%s'"
-        " where uCompId=%d and uId=%d;",
-        EscapeString(rec.strName).c_str(), EscapeString(rec.strValue).c_str(), EscapeString(rec.strEditOper).c_str(),
-        rec.uStatu, EscapeString(rec.strRemark).c_str(), rec.uCompId, rec.uId));
-    if (rc == 0)
-        rc = ExecuteUtf8(StrFormat(
-            "update t_teacher set strRoleName='%s', strRoleValue='%s' where uCompId=%d and uRoleId=%d;",
-            EscapeString(rec.strName).c_str(), EscapeString(rec.strValue).c_str(), rec.uCompId, rec.uId));
-    if (rc != 0) {
-        if (own) {
-            const QString error = lastError;
-            Rollback();
-            lastError = error;
-        }
-        return rc;
-    }
-    return own ? Commit() : 0;
+        return ExecuteUtf8(
+            StrFormat("update t_teacher set strRoleName='%s', strRoleValue='%s' where uCompId=%d and uRoleId=%d;",
+                      EscapeString(rec.strName).c_str(), EscapeString(rec.strValue).c_str(), rec.uCompId, rec.uId));
+    });
 }
 
 int CDBRemote::DeleteRole(const RoleRec& rec)

@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <locale.h>
 #include <cstdarg>
 #include <cstring>
@@ -321,4 +322,17 @@ std::string StrFormat(const char* fmt, ...)
     va_end(args);
     uselocale(previous);
     return out;
+}
+
+qint64 ToCents(double amount)
+{
+    return static_cast<qint64>(std::llround(amount * 100.0));
+}
+
+std::string MoneyText(double amount)
+{
+    const qint64 cents = ToCents(amount);
+    const qint64 whole = cents < 0 ? -cents : cents;
+    return StrFormat("%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(whole / 100),
+                     static_cast<long long>(whole % 100));
 }

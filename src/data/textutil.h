@@ -40,6 +40,11 @@ float TextToFloat(const std::string& text);
 double LeadingDouble(const char* text);
 int IsAllDigits(const QString& text);
 
+// Money: an amount in whole cents, rounded half away from zero; and the amount rounded to cents
+// as "%.2f" for a statement, so that a float's stray digits never reach the server.
+qint64 ToCents(double amount);
+std::string MoneyText(double amount);
+
 // Display numbers.
 QString FormatMemberNo(int n);
 QString FormatStaffNo(int n);

@@ -135,7 +135,15 @@ TEST_F(CirculationStore, ALoanWritesTheRowTheMembersCounterAndTheCopy)
     EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu, lbk_uBrowTimes, lbk_strEditDate IS NOT NULL"), "3|1|1");
     EXPECT_EQ(Copy(2, 5, "lbk_uBkStatu, lbk_uBrowTimes"), "0|0");
 
-    // The next loan gets another serial from the server.
+    // The copy is out: lending it again is refused and writes nothing.
+    BorrowRec twice = CartLoan(7);
+    EXPECT_EQ(store->BorrowBook(twice), 1);
+    EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
+    EXPECT_EQ(ReadCount(2, 7), "1");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkbrow"), "1");
+
+    // Back on the shelf, the next loan gets another serial from the server.
+    ASSERT_EQ(store->ReturnBook(loan), 0) << store->GetLastErrorText().toStdString();
     BorrowRec again = CartLoan(7);
     ASSERT_EQ(store->BorrowBook(again), 0);
     EXPECT_NE(again.bkbor_uLsh, loan.bkbor_uLsh);
@@ -209,6 +217,64 @@ TEST_F(CirculationStore, AReturnPutsTheCopyBackAndClosesItsLoan)
     ASSERT_EQ(store->ReturnBook(loan), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "0");
     EXPECT_EQ(Loan(1, 4, "bkbor_uBkStau, bkbor_uRetunOper, DATE(bkbor_strRetDate) = CURDATE()"), "0|6|1");
+}
+
+TEST_F(CirculationStore, ACopyIsLentOnlyFromTheShelfOrTheMembersOwnHold)
+{
+    AddMember(2, 7);
+    struct Case {
+        const char* what;
+        int status, holder;
+        bool lent;
+    };
+    const Case cases[] = {
+        {"on the shelf", 0, 0, true},       {"held by the member", 1, 7, true},
+        {"held by another member", 1, 8, false}, {"lent", 3, 7, false},
+        {"sold", 5, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("DELETE FROM libBook");
+        Exec("DELETE FROM bkbrow");
+        AddCopy(1, 5, "T5", 40, 10, c.status);
+        Exec("UPDATE libBook SET lbk_uLockMemId=" + std::to_string(c.holder));
+        BorrowRec loan = CartLoan(30);
+        EXPECT_EQ(store->BorrowBook(loan), c.lent ? 0 : 1);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkbrow"), c.lent ? "1" : "0");
+        EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), std::to_string(c.lent ? 3 : c.status));
+    }
+}
+
+TEST_F(CirculationStore, AStaleReturnLeavesACopyLentAgainAlone)
+{
+    AddCopy(1, 5, "T5", 40, 10, 3);
+    AddLoan(1, 4, 7, 5, 40, kBorrowReturned, "2024-05-01 09:00:00"); // returned at another desk
+    AddLoan(1, 5, 8, 5, 40, kBorrowLent, "2024-05-02 09:00:00");     // and lent to the next member
+    BorrowRec stale;
+    stale.bkbor_uLsh = 4;
+    stale.bkbor_uLibId = 1;
+    stale.bkbor_uBkId = 5;
+    stale.bkbor_uRetunOper = 6;
+    EXPECT_EQ(store->ReturnBook(stale), 1);
+    EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
+    EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "3");
+    EXPECT_EQ(Loan(1, 4, "bkbor_uRetunOper"), "0");
+    EXPECT_EQ(Loan(1, 5, "bkbor_uBkStau"), "3");
+}
+
+TEST_F(CirculationStore, AnOnlineOrderMovedOnByAnotherDeskIsNotMovedAgain)
+{
+    AddCopy(1, 5, "T5", 40, 10, 1);
+    AddLoan(1, 1, 7, 5, 40, kBorrowOrderedOnline, "2024-05-01 09:00:00");
+    BorrowList orders;
+    ASSERT_EQ(store->ListOnlineOrders(orders, 1), 0);
+    ASSERT_EQ(orders.size(), 1u);
+    const BorrowRec seen = *orders[0];
+    ASSERT_EQ(store->DeliverOnlineOrder(seen), 0); // one desk hands it over
+    EXPECT_EQ(store->CancelOnlineOrder(seen), 1);  // the other still saw it waiting
+    EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
+    EXPECT_EQ(Loan(1, 1, "bkbor_uBkStau"), "3");
+    EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "3");
 }
 
 TEST_F(CirculationStore, InLibraryReadingsTakeTheNextSerialOfTheirBranch)
@@ -522,7 +588,24 @@ TEST_F(SalesStore, ARefundPutsTheCopyBackAndBooksTheMoneyOut)
         } else {
             EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui"), "0");
         }
+        // A second refund of the same sale (another desk, a double click) pays nothing out.
+        EXPECT_EQ(store->RefundBookSale(s), 1);
+        EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui"), refund > 0 ? "1" : "0");
     }
+}
+
+TEST_F(SalesStore, ACopyLentOrSoldCannotBeSold)
+{
+    AddCopy(1, 5, "T5", 40, 10, 3);
+    AddCopy(1, 6, "T6", 40);
+    SaleRec lent = Sale(1, 5, "红楼梦", 25.5f);
+    EXPECT_EQ(store->SellBook(lent), 1);
+    SaleRec first = Sale(1, 6, "红楼梦", 25.5f);
+    ASSERT_EQ(store->SellBook(first), 0);
+    SaleRec again = Sale(1, 6, "红楼梦", 25.5f);
+    EXPECT_EQ(store->SellBook(again), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkSale"), "1");
 }
 
 TEST_F(SalesStore, AFailedSaleUpdateLeavesTheCopySoldAndNoMoneyBooked)

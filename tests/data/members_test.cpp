@@ -216,11 +216,12 @@ protected:
         ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES"
                        " (7, 1, 1, '旧名'), (8, 1, 1, '旧名')"),
                   0);
-        // memBkCards needs its own ids: (branch, id) is its key.
+        // memBkCards needs its own ids: (branch, id) is its key; a student has one membership per class.
         int id = 0;
         for (const NameColumn& c : kNameColumns) {
             for (auto [branch, member] : {std::pair{1, 7}, std::pair{2, 7}, std::pair{1, 8}}) {
-                const std::string key = std::string(c.table) == "membkcards" ? "uId, " : "";
+                const std::string table = c.table;
+                const std::string key = table == "membkcards" ? "uId, " : table == "t_clsmem" ? "uClsId, " : "";
                 const std::string keyValue = key.empty() ? "" : std::to_string(++id) + ", ";
                 ASSERT_EQ(Exec("INSERT INTO " + std::string(c.table) + " (" + key + c.branch + ", " + c.member + ", " +
                                c.name + ") VALUES (" + keyValue + std::to_string(branch) + ", " +

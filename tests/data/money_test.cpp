@@ -133,7 +133,7 @@ TEST_F(MoneyStore, OnlyTheStepsWithAnAmountWrite)
     const Case cases[] = {
         {0, 0, 0, false, false, false},
         {0, 25, 0, false, true, false},
-        {10, 0, 0, true, false, false},
+        {10, 0, 0, true, true, false}, // a balance that moves is always journalled
         {-10, -5, 0, true, true, false}, // money given back is booked too
         {0, 25, -3, false, true, false}, // nothing owing
         {0, 25, 0.01f, false, true, true},
@@ -371,27 +371,95 @@ TEST_F(MoneyStore, TwoWorkstationsTakingDepositsAtOnceNeverShareAnId)
 
 TEST_F(MoneyStore, RechargeWritesTheBalanceAndItsCashFlowTogether)
 {
-    member.mem_dYuE = 160;
+    // Another member with the same number in another branch is not touched.
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_dYuE)"
+                   " VALUES (8, 1, 2, 'HY00000007', 5.00)"),
+              0);
     member.mem_uEditOper = 5;
     CashFlowRec r;
     r.ls_uMemId = 7;
     r.ls_uAction = kCashFlowRecharge;
     r.ls_fXianJin = 50;
     r.ls_strMemo = "会员充值50.00  赠送10.00";
-    ASSERT_EQ(store->RechargeMember(member, r), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(store->RechargeMember(member, r, 60), 0) << store->GetLastErrorText().toStdString();
     EXPECT_FALSE(store->InTransaction());
+    EXPECT_FLOAT_EQ(member.mem_dYuE, 160.0f);
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', mem_dYuE, mem_uEditOper) FROM member WHERE mem_uId=7"), "160.00|5");
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=8"), "5.00");
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_uCompId, ls_uLibId, ls_strMemCId, ls_strMemName, ls_uAction, ls_strMemo)"
                      " FROM liushui"),
               "1|1|HY00000007|王梓涵|1|会员充值50.00  赠送10.00");
 
-    // A failing cash-flow row leaves the balance as it was.
+    // A failing cash-flow row leaves the balance as it was, on the server and in memory.
     ASSERT_EQ(Exec("ALTER TABLE liushui RENAME TO liushui_away"), 0);
-    member.mem_dYuE = 500;
     CashFlowRec lost;
-    EXPECT_NE(store->RechargeMember(member, lost), 0);
+    EXPECT_NE(store->RechargeMember(member, lost, 340), 0);
     ASSERT_EQ(Exec("ALTER TABLE liushui_away RENAME TO liushui"), 0);
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "160.00");
+    EXPECT_FLOAT_EQ(member.mem_dYuE, 160.0f);
+}
+
+TEST_F(MoneyStore, BalancesMoveRelativelyInCentsAndOnlyWhileTheyCoverTheDebit)
+{
+    // Beyond 262,144 a float has no cents left; the server's sum keeps them.
+    ASSERT_EQ(Exec("UPDATE member SET mem_dYuE=300000.07 WHERE mem_uId=7"), 0);
+    member.mem_dYuE = 300000.07f;
+    PaymentRec p = CardPayment();
+    p.fYuE = 0.05f;
+    p.fTotal = 0.05f;
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(PostPayment(*store, p), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(store->Commit(), 0);
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "300000.02");
+    EXPECT_EQ(Scalar("SELECT ls_fYuE FROM liushui"), "0.05");
+
+    // A debit the balance does not cover is refused and writes nothing; the record keeps its balance.
+    ASSERT_EQ(Exec("UPDATE member SET mem_dYuE=40 WHERE mem_uId=7"), 0);
+    member.mem_dYuE = 100; // a stale cache says there is enough
+    PaymentRec big = CardPayment();
+    big.fYuE = 50;
+    big.fTotal = 50;
+    ASSERT_EQ(store->Begin(), 0);
+    EXPECT_EQ(PostPayment(*store, big), 1);
+    EXPECT_EQ(store->GetLastErrorText().toStdString(), "会员余额不足");
+    EXPECT_FALSE(store->InTransaction());
+    EXPECT_FLOAT_EQ(member.mem_dYuE, 100.0f);
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "40.00");
+    EXPECT_EQ(Count("liushui"), "1");
+}
+
+TEST_F(MoneyStore, ARolledBackPaymentPutsTheBalanceBackSoARetryChargesOnce)
+{
+    PaymentRec p = CardPayment();
+    p.fYuE = 30;
+    p.fTotal = 30;
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(PostPayment(*store, p), 0);
+    EXPECT_FLOAT_EQ(member.mem_dYuE, 70.0f);
+    ASSERT_EQ(store->Rollback(), 0); // the desk's later step failed
+    EXPECT_FLOAT_EQ(member.mem_dYuE, 100.0f);
+    // The desk runs the whole work again.
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(PostPayment(*store, p), 0);
+    ASSERT_EQ(store->Commit(), 0);
+    EXPECT_FLOAT_EQ(member.mem_dYuE, 70.0f);
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "70.00");
+    EXPECT_EQ(Count("liushui"), "1");
+}
+
+TEST_F(MoneyStore, ABalancePartIsJournalledEvenWhenNothingIsDue)
+{
+    // A balance moved with no amount due (a correction booked as a payment of 0).
+    PaymentRec p = CardPayment();
+    p.fYuE = 12.5f;
+    p.fXianJin = -12.5f;
+    p.fTotal = 0;
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(PostPayment(*store, p), 0);
+    ASSERT_EQ(store->Commit(), 0);
+    EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "87.50");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_fYuE, ls_fXianJin) FROM liushui"), "12.50|-12.50");
+    EXPECT_EQ(p.uLiuShuiId, std::stoi(Scalar("SELECT ls_uId FROM liushui")));
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <functional>
+#include <iostream>
+#include <vector>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -166,6 +170,75 @@ TEST_F(RemoteStore, LostConnectionFailsTheTransaction)
     // Idle again, the store reconnects by itself.
     EXPECT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('after')"), 0);
     EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(RemoteStore, TheOperationAfterACommitLostWithItsConnectionConnectsCleanly)
+{
+    // Each round loses a commit with its connection, then runs one kind of operation.
+    const std::vector<std::pair<const char*, std::function<bool(CDBRemote&)>>> next = {
+        {"statement", [](CDBRemote& s) { return s.ExecuteUtf8("INSERT INTO notes (strText) VALUES ('next')") == 0; }},
+        {"query", [](CDBRemote& s) { return s.QueryResult("SELECT COUNT(*) FROM notes", 1) != nullptr; }},
+        {"text", [](CDBRemote& s) { QString t; return s.QueryText("SELECT 1", t) == 0 && t == "1"; }},
+        {"transaction",
+         [](CDBRemote& s) {
+             return s.Begin() == 0 && s.ExecuteUtf8("INSERT INTO notes (strText) VALUES ('next')") == 0 &&
+                    s.Commit() == 0;
+         }},
+    };
+    constexpr int kRounds = 24;
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto& [what, operation] = next[round % next.size()];
+        SCOPED_TRACE(what);
+        ASSERT_EQ(store->Begin(), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('lost')"), 0);
+        ASSERT_EQ(Exec(StrFormat("KILL %lu", mysql_thread_id(store->Handle()))), 0);
+        EXPECT_NE(store->Commit(), 0);
+        EXPECT_FALSE(store->InTransaction());
+        if (!operation(*store))
+            ++failed;
+    }
+    std::cout << "[race] operation after a lost commit: " << kRounds << " rounds, " << failed << " failed\n";
+    EXPECT_EQ(failed, 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText='lost'"), "0");
+}
+
+TEST_F(RemoteStore, UndoActionsFollowTheTransaction)
+{
+    int value = 1;
+    store->OnRollback([&value] { value = 0; }); // no transaction: the change already stands
+    ASSERT_EQ(store->Begin(), 0);
+    store->OnRollback([&value] { value *= 10; });
+    store->OnRollback([&value] { value += 1; });
+    ASSERT_EQ(store->Rollback(), 0);
+    EXPECT_EQ(value, 20); // newest first: (1 + 1) * 10
+    ASSERT_EQ(store->Begin(), 0);
+    store->OnRollback([&value] { value = -1; });
+    ASSERT_EQ(store->Commit(), 0);
+    ASSERT_EQ(store->Rollback(), 0);
+    EXPECT_EQ(value, 20);
+}
+
+TEST_F(RemoteStore, LikePatternsMatchBackslashPercentAndUnderscoreLiterally)
+{
+    for (const char* text : {"c\\d", "50%off", "a_b", "axb", "50 off"})
+        ASSERT_EQ(store->ExecuteUtf8(std::string("INSERT INTO notes (strText) VALUES ('") +
+                                     store->EscapeString(QString::fromUtf8(text)) + "')"),
+                  0);
+    struct Case {
+        const char* search;
+        bool keepWildcards;
+        int found;
+    };
+    const Case cases[] = {
+        {"\\", false, 1}, {"c\\d", false, 1}, {"0%o", false, 1}, {"%", false, 1}, {"a_", false, 1},
+        {"a_", true, 2},  {"\\", true, 1},    {"'", false, 0},   {"50%", true, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string sql = "SELECT COUNT(*) FROM notes WHERE strText LIKE '%" +
+                                store->EscapeLike(QString::fromUtf8(c.search), c.keepWildcards) + "%'";
+        EXPECT_EQ(Scalar(sql), std::to_string(c.found)) << c.search << (c.keepWildcards ? " as a pattern" : "");
+    }
 }
 
 TEST_F(RemoteStore, RunScriptRollsBackOnAFailingStatement)

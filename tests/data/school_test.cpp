@@ -465,29 +465,50 @@ TEST_F(SchoolStore, UndoingAnEnrolmentCreditsTheBalancePartAndRemovesWhatItAdded
 
 TEST_F(SchoolStore, LoadsKeepOneRowPerStudentAndClass)
 {
+    // The key allows one membership per student and class; rows copied from the older database
+    // may still repeat a pair, so they stand in a table of their own without the key here.
     // Member 7 has two rows in class 11: the later one without consumption, the older with.
     // Member 8 has two unused rows: the one added first wins.
+    ASSERT_EQ(Exec("DROP TABLE IF EXISTS old_clsmem"), 0);
+    ASSERT_EQ(Exec("CREATE TABLE old_clsmem LIKE t_clsmem"), 0);
+    ASSERT_EQ(Exec("ALTER TABLE old_clsmem DROP INDEX uClsId"), 0);
+    const char* rows = " (uId, uLibId, uClsId, uMemId, uTotalKeShi, uCostTimes, uStatu, addDate)"
+                       " VALUES (1, 1, 11, 7, 10, 0, 0, '2026-02-01 10:00:00'),"
+                       " (2, 1, 11, 7, 10, 3, 0, '2026-01-01 10:00:00'),"
+                       " (3, 1, 11, 8, 10, 0, 0, '2026-02-01 10:00:00'),"
+                       " (4, 1, 11, 8, 10, 0, 0, '2026-01-05 10:00:00'),"
+                       " (5, 1, 11, 9, 10, 0, 4, '2026-01-05 10:00:00'),"
+                       " (6, 1, 12, 7, 10, 0, 0, '2026-01-05 10:00:00')";
+    ASSERT_EQ(Exec(std::string("INSERT INTO old_clsmem") + rows), 0);
+    auto ids = [](const std::map<int, std::unique_ptr<ClassMemberRec>>& members) {
+        std::vector<int> out;
+        for (const auto& [id, rec] : members)
+            out.push_back(id);
+        return out;
+    };
+    std::map<int, std::unique_ptr<ClassMemberRec>> members;
+    ASSERT_EQ(store->LoadClassMembersBySql(members, "select * from old_clsmem where uLibId=1 and uClsId=11 and"
+                                                    " uStatu<3 order by uId;"),
+              0);
+    EXPECT_EQ(ids(members), (std::vector<int>{2, 4}));
+    std::map<int, std::unique_ptr<ClassMemberRec>> ofMember;
+    ASSERT_EQ(store->LoadClassMembersBySql(ofMember, "select * from old_clsmem where uMemId=7 order by uId;"), 0);
+    EXPECT_EQ(ids(ofMember), (std::vector<int>{2, 6}));
+    ASSERT_EQ(Exec("DROP TABLE old_clsmem"), 0);
+
+    // The stores' own loads over the keyed table.
     ASSERT_EQ(Exec("INSERT INTO t_clsmem (uId, uLibId, uClsId, uMemId, uTotalKeShi, uCostTimes, uStatu, addDate)"
-                   " VALUES (1, 1, 11, 7, 10, 0, 0, '2026-02-01 10:00:00'),"
-                   " (2, 1, 11, 7, 10, 3, 0, '2026-01-01 10:00:00'),"
-                   " (3, 1, 11, 8, 10, 0, 0, '2026-02-01 10:00:00'),"
+                   " VALUES (2, 1, 11, 7, 10, 3, 0, '2026-01-01 10:00:00'),"
                    " (4, 1, 11, 8, 10, 0, 0, '2026-01-05 10:00:00'),"
                    " (5, 1, 11, 9, 10, 0, 4, '2026-01-05 10:00:00'),"
                    " (6, 1, 12, 7, 10, 0, 0, '2026-01-05 10:00:00')"),
               0);
-    std::map<int, std::unique_ptr<ClassMemberRec>> members;
-    ASSERT_EQ(store->LoadClassMembers(members, 1, 11), 0);
-    std::vector<int> ids;
-    for (const auto& [id, rec] : members)
-        ids.push_back(id);
-    EXPECT_EQ(ids, (std::vector<int>{2, 4}));
-
-    std::map<int, std::unique_ptr<ClassMemberRec>> ofMember;
-    ASSERT_EQ(store->LoadClassMembersOfMember(ofMember, 7), 0);
-    ids.clear();
-    for (const auto& [id, rec] : ofMember)
-        ids.push_back(id);
-    EXPECT_EQ(ids, (std::vector<int>{2, 6}));
+    std::map<int, std::unique_ptr<ClassMemberRec>> loaded;
+    ASSERT_EQ(store->LoadClassMembers(loaded, 1, 11), 0);
+    EXPECT_EQ(ids(loaded), (std::vector<int>{2, 4}));
+    std::map<int, std::unique_ptr<ClassMemberRec>> loadedOfMember;
+    ASSERT_EQ(store->LoadClassMembersOfMember(loadedOfMember, 7), 0);
+    EXPECT_EQ(ids(loadedOfMember), (std::vector<int>{2, 6}));
 }
 
 TEST_F(SchoolStore, LessonsLeftUseTheThresholdAndTheClassTeacher)

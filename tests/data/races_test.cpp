@@ -1,0 +1,425 @@
+// Desks racing over one copy, one sale, one member, one class and one branch, and workstations
+// racing for serials: two or more connections on threads, many rounds, started together.
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_cards.h"
+#include "data/records_catalog.h"
+#include "data/records_library.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/records_org.h"
+#include "data/records_school.h"
+#include "data/textutil.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Races : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        for (const char* table : {"bkbrow", "bkSale", "libBook", "member", "liushui", "qiankuan", "t_clsmem",
+                                  "t_baobanhis", "librarys", "bkCls", "bkShelf", "variants", "MemType", "memBkCards",
+                                  "yajin", "coupons", "t_clsRoom", "t_daka"})
+            ASSERT_EQ(store->ExecuteUtf8(std::string("DELETE FROM ") + table), 0) << table;
+        g_curUser.uTeacherId = 5;
+        g_curUser.strName = "林晓燕";
+        for (int i = 0; i < 2; ++i) {
+            desks[i] = Connect();
+            ASSERT_TRUE(desks[i]);
+        }
+    }
+
+    // Runs both desks' work at the same moment; the works report 0 on success.
+    std::pair<int, int> Race(const std::function<int(CDBRemote&)>& a, const std::function<int(CDBRemote&)>& b)
+    {
+        std::barrier start(2);
+        int rcA = -1, rcB = -1;
+        std::thread other([&] {
+            start.arrive_and_wait();
+            rcB = b(*desks[1]);
+        });
+        start.arrive_and_wait();
+        rcA = a(*desks[0]);
+        other.join();
+        return {rcA, rcB};
+    }
+
+    // The figure a race test reports: rounds run and the rounds that went wrong.
+    static void Report(const char* race, int rounds, int wrong)
+    {
+        std::cout << "[race] " << race << ": " << rounds << " rounds, " << wrong << " wrong\n";
+    }
+
+    void AddCopy(int id, int status = 0, int holder = 0)
+    {
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId,"
+                                 " lbk_uBkStatu, lbk_uLockMemId, bk_strName) VALUES (%d, 1, 1, 'T%d', 40, %d, %d, '书')",
+                                 id, id, status, holder)),
+                  0);
+    }
+
+    void AddMember(int id, const char* balance = "0")
+    {
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
+                                 " mem_dYuE) VALUES (%d, 1, 1, 'HY%08d', '会员', %s)",
+                                 id, id, balance)),
+                  0);
+    }
+
+    static BorrowRec Loan(int copy, int member)
+    {
+        BorrowRec r;
+        r.bkbor_uCompId = 1;
+        r.bkbor_uLibId = 1;
+        r.bkbor_uMemLibId = 1;
+        r.bkbor_uMemId = member;
+        r.bkbor_uBkId = copy;
+        r.lbk_uPubBkId = 40;
+        r.bkbor_strBkTiaoMa = QString("T%1").arg(copy);
+        r.uBorrowDays = 30;
+        return r;
+    }
+
+    static SaleRec Sale(int copy, int member)
+    {
+        SaleRec s;
+        s.bs_uCompId = 1;
+        s.bs_uLibId = 1;
+        s.bs_uBkId = copy;
+        s.bs_uPubId = 40;
+        s.bs_uMemId = member;
+        s.bs_strBkName = "书";
+        s.bs_dSPrice = 20;
+        return s;
+    }
+
+    int Count(const std::string& sql) { return std::stoi(Scalar(sql)); }
+
+    std::unique_ptr<CDBRemote> desks[2];
+};
+
+TEST_F(Races, TwoDesksLendingOrSellingOneCopyLetOnlyOneThrough)
+{
+    constexpr int kRounds = 40;
+    struct Case {
+        const char* what;
+        std::function<int(CDBRemote&, int copy, int member)> take;
+    };
+    const Case cases[] = {
+        {"lend one copy",
+         [](CDBRemote& s, int copy, int member) {
+             BorrowRec r = Loan(copy, member);
+             return s.BorrowBook(r);
+         }},
+        {"sell one copy",
+         [](CDBRemote& s, int copy, int member) {
+             SaleRec r = Sale(copy, member);
+             return s.SellBook(r);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"libBook", "bkbrow", "bkSale"})
+            ASSERT_EQ(Exec(std::string("DELETE FROM ") + table), 0);
+        int twins = 0;
+        for (int round = 1; round <= kRounds; ++round) {
+            AddCopy(round);
+            const auto [a, b] = Race([&](CDBRemote& s) { return c.take(s, round, 7); },
+                                     [&](CDBRemote& s) { return c.take(s, round, 8); });
+            const int taken = Count(StrFormat("SELECT (SELECT COUNT(*) FROM bkbrow WHERE bkbor_uBkId=%d) +"
+                                              " (SELECT COUNT(*) FROM bkSale WHERE bs_uBkId=%d)",
+                                              round, round));
+            if ((a == 0 && b == 0) || taken != 1)
+                ++twins;
+            EXPECT_EQ(taken, (a == 0) + (b == 0));
+        }
+        Report(c.what, kRounds, twins);
+        EXPECT_EQ(twins, 0);
+    }
+}
+
+TEST_F(Races, TwoDesksRefundingOneSalePayOnce)
+{
+    constexpr int kRounds = 40;
+    int twice = 0;
+    int paidBefore = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        AddCopy(round);
+        SaleRec sold = Sale(round, 7);
+        ASSERT_EQ(store->SellBook(sold), 0) << store->GetLastErrorText().toStdString();
+        auto refund = [&](CDBRemote& s) {
+            SaleRec r = sold;
+            r.bs_uStatu = kSaleReturned;
+            r.bs_dTuiPrice = 20;
+            r.bs_uTuiOper = 6;
+            return s.RefundBookSale(r);
+        };
+        Race(refund, refund);
+        // Cents paid out by this round's refunds.
+        const int paid = Count("SELECT IFNULL(ROUND(-SUM(ls_fXianJin)*100), 0) FROM liushui") - paidBefore;
+        paidBefore += paid;
+        if (paid != 2000)
+            ++twice;
+    }
+    Report("refund one sale", kRounds, twice);
+    EXPECT_EQ(twice, 0);
+}
+
+TEST_F(Races, TwoDesksChargingOneMemberLoseNoCharge)
+{
+    constexpr int kRounds = 40;
+    struct Case {
+        const char* what;
+        const char* start;
+        float chargeA, chargeB;
+        const char* left;   // the balance afterwards
+        int succeeded;      // charges that go through
+    };
+    const Case cases[] = {
+        {"charges of 30 and 50 from 100", "100.00", 30, 50, "20.00", 2},
+        {"two charges of 30 from 40", "40.00", 30, 30, "10.00", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int lost = 0;
+        for (int round = 1; round <= kRounds; ++round) {
+            const int id = 1000 * (&c - cases) + round;
+            AddMember(id, c.start);
+            auto charge = [&](float amount) {
+                return [&, amount](CDBRemote& s) {
+                    // Each desk has the member as its cache had it.
+                    MemberRec m;
+                    m.mem_uId = id;
+                    m.mem_uCompId = 1;
+                    m.mem_uLibId = 1;
+                    m.mem_dYuE = TextToFloat(c.start);
+                    PaymentRec p;
+                    p.pMember = &m;
+                    p.fYuE = amount;
+                    p.fTotal = amount;
+                    int rc = s.Begin();
+                    if (rc == 0)
+                        rc = PostPayment(s, p);
+                    if (rc == 0)
+                        rc = s.Commit();
+                    else
+                        s.Rollback();
+                    return rc;
+                };
+            };
+            const auto [a, b] = Race(charge(c.chargeA), charge(c.chargeB));
+            const std::string left = Scalar(StrFormat("SELECT mem_dYuE FROM member WHERE mem_uId=%d", id));
+            const int rows = Count(StrFormat("SELECT COUNT(*) FROM liushui WHERE ls_uMemId=%d", id));
+            if (left != c.left || (a == 0) + (b == 0) != c.succeeded || rows != c.succeeded)
+                ++lost;
+        }
+        Report(c.what, kRounds, lost);
+        EXPECT_EQ(lost, 0);
+    }
+}
+
+TEST_F(Races, TwoDesksEnrollingOneStudentKeepOneMembershipWithAllLessons)
+{
+    constexpr int kRounds = 20;
+    auto enrol = [](int cls, int type) {
+        return [cls, type](CDBRemote& s) {
+            ClassMemberRec e;
+            e.uCompId = 1;
+            e.uLibId = 1;
+            e.uClsId = cls;
+            e.uMemId = 7;
+            e.uTotalKeShi = 10;
+            e.uBaoBanType = type;
+            return s.EnrolInClass(e);
+        };
+    };
+    int wrongFirst = 0, wrongRenewal = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        // Two first enrolments of 10 lessons.
+        const int cls = 2 * round;
+        Race(enrol(cls, kEnrolFirst), enrol(cls, kEnrolFirst));
+        if (Scalar(StrFormat("SELECT CONCAT(COUNT(*), ' ', SUM(uTotalKeShi)) FROM t_clsmem WHERE uClsId=%d", cls)) !=
+            "1 20")
+            ++wrongFirst;
+        // Two renewals of 10 on a membership of 20.
+        const int renewed = cls + 1;
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO t_clsmem (uLibId, uClsId, uMemId, uTotalKeShi) VALUES (1, %d, 7, 20)",
+                                 renewed)),
+                  0);
+        Race(enrol(renewed, kEnrolRenewal), enrol(renewed, kEnrolRenewal));
+        if (Scalar(StrFormat("SELECT CONCAT(COUNT(*), ' ', SUM(uTotalKeShi)) FROM t_clsmem WHERE uClsId=%d",
+                             renewed)) != "1 40")
+            ++wrongRenewal;
+    }
+    Report("first enrolments of one student", kRounds, wrongFirst);
+    Report("renewals of one membership", kRounds, wrongRenewal);
+    EXPECT_EQ(wrongFirst, 0);
+    EXPECT_EQ(wrongRenewal, 0);
+}
+
+TEST_F(Races, TwoDesksAddingOneBranchMakeOneBranch)
+{
+    constexpr int kRounds = 20;
+    int twins = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        const QString phone = QString("1380000%1").arg(round, 4, 10, QChar('0'));
+        auto add = [&](CDBRemote& s) {
+            BranchRec b;
+            b.lb_uCompId = 1;
+            b.lb_strName = "东校区";
+            b.lb_strPhone = phone;
+            return s.AddBranch(b);
+        };
+        const auto [a, b] = Race(add, add);
+        EXPECT_EQ(a, 0) << desks[0]->GetLastErrorText().toStdString();
+        EXPECT_EQ(b, 0) << desks[1]->GetLastErrorText().toStdString();
+        if (Count("SELECT COUNT(*) FROM librarys WHERE lb_strPhone='" + phone.toStdString() + "'") != 1)
+            ++twins;
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bkCls WHERE bkCls_strId='-'"), Count("SELECT COUNT(*) FROM librarys"));
+    Report("add one branch", kRounds, twins);
+    EXPECT_EQ(twins, 0);
+}
+
+// Four workstations adding eight rows each of one kind into one branch at once.
+struct SerialKind {
+    const char* what;
+    std::function<int(CDBRemote&, int n)> add;
+    const char* table;
+    const char* idColumn;
+    const char* ownerColumn;
+};
+
+const SerialKind kSerialKinds[] = {
+    {"shelf", [](CDBRemote& s, int) { ShelfRec r; r.uLibId = 1; r.uCompId = 1; r.strName = "架"; return s.AddShelf(r); },
+     "bkShelf", "uId", "uLibId"},
+    {"variant",
+     [](CDBRemote& s, int) {
+         VariantRec v;
+         v.var_uLibId = 1;
+         v.var_uClsId = 2;
+         v.var_strName = "值";
+         return s.AddVariant(v);
+     },
+     "variants", "var_uId", "var_uLibId"},
+    {"card type",
+     [](CDBRemote& s, int) {
+         CardTypeRec t;
+         t.mt_uLibId = 1;
+         t.mt_uCompId = 1;
+         t.mt_strName = "年卡";
+         return s.AddCardType(t);
+     },
+     "MemType", "mt_uId", "mt_uLibId"},
+    {"card",
+     [](CDBRemote& s, int) {
+         MemberCardRec c;
+         c.uLibId = 1;
+         c.uCompId = 1;
+         c.uMemId = 9;
+         c.uValidMonths = 12;
+         return s.AddCard(c);
+     },
+     "memBkCards", "uId", "uLibId"},
+    {"deposit",
+     [](CDBRemote& s, int) {
+         DepositRec d;
+         d.yj_uLibId = 1;
+         d.yj_uMemId = 7;
+         return s.AddDeposit(d);
+     },
+     "yajin", "yj_uId", "yj_uLibId"},
+    {"voucher",
+     [](CDBRemote& s, int n) {
+         CouponRec c;
+         c.co_uCompId = 1;
+         c.co_strSN = QString("DJQ-%1").arg(n);
+         c.co_uValue = 10;
+         return s.AddCoupon(c);
+     },
+     "coupons", "co_uId", "co_uCompId"},
+    {"reading",
+     [](CDBRemote& s, int) {
+         BorrowRec r = BorrowRec();
+         r.bkbor_uLibId = 1;
+         r.bkbor_uMemId = 7;
+         return s.AddInLibraryReading(r);
+     },
+     "bkbrow", "bkbor_uLsh", "bkbor_uLibId"},
+    {"classroom",
+     [](CDBRemote& s, int) {
+         ClassroomRec r;
+         r.uLibId = 1;
+         r.strName = "教室";
+         return s.AddClassroom(r);
+     },
+     "t_clsRoom", "uRoomId", "uLibId"},
+    {"attendance",
+     [](CDBRemote& s, int) {
+         AttendanceRec r;
+         r.uLibId = 1;
+         r.uClsId = 3;
+         r.uMemId = 7;
+         return s.AddAttendance(r);
+     },
+     "t_daka", "uId", "uLibId"},
+};
+
+TEST_F(Races, RacingSerialAddsMakeNoTwinsAndLoseNoAdd)
+{
+    constexpr int kStations = 4;
+    constexpr int kAddsEach = 8;
+    std::vector<std::unique_ptr<CDBRemote>> stations;
+    for (int i = 0; i < kStations; ++i) {
+        stations.push_back(Connect());
+        ASSERT_TRUE(stations.back());
+    }
+    int lostInAll = 0;
+    for (const SerialKind& kind : kSerialKinds) {
+        SCOPED_TRACE(kind.what);
+        std::atomic<int> lost{0};
+        std::string firstError;
+        std::mutex errorLock;
+        std::barrier start(kStations);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kStations; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                for (int n = 0; n < kAddsEach; ++n)
+                    if (kind.add(*stations[i], i * kAddsEach + n) != 0) {
+                        ++lost;
+                        std::lock_guard<std::mutex> hold(errorLock);
+                        if (firstError.empty())
+                            firstError = stations[i]->GetLastErrorText().toStdString();
+                    }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        const int rows = Count(StrFormat("SELECT COUNT(*) FROM %s WHERE %s=1", kind.table, kind.ownerColumn));
+        const int ids = Count(StrFormat("SELECT COUNT(DISTINCT %s) FROM %s WHERE %s=1", kind.idColumn, kind.table,
+                                        kind.ownerColumn));
+        std::cout << "[race] serial adds, " << kind.what << ": " << kStations * kAddsEach << " adds, " << lost
+                  << " lost, " << rows - ids << " twins" << (firstError.empty() ? "" : " (" + firstError + ")")
+                  << "\n";
+        EXPECT_EQ(rows, ids) << "twins";
+        EXPECT_EQ(rows, kStations * kAddsEach - lost);
+        lostInAll += lost;
+    }
+    EXPECT_EQ(lostInAll, 0);
+}
+
+} // namespace
