@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDate>
 
 #include <chrono>
@@ -363,6 +365,38 @@ TEST_F(CardStore, ManyWorkstationsIssuingAtOnceLeaveOneRowPerId)
     EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT uId) FROM memBkCards WHERE uLibId=1"), std::to_string(total));
     // A failed issue leaves nothing behind: every stored card was completed.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM memBkCards WHERE uLibId=1 AND (strExpDate IS NULL OR uMemId<>9)"), "0");
+}
+
+// Statements the store's connection sent while work ran (the counter's own query left out).
+int StatementsSent(CDBRemote& s, const std::function<void()>& work)
+{
+    const char* sql = "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME='QUESTIONS'";
+    QString before, after;
+    EXPECT_EQ(s.QueryText(sql, before), 0);
+    work();
+    EXPECT_EQ(s.QueryText(sql, after), 0);
+    return after.toInt() - before.toInt() - 1;
+}
+
+TEST_F(CardStore, AValidityTheCalendarCannotHoldIsRefusedAndTheCardIsOneInsert)
+{
+    MemberCardRec never = NewCard(1, 100000);
+    EXPECT_EQ(store->AddCard(never), 1);
+    EXPECT_TRUE(store->GetLastErrorText().contains("有效期")) << store->GetLastErrorText().toStdString();
+    EXPECT_FALSE(store->InTransaction());
+    EXPECT_EQ(never.uId, 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM memBkCards"), "0");
+
+    // Begin, the insert that gives back id, number, expiry and time, commit; alone in the desk's transaction.
+    MemberCardRec card = NewCard(1, 12);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(card), 0); }), 3);
+    EXPECT_EQ(card.strMemCId, QString("HY%1").arg(card.uId, 5, 10, QChar('0')));
+    EXPECT_EQ(card.strExpDate.toStdString(), Scalar("SELECT DATE_ADD(CURDATE(), INTERVAL 12 MONTH)"));
+    EXPECT_TRUE(QDateTime::fromString(card.strAddDate, "yyyy-MM-dd HH:mm:ss").isValid()) << card.strAddDate.toStdString();
+    ASSERT_EQ(store->Begin(), 0);
+    MemberCardRec inDesk = NewCard(1, 12);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(inDesk), 0); }), 1);
+    ASSERT_EQ(store->Commit(), 0);
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/records_members.h"
+#include "data/textutil.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <set>
 #include <string>
@@ -433,6 +436,26 @@ TEST_F(MemberStore, TwoWorkstationsAddingACardTypeAtOnceNeverShareAnId)
     EXPECT_EQ(c.mt_uId, 2);
     // The key refuses a second row of one id in a branch, whoever computed it.
     EXPECT_NE(Exec("INSERT INTO MemType (mt_uId, mt_uLibId) VALUES (2, 1)"), 0);
+}
+
+// Statements the store's connection sent while work ran (the counter's own query left out).
+int StatementsSent(CDBRemote& s, const std::function<void()>& work)
+{
+    const char* sql = "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME='QUESTIONS'";
+    QString before, after;
+    EXPECT_EQ(s.QueryText(sql, before), 0);
+    work();
+    EXPECT_EQ(s.QueryText(sql, after), 0);
+    return after.toInt() - before.toInt() - 1;
+}
+
+TEST_F(MemberStore, ANewMemberIsFourStatementsWithTheServersDay)
+{
+    MemberRec m = NewMember(1, "李四", "13912340000");
+    // Begin, the insert that gives back id and day, the update of the fields, commit.
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddNewMember(m), 0); }), 4);
+    EXPECT_EQ(m.mem_strAddDate.toStdString(), Scalar("SELECT CURDATE()"));
+    EXPECT_EQ(m.mem_strCardId, FormatMemberNo(m.mem_uId));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -460,6 +462,29 @@ TEST_F(MoneyStore, ABalancePartIsJournalledEvenWhenNothingIsDue)
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "87.50");
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_fYuE, ls_fXianJin) FROM liushui"), "12.50|-12.50");
     EXPECT_EQ(p.uLiuShuiId, std::stoi(Scalar("SELECT ls_uId FROM liushui")));
+}
+
+// Statements the store's connection sent while work ran (the counter's own query left out).
+int StatementsSent(CDBRemote& s, const std::function<void()>& work)
+{
+    const char* sql = "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME='QUESTIONS'";
+    QString before, after;
+    EXPECT_EQ(s.QueryText(sql, before), 0);
+    work();
+    EXPECT_EQ(s.QueryText(sql, after), 0);
+    return after.toInt() - before.toInt() - 1;
+}
+
+TEST_F(MoneyStore, APaymentFromTheBalanceIsTwoStatements)
+{
+    PaymentRec p = CardPayment();
+    p.fYuE = 10;
+    p.fTotal = 10;
+    ASSERT_EQ(store->Begin(), 0);
+    // The balance update and one insert of the whole cash-flow row.
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(PostPayment(*store, p), 0); }), 2);
+    ASSERT_EQ(store->Commit(), 0);
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_fYuE, ls_strMemo, ls_strOperName) FROM liushui"), "10.00|办理书卡|林晓燕");
 }
 
 } // namespace

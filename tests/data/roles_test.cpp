@@ -121,4 +121,14 @@ TEST_F(RoleStore, DeletesPowersAndUsers)
     EXPECT_EQ(Scalar(StrFormat("SELECT strNickName FROM users WHERE uId=%d", u.uId)), "小王");
 }
 
+TEST_F(RoleStore, ARefusedRoleLeavesNoBlankRow)
+{
+    RoleRec tooLong = NewRole(5, "", "1,2");
+    tooLong.strName = QString(601, QChar(u'角'));
+    EXPECT_NE(store->AddRole(tooLong), 0);
+    EXPECT_FALSE(store->InTransaction());
+    EXPECT_EQ(tooLong.uId, 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM roles WHERE uCompId=5"), "0");
+}
+
 } // namespace

@@ -145,4 +145,17 @@ TEST_F(StaffStore, LoginLog)
               "O'Brien书店|PCClient|10.0.0.1");
 }
 
+TEST_F(StaffStore, ARefusedAccountLeavesNoBlankRowThatWouldKeepItsPhone)
+{
+    TeacherRec tooLong = NewTeacher(5, QString(601, QChar(u'名')), "13900000601");
+    EXPECT_NE(store->AddTeacher(tooLong), 0);
+    EXPECT_FALSE(store->InTransaction());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_teacher"), "0");
+    EXPECT_EQ(tooLong.uTeacherId, 0);
+    // The phone is still free for the account as it should have been.
+    TeacherRec fine = NewTeacher(5, "王老师", "13900000601");
+    ASSERT_EQ(store->AddTeacher(fine), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', strName, strPhone) FROM t_teacher"), "王老师|13900000601");
+}
+
 } // namespace

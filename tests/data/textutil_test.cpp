@@ -181,3 +181,21 @@ TEST(Numbers, FormattingAndParsingIgnoreTheLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 } // namespace
+
+TEST(Text, MoneyIsRoundedToCentsAndFormattedExactly)
+{
+    struct Case {
+        double amount;
+        qint64 cents;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "0.00"},           {12.5, 1250, "12.50"},         {0.1f, 10, "0.10"},
+        {-12.5, -1250, "-12.50"}, {0.005, 1, "0.01"},            {-0.004, 0, "0.00"},
+        {262144.01, 26214401, "262144.01"}, {9999999999.99, 999999999999, "9999999999.99"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToCents(c.amount), c.cents) << c.amount;
+        EXPECT_EQ(MoneyText(c.amount), c.text) << c.amount;
+    }
+}
