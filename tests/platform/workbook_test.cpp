@@ -1,4 +1,5 @@
 #include "platform/workbook.h"
+#include "xls_formulas.h"
 
 #include <gtest/gtest.h>
 
@@ -255,7 +256,108 @@ TEST_F(WorkbookTest, ReadsXlsxWrittenByLibxlsxwriter)
     EXPECT_EQ(s.Cell(3, 2).kind, WbCell::Kind::Number);
     EXPECT_FALSE(s.Cell(3, 2).isDate);
     EXPECT_TRUE(s.Cell(4, 0).IsEmpty());
+    EXPECT_EQ(back.UnreadableCount(), 1); // the truth value has no kind in the model
+    EXPECT_EQ(back.FirstUnreadable(), QStringLiteral("报名!A5"));
     EXPECT_EQ(s.Cell(9, 27).text, QStringLiteral("AB10"));
+}
+
+TEST_F(WorkbookTest, XlsxSharedStringEscapesAreDecoded)
+{
+    // Excel keeps a line break's carriage return, and other control characters, as "_xHHHH_".
+    const QByteArray path = QFile::encodeName(Path("escapes.xlsx"));
+    lxw_workbook* wb = workbook_new(path.constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "s");
+    worksheet_write_string(ws, 0, 0, "第一行\r\n第二行", nullptr);
+    worksheet_write_string(ws, 1, 0, "tab\there \x01 bell", nullptr);
+    worksheet_write_string(ws, 2, 0, "plain_x_text", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    Workbook back;
+    QString error;
+    ASSERT_TRUE(LoadWorkbook(Path("escapes.xlsx"), back, error)) << error.toStdString();
+    EXPECT_EQ(back.Sheet(0)->Cell(0, 0).text, QStringLiteral("第一行\r\n第二行"));
+    EXPECT_EQ(back.Sheet(0)->Cell(1, 0).text, QStringLiteral("tab\there \x01 bell"));
+    EXPECT_EQ(back.Sheet(0)->Cell(2, 0).text, QStringLiteral("plain_x_text"));
+    EXPECT_EQ(back.UnreadableCount(), 0);
+}
+
+// A sheet with a header and number cells that the formulas take over.
+Workbook FormulaSheet()
+{
+    Workbook book;
+    WbSheet& s = book.AddSheet(QStringLiteral("成绩"));
+    s.SetCell(0, 0, WbCell::Text(QStringLiteral("姓名")));
+    s.SetCell(0, 1, WbCell::Text(QStringLiteral("合计")));
+    for (int r = 1; r <= 4; ++r) {
+        s.SetCell(r, 0, WbCell::Text(QStringLiteral("学员%1").arg(r)));
+        s.SetCell(r, 1, WbCell::Number(-1));
+    }
+    return book;
+}
+
+using testsupport::XlsFormula;
+
+TEST_F(WorkbookTest, XlsFormulaCellsReadTheirCachedResults)
+{
+    const std::vector<XlsFormula> formulas = {
+        {1, 1, XlsFormula::Result::Number, 12.5, {}},
+        {2, 1, XlsFormula::Result::Text, 0, QStringLiteral("优秀 O'Brien")},
+        {3, 1, XlsFormula::Result::EmptyText, 0, {}},
+        {4, 1, XlsFormula::Result::Number, 3, {}},
+    };
+    QString error;
+    ASSERT_TRUE(testsupport::WriteXlsWithFormulas(Path("f.xls"), FormulaSheet(), formulas, error)) << error.toStdString();
+    // freexl alone sees the formula cells as empty.
+    {
+        FreexlFile raw(Path("f.xls"));
+        ASSERT_EQ(raw.rc, FREEXL_OK);
+        ASSERT_EQ(freexl_select_active_worksheet(raw.handle, 0), FREEXL_OK);
+        FreeXL_CellValue v;
+        ASSERT_EQ(freexl_get_cell_value(raw.handle, 1, 1, &v), FREEXL_OK);
+        EXPECT_EQ(v.type, FREEXL_CELL_NULL);
+    }
+    Workbook book;
+    ASSERT_TRUE(LoadWorkbook(Path("f.xls"), book, error)) << error.toStdString();
+    const WbSheet& s = *book.Sheet(0);
+    EXPECT_EQ(s.Cell(1, 1).kind, WbCell::Kind::Number);
+    EXPECT_DOUBLE_EQ(s.Cell(1, 1).number, 12.5);
+    EXPECT_EQ(s.Cell(2, 1).text, QStringLiteral("优秀 O'Brien"));
+    EXPECT_EQ(s.Cell(3, 1).kind, WbCell::Kind::Text);
+    EXPECT_DOUBLE_EQ(s.Cell(4, 1).number, 3);
+    EXPECT_EQ(s.Cell(4, 0).text, QStringLiteral("学员4"));
+    EXPECT_EQ(book.UnreadableCount(), 0);
+}
+
+TEST_F(WorkbookTest, XlsCellsTheModelCannotHoldAreCounted)
+{
+    const std::vector<XlsFormula> formulas = {
+        {1, 1, XlsFormula::Result::Number, 1, {}},
+        {3, 1, XlsFormula::Result::Error, 0, {}},
+        {4, 1, XlsFormula::Result::Truth, 0, {}},
+    };
+    QString error;
+    ASSERT_TRUE(testsupport::WriteXlsWithFormulas(Path("e.xls"), FormulaSheet(), formulas, error)) << error.toStdString();
+    Workbook book;
+    ASSERT_TRUE(LoadWorkbook(Path("e.xls"), book, error)) << error.toStdString();
+    EXPECT_EQ(book.UnreadableCount(), 2);
+    EXPECT_EQ(book.FirstUnreadable(), QStringLiteral("成绩!B4"));
+    EXPECT_TRUE(book.Sheet(0)->Cell(3, 1).IsEmpty());
+
+    // Our own files have none.
+    ASSERT_TRUE(SaveWorkbook(Path("plain.xls"), SampleBook(), error));
+    ASSERT_TRUE(LoadWorkbook(Path("plain.xls"), book = Workbook(), error));
+    EXPECT_EQ(book.UnreadableCount(), 0);
+}
+
+TEST_F(WorkbookTest, TableExportsChooseXlsxOnlyWhenXlsCannotHoldThem)
+{
+    const QString xls = Path("t.xls");
+    EXPECT_EQ(ChooseTableTarget(xls, kXlsMaxRows, kXlsMaxCols).format, WbFormat::Xls);
+    EXPECT_EQ(ChooseTableTarget(xls, kXlsMaxRows, kXlsMaxCols).path, xls);
+    EXPECT_EQ(ChooseTableTarget(xls, kXlsMaxRows + 1, 3).format, WbFormat::Xlsx);
+    EXPECT_EQ(ChooseTableTarget(xls, kXlsMaxRows + 1, 3).path, Path("t.xlsx"));
+    EXPECT_EQ(ChooseTableTarget(xls, 2, kXlsMaxCols + 1).path, Path("t.xlsx"));
+    EXPECT_EQ(ChooseTableTarget(Path("t.XLSX"), kXlsMaxRows + 1, 3).path, Path("t.XLSX"));
+    EXPECT_EQ(ChooseTableTarget(Path("noext"), kXlsMaxRows + 1, 3).path, Path("noext.xlsx"));
 }
 
 TEST_F(WorkbookTest, FailuresGiveAReason)
