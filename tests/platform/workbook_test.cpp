@@ -1,4 +1,5 @@
 #include "platform/workbook.h"
+#include "platform/workbook_formats.h"
 #include "xls_formulas.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,12 @@ struct FreexlFile {
         if (v.type != FREEXL_CELL_SST_TEXT && v.type != FREEXL_CELL_TEXT)
             return QStringLiteral("<type %1>").arg(v.type);
         return QString::fromUtf8(v.value.text_value);
+    }
+    // The cell's type in the active sheet, or -1 when it cannot be read.
+    int Type(unsigned r, unsigned short c) const
+    {
+        FreeXL_CellValue v;
+        return freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK ? v.type : -1;
     }
     const void* handle = nullptr;
     int rc = -1;
@@ -311,9 +318,7 @@ TEST_F(WorkbookTest, XlsFormulaCellsReadTheirCachedResults)
         FreexlFile raw(Path("f.xls"));
         ASSERT_EQ(raw.rc, FREEXL_OK);
         ASSERT_EQ(freexl_select_active_worksheet(raw.handle, 0), FREEXL_OK);
-        FreeXL_CellValue v;
-        ASSERT_EQ(freexl_get_cell_value(raw.handle, 1, 1, &v), FREEXL_OK);
-        EXPECT_EQ(v.type, FREEXL_CELL_NULL);
+        EXPECT_EQ(raw.Type(1, 1), FREEXL_CELL_NULL);
     }
     Workbook book;
     ASSERT_TRUE(LoadWorkbook(Path("f.xls"), book, error)) << error.toStdString();
@@ -346,6 +351,68 @@ TEST_F(WorkbookTest, XlsCellsTheModelCannotHoldAreCounted)
     ASSERT_TRUE(SaveWorkbook(Path("plain.xls"), SampleBook(), error));
     ASSERT_TRUE(LoadWorkbook(Path("plain.xls"), book = Workbook(), error));
     EXPECT_EQ(book.UnreadableCount(), 0);
+}
+
+// A compound file as other writers make it for a small workbook: the stream lies in the
+// mini stream. Sectors: 0 FAT, 1 directory, 2 mini FAT, 3 the mini stream.
+QByteArray SmallCompoundFile(const QByteArray& stream, uint32_t fatOfSector3)
+{
+    auto put32 = [](QByteArray& b, qint64 at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    QByteArray f(5 * 512, '\0');
+    f.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    f[0x18] = 0x3E, f[0x1A] = 3, f[0x1C] = char(0xFE), f[0x1D] = char(0xFF), f[0x1E] = 9, f[0x20] = 6;
+    put32(f, 0x2C, 1);          // FAT sectors
+    put32(f, 0x30, 1);          // directory
+    put32(f, 0x38, 4096);       // mini stream cutoff
+    put32(f, 0x3C, 2);          // mini FAT
+    put32(f, 0x40, 1);
+    put32(f, 0x44, 0xFFFFFFFE); // no DIFAT sectors
+    for (int i = 0; i < 109; ++i)
+        put32(f, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    const qint64 fat = 512, dir = 1024, miniFat = 1536, mini = 2048;
+    for (int i = 0; i < 128; ++i)
+        put32(f, fat + 4 * i, 0xFFFFFFFF);
+    put32(f, fat, 0xFFFFFFFD);
+    put32(f, fat + 4, 0xFFFFFFFE);
+    put32(f, fat + 8, 0xFFFFFFFE);
+    put32(f, fat + 12, fatOfSector3);
+    auto entry = [&](qint64 at, const QString& name, char type, uint32_t start, uint32_t size) {
+        for (int i = 0; i < name.size(); ++i)
+            f[at + 2 * i] = static_cast<char>(name[i].unicode());
+        f[at + 64] = static_cast<char>((name.size() + 1) * 2);
+        f[at + 66] = type;
+        put32(f, at + 68, 0xFFFFFFFF), put32(f, at + 72, 0xFFFFFFFF), put32(f, at + 76, 0xFFFFFFFF);
+        put32(f, at + 116, start);
+        put32(f, at + 120, size);
+    };
+    const int miniSectors = static_cast<int>((stream.size() + 63) / 64);
+    entry(dir, "Root Entry", 5, 3, miniSectors * 64);
+    put32(f, dir + 76, 1);
+    entry(dir + 128, "Workbook", 2, 0, static_cast<uint32_t>(stream.size()));
+    for (int i = 0; i < 128; ++i)
+        put32(f, miniFat + 4 * i, i < miniSectors - 1 ? i + 1 : i == miniSectors - 1 ? 0xFFFFFFFE : 0xFFFFFFFF);
+    f.replace(mini, stream.size(), stream);
+    return f.left(5 * 512);
+}
+
+TEST_F(WorkbookTest, CompoundStreamsAreReadFromTheMiniStreamToo)
+{
+    QByteArray stream;
+    for (int i = 0; i < 300; ++i)
+        stream.append(static_cast<char>(i * 7));
+    QByteArray out;
+    QString error;
+    ASSERT_TRUE(ReadCompoundStream(SmallCompoundFile(stream, 0xFFFFFFFE), {"Workbook"}, out, error))
+        << error.toStdString();
+    EXPECT_EQ(out, stream);
+    // A chain that runs into itself is damage, not an endless read.
+    EXPECT_FALSE(ReadCompoundStream(SmallCompoundFile(stream, 3), {"Workbook"}, out, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(ReadCompoundStream(SmallCompoundFile(stream, 0xFFFFFFFE), {"Book"}, out, error));
+    EXPECT_FALSE(ReadCompoundStream("not a compound file", {"Workbook"}, out, error));
 }
 
 TEST_F(WorkbookTest, TableExportsChooseXlsxOnlyWhenXlsCannotHoldThem)
