@@ -158,9 +158,29 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
 {
     QDir().mkpath(g_appDir + QStringLiteral("cach"));
     g_localStore = std::make_unique<CDBLocal>(CacheFilePath(companyId));
-    if (g_localStore->Open() != -1) {
-        g_localStore->UpgradeDB();
-        return true;
+    // A damaged file would fail every start the same way: it is set aside and rebuilt.
+    QString rebuilt;
+    if (const int opened = g_localStore->Open(); opened != -1) {
+        QString reason, aside, error;
+        const LocalFileState state = opened == 0 ? g_localStore->CheckIntact(reason) : LocalFileState::Sound;
+        if (state == LocalFileState::Unreadable) {
+            // Held by another program or unreadable now: nothing to rebuild, and nothing moved.
+            MsgBox(reason, QStringLiteral("打开缓存文件失败"), MB_OK | MB_ICONERROR);
+            g_localStore.reset();
+            return false;
+        }
+        if (state == LocalFileState::Sound) {
+            g_localStore->UpgradeDB();
+            return true;
+        }
+        g_localStore->Close();
+        if (!SetAsideDamagedFile(CacheFilePath(companyId), aside, error)) {
+            MsgBox(QStringLiteral("缓存文件已损坏（%1），%2").arg(reason, error), QStringLiteral("缓存文件损坏"),
+                   MB_OK | MB_ICONERROR);
+            g_localStore.reset();
+            return false;
+        }
+        rebuilt = QStringLiteral("缓存文件已损坏（%1），已改名为 %2 保留，并重新建立缓存文件。").arg(reason, aside);
     }
     if (g_localStore->Create() != 0) {
         MsgBox(g_localStore->GetLastErrorText(), QStringLiteral("创建缓存文件失败"), MB_OK);
@@ -175,6 +195,8 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
         return false;
     }
     g_localStore->ExecuteUtf8("replace into DBINFO(iKey,strValue)values(1,11)");
+    if (!rebuilt.isEmpty())
+        MsgBox(rebuilt, QStringLiteral("缓存文件损坏"), MB_OK | MB_ICONWARNING);
     return true;
 }
 

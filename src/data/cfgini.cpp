@@ -111,9 +111,28 @@ bool StorableAsKey(const QString& name)
 
 } // namespace
 
+namespace {
+
+// A time as these keys store it, "%Y-%m-%d %H:%M:%S" of a real day and time; anything else
+// is damage, which must not pass for a lock or a clock running backwards.
+bool IsStoredTime(const QString& text)
+{
+    if (text.size() != 19 || text[10] != u' ')
+        return false;
+    const QString dayForm = QStringLiteral("yyyy-MM-dd"), timeForm = QStringLiteral("HH:mm:ss");
+    const QDate day = QDate::fromString(text.left(10), dayForm);
+    const QTime time = QTime::fromString(text.mid(11), timeForm);
+    return day.isValid() && time.isValid() && day.toString(dayForm) == text.left(10) &&
+           time.toString(timeForm) == text.mid(11);
+}
+
+} // namespace
+
 QString CfgLastLoginTime()
 {
-    return Read("last", "logintime", "2017-11-07 00:00:00", kLastLen);
+    const QString kNone = QStringLiteral("2017-11-07 00:00:00");
+    const QString last = Read("last", QStringLiteral("logintime"), kNone, kLastLen);
+    return IsStoredTime(last) ? last : kNone;
 }
 
 bool CfgWriteLastLoginTime(const QString& time)
@@ -131,7 +150,12 @@ QString CfgLoginKeyName(const QString& userName)
 
 QString CfgLoginLockUntil(const QString& userName)
 {
-    return Read("login", CfgLoginKeyName(userName), QString(), kLoginLen);
+    const QString key = CfgLoginKeyName(userName);
+    const QString until = Read("login", key, QString(), kLoginLen);
+    if (until.isEmpty() || IsStoredTime(until))
+        return until;
+    Write("login", key, QString()); // damaged: no lock, and none left behind
+    return QString();
 }
 
 bool CfgWriteLoginLockUntil(const QString& userName, const QString& time)

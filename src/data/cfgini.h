@@ -18,13 +18,15 @@
 extern QString g_cfgIniPath;
 void InitCfgIniPath();
 
-// [last] logintime: the clock guard's last start, "%Y-%m-%d %H:%M:%S".
+// [last] logintime: the clock guard's last start, "%Y-%m-%d %H:%M:%S"; a value of another
+// form reads as the missing key's default, so the next start writes a good one.
 QString CfgLastLoginTime();
 bool CfgWriteLastLoginTime(const QString& time);
 
 // [login] <user name>: the time until which that user name may not log in
 // (empty: no lock). A user name that cannot be an INI key as typed (see
-// CfgLoginKeyName) is stored under an encoded key, so it still reads back.
+// CfgLoginKeyName) is stored under an encoded key, so it still reads back. A value
+// that is not a "%Y-%m-%d %H:%M:%S" time is no lock: it reads as empty and is cleared.
 QString CfgLoginLockUntil(const QString& userName);
 bool CfgWriteLoginLockUntil(const QString& userName, const QString& time);
 // The key under which a user name is kept: the name itself when it can be a

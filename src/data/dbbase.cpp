@@ -47,11 +47,6 @@ int ColumnMap::Find(QAnyStringView name) const
 }
 
 namespace {
-std::string CellText(const char* cell)
-{
-    return cell ? std::string(cell) : std::string();
-}
-
 float AtofSingle(const char* text)
 {
     return static_cast<float>(LeadingDouble(text));
@@ -60,16 +55,28 @@ float AtofSingle(const char* text)
 
 // ---- SQLite rows ----
 
-lumSqliteRow::lumSqliteRow(char** table, std::shared_ptr<const ColumnMap> columns, int nRow, int nCol, int row)
-    : table(table), columns(std::move(columns)), nRow(nRow), nCol(nCol), row(row)
+lumSqliteRow::lumSqliteRow(std::shared_ptr<const SqliteCells> cells, std::shared_ptr<const ColumnMap> columns,
+                           int row)
+    : cells(std::move(cells)), columns(std::move(columns)), row(row)
 {
 }
+
+namespace {
+int CellInt(const std::string* cell)
+{
+    return cell ? StrictAtoi(*cell) : StrictAtoi(static_cast<const char*>(nullptr));
+}
+QString CellWide(const std::string* cell)
+{
+    return cell ? QString::fromUtf8(cell->data(), static_cast<qsizetype>(cell->size())) : QString();
+}
+} // namespace
 
 int lumSqliteRow::GetIntAt(int column) const
 {
     if (column < 0 || column >= columns->Size())
         return -2;
-    return StrictAtoi(Cell(column));
+    return CellInt(Cell(column));
 }
 
 int lumSqliteRow::GetInt(QAnyStringView name) const
@@ -77,14 +84,14 @@ int lumSqliteRow::GetInt(QAnyStringView name) const
     const int c = columns->Find(name);
     if (c < 0)
         return -1;
-    return StrictAtoi(Cell(c));
+    return CellInt(Cell(c));
 }
 
 QString lumSqliteRow::GetStringAt(int column) const
 {
     if (column < 0 || column >= columns->Size())
         return QString();
-    return Utf8ToWide(Cell(column));
+    return CellWide(Cell(column));
 }
 
 QString lumSqliteRow::GetString(QAnyStringView name) const
@@ -92,7 +99,7 @@ QString lumSqliteRow::GetString(QAnyStringView name) const
     const int c = columns->Find(name);
     if (c < 0)
         return QString();
-    return Utf8ToWide(Cell(c));
+    return CellWide(Cell(c));
 }
 
 float lumSqliteRow::GetFloat(QAnyStringView name) const
@@ -100,10 +107,10 @@ float lumSqliteRow::GetFloat(QAnyStringView name) const
     const int c = columns->Find(name);
     if (c < 0)
         return 99999.0f;
-    const char* cell = Cell(c);
-    if (!cell || !*cell)
+    const std::string* cell = Cell(c);
+    if (!cell || cell->empty())
         return 0.0f;
-    return AtofSingle(cell);
+    return AtofSingle(cell->c_str());
 }
 
 // ---- MySQL rows ----
@@ -179,45 +186,75 @@ float lumMySqlRow::GetFloat(QAnyStringView name) const
 
 lumSqliteResult::lumSqliteResult(sqlite3* db) : db(db) {}
 
-lumSqliteResult::~lumSqliteResult()
-{
-    if (table)
-        sqlite3_free_table(table);
-}
+lumSqliteResult::~lumSqliteResult() = default;
 
-int lumSqliteResult::Exec(const std::string& sql)
+int lumSqliteResult::Exec(const std::string& sql, const std::vector<std::string>& texts)
 {
-    if (table) {
-        sqlite3_free_table(table);
-        table = nullptr;
-    }
+    cells.reset();
+    columns.reset();
     nRow = nCol = 0;
-    char** result = nullptr;
-    char* message = nullptr;
-    int rows = 0, cols = 0;
-    const int rc = sqlite3_get_table(db, sql.c_str(), &result, &rows, &cols, &message);
-    if (rc != SQLITE_OK) {
-        error = Utf8ToWide(message ? message : sqlite3_errstr(rc));
-        sqlite3_free(message);
-        if (result)
-            sqlite3_free_table(result);
-        return rc;
+    auto table = std::make_shared<SqliteCells>();
+    auto put = [&](const char* data, int size) {
+        table->text.emplace_back(data ? data : "", data ? static_cast<size_t>(size) : 0);
+        table->isNull.push_back(data == nullptr);
+    };
+    const char* at = sql.c_str();
+    const char* end = at + sql.size();
+    bool first = true;
+    while (at < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &raw, &tail);
+        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, &sqlite3_finalize);
+        if (rc != SQLITE_OK) {
+            error = Utf8ToWide(sqlite3_errmsg(db));
+            return rc;
+        }
+        at = tail;
+        if (!stmt) // blanks or a comment
+            continue;
+        if (first)
+            for (size_t i = 0; i < texts.size(); ++i)
+                sqlite3_bind_text(stmt.get(), static_cast<int>(i) + 1, texts[i].data(),
+                                  static_cast<int>(texts[i].size()), SQLITE_STATIC);
+        first = false;
+        const int cols = sqlite3_column_count(stmt.get());
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            if (table->nCol == 0) {
+                table->nCol = cols;
+                for (int c = 0; c < cols; ++c)
+                    put(sqlite3_column_name(stmt.get(), c), static_cast<int>(std::strlen(sqlite3_column_name(stmt.get(), c))));
+            } else if (cols != table->nCol) {
+                error = QStringLiteral("the statements give rows of different widths");
+                return SQLITE_ERROR;
+            }
+            for (int c = 0; c < cols; ++c) {
+                // Text first, then its length: the order the engine asks for.
+                const char* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c));
+                put(data, sqlite3_column_bytes(stmt.get(), c));
+            }
+            ++table->nRow;
+        }
+        if (rc != SQLITE_DONE) {
+            error = Utf8ToWide(sqlite3_errmsg(db));
+            return rc;
+        }
     }
-    table = result;
-    nRow = rows;
-    nCol = cols;
+    nRow = table->nRow;
+    nCol = table->nCol;
     auto map = std::make_shared<ColumnMap>();
-    for (int i = 0; i < cols; ++i)
-        map->Add(CellText(table[i]), i);
+    for (int i = 0; i < nCol; ++i)
+        map->Add(table->text[i], i);
     columns = std::move(map);
+    cells = std::move(table);
     return 0;
 }
 
 std::unique_ptr<lumSqliteRow> lumSqliteResult::GetRow(int r) const
 {
-    if (!table || r < 1 || r > nRow)
+    if (!cells || r < 1 || r > nRow)
         return nullptr;
-    return std::make_unique<lumSqliteRow>(table, columns, nRow, nCol, r);
+    return std::make_unique<lumSqliteRow>(cells, columns, r);
 }
 
 // ---- MySQL result ----

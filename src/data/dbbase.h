@@ -73,10 +73,24 @@ public:
     virtual float GetFloat(QAnyStringView column) const = 0;
 };
 
+// The cells of a local result, read with their byte lengths: row 0 holds the column
+// names; a NULL cell is null.
+struct SqliteCells {
+    int nRow = 0;
+    int nCol = 0;
+    std::vector<std::string> text;
+    std::vector<bool> isNull;
+    const std::string* At(int row, int column) const
+    {
+        const size_t i = static_cast<size_t>(row) * nCol + column;
+        return isNull[i] ? nullptr : &text[i];
+    }
+};
+
 // A row of a local result. Absent columns read as -1 (integers), 99999.0 (reals) and "".
 class lumSqliteRow : public dbRow {
 public:
-    lumSqliteRow(char** table, std::shared_ptr<const ColumnMap> columns, int nRow, int nCol, int row);
+    lumSqliteRow(std::shared_ptr<const SqliteCells> cells, std::shared_ptr<const ColumnMap> columns, int row);
     int GetIntAt(int column) const override;
     int GetInt(QAnyStringView column) const override;
     QString GetStringAt(int column) const override;
@@ -84,12 +98,10 @@ public:
     float GetFloat(QAnyStringView column) const override;
 
 private:
-    const char* Cell(int column) const { return table[(row) * nCol + column]; }
-    char** table;
+    const std::string* Cell(int column) const { return cells->At(row, column); }
+    std::shared_ptr<const SqliteCells> cells;
     std::shared_ptr<const ColumnMap> columns;
-    int nRow;
-    int nCol;
-    int row; // 1-based; row 0 of the table holds the column names
+    int row; // 1-based; row 0 holds the column names
 };
 
 // A row of a remote result. Absent columns read as 0, 0.0 and "".
@@ -111,7 +123,7 @@ private:
     std::shared_ptr<const ColumnMap> columns;
 };
 
-// The rows of one local query, held as the cell table of sqlite3_get_table.
+// The rows of one local query.
 class lumSqliteResult {
 public:
     explicit lumSqliteResult(sqlite3* db);
@@ -119,7 +131,9 @@ public:
     lumSqliteResult& operator=(const lumSqliteResult&) = delete;
     ~lumSqliteResult();
 
-    int Exec(const std::string& sql);
+    // Runs the statements of sql, the texts bound in order to the "?" marks of the first;
+    // every text goes in and comes out with its length.
+    int Exec(const std::string& sql, const std::vector<std::string>& texts = {});
     // Rows are numbered 1 .. nRow; null outside.
     std::unique_ptr<lumSqliteRow> GetRow(int r) const;
     QString GetErrorText() const { return error; }
@@ -129,7 +143,7 @@ public:
 
 private:
     sqlite3* db;
-    char** table = nullptr;
+    std::shared_ptr<SqliteCells> cells;
     std::shared_ptr<ColumnMap> columns;
     QString error;
 };

@@ -9,6 +9,8 @@ namespace {
 const QString kSection = QStringLiteral("remote");
 const QString kWebSection = QStringLiteral("web");
 constexpr int kLen = 1024;
+// The file names the server and carries the protected password: the user's alone.
+constexpr IniFileAccess kAccess = IniFileAccess::Private;
 
 QString Read(const QString& section, const QString& key, const QString& def)
 {
@@ -44,11 +46,11 @@ bool SaveRemoteSettings(const RemoteSettings& s)
     const QString protectedPwd = s.password.isEmpty() ? QString() : ProtectText(s.password);
     if (!s.password.isEmpty() && protectedPwd.isEmpty())
         return false;
-    return WritePrivateProfileText(kSection, QStringLiteral("host"), s.host, path) &&
-           WritePrivateProfileText(kSection, QStringLiteral("port"), QString::number(s.port), path) &&
-           WritePrivateProfileText(kSection, QStringLiteral("database"), s.database, path) &&
-           WritePrivateProfileText(kSection, QStringLiteral("user"), s.user, path) &&
-           WritePrivateProfileText(kSection, QStringLiteral("password"), protectedPwd, path);
+    return WritePrivateProfileText(kSection, QStringLiteral("host"), s.host, path, kAccess) &&
+           WritePrivateProfileText(kSection, QStringLiteral("port"), QString::number(s.port), path, kAccess) &&
+           WritePrivateProfileText(kSection, QStringLiteral("database"), s.database, path, kAccess) &&
+           WritePrivateProfileText(kSection, QStringLiteral("user"), s.user, path, kAccess) &&
+           WritePrivateProfileText(kSection, QStringLiteral("password"), protectedPwd, path, kAccess);
 }
 
 QString WebServiceAddress(const QString& key)
@@ -58,5 +60,5 @@ QString WebServiceAddress(const QString& key)
 
 bool SetWebServiceAddress(const QString& key, const QString& url)
 {
-    return WritePrivateProfileText(kWebSection, key, url, RemoteSettingsPath());
+    return WritePrivateProfileText(kWebSection, key, url, RemoteSettingsPath(), kAccess);
 }

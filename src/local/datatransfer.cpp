@@ -291,10 +291,14 @@ void CDataTransfer::ReadSyncTimes()
 
 QString CDataTransfer::NewSyncTime()
 {
+    // Only the server's clock orders its edit times: a workstation clock ahead of it would
+    // store a mark past changes not yet read, and they would never be copied.
     QString now;
-    if (remote->GetServerTime(now) == 0 && IsSyncTime(now))
+    const int rc = readServerTime ? readServerTime(now) : remote->GetServerTime(now);
+    if (rc == 0 && IsSyncTime(now))
         return now;
-    return NowText(0, now, 0);
+    OutputDebugText(std::string("server time unreadable: the step keeps its old time\r\n"));
+    return QString();
 }
 
 std::string CDataTransfer::ChangedSince(const char* column, int key) const
@@ -363,6 +367,8 @@ int PruneStale(CacheFileConnection& cache, CDBRemote& remote, const StreamedKind
 int CDataTransfer::SyncStreamed(const StreamedKind& k)
 {
     const QString newTime = NewSyncTime();
+    if (newTime.isEmpty())
+        return 1;
     CacheFileConnection cache(local->Path());
     if (!cache.Ok() || cache.Begin() != SQLITE_OK)
         return 1;
@@ -568,6 +574,8 @@ int CDataTransfer::SyncCards()
 int CDataTransfer::SyncTeachers()
 {
     const QString newTime = NewSyncTime();
+    if (newTime.isEmpty())
+        return 1;
     const std::string since = ChangedSince("editDate", kSyncTeachers);
     auto result = remote->QueryResult(StrFormat("SELECT %s from t_teacher where uCompId=%d%s%s;", kCachedTeacherColumns,
                                                 companyId, since.empty() ? "" : " and ", since.c_str()),
@@ -592,6 +600,8 @@ int CDataTransfer::SyncTeachers()
 int CDataTransfer::SyncPresses()
 {
     const QString newTime = NewSyncTime();
+    if (newTime.isEmpty())
+        return 1;
     // Publishers are shared by all companies.
     const std::string since = ChangedSince("ps_tmLstEdit", kSyncPresses);
     auto result = remote->QueryResult(

@@ -68,8 +68,11 @@ public:
     // Called by every step once it has read the server's rows (a full copy: once they have
     // all arrived), before it stores its new time.
     std::function<void(int key)> afterRead;
+    // Reads the server's time in place of the remote store (tests); 0 when read.
+    std::function<int(QString& now)> readServerTime;
 
 private:
+    // The server's time, or empty when it cannot be read: the step then fails.
     QString NewSyncTime();
     // "<column>>='<last time>'", empty when the kind was never copied.
     std::string ChangedSince(const char* column, int key) const;

@@ -5,6 +5,7 @@
 #include "local/localschema.h"
 #include "local/sqltext.h"
 #include "platform/appdir.h"
+#include "platform/clock.h"
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
 
@@ -106,6 +107,53 @@ int CDBLocal::Close()
     return rc;
 }
 
+LocalFileState CDBLocal::CheckIntact(QString& reason)
+{
+    if (!db) {
+        reason = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
+        return LocalFileState::Unreadable;
+    }
+    // The quick check reads every page; a file that is no database fails on the first.
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1);", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const std::string first(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+            rc = first == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+            if (rc != SQLITE_OK)
+                reason = Utf8ToWide(first);
+        }
+    }
+    if (rc != SQLITE_OK && reason.isEmpty())
+        reason = Utf8ToWide(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_OK)
+        return LocalFileState::Sound;
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? LocalFileState::Damaged : LocalFileState::Unreadable;
+}
+
+bool SetAsideDamagedFile(const QString& path, QString& aside, QString& error)
+{
+    aside = path + QStringLiteral(".damaged-") + ClockNow().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-") + ClockNow().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                QStringLiteral("-%1").arg(n);
+    if (!QFile::rename(path, aside)) {
+        error = QStringLiteral("无法将 %1 改名为 %2").arg(path, aside);
+        return false;
+    }
+    // A journal left beside the name would be played into the new file.
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+        const QString from = path + QLatin1String(companion);
+        if (QFileInfo::exists(from) && !QFile::rename(from, aside + QLatin1String(companion)))
+            QFile::remove(from);
+    }
+    return true;
+}
+
 int CDBLocal::NotOpen()
 {
     lastError = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
@@ -149,6 +197,34 @@ int CDBLocal::ExecuteA(const char* sql)
 {
     AutoOpen open(*this);
     return ExecuteUtf8(sql ? sql : "");
+}
+
+int CDBLocal::ExecuteBound(const BoundSql& statement)
+{
+    AutoOpen open(*this);
+    if (!db)
+        return NotOpen();
+    if (!statement.ok) {
+        lastError = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
+        return SQLITE_MISUSE;
+    }
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, statement.sql.c_str(), static_cast<int>(statement.sql.size()), &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, &sqlite3_finalize);
+    if (rc == SQLITE_OK && stmt) {
+        for (size_t i = 0; i < statement.texts.size(); ++i)
+            sqlite3_bind_text(stmt.get(), static_cast<int>(i) + 1, statement.texts[i].data(),
+                              static_cast<int>(statement.texts[i].size()), SQLITE_STATIC);
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+        lastError = Utf8ToWide(sqlite3_errmsg(db));
+        OutputDebugText(WideToUtf8(lastError) + "\r\n");
+    }
+    return rc;
 }
 
 int CDBLocal::Optimize()
@@ -222,13 +298,14 @@ int CDBLocal::FreeTable(SqliteTable& table)
 
 // ---- reads by column name ----
 
-int CDBLocal::Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& result)
+int CDBLocal::Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& result,
+                    const std::vector<std::string>& texts)
 {
     result.reset();
     if (!db)
         return NotOpen();
     auto r = std::make_unique<lumSqliteResult>(db);
-    const int rc = r->Exec(sql);
+    const int rc = r->Exec(sql, texts);
     if (rc != 0) {
         lastError = r->GetErrorText();
         return rc;
@@ -241,6 +318,16 @@ std::unique_ptr<lumSqliteResult> CDBLocal::QueryTable(const std::string& sql)
 {
     std::unique_ptr<lumSqliteResult> result;
     Query(sql, result);
+    return result;
+}
+
+std::unique_ptr<lumSqliteResult> CDBLocal::QueryTable(const BoundSql& statement)
+{
+    std::unique_ptr<lumSqliteResult> result;
+    if (statement.ok)
+        Query(statement.sql, result, statement.texts);
+    else
+        lastError = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
     return result;
 }
 

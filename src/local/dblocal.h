@@ -11,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+struct BoundSql;
 struct SavedLoginRec;
 struct UserRec;
 struct RoleRec;
@@ -27,6 +28,13 @@ using SqliteTable = std::unique_ptr<char*, SqliteTableFree>;
 
 // The schema version of a current company cache file.
 constexpr int kCacheSchemaVersion = 11;
+
+enum class LocalFileState { Sound, Damaged, Unreadable };
+
+// Moves a damaged database file, with the journal files beside it, out of the way under
+// "<file>.damaged-<yyyyMMdd-HHmmss>", kept for inspection; aside gets the new name.
+// False (with error) when it cannot be moved: the file is then left as it was.
+bool SetAsideDamagedFile(const QString& path, QString& aside, QString& error);
 
 class CDBLocal : public CDBBase {
 public:
@@ -74,6 +82,8 @@ public:
     virtual int ExecuteUtf8(const std::string& sql);
     // Opens the file for the statement when the store is closed.
     virtual int ExecuteA(const char* sql);
+    // One statement with its texts bound (SqlBind); opens the file when the store is closed.
+    int ExecuteBound(const BoundSql& statement);
 
     // Runs a file of ";"-separated statements in one transaction on the open store;
     // a failing statement undoes them all. 0, or the failing statement's code.
@@ -123,6 +133,7 @@ public:
     // ---- reads by column name ----
     // A result of the statement on the open store, or null with the engine's message in lastError.
     std::unique_ptr<lumSqliteResult> QueryTable(const std::string& sql);
+    std::unique_ptr<lumSqliteResult> QueryTable(const BoundSql& statement);
     // Appends one record per row, read by Rec::FromLocalRow; 0, or 1 when the query failed.
     template <typename Rec>
     int AppendLocalRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)
@@ -167,6 +178,10 @@ public:
     void SetRenumberDuplicateBarcodes(bool on) { renumberDuplicateBarcodes = on; }
     bool RenumberDuplicateBarcodes() const { return renumberDuplicateBarcodes; }
     bool IsOpen() const { return db != nullptr; }
+    // Whether the open store's file is a sound database: Damaged when it is no database or
+    // its pages are broken, Unreadable when it cannot be read now (locked, I/O); reason
+    // then holds the first fault found or the engine's message.
+    LocalFileState CheckIntact(QString& reason);
     QString Path() const { return params.database; }
 
 private:
@@ -186,7 +201,8 @@ private:
     };
 
     int Exec(const char* sql);
-    int Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& result);
+    int Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& result,
+              const std::vector<std::string>& texts = {});
     int ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
     int NotOpen();
     int StepNotBuilt(int target);

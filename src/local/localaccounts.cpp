@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string U8(const QString& text)
-{
-    return WideToUtf8(text);
-}
-
 // The clear password of a stored protected value; empty when it cannot be reversed here.
 QString ReadProtected(const QString& stored)
 {
@@ -45,12 +40,9 @@ int CDBLocal::SaveLoginInfo(const SavedLoginRec& rec)
     const bool keep = rec.bRember != 0 && !rec.strPwd.isEmpty();
     if (keep)
         stored = ProtectText(rec.strPwd, &protectError);
-    const int rc = ExecuteA(
-        SqlText("replace INTO [loginInfo]([uUsrId],[uCompId],[strCompName],[strUsrName],[strPwd],[bRember],"
-                "[strLogTime]) VALUES(%d ,%d ,'%q','%q','%q' ,%d,'%q');",
-                rec.uUsrId, rec.uCompId, U8(rec.strCompName).c_str(), U8(rec.strUsrName).c_str(),
-                U8(stored).c_str(), rec.bRember, U8(rec.strLogTime).c_str())
-            .c_str());
+    const int rc = ExecuteBound(SqlBind("replace INTO [loginInfo]([uUsrId],[uCompId],[strCompName],[strUsrName],[strPwd],[bRember],"
+                "[strLogTime]) VALUES(%d ,%d ,'%q','%q','%q' ,%d,'%q');", {rec.uUsrId, rec.uCompId, rec.strCompName, rec.strUsrName,
+                stored, rec.bRember, rec.strLogTime}));
     if (rc != SQLITE_OK)
         return rc;
     if (keep && stored.isEmpty()) {
@@ -102,7 +94,7 @@ int CDBLocal::GetLoginLog(std::vector<std::unique_ptr<SavedLoginRec>>& list)
 int CDBLocal::GetUserByName(const QString& name, UserRec& user)
 {
     user = UserRec();
-    auto result = QueryTable(SqlText("select * from users where users.strName='%q';", U8(name).c_str()));
+    auto result = QueryTable(SqlBind("select * from users where users.strName='%q';", {name}));
     if (!result)
         return 1;
     auto row = result->GetRow(1);
@@ -135,12 +127,11 @@ int CDBLocal::AddUser(UserRec& user)
     const std::string hash = HashForStore(initialUserPassword, hashed);
     if (!hashed)
         return SQLITE_ERROR;
-    const int rc = ExecuteUtf8(SqlText(
+    const int rc = ExecuteBound(SqlBind(
         "INSERT INTO users(uCompId,strLibId,strName,strPwd,strNickName,strPhone,uRoleId,strRoleName,strRoleValue,"
-        "uStatu,uAsync) VALUES(%d,'%q','%q','%q','%q','%q',%d,'%q','%q','0',%d);",
-        user.uCompId, U8(user.strLibId).c_str(), U8(user.strName).c_str(), hash.c_str(), U8(user.strNickName).c_str(),
-        U8(user.strPhone).c_str(), user.uRoleId, U8(user.strRoleName).c_str(), U8(user.strRoleValue).c_str(),
-        user.uAsync));
+        "uStatu,uAsync) VALUES(%d,'%q','%q','%q','%q','%q',%d,'%q','%q','0',%d);", {user.uCompId, user.strLibId, user.strName, hash.c_str(), user.strNickName,
+        user.strPhone, user.uRoleId, user.strRoleName, user.strRoleValue,
+        user.uAsync}));
     if (rc == SQLITE_OK)
         user.uId = static_cast<int>(sqlite3_last_insert_rowid(db));
     return rc;
@@ -153,32 +144,30 @@ int CDBLocal::DeleteUser(int id)
 
 int CDBLocal::UpdateUser(const UserRec& user, bool withPassword)
 {
-    std::string sql;
+    BoundSql sql;
     if (withPassword) {
         bool hashed = true;
         const std::string hash = HashForStore(user.strPwd, hashed);
         if (!hashed)
             return SQLITE_ERROR;
-        sql = SqlText("UPDATE users SET strName='%q',strPwd='%q',strNickName='%q',strPhone='%q', uRoleId=%d ,"
-                      "strRoleName='%q' ,strRoleValue='%q' ,uStatu=%d ,uAsync=%d WHERE uId = %d",
-                      U8(user.strName).c_str(), hash.c_str(), U8(user.strNickName).c_str(),
-                      U8(user.strPhone).c_str(), user.uRoleId, U8(user.strRoleName).c_str(),
-                      U8(user.strRoleValue).c_str(), user.uStatu, user.uAsync, user.uId);
+        sql = SqlBind("UPDATE users SET strName='%q',strPwd='%q',strNickName='%q',strPhone='%q', uRoleId=%d ,"
+                      "strRoleName='%q' ,strRoleValue='%q' ,uStatu=%d ,uAsync=%d WHERE uId = %d", {user.strName, hash.c_str(), user.strNickName,
+                      user.strPhone, user.uRoleId, user.strRoleName,
+                      user.strRoleValue, user.uStatu, user.uAsync, user.uId});
     } else {
-        sql = SqlText("UPDATE users SET strName='%q',strNickName='%q',strPhone='%q', uRoleId=%d ,"
-                      "strRoleName='%q' ,strRoleValue='%q' ,uStatu=%d ,uAsync=%d WHERE uId = %d",
-                      U8(user.strName).c_str(), U8(user.strNickName).c_str(), U8(user.strPhone).c_str(),
-                      user.uRoleId, U8(user.strRoleName).c_str(), U8(user.strRoleValue).c_str(), user.uStatu,
-                      user.uAsync, user.uId);
+        sql = SqlBind("UPDATE users SET strName='%q',strNickName='%q',strPhone='%q', uRoleId=%d ,"
+                      "strRoleName='%q' ,strRoleValue='%q' ,uStatu=%d ,uAsync=%d WHERE uId = %d", {user.strName, user.strNickName, user.strPhone,
+                      user.uRoleId, user.strRoleName, user.strRoleValue, user.uStatu,
+                      user.uAsync, user.uId});
     }
     // Through the UTF-8 path: a failure logs the reason, never a statement with a hash in it.
-    return ExecuteA(sql.c_str());
+    return ExecuteBound(sql);
 }
 
 int CDBLocal::ChangePassword(const QString& name, const QString& oldPwd, const QString& newPwd, QString& message)
 {
     AutoOpen open(*this);
-    auto result = QueryTable(SqlText("SELECT PWD FROM users WHERE name='%q';", U8(name).c_str()));
+    auto result = QueryTable(SqlBind("SELECT PWD FROM users WHERE name='%q';", {name}));
     if (!result) {
         message += QStringLiteral("获取表格失败（用户）");
         return -1;
@@ -194,7 +183,7 @@ int CDBLocal::ChangePassword(const QString& name, const QString& oldPwd, const Q
     }
     const std::string hash = HashPassword(newPwd);
     if (hash.empty() ||
-        ExecuteUtf8(SqlText("UPDATE users SET PWD='%q' WHERE name='%q'", hash.c_str(), U8(name).c_str())) !=
+        ExecuteBound(SqlBind("UPDATE users SET PWD='%q' WHERE name='%q'", {hash.c_str(), name})) !=
             SQLITE_OK) {
         message += QStringLiteral("修改密码失败");
         return -1;
@@ -289,13 +278,11 @@ int CDBLocal::UpdateRole(RoleRec& role)
     int rc = Begin();
     if (rc != SQLITE_OK)
         return rc;
-    rc = ExecuteUtf8(SqlText("UPDATE ROLES SET strName='%q',strValue= '%q',strEditDate='%q',strEditOper='%q' ,"
-                             "strRemark='%q',uAsync=%d  WHERE uId=%d ; ",
-                             U8(role.strName).c_str(), U8(role.strValue).c_str(), U8(role.strEditDate).c_str(),
-                             U8(role.strEditOper).c_str(), U8(role.strRemark).c_str(), role.uAsync, role.uId));
+    rc = ExecuteBound(SqlBind("UPDATE ROLES SET strName='%q',strValue= '%q',strEditDate='%q',strEditOper='%q' ,"
+                             "strRemark='%q',uAsync=%d  WHERE uId=%d ; ", {role.strName, role.strValue, role.strEditDate,
+                             role.strEditOper, role.strRemark, role.uAsync, role.uId}));
     if (rc == SQLITE_OK)
-        rc = ExecuteUtf8(SqlText("UPDATE users SET strRoleName='%q',strRoleValue= '%q',uAsync=%d  WHERE uRoleId = %d ; ",
-                                 U8(role.strName).c_str(), U8(role.strValue).c_str(), role.uAsync, role.uId));
+        rc = ExecuteBound(SqlBind("UPDATE users SET strRoleName='%q',strRoleValue= '%q',uAsync=%d  WHERE uRoleId = %d ; ", {role.strName, role.strValue, role.uAsync, role.uId}));
     if (rc == SQLITE_OK)
         rc = Commit();
     if (rc != SQLITE_OK) {
@@ -314,7 +301,7 @@ int CDBLocal::DeleteRole(int id)
 int CDBLocal::AddRole(RoleRec& role)
 {
     AutoOpen open(*this);
-    auto same = QueryTable(SqlText("SELECT * FROM ROLES WHERE strValue='%q'", U8(role.strValue).c_str()));
+    auto same = QueryTable(SqlBind("SELECT * FROM ROLES WHERE strValue='%q'", {role.strValue}));
     if (!same)
         return 1;
     if (auto row = same->GetRow(1)) {
@@ -324,19 +311,17 @@ int CDBLocal::AddRole(RoleRec& role)
     role.uStatu = 0;
     if (role.strAddDate.isEmpty())
         NowText(0, role.strAddDate, 0);
-    std::string sql;
+    BoundSql sql;
     if (role.uId == 0 || role.uAsync != 0) {
-        sql = SqlText("INSERT INTO [ROLES](strName,strValue,strAddDate ,strAddOper  ,strRemark,uStatu,uAsync) "
-                      "VALUES('%q','%q','%q','%q','%q','%d' ,%d);",
-                      U8(role.strName).c_str(), U8(role.strValue).c_str(), U8(role.strAddDate).c_str(),
-                      U8(role.strAddOper).c_str(), U8(role.strRemark).c_str(), role.uStatu, role.uAsync);
+        sql = SqlBind("INSERT INTO [ROLES](strName,strValue,strAddDate ,strAddOper  ,strRemark,uStatu,uAsync) "
+                      "VALUES('%q','%q','%q','%q','%q','%d' ,%d);", {role.strName, role.strValue, role.strAddDate,
+                      role.strAddOper, role.strRemark, role.uStatu, role.uAsync});
     } else {
-        sql = SqlText("INSERT INTO [ROLES](uId,strName,strValue,strAddDate ,strAddOper  ,strRemark,uStatu,uAsync) "
-                      "VALUES(%d, '%q','%q','%q','%q','%q','%d' ,%d);",
-                      role.uId, U8(role.strName).c_str(), U8(role.strValue).c_str(), U8(role.strAddDate).c_str(),
-                      U8(role.strAddOper).c_str(), U8(role.strRemark).c_str(), role.uStatu, role.uAsync);
+        sql = SqlBind("INSERT INTO [ROLES](uId,strName,strValue,strAddDate ,strAddOper  ,strRemark,uStatu,uAsync) "
+                      "VALUES(%d, '%q','%q','%q','%q','%q','%d' ,%d);", {role.uId, role.strName, role.strValue, role.strAddDate,
+                      role.strAddOper, role.strRemark, role.uStatu, role.uAsync});
     }
-    const int rc = ExecuteUtf8(sql);
+    const int rc = ExecuteBound(sql);
     if (rc == SQLITE_OK)
         role.uId = static_cast<int>(sqlite3_last_insert_rowid(db));
     return rc;
@@ -388,8 +373,7 @@ int CDBLocal::GetDbanks(std::vector<DbankEntry>& list, int userId, QString& erro
 int CDBLocal::AddDbank(DbankEntry& entry)
 {
     AutoOpen open(*this);
-    const int rc = ExecuteUtf8(
-        SqlText("INSERT INTO [dbank]([SUB],[DbName]) VALUES('%q','%q');", U8(entry.sub).c_str(), U8(entry.dbName).c_str()));
+    const int rc = ExecuteBound(SqlBind("INSERT INTO [dbank]([SUB],[DbName]) VALUES('%q','%q');", {entry.sub, entry.dbName}));
     if (rc == SQLITE_OK)
         entry.id = static_cast<int>(sqlite3_last_insert_rowid(db));
     return rc;

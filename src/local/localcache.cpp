@@ -10,12 +10,6 @@
 
 namespace {
 
-// UTF-8 of a field, alive until the end of the statement that builds the text.
-std::string U8(const QString& text)
-{
-    return WideToUtf8(text);
-}
-
 QString TrimFront(const QString& text)
 {
     qsizetype i = 0;
@@ -51,11 +45,10 @@ int ReplacePress(CDBLocal& store, PublisherRec& rec)
 {
     rec.ps_strName = rec.ps_strName.trimmed();
     rec.ps_strJianPin = PinyinInitials(rec.ps_strName);
-    const std::string sql = SqlText(
-        "replace INTO press(ps_uId,ps_strName,ps_strJianPin,ps_strIsbn,ps_strCity,uAsync) VALUES(%d,'%q','%q','%q','%q',1);",
-        rec.ps_uId, U8(rec.ps_strName).c_str(), U8(rec.ps_strJianPin).c_str(), U8(rec.ps_strIsbn).c_str(),
-        U8(rec.ps_strCity).c_str());
-    return store.ExecuteA(sql.c_str());
+    const BoundSql sql = SqlBind(
+        "replace INTO press(ps_uId,ps_strName,ps_strJianPin,ps_strIsbn,ps_strCity,uAsync) VALUES(%d,'%q','%q','%q','%q',1);", {rec.ps_uId, rec.ps_strName, rec.ps_strJianPin, rec.ps_strIsbn,
+        rec.ps_strCity});
+    return store.ExecuteBound(sql);
 }
 
 int ReplaceTeacher(CDBLocal& store, TeacherRec& rec)
@@ -64,20 +57,19 @@ int ReplaceTeacher(CDBLocal& store, TeacherRec& rec)
     rec.strCardId = TrimBack(rec.strCardId);
     rec.strJianPin = PinyinInitials(rec.strName);
     // strPwd stays empty: no staff password, not even its hash, goes into the cache file.
-    const std::string sql = SqlText(
+    const BoundSql sql = SqlBind(
         "replace INTO t_teacher(uTeacherId,uCompId,strCardId,strName,strJianPin,uSex,bTeacher,strShenFenZheng,"
         "birthDay,strPhone,strPwd,strAddr,uJiaoYuBeiJing,joinDate,strPolitics,strMinZu,strLibId,uRoleId,strRoleName,"
         "strRoleValue,uStatu,addDate,uAddOper,strAddOper,editDate,uEditOper,strEditOper,strRemark,bAllowLogin,uAsync)"
         " VALUES(%d,%d,'%q','%q','%q',%d,%d,'%q','%q','%q','','%q',%d,'%q','%q','%q','%q',%d,'%q','%q',%d,'%q',%d,"
-        "'%q','%q',%d,'%q','%q',%d,1);",
-        rec.uTeacherId, rec.uCompId, U8(rec.strCardId).c_str(), U8(rec.strName).c_str(), U8(rec.strJianPin).c_str(),
-        rec.uSex, rec.bTeacher, U8(rec.strShenFenZheng).c_str(), U8(rec.birthDay).c_str(), U8(rec.strPhone).c_str(),
-        U8(rec.strAddr).c_str(), rec.uJiaoYuBeiJing, U8(rec.joinDate).c_str(), U8(rec.strPolitics).c_str(),
-        U8(rec.strMinZu).c_str(), U8(rec.strLibId).c_str(), rec.uRoleId, U8(rec.strRoleName).c_str(),
-        U8(rec.strRoleValue).c_str(), rec.uStatu, U8(rec.addDate).c_str(), rec.uAddOper, U8(rec.strAddOper).c_str(),
-        U8(rec.editDate).c_str(), rec.uEditOper, U8(rec.strEditOper).c_str(), U8(rec.strRemark).c_str(),
-        rec.bAllowLogin);
-    return store.ExecuteA(sql.c_str());
+        "'%q','%q',%d,'%q','%q',%d,1);", {rec.uTeacherId, rec.uCompId, rec.strCardId, rec.strName, rec.strJianPin,
+        rec.uSex, rec.bTeacher, rec.strShenFenZheng, rec.birthDay, rec.strPhone,
+        rec.strAddr, rec.uJiaoYuBeiJing, rec.joinDate, rec.strPolitics,
+        rec.strMinZu, rec.strLibId, rec.uRoleId, rec.strRoleName,
+        rec.strRoleValue, rec.uStatu, rec.addDate, rec.uAddOper, rec.strAddOper,
+        rec.editDate, rec.uEditOper, rec.strEditOper, rec.strRemark,
+        rec.bAllowLogin});
+    return store.ExecuteBound(sql);
 }
 
 int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec)
@@ -85,17 +77,16 @@ int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec)
     const bool opened = !store.IsOpen();
     if (opened && store.Open() != 0)
         return 1;
-    const std::string sql = SqlText(
+    const BoundSql sql = SqlBind(
         "replace INTO memtype(mt_uCompId,mt_uLibId,mt_uId,mt_strName,mt_uYouXiaoQi,mt_uYajin,mt_uHuifei,mt_uPower,"
         "mt_uShouFeiMode,mt_dFeiYong,mt_uTimes,mt_dChaoQiJs,mt_uChiShuCount,mt_uRenewTimes,mt_uChiShuDay,mt_dLostBei,"
         "mt_fZheKou,mt_uHoliday,mt_uOperId,mt_strOperDate,uAsync) VALUES(%d,%d,%d,'%q',%d,%d,%d,%d,%d,%lf,%d,%lf,%d,%d,"
-        "%d,%lf,%.2f,%d ,%d,'%q',%d);",
-        rec.mt_uCompId, rec.mt_uLibId, rec.mt_uId, U8(rec.mt_strName).c_str(), rec.mt_uYouXiaoQi, rec.mt_uYajin,
+        "%d,%lf,%.2f,%d ,%d,'%q',%d);", {rec.mt_uCompId, rec.mt_uLibId, rec.mt_uId, rec.mt_strName, rec.mt_uYouXiaoQi, rec.mt_uYajin,
         rec.mt_uHuifei, rec.mt_uPower, rec.mt_uShouFeiMode, static_cast<double>(rec.mt_dFeiYong), rec.mt_uTimes,
         static_cast<double>(rec.mt_dChaoQiJs), rec.mt_uChiShuCount, rec.mt_uRenewTimes, rec.mt_uChiShuDay,
         static_cast<double>(rec.mt_dLostBei), static_cast<double>(rec.mt_fZheKou), rec.mt_uHoliday, rec.uOperId,
-        U8(rec.strOperText).c_str(), 1);
-    const int rc = store.ExecuteA(sql.c_str());
+        rec.strOperText, 1});
+    const int rc = store.ExecuteBound(sql);
     if (opened)
         store.Close();
     return rc;
@@ -107,21 +98,20 @@ int ReplaceMember(CDBLocal& store, const MemberRec& rec)
     if (opened && store.Open() != 0)
         return 5;
     // mem_strPwd stays empty: the cache keeps no password.
-    const std::string sql = SqlText(
+    const BoundSql sql = SqlBind(
         "replace INTO member(mem_uId,mem_uLibId,mem_uCompId,mem_strCardId,mem_strName,mem_strJianPin,mem_strNickName,"
         "mem_strBirth,mem_uSex,mem_strShenFenz,mem_strPhone,mem_strEmail,mem_uStatu,mem_uReadBkCount,mem_dYuE,"
         "mem_strPwd,uReferrer,strInfoFrom,strReferrer,mem_strAddDate,mem_uAddOper,mem_strAddOper,mem_strEditDate,"
         "mem_uEditOper,mem_strEditOper,strAddr,mem_strRemark,uAsync) VALUES(%d,%d,%d,'%q','%q','%q','%q','%q',%d,"
-        "'%q','%q','%q',%d,%d,%f,'',%d,'%q','%q','%q',%d,'%q','%q',%d,'%q','%q','%q',1);",
-        rec.mem_uId, rec.mem_uLibId, rec.mem_uCompId, U8(rec.mem_strCardId).c_str(), U8(rec.mem_strName).c_str(),
-        U8(rec.mem_strJianPin).c_str(), U8(rec.mem_strNickName).c_str(), U8(rec.mem_strBirth).c_str(),
-        static_cast<int>(rec.mem_uSex), U8(rec.mem_strShenFenz).c_str(), U8(rec.mem_strPhone).c_str(),
-        U8(rec.mem_strEmail).c_str(), static_cast<int>(rec.mem_uStatu), rec.mem_uReadBkCount,
-        static_cast<double>(rec.mem_dYuE), rec.uReferrer, U8(rec.strInfoFrom).c_str(), U8(rec.strReferrer).c_str(),
-        U8(rec.mem_strAddDate).c_str(), rec.mem_uAddOper, U8(rec.mem_strAddOper).c_str(),
-        U8(rec.mem_strEditDate).c_str(), rec.mem_uEditOper, U8(rec.mem_strEditOper).c_str(), U8(rec.strAddr).c_str(),
-        U8(rec.mem_strRemark).c_str());
-    const int rc = store.ExecuteA(sql.c_str());
+        "'%q','%q','%q',%d,%d,%f,'',%d,'%q','%q','%q',%d,'%q','%q',%d,'%q','%q','%q',1);", {rec.mem_uId, rec.mem_uLibId, rec.mem_uCompId, rec.mem_strCardId, rec.mem_strName,
+        rec.mem_strJianPin, rec.mem_strNickName, rec.mem_strBirth,
+        static_cast<int>(rec.mem_uSex), rec.mem_strShenFenz, rec.mem_strPhone,
+        rec.mem_strEmail, static_cast<int>(rec.mem_uStatu), rec.mem_uReadBkCount,
+        static_cast<double>(rec.mem_dYuE), rec.uReferrer, rec.strInfoFrom, rec.strReferrer,
+        rec.mem_strAddDate, rec.mem_uAddOper, rec.mem_strAddOper,
+        rec.mem_strEditDate, rec.mem_uEditOper, rec.mem_strEditOper, rec.strAddr,
+        rec.mem_strRemark});
+    const int rc = store.ExecuteBound(sql);
     if (opened)
         store.Close();
     return rc == 0 ? 0 : 4;
@@ -129,18 +119,17 @@ int ReplaceMember(CDBLocal& store, const MemberRec& rec)
 
 int ReplaceCard(CDBLocal& store, const MemberCardRec& rec)
 {
-    const std::string sql = SqlText(
+    const BoundSql sql = SqlBind(
         "replace INTO membkcards(uId,uCompId,uLibId,uMemId,strMemCId,strMemName,strJianPin,uMemSex,strMemPhone,"
         "uTypeId,strTpName,uStatu,uLeftTimes,strAddDate,uAddOper,strAddOper,strExpDate,uSaleTeacher,uRenewTeacher,"
         "strRenewDate,strEditDate,uEditOper,strEditOper,strRemark,Async) values (%d, %d , %d , %d ,'%q','%q' ,'%q' ,%d "
-        " ,'%q',%d ,'%q' ,%d ,%d ,'%q',%d,'%q','%q', %d, %d,'%q','%q',%d, '%q', '%q',1) ;",
-        rec.uId, rec.uCompId, rec.uLibId, rec.uMemId, U8(rec.strMemCId).c_str(), U8(rec.strMemName).c_str(),
-        U8(rec.strJianPin).c_str(), static_cast<int>(rec.uMemSex), U8(rec.strMemPhone).c_str(), rec.uTypeId,
-        U8(rec.strTpName).c_str(), static_cast<int>(rec.uStatu), rec.uLeftTimes, U8(rec.strAddDate).c_str(),
-        rec.uAddOper, U8(rec.strAddOper).c_str(), U8(rec.strExpDate).c_str(), rec.uSaleTeacher, rec.uRenewTeacher,
-        U8(rec.strRenewDate).c_str(), U8(rec.strEditDate).c_str(), rec.uEditOper, U8(rec.strEditOper).c_str(),
-        U8(rec.strRemark).c_str());
-    return store.ExecuteUtf8(sql);
+        " ,'%q',%d ,'%q' ,%d ,%d ,'%q',%d,'%q','%q', %d, %d,'%q','%q',%d, '%q', '%q',1) ;", {rec.uId, rec.uCompId, rec.uLibId, rec.uMemId, rec.strMemCId, rec.strMemName,
+        rec.strJianPin, static_cast<int>(rec.uMemSex), rec.strMemPhone, rec.uTypeId,
+        rec.strTpName, static_cast<int>(rec.uStatu), rec.uLeftTimes, rec.strAddDate,
+        rec.uAddOper, rec.strAddOper, rec.strExpDate, rec.uSaleTeacher, rec.uRenewTeacher,
+        rec.strRenewDate, rec.strEditDate, rec.uEditOper, rec.strEditOper,
+        rec.strRemark});
+    return store.ExecuteBound(sql);
 }
 
 int DeleteLocalMember(CDBLocal& store, const MemberRec& rec)

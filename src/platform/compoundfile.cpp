@@ -4,6 +4,9 @@
 
 #include "platform/workbook_formats.h"
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 constexpr int kSector = 512;
@@ -126,4 +129,133 @@ QByteArray BuildCompoundFile(const QByteArray& workbookStream)
     for (uint32_t v : fat)
         Put32(out, v);
     return out;
+}
+
+// ---- reading ----
+
+namespace {
+
+uint32_t Get32(const QByteArray& b, qint64 at)
+{
+    if (at < 0 || at + 4 > b.size())
+        return kFreeSect;
+    const auto* p = reinterpret_cast<const uint8_t*>(b.constData() + at);
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t Get16(const QByteArray& b, qint64 at)
+{
+    if (at < 0 || at + 2 > b.size())
+        return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(b.constData() + at);
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Follows a chain of a sector table; false on a loop or a sector outside the table.
+bool Chain(const std::vector<uint32_t>& table, uint32_t start, std::vector<uint32_t>& out)
+{
+    out.clear();
+    for (uint32_t s = start; s != kEndOfChain;) {
+        if (s >= table.size() || out.size() > table.size())
+            return false;
+        out.push_back(s);
+        s = table[s];
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadCompoundStream(const QByteArray& file, const QStringList& names, QByteArray& out, QString& error)
+{
+    error = QStringLiteral("not a compound document");
+    if (!file.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) || file.size() < kSector)
+        return false;
+    const int shift = Get16(file, 0x1E), miniShift = Get16(file, 0x20);
+    if ((shift != 9 && shift != 12) || miniShift != 6)
+        return false;
+    const qint64 sector = qint64(1) << shift;
+    const qint64 sectors = (file.size() + sector - 1) / sector; // bounds every table and chain
+    auto at = [&](uint32_t s) { return (qint64(s) + 1) * sector; };
+
+    // The FAT: its sectors are listed in the header, then in the DIFAT chain.
+    std::vector<uint32_t> fatSectors;
+    for (int i = 0; i < 109; ++i)
+        fatSectors.push_back(Get32(file, 0x4C + 4 * i));
+    uint32_t difat = Get32(file, 0x44);
+    for (qint64 n = 0; difat < kDifSect && n < sectors; ++n) {
+        for (qint64 i = 0; i < sector / 4 - 1; ++i)
+            fatSectors.push_back(Get32(file, at(difat) + 4 * i));
+        difat = Get32(file, at(difat) + sector - 4);
+    }
+    std::vector<uint32_t> fat;
+    for (uint32_t s : fatSectors) {
+        if (s >= kDifSect)
+            continue;
+        if (at(s) >= file.size() || qint64(fat.size()) > sectors * (sector / 4))
+            return false;
+        for (qint64 i = 0; i < sector / 4; ++i)
+            fat.push_back(Get32(file, at(s) + 4 * i));
+    }
+    // The bytes of a chain of units of src, cut to size.
+    auto read = [](const QByteArray& src, const std::vector<uint32_t>& table, uint32_t start, qint64 unit,
+                   qint64 size, const std::function<qint64(uint32_t)>& offset, QByteArray& bytes) {
+        std::vector<uint32_t> chain;
+        if (size < 0 || !Chain(table, start, chain) || qint64(chain.size()) * unit < size)
+            return false;
+        bytes.clear();
+        for (uint32_t s : chain) {
+            const qint64 from = offset(s);
+            if (from < 0 || from >= src.size())
+                return false;
+            bytes.append(src.mid(from, unit));
+        }
+        bytes.truncate(size);
+        return bytes.size() == size;
+    };
+    auto regular = [&](uint32_t start, qint64 size, QByteArray& bytes) {
+        return read(file, fat, start, sector, size, at, bytes);
+    };
+    auto chainSize = [&](uint32_t start) {
+        std::vector<uint32_t> chain;
+        return Chain(fat, start, chain) ? qint64(chain.size()) * sector : qint64(-1);
+    };
+
+    QByteArray dir;
+    if (!regular(Get32(file, 0x30), chainSize(Get32(file, 0x30)), dir))
+        return false;
+    const uint32_t miniCutoff = Get32(file, 0x38);
+    for (qint64 e = 0; e + 128 <= dir.size(); e += 128) {
+        const int nameBytes = Get16(dir, e + 64);
+        if (dir[e + 66] != 2 || nameBytes < 2 || nameBytes > 64)
+            continue;
+        QString name;
+        for (int i = 0; i < nameBytes / 2 - 1; ++i)
+            name += QChar(Get16(dir, e + 2 * i));
+        if (!names.contains(name, Qt::CaseInsensitive))
+            continue;
+        const uint32_t start = Get32(dir, e + 116), size = Get32(dir, e + 120);
+        error.clear();
+        const QString damaged = QStringLiteral("the %1 stream is damaged").arg(name);
+        if (size >= miniCutoff) {
+            if (regular(start, size, out))
+                return true;
+            error = damaged;
+            return false;
+        }
+        // A small stream lies in the mini stream, which the root entry holds.
+        QByteArray mini, miniFat;
+        std::vector<uint32_t> miniTable;
+        if (regular(Get32(file, 0x3C), chainSize(Get32(file, 0x3C)), miniFat) &&
+            regular(Get32(dir, 116), Get32(dir, 120), mini)) {
+            for (qint64 i = 0; i + 4 <= miniFat.size(); i += 4)
+                miniTable.push_back(Get32(miniFat, i));
+            if (read(mini, miniTable, start, 64, size, [](uint32_t s) { return qint64(s) * 64; }, out))
+                return true;
+        }
+        error = damaged;
+        return false;
+    }
+    error = QStringLiteral("no workbook stream in the file");
+    return false;
 }

@@ -263,7 +263,7 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int def, co
 }
 
 bool WritePrivateProfileText(const QString& section, const QString& key, const QString& value,
-                             const QString& path)
+                             const QString& path, IniFileAccess access)
 {
     const QString sec = TrimBlanks(section);
     const QString name = TrimBlanks(key);
@@ -315,13 +315,19 @@ bool WritePrivateProfileText(const QString& section, const QString& key, const Q
         for (const IniLine& line : lines)
             out += line.bytes;
     }
-    if (existed && out == data)
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (existed && out == data && (access == IniFileAccess::Kept || file.permissions() == ownerOnly))
         return true;
 
-    // Temporary file and rename in the same folder: never half a file.
+    // Temporary file and rename in the same folder: never half a file. A private file is
+    // private before its first byte is written.
     QSaveFile save(path);
     if (!save.open(QIODevice::WriteOnly))
         return false;
+    if (access == IniFileAccess::Private && !save.setPermissions(ownerOnly)) {
+        save.cancelWriting();
+        return false;
+    }
     if (save.write(out) != out.size()) {
         save.cancelWriting();
         return false;

@@ -24,5 +24,9 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int def, co
 // False when the file cannot be read or written, or when the names or the
 // value cannot be stored as one line (line breaks; '=' or a leading '[' or ';'
 // in a key; ']' in a section).
+// Who may read a file that a write replaces: Private makes it the owner's alone (mode 0600),
+// whatever mode the file had; Kept leaves a present file's mode as it was.
+enum class IniFileAccess { Kept, Private };
+
 bool WritePrivateProfileText(const QString& section, const QString& key, const QString& value,
-                             const QString& path);
+                             const QString& path, IniFileAccess access = IniFileAccess::Kept);

@@ -212,6 +212,13 @@ ReadResult ReadKeyFile(const QByteArray& path, SecretKey& key, QString* error)
         SetError(error, QStringLiteral("密钥文件 %1 不是普通文件").arg(shown));
         return ReadResult::Failed;
     }
+    // A key that others can read protects nothing; the user must mend the mode.
+    if ((info.st_mode & 077) != 0) {
+        SetError(error, QStringLiteral("密钥文件 %1 可被其他用户访问（权限 %2，应为 600），已拒绝使用；请执行 chmod 600 %1")
+                            .arg(shown)
+                            .arg(info.st_mode & 0777, 3, 8, QLatin1Char('0')));
+        return ReadResult::Failed;
+    }
     if (info.st_size != static_cast<off_t>(kKeySize)) {
         SetError(error, QStringLiteral("密钥文件 %1 已损坏（大小应为 %2 字节），未作改动")
                             .arg(shown)

@@ -2,6 +2,7 @@
 
 #include "platform/workbook_formats.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -146,6 +147,20 @@ WbSheet& Workbook::AddSheet(const QString& name)
     return *m_sheets.back();
 }
 
+void Workbook::NoteUnreadable(const QString& sheet, int row, int col)
+{
+    if (m_unreadable++ == 0)
+        m_firstUnreadable = sheet + u'!' + WbCellName(row, col);
+}
+
+QString WbCellName(int row, int col)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
 double WbDateToSerial(const QDate& date)
 {
     // Serial 60 is the 1900-02-29 that never was; earlier days sit one lower.
@@ -222,7 +237,7 @@ bool SaveWorkbook(const QString& path, const Workbook& book, QString& error)
     return WriteFileBytes(path, bytes, error);
 }
 
-bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
+bool WriteTableAs(WbFormat format, const QString& path, const QString& sheetName, const QStringList& headers,
     const std::vector<QStringList>& rows, bool boldHeader, QString& error)
 {
     Workbook book;
@@ -232,8 +247,29 @@ bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringL
     for (size_t r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
             sheet.SetCell(static_cast<int>(r) + 1, c, WbCell::Text(rows[r][c]));
+    if (format == WbFormat::Xlsx)
+        return WriteXlsxFile(path, book, error);
     QByteArray bytes;
     if (!BuildXlsFile(book, bytes, error))
         return false;
     return WriteFileBytes(path, bytes, error);
+}
+
+bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
+    const std::vector<QStringList>& rows, bool boldHeader, QString& error)
+{
+    return WriteTableAs(WbFormat::Xls, path, sheetName, headers, rows, boldHeader, error);
+}
+
+WbTableTarget ChooseTableTarget(const QString& chosenPath, int rows, int cols)
+{
+    if (rows <= kXlsMaxRows && cols <= kXlsMaxCols)
+        return {WbFormat::Xls, chosenPath};
+    const QFileInfo info(chosenPath);
+    QString path = chosenPath;
+    if (Extension(chosenPath) != QLatin1String("xlsx")) {
+        const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+        path = info.dir().filePath(base + QStringLiteral(".xlsx"));
+    }
+    return {WbFormat::Xlsx, path};
 }

@@ -76,9 +76,22 @@ public:
     const WbSheet* Sheet(int index) const;
     WbSheet& AddSheet(const QString& name);
 
+    // Cells of the file that the reader found but could not read (an error value,
+    // a cell type the model has no kind for): saving such a book over its file
+    // would erase them.
+    void NoteUnreadable(const QString& sheet, int row, int col);
+    int UnreadableCount() const { return m_unreadable; }
+    // "sheet!A1" of the first one, empty when none.
+    QString FirstUnreadable() const { return m_firstUnreadable; }
+
 private:
     std::vector<std::unique_ptr<WbSheet>> m_sheets;
+    int m_unreadable = 0;
+    QString m_firstUnreadable;
 };
+
+// "A1" of a 0-based position.
+QString WbCellName(int row, int col);
 
 // Serial day numbers of the 1900 date system (1 = 1900-01-01, with the
 // phantom 1900-02-29 that the format keeps).
@@ -89,7 +102,21 @@ QDate WbSerialToDate(double serial);
 bool LoadWorkbook(const QString& path, Workbook& book, QString& error);
 bool SaveWorkbook(const QString& path, const Workbook& book, QString& error);
 
-// One sheet of texts, the header row in bold when asked, as a binary .xls
-// (BIFF8) workbook whatever the file name says.
+enum class WbFormat { Xls, Xlsx };
+
+// One sheet of texts, the header row in bold when asked, in the given format
+// whatever the file name says.
+bool WriteTableAs(WbFormat format, const QString& path, const QString& sheetName, const QStringList& headers,
+    const std::vector<QStringList>& rows, bool boldHeader, QString& error);
+// WriteTableAs in the binary .xls (BIFF8) format.
 bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
     const std::vector<QStringList>& rows, bool boldHeader, QString& error);
+
+// Where a table export goes: .xls under the chosen name while the table (header
+// row included) fits that format, else .xlsx, which holds far more, under the
+// chosen name with its extension made ".xlsx".
+struct WbTableTarget {
+    WbFormat format = WbFormat::Xls;
+    QString path;
+};
+WbTableTarget ChooseTableTarget(const QString& chosenPath, int rows, int cols);

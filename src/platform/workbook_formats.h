@@ -5,6 +5,7 @@
 #include "platform/workbook.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 
 bool LoadXls(const QString& path, Workbook& book, QString& error);
@@ -14,6 +15,12 @@ bool LoadXlsx(const QString& path, Workbook& book, QString& error);
 bool BuildXlsFile(const Workbook& book, QByteArray& out, QString& error);
 // Wraps one stream as the "Workbook" stream of a compound (OLE2) file.
 QByteArray BuildCompoundFile(const QByteArray& workbookStream);
+// The first stream of the compound file whose name is one of names (case ignored).
+bool ReadCompoundStream(const QByteArray& file, const QStringList& names, QByteArray& out, QString& error);
+// The cached results of the formula cells of an .xls file's BIFF8 "Workbook" stream
+// put into book (which freexl filled), and every cell record whose value the model
+// still lacks counted as unreadable.
+void FillXlsFormulaResults(const QByteArray& workbookStream, Workbook& book);
 
 bool WriteXlsxFile(const QString& path, const Workbook& book, QString& error);
 

@@ -93,13 +93,37 @@ int PaletteIndexOf(const QXmlStreamAttributes& attrs)
     return kWbColourAuto;
 }
 
+// A text of the file with its "_xHHHH_" escapes decoded: the form holds characters that XML
+// cannot (a carriage return of a line break, control characters); "_x005F_" is the "_".
+QString DecodeEscapes(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+            text[i + 6] == u'_') {
+            bool ok = false;
+            const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(static_cast<char16_t>(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 // Texts of <t> under the current element, leaving out phonetic runs.
 QString ReadRichText(QXmlStreamReader& xml)
 {
     QString text;
     while (xml.readNextStartElement()) {
         if (xml.name() == u"t") {
-            text += xml.readElementText();
+            text += DecodeEscapes(xml.readElementText());
         } else if (xml.name() == u"r") {
             text += ReadRichText(xml);
         } else {
@@ -195,7 +219,7 @@ bool ParseCellRef(QStringView ref, int& row, int& col)
 }
 
 void ParseSheet(const QByteArray& data, const QStringList& shared, const std::vector<XfStyle>& styles,
-    bool date1904, WbSheet& sheet)
+    bool date1904, WbSheet& sheet, Workbook& book)
 {
     QXmlStreamReader xml(data);
     int row = -1, col = -1;
@@ -234,33 +258,45 @@ void ParseSheet(const QByteArray& data, const QStringList& shared, const std::ve
                 xml.skipCurrentElement();
             }
         }
+        // A cell that held a value the model cannot keep: saving over the file would erase it.
+        auto unread = [&] {
+            if (hasValue || !inlineText.isEmpty())
+                book.NoteUnreadable(sheet.Name(), r, c);
+        };
         WbCell cell;
         if (type == u"s") {
             bool ok = false;
             const int idx = value.toInt(&ok);
-            if (!ok || idx < 0 || idx >= shared.size())
+            if (!ok || idx < 0 || idx >= shared.size()) {
+                unread();
                 continue;
+            }
             cell = WbCell::Text(shared[idx]);
         } else if (type == u"inlineStr") {
             cell = WbCell::Text(inlineText);
         } else if (type == u"str") {
-            cell = WbCell::Text(value);
+            cell = WbCell::Text(DecodeEscapes(value));
         } else if (type == u"d") {
             const QDate d = QDate::fromString(value.left(10), Qt::ISODate);
-            if (!d.isValid())
+            if (!d.isValid()) {
+                unread();
                 continue;
+            }
             cell = WbCell::Date(d);
         } else if (type.isEmpty() || type == u"n") {
             bool ok = false;
             const double v = value.toDouble(&ok);
-            if (!hasValue || !ok)
+            if (!hasValue || !ok) {
+                unread();
                 continue;
+            }
             cell = WbCell::Number(v);
             cell.isDate = style.isDate;
             if (cell.isDate && date1904)
                 cell.number += 1462;
         } else {
-            continue;  // booleans and errors
+            unread();  // booleans and errors
+            continue;
         }
         cell.bold = style.bold;
         cell.colour = style.colour;
@@ -367,7 +403,7 @@ bool LoadXlsx(const QString& path, Workbook& book, QString& error)
             error = QStringLiteral("can't read sheet %1 of %2").arg(refs[i].name, path);
             return false;
         }
-        ParseSheet(*data, shared, styles, date1904, sheet);
+        ParseSheet(*data, shared, styles, date1904, sheet, book);
     }
     return true;
 }

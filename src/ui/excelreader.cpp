@@ -156,5 +156,12 @@ bool CExcelReader::Save()
         m_strError = QStringLiteral("no workbook is open");
         return false;
     }
+    // Written over the user's own file: a cell the reader could not read would be erased.
+    if (m_pBook->UnreadableCount() > 0) {
+        m_strError = QStringLiteral("工作簿中有 %1 个单元格无法读取（第一个是 %2），为免丢失其内容，导入结果未写回，原文件保持不变")
+                         .arg(m_pBook->UnreadableCount())
+                         .arg(m_pBook->FirstUnreadable());
+        return false;
+    }
     return SaveWorkbook(m_strPath, *m_pBook, m_strError);
 }

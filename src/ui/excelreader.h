@@ -26,7 +26,8 @@ public:
     bool WriteCell(int row, int column, const QString& value, int fontColour, bool bold);
 
     // Saves the book back to m_strPath in its own format; the reason of a
-    // failure goes to m_strError.
+    // failure goes to m_strError. A book with cells the reader could not read
+    // is never saved: the file stays as it was.
     bool Save();
     Workbook* GetBook() { return m_pBook.get(); }
 

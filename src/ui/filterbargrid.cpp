@@ -2,11 +2,13 @@
 
 #include "platform/filedialog.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/workbook.h"
 #include "ui/gridfilter.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -618,15 +620,29 @@ bool CFilterBarGridCtrl::ExportToExcel(const QString& title, const QString& shee
     for (int r = 0; r < GetRowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < columns; ++c)
-            cells << (IsColumnVisible(c) ? GetItemText(r, c).replace(u'\'', QStringLiteral("''")) : QString());
+            cells << (IsColumnVisible(c) ? GetItemText(r, c) : QString());
         rows.push_back(std::move(cells));
     }
 
-    // Always the binary format, whatever extension was chosen.
-    QString error;
-    if (!WriteXlsTable(path, sheetName, headers, rows, true, error))
+    // The binary format whatever extension was chosen, while the rows fit it.
+    const WbTableTarget target = ChooseTableTarget(path, static_cast<int>(rows.size()) + 1, columns);
+    const QString caption = QStringLiteral("提示");
+    if (target.path != path && QFileInfo::exists(target.path) &&
+        ShowMessageBox(QStringLiteral("文件 %1 已存在，是否覆盖？").arg(target.path), caption,
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    OpenFileWithShell(path);
+    QString error;
+    if (!WriteTableAs(target.format, target.path, sheetName, headers, rows, true, error)) {
+        ShowMessageBox(QStringLiteral("导出失败：%1").arg(error), caption, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (target.format == WbFormat::Xlsx)
+        ShowMessageBox(QStringLiteral("数据超过 .xls 格式的容量（%1 行、%2 列），已按 .xlsx 格式导出到：%3")
+                           .arg(kXlsMaxRows - 1)
+                           .arg(kXlsMaxCols)
+                           .arg(target.path),
+                       caption, MB_OK | MB_ICONINFORMATION);
+    OpenFileWithShell(target.path);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "app/loginflow.h"
 #include "data/appcache.h"
 #include "data/cfgini.h"
+#include "platform/inifile.h"
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/textutil.h"
@@ -161,6 +162,17 @@ TEST_F(Login, ALockThatRanOutIsLiftedAndTheLoginGoesOn)
     ApplyLoggedInState(flow.Account(), "阳光书屋", "p");
     EXPECT_EQ(g_appCache->companyId, 51);
     EXPECT_EQ(g_appCache->curBranchId, 5);
+}
+
+TEST_F(Login, ADamagedLockValueLocksNobodyOut)
+{
+    AddAccount(51, 8, "坏锁", "p", 0, 2, ",5,");
+    for (const char* damaged : {"9999-99-99", "garbage", "99999999999999999999"}) {
+        ASSERT_TRUE(WritePrivateProfileText("login", "坏锁", damaged, g_cfgIniPath));
+        const LoginOutcome r = Try("阳光书屋", "坏锁", "p");
+        EXPECT_EQ(r.action, LoginOutcome::Ok) << damaged << ": " << r.text.toStdString();
+        EXPECT_EQ(GetPrivateProfileText("login", "坏锁", "<missing>", 100, g_cfgIniPath), "") << damaged;
+    }
 }
 
 TEST_F(Login, NoServerCountsAsATry)

@@ -1,7 +1,9 @@
 // The start-up chain's refusals, each with its exact text and caption.
+#include "app/localstore.h"
 #include "app/tesselapp.h"
 #include "data/cfgini.h"
 #include "data/sysconfig.h"
+#include "local/dblocal.h"
 #include "msg_recorder.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
@@ -13,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -108,6 +112,122 @@ TEST_F(StartupSteps, ClockGuardComparesWithTheLastStart)
     EXPECT_EQ(recorder.Shown()[0].text, "请设置好系统当前时间再启动该程序");
     EXPECT_EQ(recorder.Shown()[0].caption, "系统时间错误");
     EXPECT_EQ(GetPrivateProfileText("last", "logintime", "", 30, g_cfgIniPath), "2026-12-15 10:00:01");
+}
+
+TEST_F(StartupSteps, ADamagedLastStartIsRewrittenInsteadOfStoppingEveryStart)
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(10, 0, 0));
+    SetClockSource([now] { return now; });
+    for (const QString& damaged : {QString("garbage"), QString("9999-99-99"), QString(4 * 1024 * 1024, u'9')}) {
+        ASSERT_TRUE(WritePrivateProfileText("last", "logintime", damaged, g_cfgIniPath));
+        EXPECT_TRUE(app.CheckClock()) << damaged.left(20).toStdString();
+        EXPECT_EQ(GetPrivateProfileText("last", "logintime", "", 30, g_cfgIniPath), "2026-12-15 10:00:00");
+        EXPECT_LT(QFileInfo(g_cfgIniPath).size(), 100);
+    }
+    EXPECT_TRUE(recorder.Shown().empty());
+}
+
+// A cache file at the start: a damaged one is kept aside once and a new one built.
+class CacheFileAtStart : public StartupSteps {
+protected:
+    void SetUp() override
+    {
+        StartupSteps::SetUp();
+        ASSERT_TRUE(QFile::copy(TESSEL_SOURCE_DIR "/resources/init.dll", g_initScriptPath));
+        SetClockSource([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0)); });
+    }
+    void TearDown() override
+    {
+        g_localStore.reset();
+        StartupSteps::TearDown();
+    }
+    static void Write(const QString& path, const QByteArray& bytes, qint64 at = 0)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(at));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    static QByteArray Read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A sound cache file made by the program itself.
+    void MakeSoundFile()
+    {
+        ASSERT_TRUE(app.OpenCacheDatabase(1));
+        ASSERT_TRUE(recorder.Shown().empty());
+        g_localStore.reset();
+    }
+    QStringList Aside() const
+    {
+        QStringList files = QDir(g_appDir + "cach").entryList({"comp1.cach.damaged-*"}, QDir::Files, QDir::Name);
+        return files.filter(QRegularExpression("\\d$"));
+    }
+};
+
+TEST_F(CacheFileAtStart, ADamagedFileIsSetAsideAndRebuiltTellingTheUserOnce)
+{
+    const QString path = CacheFilePath(1);
+    enum { Garbage, BrokenPages };
+    for (int kind : {Garbage, BrokenPages}) {
+        SCOPED_TRACE(kind);
+        for (const QString& old : QDir(g_appDir + "cach").entryList({"comp1.cach.damaged-*"}, QDir::Files))
+            QFile::remove(g_appDir + "cach/" + old);
+        QFile::remove(path);
+        MakeSoundFile();
+        if (kind == Garbage) {
+            QFile::remove(path);
+            Write(path, QByteArray("this is no database, just bytes a crash left behind. ").repeated(200));
+        } else {
+            Write(path, QByteArray(QFileInfo(path).size() - 1024, '\xA5'), 1024); // all but the header
+        }
+        Write(path + "-journal", "stale journal");
+        const QByteArray damaged = Read(path);
+
+        recorder.Clear();
+        ASSERT_TRUE(app.OpenCacheDatabase(1));
+        ASSERT_TRUE(g_localStore);
+        QString reason;
+        EXPECT_EQ(g_localStore->CheckIntact(reason), LocalFileState::Sound) << reason.toStdString();
+        int version = 0;
+        EXPECT_EQ(g_localStore->GetVersion(version), 0);
+        EXPECT_EQ(version, 11);
+
+        ASSERT_EQ(Aside().size(), 1) << Aside().join(",").toStdString();
+        const QString kept = g_appDir + "cach/" + Aside()[0];
+        EXPECT_EQ(Read(kept), damaged);
+        // The engine may drop a journal it cannot use; the new file never inherits it.
+        EXPECT_FALSE(QFile::exists(path + "-journal"));
+        ASSERT_EQ(recorder.Shown().size(), 1u);
+        EXPECT_EQ(recorder.Shown()[0].caption, "缓存文件损坏");
+        EXPECT_TRUE(recorder.Shown()[0].text.contains(kept)) << recorder.Shown()[0].text.toStdString();
+
+        // The next start finds the new file sound and says nothing.
+        g_localStore.reset();
+        recorder.Clear();
+        ASSERT_TRUE(app.OpenCacheDatabase(1));
+        EXPECT_TRUE(recorder.Shown().empty());
+        EXPECT_EQ(Aside().size(), 1);
+        g_localStore.reset();
+    }
+}
+
+TEST_F(CacheFileAtStart, AFileHeldByAnotherProgramIsNeitherMovedNorRebuilt)
+{
+    MakeSoundFile();
+    const QString path = CacheFilePath(1);
+    CDBLocal other(path);
+    ASSERT_EQ(other.Open(), 0);
+    ASSERT_EQ(other.ExecuteUtf8("BEGIN EXCLUSIVE;"), 0);
+    ASSERT_EQ(other.ExecuteUtf8("update DBINFO set strValue=strValue where iKey=1;"), 0);
+    EXPECT_FALSE(app.OpenCacheDatabase(1));
+    other.ExecuteUtf8("ROLLBACK;");
+    EXPECT_TRUE(Aside().isEmpty());
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].caption, "打开缓存文件失败");
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 class StartupServer : public testsupport::RemoteStoreTest {

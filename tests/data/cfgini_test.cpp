@@ -141,8 +141,6 @@ TEST_F(CfgIniTest, ValuesAreCutToEachReadersBuffer)
         Reader read;
     };
     const std::vector<Case> cases = {
-        {"last", "logintime", 30, TextValue, R(CfgLastLoginTime)},
-        {"login", "bob", 100, TextValue, R([] { return CfgLoginLockUntil("bob"); })},
         {"holiday", "from", 50, TextValue, R(CfgHolidayFrom)},
         {"holiday", "to", 50, TextValue, R(CfgHolidayTo)},
         {"DAKA", "3-4", 200, TextValue, R([] { return CfgDakaLastDeduction(3, 4); })},
@@ -380,6 +378,30 @@ TEST_F(CfgIniTest, RollCallTimeIsKeptPerBranchAndClass)
 
 // A user name is typed at login; whatever it holds, its lock must read back
 // and must not damage the file.
+// The clock guard's time and the login locks are times or nothing: damage neither stops
+// every start nor locks a user out for good.
+TEST_F(CfgIniTest, ATimeKeyThatDoesNotParseReadsAsAbsent)
+{
+    const QString damaged[] = {
+        "garbage", "9999-99-99", "9999-99-99 99:99:99", "2024-02-30 10:00:00", "2024-1-1 1:1:1",
+        "2024-05-01T10:00:00", "2024-05-01 10:00:00x", QString(4 * 1024 * 1024, u'9'),
+        "2030-01-01 00:00:00" + QString(4 * 1024 * 1024, u'x'),
+    };
+    for (const QString& value : damaged) {
+        const std::string label = value.left(40).toStdString();
+        Put("last", "logintime", value);
+        EXPECT_EQ(CfgLastLoginTime(), "2017-11-07 00:00:00") << label;
+        Put("login", "bob", value);
+        EXPECT_EQ(CfgLoginLockUntil("bob"), "") << label;
+        EXPECT_EQ(Raw("login", "bob"), "") << label << ": the damage is cleared";
+    }
+    // Good times pass as they are.
+    Put("last", "logintime", "2026-12-15 10:00:01");
+    EXPECT_EQ(CfgLastLoginTime(), "2026-12-15 10:00:01");
+    CfgWriteLoginLockUntil("bob", "2026-12-15 10:10:00");
+    EXPECT_EQ(CfgLoginLockUntil("bob"), "2026-12-15 10:10:00");
+}
+
 TEST_F(CfgIniTest, AnyUserNameKeepsItsOwnLock)
 {
     Put("skin", "path", "blue");

@@ -4,6 +4,8 @@
 #include "data/textutil.h"
 #include "platform/appdir.h"
 #include "platform/debugout.h"
+#include "platform/protect.h"
+#include "data/remotesettings.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -318,6 +322,33 @@ TEST(RemoteSettingsFile, DefaultsWithoutAFile)
     EXPECT_EQ(s.password, "");
     EXPECT_EQ(s.database, "tessel");
     EXPECT_EQ(s.port, 3333);
+    g_appDir = saved;
+}
+
+TEST(RemoteSettingsFile, IsWrittenForTheOwnerAloneWhateverTheUmaskOrTheOldMode)
+{
+    QTemporaryDir tmp;
+    const QString saved = g_appDir;
+    g_appDir = tmp.path() + "/";
+    SetProtectKeyPath(tmp.filePath("key/protect.key"));
+    const QString path = g_appDir + "remote.ini";
+    const mode_t oldMask = ::umask(022);
+    RemoteSettings s;
+    s.host = "127.0.0.1";
+    s.password = "pw";
+    EXPECT_TRUE(SaveRemoteSettings(s));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A file left readable by an older version is made private by the next write.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    EXPECT_TRUE(SaveRemoteSettings(s));
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(LoadRemoteSettings().password, "pw");
+    ::umask(oldMask);
+    SetProtectKeyPath(QString());
     g_appDir = saved;
 }
 

@@ -105,6 +105,35 @@ TEST_F(CacheRows, MembersRoundTripWithoutTheirPassword)
     EXPECT_EQ(m->mem_uLeftTimes, 0);
 }
 
+// A text is bound and read with its length: a NUL inside it cuts nothing, on the way
+// in through every writer nor on the way out through the loaders.
+TEST_F(CacheRows, ATextWithANulByteArrivesWhole)
+{
+    const QString name = QStringLiteral("张") + QChar(u'\0') + QStringLiteral("三'x");
+    const QString remark = QStringLiteral("前") + QChar(u'\0') + QStringLiteral("后");
+    MemberRec m = Member(10, 2, name);
+    m.mem_strRemark = remark;
+    ASSERT_EQ(ReplaceMember(*cache, m), 0);
+    MemberCardRec c = Card(1, 2, 10, 0);
+    c.strMemName = name;
+    ASSERT_EQ(ReplaceCard(*cache, c), 0);
+    CardTypeRec t = CardType(1, 2);
+    t.mt_strName = remark;
+    ASSERT_EQ(ReplaceCardType(*cache, t), 0);
+    EXPECT_EQ(Scalar(*cache, "select length(cast(mem_strName as blob)) from member"), "9");
+
+    ASSERT_EQ(LoadLocalMembers(*cache, app, false), 0);
+    ASSERT_TRUE(app.FindCachedMember(10));
+    EXPECT_EQ(app.FindCachedMember(10)->mem_strName, name);
+    EXPECT_EQ(app.FindCachedMember(10)->mem_strRemark, remark);
+    ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    ASSERT_TRUE(app.FindCachedCard(1, 2));
+    EXPECT_EQ(app.FindCachedCard(1, 2)->strMemName, name);
+    auto types = cache->QueryTable("select mt_strName from memtype");
+    ASSERT_TRUE(types);
+    EXPECT_EQ(types->GetRow(1)->GetString("mt_strName"), remark);
+}
+
 TEST_F(CacheRows, TheMemberFlagMakesTheSecondLoadANoOp)
 {
     ASSERT_EQ(ReplaceMember(*cache, Member(10, 2, QStringLiteral("甲"))), 0);

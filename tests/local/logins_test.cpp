@@ -60,6 +60,19 @@ protected:
     std::unique_ptr<CDBLocal> cfg;
 };
 
+TEST_F(RememberedLogins, ANulByteInANameIsKeptWhole)
+{
+    const QString name = QStringLiteral("王") + QChar(u'\0') + QStringLiteral("芳");
+    SavedLoginRec rec = Login(7, 1, name, "secret", 1, "2026-12-15 10:00:00");
+    rec.strCompName = QStringLiteral("阳光") + QChar(u'\0') + QStringLiteral("书屋");
+    ASSERT_EQ(cfg->SaveLoginInfo(rec), 0) << cfg->GetLastErrorText().toStdString();
+    const auto list = List();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->strUsrName, name);
+    EXPECT_EQ(list[0]->strCompName, rec.strCompName);
+    EXPECT_EQ(list[0]->strPwd, "secret");
+}
+
 TEST_F(RememberedLogins, OneRowPerAccountAndCompanyNewestFirst)
 {
     ASSERT_EQ(cfg->SaveLoginInfo(Login(3, 1, "王'五", "a", 0, "2024-01-01 08:00:00")), 0);

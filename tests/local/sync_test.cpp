@@ -11,6 +11,7 @@
 #include "local/datatransfer.h"
 #include "local/localcache.h"
 #include "data/remotesettings.h"
+#include "platform/clock.h"
 #include "platform/inifile.h"
 
 #include <QRegularExpression>
@@ -250,6 +251,42 @@ TEST_F(StartupSync, AFailedReadKeepsThatKindsTimeSoNothingIsSkipped)
     EXPECT_EQ(Local("select count(*) from DBINFO"), "5");
     Sync();
     EXPECT_EQ(Local("select count(*) from member"), "2");
+}
+
+TEST_F(StartupSync, AnUnreadableServerTimeFailsTheStepInsteadOfTakingTheWorkstationClock)
+{
+    // A workstation clock far ahead would store a mark past every later change.
+    SetClockSource([] { return QDateTime(QDate(2099, 1, 1), QTime(0, 0)); });
+    auto engine = Engine();
+    CDBRemote* remote = engine->remote.get();
+    int calls = 0;
+    engine->readServerTime = [remote, &calls](QString& now) {
+        return ++calls == 2 ? 1 : remote->GetServerTime(now); // the members step, second
+    };
+    EXPECT_EQ(engine->SyncCache(), 0);
+    SetClockSource({});
+    EXPECT_EQ(engine->copied[kSyncMembers], 0);
+    EXPECT_EQ(Local("select count(*) from DBINFO where iKey=4"), "0");
+    EXPECT_EQ(Local("select count(*) from DBINFO where strValue like '2099%'"), "0");
+    EXPECT_EQ(Local("select count(*) from member"), "0");
+    EXPECT_EQ(Local("select count(*) from t_teacher"), "1"); // the other steps went on
+
+    ASSERT_EQ(Exec("update member set mem_strName='新名', mem_strEditDate=now() where mem_uId=101"), 0);
+    Sync();
+    EXPECT_EQ(Local("select mem_strName from member where mem_uId=101"), "新名");
+}
+
+TEST_F(StartupSync, AServerTextWithANulByteReachesTheCacheAndComesBackWhole)
+{
+    ASSERT_EQ(Exec("update member set mem_strName=concat('张', char(0), '三') where mem_uId=101"), 0);
+    ASSERT_EQ(Exec("update t_teacher set strName=concat('王', char(0), '老师') where uTeacherId=1 and uCompId=1"), 0);
+    Sync();
+    auto members = cache->QueryTable("select mem_strName from member where mem_uId=101");
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->GetRow(1)->GetString("mem_strName"), QStringLiteral("张") + QChar(u'\0') + QStringLiteral("三"));
+    auto teachers = cache->QueryTable("select strName from t_teacher");
+    ASSERT_TRUE(teachers);
+    EXPECT_EQ(teachers->GetRow(1)->GetString("strName"), QStringLiteral("王") + QChar(u'\0') + QStringLiteral("老师"));
 }
 
 TEST_F(StartupSync, AWatermarkThatIsNoTimeIsNeverSplicedIntoAStatement)

@@ -189,6 +189,27 @@ TEST_F(ProtectTest, CorruptKeyFileIsReportedNotReplaced)
     }
 }
 
+TEST_F(ProtectTest, AKeyFileOthersCanAccessIsRefusedUntilItIsPrivateAgain)
+{
+    const QString sealed = ProtectText("x");
+    ASSERT_FALSE(sealed.isEmpty());
+    const QByteArray key = ReadRaw(KeyPath());
+    for (mode_t mode : {0644, 0640, 0602}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(KeyPath()).constData(), mode), 0);
+        QString error, clear;
+        EXPECT_TRUE(ProtectText("y", &error).isEmpty()) << mode;
+        EXPECT_TRUE(error.contains(KeyPath()) && error.contains("600")) << error.toStdString();
+        error.clear();
+        EXPECT_FALSE(UnprotectText(sealed, clear, &error));
+        EXPECT_TRUE(error.contains(KeyPath())) << error.toStdString();
+        EXPECT_EQ(ReadRaw(KeyPath()), key) << "the key itself is left alone";
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(KeyPath()).constData(), 0600), 0);
+    QString clear;
+    EXPECT_TRUE(UnprotectText(sealed, clear));
+    EXPECT_EQ(clear, "x");
+}
+
 TEST_F(ProtectTest, KeyPathChoice)
 {
     SetProtectKeyPath(QString());

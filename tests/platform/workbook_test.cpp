@@ -1,4 +1,6 @@
 #include "platform/workbook.h"
+#include "platform/workbook_formats.h"
+#include "xls_formulas.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,12 @@ struct FreexlFile {
         if (v.type != FREEXL_CELL_SST_TEXT && v.type != FREEXL_CELL_TEXT)
             return QStringLiteral("<type %1>").arg(v.type);
         return QString::fromUtf8(v.value.text_value);
+    }
+    // The cell's type in the active sheet, or -1 when it cannot be read.
+    int Type(unsigned r, unsigned short c) const
+    {
+        FreeXL_CellValue v;
+        return freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK ? v.type : -1;
     }
     const void* handle = nullptr;
     int rc = -1;
@@ -255,7 +263,168 @@ TEST_F(WorkbookTest, ReadsXlsxWrittenByLibxlsxwriter)
     EXPECT_EQ(s.Cell(3, 2).kind, WbCell::Kind::Number);
     EXPECT_FALSE(s.Cell(3, 2).isDate);
     EXPECT_TRUE(s.Cell(4, 0).IsEmpty());
+    EXPECT_EQ(back.UnreadableCount(), 1); // the truth value has no kind in the model
+    EXPECT_EQ(back.FirstUnreadable(), QStringLiteral("报名!A5"));
     EXPECT_EQ(s.Cell(9, 27).text, QStringLiteral("AB10"));
+}
+
+TEST_F(WorkbookTest, XlsxSharedStringEscapesAreDecoded)
+{
+    // Excel keeps a line break's carriage return, and other control characters, as "_xHHHH_".
+    const QByteArray path = QFile::encodeName(Path("escapes.xlsx"));
+    lxw_workbook* wb = workbook_new(path.constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "s");
+    worksheet_write_string(ws, 0, 0, "第一行\r\n第二行", nullptr);
+    worksheet_write_string(ws, 1, 0, "tab\there \x01 bell", nullptr);
+    worksheet_write_string(ws, 2, 0, "plain_x_text", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    Workbook back;
+    QString error;
+    ASSERT_TRUE(LoadWorkbook(Path("escapes.xlsx"), back, error)) << error.toStdString();
+    EXPECT_EQ(back.Sheet(0)->Cell(0, 0).text, QStringLiteral("第一行\r\n第二行"));
+    EXPECT_EQ(back.Sheet(0)->Cell(1, 0).text, QStringLiteral("tab\there \x01 bell"));
+    EXPECT_EQ(back.Sheet(0)->Cell(2, 0).text, QStringLiteral("plain_x_text"));
+    EXPECT_EQ(back.UnreadableCount(), 0);
+}
+
+// A sheet with a header and number cells that the formulas take over.
+Workbook FormulaSheet()
+{
+    Workbook book;
+    WbSheet& s = book.AddSheet(QStringLiteral("成绩"));
+    s.SetCell(0, 0, WbCell::Text(QStringLiteral("姓名")));
+    s.SetCell(0, 1, WbCell::Text(QStringLiteral("合计")));
+    for (int r = 1; r <= 4; ++r) {
+        s.SetCell(r, 0, WbCell::Text(QStringLiteral("学员%1").arg(r)));
+        s.SetCell(r, 1, WbCell::Number(-1));
+    }
+    return book;
+}
+
+using testsupport::XlsFormula;
+
+TEST_F(WorkbookTest, XlsFormulaCellsReadTheirCachedResults)
+{
+    const std::vector<XlsFormula> formulas = {
+        {1, 1, XlsFormula::Result::Number, 12.5, {}},
+        {2, 1, XlsFormula::Result::Text, 0, QStringLiteral("优秀 O'Brien")},
+        {3, 1, XlsFormula::Result::EmptyText, 0, {}},
+        {4, 1, XlsFormula::Result::Number, 3, {}},
+    };
+    QString error;
+    ASSERT_TRUE(testsupport::WriteXlsWithFormulas(Path("f.xls"), FormulaSheet(), formulas, error)) << error.toStdString();
+    // freexl alone sees the formula cells as empty.
+    {
+        FreexlFile raw(Path("f.xls"));
+        ASSERT_EQ(raw.rc, FREEXL_OK);
+        ASSERT_EQ(freexl_select_active_worksheet(raw.handle, 0), FREEXL_OK);
+        EXPECT_EQ(raw.Type(1, 1), FREEXL_CELL_NULL);
+    }
+    Workbook book;
+    ASSERT_TRUE(LoadWorkbook(Path("f.xls"), book, error)) << error.toStdString();
+    const WbSheet& s = *book.Sheet(0);
+    EXPECT_EQ(s.Cell(1, 1).kind, WbCell::Kind::Number);
+    EXPECT_DOUBLE_EQ(s.Cell(1, 1).number, 12.5);
+    EXPECT_EQ(s.Cell(2, 1).text, QStringLiteral("优秀 O'Brien"));
+    EXPECT_EQ(s.Cell(3, 1).kind, WbCell::Kind::Text);
+    EXPECT_DOUBLE_EQ(s.Cell(4, 1).number, 3);
+    EXPECT_EQ(s.Cell(4, 0).text, QStringLiteral("学员4"));
+    EXPECT_EQ(book.UnreadableCount(), 0);
+}
+
+TEST_F(WorkbookTest, XlsCellsTheModelCannotHoldAreCounted)
+{
+    const std::vector<XlsFormula> formulas = {
+        {1, 1, XlsFormula::Result::Number, 1, {}},
+        {3, 1, XlsFormula::Result::Error, 0, {}},
+        {4, 1, XlsFormula::Result::Truth, 0, {}},
+    };
+    QString error;
+    ASSERT_TRUE(testsupport::WriteXlsWithFormulas(Path("e.xls"), FormulaSheet(), formulas, error)) << error.toStdString();
+    Workbook book;
+    ASSERT_TRUE(LoadWorkbook(Path("e.xls"), book, error)) << error.toStdString();
+    EXPECT_EQ(book.UnreadableCount(), 2);
+    EXPECT_EQ(book.FirstUnreadable(), QStringLiteral("成绩!B4"));
+    EXPECT_TRUE(book.Sheet(0)->Cell(3, 1).IsEmpty());
+
+    // Our own files have none.
+    ASSERT_TRUE(SaveWorkbook(Path("plain.xls"), SampleBook(), error));
+    ASSERT_TRUE(LoadWorkbook(Path("plain.xls"), book = Workbook(), error));
+    EXPECT_EQ(book.UnreadableCount(), 0);
+}
+
+// A compound file as other writers make it for a small workbook: the stream lies in the
+// mini stream. Sectors: 0 FAT, 1 directory, 2 mini FAT, 3 the mini stream.
+QByteArray SmallCompoundFile(const QByteArray& stream, uint32_t fatOfSector3)
+{
+    auto put32 = [](QByteArray& b, qint64 at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    QByteArray f(5 * 512, '\0');
+    f.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    f[0x18] = 0x3E, f[0x1A] = 3, f[0x1C] = char(0xFE), f[0x1D] = char(0xFF), f[0x1E] = 9, f[0x20] = 6;
+    put32(f, 0x2C, 1);          // FAT sectors
+    put32(f, 0x30, 1);          // directory
+    put32(f, 0x38, 4096);       // mini stream cutoff
+    put32(f, 0x3C, 2);          // mini FAT
+    put32(f, 0x40, 1);
+    put32(f, 0x44, 0xFFFFFFFE); // no DIFAT sectors
+    for (int i = 0; i < 109; ++i)
+        put32(f, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    const qint64 fat = 512, dir = 1024, miniFat = 1536, mini = 2048;
+    for (int i = 0; i < 128; ++i)
+        put32(f, fat + 4 * i, 0xFFFFFFFF);
+    put32(f, fat, 0xFFFFFFFD);
+    put32(f, fat + 4, 0xFFFFFFFE);
+    put32(f, fat + 8, 0xFFFFFFFE);
+    put32(f, fat + 12, fatOfSector3);
+    auto entry = [&](qint64 at, const QString& name, char type, uint32_t start, uint32_t size) {
+        for (int i = 0; i < name.size(); ++i)
+            f[at + 2 * i] = static_cast<char>(name[i].unicode());
+        f[at + 64] = static_cast<char>((name.size() + 1) * 2);
+        f[at + 66] = type;
+        put32(f, at + 68, 0xFFFFFFFF), put32(f, at + 72, 0xFFFFFFFF), put32(f, at + 76, 0xFFFFFFFF);
+        put32(f, at + 116, start);
+        put32(f, at + 120, size);
+    };
+    const int miniSectors = static_cast<int>((stream.size() + 63) / 64);
+    entry(dir, "Root Entry", 5, 3, miniSectors * 64);
+    put32(f, dir + 76, 1);
+    entry(dir + 128, "Workbook", 2, 0, static_cast<uint32_t>(stream.size()));
+    for (int i = 0; i < 128; ++i)
+        put32(f, miniFat + 4 * i, i < miniSectors - 1 ? i + 1 : i == miniSectors - 1 ? 0xFFFFFFFE : 0xFFFFFFFF);
+    f.replace(mini, stream.size(), stream);
+    return f.left(5 * 512);
+}
+
+TEST_F(WorkbookTest, CompoundStreamsAreReadFromTheMiniStreamToo)
+{
+    QByteArray stream;
+    for (int i = 0; i < 300; ++i)
+        stream.append(static_cast<char>(i * 7));
+    QByteArray out;
+    QString error;
+    ASSERT_TRUE(ReadCompoundStream(SmallCompoundFile(stream, 0xFFFFFFFE), {"Workbook"}, out, error))
+        << error.toStdString();
+    EXPECT_EQ(out, stream);
+    // A chain that runs into itself is damage, not an endless read.
+    EXPECT_FALSE(ReadCompoundStream(SmallCompoundFile(stream, 3), {"Workbook"}, out, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(ReadCompoundStream(SmallCompoundFile(stream, 0xFFFFFFFE), {"Book"}, out, error));
+    EXPECT_FALSE(ReadCompoundStream("not a compound file", {"Workbook"}, out, error));
+}
+
+TEST_F(WorkbookTest, TableExportsChooseXlsxOnlyWhenXlsCannotHoldThem)
+{
+    const QString xls = Path("t.xls");
+    EXPECT_EQ(ChooseTableTarget(xls, kXlsMaxRows, kXlsMaxCols).format, WbFormat::Xls);
+    EXPECT_EQ(ChooseTableTarget(xls, kXlsMaxRows, kXlsMaxCols).path, xls);
+    EXPECT_EQ(ChooseTableTarget(xls, kXlsMaxRows + 1, 3).format, WbFormat::Xlsx);
+    EXPECT_EQ(ChooseTableTarget(xls, kXlsMaxRows + 1, 3).path, Path("t.xlsx"));
+    EXPECT_EQ(ChooseTableTarget(xls, 2, kXlsMaxCols + 1).path, Path("t.xlsx"));
+    EXPECT_EQ(ChooseTableTarget(Path("t.XLSX"), kXlsMaxRows + 1, 3).path, Path("t.XLSX"));
+    EXPECT_EQ(ChooseTableTarget(Path("noext"), kXlsMaxRows + 1, 3).path, Path("noext.xlsx"));
 }
 
 TEST_F(WorkbookTest, FailuresGiveAReason)

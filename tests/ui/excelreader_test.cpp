@@ -1,4 +1,5 @@
 #include "ui/excelreader.h"
+#include "xls_formulas.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,52 @@ TEST_F(ExcelReaderTest, ResultsAreSavedOverTheSameFileAndNotAddedTwice)
     EXPECT_TRUE(book.Sheet(0)->Cell(2, 4).bold);
     EXPECT_EQ(book.Sheet(0)->Cell(2, 4).colour, kWbColourRed);
     EXPECT_EQ(book.Sheet(0)->Cell(1, 4).colour, kWbColourGreen);
+}
+
+// The import's result column is written back into the user's own workbook: formula
+// cells arrive with their results, and a book with a cell that could not be read is
+// never written over.
+TEST_F(ExcelReaderTest, FormulaCellsSurviveTheSaveBackAndUnreadableOnesStopIt)
+{
+    Workbook book;
+    WbSheet& s = book.AddSheet(QStringLiteral("Sheet1"));
+    s.SetCell(0, 0, WbCell::Text(QStringLiteral("姓名")));
+    s.SetCell(0, 1, WbCell::Text(QStringLiteral("金额")));
+    s.SetCell(1, 0, WbCell::Text(QStringLiteral("张三")));
+    s.SetCell(1, 1, WbCell::Number(0));
+    s.SetCell(2, 0, WbCell::Text(QStringLiteral("李四")));
+    s.SetCell(2, 1, WbCell::Number(0));
+    using testsupport::XlsFormula;
+    QString error;
+    ASSERT_TRUE(testsupport::WriteXlsWithFormulas(
+        Path("f.xls"), book, {{1, 1, XlsFormula::Result::Number, 30, {}}, {2, 1, XlsFormula::Result::Text, 0, "四十"}},
+        error))
+        << error.toStdString();
+    CExcelReader reader;
+    ASSERT_TRUE(reader.Open(Path("f.xls"))) << reader.m_strError.toStdString();
+    EXPECT_EQ(reader.GetCellInt(1, 1), 30);
+    EXPECT_EQ(reader.GetCellText(2, QStringLiteral("金额")), "四十");
+    ASSERT_TRUE(reader.WriteCell(1, 2, "导入成功", kWbColourAuto, false));
+    ASSERT_TRUE(reader.Save()) << reader.m_strError.toStdString();
+    CExcelReader again;
+    ASSERT_TRUE(again.Open(Path("f.xls")));
+    EXPECT_EQ(again.GetCellInt(1, 1), 30);
+    EXPECT_EQ(again.GetCellText(2, 1), "四十");
+    EXPECT_EQ(again.GetCellText(1, kResult), "导入成功");
+
+    ASSERT_TRUE(testsupport::WriteXlsWithFormulas(Path("e.xls"), book, {{2, 1, XlsFormula::Result::Error, 0, {}}},
+                                                  error));
+    QFile file(Path("e.xls"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    CExcelReader damaged;
+    ASSERT_TRUE(damaged.Open(Path("e.xls")));
+    ASSERT_TRUE(damaged.WriteCell(1, 2, "导入成功", kWbColourAuto, false));
+    EXPECT_FALSE(damaged.Save());
+    EXPECT_TRUE(damaged.m_strError.contains("Sheet1!B3")) << damaged.m_strError.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the user's file is left as it was";
 }
 
 TEST_F(ExcelReaderTest, ExistingResultHeaderIsKept)

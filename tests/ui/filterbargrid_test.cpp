@@ -4,6 +4,7 @@
 #include "platform/workbook.h"
 #include "ui/filterbargrid.h"
 #include "ui/gridfilter.h"
+#include "msg_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -336,7 +337,65 @@ TEST_F(GridExport, WritesVisibleColumnsInTheirPlaces)
     grid->SetColumnVisible(1, true);
     ASSERT_TRUE(grid->ExportToExcel("会员押金", "sheet1"));
     ASSERT_TRUE(LoadWorkbook(answer, book = Workbook(), error));
-    EXPECT_EQ(book.Sheet(0)->Cell(3, 1).text, "O''Neil");  // quotes doubled
+    EXPECT_EQ(book.Sheet(0)->Cell(3, 1).text, "O'Neil");  // texts as they are
+}
+
+QByteArray FileMagic(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
+}
+
+TEST_F(GridExport, RowsBeyondWhatXlsHoldsGoToXlsxAndTheUserIsTold)
+{
+    // 65,535 rows and the header fill an .xls sheet; one more does not.
+    const int rows = kXlsMaxRows;
+    for (int i = grid->GetRowCount(); i < rows; ++i)
+        grid->AddRow({QString::number(i + 1), "n", "k"}, 0);
+    ASSERT_EQ(grid->GetRowCount(), rows);
+    for (const QString& chosen : {QString("big.xls"), QString("big.xlsx")}) {
+        testsupport::MsgRecorder msgs;
+        QFile::remove(dir.filePath("big.xlsx"));
+        answer = dir.filePath(chosen);
+        opened.clear();
+        ASSERT_TRUE(grid->ExportToExcel("big", "sheet1")) << chosen.toStdString();
+        const QString written = dir.filePath("big.xlsx");
+        EXPECT_FALSE(QFile::exists(dir.filePath("big.xls")));
+        EXPECT_EQ(opened, QStringList{written});
+        EXPECT_EQ(FileMagic(written), QByteArray("PK\x03\x04", 4));
+        ASSERT_EQ(msgs.Texts().size(), 1);
+        EXPECT_TRUE(msgs.Texts()[0].contains(".xlsx") && msgs.Texts()[0].contains(written))
+            << msgs.Texts()[0].toStdString();
+
+        Workbook book;
+        QString error;
+        ASSERT_TRUE(LoadWorkbook(written, book, error)) << error.toStdString();
+        EXPECT_EQ(book.Sheet(0)->RowCount(), rows + 1);
+        EXPECT_EQ(book.Sheet(0)->Cell(0, 1).text, "姓名");
+        EXPECT_EQ(book.Sheet(0)->Cell(3, 1).text, "O'Neil");
+        EXPECT_EQ(book.Sheet(0)->Cell(rows, 0).text, QString::number(rows));
+    }
+
+    // The .xlsx name is taken only when the user agrees to replace it.
+    testsupport::MsgRecorder msgs;
+    msgs.Answer(IDNO);
+    answer = dir.filePath("big.xls");
+    const QByteArray before = FileMagic(dir.filePath("big.xlsx"));
+    opened.clear();
+    EXPECT_FALSE(grid->ExportToExcel("big", "sheet1"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(msgs.Texts().value(0).contains("已存在"));
+    EXPECT_EQ(FileMagic(dir.filePath("big.xlsx")), before);
+}
+
+TEST_F(GridExport, AFailedWriteIsShownAndOpensNothing)
+{
+    testsupport::MsgRecorder msgs;
+    answer = dir.filePath("missing/folder/x.xls");
+    EXPECT_FALSE(grid->ExportToExcel("x", "sheet1"));
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(msgs.Texts().size(), 1);
+    EXPECT_TRUE(msgs.Texts()[0].startsWith("导出失败")) << msgs.Texts()[0].toStdString();
 }
 
 TEST_F(GridExport, XlsxChoiceStillWritesTheBinaryFormat)
