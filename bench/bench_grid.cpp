@@ -180,8 +180,9 @@ int main(int argc, char** argv)
         "filter column 0, second keystroke \"12\"", kFilterPairs,
         [&] { g_sink = containsLoop(QStringLiteral("12")); }, filterTo(0, QStringLiteral("12"), twelves),
         filterFrom(0, QStringLiteral("1")));
-    grid->SetFilterText(0, QString());
-    Settle();
+    pairbench::Run(
+        "filter column 0, cleared again", kFilterPairs, [&] { g_sink = containsLoop(QString()); },
+        filterTo(0, QString(), kRows), filterFrom(0, QStringLiteral("1")));
 
     // The "or" column: the alternatives are split once; every cell is lower-cased and
     // searched for each of them.
