@@ -1,13 +1,14 @@
 // Reading rows by column name through the row model, against a raw fetch loop over the same rows.
+#include "pairbench.h"
 #include "test_server.h"
 
 #include "data/dbremote.h"
 
-#include <benchmark/benchmark.h>
 #include <mysql.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -40,81 +41,59 @@ void Prepare()
     }
 }
 
-void RawFetchRow(benchmark::State& state)
+// Both paths read the same columns of the same rows and turn them into the same values.
+long RawFetchRow(CDBRemote& store)
 {
-    CDBRemote store(g_db->Settings());
-    store.Open();
-    for (auto _ : state) {
-        long sum = 0;
-        mysql_real_query(store.Handle(), kQuery, std::strlen(kQuery));
-        MYSQL_RES* res = mysql_store_result(store.Handle());
-        while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            unsigned long* len = mysql_fetch_lengths(res);
-            sum += std::atoi(row[0]) + std::atoi(row[1]);
-            QString name = QString::fromUtf8(row[2], static_cast<qsizetype>(len[2]));
-            QString phone = QString::fromUtf8(row[3], static_cast<qsizetype>(len[3]));
-            sum += name.size() + phone.size() + static_cast<long>(std::atof(row[4]));
-        }
-        mysql_free_result(res);
-        benchmark::DoNotOptimize(sum);
+    long sum = 0;
+    mysql_real_query(store.Handle(), kQuery, std::strlen(kQuery));
+    MYSQL_RES* res = mysql_store_result(store.Handle());
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        unsigned long* len = mysql_fetch_lengths(res);
+        sum += std::atoi(row[0]) + std::atoi(row[1]);
+        QString name = QString::fromUtf8(row[2], static_cast<qsizetype>(len[2]));
+        QString phone = QString::fromUtf8(row[3], static_cast<qsizetype>(len[3]));
+        sum += name.size() + phone.size() + static_cast<long>(static_cast<float>(std::atof(row[4])));
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    mysql_free_result(res);
+    return sum;
 }
 
-void RowModelByName(benchmark::State& state)
+long RowModelByName(CDBRemote& store)
 {
-    CDBRemote store(g_db->Settings());
-    store.Open();
-    for (auto _ : state) {
-        long sum = 0;
-        auto result = store.QueryResult(kQuery, 1);
-        while (auto row = result->FetchRow()) {
-            sum += row->GetInt("uId") + row->GetInt("uLibId");
-            QString name = row->GetString("strName");
-            QString phone = row->GetString("strPhone");
-            sum += name.size() + phone.size() + static_cast<long>(row->GetFloat("fPrice"));
-        }
-        benchmark::DoNotOptimize(sum);
+    long sum = 0;
+    auto result = store.QueryResult(kQuery, 1);
+    while (auto row = result->FetchRow()) {
+        sum += row->GetInt("uId") + row->GetInt("uLibId");
+        QString name = row->GetString("strName");
+        QString phone = row->GetString("strPhone");
+        sum += name.size() + phone.size() + static_cast<long>(row->GetFloat("fPrice"));
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    return sum;
 }
 
-BENCHMARK(RawFetchRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(RowModelByName)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Prints the ratio of the row model to the raw loop, measured in this run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const double t = r.GetAdjustedRealTime();
-            if (r.benchmark_name() == "RawFetchRow/min_time:2.000")
-                raw = t;
-            else if (r.benchmark_name() == "RowModelByName/min_time:2.000")
-                model = t;
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (raw > 0 && model > 0)
-            std::printf("ratio row model / raw fetch: %.2fx (goal at most 1.5x)\n", model / raw);
-    }
-
-private:
-    double raw = 0;
-    double model = 0;
-};
+volatile long g_sink = 0;
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    benchmark::Initialize(&argc, argv);
     Prepare();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    {
+        CDBRemote rawStore(g_db->Settings());
+        CDBRemote programStore(g_db->Settings());
+        if (rawStore.Open() != 0 || programStore.Open() != 0) {
+            std::fprintf(stderr, "bench: cannot connect\n");
+            return 1;
+        }
+        if (RawFetchRow(rawStore) != RowModelByName(programStore)) {
+            std::fprintf(stderr, "bench: the two paths read different values\n");
+            return 1;
+        }
+        std::printf("%d rows, 5 columns\n", kRows);
+        pairbench::Run(
+            "row model by column name / raw fetch", 30, [&] { g_sink = RawFetchRow(rawStore); },
+            [&] { g_sink = RowModelByName(programStore); });
+        std::printf("goal: at most 1.5x\n");
+    }
     g_db.reset();
     return 0;
 }

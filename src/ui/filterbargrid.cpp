@@ -71,7 +71,10 @@ std::vector<FooterPlacement> LayoutFooter(const std::map<QString, FooterItem>& i
 }
 
 // ---------------------------------------------------------------------------------------
-// Rows and their page values.
+// Rows and their page values. Rows that a page adds reach the proxy and the view in one
+// insertion, on the next turn of the event loop or as soon as the grid is asked about its
+// shown rows: a fill of many rows then costs one filter pass and one header update, not one
+// per row and cell.
 class CFilterBarGridModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -81,7 +84,8 @@ public:
         std::vector<QVariant> cells;
     };
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    // The rows the views know of; rows added since wait for FlushRows.
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_flushed; }
     int columnCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_columns.size());
@@ -120,15 +124,36 @@ public:
     int AddRow(quintptr data)
     {
         const int at = int(m_rows.size());
-        beginInsertRows({}, at, at);
         m_rows.push_back({data, std::vector<QVariant>(m_columns.size())});
-        endInsertRows();
+        if (!m_flushQueued) {
+            m_flushQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_flushQueued = false;
+                    FlushRows();
+                },
+                Qt::QueuedConnection);
+        }
         return at;
+    }
+
+    // Hands the rows added since the last flush to the views, in one insertion.
+    void FlushRows()
+    {
+        const int total = int(m_rows.size());
+        if (m_flushed == total)
+            return;
+        beginInsertRows({}, m_flushed, total - 1);
+        m_flushed = total;
+        endInsertRows();
     }
 
     void SetValue(int row, int column, const QVariant& value)
     {
         m_rows[row].cells[column] = value;
+        if (row >= m_flushed)
+            return;  // tested by the proxy when flushed
         const QModelIndex at = index(row, column);
         emit dataChanged(at, at);
     }
@@ -137,6 +162,7 @@ public:
     {
         beginResetModel();
         m_rows.clear();
+        m_flushed = 0;
         endResetModel();
     }
 
@@ -145,6 +171,7 @@ public:
         return row >= 0 && row < int(m_rows.size()) && column >= 0 && column < int(m_columns.size());
     }
     bool HasRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
+    int AllRows() const { return int(m_rows.size()); }
     const QVariant& Value(int row, int column) const { return m_rows[row].cells[column]; }
     quintptr Data(int row) const { return m_rows[row].data; }
     void SetData(int row, quintptr data) { m_rows[row].data = data; }
@@ -153,10 +180,14 @@ public:
 private:
     std::vector<QString> m_columns;
     std::vector<Row> m_rows;
+    int m_flushed = 0;
+    bool m_flushQueued = false;
 };
 
 // ---------------------------------------------------------------------------------------
-// Hides the rows that the filter bar's texts reject.
+// Hides the rows that the filter bar's texts reject. A changed filter re-filters all rows
+// at once: removing and inserting the rows block by block costs the row header a walk
+// over all its sections for every block.
 class CFilterBarGridProxy : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
@@ -167,38 +198,60 @@ public:
             return;
         if (column >= int(m_filters.size()))
             m_filters.resize(column + 1);
-        if (m_filters[column] == text)
+        if (m_filters[column].Text() == text)
             return;
-        m_filters[column] = text;
-        invalidateFilter();
+        m_filters[column] = GridColumnFilter(column, text);
+        ListActive();
+        invalidate();
     }
     QString Filter(int column) const
     {
-        return column >= 0 && column < int(m_filters.size()) ? m_filters[column] : QString();
+        return column >= 0 && column < int(m_filters.size()) ? m_filters[column].Text() : QString();
     }
     void InsertFilterColumn(int column)
     {
-        if (column < int(m_filters.size()))
-            m_filters.insert(m_filters.begin() + column, QString());
+        if (column >= int(m_filters.size()))
+            return;
+        // Filters keep their text; the rule belongs to the column's new place.
+        m_filters.insert(m_filters.begin() + column, GridColumnFilter());
+        for (int c = column + 1; c < int(m_filters.size()); ++c)
+            m_filters[c] = GridColumnFilter(c, m_filters[c].Text());
+        ListActive();
     }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override
     {
         const auto* model = static_cast<const CFilterBarGridModel*>(sourceModel());
-        const int columns = std::min(int(m_filters.size()), model->columnCount());
-        for (int c = 0; c < columns; ++c) {
-            if (m_filters[c].isEmpty())
+        for (int c : m_active) {
+            if (c >= model->columnCount())
                 continue;
+            const GridColumnFilter& filter = m_filters[c];
             const QVariant& value = model->Value(sourceRow, c);
-            if (IsItemFilteredByFilterBar(c, value, value.toString(), m_filters[c]))
+            if (!filter.NeedsText()) {
+                if (filter.Hides(value, QString()))
+                    return false;
+            } else if (value.metaType().id() == QMetaType::QString) {
+                if (filter.Hides(value, *static_cast<const QString*>(value.constData())))
+                    return false;
+            } else if (filter.Hides(value, value.toString())) {
                 return false;
+            }
         }
         return true;
     }
 
 private:
-    std::vector<QString> m_filters;
+    void ListActive()
+    {
+        m_active.clear();
+        for (int c = 0; c < int(m_filters.size()); ++c)
+            if (!m_filters[c].IsEmpty())
+                m_active.push_back(c);
+    }
+
+    std::vector<GridColumnFilter> m_filters;
+    std::vector<int> m_active;  // columns with a filter
 };
 
 // ---------------------------------------------------------------------------------------
@@ -467,7 +520,7 @@ int CFilterBarGridCtrl::AddRow(const QStringList& texts, quintptr data)
 
 int CFilterBarGridCtrl::GetRowCount() const
 {
-    return m_pModel->rowCount();
+    return m_pModel->AllRows();
 }
 
 void CFilterBarGridCtrl::SetRowData(int row, quintptr data)
@@ -502,8 +555,15 @@ void CFilterBarGridCtrl::RemoveAll()
     m_pModel->Clear();
 }
 
+QTableView* CFilterBarGridCtrl::View() const
+{
+    m_pModel->FlushRows();
+    return m_pView;
+}
+
 std::vector<int> CFilterBarGridCtrl::GetSelectedRows() const
 {
+    m_pModel->FlushRows();
     std::vector<int> rows;
     const QModelIndexList selected = m_pView->selectionModel()->selectedRows();
     for (const QModelIndex& index : selected)
@@ -516,6 +576,7 @@ std::vector<int> CFilterBarGridCtrl::GetSelectedRows() const
 
 int CFilterBarGridCtrl::GetCurSelRow() const
 {
+    m_pModel->FlushRows();
     const QModelIndex current = m_pView->selectionModel()->currentIndex();
     if (current.isValid() && m_pView->selectionModel()->isRowSelected(current.row(), current.parent()))
         return m_pProxy->mapToSource(current).row();
@@ -527,6 +588,7 @@ void CFilterBarGridCtrl::SelectRow(int row)
 {
     if (!m_pModel->HasRow(row) || GetColumnCount() == 0)
         return;
+    m_pModel->FlushRows();
     const QModelIndex at = m_pProxy->mapFromSource(m_pModel->index(row, 0));
     if (at.isValid())
         m_pView->selectionModel()->setCurrentIndex(
@@ -548,11 +610,13 @@ QString CFilterBarGridCtrl::GetFilterText(int column) const
 
 bool CFilterBarGridCtrl::IsRowShown(int row) const
 {
+    m_pModel->FlushRows();
     return m_pModel->HasRow(row) && m_pProxy->mapFromSource(m_pModel->index(row, 0)).isValid();
 }
 
 int CFilterBarGridCtrl::GetShownRowCount() const
 {
+    m_pModel->FlushRows();
     return m_pProxy->rowCount();
 }
 
@@ -656,6 +720,7 @@ bool CFilterBarGridCtrl::Print()
 
 bool CFilterBarGridCtrl::PrintTo(QPrinter& printer) const
 {
+    m_pModel->FlushRows();
     std::vector<int> columns;
     double screenWidth = 0;
     for (int c = 0; c < GetColumnCount(); ++c) {

@@ -121,7 +121,8 @@ public:
     // Prints the shown rows with their header on `printer`, one header per page.
     bool PrintTo(QPrinter& printer) const;
 
-    QTableView* View() const { return m_pView; }
+    // The view, with every row added so far handed to it.
+    QTableView* View() const;
 
 signals:
     void gridClicked(int tag, int row);

@@ -17,7 +17,7 @@ bool IsComparisonLead(QChar c)
 
 // The integer at the front of the text, as the C library reads it: blanks, a sign,
 // digits; 0 when there is none. Clamped to the 32-bit range.
-qint64 LeadingInteger(const QString& text)
+qint64 LeadingInteger(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace())
@@ -38,13 +38,14 @@ qint64 LeadingInteger(const QString& text)
     return std::clamp<qint64>(number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
-} // namespace
-
-bool IsHiddenByAlternatives(const QString& itemText, const QString& filter)
+// The alternatives of a filter, lower-cased and trimmed. The pieces before each "or" count
+// when not empty; the rest behind the last one counts when not empty, or always when there
+// is no "or" at all (then an empty rest matches every text).
+std::vector<QString> SplitAlternatives(const QString& filter)
 {
-    const QString text = itemText.toLower();
     const QString lower = filter.toLower();
     const QString orWord = QStringLiteral("or");
+    std::vector<QString> pieces;
     qsizetype pos = 0;
     bool foundOr = false;
     while (pos < lower.size()) {
@@ -52,16 +53,18 @@ bool IsHiddenByAlternatives(const QString& itemText, const QString& filter)
         if (at < 0)
             break;
         foundOr = true;
-        const QString piece = lower.mid(pos, at - pos).trimmed();
-        if (!piece.isEmpty() && text.contains(piece))
-            return false;
+        QString piece = lower.mid(pos, at - pos).trimmed();
+        if (!piece.isEmpty())
+            pieces.push_back(std::move(piece));
         pos = at + orWord.size();
     }
-    const QString rest = pos < lower.size() ? lower.mid(pos).trimmed() : QString();
+    QString rest = pos < lower.size() ? lower.mid(pos).trimmed() : QString();
     if (!rest.isEmpty() || !foundOr)
-        return !text.contains(rest);
-    return true;
+        pieces.push_back(std::move(rest));
+    return pieces;
 }
+
+} // namespace
 
 qint64 GridCellInteger(const QVariant& value)
 {
@@ -75,39 +78,74 @@ qint64 GridCellInteger(const QVariant& value)
     }
 }
 
-bool IsHiddenByNumber(const QVariant& value, const QString& filter)
+GridColumnFilter::GridColumnFilter(int column, const QString& filter) : m_text(filter)
 {
-    qsizetype lead = 0;
-    while (lead < filter.size() && IsComparisonLead(filter[lead]))
-        ++lead;
-    if (lead == filter.size())
-        return false;
-    const qint64 number = LeadingInteger(filter.mid(lead));
-    const qint64 cell = GridCellInteger(value);
-    // "<=" and ">=" keep the equal rows as well.
-    const bool orEqual = filter.contains(u'=');
-    if (filter.contains(u'<'))
-        return orEqual ? cell > number : cell >= number;
-    if (filter.contains(u'>'))
-        return orEqual ? cell < number : cell <= number;
-    return cell != number;
+    if (filter.isEmpty())
+        return;
+    switch (column) {
+    case kAlternativesColumn:
+        m_kind = Kind::Alternatives;
+        m_alternatives = SplitAlternatives(filter);
+        break;
+    case kNumberColumn: {
+        m_kind = Kind::Number;
+        qsizetype lead = 0;
+        while (lead < filter.size() && IsComparisonLead(filter[lead]))
+            ++lead;
+        if (lead == filter.size()) {
+            m_showAll = true;
+            break;
+        }
+        m_number = LeadingInteger(QStringView(filter).mid(lead));
+        // "<=" and ">=" keep the equal rows as well.
+        const bool orEqual = filter.contains(u'=');
+        if (filter.contains(u'<'))
+            m_compare = orEqual ? Compare::LessOrEqual : Compare::Less;
+        else if (filter.contains(u'>'))
+            m_compare = orEqual ? Compare::GreaterOrEqual : Compare::Greater;
+        break;
+    }
+    default:
+        m_kind = Kind::Contains;
+        break;
+    }
 }
 
-bool IsHiddenByText(const QString& itemText, const QString& filter)
+bool GridColumnFilter::Hides(const QVariant& value, const QString& itemText) const
 {
-    return !itemText.contains(filter, Qt::CaseInsensitive);
+    switch (m_kind) {
+    case Kind::None:
+        return false;
+    case Kind::Contains:
+        return !itemText.contains(m_text, Qt::CaseInsensitive);
+    case Kind::Alternatives: {
+        const QString text = itemText.toLower();
+        return std::none_of(m_alternatives.begin(), m_alternatives.end(),
+                            [&](const QString& piece) { return text.contains(piece); });
+    }
+    case Kind::Number: {
+        if (m_showAll)
+            return false;
+        const qint64 cell = GridCellInteger(value);
+        switch (m_compare) {
+        case Compare::Less:
+            return cell >= m_number;
+        case Compare::LessOrEqual:
+            return cell > m_number;
+        case Compare::Greater:
+            return cell <= m_number;
+        case Compare::GreaterOrEqual:
+            return cell < m_number;
+        case Compare::Equal:
+            return cell != m_number;
+        }
+        return false;
+    }
+    }
+    return false;
 }
 
 bool IsItemFilteredByFilterBar(int column, const QVariant& value, const QString& itemText, const QString& filter)
 {
-    if (filter.isEmpty())
-        return false;
-    switch (column) {
-    case kAlternativesColumn:
-        return IsHiddenByAlternatives(itemText, filter);
-    case kNumberColumn:
-        return IsHiddenByNumber(value, filter);
-    default:
-        return IsHiddenByText(itemText, filter);
-    }
+    return GridColumnFilter(column, filter).Hides(value, itemText);
 }

@@ -1,24 +1,46 @@
 #pragma once
 // The filter-bar test of the list grid, kept apart from the widget so it can be checked
-// without a window. Every function answers true when the row is to be hidden.
+// without a window. A test answers true when the row is to be hidden.
 
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
 
-// The third column: "or"-separated alternatives, any letter case; a row stays when its
-// text contains one of them. "or" is found anywhere, also inside a word.
-bool IsHiddenByAlternatives(const QString& itemText, const QString& filter);
+#include <vector>
 
 // The integer a cell counts as in the fourth column: its stored 32-bit signed or
 // unsigned integer, any other value 0.
 qint64 GridCellInteger(const QVariant& value);
 
-// The fourth column: "<n", ">n", "<=n", ">=n", "=n" or "n" against the cell's integer.
-bool IsHiddenByNumber(const QVariant& value, const QString& filter);
+// One column's filter text, read once when it changes, so that testing a row parses nothing.
+//  - the third column: "or"-separated alternatives, any letter case; a row stays when its
+//    text contains one of them. "or" is found anywhere, also inside a word.
+//  - the fourth column: "<n", ">n", "<=n", ">=n", "=n" or "n" against the cell's integer.
+//  - every other column: the text contains the filter, any letter case.
+// An empty filter hides nothing.
+class GridColumnFilter {
+public:
+    GridColumnFilter() = default;
+    GridColumnFilter(int column, const QString& filter);
 
-// Every other column: the text contains the filter, any letter case.
-bool IsHiddenByText(const QString& itemText, const QString& filter);
+    const QString& Text() const { return m_text; }
+    bool IsEmpty() const { return m_kind == Kind::None; }
+    // Whether the test reads the cell's text (the fourth column reads its value).
+    bool NeedsText() const { return m_kind == Kind::Contains || m_kind == Kind::Alternatives; }
+    // itemText is the text the cell shows; ignored where NeedsText() is false.
+    bool Hides(const QVariant& value, const QString& itemText) const;
 
-// The test of one cell against its column's filter; an empty filter hides nothing.
+private:
+    enum class Kind { None, Contains, Alternatives, Number };
+    enum class Compare { Less, LessOrEqual, Greater, GreaterOrEqual, Equal };
+
+    Kind m_kind = Kind::None;
+    QString m_text;
+    std::vector<QString> m_alternatives;  // lower-case; "" matches every text
+    bool m_showAll = false;               // a comparison sign without a number
+    Compare m_compare = Compare::Equal;
+    qint64 m_number = 0;
+};
+
+// The test of one cell against its column's filter text.
 bool IsItemFilteredByFilterBar(int column, const QVariant& value, const QString& itemText, const QString& filter);

@@ -245,6 +245,39 @@ TEST_F(GridOnPage, FilterBarEditsHideRows)
     EXPECT_EQ(grid->GetRowCount(), 1);
 }
 
+// Rows added under a filter, the selection across filter changes, a shown row's new value.
+TEST_F(GridOnPage, FilterHoldsForLaterRowsAndSelectionFollowsIt)
+{
+    grid->SetFilterText(2, "def or ghi");
+    grid->SelectRow(2);
+    const int added = grid->AddRow({"4", "赵六", "儿童 DEF"});
+    grid->SetItemValue(added, 3, 9);
+    const int rejected = grid->AddRow({"5", "钱七", "abc"});
+    // Asked at once, before the event loop has run.
+    EXPECT_EQ(grid->GetRowCount(), 5);
+    EXPECT_TRUE(grid->IsRowShown(added));
+    EXPECT_FALSE(grid->IsRowShown(rejected));
+    EXPECT_EQ(grid->GetShownRowCount(), 3);
+    EXPECT_EQ(grid->GetCurSelRow(), 2);
+
+    grid->SetFilterText(3, ">5");  // the selected row stays shown
+    EXPECT_EQ(grid->GetShownRowCount(), 2);
+    EXPECT_EQ(grid->GetSelectedRows(), std::vector<int>{2});
+    grid->SetFilterText(3, ">6");  // now it is hidden
+    EXPECT_TRUE(grid->GetSelectedRows().empty());
+    EXPECT_EQ(grid->GetCurSelRow(), -1);
+    grid->SetItemValue(added, 3, 1);
+    EXPECT_FALSE(grid->IsRowShown(added));
+
+    // Without being asked, a new row reaches the view on the next turn of the event loop.
+    QTableView* view = grid->View();
+    const int late = grid->AddRow({"6", "孙八", "ghi"});
+    grid->SetItemValue(late, 3, 10);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(view->model()->index(0, 1).data().toString(), "孙八");
+}
+
 // ---------------------------------------------------------------------------------------
 TEST(GridFooter, ItemsByLabelReplacedAndPlaced)
 {

@@ -1,0 +1,209 @@
+// The list grid with 100k rows, shown on a page: filling it the way the pages do and the
+// keystrokes of the filter bar, each against a plain loop doing the same work on the same
+// values. Run with QT_QPA_PLATFORM=offscreen (set here when empty).
+#include "pairbench.h"
+
+#include "ui/filterbargrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kColumns = 10;
+constexpr int kFillPairs = 15;
+constexpr int kFilterPairs = 25;
+
+const char16_t* const kKinds[] = {u"儿童 Child", u"成人 Adult", u"老人 Senior", u"Student",
+                                  u"Teacher",    u"Guest",      u"Staff"};
+
+// The value of one cell: numbers in the first and fourth columns, texts elsewhere.
+QVariant CellValue(int row, int column)
+{
+    switch (column) {
+    case 0:
+        return QString::number(row);
+    case 1:
+        return QStringLiteral("读者%1").arg(row);
+    case 2:
+        return QString::fromUtf16(kKinds[row % 7]);
+    case 3:
+        return row % 100;
+    default:
+        return QStringLiteral("c%1-%2").arg(column).arg(row % 997);
+    }
+}
+
+QStringList RowTexts(int row)
+{
+    QStringList texts;
+    texts.reserve(kColumns);
+    for (int c = 0; c < kColumns; ++c)
+        texts << CellValue(row, c).toString();
+    return texts;
+}
+
+// Lets the grid and its view finish what the change started: inserts, layout, paint.
+void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+volatile long g_sink = 0;
+
+void Die(const char* why)
+{
+    std::fprintf(stderr, "bench: %s\n", why);
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QWidget page;
+    page.resize(1200, 800);
+    auto* grid = new CFilterBarGridCtrl(1, nullptr, &page);
+    grid->Create(QRect(0, 0, 1200, 800), &page, 1);
+    for (int c = 0; c < kColumns; ++c)
+        grid->AddColumn(QStringLiteral("列%1").arg(c), 100);
+    grid->EnableColumnAutoSize(true);
+    page.show();
+    Settle();
+
+    // ---- fill: the raw path builds the same values into a table of its own
+    std::vector<std::vector<QVariant>> table;
+    std::vector<QStringList> textRows;
+    auto clearAll = [&] {
+        table = {};
+        textRows = {};
+        grid->RemoveAll();
+        Settle();
+    };
+    std::printf("grid with %d rows x %d columns, shown %dx%d\n", kRows, kColumns, page.width(), page.height());
+    pairbench::Run(
+        "fill, cell by cell (AddRow + SetItemValue)", kFillPairs,
+        [&] {
+            table.reserve(kRows);
+            for (int r = 0; r < kRows; ++r) {
+                std::vector<QVariant> cells;
+                cells.reserve(kColumns);
+                for (int c = 0; c < kColumns; ++c)
+                    cells.push_back(CellValue(r, c));
+                table.push_back(std::move(cells));
+            }
+        },
+        [&] {
+            for (int r = 0; r < kRows; ++r) {
+                const int row = grid->AddRow(quintptr(r));
+                for (int c = 0; c < kColumns; ++c)
+                    grid->SetItemValue(row, c, CellValue(r, c));
+            }
+            Settle();
+        },
+        clearAll);
+    pairbench::Run(
+        "fill, row by row (AddRow with texts)", kFillPairs,
+        [&] {
+            textRows.reserve(kRows);
+            for (int r = 0; r < kRows; ++r)
+                textRows.push_back(RowTexts(r));
+        },
+        [&] {
+            for (int r = 0; r < kRows; ++r)
+                grid->AddRow(RowTexts(r), quintptr(r));
+            Settle();
+        },
+        clearAll);
+    std::printf("goal: fill at most 1.5x\n");
+
+    // ---- filter: the raw path tests the same cells in a loop
+    clearAll();
+    for (int r = 0; r < kRows; ++r) {
+        const int row = grid->AddRow(quintptr(r));
+        for (int c = 0; c < kColumns; ++c)
+            grid->SetItemValue(row, c, CellValue(r, c));
+    }
+    Settle();
+    if (grid->GetShownRowCount() != kRows || grid->View()->verticalHeader()->count() != kRows)
+    {
+        std::fprintf(stderr, "shown %d, header %d\n", grid->GetShownRowCount(), grid->View()->verticalHeader()->count());
+        Die("the grid does not show its rows");
+    }
+    std::vector<QString> column0, column2;
+    for (int r = 0; r < kRows; ++r) {
+        column0.push_back(grid->GetItemText(r, 0));
+        column2.push_back(grid->GetItemText(r, 2));
+    }
+
+    auto containsLoop = [&](const QString& filter) {
+        long shown = 0;
+        for (const QString& text : column0)
+            shown += text.contains(filter, Qt::CaseInsensitive) ? 1 : 0;
+        return shown;
+    };
+    auto filterFrom = [&](int column, const QString& before) {
+        return [grid, column, before] {
+            grid->SetFilterText(column, before);
+            Settle();
+        };
+    };
+    auto filterTo = [&](int column, const QString& text, long expected) {
+        return [grid, column, text, expected] {
+            grid->SetFilterText(column, text);
+            Settle();
+            if (grid->GetShownRowCount() != expected)
+                Die("the filter shows another number of rows than the loop");
+        };
+    };
+
+    const long ones = containsLoop(QStringLiteral("1"));
+    pairbench::Run(
+        "filter column 0, first keystroke \"1\"", kFilterPairs,
+        [&] { g_sink = containsLoop(QStringLiteral("1")); }, filterTo(0, QStringLiteral("1"), ones),
+        filterFrom(0, QString()));
+    const long twelves = containsLoop(QStringLiteral("12"));
+    pairbench::Run(
+        "filter column 0, second keystroke \"12\"", kFilterPairs,
+        [&] { g_sink = containsLoop(QStringLiteral("12")); }, filterTo(0, QStringLiteral("12"), twelves),
+        filterFrom(0, QStringLiteral("1")));
+    pairbench::Run(
+        "filter column 0, cleared again", kFilterPairs, [&] { g_sink = containsLoop(QString()); },
+        filterTo(0, QString(), kRows), filterFrom(0, QStringLiteral("1")));
+
+    // The "or" column: the alternatives are split once; every cell is lower-cased and
+    // searched for each of them.
+    const QString alternatives = QStringLiteral("student or GUEST or 老人");
+    const QStringList pieces = {QStringLiteral("student"), QStringLiteral("guest"), QStringLiteral("老人")};
+    auto alternativesLoop = [&] {
+        long shown = 0;
+        for (const QString& text : column2) {
+            const QString lower = text.toLower();
+            for (const QString& piece : pieces) {
+                if (lower.contains(piece)) {
+                    ++shown;
+                    break;
+                }
+            }
+        }
+        return shown;
+    };
+    const long alternativeRows = alternativesLoop();
+    pairbench::Run("filter column 2, \"or\" alternatives", kFilterPairs, [&] { g_sink = alternativesLoop(); },
+                   filterTo(2, alternatives, alternativeRows), filterFrom(2, QString()));
+    std::printf("goal: a keystroke under 50 ms and at most 5x\n");
+    return 0;
+}
