@@ -527,7 +527,8 @@ int CDBRemote::ListNewCopiesOfBranch(std::vector<std::unique_ptr<LibBookRec>>& l
                                            BranchBase(branchId, false).c_str(), days, 0, 50));
 }
 
-int CDBRemote::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int count)
+int CDBRemote::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int /*unused*/,
+                                      int count)
 {
     const std::string sql =
         BranchSelect(false) +
@@ -544,7 +545,7 @@ int CDBRemote::ListLatestTitles(std::vector<std::unique_ptr<LibBookRec>>& list, 
                                            BranchBase(branchId, false).c_str(), 50));
 }
 
-int CDBRemote::CountCopies(int branchId, const QString& text, int& count, int recommendedOnly)
+int CDBRemote::CountCopies(int branchId, const QString& text, int recommendedOnly, int& count)
 {
     std::string search;
     if (!text.isEmpty()) {

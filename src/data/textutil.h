@@ -39,6 +39,9 @@ float TextToFloat(const std::string& text);
 // The C library's atof rule, independent of the locale.
 double LeadingDouble(const char* text);
 int IsAllDigits(const QString& text);
+// An amount of money in whole cents, rounded to the nearest cent (half away from zero): the
+// records hold 32-bit floats, whose sums are off by fractions of a cent.
+long long MoneyToCents(double amount);
 
 // Display numbers.
 QString FormatMemberNo(int n);

@@ -223,12 +223,16 @@ bool SaveWorkbook(const QString& path, const Workbook& book, QString& error)
 }
 
 bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
-    const std::vector<QStringList>& rows, bool boldHeader, QString& error)
+    const std::vector<QStringList>& rows, bool styledHeader, QString& error)
 {
     Workbook book;
     WbSheet& sheet = book.AddSheet(sheetName);
-    for (int c = 0; c < headers.size(); ++c)
-        sheet.SetCell(0, c, WbCell::Text(headers[c], boldHeader));
+    for (int c = 0; c < headers.size(); ++c) {
+        WbCell cell = WbCell::Text(headers[c], styledHeader);
+        if (styledHeader)
+            cell.fill = kWbColourGrey25;
+        sheet.SetCell(0, c, cell);
+    }
     for (size_t r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
             sheet.SetCell(static_cast<int>(r) + 1, c, WbCell::Text(rows[r][c]));

@@ -20,6 +20,7 @@ constexpr int kWbColourRed = 10;
 constexpr int kWbColourBrightGreen = 11;
 constexpr int kWbColourBlue = 12;
 constexpr int kWbColourGreen = 17;
+constexpr int kWbColourGrey25 = 22;
 
 // Sheet sizes of the two formats.
 constexpr int kXlsMaxRows = 65536;
@@ -38,6 +39,7 @@ struct WbCell {
     bool isDate = false;  // Kind::Number shown as a date
     bool bold = false;
     int colour = kWbColourAuto;
+    int fill = kWbColourAuto; // a solid fill of this palette colour; automatic: none
 
     bool IsEmpty() const { return kind == Kind::Empty; }
     static WbCell Text(const QString& t, bool bold = false, int colour = kWbColourAuto);
@@ -89,7 +91,7 @@ QDate WbSerialToDate(double serial);
 bool LoadWorkbook(const QString& path, Workbook& book, QString& error);
 bool SaveWorkbook(const QString& path, const Workbook& book, QString& error);
 
-// One sheet of texts, the header row in bold when asked, as a binary .xls
-// (BIFF8) workbook whatever the file name says.
+// One sheet of texts as a binary .xls (BIFF8) workbook whatever the file name says; when asked
+// the header row is bold on a solid 25% grey fill.
 bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
-    const std::vector<QStringList>& rows, bool boldHeader, QString& error);
+    const std::vector<QStringList>& rows, bool styledHeader, QString& error);

@@ -2,6 +2,7 @@
 
 #include "platform/filedialog.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/workbook.h"
 #include "ui/gridfilter.h"
 
@@ -571,8 +572,10 @@ void CFilterBarGridCtrl::Notify(int msg, int row)
 {
     QPointer<CFilterBarGridCtrl> self(this);
     if (QObject* owner = Owner()) {
-        UmEvent event(msg, quintptr(qintptr(m_nTag)), row);
-        QCoreApplication::sendEvent(owner, &event);
+        GridRowHit hit;
+        if (row >= 0)
+            hit = {row, GetRowData(row)};
+        SendUm(owner, msg, quintptr(qintptr(m_nTag)), row >= 0 ? reinterpret_cast<qintptr>(&hit) : 0);
     }
     if (!self)
         return;
@@ -626,7 +629,8 @@ bool CFilterBarGridCtrl::ExportToExcel(const QString& title, const QString& shee
     QString error;
     if (!WriteXlsTable(path, sheetName, headers, rows, true, error))
         return false;
-    OpenFileWithShell(path);
+    if (!OpenFileWithShell(path))
+        ShowMessageBox(QStringLiteral("文件已保存到：\r\n%1").arg(path), QStringLiteral("提示"), MB_OK);
     return true;
 }
 

@@ -328,9 +328,9 @@ protected:
         tree.expandAll();
     }
 
+    // The choice is sent, not posted: it has arrived without an event loop turn.
     std::vector<quintptr> Selected()
     {
-        QCoreApplication::processEvents();
         std::vector<quintptr> data;
         for (const Posted& p : owner.posted) {
             EXPECT_EQ(p.msg, UM_TREE_SELECT);
@@ -372,6 +372,9 @@ TEST_F(TreeCombo, ClickOnItemSendsItsDataAndHides)
     EXPECT_FALSE(combo->IsTreeVisible());
     EXPECT_EQ(tree.m_hCurItem, a2);
     EXPECT_EQ(Selected(), (std::vector<quintptr>{Ptr(recs[2])}));
+    // The combo keeps the choice.
+    EXPECT_EQ(combo->GetSelData(), &recs[2]);
+    EXPECT_EQ(combo->GetText(), "诗歌");
 }
 
 TEST_F(TreeCombo, ExpandButtonNeitherChoosesNorHides)
