@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
@@ -282,7 +283,9 @@ TEST_F(GridCombo, PopupSitsUnderEditAndRendersToPng)
         p.drawPixmap(hostRect.topLeft() - all.topLeft(), host.grab());
         p.drawPixmap(popup.topLeft() - all.topLeft(), grid->grab());
     }
-    EXPECT_TRUE(image.save("/tmp/combo/grid_popup.png"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(image.save(dir.filePath("grid_popup.png")));
 }
 
 // ---- tree combo ----
