@@ -20,20 +20,26 @@ INSERT INTO librarys (lb_uId, lb_uCompId, lb_strNo, lb_strCompName, lb_strName, 
 -- ==== demo staff ====
 -- The demo administrator "admin" (password tessel123) holds the super user's role; the two
 -- branch contacts log in with their phone numbers as passwords. Passwords are bcrypt hashes.
+-- The clerks' role "馆员" grants the desk work and leaves out the administration: roles (78-80),
+-- user and role settings (81, 82), system settings (84), branches (88), staff performance (89),
+-- the whole company's consumption report (95), the login log (97) and the teachers page (99).
 INSERT INTO t_teacher (uTeacherId, uCompId, strCardId, strName, strJianPin, uSex, bTeacher, strPhone, strPwd,
                        uStatu, addDate, uAddOper, strAddOper, bAllowLogin, strLibId, uDefaultLibId, uRoleId,
                        strRoleName, strRoleValue) VALUES
   (1, 1, 'JG001', '林晓燕', 'LXY', 1, 1, '13900000001',
    '$2b$12$usswwLdPXRZvvsxT3rRcNOgOeXFzZW8TIW6fW2GXCn8S5/B3JAdIm', 0, NOW(), 3, 'admin', 1, ',1,', 1, 2,
-   '馆员', REPEAT('1', 120)),
+   '馆员',
+   '111111111111111111111111111111111111111111111111111111111111111111111111111111000001011100111110101011111111111111111111'),
   (2, 1, 'JG002', '周明', 'ZM', 0, 1, '13900000002',
    '$2b$12$a3bwOynoT7GG23nN3ujjDO2/6Oehrp1KZ26kcjRx5XrO6.ik78ZLi', 0, NOW(), 3, 'admin', 1, ',2,', 2, 2,
-   '馆员', REPEAT('1', 120)),
+   '馆员',
+   '111111111111111111111111111111111111111111111111111111111111111111111111111111000001011100111110101011111111111111111111'),
   (3, 1, 'JG003', 'admin', 'ADMIN', 0, 0, '13900000003',
    '$2b$12$BjJIz7yvEelQ926aDzgjPuq.QwNr3J09CbViMR3O6DxRxYulQgm8W', 0, NOW(), 0, '系统', 1, '', 1, 1,
    '超级用户', REPEAT('1', 200));
 INSERT INTO roles (uId, uCompId, strName, strValue, strAddOper, strAddDate, uStatu, strRemark)
-  VALUES (2, 1, '馆员', REPEAT('1', 120), 'admin', NOW(), 0, '前台借还、会员与课务');
+  VALUES (2, 1, '馆员',
+   '111111111111111111111111111111111111111111111111111111111111111111111111111111000001011100111110101011111111111111111111', 'admin', NOW(), 0, '前台借还、会员与课务');
 -- ==== end demo staff ====
 
 -- ==== demo catalogue ====

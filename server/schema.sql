@@ -621,9 +621,9 @@ CREATE TABLE IF NOT EXISTS liushui (
   KEY (ls_uLibId, ls_uMemId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Money still owed by a member.
+-- Money still owed by a member; the arrears make-up reads and settles a row by its id.
 CREATE TABLE IF NOT EXISTS qiankuan (
-  uId INT NOT NULL AUTO_INCREMENT,
+  id INT NOT NULL AUTO_INCREMENT,
   uCompId INT NOT NULL DEFAULT 0,
   uLibId INT NOT NULL DEFAULT 0,
   uMemId INT NOT NULL DEFAULT 0,
@@ -639,10 +639,12 @@ CREATE TABLE IF NOT EXISTS qiankuan (
   uAllowTeacher INT NOT NULL DEFAULT 0,
   uPayTeacher INT NOT NULL DEFAULT 0,
   strRemark VARCHAR(500) NOT NULL DEFAULT '',
-  PRIMARY KEY (uId),
+  PRIMARY KEY (id),
   KEY (uLibId, uMemId),
   KEY (uLibId, uYwType, uYwId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- A database made before the column had its name.
+ALTER TABLE qiankuan CHANGE COLUMN IF EXISTS uId id INT NOT NULL AUTO_INCREMENT;
 
 -- Deposits: yj_uId is a serial per branch. Dates not yet known are NULL.
 CREATE TABLE IF NOT EXISTS yajin (

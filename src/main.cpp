@@ -88,6 +88,7 @@ int main(int argc, char** argv)
 
     QApplication qtApp(argc, argv);
     InstallQtDialogs();
+    InstallQtTranslations();
     RegisterAdminPages();
     CTesselApp app;
     app.InitInstance();

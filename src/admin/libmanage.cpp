@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "ui/fieldlimits.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -19,13 +20,34 @@ namespace {
 
 const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 
-bool RunBranchForm(BranchRec& rec, QWidget* parent)
+bool RunBranchForm(BranchRec& rec, QWidget* parent, const BranchSave& save)
 {
     CDlgLibAdd dlg(parent);
     dlg.SetValues(rec);
-    if (dlg.exec() != QDialog::Accepted)
+    bool stored = false;
+    dlg.SetSave(rec, [&](BranchRec& edited) {
+        if (!save(edited))
+            return false;
+        rec = edited;
+        stored = true;
+        return true;
+    });
+    dlg.exec();
+    return stored;
+}
+
+// One write on a connection of its own; a failure is shown under the caption.
+bool WriteBranch(const QString& caption, const std::function<int(CDBRemote&)>& write)
+{
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kNoServer, caption, MB_OK);
         return false;
-    dlg.GetValues(rec);
+    }
+    if (write(*store) != 0) {
+        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        return false;
+    }
     return true;
 }
 
@@ -50,6 +72,15 @@ QString CheckBranchForm(const BranchRec& rec)
     return errors;
 }
 
+void LimitBranchFields(QLineEdit* name, QLineEdit* shortName, QLineEdit* linker, QLineEdit* phone, QLineEdit* addr)
+{
+    LimitToColumn(name, "librarys", "lb_strName");
+    LimitToColumn(shortName, "librarys", "lb_strShortName");
+    LimitToColumn(linker, "librarys", "lb_strLinker");
+    LimitToColumn(phone, "librarys", "lb_strPhone");
+    LimitToColumn(addr, "librarys", "lb_strAddr");
+}
+
 // ---- CDlgLibAdd ----
 
 CDlgLibAdd::CDlgLibAdd(QWidget* parent)
@@ -58,6 +89,7 @@ CDlgLibAdd::CDlgLibAdd(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("校区/分馆注册"));
     ApplyWindowBackground(this);
+    LimitBranchFields(m_name, m_shortName, m_linker, m_phone, m_addr);
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("校区/分馆名:"), m_name);
     form->addRow(QStringLiteral("简称:"), m_shortName);
@@ -90,15 +122,24 @@ void CDlgLibAdd::GetValues(BranchRec& rec) const
     rec.lb_strAddr = m_addr->text();
 }
 
+void CDlgLibAdd::SetSave(const BranchRec& rec, BranchSave save)
+{
+    m_rec = rec;
+    m_save = std::move(save);
+}
+
 void CDlgLibAdd::accept()
 {
-    BranchRec rec;
+    BranchRec rec = m_rec;
     GetValues(rec);
     const QString errors = CheckBranchForm(rec);
     if (!errors.isEmpty()) {
         MsgBox(errors, QStringLiteral("警告"), MB_OK);
         return;
     }
+    // A save the server refuses leaves the form open with what was typed.
+    if (m_save && !m_save(rec))
+        return;
     QDialog::accept();
 }
 
@@ -185,23 +226,13 @@ void CDlgLibManage::OnAdd()
     if (m_reloading || !g_appCache)
         return;
     auto rec = std::make_unique<BranchRec>();
-    if (!m_runForm(*rec, this))
-        return;
     rec->lb_uCompId = m_companyId;
     rec->lb_strCompName = g_appCache->companyName;
-    const QString caption = QStringLiteral("新开分馆/校区失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
+    const auto save = [](BranchRec& r) {
+        return WriteBranch(QStringLiteral("新开分馆/校区失败"), [&r](CDBRemote& store) { return store.AddBranch(r); });
+    };
+    if (!m_runForm(*rec, this, save))
         return;
-    }
-    const int rc = store->AddBranch(*rec);
-    const QString error = store->GetLastErrorText();
-    store.reset();
-    if (rc != 0) {
-        MsgBox(error, caption, MB_OK);
-        return;
-    }
     const int id = rec->lb_uId;
     auto& slot = g_appCache->branches[id];
     if (slot) {
@@ -235,24 +266,19 @@ void CDlgLibManage::OnModify()
         MsgBox(QStringLiteral("请先选中要修改的项"), QStringLiteral("警告"), MB_OK);
         return;
     }
-    const QString caption = QStringLiteral("修改开分馆/校区失败");
+    const QString caption = QStringLiteral("修改分馆/校区失败");
     BranchCache* cache = g_appCache->FindBranch(static_cast<int>(m_grid->GetRowData(row)));
     if (!cache || !cache->branch) {
         MsgBox(QStringLiteral("数据关联错误"), caption, MB_OK);
         return;
     }
+    // The cached record changes only once the server has the change.
     BranchRec& rec = *cache->branch;
-    if (!m_runForm(rec, this))
+    const auto save = [&caption](BranchRec& r) {
+        return WriteBranch(caption, [&r](CDBRemote& store) { return store.UpdateBranch(r); });
+    };
+    if (!m_runForm(rec, this, save))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
-        return;
-    }
-    if (store->UpdateBranch(rec) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     ShowRow(row, rec);
 }
 

@@ -21,6 +21,13 @@ class QTimer;
 // when the form may close.
 QString CheckBranchForm(const BranchRec& rec);
 
+// Limits the five branch fields (name, short name, contact, phone, address) to their
+// columns; the branch form and the system parameters page share them.
+void LimitBranchFields(QLineEdit* name, QLineEdit* shortName, QLineEdit* linker, QLineEdit* phone, QLineEdit* addr);
+
+// Stores the form's record; false (after telling the user why) keeps the form open.
+using BranchSave = std::function<bool(BranchRec& rec)>;
+
 // The branch form: name, short name, contact, phone, address.
 class CDlgLibAdd : public QDialog {
     Q_OBJECT
@@ -31,6 +38,8 @@ public:
     void SetValues(const BranchRec& rec);
     // Copies the five texts into rec.
     void GetValues(BranchRec& rec) const;
+    // "确定" closes the form only once the save has stored the texts (over a copy of rec).
+    void SetSave(const BranchRec& rec, BranchSave save);
 
     void accept() override;
     void reject() override;
@@ -41,10 +50,13 @@ private:
     QLineEdit* m_linker;
     QLineEdit* m_phone;
     QLineEdit* m_addr;
+    BranchRec m_rec;
+    BranchSave m_save;
 };
 
-// Runs the form over rec's five texts; true (and rec changed) when it ended with "确定".
-using BranchFormRunner = std::function<bool(BranchRec& rec, QWidget* parent)>;
+// Runs the form over rec's five texts until save stores them or the user cancels; true
+// (and rec as stored) when the save succeeded.
+using BranchFormRunner = std::function<bool(BranchRec& rec, QWidget* parent, const BranchSave& save)>;
 
 class CDlgLibManage : public QWidget {
     Q_OBJECT

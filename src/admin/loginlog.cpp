@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/records_staff.h"
 #include "data/rights.h"
 #include "data/textutil.h"
 #include "ui/filterbargrid.h"
@@ -22,26 +23,13 @@ QString LoginClientText(const QString& client)
     return client == QLatin1String("wxmin") ? QStringLiteral("微信小程序") : QStringLiteral("PC客户端");
 }
 
-std::string BuildLoginLogQuery(const QDate& from, const QDate& to, int companyId)
-{
-    // Both dates come from date values formatted here, never from typed text.
-    const std::string a = from.toString(QLatin1String(kDateFormat)).toStdString();
-    const std::string b = to.toString(QLatin1String(kDateFormat)).toStdString();
-    if (a == b)
-        return StrFormat("SELECT * FROM logininfo WHERE date(lg_strDate) = '%s' and lg_uLibId=%d;", a.c_str(), companyId);
-    return StrFormat("SELECT * FROM logininfo WHERE date(lg_strDate) >= '%s' and date(lg_strDate) <= '%s'  and lg_uLibId=%d;",
-                     a.c_str(), b.c_str(), companyId);
-}
-
 int QueryLoginLog(CDBRemote& store, const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRow>& rows)
 {
-    auto result = store.QueryResult(BuildLoginLogQuery(from, to, companyId), 1);
-    if (!result)
+    std::vector<LoginLogRec> logins;
+    if (store.ListLoginLog(from, to, companyId, logins) != 0)
         return 1;
-    while (auto row = result->FetchRow()) {
-        rows.push_back({row->GetString(QLatin1String("lg_strUsr")), LoginClientText(row->GetString(QLatin1String("lg_strClient"))),
-                        row->GetString(QLatin1String("lg_strClientVer")), row->GetString(QLatin1String("lg_strDate"))});
-    }
+    for (const LoginLogRec& r : logins)
+        rows.push_back({r.lg_strUsr, LoginClientText(r.lg_strClient), r.lg_strClientVer, r.lg_strDate});
     return 0;
 }
 

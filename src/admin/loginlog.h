@@ -17,9 +17,6 @@ class QPushButton;
 // "微信小程序" for the online client ("wxmin"), "PC客户端" for every other value.
 QString LoginClientText(const QString& client);
 
-// The statement for the days from..to (one day when equal) of the company.
-std::string BuildLoginLogQuery(const QDate& from, const QDate& to, int companyId);
-
 struct LoginLogRow {
     QString user;
     QString client; // as shown

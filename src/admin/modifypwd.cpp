@@ -19,9 +19,7 @@ const QString kCaption = QStringLiteral("提示");
 bool ReadStoredHash(CDBRemote& store, const TeacherRec& user, std::string& hash)
 {
     QString text;
-    if (store.QueryText(StrFormat("select strPwd from t_teacher where ucompId=%d and uTeacherId=%d", user.uCompId,
-                                  user.uTeacherId),
-                        text) != 0)
+    if (store.ReadTeacherPasswordHash(user.uCompId, user.uTeacherId, text) != 0)
         return false;
     hash = text.toStdString();
     return true;

@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -40,6 +41,7 @@ bool RunNameForm(const QString& caption, QString& name, QWidget* parent)
 CDlgObjClsEdit::CDlgObjClsEdit(const QString& caption, const QString& name, QWidget* parent)
     : QDialog(parent), m_edit(new QLineEdit(name, this)), m_name(name)
 {
+    LimitToColumn(m_edit, "objcls", "clsName");
     setWindowTitle(caption);
     ApplyWindowBackground(this);
     auto* layout = new QVBoxLayout(this);
@@ -237,16 +239,7 @@ void CDlgObjCls::OnClear()
         MsgBox(kNoServer, caption, MB_OK);
         return;
     }
-    int count = 0;
-    if (store->CountOne(StrFormat("select count(*) from objs where ucompId=%d", m_companyId), count) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
-    if (count > 0) {
-        MsgBox(QStringLiteral("物品类别已启用，不允许清空"), caption, MB_OK);
-        return;
-    }
-    if (store->ExecuteUtf8(StrFormat("delete from objcls where ucompId=%d;", m_companyId)) != 0) {
+    if (store->ClearAssetClasses(m_companyId) != 0) {
         MsgBox(store->GetLastErrorText(), caption, MB_OK);
         return;
     }

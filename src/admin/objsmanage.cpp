@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "ui/fieldlimits.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -133,34 +134,6 @@ int AddAssets(CDBRemote& store, const AssetForm& form, int companyId, std::vecto
     return rc;
 }
 
-int ReadAssetSummary(CDBRemote& store, int companyId, AssetSummary& out)
-{
-    // The result does not give its column names: they are the class column and the branch
-    // names, in the order the summary statement reads them.
-    QStringList columns{QStringLiteral("物品")};
-    auto names = store.QueryResult(StrFormat("SELECT DISTINCT strLib FROM objs where uCompId=%d;", companyId), 1);
-    if (!names)
-        return 1;
-    while (auto row = names->FetchRow())
-        columns << row->GetStringAt(0);
-    auto result = store.QueryAssetCountsByBranch(companyId);
-    if (!result)
-        return 1;
-    for (int c = columns.size(); c < result->nFields; ++c)
-        columns << QString::number(c + 1);
-    while (columns.size() > result->nFields && result->nFields > 0)
-        columns.removeLast();
-    out.columns = columns;
-    out.rows.clear();
-    while (auto row = result->FetchRow()) {
-        QStringList cells;
-        for (int c = 0; c < result->nFields; ++c)
-            cells << row->GetStringAt(c);
-        out.rows.push_back(cells);
-    }
-    return 0;
-}
-
 const std::vector<std::unique_ptr<AssetClassRec>>& CachedAssetClasses()
 {
     return g_assetClasses;
@@ -184,6 +157,11 @@ CDlgObjEdit::CDlgObjEdit(const AssetForm& form, bool editMode, QWidget* parent)
 {
     setWindowTitle(editMode ? QStringLiteral("修改物品参数") : QStringLiteral("添加物品"));
     ApplyWindowBackground(this);
+    LimitToColumn(m_name, "objs", "objName");
+    LimitToColumn(m_model, "objs", "modal");
+    LimitToColumn(m_code, "objs", "strId");
+    LimitToColumn(m_color, "objs", "color");
+    LimitToColumn(m_maker, "objs", "productor");
     for (QDateEdit* d : {m_buyDate, m_inDate}) {
         d->setDisplayFormat(kDateFormat);
         d->setCalendarPopup(true);
@@ -274,7 +252,11 @@ void CDlgObjEdit::OnAutoCode()
 
 void CDlgObjEdit::accept()
 {
+    double price = 0;
+    if (!ReadNumberField(m_price, price, kTip))
+        return;
     ReadForm();
+    m_form.price = static_cast<float>(price);
     if (m_form.name.isEmpty()) {
         MsgBox(QStringLiteral("物品名必须填写"), kTip, MB_OK);
         return;
@@ -357,7 +339,7 @@ void CDlgObjsManage::StartLoad()
         PostUm(owner, UM_LOAD_DONE, 1, 0, load);
         auto summary = std::make_shared<SummaryLoad>();
         summary->generation = generation;
-        const bool ok = ReadAssetSummary(*store, companyId, summary->table) == 0;
+        const bool ok = store->ReadAssetSummary(companyId, summary->table) == 0;
         PostUm(owner, UM_LOAD_DONE, 2, ok ? 1 : 0, summary);
     });
 }

@@ -52,14 +52,6 @@ void CopyFormToAsset(const AssetForm& form, AssetRec& rec);
 int AddAssets(CDBRemote& store, const AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added,
               QString& error);
 
-// The summary as plain texts: column names, then one text per cell.
-struct AssetSummary {
-    QStringList columns;
-    std::vector<QStringList> rows;
-};
-// 0 with the table, 1 when the query failed.
-int ReadAssetSummary(CDBRemote& store, int companyId, AssetSummary& out);
-
 // The item classes the item form offers, filled once by the first items page opened.
 const std::vector<std::unique_ptr<AssetClassRec>>& CachedAssetClasses();
 void ResetCachedAssetClasses();

@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -41,6 +42,7 @@ CDlgUsrRoleEdit::CDlgUsrRoleEdit(RoleRec* role, QWidget* parent)
         m_companyId = g_appCache->companyId;
 
     m_nameEdit = new QLineEdit(this);
+    LimitToColumn(m_nameEdit, "roles", "strName");
     m_rightsList = new QListWidget(this);
     m_rightsList->setMinimumSize(320, 360);
     m_selectAll = new QCheckBox(QStringLiteral("全选"), this);

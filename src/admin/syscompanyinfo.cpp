@@ -1,5 +1,7 @@
 #include "admin/syscompanyinfo.h"
 
+#include "admin/libmanage.h"
+
 #include "data/appcache.h"
 #include "data/cfgini.h"
 #include "data/dbremote.h"
@@ -7,6 +9,7 @@
 #include "data/rights.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -191,6 +194,7 @@ CDlgSysCompanyInfo::CDlgSysCompanyInfo(QWidget* parent, BranchChangedHook branch
     m_addr = new QLineEdit(this);
     m_linker = new QLineEdit(this);
     m_phone = new QLineEdit(this);
+    LimitBranchFields(m_name, m_shortName, m_linker, m_phone, m_addr);
     auto* info = new QGroupBox(QStringLiteral("书馆资料"), this);
     auto* infoGrid = new QGridLayout(info);
     const std::pair<const char*, QLineEdit*> rows[] = {
@@ -326,5 +330,9 @@ void CDlgSysCompanyInfo::OnUnitChanged()
 
 CompanySaveResult CDlgSysCompanyInfo::Save()
 {
+    // A raise that is not a number is refused, not stored as 0.
+    double raise = 0;
+    if (m_bkAdd->isEnabled() && !ReadNumberField(m_bkAdd, raise, QStringLiteral("提示")))
+        return CompanySaveResult::FormProblems;
     return SaveCompanyInfo(Form(), m_branch, m_branchChanged);
 }

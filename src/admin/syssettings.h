@@ -33,6 +33,6 @@ private:
     std::unique_ptr<CDlgDBSettings> m_dbSettings;
 };
 
-// Command 980 "btnSettings" (after the caller's test of right 84) and UM_OPEN_SETTINGS
-// (no rights test): runs the window modally.
+// Command 980 "btnSettings" and UM_OPEN_SETTINGS, both after the caller's test of right 84:
+// runs the window modally.
 void RunSysSettingsDialog(QWidget* parent, BranchChangedHook branchChanged = {});

@@ -4,6 +4,7 @@
 #include "data/appcache.h"
 #include "data/rights.h"
 #include "data/textutil.h"
+#include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
 #include <QApplication>
@@ -168,6 +169,9 @@ CDlgUsrEdit::CDlgUsrEdit(UserRec* user, QString initialPassword, QWidget* parent
     m_pwdEdit->setEnabled(false);
     m_nickEdit = new QLineEdit(this);
     m_phoneEdit = new QLineEdit(this);
+    LimitToColumn(m_nameEdit, "users", "strName");
+    LimitToColumn(m_nickEdit, "users", "strNickName");
+    LimitToColumn(m_phoneEdit, "users", "strPhone");
     m_roleCombo = new QComboBox(this);
     auto* quickRole = new QPushButton(QStringLiteral("+"), this);
     m_disabled = new QCheckBox(QStringLiteral("停用"), this);

@@ -66,7 +66,8 @@ CDlgUsrRoleManage::CDlgUsrRoleManage(QWidget* parent)
     connect(edit, &QPushButton::clicked, this, &CDlgUsrRoleManage::OnChange);
     connect(remove, &QPushButton::clicked, this, &CDlgUsrRoleManage::OnDelete);
     connect(m_rolesList, &QListWidget::itemDoubleClicked, this, &CDlgUsrRoleManage::OnChange);
-    connect(m_rolesList, &QListWidget::currentRowChanged, this, &CDlgUsrRoleManage::ShowRights);
+    // After the selection has moved: a mouse press makes the row current before it selects it.
+    connect(m_rolesList, &QListWidget::itemSelectionChanged, this, &CDlgUsrRoleManage::ShowRights);
 }
 
 CDlgUsrRoleManage::~CDlgUsrRoleManage() = default;

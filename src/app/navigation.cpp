@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QUrl>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
 
@@ -117,7 +118,9 @@ std::optional<NavCommand> FindNavCommand(const QString& controlName)
 
 QString FormatCartBadge(int entries)
 {
-    return QStringLiteral("小推车<span style=\"color:#FF3030\">(<b>%1</b>)</span>").arg(entries);
+    return QStringLiteral("<img src=\"images/20.png\" width=\"20\" height=\"20\"/>&nbsp;小推车&nbsp;"
+                          "<span style=\"color:#FF3030\">(<b>%1</b>)</span>")
+        .arg(entries);
 }
 
 // ---- skin files ----
@@ -267,11 +270,12 @@ private:
 };
 
 // A top-bar button: a line icon over its caption. The caption may be rich text (the
-// cart badge).
+// cart badge), whose pictures are files of the skin folder.
 class CNavButton : public QAbstractButton {
 public:
-    CNavButton(QString glyph, QColor textColor, QWidget* parent)
-        : QAbstractButton(parent), m_glyph(std::move(glyph)), m_textColor(std::move(textColor))
+    CNavButton(QString glyph, QColor textColor, const QString& skinFolder, QWidget* parent)
+        : QAbstractButton(parent), m_glyph(std::move(glyph)), m_textColor(std::move(textColor)),
+          m_skinUrl(QUrl::fromLocalFile(skinFolder))
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -330,6 +334,7 @@ private:
     {
         doc.setDefaultFont(font());
         doc.setDocumentMargin(0);
+        doc.setBaseUrl(m_skinUrl);
         if (Qt::mightBeRichText(text()))
             doc.setHtml(text());
         else
@@ -338,6 +343,7 @@ private:
 
     QString m_glyph;
     QColor m_textColor;
+    QUrl m_skinUrl;
 };
 
 struct TreeLook {
@@ -533,7 +539,7 @@ QWidget* CXMLWnd::BuildElement(const SkinElement& e, const QString& inherited)
             w = label;
         }
     } else if (e.cls == QLatin1String("Button")) {
-        auto* button = new CNavButton(icon, QColor(textColor), this);
+        auto* button = new CNavButton(icon, QColor(textColor), m_skinFolder, this);
         button->setText(text);
         button->setToolTip(e.Attr(QStringLiteral("tooltip")));
         connect(button, &QAbstractButton::clicked, this, [this, button] { Notify({QStringLiteral("click"), button}); });

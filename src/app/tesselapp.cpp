@@ -13,6 +13,7 @@
 #include "platform/appdir.h"
 #include "platform/process.h"
 #include "platform/singleinstance.h"
+#include "ui/contextmenus.h"
 
 #include <QDialog>
 #include <QDir>
@@ -32,8 +33,14 @@ CTesselApp::CTesselApp() : instanceName(g_instanceName) {}
 
 CTesselApp::~CTesselApp() = default;
 
+void CTesselApp::PreLoadState()
+{
+    RegisterDeskContextMenus();
+}
+
 bool CTesselApp::InitInstance()
 {
+    PreLoadState();
     if (!CheckSingleInstance())
         return false;
     if (!SetProgramFolder() || !CheckInitScript())
@@ -194,7 +201,7 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
         QFile::remove(CacheFilePath(companyId));
         return false;
     }
-    g_localStore->ExecuteUtf8("replace into DBINFO(iKey,strValue)values(1,11)");
+    g_localStore->SetVersion(kCacheSchemaVersion);
     if (!rebuilt.isEmpty())
         MsgBox(rebuilt, QStringLiteral("缓存文件损坏"), MB_OK | MB_ICONWARNING);
     return true;

@@ -15,6 +15,8 @@ public:
     CTesselApp(const CTesselApp&) = delete;
     CTesselApp& operator=(const CTesselApp&) = delete;
 
+    // Registers the popup menus of the desk pages; the first step of InitInstance.
+    void PreLoadState();
     // Runs the start-up chain; false when a step ended it. Then the program ends.
     bool InitInstance();
     int ExitInstance();

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QMenuBar>
@@ -347,6 +348,10 @@ bool CTesselDlg::OnInitDialog()
     m_pLeftNav = CreateNavHost(QStringLiteral("leftTree.xml"));
     m_pTopBar = CreateNavHost(QStringLiteral("top.xml"));
     m_pTopBar->setFixedHeight(80);
+    // A long company or user name is cut, not allowed to widen the window past a small screen.
+    for (const char* name : {"companyName", "usrLogin"})
+        if (auto* label = m_pTopBar->findChild<QLabel*>(QLatin1String(name)))
+            label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
     m_pLeftNav->setMinimumWidth(0);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -376,7 +381,9 @@ bool CTesselDlg::OnInitDialog()
     m_bLayoutReady = true;
     LayoutPanes();
     setWindowTitle(QStringLiteral("%1 %2 ").arg(kAppName, kClientVersion));
-    resize(1280, 760);
+    // Never larger than the screen's free area (a 1024x768 screen has a task bar too).
+    const QSize wanted(1280, 760);
+    resize(screen() ? wanted.boundedTo(screen()->availableGeometry().size()) : wanted);
 
     m_showTimer.start(10);
     if (CfgWarningBootOn())
@@ -715,6 +722,11 @@ bool CTesselDlg::event(QEvent* e)
         }
         if (um->Msg() == UM_SHOW_ACTIVATE) {
             OnShowActivate();
+            return true;
+        }
+        if (um->Msg() == UM_OPEN_SETTINGS) {
+            // The settings command itself, so that its rights test (84) is not skipped.
+            OnNavCommand(980, 0);
             return true;
         }
     }

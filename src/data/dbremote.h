@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QDate;
 struct TeacherRec;
 
 class CDBRemote : public CDBBase {
@@ -82,6 +83,12 @@ public:
     int LoadSysConfig();
     // The account of that user name in the company of that name, with its password hash.
     std::unique_ptr<TeacherRec> GetTeacherByLogin(const QString& userName, const QString& companyName);
+    // The stored password hash of the account; 0, 1 without such an account, 2 when the
+    // query failed.
+    int ReadTeacherPasswordHash(int companyId, int teacherId, QString& hash);
+    // The company's logins on the days from..to (one day when equal); 0, or 1 when the query
+    // failed (rows untouched).
+    int ListLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<struct LoginLogRec>& rows);
     int AddLoginLog(int id, const QString& name, int clientType, const QString& clientVersion,
                     const QString& userName, const QString& ip);
     int LoadTeachers(std::map<int, std::unique_ptr<TeacherRec>>& teachers, int companyId);
@@ -154,8 +161,7 @@ public:
     int DeleteShelf(int branchId, int shelfId);
     int DeleteAllShelvesOfBranch(int branchId);
     // Categories: one save (a replace by branch and code) for new and changed ones.
-    int AddCategory(const struct BookClsRec& rec);
-    int UpdateCategory(const struct BookClsRec& rec);
+    int SaveCategory(const struct BookClsRec& rec);
     // Deletes the category and moves its children up to its parent. An empty code is refused:
     // emptying a branch is DeleteAllCategoriesOfBranch.
     int DeleteCategory(const struct BookClsRec& rec);
@@ -271,10 +277,12 @@ public:
     int ListNewCopiesOfCompany(std::vector<std::unique_ptr<struct LibBookRec>>& list, int companyId);
     int ListNewCopiesOfBranch(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int days);
     // One copy per title among the count titles lent most often in the branch.
-    int ListMostBorrowedCopies(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int count);
+    // The third argument has no effect; callers pass 0.
+    int ListMostBorrowedCopies(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int unused,
+                               int count);
     // One copy per title, newest first, at most 50.
     int ListLatestTitles(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId);
-    int CountCopies(int branchId, const QString& text, int& count, int recommendedOnly);
+    int CountCopies(int branchId, const QString& text, int recommendedOnly, int& count);
     int PageCopies(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int recommendedOnly,
                    const QString& text, int offset, int count);
     // kind 1 without picture, 2 without summary, 3 without both, other kinds every copy; -1 on failure.
@@ -519,6 +527,11 @@ public:
     int ListAssets(std::vector<std::unique_ptr<struct AssetRec>>& list, int companyId);
     // One row per class: the class name in column "物品", then one count per branch name.
     std::unique_ptr<lumMySqlResult> QueryAssetCountsByBranch(int companyId);
+    // The summary above as texts; 0, or 1 when a query failed.
+    int ReadAssetSummary(int companyId, struct AssetSummary& out);
+    // Deletes every item class of the company; refused ("物品类别已启用，不允许清空") while it
+    // has items.
+    int ClearAssetClasses(int companyId);
     // ---- end home ----
 
     // ---- membership cards (remote_cards.cpp) ----

@@ -5,7 +5,7 @@
 
 #include <QDate>
 
-MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r)
+MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r)
 {
     MemberCardRec c;
     c.uId = r.GetInt("uId");
@@ -32,11 +32,18 @@ MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r)
     c.strRenewDate = r.GetString("strRenewDate");
     c.uSaleTeacher = r.GetInt("uSaleTeacher");
     c.uRenewTeacher = r.GetInt("uRenewTeacher");
+    c.strSex = SexText(c.uMemSex);
+    return c;
+}
+
+MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r)
+{
+    // The cache row carries every column the server reader takes, under the same names.
+    MemberCardRec c = FromLocalRow(r);
     // The expiry day is still valid; the day after it the card is expired.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (today > c.strExpDate && c.uStatu == kCardNormal)
         c.uStatu = kCardExpired;
-    c.strSex = SexText(c.uMemSex);
     return c;
 }
 
@@ -88,8 +95,39 @@ MemberCardRec MemberCardRec::FromOldMember(const MemberRec& m, const CardTypeRec
     return c;
 }
 
-MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r)
+QString CardStatusText(int status)
 {
-    // The cache row carries every column the server reader takes, under the same names.
-    return FromRemoteRow(r);
+    switch (status) {
+    case kCardNormal:
+        return QStringLiteral("正常(0)");
+    case kCardLost:
+        return QStringLiteral("挂失(1)");
+    case kCardSuspended:
+        return QStringLiteral("停用(2)");
+    case kCardCancelled:
+    case kCardClosed:
+        return QStringLiteral("注销(9)");
+    case kCardDepositUnpaid:
+        return QStringLiteral("未交押金(4)");
+    case kCardExpired:
+        return QStringLiteral("超期(5)");
+    default:
+        return QStringLiteral("错误");
+    }
+}
+
+QString CardRefusalStatusText(int status)
+{
+    switch (status) {
+    case kCardLost:
+        return QStringLiteral("已挂失");
+    case kCardSuspended:
+        return QStringLiteral("已停用");
+    case kCardCancelled:
+        return QStringLiteral("已注销");
+    case kCardDepositUnpaid:
+        return QStringLiteral("未缴纳押金");
+    default:
+        return QStringLiteral("状态出错");
+    }
 }

@@ -51,15 +51,23 @@ struct MemberCardRec {
     int uRenewTeacher = 0;
     QString strRenewDate;
     QString strRemark;
-    // In memory only: the member's cart at the desks, in the order the entries were added.
+    // In memory only: the branch's name shown by the pickers, and the member's cart at the
+    // desks, in the order the entries were added.
+    QString strLibName;
     CartItems cartItems;
 
     // A normal card whose expiry day lies before today (local clock) reads as expired.
     static MemberCardRec FromRemoteRow(const dbRow& row);
-    // A membkcards row of the company's cache file (the server's columns), read the same way.
+    // A membkcards row of the company's cache file (the server's columns): the status as
+    // stored, without the expiry rule.
     static MemberCardRec FromLocalRow(const dbRow& row);
     // A new card (id 0) of the member with the card type; AddCard asks the server for the expiry.
     static MemberCardRec FromMemberAndType(const MemberRec& member, const CardTypeRec& type);
     // The one card a member of the older single-machine database carried: it takes the member's id.
     static MemberCardRec FromOldMember(const MemberRec& member, const CardTypeRec& type);
 };
+
+// The status as the card lists show it: "正常(0)", "挂失(1)" ... "错误" for an unknown one.
+QString CardStatusText(int status);
+// The status word of a card a desk refuses: "已挂失" (1) to "未缴纳押金" (4), "状态出错" else.
+QString CardRefusalStatusText(int status);

@@ -2,6 +2,9 @@
 // The items register: item classes (objCls) and items (objs) of a company.
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class dbRow;
 
@@ -31,4 +34,11 @@ struct AssetRec {
     QString strRemark;
 
     static AssetRec FromRemoteRow(const dbRow& row);
+};
+
+// The items summary as plain texts: column names ("物品", then one per branch name), then one
+// text per cell.
+struct AssetSummary {
+    QStringList columns;
+    std::vector<QStringList> rows;
 };

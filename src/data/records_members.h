@@ -96,6 +96,8 @@ struct MemberRec {
     // In memory only.
     int bAllowDebt = 1;   // the payment dialog may leave a debt for this member
     int bNameChanged = 0; // UpdateMember copies the name into the tables that repeat it
+    int bMergeChanged = 0; // the member merge changed this record
+    QString strLibName;    // the branch's name, shown by the pickers
 
     // Every column but the loan count; the password only when the query selected it.
     static MemberRec FromRemoteRow(const dbRow& row);

@@ -1,6 +1,7 @@
 #include "data/records_money.h"
 
 #include "data/dbbase.h"
+#include "data/textutil.h"
 
 CashFlowRec CashFlowRec::FromRemoteRow(const dbRow& r)
 {
@@ -82,4 +83,22 @@ std::unique_ptr<CouponRec> ReadCouponRec(const dbRow& r)
     c->co_strCostDate = r.GetString("co_strCostDate");
     c->co_strRemark = r.GetString("co_strRemark");
     return c;
+}
+
+long long PaymentRec::NonVoucherCents() const
+{
+    long long sum = 0;
+    for (float part : {fYuE, fXianJin, fZfb, fWx, fXyk, fJjk, fQianKuan})
+        sum += MoneyToCents(part);
+    return sum;
+}
+
+long long PaymentRec::PaidCents() const
+{
+    return NonVoucherCents() + static_cast<long long>(uCouponValue) * 100;
+}
+
+long long PaymentRec::OutstandingCents(double payable) const
+{
+    return MoneyToCents(payable) - PaidCents();
 }

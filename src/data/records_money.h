@@ -101,7 +101,7 @@ enum ArrearsBusiness : int {
 
 // Money a member still owes: a qiankuan row, built only to be written.
 struct ArrearsRec {
-    int uId = 0;
+    int id = 0;
     int uCompId = 0;
     int uLibId = 0;
     int uMemId = 0;
@@ -123,7 +123,7 @@ struct ArrearsRec {
 struct PaymentRec {
     MemberRec* pMember = nullptr;             // always set; its balance is lowered in memory
     const MemberCardRec* pCard = nullptr;     // the card paid for, or null
-    const ClassMemberRec* pClsMem = nullptr;  // the class membership paid for, or null
+    const ClassMemberRec* pClassMember = nullptr;  // the class membership paid for, or null
     float fYuE = 0;
     float fXianJin = 0;
     float fZfb = 0;
@@ -133,8 +133,17 @@ struct PaymentRec {
     float fQianKuan = 0;
     float fTotal = 0;
     int uLiuShuiId = 0; // out: the cash-flow row written
-    QString strDaiJinSN;
-    unsigned int uDaiJinValue = 0;
-    int uDaiJinId = 0; // 0 for none
+    QString strCouponSN;
+    unsigned int uCouponValue = 0;
+    int uCouponId = 0; // 0 for none
     QString strMemo;
+
+    // The amounts are 32-bit floats: sums and comparisons go through whole cents, so that a
+    // split that adds up leaves exactly nothing.
+    // Balance + cash + Alipay + WeChat + credit card + debit card + debt, in cents.
+    long long NonVoucherCents() const;
+    // The non-voucher money plus the voucher's face value, in cents.
+    long long PaidCents() const;
+    // What is still to collect of an amount payable (negative: change to give), in cents.
+    long long OutstandingCents(double payable) const;
 };

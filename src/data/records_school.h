@@ -136,6 +136,9 @@ struct ClassTimeBandRec {
     QString strTo;
     int uOperId = 0;
     QString strOper;
+    // In memory only: what the class editor did to the band since it was read.
+    enum ChangeMark { kUnchanged = 0, kNew = 1, kChanged = 2, kDeleted = 3 };
+    int uChangeMark = kUnchanged;
 
     static ClassTimeBandRec FromRemoteRow(const dbRow& row);
 };
@@ -180,6 +183,10 @@ struct ClassMemberRec {
     int uTuiJHisId = 0;
     int uHisId = 0; // in memory only: the history row written last for this record
     int uBaoBanType = 0;
+    // In memory only: the campus name shown by the pickers, and the mark a caller of the
+    // enrolment dialog sets for an edit.
+    QString strLibName;
+    int bEdit = 0;
 
     // Every column but uHisId.
     static ClassMemberRec FromRemoteRow(const dbRow& row);

@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+
+class QDate;
 
 class dbRow;
 
@@ -78,3 +81,14 @@ struct SavedLoginRec {
     // A loginInfo row as stored (strPwd still in its protected form).
     static SavedLoginRec FromLocalRow(const dbRow& row);
 };
+
+// One login of the company's log (table loginInfo), as stored.
+struct LoginLogRec {
+    QString lg_strUsr;
+    QString lg_strClient; // "wxmin" for the online client
+    QString lg_strClientVer;
+    QString lg_strDate;
+};
+
+// The login log's statement for the days from..to (one day when equal) of the company.
+std::string BuildLoginLogQuery(const QDate& from, const QDate& to, int companyId);

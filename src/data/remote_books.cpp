@@ -524,7 +524,8 @@ int CDBRemote::ListNewCopiesOfBranch(std::vector<std::unique_ptr<LibBookRec>>& l
                                            BranchBase(branchId, false).c_str(), days, 0, 50));
 }
 
-int CDBRemote::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int count)
+int CDBRemote::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int /*unused*/,
+                                      int count)
 {
     const std::string sql =
         BranchSelect(false) +
@@ -541,7 +542,7 @@ int CDBRemote::ListLatestTitles(std::vector<std::unique_ptr<LibBookRec>>& list, 
                                            BranchBase(branchId, false).c_str(), 50));
 }
 
-int CDBRemote::CountCopies(int branchId, const QString& text, int& count, int recommendedOnly)
+int CDBRemote::CountCopies(int branchId, const QString& text, int recommendedOnly, int& count)
 {
     const std::string search = SearchCondition(*this, text);
     auto result = QueryResult(StrFormat("select count(*) as num from libbook where lbk_uLibId=%d %s %s", branchId,

@@ -79,7 +79,7 @@ int CDBRemote::DeleteAllShelvesOfBranch(int branchId)
 
 // ---- categories ----
 
-int CDBRemote::AddCategory(const BookClsRec& r)
+int CDBRemote::SaveCategory(const BookClsRec& r)
 {
     return ExecuteUtf8(StrFormat("replace into bkCls(bkCls_strId,bkCls_strName, bkCls_strPId ,bkCls_dZuJin ,"
                                  " bkCls_dChaoQiZuJin ,bkCls_uLibId,bkCls_tmLstEditDate)  value('%s','%s','%s',%f,%f,%d,"
@@ -87,11 +87,6 @@ int CDBRemote::AddCategory(const BookClsRec& r)
                                  EscapeString(r.bkCls_strId).c_str(), EscapeString(r.bkCls_strName).c_str(),
                                  EscapeString(r.bkCls_strPId).c_str(), static_cast<double>(r.bkCls_dZuJin),
                                  static_cast<double>(r.bkCls_dChaoQiZuJin), r.bkCls_uLibId));
-}
-
-int CDBRemote::UpdateCategory(const BookClsRec& r)
-{
-    return AddCategory(r);
 }
 
 int CDBRemote::DeleteCategory(const BookClsRec& r)

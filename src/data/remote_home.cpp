@@ -239,13 +239,28 @@ int CDBRemote::ListAssets(std::vector<std::unique_ptr<AssetRec>>& list, int comp
     return AppendRows(StrFormat("select * from objs where uCompId=%d order by uLibId,clsId;", companyId), list);
 }
 
+namespace {
+
+// The branch names the company's items carry, in the server's order; false when the query fails.
+bool ReadAssetBranchNames(CDBRemote& store, int companyId, QStringList& names)
+{
+    auto result = store.QueryResult(StrFormat("SELECT DISTINCT strLib FROM objs where uCompId=%d;", companyId), 1);
+    if (!result)
+        return false;
+    while (auto row = result->FetchRow())
+        names << row->GetStringAt(0);
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<lumMySqlResult> CDBRemote::QueryAssetCountsByBranch(int companyId)
 {
+    QStringList names;
+    ReadAssetBranchNames(*this, companyId, names);
     std::vector<std::string> branches;
-    if (auto names = QueryResult(StrFormat("SELECT DISTINCT strLib FROM objs where uCompId=%d;", companyId), 1)) {
-        while (auto row = names->FetchRow())
-            branches.push_back(WideToUtf8(row->GetStringAt(0)));
-    }
+    for (const QString& name : names)
+        branches.push_back(WideToUtf8(name));
     std::string sql = "SELECT strClsName as " + QuoteIdentifier(WideToUtf8(QStringLiteral("物品"))) + " ";
     for (const std::string& name : branches)
         sql += ", MAX(CASE strLib WHEN '" + EscapeString(QString::fromStdString(name)) + "' THEN cnt ELSE 0 END) AS " +
@@ -255,4 +270,41 @@ std::unique_ptr<lumMySqlResult> CDBRemote::QueryAssetCountsByBranch(int companyI
                      companyId);
     OutputDebugText(sql + "\r\n");
     return QueryResult(sql, 1);
+}
+
+int CDBRemote::ReadAssetSummary(int companyId, AssetSummary& out)
+{
+    // The result does not give its column names: they are the class column and the branch
+    // names, in the order the summary statement reads them.
+    QStringList columns{QStringLiteral("物品")};
+    if (!ReadAssetBranchNames(*this, companyId, columns))
+        return 1;
+    auto result = QueryAssetCountsByBranch(companyId);
+    if (!result)
+        return 1;
+    for (int c = columns.size(); c < result->nFields; ++c)
+        columns << QString::number(c + 1);
+    while (columns.size() > result->nFields && result->nFields > 0)
+        columns.removeLast();
+    out.columns = columns;
+    out.rows.clear();
+    while (auto row = result->FetchRow()) {
+        QStringList cells;
+        for (int c = 0; c < result->nFields; ++c)
+            cells << row->GetStringAt(c);
+        out.rows.push_back(cells);
+    }
+    return 0;
+}
+
+int CDBRemote::ClearAssetClasses(int companyId)
+{
+    int count = 0;
+    if (CountOne(StrFormat("select count(*) from objs where ucompId=%d", companyId), count) != 0)
+        return 1;
+    if (count > 0) {
+        lastError = QStringLiteral("物品类别已启用，不允许清空");
+        return 1;
+    }
+    return ExecuteUtf8(StrFormat("delete from objcls where ucompId=%d;", companyId));
 }

@@ -314,8 +314,8 @@ int PostPayment(CDBRemote& store, PaymentRec& pay)
     flow.ls_uLibId = member.mem_uLibId;
     if (pay.pCard)
         flow.ls_uLibId = pay.pCard->uLibId;
-    if (pay.pClsMem)
-        flow.ls_uLibId = pay.pClsMem->uLibId;
+    if (pay.pClassMember)
+        flow.ls_uLibId = pay.pClassMember->uLibId;
     flow.ls_uMemId = member.mem_uId;
     flow.ls_uCompId = member.mem_uCompId;
     flow.ls_strMemCId = member.mem_strCardId;
@@ -323,7 +323,7 @@ int PostPayment(CDBRemote& store, PaymentRec& pay)
     flow.ls_strMemJianPin = member.mem_strJianPin;
     flow.ls_fYuE = pay.fYuE;
     flow.ls_fXianJin = pay.fXianJin;
-    flow.ls_fDaiJinQuan = static_cast<float>(pay.uDaiJinValue);
+    flow.ls_fDaiJinQuan = static_cast<float>(pay.uCouponValue);
     flow.ls_fZfb = pay.fZfb;
     flow.ls_fWx = pay.fWx;
     flow.ls_fXyk = pay.fXyk;
@@ -334,8 +334,8 @@ int PostPayment(CDBRemote& store, PaymentRec& pay)
     flow.ls_uAction = kCashFlowPayment;
 
     int rc = 0;
-    if (pay.uDaiJinId != 0) {
-        rc = store.SpendCoupon(member.mem_uCompId, pay.uDaiJinId, member.mem_uId, member.mem_strName);
+    if (pay.uCouponId != 0) {
+        rc = store.SpendCoupon(member.mem_uCompId, pay.uCouponId, member.mem_uId, member.mem_strName);
         if (rc != 0)
             return rc;
     }
@@ -367,13 +367,13 @@ int PostPayment(CDBRemote& store, PaymentRec& pay)
             debt.uLibId = pay.pCard->uLibId;
             debt.uTeacher = pay.pCard->uAddOper;
             debt.strRemark = QString::fromStdString(StrFormat("%s 办理书卡欠费", WideToUtf8(member.mem_strName).c_str()));
-        } else if (pay.pClsMem) {
+        } else if (pay.pClassMember) {
             debt.uYwType = kArrearsClass;
-            debt.uYwId = pay.pClsMem->uId;
-            debt.uLibId = pay.pClsMem->uLibId;
-            debt.uTeacher = pay.pClsMem->uAddOper;
+            debt.uYwId = pay.pClassMember->uId;
+            debt.uLibId = pay.pClassMember->uLibId;
+            debt.uTeacher = pay.pClassMember->uAddOper;
             debt.strRemark =
-                QString::fromStdString(StrFormat("报班 %s 欠费", WideToUtf8(pay.pClsMem->strClsName).c_str()));
+                QString::fromStdString(StrFormat("报班 %s 欠费", WideToUtf8(pay.pClassMember->strClsName).c_str()));
         }
         return store.AddArrears(debt);
     }

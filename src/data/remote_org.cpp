@@ -117,7 +117,7 @@ int CDBRemote::AddBranch(BranchRec& rec)
             root.bkCls_strId = QStringLiteral("-");
             root.bkCls_strName = QStringLiteral("所有分类");
             root.bkCls_uLibId = id;
-            rc = AddCategory(root);
+            rc = SaveCategory(root);
             if (rc != 0)
                 lastError = QStringLiteral("初始化分馆数据出错：") + lastError;
             return rc;

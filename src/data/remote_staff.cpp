@@ -7,6 +7,8 @@
 #include "data/sysconfig.h"
 #include "data/textutil.h"
 
+#include <QDate>
+
 #include <mysql.h>
 
 namespace {
@@ -52,6 +54,41 @@ int CDBRemote::AddLoginLog(int id, const QString& name, int clientType, const QS
         " ip, lg_strDate) values(%d, '%s', %d, '%s', '%s', 'PCClient', '%s', now());",
         id, EscapeString(name).c_str(), clientType, EscapeString(clientVersion).c_str(),
         EscapeString(userName).c_str(), EscapeString(ip).c_str()));
+}
+
+std::string BuildLoginLogQuery(const QDate& from, const QDate& to, int companyId)
+{
+    // Both dates are formatted here from date values, never taken from typed text.
+    const std::string a = from.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const std::string b = to.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    if (a == b)
+        return StrFormat("SELECT * FROM logininfo WHERE date(lg_strDate) = '%s' and lg_uLibId=%d;", a.c_str(), companyId);
+    return StrFormat("SELECT * FROM logininfo WHERE date(lg_strDate) >= '%s' and date(lg_strDate) <= '%s'  and lg_uLibId=%d;",
+                     a.c_str(), b.c_str(), companyId);
+}
+
+int CDBRemote::ListLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRec>& rows)
+{
+    auto result = QueryResult(BuildLoginLogQuery(from, to, companyId), 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        rows.push_back({row->GetString("lg_strUsr"), row->GetString("lg_strClient"), row->GetString("lg_strClientVer"),
+                        row->GetString("lg_strDate")});
+    return 0;
+}
+
+int CDBRemote::ReadTeacherPasswordHash(int companyId, int teacherId, QString& hash)
+{
+    auto result = QueryResult(
+        StrFormat("select strPwd from t_teacher where ucompId=%d and uTeacherId=%d", companyId, teacherId), 1);
+    if (!result)
+        return 2;
+    auto row = result->FetchRow();
+    if (!row)
+        return 1;
+    hash = row->GetString("strPwd");
+    return 0;
 }
 
 int CDBRemote::LoadTeachers(std::map<int, std::unique_ptr<TeacherRec>>& teachers, int companyId)

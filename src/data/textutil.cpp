@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cmath>
 #include <locale.h>
@@ -212,6 +213,11 @@ float TextToFloat(const std::string& text)
 float TextToFloatW(const QString& text)
 {
     return TextToFloat(WideToCodePage(text));
+}
+
+long long MoneyToCents(double amount)
+{
+    return std::llround(amount * 100.0);
 }
 
 int IsAllDigits(const QString& text)

@@ -3,6 +3,7 @@
 #include "data/passwordhash.h"
 #include "data/textutil.h"
 #include "local/localschema.h"
+#include "local/localtxn.h"
 #include "local/sqltext.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
@@ -252,6 +253,14 @@ int CDBLocal::Rollback()
     return Execute(QStringLiteral("ROLLBACK;"));
 }
 
+int CDBLocal::RollbackKeepingError()
+{
+    const QString reason = lastError;
+    const int rc = Rollback();
+    lastError = reason;
+    return rc;
+}
+
 // ---- tables of texts ----
 
 int CDBLocal::ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message)
@@ -356,24 +365,14 @@ int CDBLocal::RunScript(const QString& path)
     }
 
     // Only a transaction of its own lets a failure undo exactly the script.
-    if (const int rc = Begin(); rc != SQLITE_OK)
+    LocalTransaction txn(*this);
+    if (const int rc = txn.Begin(); rc != SQLITE_OK)
         return rc;
     for (const std::string& piece : pieces) {
-        const int rc = ExecuteUtf8(piece);
-        if (rc != SQLITE_OK) {
-            const QString reason = lastError;
-            Rollback();
-            lastError = reason;
+        if (const int rc = ExecuteUtf8(piece); rc != SQLITE_OK)
             return rc;
-        }
     }
-    if (const int rc = Commit(); rc != SQLITE_OK) {
-        const QString reason = lastError;
-        Rollback();
-        lastError = reason;
-        return rc;
-    }
-    return 0;
+    return txn.Commit();
 }
 
 int CDBLocal::BuildSchema()
@@ -408,19 +407,11 @@ int CDBLocal::SetVersion(int version)
 
 // ---- built-in stand-alone schema ----
 
-int CDBLocal::RunListInTransaction(const std::vector<std::string>& statements, bool logStatements)
+int CDBLocal::RunList(const std::vector<std::string>& statements, bool logStatements)
 {
-    int rc = Begin();
-    if (rc != SQLITE_OK) {
-        ShowMessageBox(lastError, QStringLiteral("提示"), MB_OK);
-        return rc;
-    }
     for (const std::string& sql : statements) {
-        rc = logStatements ? Execute(Utf8ToWide(sql)) : ExecuteUtf8(sql);
+        const int rc = logStatements ? Execute(Utf8ToWide(sql)) : ExecuteUtf8(sql);
         if (rc != SQLITE_OK) {
-            const QString reason = lastError;
-            Rollback();
-            lastError = reason;
             ShowMessageBox(lastError, QStringLiteral("提示"), MB_OK);
             return rc;
         }
@@ -428,24 +419,32 @@ int CDBLocal::RunListInTransaction(const std::vector<std::string>& statements, b
     return 0;
 }
 
-int CDBLocal::CreateTables()
+int CDBLocal::RunListInTransaction(const std::vector<std::string>& statements, bool logStatements,
+                                   int (CDBLocal::*then)())
 {
     AutoOpen open(*this);
-    const int rc = RunListInTransaction(BuiltInTableList(), true);
-    if (rc != 0)
+    LocalTransaction txn(*this);
+    if (const int rc = txn.Begin(); rc != SQLITE_OK) {
+        ShowMessageBox(lastError, QStringLiteral("提示"), MB_OK);
         return rc;
-    Commit();
-    return 0;
+    }
+    if (const int rc = RunList(statements, logStatements); rc != SQLITE_OK)
+        return rc;
+    if (then) {
+        if (const int rc = (this->*then)(); rc != SQLITE_OK)
+            return rc;
+    }
+    return txn.Commit();
+}
+
+int CDBLocal::CreateTables()
+{
+    return RunListInTransaction(BuiltInTableList(), true);
 }
 
 int CDBLocal::CreateViews()
 {
-    AutoOpen open(*this);
-    const int rc = RunListInTransaction(BuiltInViewList(), true);
-    if (rc != 0)
-        return rc;
-    Commit();
-    return 0;
+    return RunListInTransaction(BuiltInViewList(), true);
 }
 
 int CDBLocal::SeedData()
@@ -456,18 +455,7 @@ int CDBLocal::SeedData()
     if (!hashed)
         return SQLITE_ERROR;
     // The seed rows carry the administrator's hash: a failure logs its reason only.
-    int rc = RunListInTransaction(BuiltInSeedStatements(adminHash), false);
-    if (rc != 0)
-        return rc;
-    rc = SeedRights();
-    if (rc != 0) {
-        const QString reason = lastError;
-        Rollback();
-        lastError = reason;
-    } else {
-        Commit();
-    }
-    return rc;
+    return RunListInTransaction(BuiltInSeedStatements(adminHash), false, &CDBLocal::SeedRights);
 }
 
 int CDBLocal::SeedRights()

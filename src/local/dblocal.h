@@ -70,6 +70,8 @@ public:
     virtual int End();
     virtual int Commit();
     virtual int Rollback();
+    // Rolls back, leaving the error text of the failure that caused it.
+    int RollbackKeepingError();
 
     // ---- tables of texts (open store only) ----
     virtual int GetTable(const QString& sql, SqliteTable& table, int& rows, int& cols, QString& message);
@@ -206,6 +208,7 @@ private:
     int ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
     int NotOpen();
     int StepNotBuilt(int target);
+    int StepNotBuilt(const QString& step);
     bool MemberHasColumn(const char* column);
     // Runs statements in one transaction, each failure prefixed by its message, then writes
     // the version; the shape of every upgrade step.
@@ -214,7 +217,11 @@ private:
         QString message;
     };
     int RunStep(const std::vector<StepStatement>& statements, int version);
-    int RunListInTransaction(const std::vector<std::string>& statements, bool logStatements);
+    // The statements (then the further step, when given) in one transaction of their own;
+    // a failure is shown and undoes them all.
+    int RunListInTransaction(const std::vector<std::string>& statements, bool logStatements,
+                             int (CDBLocal::*then)() = nullptr);
+    int RunList(const std::vector<std::string>& statements, bool logStatements);
     std::string HashForStore(const QString& password, bool& ok);
 
     sqlite3* db = nullptr;

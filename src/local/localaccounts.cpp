@@ -1,6 +1,7 @@
 // The remembered logins of cfg.mdb and the account tables of stand-alone files.
 
 #include "local/dblocal.h"
+#include "local/localtxn.h"
 
 #include "data/passwordhash.h"
 #include "data/records_staff.h"
@@ -227,20 +228,17 @@ int CDBLocal::GetUserRights(int userId, std::vector<UserRightEntry>& list)
 int CDBLocal::AddUserRight(int userId, int dbankId, int roleId, int& newId)
 {
     AutoOpen open(*this);
-    int rc = Begin();
+    LocalTransaction txn(*this);
+    int rc = txn.Begin();
     if (rc != SQLITE_OK)
         return rc;
     rc = ExecuteUtf8(SqlText("INSERT INTO [USERS_POW]([USR_ID],[SUBID],[ROLE_ID]) VALUES('%d','%d',%d);", userId,
                              dbankId, roleId));
     const int id = static_cast<int>(sqlite3_last_insert_rowid(db));
     if (rc == SQLITE_OK)
-        rc = Commit();
-    if (rc != SQLITE_OK) {
-        const QString reason = lastError;
-        Rollback();
-        lastError = reason;
+        rc = txn.Commit();
+    if (rc != SQLITE_OK)
         return rc;
-    }
     newId = id;
     return 0;
 }
@@ -248,17 +246,13 @@ int CDBLocal::AddUserRight(int userId, int dbankId, int roleId, int& newId)
 int CDBLocal::DeleteUserRight(int id)
 {
     AutoOpen open(*this);
-    int rc = Begin();
+    LocalTransaction txn(*this);
+    int rc = txn.Begin();
     if (rc != SQLITE_OK)
         return rc;
     rc = ExecuteUtf8(SqlText("DELETE FROM USERS_POW WHERE id=%d", id));
     if (rc == SQLITE_OK)
-        rc = Commit();
-    if (rc != SQLITE_OK) {
-        const QString reason = lastError;
-        Rollback();
-        lastError = reason;
-    }
+        rc = txn.Commit();
     return rc;
 }
 
@@ -275,7 +269,8 @@ int CDBLocal::UpdateRole(RoleRec& role)
     AutoOpen open(*this);
     if (role.strEditDate.isEmpty())
         NowText(0, role.strEditDate, 0);
-    int rc = Begin();
+    LocalTransaction txn(*this);
+    int rc = txn.Begin();
     if (rc != SQLITE_OK)
         return rc;
     rc = ExecuteBound(SqlBind("UPDATE ROLES SET strName='%q',strValue= '%q',strEditDate='%q',strEditOper='%q' ,"
@@ -284,12 +279,7 @@ int CDBLocal::UpdateRole(RoleRec& role)
     if (rc == SQLITE_OK)
         rc = ExecuteBound(SqlBind("UPDATE users SET strRoleName='%q',strRoleValue= '%q',uAsync=%d  WHERE uRoleId = %d ; ", {role.strName, role.strValue, role.uAsync, role.uId}));
     if (rc == SQLITE_OK)
-        rc = Commit();
-    if (rc != SQLITE_OK) {
-        const QString reason = lastError;
-        Rollback();
-        lastError = reason;
-    }
+        rc = txn.Commit();
     return rc;
 }
 

@@ -1,4 +1,5 @@
 #include "local/localcache.h"
+#include "local/localtxn.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
@@ -134,16 +135,15 @@ int ReplaceCard(CDBLocal& store, const MemberCardRec& rec)
 
 int DeleteLocalMember(CDBLocal& store, const MemberRec& rec)
 {
-    int rc = store.Begin();
+    LocalTransaction txn(store);
+    int rc = txn.Begin();
     if (rc != 0)
         return rc;
     rc = store.ExecuteUtf8(SqlText("delete from member where mem_uId=%d ;", rec.mem_uId));
     if (rc == 0)
         rc = store.ExecuteUtf8(SqlText("Delete from membkcards where uMemId=%d ;", rec.mem_uId));
     if (rc == 0)
-        rc = store.Commit();
-    if (rc != 0)
-        store.Rollback();
+        rc = txn.Commit();
     return rc;
 }
 
@@ -207,7 +207,8 @@ int LoadLocalCardTypes(CDBLocal& store, AppCache& cache)
 
 int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache)
 {
-    int rc = store.Begin();
+    LocalTransaction txn(store);
+    int rc = txn.Begin();
     if (rc != 0)
         return rc;
     rc = store.ExecuteUtf8("delete from membkcards;");
@@ -215,9 +216,7 @@ int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache)
         for (auto c = b->second->cards.begin(); rc == 0 && c != b->second->cards.end(); ++c)
             rc = ReplaceCard(store, *c->second);
     if (rc == 0)
-        rc = store.Commit();
-    if (rc != 0)
-        store.Rollback();
+        rc = txn.Commit();
     return rc;
 }
 

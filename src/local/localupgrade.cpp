@@ -1,6 +1,7 @@
 // The upgrade chain of the local files: one step per schema version.
 
 #include "local/dblocal.h"
+#include "local/localtxn.h"
 
 #include "data/textutil.h"
 #include "local/localschema.h"
@@ -49,26 +50,20 @@ int CDBLocal::UpgradeDB()
 int CDBLocal::RunStep(const std::vector<StepStatement>& statements, int version)
 {
     AutoOpen open(*this);
-    int rc = Begin();
+    LocalTransaction txn(*this);
+    int rc = txn.Begin();
     if (rc != SQLITE_OK)
         return rc;
     for (const StepStatement& st : statements) {
         rc = ExecuteUtf8(st.sql);
         if (rc != SQLITE_OK) {
-            const QString reason = st.message + lastError;
-            Rollback();
-            lastError = reason;
+            lastError = st.message + lastError;
             return rc;
         }
     }
     rc = SetVersion(version);
     if (rc == SQLITE_OK)
-        rc = Commit();
-    if (rc != SQLITE_OK) {
-        const QString reason = lastError;
-        Rollback();
-        lastError = reason;
-    }
+        rc = txn.Commit();
     return rc;
 }
 
@@ -132,10 +127,15 @@ int CDBLocal::CountDupBarcodes()
 // Not built yet. Each refuses, so that the chain stops at the version the file records
 // instead of passing over a step that did not run.
 
+int CDBLocal::StepNotBuilt(const QString& step)
+{
+    lastError = step + QStringLiteral("的步骤尚未提供");
+    return SQLITE_ERROR;
+}
+
 int CDBLocal::StepNotBuilt(int target)
 {
-    lastError = QStringLiteral("升级到版本%1的步骤尚未提供").arg(target);
-    return SQLITE_ERROR;
+    return StepNotBuilt(QStringLiteral("升级到版本%1").arg(target));
 }
 
 int CDBLocal::UpgradeTo2()
@@ -184,18 +184,19 @@ int CDBLocal::UpgradeTo10()
 }
 
 // Repairs of the older member table; they change nothing yet.
+// The repairs of older files are not built: they fail rather than report a repair that
+// did not happen.
 int CDBLocal::ReshapeMemberTable()
 {
-    return 0;
+    return StepNotBuilt(QStringLiteral("重整会员表"));
 }
 
 int CDBLocal::MarkCancelledMembers()
 {
-    return 0;
+    return StepNotBuilt(QStringLiteral("标记注销会员"));
 }
 
-// Splitting books of several copies into one row per copy; changes nothing yet.
 int CDBLocal::SplitMultiCopyBooks()
 {
-    return 0;
+    return StepNotBuilt(QStringLiteral("拆分多册图书"));
 }

@@ -107,3 +107,12 @@ bool PostUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any 
     QCoreApplication::postEvent(window, std::make_unique<UmEvent>(msg, wParam, lParam, std::move(payload)).release());
     return true;
 }
+
+bool SendUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any payload)
+{
+    if (!window)
+        return false;
+    UmEvent event(msg, wParam, lParam, std::move(payload));
+    QCoreApplication::sendEvent(window, &event);
+    return true;
+}

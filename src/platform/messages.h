@@ -83,3 +83,6 @@ private:
 bool PostUm(WindowHandle window, int msg, quintptr wParam, qintptr lParam, std::any payload = {});
 // Posts from the window's own thread, where the pointer is known to be alive; false for null.
 bool PostUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any payload = {});
+// Sends on the window's own thread: the window has handled the message when this returns,
+// so lParam may point at the sender's stack. False for null.
+bool SendUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any payload = {});

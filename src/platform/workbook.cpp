@@ -238,12 +238,16 @@ bool SaveWorkbook(const QString& path, const Workbook& book, QString& error)
 }
 
 bool WriteTableAs(WbFormat format, const QString& path, const QString& sheetName, const QStringList& headers,
-    const std::vector<QStringList>& rows, bool boldHeader, QString& error)
+    const std::vector<QStringList>& rows, bool styledHeader, QString& error)
 {
     Workbook book;
     WbSheet& sheet = book.AddSheet(sheetName);
-    for (int c = 0; c < headers.size(); ++c)
-        sheet.SetCell(0, c, WbCell::Text(headers[c], boldHeader));
+    for (int c = 0; c < headers.size(); ++c) {
+        WbCell cell = WbCell::Text(headers[c], styledHeader);
+        if (styledHeader)
+            cell.fill = kWbColourGrey25;
+        sheet.SetCell(0, c, cell);
+    }
     for (size_t r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
             sheet.SetCell(static_cast<int>(r) + 1, c, WbCell::Text(rows[r][c]));
@@ -256,9 +260,9 @@ bool WriteTableAs(WbFormat format, const QString& path, const QString& sheetName
 }
 
 bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
-    const std::vector<QStringList>& rows, bool boldHeader, QString& error)
+    const std::vector<QStringList>& rows, bool styledHeader, QString& error)
 {
-    return WriteTableAs(WbFormat::Xls, path, sheetName, headers, rows, boldHeader, error);
+    return WriteTableAs(WbFormat::Xls, path, sheetName, headers, rows, styledHeader, error);
 }
 
 WbTableTarget ChooseTableTarget(const QString& chosenPath, int rows, int cols)

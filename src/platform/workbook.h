@@ -20,6 +20,7 @@ constexpr int kWbColourRed = 10;
 constexpr int kWbColourBrightGreen = 11;
 constexpr int kWbColourBlue = 12;
 constexpr int kWbColourGreen = 17;
+constexpr int kWbColourGrey25 = 22;
 
 // Sheet sizes of the two formats.
 constexpr int kXlsMaxRows = 65536;
@@ -38,6 +39,7 @@ struct WbCell {
     bool isDate = false;  // Kind::Number shown as a date
     bool bold = false;
     int colour = kWbColourAuto;
+    int fill = kWbColourAuto; // a solid fill of this palette colour; automatic: none
 
     bool IsEmpty() const { return kind == Kind::Empty; }
     static WbCell Text(const QString& t, bool bold = false, int colour = kWbColourAuto);
@@ -104,13 +106,13 @@ bool SaveWorkbook(const QString& path, const Workbook& book, QString& error);
 
 enum class WbFormat { Xls, Xlsx };
 
-// One sheet of texts, the header row in bold when asked, in the given format
-// whatever the file name says.
+// One sheet of texts in the given format whatever the file name says; when asked the header
+// row is bold on a solid 25% grey fill.
 bool WriteTableAs(WbFormat format, const QString& path, const QString& sheetName, const QStringList& headers,
-    const std::vector<QStringList>& rows, bool boldHeader, QString& error);
+    const std::vector<QStringList>& rows, bool styledHeader, QString& error);
 // WriteTableAs in the binary .xls (BIFF8) format.
 bool WriteXlsTable(const QString& path, const QString& sheetName, const QStringList& headers,
-    const std::vector<QStringList>& rows, bool boldHeader, QString& error);
+    const std::vector<QStringList>& rows, bool styledHeader, QString& error);
 
 // Where a table export goes: .xls under the chosen name while the table (header
 // row included) fits that format, else .xlsx, which holds far more, under the

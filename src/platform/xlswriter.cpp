@@ -86,8 +86,9 @@ QByteArray Font(bool bold, int colour)
     return b;
 }
 
-QByteArray Xf(uint16_t font, uint16_t fmt, bool style)
+QByteArray Xf(uint16_t font, uint16_t fmt, bool style, int fill = kWbColourAuto)
 {
+    const bool solid = fill != kWbColourAuto;
     QByteArray b;
     Put16(b, font);
     Put16(b, fmt);
@@ -97,8 +98,10 @@ QByteArray Xf(uint16_t font, uint16_t fmt, bool style)
     Put8(b, 0);
     Put8(b, style ? 0xF4 : 0xF8);
     Put32(b, 0);
-    Put32(b, 0);
-    Put16(b, 0x20C0);
+    // Fill pattern in bits 26-31 (1: solid); pattern colour, then the background colour
+    // (64/65: the system's window colours).
+    Put32(b, solid ? 1u << 26 : 0u);
+    Put16(b, static_cast<uint16_t>((solid ? (fill & 0x7F) : 0x40) | (0x41 << 7)));
     return b;
 }
 
@@ -109,9 +112,9 @@ public:
     {
         const uint16_t font = FontFor(cell.bold, cell.colour);
         const uint16_t fmt = cell.kind == WbCell::Kind::Number && cell.isDate ? kFmtDate : kFmtGeneral;
-        if (font == 0 && fmt == kFmtGeneral)
+        if (font == 0 && fmt == kFmtGeneral && cell.fill == kWbColourAuto)
             return kStyleXfCount;
-        auto key = std::make_pair(font, fmt);
+        auto key = std::make_tuple(font, fmt, cell.fill);
         auto it = m_xfs.find(key);
         if (it != m_xfs.end())
             return it->second;
@@ -131,7 +134,7 @@ public:
             Record(out, 0x00E0, Xf(0, kFmtGeneral, true));
         Record(out, 0x00E0, Xf(0, kFmtGeneral, false));
         for (const auto& x : m_xfOrder)
-            Record(out, 0x00E0, Xf(x.first, x.second, false));
+            Record(out, 0x00E0, Xf(std::get<0>(x), std::get<1>(x), false, std::get<2>(x)));
         QByteArray style;
         Put16(style, 0x8000);  // built-in "Normal" on XF 0
         Put8(style, 0);
@@ -156,8 +159,8 @@ private:
 
     std::map<std::pair<bool, int>, uint16_t> m_fonts;
     std::vector<std::pair<bool, int>> m_fontOrder;
-    std::map<std::pair<uint16_t, uint16_t>, uint16_t> m_xfs;
-    std::vector<std::pair<uint16_t, uint16_t>> m_xfOrder;
+    std::map<std::tuple<uint16_t, uint16_t, int>, uint16_t> m_xfs;
+    std::vector<std::tuple<uint16_t, uint16_t, int>> m_xfOrder;
 };
 
 // The SST, split into CONTINUE records; a string's header never splits, its

@@ -25,9 +25,9 @@ public:
     lxw_format* For(const WbCell& cell)
     {
         const bool date = cell.kind == WbCell::Kind::Number && cell.isDate;
-        if (!cell.bold && cell.colour == kWbColourAuto && !date)
+        if (!cell.bold && cell.colour == kWbColourAuto && !date && cell.fill == kWbColourAuto)
             return nullptr;
-        const auto key = std::make_tuple(cell.bold, cell.colour, date);
+        const auto key = std::make_tuple(cell.bold, cell.colour, date, cell.fill);
         auto it = m_formats.find(key);
         if (it != m_formats.end())
             return it->second;
@@ -38,13 +38,17 @@ public:
             format_set_font_color(f, WbPaletteRgb(cell.colour));
         if (date)
             format_set_num_format(f, "yyyy-mm-dd");
+        if (cell.fill != kWbColourAuto) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, WbPaletteRgb(cell.fill));
+        }
         m_formats.emplace(key, f);
         return f;
     }
 
 private:
     lxw_workbook* m_wb;
-    std::map<std::tuple<bool, int, bool>, lxw_format*> m_formats;
+    std::map<std::tuple<bool, int, bool, int>, lxw_format*> m_formats;
 };
 
 bool FillWorkbook(lxw_workbook* wb, const Workbook& book, QString& error)

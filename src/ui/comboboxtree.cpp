@@ -50,8 +50,14 @@ void CMyTreeCtrl::Choose()
     hide();
     if (!m_pNotifyWnd)
         return;
-    if (m_hCurItem)
-        PostUm(m_pNotifyWnd.data(), UM_TREE_SELECT, reinterpret_cast<quintptr>(ItemData(m_hCurItem)), 0);
+    if (m_hCurItem) {
+        if (auto* combo = qobject_cast<CComboBoxTree*>(m_pOwnerCombo))
+            combo->KeepChoice(m_hCurItem);
+        QPointer<CMyTreeCtrl> self(this);
+        SendUm(m_pNotifyWnd.data(), UM_TREE_SELECT, reinterpret_cast<quintptr>(ItemData(m_hCurItem)), 0);
+        if (!self)
+            return;
+    }
     if (m_pFocusWnd)
         m_pFocusWnd->setFocus(Qt::OtherFocusReason);
 }
@@ -170,6 +176,12 @@ void CComboBoxTree::hidePopup()
     HideTree();
 }
 
+void CComboBoxTree::KeepChoice(const QTreeWidgetItem* item)
+{
+    m_pSelData = CMyTreeCtrl::ItemData(item);
+    m_strText = item->text(0);
+}
+
 void CComboBoxTree::Step(bool forward)
 {
     QTreeWidgetItem* cur = m_tree.m_hCurItem;
@@ -182,8 +194,12 @@ void CComboBoxTree::Step(bool forward)
         return;
     m_tree.m_hCurItem = next;
     m_tree.setCurrentItem(next);
+    KeepChoice(next);
+    QPointer<CComboBoxTree> self(this);
     if (m_tree.m_pNotifyWnd)
-        PostUm(m_tree.m_pNotifyWnd.data(), UM_TREE_SELECT, reinterpret_cast<quintptr>(CMyTreeCtrl::ItemData(next)), 0);
+        SendUm(m_tree.m_pNotifyWnd.data(), UM_TREE_SELECT, reinterpret_cast<quintptr>(CMyTreeCtrl::ItemData(next)), 0);
+    if (!self)
+        return;
     setFocus(Qt::OtherFocusReason);
     update();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Combo whose drop-down is a tree of the caller's records: a choice (click, Enter, or an
-// arrow key on the closed combo) sends UM_TREE_SELECT with the item's record to the parent.
+// arrow key on the closed combo) keeps the item's record and text in the combo, then sends
+// UM_TREE_SELECT with the record to the parent (handled before the choice returns).
 
 #include <QComboBox>
 #include <QPointer>
@@ -50,6 +51,9 @@ public:
     void InitTree(int dropWidth, int ignored = 0);
     QString GetText() const { return m_strText; }
     void SetText(const QString& text) { m_strText = text; }
+    // The record of the last chosen item, or null before a choice.
+    void* GetSelData() const { return m_pSelData; }
+    void KeepChoice(const QTreeWidgetItem* item);
 
     void ShowTree();
     void HideTree() { m_tree.hide(); }
@@ -59,6 +63,7 @@ public:
     void hidePopup() override;
 
     QString m_strText;
+    void* m_pSelData = nullptr;
     CMyTreeCtrl m_tree;
     int m_nDropHeight = 100;
     int m_nDropWidth = 0;

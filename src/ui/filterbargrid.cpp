@@ -637,8 +637,10 @@ void CFilterBarGridCtrl::Notify(int msg, int row)
 {
     QPointer<CFilterBarGridCtrl> self(this);
     if (QObject* owner = Owner()) {
-        UmEvent event(msg, quintptr(qintptr(m_nTag)), row);
-        QCoreApplication::sendEvent(owner, &event);
+        GridRowHit hit;
+        if (row >= 0)
+            hit = {row, GetRowData(row)};
+        SendUm(owner, msg, quintptr(qintptr(m_nTag)), row >= 0 ? reinterpret_cast<qintptr>(&hit) : 0);
     }
     if (!self)
         return;
@@ -706,7 +708,8 @@ bool CFilterBarGridCtrl::ExportToExcel(const QString& title, const QString& shee
                            .arg(kXlsMaxCols)
                            .arg(target.path),
                        caption, MB_OK | MB_ICONINFORMATION);
-    OpenFileWithShell(target.path);
+    if (!OpenFileWithShell(target.path))
+        ShowMessageBox(QStringLiteral("文件已保存到：\r\n%1").arg(target.path), caption, MB_OK);
     return true;
 }
 

@@ -3,7 +3,7 @@
 // multiple row selection, a filter bar under the column headers ("<全部>" while empty),
 // a footer of labelled values, printing and the export to an .xls workbook.
 // Mouse clicks go to the owner as UM_GRID_CLICK / UM_GRID_DBLCLK / UM_GRID_RCLICK, sent
-// at once, with wParam the grid's tag and lParam the model row hit (-1: no row).
+// at once, with wParam the grid's tag and lParam the row hit (a GridRowHit) or 0 for none.
 
 #include <QColor>
 #include <QPointer>
@@ -23,6 +23,17 @@ class CFilterBarGridModel;
 class CFilterBarGridProxy;
 class CFilterBarHeader;
 class CFilterBarGridFooter;
+
+// The row a grid message names. lParam points at one while the owner handles the message
+// (it lives on the grid's stack: copy what is needed), or is 0 when the click hit no row.
+struct GridRowHit {
+    int row = -1;      // the model row
+    quintptr data = 0; // the row's value (SetRowData)
+};
+inline const GridRowHit* GridRowHitOf(qintptr lParam)
+{
+    return reinterpret_cast<const GridRowHit*>(lParam);
+}
 
 struct FooterItem {
     QString label;

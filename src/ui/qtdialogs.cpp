@@ -8,10 +8,13 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QStringList>
 #include <QThread>
+#include <QTranslator>
 #include <QUrl>
 #include <QWidget>
 
@@ -102,6 +105,16 @@ void InstallQtDialogs()
     SetOpenFileHandler([](const QString& path) {
         return OnUiThread([&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())); });
     });
+}
+
+bool InstallQtTranslations()
+{
+    // Kept for the life of the program: the application only holds a pointer.
+    static QTranslator translator;
+    if (!translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }
 
 void ApplyWindowBackground(QWidget* window)

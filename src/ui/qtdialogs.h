@@ -8,6 +8,10 @@ class QWidget;
 
 void InstallQtDialogs();
 
+// Qt's own texts (file dialogs, standard buttons) in Chinese: loads Qt's zh_CN translations
+// from Qt's translations folder. False when they are not installed (the texts stay English).
+bool InstallQtTranslations();
+
 // MFC-style filter "Excel文件(*.xls *.xlsx)|*.xlsx;*.xls||" as a Qt name filter list.
 QString ToQtNameFilter(const QString& mfcFilter);
 

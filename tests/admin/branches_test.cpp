@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -69,15 +71,20 @@ protected:
         holder->branch = std::make_unique<BranchRec>(first);
         g_appCache->branches[firstId] = std::move(holder);
         page = std::make_unique<CDlgLibManage>();
-        page->SetFormRunner([this](BranchRec& rec, QWidget*) {
+        // One "确定" with the next texts: stored, or refused and then cancelled.
+        page->SetFormRunner([this](BranchRec& rec, QWidget*, const BranchSave& save) {
             ++formRuns;
             if (!next)
                 return false;
-            rec.lb_strName = next->lb_strName;
-            rec.lb_strShortName = next->lb_strShortName;
-            rec.lb_strLinker = next->lb_strLinker;
-            rec.lb_strPhone = next->lb_strPhone;
-            rec.lb_strAddr = next->lb_strAddr;
+            BranchRec edited = rec;
+            edited.lb_strName = next->lb_strName;
+            edited.lb_strShortName = next->lb_strShortName;
+            edited.lb_strLinker = next->lb_strLinker;
+            edited.lb_strPhone = next->lb_strPhone;
+            edited.lb_strAddr = next->lb_strAddr;
+            if (!save(edited))
+                return false;
+            rec = edited;
             return true;
         });
     }
@@ -194,6 +201,47 @@ TEST_F(BranchesPage, RefreshReloadsFromTheServer)
     EXPECT_EQ(g_appCache->branches.size(), 2u);
     ASSERT_EQ(page->Grid()->GetRowCount(), 2);
     EXPECT_EQ(page->Grid()->GetItemText(1, 0), "东校区");
+}
+
+TEST_F(BranchesPage, ARefusedChangeLeavesTheCachedBranchAsTheServerHasIt)
+{
+    page->Grid()->SelectRow(0);
+    next = Branch("总馆", "13800000001");
+    next->lb_strName = QString(101, QChar(u'馆')); // longer than the column: the server refuses
+    page->OnModify();
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].caption, "修改分馆/校区失败");
+    EXPECT_EQ(g_appCache->FindBranch(firstId)->branch->lb_strName, "总馆");
+    EXPECT_EQ(page->Grid()->GetItemText(0, 0), "总馆");
+}
+
+TEST_F(BranchesPage, TheFormStaysOpenWithWhatWasTypedUntilTheSaveSucceeds)
+{
+    CDlgLibAdd form;
+    BranchRec start;
+    start.lb_uCompId = kCompany;
+    form.SetValues(start);
+    bool refuse = true;
+    std::vector<BranchRec> saves;
+    form.SetSave(start, [&](BranchRec& rec) {
+        saves.push_back(rec);
+        return !refuse;
+    });
+    form.SetValues(Branch("分馆", "13800000002"));
+    form.show();
+    form.accept();
+    EXPECT_TRUE(form.isVisible());
+    BranchRec typed;
+    form.GetValues(typed);
+    EXPECT_EQ(typed.lb_strName, "分馆");
+    refuse = false;
+    form.accept();
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].lb_uCompId, kCompany);
+    EXPECT_EQ(saves[1].lb_strPhone, "13800000002");
+    // The fields hold no more than their columns.
+    EXPECT_EQ(form.findChildren<QLineEdit*>().at(0)->maxLength(), 100);
 }
 
 TEST_F(BranchesPage, FormCancelWithoutAnyBranchAsksToQuit)

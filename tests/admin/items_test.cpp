@@ -314,3 +314,26 @@ TEST_F(ItemsPage, SummaryCountsPerClassAndBranchAndLocksTheEditing)
 }
 
 } // namespace
+
+TEST(ItemForm, APriceThatIsNotANumberIsRefusedAndTheTextsHoldNoMoreThanTheirColumns)
+{
+    MsgRecorder recorder;
+    CDlgObjEdit dlg(NewAssetForm(), false);
+    const QList<QLineEdit*> edits = dlg.findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+    ASSERT_GE(edits.size(), 4);
+    QLineEdit* name = edits[0];
+    QLineEdit* price = edits[3];
+    EXPECT_EQ(name->maxLength(), 200);
+    name->setText(QStringLiteral("投影仪"));
+    price->setText(QStringLiteral("12元"));
+    dlg.show();
+    dlg.accept();
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, "请输入一个数字。");
+    price->setText(QStringLiteral("12.50"));
+    dlg.accept();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FLOAT_EQ(dlg.Form().price, 12.5f);
+}
+

@@ -1,5 +1,6 @@
 // The own password change and the login log page, against the real server.
 #include "admin/loginlog.h"
+#include "data/records_staff.h"
 #include "admin/modifypwd.h"
 
 #include "data/appcache.h"

@@ -331,6 +331,27 @@ TEST_F(RolesFixture, ThePageShowsTheSelectedRolesRightsAndReselectsAfterDelete)
     page.RolesList()->setCurrentRow(2);
     EXPECT_EQ(ticked(), (std::vector<bool>{false, true, false}));
 
+    // The mouse shows the clicked role's rights at once, the first click of a fresh page too.
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto click = [&page](int row) {
+        QListWidget* roles = page.RolesList();
+        QTest::mouseClick(roles->viewport(), Qt::LeftButton, {}, roles->visualItemRect(roles->item(row)).center());
+    };
+    click(0);
+    EXPECT_EQ(ticked(), (std::vector<bool>{true, true, true}));
+    click(2);
+    EXPECT_EQ(ticked(), (std::vector<bool>{false, true, false}));
+    CDlgUsrRoleManage fresh;
+    PostUm(&fresh, UM_LOAD_DONE, 0, 0);
+    QCoreApplication::sendPostedEvents(&fresh);
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    QListWidget* roles = fresh.RolesList();
+    QTest::mouseClick(roles->viewport(), Qt::LeftButton, {}, roles->visualItemRect(roles->item(0)).center());
+    EXPECT_EQ(fresh.RightsList()->item(1)->checkState(), Qt::Checked) << "超级用户 shows every right";
+    page.hide();
+
     // Deleting the last entry selects the first.
     page.OnDelete();
     EXPECT_EQ(page.RolesList()->count(), 2);

@@ -204,5 +204,12 @@ TEST_F(DemoLogin, TheReadmeAccountLogsIn)
     ASSERT_EQ(r.action, LoginOutcome::Ok) << r.text.toStdString();
     EXPECT_EQ(flow.Account().uRoleId, 1);
     EXPECT_EQ(flow.Check({"Pellam演示公司", "林晓燕", "13900000001", false}).action, LoginOutcome::Ok);
+    // A clerk works the desks but administers nothing.
+    const TeacherRec& clerk = flow.Account();
+    EXPECT_EQ(clerk.uRoleId, 2);
+    for (int desk : {1, 8, 34, 74, 76})
+        EXPECT_EQ(clerk.strRoleValue.at(desk), QLatin1Char('1')) << desk;
+    for (int admin : {78, 79, 80, 81, 82, 84, 88, 97, 99})
+        EXPECT_EQ(clerk.strRoleValue.at(admin), QLatin1Char('0')) << admin;
 }
 } // namespace

@@ -405,6 +405,36 @@ TEST_F(MainWindow, ModalCommandsRunTheirDialogWithArgumentAndMode)
     EXPECT_EQ(runs[3].code, 8080);
 }
 
+TEST_F(MainWindow, TheSettingsMessageOpensTheSettingsOnlyWithRight84)
+{
+    int runs = 0;
+    RegisterModal(980, [&](QWidget*, const NavRequest&) { ++runs; });
+    Open();
+    auto send = [this] {
+        PostUm(dlg.get(), UM_OPEN_SETTINGS, 0, 0);
+        QCoreApplication::sendPostedEvents(dlg.get(), UmEvent::EventType());
+    };
+    send();
+    EXPECT_EQ(runs, 1);
+    g_curUser.uRoleId = 2;
+    g_curUser.strRoleValue = QString(200, QLatin1Char('1'));
+    g_curUser.strRoleValue[84] = QLatin1Char('0');
+    send();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(recorder.Texts(), QStringList{"你没有权限进行此操作"});
+}
+
+TEST_F(MainWindow, TheWindowFitsA1024By768Screen)
+{
+    g_appCache->companyName = QStringLiteral("Pellam演示公司华东区域连锁阅读与培训中心");
+    Open();
+    dlg->show();
+    QCoreApplication::processEvents();
+    const QSize least = dlg->minimumSizeHint().expandedTo(dlg->minimumSize());
+    EXPECT_LE(least.width(), 1024) << least.width();
+    EXPECT_LE(least.height(), 768 - 40) << "room for a task bar: " << least.height();
+}
+
 TEST_F(MainWindow, TheAboutBoxRunsFromItsCommand)
 {
     Open();

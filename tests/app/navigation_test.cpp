@@ -133,7 +133,8 @@ protected:
         g_cfgIniPath = g_appDir + QStringLiteral("cfg.ini");
         const QString shipped = QStringLiteral(TESSEL_SOURCE_DIR "/resources/skin/default/");
         ASSERT_TRUE(QDir().mkpath(g_appDir + "skin/default"));
-        for (const char* file : {"leftTree.xml", "top.xml"})
+        ASSERT_TRUE(QDir().mkpath(g_appDir + "skin/default/images"));
+        for (const char* file : {"leftTree.xml", "top.xml", "images/20.png"})
             ASSERT_TRUE(QFile::copy(shipped + file, g_appDir + "skin/default/" + file)) << file;
         debugSaved = SetDebugSink([this](const std::string& text) { debug += text; });
     }
@@ -458,8 +459,9 @@ bool HasPixelNear(const QImage& img, QColor want, int tolerance)
 
 TEST_F(NavFixture, CartBadgeShowsTheCountInRed)
 {
-    EXPECT_EQ(FormatCartBadge(0), "小推车<span style=\"color:#FF3030\">(<b>0</b>)</span>");
-    EXPECT_EQ(FormatCartBadge(12), "小推车<span style=\"color:#FF3030\">(<b>12</b>)</span>");
+    const QString picture = "<img src=\"images/20.png\" width=\"20\" height=\"20\"/>&nbsp;小推车&nbsp;";
+    EXPECT_EQ(FormatCartBadge(0), picture + "<span style=\"color:#FF3030\">(<b>0</b>)</span>");
+    EXPECT_EQ(FormatCartBadge(12), picture + "<span style=\"color:#FF3030\">(<b>12</b>)</span>");
 
     auto wnd = Open("top.xml", {1280, 80});
     EXPECT_EQ(wnd->ControlText("btnCar"), FormatCartBadge(0)) << "the skin starts with an empty cart";
@@ -468,6 +470,10 @@ TEST_F(NavFixture, CartBadgeShowsTheCountInRed)
     auto* car = wnd->findChild<QAbstractButton*>("btnCar");
     const QImage red = car->grab().toImage();
     EXPECT_TRUE(HasPixelNear(red, QColor(0xFF, 0x30, 0x30), 40)) << "the count is drawn red";
+    // The cart picture comes from the skin folder.
+    ASSERT_TRUE(QFile::remove(g_appDir + "skin/default/images/20.png"));
+    car->update();
+    EXPECT_NE(car->grab().toImage(), red) << "the picture was drawn";
     wnd->SetControlText("btnCar", "小推车");
     EXPECT_FALSE(HasPixelNear(car->grab().toImage(), QColor(0xFF, 0x30, 0x30), 40));
 

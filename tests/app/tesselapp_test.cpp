@@ -10,12 +10,14 @@
 #include "platform/inifile.h"
 #include "platform/process.h"
 #include "test_server.h"
+#include "ui/contextmenus.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -43,6 +45,33 @@ protected:
     CTesselApp app;
     MsgRecorder recorder;
 };
+
+TEST(StartupMenus, TheDeskMenusAreRegisteredBeforeTheStart)
+{
+    CTesselApp app;
+    app.PreLoadState();
+    struct Case {
+        int menu;
+        std::vector<std::pair<const char*, int>> entries;
+    };
+    const Case cases[] = {
+        {146, {{"查看图书详情", 32792}, {"查看持书会员", 32793}, {"借阅本书", 32794}, {"强制归还", 32847}}},
+        {189, {{"查看图书详情", 32792}, {"查看持书会员", 32793}, {"购买本书", 32796}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ContextMenuEntry>* menu = FindContextMenu(c.menu);
+        ASSERT_TRUE(menu) << c.menu;
+        ASSERT_EQ(menu->size(), c.entries.size()) << c.menu;
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            EXPECT_EQ((*menu)[i].text, QString::fromUtf8(c.entries[i].first)) << c.menu;
+            EXPECT_EQ((*menu)[i].command, c.entries[i].second) << c.menu;
+        }
+        auto built = BuildContextMenu(c.menu, nullptr);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(built->actions().size(), qsizetype(c.entries.size()));
+    }
+    EXPECT_FALSE(FindContextMenu(1));
+}
 
 TEST_F(StartupSteps, MissingInitScriptEndsTheStart)
 {

@@ -293,7 +293,7 @@ TEST_F(BookStore, CountsPagesAndAnUnchangedWriteBack)
                  {"没有的书", 0, 0}, {"%' or '1'='1", 0, 0}};
     for (const Case& c : cases) {
         int n = -1;
-        ASSERT_EQ(store->CountCopies(1, QString::fromUtf8(c.text), n, c.recommended), 0);
+        ASSERT_EQ(store->CountCopies(1, QString::fromUtf8(c.text), c.recommended, n), 0);
         EXPECT_EQ(n, c.expected) << c.text << " " << c.recommended;
     }
     // 53 with a picture, 80 with a summary, 27 with both.

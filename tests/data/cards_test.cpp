@@ -400,3 +400,21 @@ TEST_F(CardStore, AValidityTheCalendarCannotHoldIsRefusedAndTheCardIsOneInsert)
 }
 
 } // namespace
+
+TEST(CardStatusWords, ListAndRefusalWordsOfEveryStatus)
+{
+    struct Case {
+        int status;
+        const char* list;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {0, "正常(0)", "状态出错"},  {1, "挂失(1)", "已挂失"},     {2, "停用(2)", "已停用"},
+        {3, "注销(9)", "已注销"},    {4, "未交押金(4)", "未缴纳押金"}, {5, "超期(5)", "状态出错"},
+        {9, "注销(9)", "状态出错"},  {7, "错误", "状态出错"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CardStatusText(c.status), QString::fromUtf8(c.list)) << c.status;
+        EXPECT_EQ(CardRefusalStatusText(c.status), QString::fromUtf8(c.refusal)) << c.status;
+    }
+}

@@ -63,7 +63,7 @@ protected:
         c.bkCls_strPId = QString::fromUtf8(parent);
         c.bkCls_strName = QString::fromUtf8(name);
         c.bkCls_uLibId = branch;
-        ASSERT_EQ(store->AddCategory(c), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(store->SaveCategory(c), 0) << store->GetLastErrorText().toStdString();
     }
 
     std::string ParentOf(int branch, const char* code)
@@ -251,10 +251,10 @@ TEST_F(CatalogStore, CategoriesAreSavedByBranchAndExactCode)
     c.bkCls_dZuJin = 1.5f;
     c.bkCls_dChaoQiZuJin = 0.25f;
     c.bkCls_uLibId = 1;
-    ASSERT_EQ(store->AddCategory(c), 0);
+    ASSERT_EQ(store->SaveCategory(c), 0);
     c.bkCls_strName = QStringLiteral("文学'小说");
     c.bkCls_dZuJin = 2.0f;
-    ASSERT_EQ(store->UpdateCategory(c), 0);
+    ASSERT_EQ(store->SaveCategory(c), 0);
     // "i" is another code than "I"; branch 2 has its own "I".
     AddCategory(1, "i", "-", "小写");
     AddCategory(2, "I", "-", "别馆文学");

@@ -65,6 +65,28 @@ TEST_F(HomeStore, ItemClassesAndItems)
         }
     }
     EXPECT_TRUE(found);
+
+    // The same as texts, with the column names the result does not give.
+    AssetSummary summary;
+    ASSERT_EQ(store->ReadAssetSummary(4, summary), 0);
+    ASSERT_EQ(summary.columns.size(), 4);
+    EXPECT_EQ(summary.columns[0], "物品");
+    for (const char* branch : {"", "城东`馆", "城西"})
+        EXPECT_TRUE(summary.columns.contains(QString::fromUtf8(branch))) << branch;
+    ASSERT_EQ(summary.rows.size(), 2u);
+
+    // Classes in use cannot be cleared; without items they all go, another company's stay.
+    AssetClassRec other;
+    other.uCompId = 5;
+    other.clsName = "别家";
+    ASSERT_EQ(store->AddAssetClass(other), 0);
+    EXPECT_NE(store->ClearAssetClasses(4), 0);
+    EXPECT_EQ(store->GetLastErrorText(), "物品类别已启用，不允许清空");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM objCls WHERE uCompId=4"), "1");
+    ASSERT_EQ(store->ExecuteUtf8("DELETE FROM objs WHERE uCompId=4"), 0);
+    ASSERT_EQ(store->ClearAssetClasses(4), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM objCls WHERE uCompId=4"), "0");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM objCls WHERE uCompId=5"), "1");
 }
 
 TEST_F(HomeStore, CardCountsAroundToday)

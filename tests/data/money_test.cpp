@@ -6,6 +6,7 @@
 #include "data/records_members.h"
 #include "data/records_money.h"
 #include "data/records_school.h"
+#include "data/textutil.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,9 @@ TEST_F(MoneyStore, CardPaymentIsBookedInsideTheCallersTransactionAndNeverCommitt
     p.fXianJin = 50;
     p.fWx = 20;
     p.fQianKuan = 30.5f;
-    p.uDaiJinId = voucher;
-    p.uDaiJinValue = 20;
-    p.strDaiJinSN = "DJQ-1";
+    p.uCouponId = voucher;
+    p.uCouponValue = 20;
+    p.strCouponSN = "DJQ-1";
 
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, p), 0) << store->GetLastErrorText().toStdString();
@@ -107,6 +108,10 @@ TEST_F(MoneyStore, CardPaymentIsBookedInsideTheCallersTransactionAndNeverCommitt
                      " uYwId, strPreDate, strPayDate, uTeacher, uAllowTeacher, uPayTeacher, strRemark,"
                      " strQianDate IS NOT NULL) FROM qiankuan"),
               "1|1|7|王梓涵||30.50|2|4|||9|0|0|王梓涵 办理书卡欠费|1");
+    // The arrears make-up finds and settles the row by its id.
+    const std::string id = Scalar("SELECT id FROM qiankuan WHERE uYwId=4 AND uMemId=7");
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(store->ExecuteUtf8("update qiankuan set strPayDate=now(),uPayTeacher=5 where id=" + id + ";"), 0);
 }
 
 TEST_F(MoneyStore, TheCallersRollbackUndoesEveryStepOfThePayment)
@@ -116,7 +121,7 @@ TEST_F(MoneyStore, TheCallersRollbackUndoesEveryStepOfThePayment)
     p.fTotal = 100;
     p.fYuE = 40;
     p.fQianKuan = 10;
-    p.uDaiJinId = voucher;
+    p.uCouponId = voucher;
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, p), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(store->Rollback(), 0);
@@ -176,11 +181,11 @@ TEST_F(MoneyStore, ClassPaymentOwesOnTheClassMembershipAndItsBranch)
     cls.strClsName = "绘本一班";
     // With a card as well, the class membership's branch takes the cash flow.
     PaymentRec both = CardPayment();
-    both.pClsMem = &cls;
+    both.pClassMember = &cls;
     both.fTotal = 100;
     PaymentRec p;
     p.pMember = &member;
-    p.pClsMem = &cls;
+    p.pClassMember = &cls;
     p.fTotal = 800;
     p.fXianJin = 600;
     p.fQianKuan = 200;
@@ -197,7 +202,7 @@ TEST_F(MoneyStore, AFailingBalanceStatementRollsTheWholePaymentBack)
 {
     const int voucher = Voucher("DJQ-4", 20);
     PaymentRec p = CardPayment();
-    p.uDaiJinId = voucher;
+    p.uCouponId = voucher;
     p.fTotal = 10;
     p.fYuE = -1e12f; // a balance beyond the column's range: the update fails under strict mode
     ASSERT_EQ(store->Begin(), 0);
@@ -214,14 +219,14 @@ TEST_F(MoneyStore, AVoucherIsSpentOnceAndItsCodeIsTakenOnce)
 {
     const int voucher = Voucher("DJQ-5", 20);
     PaymentRec p = CardPayment();
-    p.uDaiJinId = voucher;
+    p.uCouponId = voucher;
     p.fTotal = 20;
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, p), 0);
     ASSERT_EQ(store->Commit(), 0);
     // The same voucher chosen again (say on a second desk) is refused.
     PaymentRec again = CardPayment();
-    again.uDaiJinId = voucher;
+    again.uCouponId = voucher;
     again.fTotal = 20;
     ASSERT_EQ(store->Begin(), 0);
     EXPECT_NE(PostPayment(*store, again), 0);
@@ -485,6 +490,49 @@ TEST_F(MoneyStore, APaymentFromTheBalanceIsTwoStatements)
     EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(PostPayment(*store, p), 0); }), 2);
     ASSERT_EQ(store->Commit(), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_fYuE, ls_strMemo, ls_strOperName) FROM liushui"), "10.00|办理书卡|林晓燕");
+}
+
+} // namespace
+
+namespace {
+
+TEST(PaymentSplit, SplitsThatAddUpLeaveExactlyNothingInCents)
+{
+    struct Case {
+        double payable;
+        float balance, cash, alipay, debt;
+        unsigned voucher;
+        long long outstanding;
+    };
+    // 20.70f + 44.40f is not 65.10f in floats; in cents it is.
+    const Case cases[] = {
+        {65.10, 20.70f, 44.40f, 0, 0, 0, 0},
+        {99.99, 0.33f, 0, 99.66f, 0, 0, 0},
+        {35.80, 0, 5.80f, 0, 10.00f, 20, 0},
+        {50.00, 0, 60.00f, 0, 0, 0, -1000}, // change to give
+        {50.00, 12.34f, 0, 0, 0, 0, 3766},
+    };
+    for (const Case& c : cases) {
+        PaymentRec p;
+        p.fYuE = c.balance;
+        p.fXianJin = c.cash;
+        p.fZfb = c.alipay;
+        p.fQianKuan = c.debt;
+        p.uCouponValue = c.voucher;
+        EXPECT_EQ(p.OutstandingCents(c.payable), c.outstanding) << c.payable;
+        EXPECT_EQ(p.PaidCents() - p.NonVoucherCents(), 100LL * c.voucher);
+    }
+    EXPECT_NE(20.70f + 44.40f, 65.10f); // the reason for the cents
+}
+
+TEST(PaymentSplit, CentsRoundToTheNearestCentBothWays)
+{
+    EXPECT_EQ(MoneyToCents(35.80f), 3580);
+    EXPECT_EQ(MoneyToCents(-10.00f), -1000);
+    EXPECT_EQ(MoneyToCents(0.004), 0);
+    EXPECT_EQ(MoneyToCents(0.006), 1);
+    EXPECT_EQ(MoneyToCents(-0.006), -1);
+    EXPECT_EQ(MoneyToCents(99.99f), 9999);
 }
 
 } // namespace

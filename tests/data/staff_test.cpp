@@ -1,10 +1,13 @@
 // Staff accounts against the real server.
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
+#include "data/records_staff.h"
 #include "data/records_teacher.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
+
+#include <QDate>
 
 namespace {
 
@@ -143,6 +146,31 @@ TEST_F(StaffStore, LoginLog)
     ASSERT_EQ(store->AddLoginLog(5, "O'Brien书店", 0, "2.97N", "张老师", "10.0.0.1"), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT(lg_strLibName, '|', lg_strClient, '|', ip) FROM loginInfo WHERE lg_uLibId=5"),
               "O'Brien书店|PCClient|10.0.0.1");
+
+    // The log reads the company's logins of the days asked, from the first day to the last.
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO loginInfo (lg_uLibId, lg_strUsr, lg_strClient, lg_strClientVer, lg_strDate)"
+                                 " VALUES (5, '早', 'wxmin', '1', DATE_SUB(NOW(), INTERVAL 3 DAY)),"
+                                 " (6, '别家', 'PCClient', '1', NOW())"),
+              0);
+    const QDate today = QDate::currentDate();
+    std::vector<LoginLogRec> rows;
+    ASSERT_EQ(store->ListLoginLog(today, today, 5, rows), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].lg_strUsr, "张老师");
+    EXPECT_EQ(rows[0].lg_strClientVer, "2.97N");
+    rows.clear();
+    ASSERT_EQ(store->ListLoginLog(today.addDays(-3), today, 5, rows), 0);
+    ASSERT_EQ(rows.size(), 2u);
+}
+
+TEST_F(StaffStore, TheStoredPasswordHashIsReadOfTheCompanysAccountOnly)
+{
+    TeacherRec a = NewTeacher(5, "周老师", "13700000001");
+    ASSERT_EQ(store->AddTeacher(a), 0);
+    QString hash;
+    ASSERT_EQ(store->ReadTeacherPasswordHash(5, a.uTeacherId, hash), 0);
+    EXPECT_TRUE(VerifyPassword("13700000001", hash.toStdString()));
+    EXPECT_EQ(store->ReadTeacherPasswordHash(6, a.uTeacherId, hash), 1);
 }
 
 TEST_F(StaffStore, ARefusedAccountLeavesNoBlankRowThatWouldKeepItsPhone)

@@ -1,4 +1,5 @@
 #include "data/textutil.h"
+#include "data/schemacolumns.h"
 #include "msg_recorder.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -62,6 +63,15 @@ TEST(LooseDates, DottedFormsOnly)
     EXPECT_EQ(NormalizeDottedDate(".5.6", out), ".5.6");
     EXPECT_EQ(NormalizeDottedDate("2021.3.5", out), "2021-03-05");
     EXPECT_EQ(NormalizeDottedDate("2021-3-5", out), "2021-3-5");
+}
+
+TEST(SchemaColumns, TextColumnsHaveTheSchemasLengthOthersNone)
+{
+    EXPECT_EQ(SchemaColumnLength("librarys", "lb_strName"), 100);
+    EXPECT_EQ(SchemaColumnLength("LIBRARYS", "LB_STRNAME"), 100) << "names are case-insensitive";
+    EXPECT_EQ(SchemaColumnLength("roles", "strName"), 100);
+    EXPECT_EQ(SchemaColumnLength("librarys", "lb_uId"), 0) << "not a text column";
+    EXPECT_EQ(SchemaColumnLength("nosuch", "strName"), 0);
 }
 
 TEST(Numbers, StrictRules)

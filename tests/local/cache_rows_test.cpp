@@ -225,6 +225,19 @@ TEST_F(CacheRows, WritersOpenAClosedStoreForTheirStatementAndReportAMissingFile)
     EXPECT_EQ(ReplaceMember(missing, Member(10, 2, QStringLiteral("甲"))), 5);
 }
 
+TEST_F(CacheRows, ACachedCardKeepsItsStoredStatusPastItsExpiry)
+{
+    // Only server rows read as expired; the cache keeps what the server last said.
+    MemberCardRec old = Card(1, 2, 10, kCardNormal);
+    old.strExpDate = QStringLiteral("2001-01-01");
+    ASSERT_EQ(ReplaceCard(*cache, old), 0);
+    ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    const MemberCardRec* card = app.FindCachedCard(1, 2);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->uStatu, kCardNormal);
+    EXPECT_EQ(card->strExpDate, QStringLiteral("2001-01-01"));
+}
+
 TEST_F(CacheRows, DeletingAMemberTakesItsCardsAllOrNothing)
 {
     ASSERT_EQ(ReplaceMember(*cache, Member(10, 2, QStringLiteral("甲"))), 0);

@@ -1,6 +1,8 @@
 // The local store's connection, statements, tables of texts, script runner and version record.
 #include "local_fixture.h"
 
+#include "local/localtxn.h"
+
 #include "platform/debugout.h"
 
 #include <QFile>
@@ -210,6 +212,36 @@ TEST_F(LocalStore, AScriptDoesNotRunInsideATransactionItDidNotBegin)
     EXPECT_NE(store->RunScript(script), 0);
     EXPECT_EQ(store->Commit(), 0) << "the caller's transaction is still its own";
     EXPECT_EQ(Scalar(*store, "select count(*) from mine;"), "1");
+}
+
+TEST_F(LocalStore, ALocalTransactionUndoesItsStepsUnlessCommittedAndKeepsTheFailure)
+{
+    auto store = NewStore();
+    ASSERT_EQ(store->ExecuteUtf8("create table t(a unique);"), 0);
+    {
+        LocalTransaction txn(*store);
+        ASSERT_EQ(txn.Begin(), 0);
+        ASSERT_EQ(store->ExecuteUtf8("insert into t values(1);"), 0);
+        EXPECT_NE(store->ExecuteUtf8("insert into t values(1);"), 0);
+    }
+    EXPECT_EQ(Scalar(*store, "select count(*) from t;"), "0");
+    EXPECT_TRUE(store->GetLastErrorText().contains("UNIQUE")) << store->GetLastErrorText().toStdString();
+    {
+        LocalTransaction txn(*store);
+        ASSERT_EQ(txn.Begin(), 0);
+        ASSERT_EQ(store->ExecuteUtf8("insert into t values(2);"), 0);
+        EXPECT_EQ(txn.Commit(), 0);
+    }
+    EXPECT_EQ(Scalar(*store, "select count(*) from t;"), "1");
+    // Inside the caller's transaction the guard does not begin, and leaves the caller's alone.
+    ASSERT_EQ(store->Begin(), 0);
+    ASSERT_EQ(store->ExecuteUtf8("insert into t values(3);"), 0);
+    {
+        LocalTransaction txn(*store);
+        EXPECT_NE(txn.Begin(), 0);
+    }
+    EXPECT_EQ(store->Commit(), 0);
+    EXPECT_EQ(Scalar(*store, "select count(*) from t;"), "2");
 }
 
 // ---- version record ----

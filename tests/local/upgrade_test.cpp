@@ -133,6 +133,26 @@ TEST_F(CacheUpgrade, OlderStandAloneVersionsStopWhereTheirStepIsMissing)
     }
 }
 
+TEST_F(CacheUpgrade, TheRepairsOfOlderFilesFailUntilTheyAreBuilt)
+{
+    auto store = NewCacheFile();
+    const std::string before = Scalar(*store, "select group_concat(sql, ';') from sqlite_master");
+    struct Case {
+        int (CDBLocal::*repair)();
+        const char* text;
+    };
+    const Case cases[] = {
+        {&CDBLocal::ReshapeMemberTable, "重整会员表的步骤尚未提供"},
+        {&CDBLocal::MarkCancelledMembers, "标记注销会员的步骤尚未提供"},
+        {&CDBLocal::SplitMultiCopyBooks, "拆分多册图书的步骤尚未提供"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(((*store).*c.repair)(), 0) << c.text;
+        EXPECT_EQ(store->GetLastErrorText(), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(Scalar(*store, "select group_concat(sql, ';') from sqlite_master"), before);
+}
+
 TEST_F(CacheUpgrade, RecreatingTheMemberTableLeadsBackToACompleteCopy)
 {
     auto store = NewCacheFile();

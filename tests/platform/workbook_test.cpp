@@ -62,9 +62,15 @@ void ExpectSameValues(const WbSheet& want, const WbSheet& got)
         }
 }
 
-// Font weight of each text cell of row 0, read from the BIFF records of a file
-// we wrote (its Workbook stream starts right after the 512-byte header).
-std::vector<int> HeaderWeights(const QString& path)
+// The look of each text cell of row 0, read from the BIFF records of a file we
+// wrote (its Workbook stream starts right after the 512-byte header).
+struct HeaderLook {
+    int weight;
+    int pattern; // 1: solid
+    int fillColour;
+    bool operator==(const HeaderLook&) const = default;
+};
+std::vector<HeaderLook> HeaderLooks(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -73,8 +79,8 @@ std::vector<int> HeaderWeights(const QString& path)
     auto u16 = [&](int at) {
         return static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8);
     };
-    std::vector<int> fontWeights, xfFonts;
-    std::map<int, int> weightByCol;
+    std::vector<int> fontWeights, xfFonts, xfPatterns, xfColours;
+    std::map<int, HeaderLook> lookByCol;
     for (int at = 512; at + 4 <= bytes.size();) {
         const int type = u16(at), len = u16(at + 2), body = at + 4;
         if (type == 0x0031) {
@@ -83,16 +89,27 @@ std::vector<int> HeaderWeights(const QString& path)
             fontWeights.push_back(u16(body + 6));
         } else if (type == 0x00E0) {
             xfFonts.push_back(u16(body));
+            xfPatterns.push_back(u16(body + 16) >> 10);
+            xfColours.push_back(u16(body + 18) & 0x7F);
         } else if (type == 0x00FD && u16(body) == 0) {
-            weightByCol[u16(body + 2)] = fontWeights.at(xfFonts.at(u16(body + 4)));
+            const int xf = u16(body + 4);
+            lookByCol[u16(body + 2)] = {fontWeights.at(xfFonts.at(xf)), xfPatterns.at(xf), xfColours.at(xf)};
         }
-        if (type == 0x000A && !weightByCol.empty())
+        if (type == 0x000A && !lookByCol.empty())
             break;
         at = body + len;
     }
+    std::vector<HeaderLook> out;
+    for (const auto& [col, look] : lookByCol)
+        out.push_back(look);
+    return out;
+}
+
+std::vector<int> HeaderWeights(const QString& path)
+{
     std::vector<int> out;
-    for (const auto& [col, weight] : weightByCol)
-        out.push_back(weight);
+    for (const HeaderLook& look : HeaderLooks(path))
+        out.push_back(look.weight);
     return out;
 }
 
@@ -149,6 +166,18 @@ TEST_F(WorkbookTest, HeaderIsBoldInBothFormats)
     EXPECT_FALSE(back.Sheet(0)->Cell(1, 0).bold);
     EXPECT_EQ(back.Sheet(0)->Cell(4, 1).colour, kWbColourRed);
     EXPECT_EQ(back.Sheet(0)->Cell(1, 0).colour, kWbColourAuto);
+}
+
+TEST_F(WorkbookTest, TheTableHeaderIsBoldOnASolidQuarterGreyFill)
+{
+    QString error;
+    const QString path = Path("t.xls");
+    ASSERT_TRUE(WriteXlsTable(path, QStringLiteral("s"), {QStringLiteral("书名"), QStringLiteral("作者")},
+                              {{QStringLiteral("a"), QStringLiteral("b")}}, true, error));
+    const HeaderLook styled{700, 1, kWbColourGrey25};
+    EXPECT_EQ(HeaderLooks(path), std::vector<HeaderLook>({styled, styled}));
+    ASSERT_TRUE(WriteXlsTable(path, QStringLiteral("s"), {QStringLiteral("书名")}, {}, false, error));
+    EXPECT_EQ(HeaderLooks(path), std::vector<HeaderLook>({{400, 0, 0x40}}));
 }
 
 TEST_F(WorkbookTest, FreexlReadsTableWithContinuedStringTable)

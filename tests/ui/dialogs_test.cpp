@@ -5,10 +5,13 @@
 #include "ui/dlgfromto.h"
 #include "ui/dlgprogress.h"
 #include "ui/dlgremind.h"
+#include "ui/qtdialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -345,3 +348,11 @@ TEST_F(WidgetTest, DayRangeOkButtonAcceptsThroughTheWindow)
 }
 
 } // namespace
+
+TEST(QtTranslations, QtsOwnButtonsSpeakChinese)
+{
+    ASSERT_TRUE(InstallQtTranslations()) << "Qt's zh_CN translations (qt6-translations-l10n) are missing";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+}
+

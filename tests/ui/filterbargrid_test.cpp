@@ -1,4 +1,5 @@
 // The list grid: filter-bar rules, owner notifications, footer, export and printing.
+#include "msg_recorder.h"
 #include "platform/filedialog.h"
 #include "platform/messages.h"
 #include "platform/workbook.h"
@@ -104,12 +105,16 @@ public:
     {
         if (e->type() == UmEvent::EventType()) {
             const auto* um = static_cast<UmEvent*>(e);
-            sent.push_back({um->Msg(), qintptr(um->WParam()), um->LParam()});
+            // lParam names the row hit, or is null: the row is -1 here for none.
+            const GridRowHit* hit = GridRowHitOf(um->LParam());
+            sent.push_back({um->Msg(), qintptr(um->WParam()), hit ? hit->row : -1});
+            hitData.push_back(hit ? hit->data : 0);
             return true;
         }
         return QWidget::event(e);
     }
     std::vector<Sent> sent;
+    std::vector<quintptr> hitData;
 };
 
 struct Record {
@@ -175,6 +180,9 @@ TEST_F(GridOnPage, MouseNotificationsCarryTagAndRow)
     }
     EXPECT_EQ(clicks.count(), 3);
     EXPECT_EQ(reinterpret_cast<Record*>(grid->GetRowData(1)), &records[1]);
+    // Row 0 is a row like any other: its hit carries its record; no row is a null lParam.
+    EXPECT_EQ(page.hitData[2], reinterpret_cast<quintptr>(&records[0]));
+    EXPECT_EQ(page.hitData[4], 0u);
 }
 
 TEST_F(GridOnPage, RowOfAClickIsTheModelRowWhenFiltered)
@@ -318,7 +326,7 @@ protected:
         });
         previousOpen = SetOpenFileHandler([this](const QString& path) {
             opened.push_back(path);
-            return true;
+            return desktopOpens;
         });
     }
     void TearDown() override
@@ -331,6 +339,7 @@ protected:
     QString answer;
     std::optional<FileDialogRequest> request;
     QStringList opened;
+    bool desktopOpens = true;
     FileDialogHandler previousDialog;
     OpenFileHandler previousOpen;
 };
@@ -454,6 +463,19 @@ TEST_F(GridExport, CancelWritesNothing)
     EXPECT_TRUE(request);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(GridExport, WhenTheDesktopCannotOpenTheFileItSaysWhereItWasSaved)
+{
+    testsupport::MsgRecorder recorder;
+    answer = dir.filePath("会员押金.xls");
+    ASSERT_TRUE(grid->ExportToExcel("会员押金", "sheet1"));
+    EXPECT_TRUE(recorder.Shown().empty()) << "opened: nothing to say";
+    desktopOpens = false;
+    ASSERT_TRUE(grid->ExportToExcel("会员押金", "sheet1"));
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, "文件已保存到：\r\n" + answer);
+    EXPECT_EQ(recorder.Shown()[0].caption, "提示");
 }
 
 TEST_F(GridExport, FailedWriteOpensNothing)

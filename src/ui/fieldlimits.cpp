@@ -1,0 +1,32 @@
+#include "ui/fieldlimits.h"
+
+#include "data/schemacolumns.h"
+#include "platform/msgbox.h"
+
+#include <QLineEdit>
+
+void LimitToColumn(QLineEdit* edit, const char* table, const char* column)
+{
+    const int length = SchemaColumnLength(table, column);
+    if (edit && length > 0)
+        edit->setMaxLength(length);
+}
+
+bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption)
+{
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) {
+        value = 0;
+        return true;
+    }
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok) {
+        ShowMessageBox(QStringLiteral("请输入一个数字。"), caption, MB_OK | MB_ICONWARNING);
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        return false;
+    }
+    value = number;
+    return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// What a form's fields accept: a text field no longer than its server column, a number
+// field only a number.
+
+#include <QString>
+
+class QLineEdit;
+
+// Sets the edit's maximum length to that of the column in the server schema; a column the
+// schema does not hold as text leaves the edit as it was.
+void LimitToColumn(QLineEdit* edit, const char* table, const char* column);
+
+// The number in a number field: an empty field is 0; a text that is not a number is refused
+// with the standard number prompt (caption as given), the field gets the focus and false
+// comes back, so nothing is stored.
+bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption);
