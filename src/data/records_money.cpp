@@ -85,20 +85,20 @@ std::unique_ptr<CouponRec> ReadCouponRec(const dbRow& r)
     return c;
 }
 
-long long PaymentRec::NonVoucherCents() const
+qint64 PaymentRec::NonVoucherCents() const
 {
-    long long sum = 0;
+    qint64 sum = 0;
     for (float part : {fYuE, fXianJin, fZfb, fWx, fXyk, fJjk, fQianKuan})
-        sum += MoneyToCents(part);
+        sum += ToCents(part);
     return sum;
 }
 
-long long PaymentRec::PaidCents() const
+qint64 PaymentRec::PaidCents() const
 {
-    return NonVoucherCents() + static_cast<long long>(uCouponValue) * 100;
+    return NonVoucherCents() + static_cast<qint64>(uCouponValue) * 100;
 }
 
-long long PaymentRec::OutstandingCents(double payable) const
+qint64 PaymentRec::OutstandingCents(double payable) const
 {
-    return MoneyToCents(payable) - PaidCents();
+    return ToCents(payable) - PaidCents();
 }

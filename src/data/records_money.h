@@ -141,9 +141,9 @@ struct PaymentRec {
     // The amounts are 32-bit floats: sums and comparisons go through whole cents, so that a
     // split that adds up leaves exactly nothing.
     // Balance + cash + Alipay + WeChat + credit card + debit card + debt, in cents.
-    long long NonVoucherCents() const;
+    qint64 NonVoucherCents() const;
     // The non-voucher money plus the voucher's face value, in cents.
-    long long PaidCents() const;
+    qint64 PaidCents() const;
     // What is still to collect of an amount payable (negative: change to give), in cents.
-    long long OutstandingCents(double payable) const;
+    qint64 OutstandingCents(double payable) const;
 };

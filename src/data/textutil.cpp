@@ -215,11 +215,6 @@ float TextToFloatW(const QString& text)
     return TextToFloat(WideToCodePage(text));
 }
 
-long long MoneyToCents(double amount)
-{
-    return std::llround(amount * 100.0);
-}
-
 int IsAllDigits(const QString& text)
 {
     for (char c : WideToCodePage(text)) {

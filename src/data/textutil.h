@@ -39,12 +39,9 @@ float TextToFloat(const std::string& text);
 // The C library's atof rule, independent of the locale.
 double LeadingDouble(const char* text);
 int IsAllDigits(const QString& text);
-// An amount of money in whole cents, rounded to the nearest cent (half away from zero): the
-// records hold 32-bit floats, whose sums are off by fractions of a cent.
-long long MoneyToCents(double amount);
-
-// Money: an amount in whole cents, rounded half away from zero; and the amount rounded to cents
-// as "%.2f" for a statement, so that a float's stray digits never reach the server.
+// Money: an amount in whole cents, rounded half away from zero (the records hold 32-bit floats,
+// whose sums are off by fractions of a cent); and the amount rounded to cents as "%.2f" for a
+// statement, so that a float's stray digits never reach the server.
 qint64 ToCents(double amount);
 std::string MoneyText(double amount);
 

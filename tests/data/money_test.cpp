@@ -527,12 +527,12 @@ TEST(PaymentSplit, SplitsThatAddUpLeaveExactlyNothingInCents)
 
 TEST(PaymentSplit, CentsRoundToTheNearestCentBothWays)
 {
-    EXPECT_EQ(MoneyToCents(35.80f), 3580);
-    EXPECT_EQ(MoneyToCents(-10.00f), -1000);
-    EXPECT_EQ(MoneyToCents(0.004), 0);
-    EXPECT_EQ(MoneyToCents(0.006), 1);
-    EXPECT_EQ(MoneyToCents(-0.006), -1);
-    EXPECT_EQ(MoneyToCents(99.99f), 9999);
+    EXPECT_EQ(ToCents(35.80f), 3580);
+    EXPECT_EQ(ToCents(-10.00f), -1000);
+    EXPECT_EQ(ToCents(0.004), 0);
+    EXPECT_EQ(ToCents(0.006), 1);
+    EXPECT_EQ(ToCents(-0.006), -1);
+    EXPECT_EQ(ToCents(99.99f), 9999);
 }
 
 } // namespace
