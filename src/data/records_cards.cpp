@@ -2,6 +2,7 @@
 
 #include "data/dbbase.h"
 #include "data/records_members.h"
+#include "platform/clock.h"
 
 #include <QDate>
 
@@ -33,7 +34,7 @@ MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r)
     c.uSaleTeacher = r.GetInt("uSaleTeacher");
     c.uRenewTeacher = r.GetInt("uRenewTeacher");
     // The expiry day is still valid; the day after it the card is expired.
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = ClockNow().date().toString(QStringLiteral("yyyy-MM-dd"));
     if (today > c.strExpDate && c.uStatu == kCardNormal)
         c.uStatu = kCardExpired;
     c.strSex = SexText(c.uMemSex);
