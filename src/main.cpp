@@ -3,16 +3,7 @@
 #include "data/textutil.h"
 #include "platform/appdir.h"
 
-#include "admin/libmanage.h"
-#include "admin/loginlog.h"
-#include "admin/mainpreview.h"
-#include "admin/modifypwd.h"
-#include "admin/objcls.h"
-#include "admin/objsmanage.h"
-#include "admin/syssettings.h"
-#include "admin/usrsettings.h"
-#include "app/dispatcher.h"
-#include "app/tesseldlg.h"
+#include "admin/adminpages.h"
 #include "app/tesselapp.h"
 #include "ui/qtdialogs.h"
 
@@ -25,24 +16,6 @@
 #include <string>
 
 namespace {
-// The pages and dialogs of the administration, opened by the main window's dispatcher.
-void RegisterAdminPages()
-{
-    RegisterPage(PageSlot::Home, {.create = [](const NavRequest&) { return CreateHomePage(g_mainDlg, nullptr); }});
-    RegisterPage(PageSlot::Branch, {.create = [](const NavRequest&) { return CreateBranchesPage(nullptr); }});
-    RegisterPage(PageSlot::LoginLog, {.create = [](const NavRequest&) { return CreateLoginLogPage(nullptr); }});
-    RegisterPage(PageSlot::Objs, {.create = [](const NavRequest&) { return CreateObjsManagePage(nullptr); }});
-    RegisterModal(900, [](QWidget* parent, const NavRequest&) { RunUsrSettingsDialog(parent); });
-    RegisterModal(930, [](QWidget* parent, const NavRequest&) { RunModifyPwdDialog(parent); });
-    RegisterModal(980, [](QWidget* parent, const NavRequest&) {
-        RunSysSettingsDialog(parent, [] {
-            if (g_mainDlg)
-                g_mainDlg->UpdateCompanyLabel();
-        });
-    });
-    RegisterModal(1276, [](QWidget* parent, const NavRequest&) { RunObjClsDialog(parent); });
-}
-
 // tessel --configure [--host H] [--port P] [--database D] [--user U]
 // The password is read from standard input, so it never stands on a command line.
 int Configure(const QStringList& args)

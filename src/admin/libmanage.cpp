@@ -320,11 +320,12 @@ void CDlgLibManage::OnRefresh()
     if (m_reloading || !g_appCache)
         return;
     m_reloading = true;
-    g_appCache->branches.clear();
     m_grid->RemoveAll();
     const WindowHandle owner = m_reg.Handle();
-    StartWorker([owner] {
-        LoadBranchesThread(owner);
+    const int companyId = m_companyId;
+    // The worker loads into a copy of its own; the cache changes here, on UM_LOAD_DONE 2.
+    StartWorker([owner, companyId] {
+        LoadBranchesThread(owner, companyId);
         // Always ends the reload, also when the loader found no server and posted nothing.
         PostUm(owner, UM_LOAD_DONE, 0, 0);
     });
@@ -336,8 +337,12 @@ bool CDlgLibManage::event(QEvent* e)
         return QWidget::event(e);
     const auto& um = static_cast<const UmEvent&>(*e);
     if (um.Msg() == UM_LOAD_DONE) {
-        if (um.WParam() == 2)
+        if (um.WParam() == 2) {
+            const auto* fresh = um.PayloadAs<std::shared_ptr<AppCache>>();
+            if (fresh && *fresh && g_appCache)
+                g_appCache->AdoptBranches(std::move((*fresh)->branches));
             FillGrid();
+        }
         else if (um.WParam() == 0)
             m_reloading = false;
     }

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_staff.h"
+#include "platform/clock.h"
 #include "data/rights.h"
 #include "data/textutil.h"
 #include "ui/filterbargrid.h"
@@ -34,7 +35,7 @@ int QueryLoginLog(CDBRemote& store, const QDate& from, const QDate& to, int comp
 }
 
 CDlgQueryLoginInfo::CDlgQueryLoginInfo(QWidget* parent)
-    : QWidget(parent), m_from(new QDateEdit(QDate::currentDate(), this)), m_to(new QDateEdit(QDate::currentDate(), this)),
+    : QWidget(parent), m_from(new QDateEdit(ClockNow().date(), this)), m_to(new QDateEdit(ClockNow().date(), this)),
       m_btnQuery(new QPushButton(QStringLiteral("查询"), this)), m_grid(new CFilterBarGridCtrl(-1, this))
 {
     ApplyWindowBackground(this);

@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
+#include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
 #include "ui/fieldlimits.h"
@@ -54,7 +55,7 @@ bool RunAssetForm(AssetForm& form, bool editMode, QWidget* parent)
 QDate DateOf(const QString& text)
 {
     const QDate d = QDate::fromString(text.left(10), kDateFormat);
-    return d.isValid() ? d : QDate::currentDate();
+    return d.isValid() ? d : ClockNow().date();
 }
 
 } // namespace
@@ -62,7 +63,7 @@ QDate DateOf(const QString& text)
 AssetForm NewAssetForm()
 {
     AssetForm f;
-    f.buyDate = f.inDate = QDate::currentDate().toString(kDateFormat);
+    f.buyDate = f.inDate = ClockNow().date().toString(kDateFormat);
     return f;
 }
 

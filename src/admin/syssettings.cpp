@@ -2,11 +2,11 @@
 
 #include "admin/basewarnings.h"
 #include "admin/dbsettings.h"
+#include "ui/lumtabctrl.h"
 #include "ui/qtdialogs.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 CDlgSysSettings::CDlgSysSettings(QWidget* parent, BranchChangedHook branchChanged)
@@ -15,8 +15,7 @@ CDlgSysSettings::CDlgSysSettings(QWidget* parent, BranchChangedHook branchChange
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("系统设置"));
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setTabsClosable(false);
+    m_tabs = new CLumTabCtrl(this, false);
     m_warnings = new CDlgBaseWarnings(m_tabs);
     m_companyInfo = new CDlgSysCompanyInfo(m_tabs, std::move(branchChanged));
     m_tabs->addTab(m_warnings, QStringLiteral("提醒设置"));

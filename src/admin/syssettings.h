@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class QTabWidget;
+class CLumTabCtrl;
 class CDlgBaseWarnings;
 class CDlgDBSettings;
 
@@ -20,14 +20,14 @@ public:
     explicit CDlgSysSettings(QWidget* parent = nullptr, BranchChangedHook branchChanged = {});
     ~CDlgSysSettings() override;
 
-    QTabWidget* Tabs() const { return m_tabs; }
+    CLumTabCtrl* Tabs() const { return m_tabs; }
     CDlgBaseWarnings* WarningsPage() const { return m_warnings; }
     CDlgSysCompanyInfo* CompanyInfoPage() const { return m_companyInfo; }
     // Kept with the window but never shown.
     CDlgDBSettings* DbSettingsPage() const { return m_dbSettings.get(); }
 
 private:
-    QTabWidget* m_tabs = nullptr;
+    CLumTabCtrl* m_tabs = nullptr;
     CDlgBaseWarnings* m_warnings = nullptr;
     CDlgSysCompanyInfo* m_companyInfo = nullptr;
     std::unique_ptr<CDlgDBSettings> m_dbSettings;

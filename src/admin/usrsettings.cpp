@@ -3,12 +3,12 @@
 #include "admin/roleedit.h"
 #include "data/appcache.h"
 #include "platform/worker.h"
+#include "ui/lumtabctrl.h"
 #include "ui/qtdialogs.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -169,9 +169,7 @@ CDlgUsrSettings::CDlgUsrSettings(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("角色管理"));
     if (g_appCache)
         m_companyId = g_appCache->companyId;
-    m_tabs = new QTabWidget(this);
-    m_tabs->setTabsClosable(false);
-    m_tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { background: rgb(121,210,231); padding: 4px 12px; }"));
+    m_tabs = new CLumTabCtrl(this, false);
     m_rolePage = new CDlgUsrRoleManage(m_tabs);
     m_tabs->addTab(m_rolePage, QStringLiteral("角色管理"));
     auto* layout = new QVBoxLayout(this);

@@ -10,7 +10,7 @@
 
 class QListWidget;
 class QPushButton;
-class QTabWidget;
+class CLumTabCtrl;
 
 class CDlgUsrRoleManage : public QWidget {
     Q_OBJECT
@@ -62,7 +62,7 @@ private:
     void StartLoad();
 
     int m_companyId = 0;
-    QTabWidget* m_tabs = nullptr;
+    CLumTabCtrl* m_tabs = nullptr;
     CDlgUsrRoleManage* m_rolePage = nullptr;
     WindowRegistration m_registration{this};
 };

@@ -100,10 +100,14 @@ void CDlgSplash::OnLoadDone(const UmEvent& e)
         m_remote.reset();
         const WindowHandle owner = Handle();
         CDBLocal* local = m_local;
-        StartWorker([owner, local] { LoadCacheThread(owner, local); });
+        const int companyId = g_appCache ? g_appCache->companyId : 0;
+        const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+        StartWorker([owner, local, companyId, branchId] { LoadCacheThread(owner, local, companyId, branchId); });
         break;
     }
     case 2:
+        if (const auto* loaded = e.PayloadAs<std::shared_ptr<AppCache>>(); loaded && *loaded && g_appCache)
+            g_appCache->AdoptLoad(std::move(**loaded));
         Finish(true);
         break;
     default:

@@ -2,9 +2,9 @@
 
 #include "app/dlglogin.h"
 #include "app/dlgsplash.h"
-#include "app/localstore.h"
 #include "app/tesseldlg.h"
 #include "data/appcache.h"
+#include "shell/cachefiles.h"
 
 #include "data/cfgini.h"
 #include "data/dbremote.h"
@@ -22,12 +22,6 @@
 #include <QVBoxLayout>
 
 QString g_initScriptPath;
-std::unique_ptr<CDBLocal> g_localStore;
-
-QString CacheFilePath(int companyId)
-{
-    return QStringLiteral("%1/comp%2.cach").arg(g_appDir + QStringLiteral("cach")).arg(companyId);
-}
 
 CTesselApp::CTesselApp() : instanceName(g_instanceName) {}
 

@@ -157,13 +157,72 @@ int AppCache::ParseAllowedBranches()
     return 0;
 }
 
-void LoadBranchesThread(WindowHandle owner)
+namespace {
+
+// Adds the records the live map lacks; the ones it has stay where they are.
+template <typename T>
+void AddMissing(RecordMap<T>& live, RecordMap<T>& fresh)
+{
+    for (auto& [id, rec] : fresh)
+        if (rec && !live.count(id))
+            live[id] = std::move(rec);
+}
+
+template <typename T>
+void AddIfEmpty(T& live, T& fresh)
+{
+    if (live.empty())
+        live = std::move(fresh);
+}
+
+} // namespace
+
+void AppCache::AdoptBranches(BranchMap fresh)
+{
+    for (auto it = branches.begin(); it != branches.end();)
+        it = fresh.count(it->first) ? std::next(it) : branches.erase(it);
+    for (auto& [id, incoming] : fresh) {
+        if (!incoming)
+            continue;
+        auto& slot = branches[id];
+        if (!slot) {
+            slot = std::move(incoming);
+            continue;
+        }
+        if (incoming->branch) {
+            if (slot->branch)
+                *slot->branch = std::move(*incoming->branch);
+            else
+                slot->branch = std::move(incoming->branch);
+        }
+        AddMissing(slot->cardTypes, incoming->cardTypes);
+        AddMissing(slot->cards, incoming->cards);
+        AddMissing(slot->members, incoming->members);
+        for (std::size_t v = 0; v < slot->variants.size(); ++v)
+            AddIfEmpty(slot->variants[v], incoming->variants[v]);
+        AddIfEmpty(slot->categories, incoming->categories);
+        AddIfEmpty(slot->shelves, incoming->shelves);
+    }
+}
+
+void AppCache::AdoptLoad(AppCache&& loaded)
+{
+    AdoptBranches(std::move(loaded.branches));
+    cardsLoaded = cardsLoaded || loaded.cardsLoaded;
+    cardTypesLoaded = cardTypesLoaded || loaded.cardTypesLoaded;
+    membersLoaded = membersLoaded || loaded.membersLoaded;
+}
+
+void LoadBranchesThread(WindowHandle owner, int companyId)
 {
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
         return;
     }
-    store->LoadBranchesIntoCache();
-    PostUm(owner, UM_LOAD_DONE, 2, 0);
+    auto fresh = std::make_shared<AppCache>();
+    fresh->companyId = companyId;
+    if (store->LoadBranchesIntoCache(*fresh) != 0)
+        return;
+    PostUm(owner, UM_LOAD_DONE, 2, 0, fresh);
 }

@@ -41,8 +41,19 @@ public:
     RecordMap<MemberRec> members;
 };
 
+using BranchMap = std::map<int, std::unique_ptr<BranchCache>>;
+
 class AppCache {
 public:
+    // Window thread: takes over branches that a worker loaded into a copy of its own. A
+    // branch that stays keeps its record object (updated in place) and every member, card
+    // and card type it holds, so that nothing a page or a cart refers to is freed; records
+    // the copy has and the branch lacks are added. A branch the copy lacks is gone.
+    void AdoptBranches(BranchMap fresh);
+    // Window thread: takes over what a worker loaded into its own cache (branches as
+    // AdoptBranches, and the once-per-run flags).
+    void AdoptLoad(AppCache&& loaded);
+
     // Branch look-ups.
     BranchCache* GetCurBranch() const { return FindBranch(curBranchId); }
     BranchCache* FindBranch(int branchId) const;
@@ -71,7 +82,7 @@ public:
     int cardsLoaded = 0;
     int cardTypesLoaded = 0;
     int membersLoaded = 0;
-    std::map<int, std::unique_ptr<BranchCache>> branches;
+    BranchMap branches;
     RecordMap<TeacherRec> teachers;
     RecordList<RoleRec> roles;
     RecordList<RightRec> rights;
@@ -83,10 +94,11 @@ public:
     std::vector<unsigned int> allowedBranchIds;
 };
 
-// The branches page's reload, on a worker thread, after it has emptied g_appCache->branches:
-// the company's branches from the server, then UM_LOAD_DONE wParam 2 to the owner.
-// Without a server a message box says so and nothing is posted.
-void LoadBranchesThread(WindowHandle owner);
+// The branches page's reload, on a worker thread: the company's branches from the server into
+// a cache of its own, handed to the owner with UM_LOAD_DONE wParam 2 (payload
+// std::shared_ptr<AppCache>; the window adopts its branches). Without a server a message box
+// says so and nothing is posted.
+void LoadBranchesThread(WindowHandle owner, int companyId);
 
 // Created by the start-up before the login, freed at exit.
 extern std::unique_ptr<AppCache> g_appCache;

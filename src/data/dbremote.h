@@ -12,6 +12,7 @@
 
 class QDate;
 struct TeacherRec;
+class AppCache;
 
 class CDBRemote : public CDBBase {
 public:
@@ -144,8 +145,9 @@ public:
     int DeleteCompany(int id);
     // count 0: every company; otherwise count companies from offset, in id order.
     int ListCompanies(std::vector<std::unique_ptr<struct CompanyRec>>& list, int offset, int count);
-    // Every branch of g_appCache's company as a new BranchCache (remote_cache.cpp).
-    int LoadBranchesIntoCache();
+    // The branches of the cache's company, adopted into it (AppCache::AdoptBranches;
+    // remote_cache.cpp). A worker loads into a cache of its own.
+    int LoadBranchesIntoCache(AppCache& cache);
     // ---- end organisation ----
 
     // ---- catalogue dictionaries: shelves, categories, publishers, variants, wishes (remote_catalog.cpp) ----

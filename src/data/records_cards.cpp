@@ -2,6 +2,7 @@
 
 #include "data/dbbase.h"
 #include "data/records_members.h"
+#include "platform/clock.h"
 
 #include <QDate>
 
@@ -41,7 +42,7 @@ MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r)
     // The cache row carries every column the server reader takes, under the same names.
     MemberCardRec c = FromLocalRow(r);
     // The expiry day is still valid; the day after it the card is expired.
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = ClockNow().date().toString(QStringLiteral("yyyy-MM-dd"));
     if (today > c.strExpDate && c.uStatu == kCardNormal)
         c.uStatu = kCardExpired;
     return c;

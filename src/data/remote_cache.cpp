@@ -3,22 +3,19 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 
-int CDBRemote::LoadBranchesIntoCache()
+int CDBRemote::LoadBranchesIntoCache(AppCache& cache)
 {
-    if (!g_appCache) {
-        lastError = QStringLiteral("no application cache");
-        return 1;
-    }
-    auto result =
-        QueryResult(StrFormat("SELECT * from librarys where lb_uCompId=%d;", g_appCache->companyId), 1);
+    auto result = QueryResult(StrFormat("SELECT * from librarys where lb_uCompId=%d;", cache.companyId), 1);
     if (!result)
         return 1;
+    BranchMap fresh;
     while (auto row = result->FetchRow()) {
         auto branch = std::make_unique<BranchRec>(BranchRec::FromRemoteRow(*row));
         const int id = branch->lb_uId;
         auto holder = std::make_unique<BranchCache>(id);
         holder->branch = std::move(branch);
-        g_appCache->branches[id] = std::move(holder);
+        fresh[id] = std::move(holder);
     }
+    cache.AdoptBranches(std::move(fresh));
     return 0;
 }

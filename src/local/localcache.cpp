@@ -222,16 +222,20 @@ int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache)
 
 // ---- the start-up cache load ----
 
-void LoadCacheThread(WindowHandle owner, CDBLocal* store)
+void LoadCacheThread(WindowHandle owner, CDBLocal* store, int companyId, int branchId)
 {
     auto fail = [owner](CacheLoadFailure why, const QString& reason) {
         PostUm(owner, UM_LOAD_DONE, 0, why, reason);
     };
-    if (!store || !g_appCache) {
+    if (!store) {
         fail(kLoadNoLocalStore, QString());
         return;
     }
-    AppCache& cache = *g_appCache;
+    // The worker fills a cache of its own; the window adopts it on UM_LOAD_DONE 2.
+    auto loaded = std::make_shared<AppCache>();
+    loaded->companyId = companyId;
+    loaded->curBranchId = branchId;
+    AppCache& cache = *loaded;
     PostUm(owner, UM_SYNC_PROGRESS, 0, 0, ProgressInfo{4, QStringLiteral("正在加载缓存")});
 
     {
@@ -240,7 +244,7 @@ void LoadCacheThread(WindowHandle owner, CDBLocal* store)
             fail(kLoadServerGone, QString());
             return;
         }
-        if (remote->LoadBranchesIntoCache() != 0) {
+        if (remote->LoadBranchesIntoCache(cache) != 0) {
             fail(kLoadBranchesFailed, remote->GetLastErrorText());
             return;
         }
@@ -263,7 +267,6 @@ void LoadCacheThread(WindowHandle owner, CDBLocal* store)
         return;
     }
     PostUm(owner, UM_SYNC_PROGRESS, 3, 0);
-    // Set only now: the window reads the maps once UM_LOAD_DONE 2 has arrived.
     cache.cardsLoaded = 1;
-    PostUm(owner, UM_LOAD_DONE, 2, 0);
+    PostUm(owner, UM_LOAD_DONE, 2, 0, loaded);
 }

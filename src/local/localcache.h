@@ -54,7 +54,9 @@ enum CacheLoadFailure : int {
 };
 
 // The start-up cache load on a worker thread: the company's branches from the server, then
-// members, cards and card types from the cache file into g_appCache, with UM_SYNC_PROGRESS
-// to the owner, then UM_LOAD_DONE wParam 2. Any failure ends it with UM_LOAD_DONE wParam 0
-// (lParam a CacheLoadFailure), so the owner never waits for an end that cannot come.
-void LoadCacheThread(WindowHandle owner, CDBLocal* store);
+// members, cards and card types from the cache file into a cache of its own, with
+// UM_SYNC_PROGRESS to the owner, then UM_LOAD_DONE wParam 2 whose payload is that cache
+// (std::shared_ptr<AppCache>; the window adopts it with AppCache::AdoptLoad). Any failure
+// ends it with UM_LOAD_DONE wParam 0 (lParam a CacheLoadFailure), so the owner never waits
+// for an end that cannot come.
+void LoadCacheThread(WindowHandle owner, CDBLocal* store, int companyId, int branchId);

@@ -3,7 +3,9 @@
 
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "data/records_library.h"
 #include "platform/worker.h"
+#include "shell/carts.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTest>
 
 #include <optional>
@@ -242,6 +245,65 @@ TEST_F(BranchesPage, TheFormStaysOpenWithWhatWasTypedUntilTheSaveSucceeds)
     EXPECT_EQ(saves[1].lb_strPhone, "13800000002");
     // The fields hold no more than their columns.
     EXPECT_EQ(form.findChildren<QLineEdit*>().at(0)->maxLength(), 100);
+}
+
+// The window thread keeps reading the cache while the reload runs, as the pages do; the
+// reload must leave every branch that stays with its members, cards and carts.
+TEST_F(BranchesPage, RefreshKeepsTheMembersCardsAndCartsOfTheBranchesThatStay)
+{
+    constexpr int kGoneBranch = 999999; // cached, but no longer on the server
+    BranchCache& first = *g_appCache->branches[firstId];
+    auto member = std::make_unique<MemberRec>();
+    member->mem_uId = 5;
+    member->mem_uLibId = firstId;
+    const MemberRec* memberRec = member.get();
+    first.members[5] = std::move(member);
+    auto card = std::make_unique<MemberCardRec>();
+    card->uId = 7;
+    card->uLibId = firstId;
+    MemberCardRec* cardRec = card.get();
+    LibBookRec copy;
+    copy.lbk_uId = 3;
+    copy.lbk_uLibId = firstId;
+    card->cartItems.push_back(CartItem::MakeBorrow(copy));
+    first.cards[7] = std::move(card);
+
+    CMemberCarts carts;
+    const int rounds = 20;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto gone = std::make_unique<BranchCache>(kGoneBranch);
+        auto goneCard = std::make_unique<MemberCardRec>();
+        goneCard->uId = 8;
+        goneCard->uLibId = kGoneBranch;
+        carts.SetCurrent(goneCard.get());
+        gone->cards[8] = std::move(goneCard);
+        g_appCache->branches[kGoneBranch] = std::move(gone);
+        carts.SetCurrent(cardRec); // the gone branch's card waits in the queue
+
+        page->OnRefresh();
+        int reads = 0;
+        const QDeadlineTimer deadline(10000);
+        while (page->IsReloading() && !deadline.hasExpired()) {
+            // What the desks and the cart window read meanwhile.
+            reads += g_appCache->FindCachedCard(7, firstId) != nullptr;
+            for (const auto& [id, branch] : g_appCache->branches)
+                reads += static_cast<int>(branch->cards.size());
+            QCoreApplication::processEvents();
+        }
+        WaitForWorkers();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(page->IsReloading()) << "round " << round;
+        const bool kept = g_appCache->FindCachedMember(5) == memberRec &&
+                          g_appCache->FindCachedCard(7, firstId) == cardRec && carts.CurrentCard() == cardRec &&
+                          cardRec->cartItems.size() == 1u;
+        lost += kept ? 0 : 1;
+        EXPECT_TRUE(kept) << "round " << round << " after " << reads << " reads";
+        EXPECT_EQ(g_appCache->FindBranch(kGoneBranch), nullptr);
+        EXPECT_TRUE(carts.ParkedCards().empty()) << "a freed card is no cart";
+        EXPECT_EQ(page->Grid()->GetRowCount(), 1);
+    }
+    EXPECT_EQ(lost, 0) << rounds << " rounds";
 }
 
 TEST_F(BranchesPage, FormCancelWithoutAnyBranchAsksToQuit)

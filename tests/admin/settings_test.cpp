@@ -4,6 +4,7 @@
 #include "admin/dbsettings.h"
 #include "admin/syscompanyinfo.h"
 #include "admin/syssettings.h"
+#include "ui/lumtabctrl.h"
 #include "ui/varedit.h"
 
 #include "data/appcache.h"
@@ -447,6 +448,9 @@ TEST(SysSettingsWindow, HoldsTheTwoPagesAsTabs)
     EXPECT_EQ(dlg.Tabs()->currentIndex(), 0);
     EXPECT_EQ(dlg.Tabs()->widget(0), dlg.WarningsPage());
     EXPECT_EQ(dlg.Tabs()->widget(1), dlg.CompanyInfoPage());
+    // The main window's coloured tabs, without a close button: the pages are fixed.
+    EXPECT_EQ(dlg.Tabs()->Bar()->TabColor(1), QColor(190, 218, 153));
+    EXPECT_EQ(dlg.Tabs()->Bar()->CloseButton(0), nullptr);
     ASSERT_TRUE(dlg.DbSettingsPage());
     dlg.show();
     EXPECT_FALSE(dlg.DbSettingsPage()->isVisible()) << "the database page is held, never shown";

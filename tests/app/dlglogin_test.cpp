@@ -1,6 +1,6 @@
 // The login window offscreen: remembered logins, the login itself, and the cache file it opens.
 #include "app/dlglogin.h"
-#include "app/localstore.h"
+#include "shell/cachefiles.h"
 #include "app/tesselapp.h"
 #include "data/appcache.h"
 #include "data/cfgini.h"

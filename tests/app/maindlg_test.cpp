@@ -82,6 +82,12 @@ bool WaitFor(Pred pred, int ms = 2000)
     return pred();
 }
 
+const PageEntry kFolio{.code = 800, .label = "图书信息管理", .right = NeedsRight(1)};
+const PageEntry kBorrow{.code = 801, .label = "图书借阅", .right = NeedsRight(8)};
+const PageEntry kReturn{.code = 802, .label = "图书归还", .right = NeedsRight(9), .mode = 1};
+const PageEntry kRenew{.code = 803, .label = "图书续借", .right = NeedsRight(10), .mode = 2, .sharesWindowOf = 802};
+const PageEntry kSale{.code = 804, .label = "图书销售", .right = NeedsRight(11)};
+
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -108,6 +114,7 @@ protected:
         AddBranch(5, "城西");
         g_appCache->curBranchId = 2;
         ClearPageRegistry();
+        Register({.code = 1420, .label = "首页"}, false);
         previousReleaser = SetHeldCopyReleaser([this](const std::vector<const LibBookRec*>& copies) {
             for (const LibBookRec* c : copies)
                 released.push_back(c->lbk_uId);
@@ -143,28 +150,26 @@ protected:
         return raw;
     }
 
-    // Registers a fake page for the slot; its builds are counted.
-    Registered& Register(PageSlot slot)
+    // Registers a fake page for the entry's command; its builds are counted. The fake
+    // takes every hook, the cart's only when asked to.
+    Registered& Register(PageEntry entry, bool hearsCarts = true)
     {
-        Registered& r = registered[slot];
-        RegisterPage(slot, {
-                               .create = [&r](const NavRequest& req) {
-                                   ++r.builds;
-                                   return std::make_unique<FakePage>(req);
-                               },
-                               .activated = [](QWidget& p, const NavRequest& req) {
-                                   static_cast<FakePage&>(p).activations.push_back(req);
-                               },
-                               .setMember = [](QWidget& p, MemberCardRec* card) {
-                                   static_cast<FakePage&>(p).members.push_back(card);
-                               },
-                               .notify = [](QWidget& p, PageEvent e) { static_cast<FakePage&>(p).events.push_back(e); },
-                               .runFilter =
-                                   [&r](QWidget&, std::unique_ptr<BorrowQueryFilterRec> f) {
-                                       r.filters.push_back(std::move(f));
-                                   },
-                           });
+        Registered& r = registered[entry.code];
+        entry.create = [&r](const NavRequest& req) {
+            ++r.builds;
+            return std::make_unique<FakePage>(req);
+        };
+        entry.activated = [](QWidget& p, const NavRequest& req) { static_cast<FakePage&>(p).activations.push_back(req); };
+        if (hearsCarts)
+            entry.cartChanged = [](QWidget& p, MemberCardRec* card) { static_cast<FakePage&>(p).members.push_back(card); };
+        entry.notify = [](QWidget& p, PageEvent e) { static_cast<FakePage&>(p).events.push_back(e); };
+        entry.runFilter = [&r](QWidget&, std::unique_ptr<BorrowQueryFilterRec> f) { r.filters.push_back(std::move(f)); };
+        RegisterPage(std::move(entry));
         return r;
+    }
+    void RegisterModal(int code, int mode, std::function<void(QWidget*, const NavRequest&)> run)
+    {
+        RegisterPage({.code = code, .kind = PageKind::Modal, .mode = mode, .run = std::move(run)});
     }
 
     CTesselDlg& Open(bool expectInit = true)
@@ -190,7 +195,7 @@ protected:
         return out;
     }
 
-    FakePage* PageIn(PageSlot slot) const { return static_cast<FakePage*>(dlg->Page(slot)); }
+    FakePage* PageIn(int code) const { return static_cast<FakePage*>(dlg->OpenWindow(code)); }
     QString Label(const char* name) const { return dlg->TopBar()->ControlText(QString::fromLatin1(name)); }
     QComboBox* Combo() const { return dlg->TopBar()->BranchCombo(); }
 
@@ -200,7 +205,7 @@ protected:
     std::unique_ptr<AppCache> savedCache;
     HeldCopyReleaser previousReleaser;
     std::vector<int> released;
-    std::map<PageSlot, Registered> registered;
+    std::map<int, Registered> registered;
     MsgRecorder recorder;
     std::unique_ptr<CTesselDlg> dlg;
 };
@@ -220,7 +225,7 @@ TEST_F(MainWindow, OpensWithTitleLabelsBranchesAndTheHomePageFirst)
     EXPECT_EQ(Combo()->currentText(), "城东");
     EXPECT_EQ(dlg->BranchIds(), (std::vector<int>{1, 2, 5}));
     EXPECT_EQ(TabLabels(), QStringList{"首页"});
-    EXPECT_NE(dlg->m_pHomeDlg, nullptr);
+    EXPECT_NE(dlg->OpenWindow(1420), nullptr);
     EXPECT_FALSE(dlg->WarningTimer().isActive());
     EXPECT_TRUE(recorder.Shown().empty());
 }
@@ -242,7 +247,7 @@ TEST_F(MainWindow, ACompanyWithoutBranchesGetsTheBranchPageInsteadOfTheHomePage)
 {
     g_appCache->branches.clear();
     g_appCache->curBranchId = 0;
-    Registered& branchPage = Register(PageSlot::Branch);
+    Registered& branchPage = Register({.code = 1410, .label = "校区管理", .right = NeedsRight(88)});
     Open();
     EXPECT_EQ(branchPage.builds, 1);
     EXPECT_EQ(TabLabels(), QStringList{"校区管理"});
@@ -275,7 +280,7 @@ TEST_F(MainWindow, ASkinWithoutTheBranchSelectorEndsTheStart)
 TEST_F(MainWindow, ComesUpMaximisedAndTheRemindersFollowOnlyForBootY)
 {
     std::vector<NavRequest> reminders;
-    RegisterModal(818, [&](QWidget* parent, const NavRequest& r) {
+    RegisterModal(818, 0, [&](QWidget* parent, const NavRequest& r) {
         EXPECT_EQ(parent, dlg.get());
         reminders.push_back(r);
     });
@@ -300,11 +305,11 @@ TEST_F(MainWindow, ComesUpMaximisedAndTheRemindersFollowOnlyForBootY)
 
 TEST_F(MainWindow, APageIsBuiltOnceReactivatedAndRebuiltAfterItsTabCloses)
 {
-    Registered& folio = Register(PageSlot::Folio);
+    Registered& folio = Register(kFolio);
     Open();
     Post(800, 1); // "bookAdd": the argument reaches the new page
     ASSERT_EQ(folio.builds, 1);
-    FakePage* first = PageIn(PageSlot::Folio);
+    FakePage* first = PageIn(800);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->built.argument, 1);
     EXPECT_EQ(TabLabels(), (QStringList{"首页", "图书信息管理"}));
@@ -325,18 +330,18 @@ TEST_F(MainWindow, APageIsBuiltOnceReactivatedAndRebuiltAfterItsTabCloses)
     QPointer<FakePage> gone = first;
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_TRUE(gone.isNull());
-    EXPECT_EQ(dlg->m_pFolioDlg, nullptr);
+    EXPECT_EQ(dlg->OpenWindow(800), nullptr);
     EXPECT_EQ(TabLabels(), QStringList{"首页"});
 
     Post(800, 0);
     EXPECT_EQ(folio.builds, 2);
-    EXPECT_EQ(PageIn(PageSlot::Folio)->built.argument, 0);
+    EXPECT_EQ(PageIn(800)->built.argument, 0);
 }
 
 TEST_F(MainWindow, TheTabsTakeTheThreeColoursInTurn)
 {
-    for (PageSlot s : {PageSlot::Folio, PageSlot::Borrow, PageSlot::Sale})
-        Register(s);
+    for (const PageEntry& e : {kFolio, kBorrow, kSale})
+        Register(e);
     Open();
     for (int code : {800, 801, 804})
         Post(code);
@@ -350,13 +355,14 @@ TEST_F(MainWindow, TheTabsTakeTheThreeColoursInTurn)
 
 TEST_F(MainWindow, ReturnAndRenewShareOnePageWithModeAndLabel)
 {
-    Registered& desk = Register(PageSlot::Return);
+    Registered& desk = Register(kReturn);
+    Register(kRenew);
     Open();
     Post(802);
     Post(803);
     Post(802);
     EXPECT_EQ(desk.builds, 1);
-    FakePage* page = PageIn(PageSlot::Return);
+    FakePage* page = PageIn(802);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->activations.size(), 3u);
     EXPECT_EQ(page->activations[0].mode, 1);
@@ -369,7 +375,7 @@ TEST_F(MainWindow, ReturnAndRenewShareOnePageWithModeAndLabel)
 
 TEST_F(MainWindow, ARefusedCommandBuildsNothingAndAnUnregisteredOneOpensNothing)
 {
-    Registered& borrow = Register(PageSlot::Borrow);
+    Registered& borrow = Register(kBorrow);
     Open();
     g_curUser.uRoleId = 2;
     g_curUser.strRoleValue = QString(200, QLatin1Char('1'));
@@ -392,7 +398,7 @@ TEST_F(MainWindow, ModalCommandsRunTheirDialogWithArgumentAndMode)
 {
     std::vector<NavRequest> runs;
     for (int code : {818, 900, 1271, 8080})
-        RegisterModal(code, [&](QWidget*, const NavRequest& r) { runs.push_back(r); });
+        RegisterModal(code, code == 1271 ? 1 : 0, [&](QWidget*, const NavRequest& r) { runs.push_back(r); });
     Open();
     Post(818, 2); // a home page tile: reminders page 2
     Post(1271);
@@ -449,7 +455,7 @@ TEST_F(MainWindow, TheAboutBoxRunsFromItsCommand)
 
 TEST_F(MainWindow, TheBorrowingQueryTakesTheFilterOnlyWithItsRight)
 {
-    Registered& query = Register(PageSlot::BorrowQuery);
+    Registered& query = Register({.code = kBorrowQueryCode, .label = "借阅查询", .right = NeedsRight(74)});
     Open();
     Post(810);
     EXPECT_EQ(query.builds, 1);
@@ -460,7 +466,7 @@ TEST_F(MainWindow, TheBorrowingQueryTakesTheFilterOnlyWithItsRight)
     EXPECT_EQ(query.builds, 1);
     ASSERT_EQ(query.filters.size(), 1u);
     EXPECT_EQ(query.filters[0]->uMemId, 42);
-    EXPECT_EQ(dlg->TabCtrl()->currentWidget(), dlg->m_pBorrowQueryDlg);
+    EXPECT_EQ(dlg->TabCtrl()->currentWidget(), dlg->OpenWindow(kBorrowQueryCode));
 
     g_curUser.uRoleId = 2;
     g_curUser.strRoleValue = QString(74, QLatin1Char('1'));
@@ -470,26 +476,26 @@ TEST_F(MainWindow, TheBorrowingQueryTakesTheFilterOnlyWithItsRight)
     EXPECT_EQ(recorder.Texts(), (QStringList{"你没有权限进行此操作", "你没有权限进行此操作"}));
 }
 
-TEST_F(MainWindow, SwitchingTheBranchChangesTheLabelAndTellsTheEnrolmentPageOnly)
+TEST_F(MainWindow, SwitchingTheBranchChangesTheLabelAndTellsTheOpenPages)
 {
-    Register(PageSlot::Enrol);
-    Register(PageSlot::Borrow);
+    Register({.code = 1120, .label = "报名管理"});
+    Register(kBorrow);
     Open();
     Post(1120);
     Post(801);
     Post(1430, 2);
     EXPECT_EQ(g_appCache->curBranchId, 5);
     EXPECT_EQ(Label("companyName"), "Pellam演示公司 - 城西");
-    EXPECT_EQ(PageIn(PageSlot::Enrol)->events, std::vector<PageEvent>{PageEvent::BranchSwitched});
-    EXPECT_TRUE(PageIn(PageSlot::Borrow)->events.empty());
+    EXPECT_EQ(PageIn(1120)->events, std::vector<PageEvent>{PageEvent::BranchSwitched});
+    EXPECT_EQ(PageIn(801)->events, std::vector<PageEvent>{PageEvent::BranchSwitched});
     Post(1430, 7); // no such item
     EXPECT_EQ(g_appCache->curBranchId, 5);
 }
 
 TEST_F(MainWindow, PageServicesReachOnlyOpenPages)
 {
-    Register(PageSlot::Deposit);
-    Register(PageSlot::Borrow);
+    Register({.code = 807, .label = "押金管理"});
+    Register(kBorrow);
     Open();
     dlg->RefreshDepositPage(); // closed: nothing
     dlg->ClearBorrowPicker();
@@ -497,8 +503,9 @@ TEST_F(MainWindow, PageServicesReachOnlyOpenPages)
     Post(801);
     dlg->RefreshDepositPage();
     dlg->ClearBorrowPicker();
-    EXPECT_EQ(PageIn(PageSlot::Deposit)->events, std::vector<PageEvent>{PageEvent::RefreshDeposits});
-    EXPECT_EQ(PageIn(PageSlot::Borrow)->events, std::vector<PageEvent>{PageEvent::ClearMemberPicker});
+    const std::vector<PageEvent> both{PageEvent::RefreshDeposits, PageEvent::ClearMemberPicker};
+    EXPECT_EQ(PageIn(807)->events, both);
+    EXPECT_EQ(PageIn(801)->events, both);
 }
 
 TEST_F(MainWindow, HidingTheTreeGivesTheTabsTheWidthAndShowingItRestoresTheSplitter)
@@ -528,12 +535,12 @@ TEST_F(MainWindow, HidingTheTreeGivesTheTabsTheWidthAndShowingItRestoresTheSplit
 
 TEST_F(MainWindow, EnterAndEscNeitherCloseTheWindowNorPressADefaultButton)
 {
-    Register(PageSlot::Folio);
+    Register(kFolio);
     Open();
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     Post(800);
-    FakePage* page = PageIn(PageSlot::Folio);
+    FakePage* page = PageIn(800);
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QTest::keyClick(page->edit, key);
         QTest::keyClick(dlg.get(), key);
@@ -547,8 +554,9 @@ TEST_F(MainWindow, EnterAndEscNeitherCloseTheWindowNorPressADefaultButton)
 
 TEST_F(MainWindow, CartsParkReturnAndShowTheirCountOnTheBadge)
 {
-    for (PageSlot s : {PageSlot::Borrow, PageSlot::Sale, PageSlot::Return, PageSlot::Folio})
-        Register(s);
+    for (const PageEntry& e : {kBorrow, kSale, kReturn})
+        Register(e);
+    Register(kFolio, false);
     Open();
     MemberCardRec* a = AddCard(2, 11);
     MemberCardRec* b = AddCard(2, 12);
@@ -575,9 +583,9 @@ TEST_F(MainWindow, CartsParkReturnAndShowTheirCountOnTheBadge)
     EXPECT_EQ(Label("btnCar"), FormatCartBadge(0));
 
     // The open desks heard of every change; other pages did not.
-    EXPECT_EQ(PageIn(PageSlot::Borrow)->members, (std::vector<MemberCardRec*>{a, b}));
-    EXPECT_EQ(PageIn(PageSlot::Sale)->members, (std::vector<MemberCardRec*>{a, b}));
-    EXPECT_TRUE(PageIn(PageSlot::Folio)->members.empty());
+    EXPECT_EQ(PageIn(801)->members, (std::vector<MemberCardRec*>{a, b}));
+    EXPECT_EQ(PageIn(804)->members, (std::vector<MemberCardRec*>{a, b}));
+    EXPECT_TRUE(PageIn(800)->members.empty());
 
     dlg->NextCart(); // after a checkout: A comes back and the badge follows
     EXPECT_EQ(dlg->CurrentCard(), a);
@@ -585,18 +593,18 @@ TEST_F(MainWindow, CartsParkReturnAndShowTheirCountOnTheBadge)
     dlg->NextCart();
     EXPECT_EQ(dlg->CurrentCard(), nullptr);
     EXPECT_EQ(Label("btnCar"), FormatCartBadge(0));
-    EXPECT_EQ(PageIn(PageSlot::Borrow)->members.back(), nullptr);
+    EXPECT_EQ(PageIn(801)->members.back(), nullptr);
     // A desk opened later hears of changes from then on.
     Post(802);
     dlg->SetCurrentCart(b);
-    EXPECT_EQ(PageIn(PageSlot::Return)->members, std::vector<MemberCardRec*>{b});
+    EXPECT_EQ(PageIn(802)->members, std::vector<MemberCardRec*>{b});
 }
 
 TEST_F(MainWindow, ADeskThatChoosesItsMemberAgainDoesNotStartAnotherRound)
 {
     int calls = 0;
-    RegisterPage(PageSlot::Borrow, {.create = [](const NavRequest& r) { return std::make_unique<FakePage>(r); },
-                                    .setMember = [&](QWidget&, MemberCardRec* card) {
+    RegisterPage({.code = 801, .create = [](const NavRequest& r) { return std::make_unique<FakePage>(r); },
+                                    .cartChanged = [&](QWidget&, MemberCardRec* card) {
                                         ++calls;
                                         g_mainDlg->SetCurrentCart(card);
                                     }});
@@ -608,20 +616,21 @@ TEST_F(MainWindow, ADeskThatChoosesItsMemberAgainDoesNotStartAnotherRound)
 
 TEST_F(MainWindow, TheCartWindowIsBuiltOnceAndRefreshedOnChanges)
 {
-    Registered& cartWindow = Register(PageSlot::CarDetail);
+    Registered& cartWindow = Register({.code = kCartWindowCode, .kind = PageKind::Window});
     Open();
     dlg->show();
     Post(970);
     Post(970);
     EXPECT_EQ(cartWindow.builds, 1);
-    FakePage* window = PageIn(PageSlot::CarDetail);
+    FakePage* window = PageIn(kCartWindowCode);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isWindow());
     EXPECT_EQ(window->parentWidget(), dlg.get());
     EXPECT_TRUE(window->isVisible());
     dlg->SetCurrentCart(AddCard(2, 11));
     dlg->NextCart();
-    EXPECT_EQ(window->events, (std::vector<PageEvent>{PageEvent::RefreshCart, PageEvent::RefreshCart}));
+    MemberCardRec* card = g_appCache->FindCachedCard(11, 2);
+    EXPECT_EQ(window->members, (std::vector<MemberCardRec*>{card, nullptr}));
 }
 
 // ---- closing ----
@@ -648,7 +657,7 @@ TEST_F(MainWindow, ClosingAsksAndOnlyYesCloses)
 
 TEST_F(MainWindow, AnUnsettledCartShowsTheCartWindowAndWarns)
 {
-    Registered& cartWindow = Register(PageSlot::CarDetail);
+    Registered& cartWindow = Register({.code = kCartWindowCode, .kind = PageKind::Window});
     Open();
     dlg->show();
     MemberCardRec* a = AddCard(2, 11);
@@ -658,7 +667,7 @@ TEST_F(MainWindow, AnUnsettledCartShowsTheCartWindowAndWarns)
     dlg->close();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(cartWindow.builds, 1);
-    EXPECT_TRUE(PageIn(PageSlot::CarDetail)->isVisible());
+    EXPECT_TRUE(PageIn(kCartWindowCode)->isVisible());
     ASSERT_EQ(recorder.Shown().size(), 1u);
     EXPECT_EQ(recorder.Shown()[0].text,
               "小推车里有未结算项目，这些项目没有真正完成，\r\n如果强制关闭程序会造成这些数据错误\r\n是否要强制退出程序？");

@@ -3,6 +3,7 @@
 #include "data/records_cards.h"
 #include "data/records_members.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 
 QString Day(int offset)
 {
-    return QDate::currentDate().addDays(offset).toString("yyyy-MM-dd");
+    return ClockNow().date().addDays(offset).toString("yyyy-MM-dd");
 }
 
 class CardStore : public testsupport::RemoteStoreTest {
@@ -138,6 +139,11 @@ TEST_F(CardStore, ACardNumberUsesFiveDigitsOfTheCardIdOrTheMembersNumber)
 
 TEST_F(CardStore, ANormalCardReadsAsExpiredOnlyAfterItsExpiryDay)
 {
+    // The rule reads the program's clock: a day far from the machine's own.
+    SetClockSource([] { return QDateTime(QDate(2031, 6, 15), QTime(9, 0)); });
+    struct ClockBack {
+        ~ClockBack() { SetClockSource({}); }
+    } clockBack;
     struct Case {
         int status;
         int expiresIn; // days from today

@@ -13,8 +13,13 @@
 #include "data/remotesettings.h"
 #include "platform/clock.h"
 #include "platform/inifile.h"
+#include "platform/messages.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -309,13 +314,46 @@ TEST_F(StartupSync, WithoutAServerTheJobOnlyReportsItsEnd)
     EXPECT_EQ(Local("select count(*) from member"), "0");
 }
 
+// What the workers hand to their window: the cache of their own that UM_LOAD_DONE 2 carries.
+class LoadReceiver : public QObject {
+public:
+    // Takes the handed-over cache out of the posted messages, or null.
+    std::shared_ptr<AppCache> Take()
+    {
+        QCoreApplication::sendPostedEvents(this, UmEvent::EventType());
+        return std::exchange(loaded, nullptr);
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != UmEvent::EventType())
+            return QObject::event(e);
+        const auto* um = static_cast<UmEvent*>(e);
+        if (um->Msg() == UM_LOAD_DONE && um->WParam() == 2)
+            if (const auto* p = um->PayloadAs<std::shared_ptr<AppCache>>())
+                loaded = *p;
+        return true;
+    }
+    std::shared_ptr<AppCache> loaded;
+    WindowRegistration reg{this};
+};
+
 TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
 {
     Sync();
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, nullptr);
+    LoadReceiver receiver;
     g_appCache = std::make_unique<AppCache>();
     g_appCache->companyId = 1;
     g_appCache->curBranchId = 2;
-    LoadCacheThread(WindowHandle::None, cache.get());
+    LoadCacheThread(receiver.reg.Handle(), cache.get(), 1, 2);
+    // The worker wrote only its own copy; the window adopts it.
+    EXPECT_TRUE(g_appCache->branches.empty());
+    std::shared_ptr<AppCache> loaded = receiver.Take();
+    ASSERT_TRUE(loaded);
+    g_appCache->AdoptLoad(std::move(*loaded));
     EXPECT_EQ(g_appCache->cardsLoaded, 1);
     EXPECT_EQ(g_appCache->membersLoaded, 1);
     EXPECT_EQ(g_appCache->cardTypesLoaded, 1);
@@ -327,21 +365,28 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
     EXPECT_FALSE(g_appCache->FindCachedCard(2, 2));
     EXPECT_TRUE(g_appCache->FindCurBranchCardType(1));
 
-    // The branches page's reload brings the branch records back into new, empty holders.
-    g_appCache->branches.clear();
-    LoadBranchesThread(WindowHandle::None);
+    // The branches page's reload brings the branch records back and keeps what the
+    // branches hold: the same member and card objects.
+    MemberRec* member = g_appCache->FindCurBranchMember(101);
+    MemberCardRec* card = g_appCache->FindCachedCard(1, 3);
+    const BranchRec* record = g_appCache->FindBranch(2)->branch.get();
+    LoadBranchesThread(receiver.reg.Handle(), 1);
+    loaded = receiver.Take();
+    ASSERT_TRUE(loaded);
+    g_appCache->AdoptBranches(std::move(loaded->branches));
     ASSERT_EQ(g_appCache->branches.size(), 2u);
-    ASSERT_TRUE(g_appCache->FindBranch(2)->branch);
-    EXPECT_TRUE(g_appCache->FindBranch(2)->members.empty());
+    EXPECT_EQ(g_appCache->FindBranch(2)->branch.get(), record);
+    EXPECT_EQ(g_appCache->FindCurBranchMember(101), member);
+    EXPECT_EQ(g_appCache->FindCachedCard(1, 3), card);
     {
         testsupport::MsgRecorder recorder;
         RemoteSettings closed = db->Settings();
         closed.port = 1;
         ASSERT_TRUE(SaveRemoteSettings(closed));
-        g_appCache->branches.clear();
-        LoadBranchesThread(WindowHandle::None);
+        LoadBranchesThread(receiver.reg.Handle(), 1);
         ASSERT_TRUE(SaveRemoteSettings(db->Settings()));
-        EXPECT_TRUE(g_appCache->branches.empty());
+        EXPECT_FALSE(receiver.Take());
+        EXPECT_EQ(g_appCache->branches.size(), 2u);
         ASSERT_EQ(recorder.Shown().size(), 1u);
         EXPECT_EQ(recorder.Shown()[0].text, QStringLiteral("连接服务器失败（可能是网速太慢）"));
         EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("错误"));
@@ -349,7 +394,8 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
 
     // Without a cache file nothing is loaded and nothing breaks.
     g_appCache = std::make_unique<AppCache>();
-    LoadCacheThread(WindowHandle::None, nullptr);
+    LoadCacheThread(receiver.reg.Handle(), nullptr, 1, 2);
+    EXPECT_FALSE(receiver.Take());
     EXPECT_EQ(g_appCache->cardsLoaded, 0);
     EXPECT_TRUE(g_appCache->branches.empty());
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Which member's cart the desks are filling, and the carts of other members put aside
 // meanwhile. The carts themselves hang on the cached card records (MemberCardRec::cartItems).
+// The carts keep card ids, never card pointers: a reload of the cache may free a record, and
+// a card that is gone simply is no cart any more.
 
 #include <deque>
 #include <functional>
@@ -10,22 +12,35 @@ struct BorrowRec;
 struct LibBookRec;
 struct MemberCardRec;
 
+// A card as the carts know it: its branch and its id.
+struct CartCardKey {
+    int branchId = 0;
+    int cardId = 0;
+    bool operator==(const CartCardKey&) const = default;
+};
+
+// The card record of a key, or null when no such card is cached.
+using CartCardLookup = std::function<MemberCardRec*(const CartCardKey& key)>;
+// Looks the card up in g_appCache.
+MemberCardRec* FindCachedCartCard(const CartCardKey& key);
+
 class CMemberCarts {
 public:
-    MemberCardRec* CurrentCard() const { return m_pCurCard; }
-    // Oldest first.
-    const std::deque<MemberCardRec*>& ParkedCards() const { return m_parkedCards; }
+    explicit CMemberCarts(CartCardLookup lookup = FindCachedCartCard) : m_lookup(std::move(lookup)) {}
+
+    // The current card's record, or null (none, or no longer cached).
+    MemberCardRec* CurrentCard() const;
+    // The parked cards that are still cached, oldest first.
+    std::vector<MemberCardRec*> ParkedCards() const;
 
     // Makes the card's cart current (null: none). Another current card is parked first;
-    // the same card id keeps the current object. A card that becomes current leaves the
+    // the same card id keeps the current card. A card that becomes current leaves the
     // queue, so no cart waits in it twice.
-    void SetCurrent(MemberCardRec* card);
-    // The oldest parked card becomes current, or none when the queue is empty.
+    void SetCurrent(const MemberCardRec* card);
+    // The oldest parked card that is still cached becomes current, or none.
     void Next();
     // Index in the queue of the first card with the card's id, or -1.
     int FindParked(const MemberCardRec* card) const;
-    // Drops a card that is about to be freed from the current place and the queue.
-    void Forget(const MemberCardRec* card);
 
     // Entries of the current cart, 0 without a current card.
     int CurrentCount() const;
@@ -37,8 +52,10 @@ public:
     bool IsInCartToReturn(const BorrowRec* loan) const;
 
 private:
-    MemberCardRec* m_pCurCard = nullptr;
-    std::deque<MemberCardRec*> m_parkedCards;
+    CartCardLookup m_lookup;
+    bool m_hasCurrent = false;
+    CartCardKey m_current;
+    std::deque<CartCardKey> m_parked;
 };
 
 // Releases on the server the holds of copies that borrow entries took (buy entries hold

@@ -1,55 +1,75 @@
-#include "app/carts.h"
+#include "shell/carts.h"
 
+#include "data/appcache.h"
 #include "data/records_cards.h"
 
 #include <algorithm>
 #include <set>
 
-void CMemberCarts::SetCurrent(MemberCardRec* card)
+namespace {
+
+CartCardKey KeyOf(const MemberCardRec& card) { return {card.uLibId, card.uId}; }
+
+} // namespace
+
+MemberCardRec* FindCachedCartCard(const CartCardKey& key)
 {
-    if (m_pCurCard && card && card->uId == m_pCurCard->uId)
+    return g_appCache ? g_appCache->FindCachedCard(key.cardId, key.branchId) : nullptr;
+}
+
+MemberCardRec* CMemberCarts::CurrentCard() const { return m_hasCurrent ? m_lookup(m_current) : nullptr; }
+
+std::vector<MemberCardRec*> CMemberCarts::ParkedCards() const
+{
+    std::vector<MemberCardRec*> cards;
+    for (const CartCardKey& key : m_parked)
+        if (MemberCardRec* card = m_lookup(key))
+            cards.push_back(card);
+    return cards;
+}
+
+void CMemberCarts::SetCurrent(const MemberCardRec* card)
+{
+    if (m_hasCurrent && card && KeyOf(*card) == m_current)
         return;
-    if (m_pCurCard && card)
-        m_parkedCards.push_back(m_pCurCard);
-    if (card) {
-        const int at = FindParked(card);
-        if (at >= 0)
-            m_parkedCards.erase(m_parkedCards.begin() + at);
-    }
+    if (m_hasCurrent && card)
+        m_parked.push_back(m_current);
+    if (card)
+        std::erase(m_parked, KeyOf(*card));
     // Dropping the current card (null) does not park it: its entries stay on the card.
-    m_pCurCard = card;
+    m_hasCurrent = card != nullptr;
+    m_current = card ? KeyOf(*card) : CartCardKey{};
 }
 
 void CMemberCarts::Next()
 {
-    if (m_parkedCards.empty()) {
-        m_pCurCard = nullptr;
-        return;
+    m_hasCurrent = false;
+    m_current = {};
+    // A parked card that a reload took away is no cart any more.
+    while (!m_parked.empty()) {
+        const CartCardKey key = m_parked.front();
+        m_parked.pop_front();
+        if (m_lookup(key)) {
+            m_hasCurrent = true;
+            m_current = key;
+            return;
+        }
     }
-    m_pCurCard = m_parkedCards.front();
-    m_parkedCards.pop_front();
 }
 
 int CMemberCarts::FindParked(const MemberCardRec* card) const
 {
     if (!card)
         return -1;
-    for (std::size_t i = 0; i < m_parkedCards.size(); ++i)
-        if (m_parkedCards[i]->uId == card->uId)
-            return static_cast<int>(i);
-    return -1;
+    const auto at = std::find(m_parked.begin(), m_parked.end(), KeyOf(*card));
+    return at == m_parked.end() ? -1 : static_cast<int>(at - m_parked.begin());
 }
 
-void CMemberCarts::Forget(const MemberCardRec* card)
+int CMemberCarts::CurrentCount() const
 {
-    if (!card)
-        return;
-    if (m_pCurCard == card)
-        m_pCurCard = nullptr;
-    std::erase(m_parkedCards, card);
+    const MemberCardRec* card = CurrentCard();
+    return card ? static_cast<int>(card->cartItems.size()) : 0;
 }
-
-int CMemberCarts::CurrentCount() const { return m_pCurCard ? static_cast<int>(m_pCurCard->cartItems.size()) : 0; }
 
 namespace {
 
@@ -76,15 +96,16 @@ HeldCopyReleaser& TheReleaser()
 
 } // namespace
 
-bool CMemberCarts::IsInCartToBorrow(const LibBookRec* copy) const { return HasCopyEntry(m_pCurCard, copy, false); }
+bool CMemberCarts::IsInCartToBorrow(const LibBookRec* copy) const { return HasCopyEntry(CurrentCard(), copy, false); }
 
-bool CMemberCarts::IsInCartToBorrowOrBuy(const LibBookRec* copy) const { return HasCopyEntry(m_pCurCard, copy, true); }
+bool CMemberCarts::IsInCartToBorrowOrBuy(const LibBookRec* copy) const { return HasCopyEntry(CurrentCard(), copy, true); }
 
 bool CMemberCarts::IsInCartToReturn(const BorrowRec* loan) const
 {
-    if (!m_pCurCard || !loan)
+    const MemberCardRec* card = CurrentCard();
+    if (!card || !loan)
         return false;
-    return std::any_of(m_pCurCard->cartItems.begin(), m_pCurCard->cartItems.end(), [loan](const auto& item) {
+    return std::any_of(card->cartItems.begin(), card->cartItems.end(), [loan](const auto& item) {
         return item->Action() == CART_RETURN && item->Loan() && item->Loan()->bkbor_uLsh == loan->bkbor_uLsh;
     });
 }

@@ -1,10 +1,11 @@
 // Member carts: the current card, the queue of parked cards, the in-cart tests and the
 // entries that hang on the card records.
-#include "app/carts.h"
+#include "shell/carts.h"
 #include "data/records_cards.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,7 +36,7 @@ BorrowRec Loan(int serial)
     return b;
 }
 
-std::vector<int> Ids(const std::deque<MemberCardRec*>& cards)
+std::vector<int> Ids(const std::vector<MemberCardRec*>& cards)
 {
     std::vector<int> ids;
     for (const MemberCardRec* c : cards)
@@ -43,10 +44,20 @@ std::vector<int> Ids(const std::deque<MemberCardRec*>& cards)
     return ids;
 }
 
+// The carts find their cards by id in the cards the test keeps, as they do in the cache.
 class Carts : public ::testing::Test {
 protected:
+    Carts()
+    {
+        for (auto* card : {&a, &b, &c})
+            cached[(*card)->uId] = card->get();
+    }
     std::unique_ptr<MemberCardRec> a = Card(1), b = Card(2), c = Card(3);
-    CMemberCarts carts;
+    std::map<int, MemberCardRec*> cached;
+    CMemberCarts carts{[this](const CartCardKey& key) {
+        const auto it = cached.find(key.cardId);
+        return it == cached.end() ? nullptr : it->second;
+    }};
 };
 
 TEST_F(Carts, ServingAnotherMemberParksTheCartAndPickingItAgainBringsItBack)
@@ -122,14 +133,24 @@ TEST_F(Carts, ACartNeverWaitsInTheQueueTwice)
     EXPECT_EQ(carts.CurrentCard(), nullptr);
 }
 
-TEST_F(Carts, AForgottenCardLeavesTheCurrentPlaceAndTheQueue)
+TEST_F(Carts, ACardThatAReloadFreedIsNoCartAnyMore)
 {
     carts.SetCurrent(a.get());
     carts.SetCurrent(b.get());
-    carts.Forget(a.get());
-    EXPECT_TRUE(carts.ParkedCards().empty());
-    carts.Forget(b.get());
+    carts.SetCurrent(c.get());
+    cached.erase(1);
+    a.reset();
+    EXPECT_EQ(Ids(carts.ParkedCards()), (std::vector<int>{2}));
+    carts.Next(); // the freed card is skipped
+    EXPECT_EQ(carts.CurrentCard(), b.get());
+    cached.erase(2);
     EXPECT_EQ(carts.CurrentCard(), nullptr);
+    EXPECT_EQ(carts.CurrentCount(), 0);
+    const LibBookRec copy = Copy(1, 5);
+    EXPECT_FALSE(carts.IsInCartToBorrow(&copy));
+    // Back in the cache (a reload that kept it), the card is the current cart again.
+    cached[2] = b.get();
+    EXPECT_EQ(carts.CurrentCard(), b.get());
 }
 
 TEST_F(Carts, InCartTestsLookAtTheCurrentCartOnly)

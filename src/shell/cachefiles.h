@@ -1,0 +1,29 @@
+#pragma once
+// The company's cache file of this workstation, opened after the login, and the services of
+// the pages on it. They run on the window thread, on g_localStore and g_appCache; a worker
+// that needs cached rows loads them into its own AppCache and hands that over (AdoptLoad).
+
+#include "local/dblocal.h"
+
+#include <QString>
+#include <memory>
+
+struct MemberRec;
+
+// Null until the cache file is open; freed at exit.
+extern std::unique_ptr<CDBLocal> g_localStore;
+
+// The cache file of a company: the folder "cach" of the program folder, "comp<id>.cach".
+QString CacheFilePath(int companyId);
+
+// Each gives 0 on success; kNoCacheFile without an open cache file or an application cache,
+// else the store's result code.
+constexpr int kNoCacheFile = -1;
+// Rewrites the card table of the cache file from every cached card, in one transaction.
+int SaveCachedCardsToLocal();
+// The member's row and its cards leave the cache file, together or not at all.
+int DeleteLocalMember(const MemberRec& member);
+// The members of the current branch (or of the company) into g_appCache, once per run.
+int LoadLocalMembers(bool currentBranchOnly);
+// The company's cards below status 9 into g_appCache, once per run.
+int LoadLocalCards();
