@@ -414,7 +414,8 @@ TEST_F(MainWindow, ModalCommandsRunTheirDialogWithArgumentAndMode)
 TEST_F(MainWindow, TheSettingsMessageOpensTheSettingsOnlyWithRight84)
 {
     int runs = 0;
-    RegisterModal(980, [&](QWidget*, const NavRequest&) { ++runs; });
+    RegisterPage({.code = 980, .kind = PageKind::Modal, .right = NeedsRight(84),
+                  .run = [&](QWidget*, const NavRequest&) { ++runs; }});
     Open();
     auto send = [this] {
         PostUm(dlg.get(), UM_OPEN_SETTINGS, 0, 0);

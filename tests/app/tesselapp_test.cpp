@@ -1,5 +1,5 @@
 // The start-up chain's refusals, each with its exact text and caption.
-#include "app/localstore.h"
+#include "shell/cachefiles.h"
 #include "app/tesselapp.h"
 #include "data/cfgini.h"
 #include "data/sysconfig.h"
