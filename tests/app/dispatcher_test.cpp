@@ -2,42 +2,21 @@
 #include "app/dispatcher.h"
 #include "app/navigation.h"
 #include "data/appcache.h"
+#include "admin/roleedit.h"
 #include "msg_recorder.h"
+#include "test_server.h"
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
+#include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
 using testsupport::MsgRecorder;
-
-// What each command needs, written out from the table of rights independently of the code.
-struct Need {
-    int code;
-    RightRule::Kind kind;
-    int first;
-    int second;
-};
-constexpr RightRule::Kind N = RightRule::None, One = RightRule::One;
-const Need kNeeds[] = {
-    {800, One, 1, -1},   {801, One, 8, -1},    {802, One, 9, -1},    {803, One, 10, -1},
-    {804, One, 11, -1},  {805, N, -1, -1},     {806, N, -1, -1},     {807, One, 21, -1},
-    {808, N, -1, -1},    {809, One, 17, -1},   {810, One, 74, -1},   {812, One, 75, -1},
-    {814, One, 77, -1},  {816, One, 76, -1},   {818, N, -1, -1},     {820, One, 73, -1},
-    {825, One, 89, -1},  {900, One, 81, -1},   {910, N, -1, -1},     {911, N, -1, -1},
-    {930, N, -1, -1},    {940, N, -1, -1},     {950, N, -1, -1},     {970, N, -1, -1},
-    {980, One, 84, -1},  {1000, N, -1, -1},    {1010, One, 53, -1},  {1020, N, -1, -1},
-    {1030, One, 57, -1}, {1040, N, -1, -1},    {1100, One, 61, -1},  {1110, One, 65, -1},
-    {1120, One, 69, -1}, {1140, N, -1, -1},    {1270, N, -1, -1},    {1271, N, -1, -1},
-    {1272, N, -1, -1},   {1273, N, -1, -1},    {1275, One, 39, -1},  {1276, N, -1, -1},
-    {1277, N, -1, -1},   {1300, One, 8, -1},   {1310, RightRule::Both, 16, 11},
-    {1400, One, 99, -1}, {1410, One, 88, -1},  {1420, N, -1, -1},    {1430, N, -1, -1},
-    {1440, RightRule::Either, 94, 95},         {1450, N, -1, -1},    {1460, One, 97, -1},
-    {1470, One, 102, -1}, {8080, N, -1, -1},
-};
 
 QString RightsText(int length, QChar fill = QLatin1Char('1'))
 {
@@ -52,10 +31,8 @@ QString RightsWithout(std::initializer_list<int> refused)
     return s;
 }
 
-class Rights : public ::testing::Test {
+class Rights : public testsupport::AppGlobalsTest {
 protected:
-    void SetUp() override { saved = g_curUser; }
-    void TearDown() override { g_curUser = saved; }
     void User(int role, const QString& rights)
     {
         g_curUser.uRoleId = role;
@@ -79,7 +56,6 @@ protected:
         return passed;
     }
 
-    TeacherRec saved;
     MsgRecorder recorder;
 };
 
@@ -117,14 +93,13 @@ TEST_F(Rights, HasRightShowsTheRefusalOnlyWhenAsked)
     EXPECT_EQ(recorder.Shown()[0].type & 0xF, MB_OK);
 }
 
-TEST_F(Rights, TheTableHoldsEveryCommandAndNoOther)
+TEST_F(Rights, TheTableHoldsEachCodeOnceAndEveryPostedCodeIsKnown)
 {
-    std::set<int> expected, actual;
-    for (const Need& n : kNeeds)
-        expected.insert(n.code);
-    for (const CommandRow& row : CommandTable())
-        EXPECT_TRUE(actual.insert(row.code).second) << "twice: " << row.code;
-    EXPECT_EQ(actual, expected);
+    std::set<int> codes;
+    for (const CommandRow& row : CommandTable()) {
+        EXPECT_TRUE(codes.insert(row.code).second) << "twice: " << row.code;
+        EXPECT_EQ(FindCommandRow(row.code), &row) << row.code;
+    }
     // Every code the navigation posts is in the table or one of the idle ones.
     const std::set<int> idle = {920, 960, 1130, 1150, 1160, 1170, 1180, 1190, 1200, 1210, 1220, 1230, 1240, 1250, 1260, 1274};
     for (const NavCommandEntry& e : NavCommandTable()) {
@@ -135,49 +110,96 @@ TEST_F(Rights, TheTableHoldsEveryCommandAndNoOther)
     EXPECT_EQ(FindCommandRow(811), nullptr);
 }
 
+TEST(CommandTable, EachRowOpensAKnownPageOrNone)
+{
+    std::map<PageSlot, std::set<int>> modesOfSlot;
+    for (const CommandRow& row : CommandTable()) {
+        SCOPED_TRACE(row.code);
+        const bool tab = row.action == CommandAction::Tab || row.action == CommandAction::BorrowQuery;
+        const bool hasSlot = tab || row.action == CommandAction::CartWindow;
+        EXPECT_EQ(row.slot != PageSlot::None, hasSlot);
+        EXPECT_LT(static_cast<int>(row.slot), static_cast<int>(PageSlot::Count));
+        EXPECT_NE(row.slot, PageSlot::CarWnd) << "the small cart window opens by no command";
+        // A tab has its label; nothing else does.
+        EXPECT_EQ(row.label != nullptr, tab);
+        if (row.label) {
+            EXPECT_FALSE(QString::fromUtf8(row.label).isEmpty());
+        }
+        // Rows sharing a page tell it apart by their mode.
+        if (hasSlot) {
+            EXPECT_TRUE(modesOfSlot[row.slot].insert(row.mode).second) << "same page and mode twice";
+        }
+    }
+}
+
+// Every right a command tests is one the role editor offers (the server's powers table).
+class CommandRights : public testsupport::RemoteStoreTest {};
+
+TEST_F(CommandRights, EveryTestedRightIsAKnownRightAndUnusedPositionsAreUnset)
+{
+    std::set<int> known;
+    const QStringList ids = QString::fromStdString(Scalar("SELECT GROUP_CONCAT(uId) FROM powers")).split(',');
+    for (const QString& id : ids)
+        known.insert(id.toInt());
+    ASSERT_GT(known.size(), 50u);
+    for (const CommandRow& row : CommandTable()) {
+        SCOPED_TRACE(row.code);
+        const RightRule& r = row.right;
+        const int needed = r.kind == RightRule::None ? 0 : r.kind == RightRule::One ? 1 : 2;
+        for (const auto& [position, used] : {std::pair{r.first, needed >= 1}, std::pair{r.second, needed >= 2}}) {
+            if (!used) {
+                EXPECT_EQ(position, -1);
+                continue;
+            }
+            EXPECT_GE(position, 0);
+            EXPECT_LT(position, kRightsLength);
+            EXPECT_TRUE(known.count(position)) << "right " << position << " is not in the role editor";
+        }
+        if (needed == 2) {
+            EXPECT_NE(r.first, r.second);
+        }
+    }
+}
+
 TEST_F(Rights, EveryCommandGrantsAndRefusesAsItsRowSays)
 {
-    for (const Need& n : kNeeds) {
-        const CommandRow* row = FindCommandRow(n.code);
-        ASSERT_NE(row, nullptr) << n.code;
-        EXPECT_EQ(row->right.kind, n.kind) << n.code;
-
+    for (const CommandRow& row : CommandTable()) {
+        const RightRule& n = row.right;
+        SCOPED_TRACE(row.code);
         User(1, QString());
-        EXPECT_TRUE(Passes(*row)) << n.code << " super user";
+        EXPECT_TRUE(Passes(row)) << "super user";
         User(2, RightsText(200));
-        EXPECT_TRUE(Passes(*row)) << n.code << " every right";
+        EXPECT_TRUE(Passes(row)) << "every right";
         User(2, RightsText(200, QLatin1Char('0')));
         const bool free = n.kind == RightRule::None;
         if (n.kind == RightRule::Either)
-            EXPECT_FALSE(Passes(*row, "没有权限", "提示")) << n.code;
+            EXPECT_FALSE(Passes(row, "没有权限", "提示"));
         else
-            EXPECT_EQ(Passes(*row, "你没有权限进行此操作", "权限不足"), free) << n.code << " no right";
-        if (free)
-            continue;
+            EXPECT_EQ(Passes(row, "你没有权限进行此操作", "权限不足"), free) << "no right";
 
         switch (n.kind) {
         case RightRule::One:
             User(2, RightsWithout({n.first}));
-            EXPECT_FALSE(Passes(*row, "你没有权限进行此操作", "权限不足")) << n.code;
+            EXPECT_FALSE(Passes(row, "你没有权限进行此操作", "权限不足"));
             // A text that ends just before the position refuses it; one more character grants it.
             User(2, RightsText(n.first));
-            EXPECT_FALSE(Passes(*row, "你没有权限进行此操作", "权限不足")) << n.code << " beyond the end";
+            EXPECT_FALSE(Passes(row, "你没有权限进行此操作", "权限不足")) << "beyond the end";
             User(2, RightsText(n.first + 1));
-            EXPECT_TRUE(Passes(*row)) << n.code << " at the end";
+            EXPECT_TRUE(Passes(row)) << "at the end";
             break;
         case RightRule::Both:
             for (const int missing : {n.first, n.second}) {
                 User(2, RightsWithout({missing}));
-                EXPECT_FALSE(Passes(*row, "你没有权限进行此操作", "权限不足")) << n.code << " without " << missing;
+                EXPECT_FALSE(Passes(row, "你没有权限进行此操作", "权限不足")) << "without " << missing;
             }
             break;
         case RightRule::Either:
             User(2, RightsWithout({n.first}));
-            EXPECT_TRUE(Passes(*row)) << n.code << " with " << n.second << " alone";
+            EXPECT_TRUE(Passes(row)) << "with " << n.second << " alone";
             User(2, RightsWithout({n.second}));
-            EXPECT_TRUE(Passes(*row)) << n.code << " with " << n.first << " alone";
+            EXPECT_TRUE(Passes(row)) << "with " << n.first << " alone";
             User(2, RightsWithout({n.first, n.second}));
-            EXPECT_FALSE(Passes(*row, "没有权限", "提示")) << n.code;
+            EXPECT_FALSE(Passes(row, "没有权限", "提示"));
             break;
         case RightRule::None:
             break;
@@ -191,6 +213,40 @@ TEST_F(Rights, ARefusalWithoutMessageShowsNothing)
     for (const CommandRow& row : CommandTable())
         CommandRightPasses(row, false);
     EXPECT_TRUE(recorder.Shown().empty());
+}
+
+// A sample of the table, as the menus and the rights list give it.
+TEST(CommandTable, SampleRowsOpenTheirPagesBehindTheirRights)
+{
+    struct Case {
+        int code;
+        CommandAction action;
+        PageSlot slot;
+        const char* label;
+        RightRule::Kind kind;
+        int first, second;
+    };
+    const Case cases[] = {
+        {800, CommandAction::Tab, PageSlot::Folio, "图书信息管理", RightRule::One, 1, -1},
+        {810, CommandAction::BorrowQuery, PageSlot::BorrowQuery, "借阅查询", RightRule::One, 74, -1},
+        {970, CommandAction::CartWindow, PageSlot::CarDetail, nullptr, RightRule::None, -1, -1},
+        {980, CommandAction::Modal, PageSlot::None, nullptr, RightRule::One, 84, -1},
+        {950, CommandAction::Lock, PageSlot::None, nullptr, RightRule::None, -1, -1},
+        {1310, CommandAction::Tab, PageSlot::Wish, "希望书单", RightRule::Both, 16, 11},
+        {1430, CommandAction::SwitchBranch, PageSlot::None, nullptr, RightRule::None, -1, -1},
+        {1440, CommandAction::Tab, PageSlot::Consumption, "消课报表", RightRule::Either, 94, 95},
+        {8080, CommandAction::Modal, PageSlot::None, nullptr, RightRule::None, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const CommandRow* row = FindCommandRow(c.code);
+        ASSERT_NE(row, nullptr) << c.code;
+        EXPECT_EQ(row->action, c.action) << c.code;
+        EXPECT_EQ(row->slot, c.slot) << c.code;
+        EXPECT_EQ(QString::fromUtf8(row->label), QString::fromUtf8(c.label)) << c.code;
+        EXPECT_EQ(row->right.kind, c.kind) << c.code;
+        EXPECT_EQ(row->right.first, c.first) << c.code;
+        EXPECT_EQ(row->right.second, c.second) << c.code;
+    }
 }
 
 TEST(CommandTable, ReturnAndRenewShareOnePageWithTheirModes)

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -282,7 +283,12 @@ TEST_F(GridCombo, PopupSitsUnderEditAndRendersToPng)
         p.drawPixmap(hostRect.topLeft() - all.topLeft(), host.grab());
         p.drawPixmap(popup.topLeft() - all.topLeft(), grid->grab());
     }
-    EXPECT_TRUE(image.save("/tmp/combo/grid_popup.png"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath(QStringLiteral("grid_popup.png"));
+    ASSERT_TRUE(image.save(png));
+    QImage back(png);
+    EXPECT_EQ(back.size(), all.size());
 }
 
 // ---- tree combo ----
