@@ -178,23 +178,30 @@ std::string ReadState(MYSQL* conn, const std::string& db, TestDatabase::State& s
     return std::string();
 }
 
+std::string SetNextId(MYSQL* conn, const std::string& to, const std::string& table,
+                      const TestDatabase::TableState& wanted);
+std::string RefillTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
+                        const TestDatabase::TableState& wanted);
+
 // Drops the table and makes it again as the source database's table, with its rows.
 std::string CopyTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
                       const TestDatabase::TableState& wanted)
 {
-    const std::string src = Quoted(from) + "." + Quoted(table);
     const std::string dst = Quoted(to) + "." + Quoted(table);
-    for (const std::string& sql : {"DROP TABLE IF EXISTS " + dst, "CREATE TABLE " + dst + " LIKE " + src}) {
+    for (const std::string& sql : {"DROP TABLE IF EXISTS " + dst, "CREATE TABLE " + dst + " LIKE " + Quoted(from) + "." + Quoted(table)}) {
         if (std::string error = Run(conn, sql); !error.empty())
             return error;
     }
-    if (wanted.checksum != "0") {
-        if (std::string error = Run(conn, "INSERT INTO " + dst + " SELECT * FROM " + src); !error.empty())
-            return error;
-    }
+    return RefillTable(conn, from, to, table, wanted);
+}
+
+std::string SetNextId(MYSQL* conn, const std::string& to, const std::string& table,
+                      const TestDatabase::TableState& wanted)
+{
     if (wanted.autoIncrement.empty())
         return std::string();
-    // The copy's next id follows its rows; a suite may have moved it further.
+    // A copy's next id follows its rows; a suite may have moved it further, a test too.
+    const std::string dst = Quoted(to) + "." + Quoted(table);
     Rows rows;
     if (std::string error = Query(conn,
                                   "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
@@ -205,6 +212,22 @@ std::string CopyTable(MYSQL* conn, const std::string& from, const std::string& t
     if (!rows.empty() && rows[0][0] == wanted.autoIncrement)
         return std::string();
     return Run(conn, "ALTER TABLE " + dst + " AUTO_INCREMENT=" + wanted.autoIncrement);
+}
+
+// Only the rows changed: they are put back without rebuilding the table, and the next id
+// with one ALTER only where the table has one and it moved.
+std::string RefillTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
+                        const TestDatabase::TableState& wanted)
+{
+    const std::string dst = Quoted(to) + "." + Quoted(table);
+    if (std::string error = Run(conn, "DELETE FROM " + dst); !error.empty())
+        return error;
+    if (wanted.checksum != "0") {
+        if (std::string error = Run(conn, "INSERT INTO " + dst + " SELECT * FROM " + Quoted(from) + "." + Quoted(table));
+            !error.empty())
+            return error;
+    }
+    return SetNextId(conn, to, table, wanted);
 }
 
 std::string SchemaDigest()
@@ -350,7 +373,10 @@ std::string TestDatabase::StartTest()
         const auto it = now.find(table);
         if (it != now.end() && it->second == wanted)
             continue;
-        if (!(err = CopyTable(admin->conn, sourceOf[table], name, table, wanted)).empty())
+        const std::string& from = sourceOf[table];
+        err = it != now.end() && it->second.shape == wanted.shape ? RefillTable(admin->conn, from, name, table, wanted)
+                                                                    : CopyTable(admin->conn, from, name, table, wanted);
+        if (!err.empty())
             return err;
     }
     return WriteProgramFolder();
