@@ -9,6 +9,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,6 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache = std::make_unique<AppCache>();
         g_appCache->companyId = kCompany;
         g_appCache->companyName = QStringLiteral("阳光书屋");
         ASSERT_EQ(Exec(StrFormat("DELETE FROM librarys WHERE lb_uCompId=%d", kCompany)), 0);
@@ -95,7 +95,6 @@ protected:
     {
         page.reset();
         WaitForWorkers();
-        g_appCache.reset();
     }
     int ServerCount() { return std::stoi(Scalar(StrFormat("SELECT count(*) FROM librarys WHERE lb_uCompId=%d", kCompany))); }
 
@@ -189,8 +188,9 @@ TEST_F(BranchesPage, DeleteAsksAndOnYesRemovesEverywhere)
     EXPECT_TRUE(g_appCache->branches.empty());
     EXPECT_EQ(page->Grid()->GetRowCount(), 0);
     // With no branch left the page leads to the form.
-    QTest::qWait(200);
-    EXPECT_EQ(formRuns, 1);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return formRuns == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(formRuns, 1) << "the form is opened once";
 }
 
 TEST_F(BranchesPage, RefreshReloadsFromTheServer)

@@ -6,6 +6,7 @@
 #include "data/records_org.h"
 #include "platform/worker.h"
 #include "support/test_server.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,7 @@ private:
 
 bool WaitForLoad(const CDlgMainPreview& page)
 {
-    for (int i = 0; i < 200 && !page.LoadFinished(); ++i)
-        QTest::qWait(50);
-    return page.LoadFinished();
+    return testsupport::WaitUntil([&] { return page.LoadFinished(); });
 }
 
 TEST(HomeTiles, TextsPackingAndCommands)
@@ -118,26 +117,16 @@ TEST(HomeTiles, CaptionOnlyWithCurrentBranch)
 
 class HomePageTest : public RemoteStoreTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        RemoteStoreTest::SetUpTestSuite();
-        // No cfg.ini: the thresholds are their defaults (MEM 2 days, BIRTH 1 day).
-        cfgDir = new QTemporaryDir();
-        g_cfgIniPath = cfgDir->path() + QStringLiteral("/cfg.ini");
-    }
+    // No cfg.ini in the fixture's program folder: the thresholds are their defaults (MEM 2 days,
+    // BIRTH 1 day).
     static void TearDownTestSuite()
     {
         WaitForWorkers();
-        delete cfgDir;
-        cfgDir = nullptr;
         RemoteStoreTest::TearDownTestSuite();
     }
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        if (seeded)
-            return;
-        seeded = true;
         for (const char* sql : {
                  // books: 4 held copies of 2 titles here, one withdrawn; others elsewhere
                  "INSERT INTO libbook(lbk_uLibId,lbk_uPubBkId,lbk_uBkStatu) VALUES (7,1,0),(7,1,0),(7,1,1),(7,2,0),"
@@ -172,13 +161,7 @@ protected:
                      QDate(2016, tomorrow.month(), tomorrow.day()).toString(QStringLiteral("yyyy-MM-dd")));
         ASSERT_EQ(Exec(sql.toStdString()), 0);
     }
-
-    static QTemporaryDir* cfgDir;
-    static bool seeded;
 };
-
-QTemporaryDir* HomePageTest::cfgDir = nullptr;
-bool HomePageTest::seeded = false;
 
 TEST_F(HomePageTest, TilesShowTheCurrentBranchCounts)
 {

@@ -36,7 +36,6 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache = std::make_unique<AppCache>();
         g_appCache->companyId = kCompany;
         ResetCachedAssetClasses();
         ASSERT_EQ(Exec(StrFormat("DELETE FROM objs WHERE uCompId=%d", kCompany)), 0);
@@ -46,7 +45,6 @@ protected:
     {
         WaitForWorkers();
         ResetCachedAssetClasses();
-        g_appCache.reset();
     }
     int Count(const char* table)
     {

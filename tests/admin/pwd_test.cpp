@@ -25,24 +25,16 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache = std::make_unique<AppCache>();
         g_appCache->companyId = kCompany;
         ASSERT_EQ(Exec(StrFormat("DELETE FROM t_teacher WHERE uCompId=%d", kCompany)), 0);
         const std::string hash = HashPassword(QStringLiteral("Secret1"));
         ASSERT_EQ(Exec(StrFormat("INSERT INTO t_teacher (uCompId, uTeacherId, strName, strPwd) VALUES (%d, 1, '王芳', '%s')",
                                  kCompany, hash.c_str())),
                   0);
-        g_curUser = TeacherRec();
         g_curUser.uCompId = kCompany;
         g_curUser.uTeacherId = 1;
         g_curUser.strName = QStringLiteral("王芳");
         g_curUserPassword = QStringLiteral("Secret1");
-    }
-    void TearDown() override
-    {
-        g_appCache.reset();
-        g_curUser = TeacherRec();
-        g_curUserPassword.clear();
     }
     bool ServerAccepts(const char* password)
     {
@@ -136,9 +128,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache = std::make_unique<AppCache>();
         g_appCache->companyId = kCompany;
-        g_curUser = TeacherRec();
         g_curUser.uRoleId = 1;
         ASSERT_EQ(Exec("DELETE FROM loginInfo"), 0);
         ASSERT_EQ(Exec(StrFormat("INSERT INTO loginInfo (lg_uLibId, lg_strUsr, lg_strClient, lg_strClientVer, lg_strDate) VALUES"
@@ -148,11 +138,6 @@ protected:
                                  " (%d, '早到', 'PCClient', '3.0', '2026-12-10 10:00:00')",
                                  kCompany, kCompany, kCompany + 1, kCompany)),
                   0);
-    }
-    void TearDown() override
-    {
-        g_appCache.reset();
-        g_curUser = TeacherRec();
     }
 
     MsgRecorder recorder;

@@ -82,35 +82,17 @@ TEST(RowAfterDelete, SameRowOrTheFirstWhenTheLastWent)
     EXPECT_EQ(RowAfterDelete(0, 0), -1);
 }
 
-// Cache, logged-in user and message recorder of one test, restored afterwards.
+// The logged-in administrator of the company, with no roles or accounts stored yet.
 class RolesFixture : public testsupport::RemoteStoreTest {
 protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        savedUser = g_curUser;
-        if (!g_appCache) {
-            g_appCache = std::make_unique<AppCache>();
-            ownsCache = true;
-        }
         g_appCache->companyId = kCompany;
-        g_appCache->roles.clear();
-        g_appCache->rights.clear();
-        g_curUser = TeacherRec{};
         g_curUser.uRoleId = 1;
         g_curUser.strName = QStringLiteral("管理员");
         ASSERT_EQ(Exec(StrFormat("delete from roles where uCompId=%d", kCompany)), 0);
         ASSERT_EQ(Exec(StrFormat("delete from users where uCompId=%d", kCompany)), 0);
-    }
-    void TearDown() override
-    {
-        g_curUser = savedUser;
-        if (ownsCache)
-            g_appCache.reset();
-        else {
-            g_appCache->roles.clear();
-            g_appCache->rights.clear();
-        }
     }
 
     // An editor that names the role and ticks the given rights, counting its runs.
@@ -143,8 +125,6 @@ protected:
 
     MsgRecorder msgs;
     int editorRuns = 0;
-    TeacherRec savedUser;
-    bool ownsCache = false;
 };
 
 TEST_F(RolesFixture, AddStoresTheRoleAndKeepsItInTheCache)

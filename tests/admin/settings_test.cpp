@@ -45,25 +45,15 @@ void Put(const char* section, const char* key, const QString& value)
     ASSERT_TRUE(WritePrivateProfileText(QString::fromLatin1(section), QString::fromLatin1(key), value, g_cfgIniPath));
 }
 
-// A cfg.ini of its own in a temporary folder, and a logged-in user with the given rights.
+// Clean globals with a cfg.ini of its own, and a logged-in user with the given rights.
 class CfgFixture {
 public:
-    CfgFixture() : savedPath_(g_cfgIniPath), savedUser_(g_curUser)
-    {
-        g_cfgIniPath = dir_.path() + QStringLiteral("/cfg.ini");
-        g_curUser.uRoleId = 1;
-    }
-    ~CfgFixture()
-    {
-        g_cfgIniPath = savedPath_;
-        g_curUser = savedUser_;
-    }
+    CfgFixture() { g_curUser.uRoleId = 1; }
     bool Exists() const { return QFile::exists(g_cfgIniPath); }
+    QString Path(const QString& name) const { return globals_.Path(name); }
 
 private:
-    QTemporaryDir dir_;
-    QString savedPath_;
-    TeacherRec savedUser_;
+    testsupport::AppGlobals globals_;
 };
 
 // ---- reminder settings ----
@@ -153,7 +143,11 @@ TEST_F(ReminderPage, SaveWritesEveryKeyAsTypedAndSaysSo)
 
 TEST_F(ReminderPage, AnUnwritableFileIsNotReportedAsSaved)
 {
-    g_cfgIniPath = QStringLiteral("/nonexistent-folder/cfg.ini");
+    // A plain file stands where the folder should be.
+    QFile plain(cfg.Path(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    g_cfgIniPath = cfg.Path(QStringLiteral("plain/cfg.ini"));
     CDlgBaseWarnings page;
     page.Save();
     ASSERT_EQ(recorder.Shown().size(), 1u);
@@ -230,8 +224,6 @@ protected:
                        " lb_strLinker, lb_strPhone, lb_strMemo) VALUES (701, 71, '晨光书苑', '晨光',"
                        " '江苏省.南京市.鼓楼区', '李明', '13800000001', '备注')"),
                   0);
-        savedCache_ = std::move(g_appCache);
-        g_appCache = std::make_unique<AppCache>();
         g_appCache->companyId = kCompany;
         g_appCache->curBranchId = kBranch;
         auto cache = std::make_unique<BranchCache>(kBranch);
@@ -240,11 +232,6 @@ protected:
         branch_ = cache->branch.get();
         g_appCache->branches[kBranch] = std::move(cache);
         SetClockSource([] { return QDateTime(QDate(2026, 3, 1), QTime(9, 0)); });
-    }
-    void TearDown() override
-    {
-        SetClockSource({});
-        g_appCache = std::move(savedCache_);
     }
 
     std::unique_ptr<CDlgSysCompanyInfo> MakePage()
@@ -256,7 +243,6 @@ protected:
     MsgRecorder recorder;
     BranchRec* branch_ = nullptr;
     int branchChanges_ = 0;
-    std::unique_ptr<AppCache> savedCache_;
 };
 
 TEST_F(CompanyInfoPage, OpensWithTheBranchAndTheStoredSettings)
@@ -460,8 +446,6 @@ TEST(SysSettingsWindow, HoldsTheTwoPagesAsTabs)
 TEST(DbSettingsPage, OpensOnTheDefaultsAndWritesAChosenFolderAtOnce)
 {
     CfgFixture cfg;
-    const QString savedAppDir = g_appDir;
-    g_appDir = QStringLiteral("/opt/tessel/");
     {
         CDlgDBSettings page;
         page.m_chooseFolder = [](QWidget*, const QString& title, const QString&) {
@@ -469,7 +453,7 @@ TEST(DbSettingsPage, OpensOnTheDefaultsAndWritesAChosenFolderAtOnce)
             return QStringLiteral("/srv/backups");
         };
         page.show();
-        EXPECT_EQ(page.PathEdit()->text(), "/opt/tessel/backup");
+        EXPECT_EQ(page.PathEdit()->text(), g_appDir + "backup");
         EXPECT_TRUE(page.AutoBackupCheck()->isChecked());
         EXPECT_FALSE(page.AutoBackupCheck()->isEnabled());
         EXPECT_FALSE(cfg.Exists());
@@ -485,8 +469,7 @@ TEST(DbSettingsPage, OpensOnTheDefaultsAndWritesAChosenFolderAtOnce)
     Put("db", "bkPath", "");
     CDlgDBSettings emptyPath;
     emptyPath.LoadSettings();
-    EXPECT_EQ(emptyPath.m_strPath, "/opt/tessel/backup");
-    g_appDir = savedAppDir;
+    EXPECT_EQ(emptyPath.m_strPath, g_appDir + "backup");
 }
 
 // ---- the lookup-list entry ----

@@ -29,22 +29,11 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        if (!g_appCache) {
-            g_appCache = std::make_unique<AppCache>();
-            ownsCache = true;
-        }
         g_appCache->companyId = kCompany;
         role.uId = 4;
         role.strName = QStringLiteral("前台");
         role.strValue = QStringLiteral("0101");
         ASSERT_EQ(Exec(StrFormat("delete from users where uCompId=%d", kCompany)), 0);
-    }
-    void TearDown() override
-    {
-        if (ownsCache)
-            g_appCache.reset();
-        else
-            g_appCache->branches.clear();
     }
     UserForm Filled() const
     {
@@ -62,7 +51,6 @@ protected:
 
     testsupport::MsgRecorder msgs;
     RoleRec role;
-    bool ownsCache = false;
 };
 
 TEST_F(UserEdit, EachMissingFieldStopsTheSaveWithItsMessage)

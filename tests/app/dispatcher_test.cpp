@@ -3,6 +3,7 @@
 #include "app/navigation.h"
 #include "data/appcache.h"
 #include "data/rights.h"
+#include "app_globals.h"
 #include "msg_recorder.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,14 @@ namespace {
 
 using testsupport::MsgRecorder;
 
-class Rights : public ::testing::Test {
+class Rights : public testsupport::AppGlobalsTest {
 protected:
-    void SetUp() override { saved = g_curUser; }
-    void TearDown() override { g_curUser = saved; }
     void User(int role, const QString& rights)
     {
         g_curUser.uRoleId = role;
         g_curUser.strRoleValue = rights;
         recorder.Clear();
     }
-    TeacherRec saved;
     MsgRecorder recorder;
 };
 

@@ -29,10 +29,6 @@ protected:
     {
         RemoteStoreTest::SetUp();
         InitCfgIniPath();
-        QFile::remove(g_cfgIniPath);
-        QFile::remove(g_appDir + "cfg.mdb");
-        QDir(g_appDir + "cach").removeRecursively();
-        g_appCache = std::make_unique<AppCache>();
         ASSERT_EQ(store->ExecuteUtf8("DELETE FROM t_teacher"), 0);
         ASSERT_EQ(store->ExecuteUtf8("DELETE FROM companys WHERE cmp_uCompId = 61"), 0);
         ASSERT_EQ(store->ExecuteUtf8("INSERT INTO companys (cmp_uCompId, cmp_strCompName) VALUES (61, '晨光书苑')"), 0);

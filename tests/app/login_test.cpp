@@ -26,8 +26,6 @@ protected:
         RemoteStoreTest::SetUp();
         SetClockSource([this] { return now; });
         InitCfgIniPath();
-        QFile::remove(g_cfgIniPath);
-        g_appCache = std::make_unique<AppCache>();
         ASSERT_EQ(store->ExecuteUtf8("DELETE FROM t_teacher"), 0);
         ASSERT_EQ(store->ExecuteUtf8("DELETE FROM companys WHERE cmp_uCompId IN (51, 52)"), 0);
         ASSERT_EQ(store->ExecuteUtf8("INSERT INTO companys (cmp_uCompId, cmp_strCompName) VALUES (51, '阳光书屋'), (52, '月亮书屋')"), 0);
@@ -35,8 +33,6 @@ protected:
         AddAccount(51, 2, "李雷", "secret2", 0, 2, "");
         AddAccount(52, 1, "王芳", "other", 0, 2, "");
     }
-    void TearDown() override { SetClockSource({}); }
-
     void AddAccount(int company, int id, const char* name, const char* password, int status, int role, const char* branches)
     {
         const std::string hash = HashPassword(QString::fromUtf8(password));

@@ -10,6 +10,8 @@
 #include "platform/appdir.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
+#include "wait.h"
+#include "app_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -71,43 +73,24 @@ void WhenModal(std::function<void(QWidget*)> act)
     timer->start();
 }
 
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 2000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (pred())
-            return true;
-        QTest::qWait(10);
-    }
-    return pred();
-}
-
 const PageEntry kFolio{.code = 800, .label = "图书信息管理", .right = NeedsRight(1)};
 const PageEntry kBorrow{.code = 801, .label = "图书借阅", .right = NeedsRight(8)};
 const PageEntry kReturn{.code = 802, .label = "图书归还", .right = NeedsRight(9), .mode = 1};
 const PageEntry kRenew{.code = 803, .label = "图书续借", .right = NeedsRight(10), .mode = 2, .sharesWindowOf = 802};
 const PageEntry kSale{.code = 804, .label = "图书销售", .right = NeedsRight(11)};
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public testsupport::AppGlobalsTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        savedAppDir = g_appDir;
-        savedCfgPath = g_cfgIniPath;
-        savedUser = g_curUser;
-        savedCache = std::move(g_appCache);
-        g_appDir = dir.path() + QStringLiteral("/");
-        g_cfgIniPath = g_appDir + QStringLiteral("cfg.ini");
+        ASSERT_TRUE(globals.Ok());
         const QString shipped = QStringLiteral(TESSEL_SOURCE_DIR "/resources/skin/default/");
         ASSERT_TRUE(QDir().mkpath(g_appDir + "skin/default"));
         for (const char* file : {"leftTree.xml", "top.xml"})
             ASSERT_TRUE(QFile::copy(shipped + file, g_appDir + "skin/default/" + file)) << file;
 
-        g_curUser = TeacherRec{};
         g_curUser.uRoleId = 1;
         g_curUser.strName = QStringLiteral("王老师");
-        g_appCache = std::make_unique<AppCache>();
         g_appCache->companyName = QStringLiteral("Pellam演示公司");
         AddBranch(1, "总馆");
         AddBranch(2, "城东");
@@ -125,10 +108,6 @@ protected:
         dlg.reset();
         ClearPageRegistry();
         SetHeldCopyReleaser(previousReleaser);
-        g_appCache = std::move(savedCache);
-        g_curUser = savedUser;
-        g_appDir = savedAppDir;
-        g_cfgIniPath = savedCfgPath;
     }
 
     static void AddBranch(int id, const char* shortName)
@@ -199,10 +178,6 @@ protected:
     QString Label(const char* name) const { return dlg->TopBar()->ControlText(QString::fromLatin1(name)); }
     QComboBox* Combo() const { return dlg->TopBar()->BranchCombo(); }
 
-    QTemporaryDir dir;
-    QString savedAppDir, savedCfgPath;
-    TeacherRec savedUser;
-    std::unique_ptr<AppCache> savedCache;
     HeldCopyReleaser previousReleaser;
     std::vector<int> released;
     std::map<int, Registered> registered;
@@ -294,9 +269,9 @@ TEST_F(MainWindow, ComesUpMaximisedAndTheRemindersFollowOnlyForBootY)
     EXPECT_TRUE(dlg->WarningTimer().isActive());
     EXPECT_EQ(dlg->WarningTimer().interval(), 2000);
     dlg->show();
-    EXPECT_TRUE(WaitFor([&] { return dlg->windowState().testFlag(Qt::WindowMaximized); }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return dlg->windowState().testFlag(Qt::WindowMaximized); }));
     EXPECT_TRUE(reminders.empty());
-    ASSERT_TRUE(WaitFor([&] { return !reminders.empty(); }, 4000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !reminders.empty(); }));
     EXPECT_EQ(reminders[0].code, 818);
     EXPECT_EQ(reminders[0].argument, 0);
 }

@@ -6,6 +6,7 @@
 #include "platform/debugout.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
+#include "app_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -122,15 +123,11 @@ const Row* FindRow(const QString& name)
 }
 
 // A program folder of its own with the shipped default skin; cfg.ini starts empty.
-class NavFixture : public ::testing::Test {
+class NavFixture : public testsupport::AppGlobalsTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        savedAppDir = g_appDir;
-        savedCfgPath = g_cfgIniPath;
-        g_appDir = dir.path() + QStringLiteral("/");
-        g_cfgIniPath = g_appDir + QStringLiteral("cfg.ini");
+        ASSERT_TRUE(globals.Ok());
         const QString shipped = QStringLiteral(TESSEL_SOURCE_DIR "/resources/skin/default/");
         ASSERT_TRUE(QDir().mkpath(g_appDir + "skin/default"));
         ASSERT_TRUE(QDir().mkpath(g_appDir + "skin/default/images"));
@@ -141,8 +138,6 @@ protected:
     void TearDown() override
     {
         SetDebugSink(debugSaved);
-        g_appDir = savedAppDir;
-        g_cfgIniPath = savedCfgPath;
     }
 
     void WriteSkin(const QString& skin, const QString& file, const QByteArray& xml)
@@ -185,9 +180,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    QString savedAppDir;
-    QString savedCfgPath;
     Receiver receiver;
     MsgRecorder recorder;
     std::string debug;

@@ -55,21 +55,15 @@ protected:
              })
             ASSERT_EQ(Exec(sql), 0) << sql;
         ASSERT_TRUE(dir.isValid());
-        savedCfg = g_cfgIniPath;
-        g_cfgIniPath = dir.filePath("cfg.ini");
         cache = std::make_unique<CDBLocal>(dir.filePath("comp1.cach"));
         ASSERT_EQ(cache->Create(), 0);
         ASSERT_EQ(cache->RunScript(QStringLiteral(TESSEL_SOURCE_DIR "/resources/init.dll")), 0);
-        g_appCache = std::make_unique<AppCache>();
         g_appCache->companyId = 1;
         g_appCache->curBranchId = 2;
     }
     void TearDown() override
     {
         WaitForWorkers();
-        ASSERT_TRUE(SaveRemoteSettings(db->Settings()));
-        g_appCache.reset();
-        g_cfgIniPath = savedCfg;
     }
 
     // Runs the splash to its end; a watchdog ends a splash that would wait forever.
@@ -81,7 +75,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString savedCfg;
     std::unique_ptr<CDBLocal> cache;
     MsgRecorder recorder;
 };

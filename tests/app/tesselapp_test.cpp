@@ -32,16 +32,13 @@ void Touch(const QString& path)
 }
 
 // A program folder of its own for each test.
-class StartupSteps : public ::testing::Test {
+class StartupSteps : public testsupport::AppGlobalsTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        g_appDir = dir.path() + "/";
+        ASSERT_TRUE(globals.Ok());
         app.SetProgramFolder();
     }
-    void TearDown() override { SetClockSource({}); }
-    QTemporaryDir dir;
     CTesselApp app;
     MsgRecorder recorder;
 };
@@ -261,11 +258,6 @@ TEST_F(CacheFileAtStart, AFileHeldByAnotherProgramIsNeitherMovedNorRebuilt)
 
 class StartupServer : public testsupport::RemoteStoreTest {
 protected:
-    void SetUp() override
-    {
-        RemoteStoreTest::SetUp();
-        g_sysConfig.clear();
-    }
     CTesselApp app;
     MsgRecorder recorder;
 };

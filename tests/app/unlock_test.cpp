@@ -4,6 +4,7 @@
 #include "msg_recorder.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
+#include "app_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -139,22 +140,9 @@ TEST_F(Unlock, WithoutAHandlerCancelMinimisesTheMainWindow)
 
 // ---- About box ----------------------------------------------------------------------
 
-class About : public ::testing::Test {
+class About : public testsupport::AppGlobalsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        savedAppDir = g_appDir;
-        g_appDir = dir.path() + "/";
-        SetClockSource([] { return QDateTime(QDate(2031, 6, 1), QTime(8, 0)); });
-    }
-    void TearDown() override
-    {
-        SetClockSource({});
-        g_appDir = savedAppDir;
-    }
-    QTemporaryDir dir;
-    QString savedAppDir;
+    void SetUp() override { SetClockSource([] { return QDateTime(QDate(2031, 6, 1), QTime(8, 0)); }); }
 };
 
 TEST_F(About, ShowsBrandVersionAndTheCurrentYear)

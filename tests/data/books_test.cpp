@@ -3,10 +3,12 @@
 #include "data/records_library.h"
 #include "data/textutil.h"
 #include "test_server.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -94,8 +96,13 @@ TEST_F(BookStore, TwoConnectionsRacingForACopyIdNeverShareOne)
     ASSERT_EQ(store->AddBookCopy(a), 0) << store->GetLastErrorText().toStdString();
     LibBookRec b = Copy(1, QString());
     int rcB = -1;
-    std::thread racer([&] { rcB = other->AddBookCopy(b); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic<bool> doneB{false};
+    const unsigned long otherId = testsupport::ConnectionId(*other);
+    std::thread racer([&] {
+        rcB = other->AddBookCopy(b);
+        doneB = true;
+    });
+    testsupport::WaitUntilWaitingOnLock(otherId, "INSERT INTO libBook", [&] { return doneB.load(); });
     ASSERT_EQ(store->Commit(), 0);
     racer.join();
 

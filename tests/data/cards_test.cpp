@@ -5,6 +5,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "test_server.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 
 #include <QDate>
 
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -307,21 +307,16 @@ TEST_F(CardStore, TwoWorkstationsIssuingCardsAtOnceNeverShareAnId)
         auto other = Connect();
         ASSERT_TRUE(other);
         ASSERT_EQ(other->ExecuteUtf8(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") + isolation), 0);
-        QString otherThread;
-        ASSERT_EQ(other->QueryText("SELECT CONNECTION_ID()", otherThread), 0);
         ASSERT_EQ(store->Begin(), 0);
         MemberCardRec first = NewCard(1, 12);
         ASSERT_EQ(store->AddCard(first), 0);
 
         MemberCardRec second = NewCard(1, 12);
         int secondRc = -1;
+        const unsigned long otherId = testsupport::ConnectionId(*other);
         std::thread racer([&] { secondRc = other->AddCard(second); });
-        // Committed only once the second insert is running (waiting on the first one's locks).
-        const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" +
-                                    otherThread.toStdString() + " AND INFO LIKE 'INSERT INTO memBkCards%'";
-        for (int wait = 0; wait < 200 && Scalar(running) != "1"; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(Scalar(running), "1") << isolation;
+        // Committed only once the second insert waits on the first one's locks.
+        EXPECT_TRUE(testsupport::WaitUntilWaitingOnLock(otherId, "INSERT INTO memBkCards")) << isolation;
         ASSERT_EQ(store->Commit(), 0);
         racer.join();
 

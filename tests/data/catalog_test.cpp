@@ -3,13 +3,14 @@
 #include "data/records_catalog.h"
 #include "data/textutil.h"
 #include "test_server.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <functional>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -225,8 +226,14 @@ TEST_F(CatalogStore, ARaceDecidedWhileWaitingNeverMakesTwoRowsWithOneId)
         ASSERT_EQ(c.add(*a, idA), 0) << a->GetLastErrorText().toStdString();
 
         int rcB = -1;
-        std::thread other([&] { rcB = c.add(*b, idB); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::atomic<bool> doneB{false};
+        const unsigned long idOfB = testsupport::ConnectionId(*b);
+        std::thread other([&] {
+            rcB = c.add(*b, idB);
+            doneB = true;
+        });
+        // Decided while B waits on A's lock (or, if B never waits, once it is done).
+        testsupport::WaitUntilWaitingOnLock(idOfB, std::string("INSERT INTO ") + c.table, [&] { return doneB.load(); });
         ASSERT_EQ(a->Commit(), 0);
         other.join();
 

@@ -1,6 +1,7 @@
 #include "data/cfgini.h"
 #include "platform/appdir.h"
 #include "platform/inifile.h"
+#include "app_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,12 @@ Reader R(F f)
     return [f] { return Text(f()); };
 }
 
-class CfgIniTest : public ::testing::Test {
+class CfgIniTest : public testsupport::AppGlobalsTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        savedAppDir_ = g_appDir;
-        savedPath_ = g_cfgIniPath;
-        g_appDir = dir_.path() + QStringLiteral("/");
+        ASSERT_TRUE(globals.Ok());
         InitCfgIniPath();
-    }
-
-    void TearDown() override
-    {
-        g_appDir = savedAppDir_;
-        g_cfgIniPath = savedPath_;
     }
 
     static void Put(const QString& section, const QString& key, const QString& value)
@@ -58,10 +50,6 @@ protected:
         QFile file(g_cfgIniPath);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-
-    QTemporaryDir dir_;
-    QString savedAppDir_;
-    QString savedPath_;
 };
 
 TEST_F(CfgIniTest, NoFileGivesEachReadersOwnDefault)

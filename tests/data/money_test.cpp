@@ -8,6 +8,7 @@
 #include "data/records_school.h"
 #include "data/textutil.h"
 #include "test_server.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -345,8 +346,6 @@ TEST_F(MoneyStore, TwoWorkstationsTakingDepositsAtOnceNeverShareAnId)
         auto other = Connect();
         ASSERT_TRUE(other);
         ASSERT_EQ(other->ExecuteUtf8(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") + isolation), 0);
-        QString otherThread;
-        ASSERT_EQ(other->QueryText("SELECT CONNECTION_ID()", otherThread), 0);
         ASSERT_EQ(store->Begin(), 0);
         DepositRec first;
         first.yj_uLibId = 1;
@@ -355,12 +354,9 @@ TEST_F(MoneyStore, TwoWorkstationsTakingDepositsAtOnceNeverShareAnId)
 
         DepositRec second = first;
         int secondRc = -1;
+        const unsigned long otherId = testsupport::ConnectionId(*other);
         std::thread racer([&] { secondRc = other->AddDeposit(second); });
-        const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" +
-                                    otherThread.toStdString() + " AND INFO LIKE 'INSERT INTO yajin%'";
-        for (int wait = 0; wait < 200 && Scalar(running) != "1"; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(Scalar(running), "1") << isolation;
+        EXPECT_TRUE(testsupport::WaitUntilWaitingOnLock(otherId, "INSERT INTO yajin")) << isolation;
         ASSERT_EQ(store->Commit(), 0);
         racer.join();
 

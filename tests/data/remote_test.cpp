@@ -313,16 +313,13 @@ TEST(OpenRemoteStoreFactory, ConnectsFromTheSettingsOrGivesNull)
 
 TEST(RemoteSettingsFile, DefaultsWithoutAFile)
 {
-    QTemporaryDir tmp;
-    const QString saved = g_appDir;
-    g_appDir = tmp.path() + "/";
+    testsupport::AppGlobals globals;
     const RemoteSettings s = LoadRemoteSettings();
     EXPECT_EQ(s.host, "");
     EXPECT_EQ(s.user, "");
     EXPECT_EQ(s.password, "");
     EXPECT_EQ(s.database, "tessel");
     EXPECT_EQ(s.port, 3333);
-    g_appDir = saved;
 }
 
 TEST(RemoteSettingsFile, IsWrittenForTheOwnerAloneWhateverTheUmaskOrTheOldMode)

@@ -543,10 +543,6 @@ TEST_F(SchoolStore, LessonsLeftUseTheThresholdAndTheClassTeacher)
 
 TEST_F(SchoolStore, RepairSpreadsTheConsumptionOverTheHistoryRows)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString savedDir = g_appDir;
-    g_appDir = dir.path() + "/";
     ASSERT_EQ(Exec("INSERT INTO t_baobanhis (uId, uClsId, uMemId, uTotalKeShi, uZengSongKeci, uStatu) VALUES"
                    " (1, 11, 7, 8, 2, 0), (2, 11, 7, 5, 0, 4), (3, 11, 7, 4, 0, 4), (4, 12, 7, 4, 0, 0)"),
               0);
@@ -566,7 +562,6 @@ TEST_F(SchoolStore, RepairSpreadsTheConsumptionOverTheHistoryRows)
     QFile log(g_appDir + "tssss.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().toStdString(), "7-赵一鸣  11-周六美术班 整理失败 剩余次数6\r\n");
-    g_appDir = savedDir;
 }
 
 // ---- attendance ----

@@ -61,19 +61,11 @@ protected:
         for (const char* sql : kSeed)
             ASSERT_EQ(Exec(sql), 0) << sql;
         ASSERT_TRUE(dir.isValid());
-        savedCfg = g_cfgIniPath;
-        g_cfgIniPath = dir.filePath("cfg.ini");
         cache = std::make_unique<CDBLocal>(dir.filePath("comp1.cach"));
         ASSERT_EQ(cache->Create(), 0);
         ASSERT_EQ(cache->RunScript(localtest::InitScriptPath()), 0);
         ASSERT_EQ(cache->ExecuteUtf8("replace into DBINFO(iKey,strValue)values(1,11)"), 0);
     }
-    void TearDown() override
-    {
-        g_cfgIniPath = savedCfg;
-        g_appCache.reset();
-    }
-
     std::unique_ptr<CDataTransfer> Engine()
     {
         return std::make_unique<CDataTransfer>(std::shared_ptr<CDBRemote>(Connect()), cache.get(), 1, 2,
@@ -89,7 +81,6 @@ protected:
     std::string Local(const std::string& sql) { return localtest::Scalar(*cache, sql); }
 
     QTemporaryDir dir;
-    QString savedCfg;
     std::unique_ptr<CDBLocal> cache;
 };
 

@@ -5,7 +5,10 @@
 
 #include <mysql.h>
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <cctype>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -87,9 +91,200 @@ std::string NewDatabaseName()
         clean.resize(30);
     return "t_" + clean + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Runs one statement; empty on success, else the error with the statement.
+std::string Run(MYSQL* conn, const std::string& sql)
+{
+    if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
+        return sql.substr(0, 200) + ": " + mysql_error(conn);
+    if (MYSQL_RES* res = mysql_store_result(conn))
+        mysql_free_result(res);
+    return std::string();
+}
+
+std::string Query(MYSQL* conn, const std::string& sql, Rows& rows)
+{
+    rows.clear();
+    if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
+        return sql.substr(0, 200) + ": " + mysql_error(conn);
+    MYSQL_RES* res = mysql_store_result(conn);
+    if (!res)
+        return std::string();
+    const unsigned fields = mysql_num_fields(res);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        std::vector<std::string>& out = rows.emplace_back();
+        for (unsigned i = 0; i < fields; ++i)
+            out.emplace_back(row[i] ? row[i] : "<null>");
+    }
+    mysql_free_result(res);
+    return std::string();
+}
+
+std::string Quoted(const std::string& name)
+{
+    return "`" + name + "`";
+}
+
+std::string Literal(const std::string& text)
+{
+    return "'" + text + "'"; // only our own database names, which are [a-z0-9_]
+}
+
+const char kReadyTable[] = "tessel_template_ready";
+
+// Every table of a database with its rows' checksum, its next id and its shape (columns,
+// indexes, triggers), read in four statements.
+std::string ReadState(MYSQL* conn, const std::string& db, TestDatabase::State& state)
+{
+    state.clear();
+    Rows rows;
+    std::string error = Query(conn,
+                              "SELECT TABLE_NAME, IFNULL(AUTO_INCREMENT, '') FROM information_schema.TABLES"
+                              " WHERE TABLE_SCHEMA=" + Literal(db) + " AND TABLE_NAME<>" + Literal(kReadyTable),
+                              rows);
+    if (!error.empty())
+        return error;
+    std::string list;
+    for (const auto& r : rows) {
+        state[r[0]].autoIncrement = r[1];
+        list += (list.empty() ? "" : ", ") + Quoted(db) + "." + Quoted(r[0]);
+    }
+    if (list.empty())
+        return std::string();
+    const std::string shapeParts[] = {
+        "SELECT TABLE_NAME, MD5(GROUP_CONCAT(CONCAT_WS(',', COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE,"
+        " IFNULL(COLUMN_DEFAULT, '~'), EXTRA, IFNULL(COLLATION_NAME, '~')) ORDER BY ORDINAL_POSITION))"
+        " FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + Literal(db) + " GROUP BY TABLE_NAME",
+        "SELECT TABLE_NAME, MD5(GROUP_CONCAT(CONCAT_WS(',', INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE)"
+        " ORDER BY INDEX_NAME, SEQ_IN_INDEX)) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=" +
+            Literal(db) + " GROUP BY TABLE_NAME",
+        "SELECT EVENT_OBJECT_TABLE, GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM"
+        " information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + Literal(db) + " GROUP BY EVENT_OBJECT_TABLE",
+    };
+    for (const std::string& sql : shapeParts) {
+        if (!(error = Query(conn, sql, rows)).empty())
+            return error;
+        for (const auto& r : rows)
+            state[r[0]].shape += r[1] + ";";
+    }
+    if (!(error = Query(conn, "CHECKSUM TABLE " + list, rows)).empty())
+        return error;
+    for (const auto& r : rows) {
+        const std::string table = r[0].substr(r[0].find('.') + 1);
+        state[table].checksum = r[1];
+    }
+    return std::string();
+}
+
+std::string SetNextId(MYSQL* conn, const std::string& to, const std::string& table,
+                      const TestDatabase::TableState& wanted);
+std::string RefillTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
+                        const TestDatabase::TableState& wanted);
+
+// Drops the table and makes it again as the source database's table, with its rows.
+std::string CopyTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
+                      const TestDatabase::TableState& wanted)
+{
+    const std::string dst = Quoted(to) + "." + Quoted(table);
+    for (const std::string& sql : {"DROP TABLE IF EXISTS " + dst, "CREATE TABLE " + dst + " LIKE " + Quoted(from) + "." + Quoted(table)}) {
+        if (std::string error = Run(conn, sql); !error.empty())
+            return error;
+    }
+    return RefillTable(conn, from, to, table, wanted);
+}
+
+std::string SetNextId(MYSQL* conn, const std::string& to, const std::string& table,
+                      const TestDatabase::TableState& wanted)
+{
+    if (wanted.autoIncrement.empty())
+        return std::string();
+    // A copy's next id follows its rows; a suite may have moved it further, a test too.
+    const std::string dst = Quoted(to) + "." + Quoted(table);
+    Rows rows;
+    if (std::string error = Query(conn,
+                                  "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                      Literal(to) + " AND TABLE_NAME=" + Literal(table),
+                                  rows);
+        !error.empty())
+        return error;
+    if (!rows.empty() && rows[0][0] == wanted.autoIncrement)
+        return std::string();
+    return Run(conn, "ALTER TABLE " + dst + " AUTO_INCREMENT=" + wanted.autoIncrement);
+}
+
+// Only the rows changed: they are put back without rebuilding the table, and the next id
+// with one ALTER only where the table has one and it moved.
+std::string RefillTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
+                        const TestDatabase::TableState& wanted)
+{
+    const std::string dst = Quoted(to) + "." + Quoted(table);
+    if (std::string error = Run(conn, "DELETE FROM " + dst); !error.empty())
+        return error;
+    if (wanted.checksum != "0") {
+        if (std::string error = Run(conn, "INSERT INTO " + dst + " SELECT * FROM " + Quoted(from) + "." + Quoted(table));
+            !error.empty())
+            return error;
+    }
+    return SetNextId(conn, to, table, wanted);
+}
+
+std::string SchemaDigest()
+{
+    QFile schema(QStringLiteral(TESSEL_SOURCE_DIR "/server/schema.sql"));
+    if (!schema.open(QIODevice::ReadOnly))
+        return std::string();
+    return QCryptographicHash::hash(schema.readAll(), QCryptographicHash::Sha1).toHex().left(12).toStdString();
+}
 } // namespace
 
-TestDatabase::TestDatabase()
+struct TestDatabase::Admin {
+    MYSQL* conn = nullptr;
+    ~Admin()
+    {
+        if (conn)
+            mysql_close(conn);
+    }
+};
+
+std::string EnsureTemplate(std::string& templateName)
+{
+    const QByteArray fromEnv = qgetenv("TESSEL_TEST_DB_TEMPLATE");
+    templateName = fromEnv.isEmpty() ? "tessel_tpl_" + SchemaDigest() : fromEnv.toStdString();
+    std::string error;
+    MYSQL* conn = ConnectAdmin(error, nullptr, true);
+    if (!conn)
+        return error;
+    Rows rows;
+    // One process loads it; the others wait on the lock and then find it ready.
+    error = Query(conn, "SELECT GET_LOCK('tessel_template', 600)", rows);
+    if (error.empty() && (rows.empty() || rows[0][0] != "1"))
+        error = "no lock on the template database";
+    if (error.empty()) {
+        error = Query(conn,
+                      "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + Literal(templateName) +
+                          " AND TABLE_NAME=" + Literal(kReadyTable),
+                      rows);
+        if (error.empty() && rows.at(0).at(0) == "0") {
+            const std::string db = Quoted(templateName);
+            for (const std::string& sql : {"DROP DATABASE IF EXISTS " + db,
+                                           "CREATE DATABASE " + db + " CHARACTER SET utf8mb4", "USE " + db}) {
+                if (error.empty())
+                    error = Run(conn, sql);
+            }
+            if (error.empty())
+                error = RunSqlFile(conn, TESSEL_SOURCE_DIR "/server/schema.sql");
+            if (error.empty())
+                error = Run(conn, "CREATE TABLE " + db + "." + kReadyTable + " (done INT)");
+        }
+        Run(conn, "SELECT RELEASE_LOCK('tessel_template')");
+    }
+    mysql_close(conn);
+    return error;
+}
+
+TestDatabase::TestDatabase() : admin(std::make_unique<Admin>())
 {
     std::string why;
     if (!ServerSettings(settings, why)) {
@@ -100,41 +295,100 @@ TestDatabase::TestDatabase()
         error = "no temporary folder";
         return;
     }
+    if (!(error = EnsureTemplate(templateName)).empty())
+        return;
+    admin->conn = ConnectAdmin(error);
+    if (!admin->conn)
+        return;
     name = NewDatabaseName();
     settings.database = QString::fromStdString(name);
-    MYSQL* admin = ConnectAdmin(error);
-    if (!admin)
+    if (!(error = Run(admin->conn, "CREATE DATABASE " + Quoted(name) + " CHARACTER SET utf8mb4")).empty())
         return;
-    const std::string create = "CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4";
-    if (mysql_query(admin, create.c_str()) != 0) {
-        error = mysql_error(admin);
-        mysql_close(admin);
+    State state;
+    if (!(error = ReadState(admin->conn, templateName, state)).empty())
         return;
+    for (const auto& [table, wanted] : state) {
+        if (!(error = CopyTable(admin->conn, templateName, name, table, wanted)).empty())
+            return;
     }
-    mysql_close(admin);
-    MYSQL* conn = ConnectAdmin(error, name.c_str(), true);
-    if (!conn)
-        return;
-    error = RunSqlFile(conn, TESSEL_SOURCE_DIR "/server/schema.sql");
-    mysql_close(conn);
-    if (!error.empty())
-        return;
+    error = WriteProgramFolder();
+}
+
+std::string TestDatabase::WriteProgramFolder()
+{
     // The program folder of this suite: remote.ini and the protection key.
+    QDir dir(appDir.path());
+    for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFileInfo info(dir.filePath(entry));
+        if (info.isDir() && !info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+        else
+            dir.remove(entry);
+    }
     g_appDir = appDir.path() + QStringLiteral("/");
     SetProtectKeyPath(appDir.path() + QStringLiteral("/protect.key"));
-    if (!SaveRemoteSettings(settings))
-        error = "cannot write remote.ini";
+    return SaveRemoteSettings(settings) ? std::string() : "cannot write remote.ini";
+}
+
+std::string TestDatabase::StartTest()
+{
+    if (!Ok())
+        return error;
+    std::string err;
+    if (!baseline) {
+        State now, fresh;
+        if (!(err = ReadState(admin->conn, name, now)).empty() ||
+            !(err = ReadState(admin->conn, templateName, fresh)).empty())
+            return err;
+        // Tables the suite changed before its first test are kept in a snapshot database.
+        for (const auto& [table, wanted] : now) {
+            const auto it = fresh.find(table);
+            const bool asTemplate = it != fresh.end() && it->second.checksum == wanted.checksum &&
+                                    it->second.shape == wanted.shape;
+            if (asTemplate) {
+                sourceOf[table] = templateName;
+                continue;
+            }
+            if (snapshotName.empty()) {
+                snapshotName = name + "_s";
+                if (!(err = Run(admin->conn, "CREATE DATABASE " + Quoted(snapshotName) + " CHARACTER SET utf8mb4"))
+                         .empty())
+                    return err;
+            }
+            if (!(err = CopyTable(admin->conn, name, snapshotName, table, wanted)).empty())
+                return err;
+            sourceOf[table] = snapshotName;
+        }
+        baseline = std::move(now);
+        return WriteProgramFolder();
+    }
+    State now;
+    if (!(err = ReadState(admin->conn, name, now)).empty())
+        return err;
+    for (const auto& [table, state] : now) {
+        if (!baseline->count(table) && !(err = Run(admin->conn, "DROP TABLE " + Quoted(name) + "." + Quoted(table))).empty())
+            return err;
+    }
+    for (const auto& [table, wanted] : *baseline) {
+        const auto it = now.find(table);
+        if (it != now.end() && it->second == wanted)
+            continue;
+        const std::string& from = sourceOf[table];
+        err = it != now.end() && it->second.shape == wanted.shape ? RefillTable(admin->conn, from, name, table, wanted)
+                                                                    : CopyTable(admin->conn, from, name, table, wanted);
+        if (!err.empty())
+            return err;
+    }
+    return WriteProgramFolder();
 }
 
 TestDatabase::~TestDatabase()
 {
-    if (name.empty())
+    if (name.empty() || !admin->conn)
         return;
-    std::string ignored;
-    if (MYSQL* admin = ConnectAdmin(ignored)) {
-        const std::string drop = "DROP DATABASE IF EXISTS `" + name + "`";
-        mysql_query(admin, drop.c_str());
-        mysql_close(admin);
+    for (const std::string& db : {name, snapshotName}) {
+        if (!db.empty())
+            Run(admin->conn, "DROP DATABASE IF EXISTS " + Quoted(db));
     }
 }
 
@@ -159,6 +413,8 @@ void RemoteStoreTest::TearDownTestSuite()
 void RemoteStoreTest::SetUp()
 {
     ASSERT_TRUE(db && db->Ok()) << (db ? db->Error() : std::string("no database"));
+    const std::string reset = db->StartTest();
+    ASSERT_EQ(reset, "") << "the suite's database could not be put back";
     store = Connect();
     ASSERT_TRUE(store);
 }

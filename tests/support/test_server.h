@@ -1,13 +1,16 @@
 #pragma once
 // The private MariaDB server that scripts/test starts, and a fresh database per test suite.
 
+#include "app_globals.h"
 #include "data/dbremote.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -21,27 +24,56 @@ MYSQL* ConnectAdmin(std::string& error, const char* database = nullptr, bool mul
 // Runs a whole SQL file (several statements) on a connection; empty on success, else the error.
 std::string RunSqlFile(MYSQL* conn, const std::string& path);
 
-// A database of its own, loaded from server/schema.sql, for one test suite; dropped at the end.
+// The template database: server/schema.sql loaded once per run (by the first process that
+// asks, under a server lock) and copied by every TestDatabase. scripts/test names it per run
+// in TESSEL_TEST_DB_TEMPLATE and drops it at the end; without that the name follows the
+// schema's contents. Empty on success, else the error.
+std::string EnsureTemplate(std::string& templateName);
+
+// A database of its own, copied from the template, for one test suite; dropped at the end.
 // The program folder is a temporary folder with a remote.ini pointing at it, and the
 // protection key lies there too, so OpenRemoteStore connects to this database.
+// StartTest puts back the state the suite had when its first test started, so tests of one
+// suite never see each other's rows, tables or triggers.
 class TestDatabase {
 public:
     TestDatabase();
     ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
     bool Ok() const { return error.empty(); }
     const std::string& Error() const { return error; }
     const std::string& Name() const { return name; }
     const RemoteSettings& Settings() const { return settings; }
     QString AppDir() const;
+    // The first call records the suite's state; each later call restores it, rebuilding only
+    // the tables a test changed. Empty on success, else the error.
+    std::string StartTest();
+
+    struct TableState {
+        std::string checksum, autoIncrement, shape;
+        bool operator==(const TableState&) const = default;
+    };
+    using State = std::map<std::string, TableState>;
 
 private:
+    std::string WriteProgramFolder();
+
     std::string name;
     std::string error;
+    std::string templateName;
     RemoteSettings settings;
     QTemporaryDir appDir;
+    struct Admin;
+    std::unique_ptr<Admin> admin;
+    // The suite's state and, per table, the database its rows are copied back from.
+    std::optional<State> baseline;
+    std::map<std::string, std::string> sourceOf;
+    std::string snapshotName;
 };
 
-// Base fixture of every store test: one database for the suite, a connected store per test.
+// Base fixture of every store test: one database for the suite, put back before each test,
+// clean globals and a connected store per test.
 class RemoteStoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -56,6 +88,7 @@ protected:
     std::string Scalar(const std::string& sql);
 
     static TestDatabase* db;
+    AppGlobals globals;
     std::unique_ptr<CDBRemote> store;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/dlgprogress.h"
 #include "ui/dlgremind.h"
 #include "ui/qtdialogs.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -254,10 +255,10 @@ TEST_F(WidgetTest, NoticeShowsItsTextsAndEndsByItself)
     EXPECT_TRUE(notice->isVisible());
     EXPECT_FALSE(notice->IsFading());
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notice && notice->IsFading(); }, 1000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return notice && notice->IsFading(); }));
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->isVisible()); // still there while it fades
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 2000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return notice.isNull(); }));
 }
 
 TEST_F(WidgetTest, NoticeFadesRatherThanClosingAtOnce)
@@ -269,12 +270,13 @@ TEST_F(WidgetTest, NoticeFadesRatherThanClosingAtOnce)
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->IsFading());
     EXPECT_TRUE(notice->isVisible());
-    QTest::qWait(75);
+    // Part way through the fade: more transparent than at the start, not yet gone.
+    testsupport::WaitUntil([&] { return !notice || notice->windowOpacity() < 1.0; });
     ASSERT_TRUE(notice);
     const double opacity = notice->windowOpacity();
     EXPECT_GT(opacity, 0.0);
     EXPECT_LT(opacity, 1.0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 2000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return notice.isNull(); }));
 }
 
 TEST_F(WidgetTest, TwoNoticesFadeOutIndependently)
@@ -287,10 +289,10 @@ TEST_F(WidgetTest, TwoNoticesFadeOutIndependently)
     second->SetDurations(300, 30);
     first->show();
     second->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return first.isNull(); }));
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->IsFading());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 2000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return second.isNull(); }));
 }
 
 // ---- CDlgFromTo --------------------------------------------------------------------
