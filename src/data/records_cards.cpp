@@ -3,9 +3,19 @@
 #include "data/dbbase.h"
 #include "data/records_members.h"
 
-#include <QDate>
+#include "platform/clock.h"
+
+QString CardExpiryToday()
+{
+    return ClockNow().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r)
+{
+    return FromRemoteRow(r, CardExpiryToday());
+}
+
+MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r, const QString& today)
 {
     MemberCardRec c;
     c.uId = r.GetInt("uId");
@@ -33,7 +43,6 @@ MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r)
     c.uSaleTeacher = r.GetInt("uSaleTeacher");
     c.uRenewTeacher = r.GetInt("uRenewTeacher");
     // The expiry day is still valid; the day after it the card is expired.
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (today > c.strExpDate && c.uStatu == kCardNormal)
         c.uStatu = kCardExpired;
     c.strSex = SexText(c.uMemSex);
@@ -90,6 +99,11 @@ MemberCardRec MemberCardRec::FromOldMember(const MemberRec& m, const CardTypeRec
 
 MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r)
 {
+    return FromLocalRow(r, CardExpiryToday());
+}
+
+MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r, const QString& today)
+{
     // The cache row carries every column the server reader takes, under the same names.
-    return FromRemoteRow(r);
+    return FromRemoteRow(r, today);
 }

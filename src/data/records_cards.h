@@ -22,6 +22,9 @@ enum CardStatus : std::uint8_t {
     kCardClosed = 9,  // cancelled; the active-card load leaves out 9 and above
 };
 
+// Today as the card expiry rule compares it: "yyyy-MM-dd" of the settable clock.
+QString CardExpiryToday();
+
 struct MemberCardRec {
     int uId = 0;
     int uLibId = 0;
@@ -54,10 +57,13 @@ struct MemberCardRec {
     // In memory only: the member's cart at the desks, in the order the entries were added.
     CartItems cartItems;
 
-    // A normal card whose expiry day lies before today (local clock) reads as expired.
+    // A normal card whose expiry day lies before today (the settable clock) reads as expired.
     static MemberCardRec FromRemoteRow(const dbRow& row);
+    // The same with today given as CardExpiryToday() gives it: readers of many rows take it once.
+    static MemberCardRec FromRemoteRow(const dbRow& row, const QString& today);
     // A membkcards row of the company's cache file (the server's columns), read the same way.
     static MemberCardRec FromLocalRow(const dbRow& row);
+    static MemberCardRec FromLocalRow(const dbRow& row, const QString& today);
     // A new card (id 0) of the member with the card type; AddCard asks the server for the expiry.
     static MemberCardRec FromMemberAndType(const MemberRec& member, const CardTypeRec& type);
     // The one card a member of the older single-machine database carried: it takes the member's id.
