@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 int CDBBase::SetParams(const DBConnParams& p)
@@ -111,6 +112,172 @@ float lumSqliteRow::GetFloat(QAnyStringView name) const
     if (!cell || cell->empty())
         return 0.0f;
     return AtofSingle(cell->c_str());
+}
+
+// ---- SQLite rows stepped from a prepared statement ----
+
+// The converted texts of one column by their bytes: a value that repeats (operators, dates,
+// type names) is converted once and shared by every record that holds it. A column whose
+// values hardly repeat (names, numbers) soon stops being pooled.
+class lumSqliteRows::TextPool {
+public:
+    QString Get(const char* bytes, int size)
+    {
+        if (off)
+            return QString::fromUtf8(bytes, size);
+        ++lookups;
+        const std::string_view key(bytes, static_cast<size_t>(size));
+        if (auto it = texts.find(key); it != texts.end()) {
+            ++hits;
+            return it->second;
+        }
+        QString text = QString::fromUtf8(bytes, size);
+        if (lookups == kTrial && hits * 4 < lookups) {
+            off = true;
+            texts.clear();
+        } else if (texts.size() < kMaxTexts) {
+            texts.emplace(std::string(key), text);
+        }
+        return text;
+    }
+
+private:
+    static constexpr size_t kTrial = 256;
+    static constexpr size_t kMaxTexts = 4096;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts;
+    size_t lookups = 0;
+    size_t hits = 0;
+    bool off = false;
+};
+
+lumSqliteRows::lumSqliteRows(sqlite3* db) : db(db) {}
+
+lumSqliteRows::~lumSqliteRows()
+{
+    sqlite3_finalize(stmt);
+}
+
+int lumSqliteRows::Prepare(const std::string& sql)
+{
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        error = Utf8ToWide(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return rc;
+    }
+    if (!stmt) { // only blanks or a comment: a query without rows
+        nCol = 0;
+        return SQLITE_OK;
+    }
+    nCol = sqlite3_column_count(stmt);
+    columns = ColumnMap();
+    for (int i = 0; i < nCol; ++i)
+        columns.Add(CellText(sqlite3_column_name(stmt, i)), i);
+    pools.clear();
+    for (int i = 0; i < nCol; ++i)
+        pools.push_back(std::make_unique<TextPool>());
+    asked.clear();
+    nextAsk = 0;
+    firstRow = true;
+    return SQLITE_OK;
+}
+
+int lumSqliteRows::Step()
+{
+    if (!stmt)
+        return SQLITE_DONE;
+    if (!asked.empty())
+        firstRow = false;
+    nextAsk = 0;
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        error = Utf8ToWide(sqlite3_errmsg(db));
+    return rc;
+}
+
+int lumSqliteRows::Column(QAnyStringView name) const
+{
+    // Readers name their columns by literals, in the same order on every row: the name
+    // expected next is compared byte for byte, and only a different one is looked up.
+    const bool bytes = name.size_bytes() == name.size(); // UTF-8 or Latin-1: one byte a character
+    if (bytes && !firstRow && nextAsk < asked.size()) {
+        const Asked& a = asked[nextAsk];
+        if (static_cast<qsizetype>(a.name.size()) == name.size() &&
+            std::memcmp(a.name.data(), name.data(), a.name.size()) == 0) {
+            ++nextAsk;
+            return a.column;
+        }
+    }
+    const int c = columns.Find(name);
+    if (bytes && firstRow)
+        asked.push_back({std::string(static_cast<const char*>(name.data()), static_cast<size_t>(name.size())), c});
+    return c;
+}
+
+const char* lumSqliteRows::Cell(int column) const
+{
+    return reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+}
+
+QString lumSqliteRows::Text(int column) const
+{
+    const char* cell = Cell(column);
+    if (!cell)
+        return QString();
+    const int size = sqlite3_column_bytes(stmt, column);
+    if (size == 0)
+        return QString::fromUtf8(cell, 0);
+    return pools[static_cast<size_t>(column)]->Get(cell, size);
+}
+
+int lumSqliteRows::GetIntAt(int column) const
+{
+    if (column < 0 || column >= nCol)
+        return -2;
+    if (sqlite3_column_type(stmt, column) == SQLITE_INTEGER)
+        return static_cast<int>(sqlite3_column_int64(stmt, column));
+    return StrictAtoi(Cell(column));
+}
+
+int lumSqliteRows::GetInt(QAnyStringView name) const
+{
+    const int c = Column(name);
+    return c < 0 ? -1 : GetIntAt(c);
+}
+
+QString lumSqliteRows::GetStringAt(int column) const
+{
+    if (column < 0 || column >= nCol)
+        return QString();
+    return Text(column);
+}
+
+QString lumSqliteRows::GetString(QAnyStringView name) const
+{
+    const int c = Column(name);
+    return c < 0 ? QString() : Text(c);
+}
+
+float lumSqliteRows::GetFloat(QAnyStringView name) const
+{
+    const int c = Column(name);
+    if (c < 0)
+        return 99999.0f;
+    // A stored number is read as it is; only a text goes through the text rule.
+    const int type = sqlite3_column_type(stmt, c);
+    if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
+        return static_cast<float>(sqlite3_column_double(stmt, c));
+    const char* cell = Cell(c);
+    if (!cell || !*cell)
+        return 0.0f;
+    return AtofSingle(cell);
 }
 
 // ---- MySQL rows ----

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_res MYSQL_RES;
 
@@ -146,6 +147,52 @@ private:
     std::shared_ptr<SqliteCells> cells;
     std::shared_ptr<ColumnMap> columns;
     QString error;
+};
+
+// The rows of one local query read one at a time from a prepared statement, without a copy
+// of the whole result. It is its own row: after Step() returned SQLITE_ROW it reads the
+// current row, with the same answers as lumSqliteRow. Column names are resolved once; a
+// reader that asks for its columns in the same order on every row finds each without a
+// look-up, and texts that repeat from row to row are converted once and shared.
+class lumSqliteRows : public dbRow {
+public:
+    explicit lumSqliteRows(sqlite3* db);
+    lumSqliteRows(const lumSqliteRows&) = delete;
+    lumSqliteRows& operator=(const lumSqliteRows&) = delete;
+    ~lumSqliteRows() override;
+
+    // SQLite's code; the engine's message in GetErrorText().
+    int Prepare(const std::string& sql);
+    // SQLITE_ROW, SQLITE_DONE or the failure.
+    int Step();
+    QString GetErrorText() const { return error; }
+
+    int GetIntAt(int column) const override;
+    int GetInt(QAnyStringView column) const override;
+    QString GetStringAt(int column) const override;
+    QString GetString(QAnyStringView column) const override;
+    float GetFloat(QAnyStringView column) const override;
+
+private:
+    class TextPool;
+    int Column(QAnyStringView name) const;
+    const char* Cell(int column) const;
+    QString Text(int column) const;
+
+    sqlite3* db;
+    sqlite3_stmt* stmt = nullptr;
+    ColumnMap columns;
+    int nCol = 0;
+    QString error;
+    // The columns the reader asked for on the first row, in its order.
+    struct Asked {
+        std::string name;
+        int column;
+    };
+    mutable std::vector<Asked> asked;
+    mutable size_t nextAsk = 0;
+    mutable bool firstRow = true;
+    mutable std::vector<std::unique_ptr<TextPool>> pools;
 };
 
 // The rows of one remote query.

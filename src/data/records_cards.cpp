@@ -4,7 +4,10 @@
 #include "data/records_members.h"
 #include "platform/clock.h"
 
-#include <QDate>
+QString CardExpiryToday()
+{
+    return ClockNow().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r)
 {
@@ -39,10 +42,14 @@ MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r)
 
 MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r)
 {
+    return FromRemoteRow(r, CardExpiryToday());
+}
+
+MemberCardRec MemberCardRec::FromRemoteRow(const dbRow& r, const QString& today)
+{
     // The cache row carries every column the server reader takes, under the same names.
     MemberCardRec c = FromLocalRow(r);
     // The expiry day is still valid; the day after it the card is expired.
-    const QString today = ClockNow().date().toString(QStringLiteral("yyyy-MM-dd"));
     if (today > c.strExpDate && c.uStatu == kCardNormal)
         c.uStatu = kCardExpired;
     return c;

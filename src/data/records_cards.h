@@ -22,6 +22,9 @@ enum CardStatus : std::uint8_t {
     kCardClosed = 9,  // cancelled; the active-card load leaves out 9 and above
 };
 
+// Today as the card expiry rule compares it: "yyyy-MM-dd" of the settable clock.
+QString CardExpiryToday();
+
 struct MemberCardRec {
     int uId = 0;
     int uLibId = 0;
@@ -56,8 +59,10 @@ struct MemberCardRec {
     QString strLibName;
     CartItems cartItems;
 
-    // A normal card whose expiry day lies before today (local clock) reads as expired.
+    // A normal card whose expiry day lies before today (the settable clock) reads as expired.
     static MemberCardRec FromRemoteRow(const dbRow& row);
+    // The same with today given as CardExpiryToday() gives it: readers of many rows take it once.
+    static MemberCardRec FromRemoteRow(const dbRow& row, const QString& today);
     // A membkcards row of the company's cache file (the server's columns): the status as
     // stored, without the expiry rule.
     static MemberCardRec FromLocalRow(const dbRow& row);

@@ -15,7 +15,9 @@ struct RemoteSettings {
 // g_appDir followed by "remote.ini".
 QString RemoteSettingsPath();
 // Reads the settings; a missing file or key leaves the default. A password that cannot
-// be unprotected reads as empty.
+// be unprotected reads as empty. The settings read are kept in memory for the process and
+// read again only when the file is rewritten (by SaveRemoteSettings, or by --configure in
+// another process) or is another file.
 RemoteSettings LoadRemoteSettings();
 // Writes every setting, the password protected. False when the file cannot be written.
 bool SaveRemoteSettings(const RemoteSettings& settings);

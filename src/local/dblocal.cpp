@@ -340,6 +340,22 @@ std::unique_ptr<lumSqliteResult> CDBLocal::QueryTable(const BoundSql& statement)
     return result;
 }
 
+int CDBLocal::ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each)
+{
+    if (!db)
+        return NotOpen();
+    lumSqliteRows rows(db);
+    int rc = rows.Prepare(sql);
+    if (rc == SQLITE_OK) {
+        while ((rc = rows.Step()) == SQLITE_ROW)
+            each(rows);
+        if (rc == SQLITE_DONE)
+            return 0;
+    }
+    lastError = rows.GetErrorText();
+    return rc;
+}
+
 // ---- script runner ----
 
 int CDBLocal::RunScript(const QString& path)

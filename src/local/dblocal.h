@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,10 @@ public:
     // A result of the statement on the open store, or null with the engine's message in lastError.
     std::unique_ptr<lumSqliteResult> QueryTable(const std::string& sql);
     std::unique_ptr<lumSqliteResult> QueryTable(const BoundSql& statement);
+    // Hands every row of the statement to each as it is read, without a copy of the result:
+    // 0, or the engine's code with its message in lastError (rows before the failure were
+    // handed over).
+    int ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each);
     // Appends one record per row, read by Rec::FromLocalRow; 0, or 1 when the query failed.
     template <typename Rec>
     int AppendLocalRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)

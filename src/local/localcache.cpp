@@ -28,6 +28,7 @@ QString TrimBack(const QString& text)
 }
 
 // Puts the record into its branch's map, making the branch's holder when it has none yet.
+// Rows mostly come in ascending id, so the end of the map is tried first.
 template <class Rec>
 void File(AppCache& cache, int branchId, int id, std::unique_ptr<Rec> rec,
           RecordMap<Rec> BranchCache::*map)
@@ -35,7 +36,42 @@ void File(AppCache& cache, int branchId, int id, std::unique_ptr<Rec> rec,
     std::unique_ptr<BranchCache>& holder = cache.branches[branchId];
     if (!holder)
         holder = std::make_unique<BranchCache>(branchId);
-    ((*holder).*map)[id] = std::move(rec);
+    RecordMap<Rec>& records = (*holder).*map;
+    records.insert_or_assign(records.end(), id, std::move(rec));
+}
+
+// A card repeats its member's number, name, initials and phone: where they are the same,
+// the card shares the member's texts instead of holding copies.
+void ShareMemberTexts(const AppCache& cache, MemberCardRec& card)
+{
+    const BranchCache* branch = cache.FindBranch(card.uLibId);
+    const MemberRec* member = branch ? branch->FindMember(card.uMemId) : nullptr;
+    if (!member)
+        return;
+    auto share = [](QString& text, const QString& same) {
+        if (text == same)
+            text = same;
+    };
+    share(card.strMemCId, member->mem_strCardId);
+    share(card.strMemName, member->mem_strName);
+    share(card.strJianPin, member->mem_strJianPin);
+    share(card.strMemPhone, member->mem_strPhone);
+}
+
+// Reads every row of the query into a record, and files them only once all were read: a
+// failed read files nothing. 1 when the read fails.
+template <class Rec, class Read, class Key>
+int LoadIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql, Read read, Key key,
+                  RecordMap<Rec> BranchCache::*map)
+{
+    std::vector<std::unique_ptr<Rec>> loaded;
+    if (store.ReadRows(sql, [&](const dbRow& row) { loaded.push_back(std::make_unique<Rec>(read(row))); }) != 0)
+        return 1;
+    for (std::unique_ptr<Rec>& rec : loaded) {
+        const auto [branch, id] = key(*rec);
+        File(cache, branch, id, std::move(rec), map);
+    }
+    return 0;
 }
 
 } // namespace
@@ -156,14 +192,10 @@ int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly)
     const std::string sql = currentBranchOnly
                                 ? SqlText("select * from  member where mem_uLibId=%d", cache.curBranchId)
                                 : SqlText("select * from  member where mem_uCompId=%d", cache.companyId);
-    auto result = store.QueryTable(sql);
-    if (!result)
+    if (LoadIntoCache(
+            store, cache, sql, [](const dbRow& row) { return MemberRec::FromLocalRow(row); },
+            [](const MemberRec& m) { return std::pair(m.mem_uLibId, m.mem_uId); }, &BranchCache::members) != 0)
         return 1;
-    for (int r = 1; r <= result->nRow; ++r) {
-        auto rec = std::make_unique<MemberRec>(MemberRec::FromLocalRow(*result->GetRow(r)));
-        const int branch = rec->mem_uLibId, id = rec->mem_uId;
-        File(cache, branch, id, std::move(rec), &BranchCache::members);
-    }
     cache.membersLoaded = 1;
     return 0;
 }
@@ -178,29 +210,26 @@ int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql)
 {
     if (cache.cardsLoaded)
         return 0;
-    auto result = store.QueryTable(sql);
-    if (!result)
-        return 1;
-    for (int r = 1; r <= result->nRow; ++r) {
-        auto rec = std::make_unique<MemberCardRec>(MemberCardRec::FromLocalRow(*result->GetRow(r)));
-        const int branch = rec->uLibId, id = rec->uId;
-        File(cache, branch, id, std::move(rec), &BranchCache::cards);
-    }
-    return 0;
+    // Cached rows keep their stored status: the expiry rule belongs to server rows.
+    return LoadIntoCache(
+        store, cache, sql,
+        [&](const dbRow& row) {
+            MemberCardRec card = MemberCardRec::FromLocalRow(row);
+            ShareMemberTexts(cache, card);
+            return card;
+        },
+        [](const MemberCardRec& c) { return std::pair(c.uLibId, c.uId); }, &BranchCache::cards);
 }
 
 int LoadLocalCardTypes(CDBLocal& store, AppCache& cache)
 {
     if (cache.cardTypesLoaded)
         return 0;
-    auto result = store.QueryTable(SqlText("select * from  memtype where mt_ucompid=%d", cache.companyId));
-    if (!result)
+    if (LoadIntoCache(
+            store, cache, SqlText("select * from  memtype where mt_ucompid=%d", cache.companyId),
+            [](const dbRow& row) { return CardTypeRec::FromLocalRow(row); },
+            [](const CardTypeRec& t) { return std::pair(t.mt_uLibId, t.mt_uId); }, &BranchCache::cardTypes) != 0)
         return 1;
-    for (int r = 1; r <= result->nRow; ++r) {
-        auto rec = std::make_unique<CardTypeRec>(CardTypeRec::FromLocalRow(*result->GetRow(r)));
-        const int branch = rec->mt_uLibId, id = rec->mt_uId;
-        File(cache, branch, id, std::move(rec), &BranchCache::cardTypes);
-    }
     cache.cardTypesLoaded = 1;
     return 0;
 }

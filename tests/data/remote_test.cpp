@@ -1,6 +1,7 @@
 // The remote store's primitives against the real server.
 #include "data/dbremote.h"
 #include "data/preparedstmt.h"
+#include "data/remotesettings.h"
 #include "data/textutil.h"
 #include "platform/appdir.h"
 #include "platform/debugout.h"
@@ -347,6 +348,50 @@ TEST(RemoteSettingsFile, IsWrittenForTheOwnerAloneWhateverTheUmaskOrTheOldMode)
     ::umask(oldMask);
     SetProtectKeyPath(QString());
     g_appDir = saved;
+}
+
+// The settings are read, and the password unprotected, once: later stores use the copy in
+// memory until remote.ini is rewritten, by this process or by another one (--configure).
+TEST(RemoteSettingsFile, ReadOnceUntilTheFileIsRewritten)
+{
+    QTemporaryDir tmp;
+    const QString savedDir = g_appDir, savedKey = ProtectKeyPath();
+    g_appDir = tmp.path() + "/";
+    SetProtectKeyPath(tmp.filePath("a.key"));
+    RemoteSettings s;
+    s.host = "db1";
+    s.user = "u";
+    s.password = QStringLiteral("秘密pw");
+    ASSERT_TRUE(SaveRemoteSettings(s));
+    EXPECT_EQ(LoadRemoteSettings().password, QStringLiteral("秘密pw"));
+
+    // Under another key a fresh read could not unprotect the password: the copy still has it.
+    SetProtectKeyPath(tmp.filePath("b.key"));
+    EXPECT_EQ(LoadRemoteSettings().password, QStringLiteral("秘密pw"));
+
+    // Another process rewrites the file: it is read again (and, under key b, the password
+    // cannot be unprotected).
+    QFile ini(RemoteSettingsPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QByteArray text = ini.readAll();
+    ini.close();
+    text.replace("host=db1", "host=db22");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(ini.write(text), text.size());
+    ini.close();
+    const RemoteSettings rewritten = LoadRemoteSettings();
+    EXPECT_EQ(rewritten.host, "db22");
+    EXPECT_EQ(rewritten.password, "");
+
+    // Saved by this process: read afresh at once.
+    SetProtectKeyPath(tmp.filePath("a.key"));
+    s.host = "db3";
+    ASSERT_TRUE(SaveRemoteSettings(s));
+    EXPECT_EQ(LoadRemoteSettings().host, "db3");
+    EXPECT_EQ(LoadRemoteSettings().password, QStringLiteral("秘密pw"));
+
+    g_appDir = savedDir;
+    SetProtectKeyPath(savedKey);
 }
 
 } // namespace

@@ -81,6 +81,59 @@ TEST_F(SqliteRows, EmptyResultsJoinsAndErrors)
     EXPECT_EQ(bad.GetRow(1), nullptr);
 }
 
+// The stepped rows answer every call as the cell table does: numbers stored as numbers or as
+// text, NULL, empty and absent columns, texts that repeat (shared) and texts that do not, and
+// readers that ask for their columns in another order on a later row.
+TEST_F(SqliteRows, SteppedRowsAnswerAsTheCellTableDoes)
+{
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE m(id INTEGER, op TEXT, name TEXT, price REAL, num TEXT, cnt INTEGER);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)"
+                           " INSERT INTO m SELECT i, CASE WHEN i % 9 = 0 THEN NULL ELSE '管理员' || (i % 3) END,"
+                           " '读者' || i, i / 8.0, CASE i % 4 WHEN 0 THEN '12.5' WHEN 1 THEN '' WHEN 2 THEN 'x7'"
+                           " ELSE '-3' END, CASE WHEN i % 5 = 0 THEN NULL WHEN i % 7 = 0 THEN '8' ELSE i END FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string sql = "SELECT * FROM m ORDER BY id";
+    lumSqliteResult table(db);
+    ASSERT_EQ(table.Exec(sql), 0);
+    lumSqliteRows rows(db);
+    ASSERT_EQ(rows.Prepare(sql), SQLITE_OK);
+    int r = 0;
+    while (rows.Step() == SQLITE_ROW) {
+        auto cell = table.GetRow(++r);
+        ASSERT_TRUE(cell);
+        SCOPED_TRACE(r);
+        const dbRow& a = *cell;
+        const dbRow& b = rows;
+        auto same = [&](const char* column) {
+            EXPECT_EQ(b.GetInt(column), a.GetInt(column)) << column;
+            EXPECT_EQ(b.GetString(column), a.GetString(column)) << column;
+            EXPECT_EQ(b.GetString(column).isNull(), a.GetString(column).isNull()) << column;
+            EXPECT_FLOAT_EQ(b.GetFloat(column), a.GetFloat(column)) << column;
+        };
+        // Every tenth row asks in another order, and by a wide name.
+        if (r % 10 == 0) {
+            for (const char* column : {"cnt", "missing", "num", "price", "name", "op", "id"})
+                same(column);
+            EXPECT_EQ(b.GetString(QStringLiteral("name")), a.GetString(QStringLiteral("name")));
+        } else {
+            for (const char* column : {"id", "op", "name", "price", "num", "cnt", "missing"})
+                same(column);
+        }
+        for (int c = -1; c <= 6; ++c) {
+            EXPECT_EQ(b.GetIntAt(c), a.GetIntAt(c)) << c;
+            EXPECT_EQ(b.GetStringAt(c), a.GetStringAt(c)) << c;
+        }
+    }
+    EXPECT_EQ(r, 700);
+
+    lumSqliteRows bad(db);
+    EXPECT_NE(bad.Prepare("SELECT nope FROM m"), SQLITE_OK);
+    EXPECT_TRUE(bad.GetErrorText().contains("nope"));
+    EXPECT_EQ(bad.Step(), SQLITE_DONE);
+}
+
 class MySqlRows : public testsupport::RemoteStoreTest {};
 
 TEST_F(MySqlRows, ReadsByNameAndIndexWithSentinels)

@@ -5,6 +5,7 @@
 #include "data/appcache.h"
 #include "data/pinyin.h"
 #include "local/localcache.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -182,6 +183,42 @@ TEST_F(CacheRows, CardsOfStatusNineAreNeverLoadedAndUnknownBranchesGetAHolder)
     ASSERT_EQ(ReplaceCard(*cache, Card(4, 2, 13, kCardNormal)), 0);
     EXPECT_EQ(LoadLocalCards(*cache, app), 0);
     EXPECT_FALSE(app.FindCachedCard(4, 2));
+}
+
+// The load compares every card with the settable clock's day: the expiry day itself is still
+// valid, the day after it a normal card reads as expired, other statuses stay. A card keeps
+// its own texts where they differ from its member's.
+TEST_F(CacheRows, LoadedCardsExpireByTheClocksDay)
+{
+    SetClockSource([] { return QDateTime(QDate(2024, 6, 1), QTime(9, 30)); });
+    struct Case {
+        int id;
+        const char* expiry;
+        std::uint8_t status;
+        std::uint8_t loaded;
+    } const cases[] = {
+        {1, "2024-05-31", kCardNormal, kCardExpired},
+        {2, "2024-06-01", kCardNormal, kCardNormal},
+        {3, "2024-06-02", kCardNormal, kCardNormal},
+        {4, "2024-05-31", kCardSuspended, kCardSuspended},
+    };
+    MemberRec member = Member(10, 2, QStringLiteral("读者'10"));
+    ASSERT_EQ(ReplaceMember(*cache, member), 0);
+    for (const Case& c : cases) {
+        MemberCardRec card = Card(c.id, 2, 10, c.status);
+        card.strExpDate = QString::fromLatin1(c.expiry);
+        ASSERT_EQ(ReplaceCard(*cache, card), 0);
+    }
+    ASSERT_EQ(LoadLocalMembers(*cache, app, false), 0);
+    ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    SetClockSource({});
+    for (const Case& c : cases) {
+        const MemberCardRec* card = app.FindCachedCard(c.id, 2);
+        ASSERT_TRUE(card) << c.id;
+        EXPECT_EQ(card->uStatu, c.loaded) << c.id;
+        EXPECT_EQ(card->strMemName, QStringLiteral("读者'10"));
+        EXPECT_EQ(card->strMemCId, QStringLiteral("C%1").arg(c.id)); // not the member's number
+    }
 }
 
 TEST_F(CacheRows, PublishersAndStaffAreTrimmedWithFreshInitialsAndNoPassword)
