@@ -179,7 +179,10 @@ int lumSqliteRows::Prepare(const std::string& sql)
     nCol = sqlite3_column_count(stmt);
     columns = ColumnMap();
     for (int i = 0; i < nCol; ++i)
-        columns.Add(CellText(sqlite3_column_name(stmt, i)), i);
+    {
+        const char* name = sqlite3_column_name(stmt, i);
+        columns.Add(name ? name : "", i);
+    }
     pools.clear();
     for (int i = 0; i < nCol; ++i)
         pools.push_back(std::make_unique<TextPool>());
