@@ -185,10 +185,9 @@ TEST_F(CacheRows, CardsOfStatusNineAreNeverLoadedAndUnknownBranchesGetAHolder)
     EXPECT_FALSE(app.FindCachedCard(4, 2));
 }
 
-// The load compares every card with the settable clock's day: the expiry day itself is still
-// valid, the day after it a normal card reads as expired, other statuses stay. A card keeps
-// its own texts where they differ from its member's.
-TEST_F(CacheRows, LoadedCardsExpireByTheClocksDay)
+// Cached cards keep the status they were stored with, whatever the day (the expiry rule
+// belongs to server rows). A card keeps its own texts where they differ from its member's.
+TEST_F(CacheRows, LoadedCardsKeepTheirStoredStatus)
 {
     SetClockSource([] { return QDateTime(QDate(2024, 6, 1), QTime(9, 30)); });
     struct Case {
@@ -197,7 +196,7 @@ TEST_F(CacheRows, LoadedCardsExpireByTheClocksDay)
         std::uint8_t status;
         std::uint8_t loaded;
     } const cases[] = {
-        {1, "2024-05-31", kCardNormal, kCardExpired},
+        {1, "2024-05-31", kCardNormal, kCardNormal},
         {2, "2024-06-01", kCardNormal, kCardNormal},
         {3, "2024-06-02", kCardNormal, kCardNormal},
         {4, "2024-05-31", kCardSuspended, kCardSuspended},

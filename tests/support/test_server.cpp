@@ -223,7 +223,20 @@ std::string RefillTable(MYSQL* conn, const std::string& from, const std::string&
     if (std::string error = Run(conn, "DELETE FROM " + dst); !error.empty())
         return error;
     if (wanted.checksum != "0") {
-        if (std::string error = Run(conn, "INSERT INTO " + dst + " SELECT * FROM " + Quoted(from) + "." + Quoted(table));
+        // Generated columns take no values: copy the others by name.
+        Rows columns;
+        if (std::string error = Query(conn,
+                                      "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
+                                          Literal(from) + " AND TABLE_NAME=" + Literal(table) +
+                                          " AND IS_GENERATED='NEVER' ORDER BY ORDINAL_POSITION",
+                                      columns);
+            !error.empty())
+            return error;
+        std::string list;
+        for (const auto& c : columns)
+            list += (list.empty() ? "" : ", ") + Quoted(c[0]);
+        if (std::string error = Run(conn, "INSERT INTO " + dst + " (" + list + ") SELECT " + list + " FROM " +
+                                              Quoted(from) + "." + Quoted(table));
             !error.empty())
             return error;
     }
