@@ -390,6 +390,49 @@ CREATE TABLE IF NOT EXISTS memBkCards (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end cards ====
 
+-- ==== keys that left the cached kinds: deletedrows ====
+-- A row for every member, card and card type that left its company's rows as the
+-- workstations cache them: deleted, moved to another branch (or id), or a card cancelled
+-- (status 9). The start-up synchronisation reads those since its last run, with the same
+-- time mark as the changed rows, and drops its copies; triggers write them, whichever
+-- statement made the change.
+CREATE TABLE IF NOT EXISTS deletedrows (
+  dr_uId BIGINT NOT NULL AUTO_INCREMENT,
+  dr_strTable VARCHAR(16) NOT NULL DEFAULT '',
+  dr_uCompId INT NOT NULL DEFAULT 0,
+  dr_uLibId INT NOT NULL DEFAULT 0,
+  dr_uRowId INT NOT NULL DEFAULT 0,
+  dr_tmDeleted DATETIME NOT NULL,
+  PRIMARY KEY (dr_uId),
+  KEY (dr_strTable, dr_uCompId, dr_tmDeleted)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TRIGGER IF NOT EXISTS member_gone AFTER DELETE ON member FOR EACH ROW
+  INSERT INTO deletedrows (dr_strTable, dr_uCompId, dr_uLibId, dr_uRowId, dr_tmDeleted)
+  VALUES ('member', OLD.mem_uCompId, OLD.mem_uLibId, OLD.mem_uId, NOW());
+CREATE TRIGGER IF NOT EXISTS member_moved AFTER UPDATE ON member FOR EACH ROW
+  INSERT INTO deletedrows (dr_strTable, dr_uCompId, dr_uLibId, dr_uRowId, dr_tmDeleted)
+  SELECT 'member', OLD.mem_uCompId, OLD.mem_uLibId, OLD.mem_uId, NOW() FROM DUAL
+  WHERE OLD.mem_uLibId <> NEW.mem_uLibId OR OLD.mem_uId <> NEW.mem_uId OR OLD.mem_uCompId <> NEW.mem_uCompId;
+
+CREATE TRIGGER IF NOT EXISTS membkcards_gone AFTER DELETE ON memBkCards FOR EACH ROW
+  INSERT INTO deletedrows (dr_strTable, dr_uCompId, dr_uLibId, dr_uRowId, dr_tmDeleted)
+  VALUES ('membkcards', OLD.uCompId, OLD.uLibId, OLD.uId, NOW());
+CREATE TRIGGER IF NOT EXISTS membkcards_moved AFTER UPDATE ON memBkCards FOR EACH ROW
+  INSERT INTO deletedrows (dr_strTable, dr_uCompId, dr_uLibId, dr_uRowId, dr_tmDeleted)
+  SELECT 'membkcards', OLD.uCompId, OLD.uLibId, OLD.uId, NOW() FROM DUAL
+  WHERE OLD.uLibId <> NEW.uLibId OR OLD.uId <> NEW.uId OR OLD.uCompId <> NEW.uCompId
+     OR (OLD.uStatu < 9 AND NEW.uStatu >= 9);
+
+CREATE TRIGGER IF NOT EXISTS memtype_gone AFTER DELETE ON MemType FOR EACH ROW
+  INSERT INTO deletedrows (dr_strTable, dr_uCompId, dr_uLibId, dr_uRowId, dr_tmDeleted)
+  VALUES ('memtype', OLD.mt_uCompId, OLD.mt_uLibId, OLD.mt_uId, NOW());
+CREATE TRIGGER IF NOT EXISTS memtype_moved AFTER UPDATE ON MemType FOR EACH ROW
+  INSERT INTO deletedrows (dr_strTable, dr_uCompId, dr_uLibId, dr_uRowId, dr_tmDeleted)
+  SELECT 'memtype', OLD.mt_uCompId, OLD.mt_uLibId, OLD.mt_uId, NOW() FROM DUAL
+  WHERE OLD.mt_uLibId <> NEW.mt_uLibId OR OLD.mt_uId <> NEW.mt_uId OR OLD.mt_uCompId <> NEW.mt_uCompId;
+-- ==== end deletedrows ====
+
 -- ==== books: pubBook, libBook, bkRecycle ====
 -- Shared titles, one per title text and ISBN for every company; a copy links to one by bk_uId.
 -- bk_uBkStatu 1: made from copies, later copies fill its empty fields; 0: never changed by a copy.

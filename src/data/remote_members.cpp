@@ -40,12 +40,17 @@ int CDBRemote::AddCardType(CardTypeRec& rec)
     return RunTransaction(*this, [&] {
         int rc = 0;
         // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-        rc = ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) SELECT IFNULL(max(mt_uId),0)+1,"
-                                   " %d, %d FROM MemType WHERE mt_uLibId=%d;",
-                                   rec.mt_uLibId, rec.mt_uCompId, rec.mt_uLibId));
-        if (rc != 0)
-            return rc;
-        rec.mt_uId = static_cast<int>(mysql_insert_id(Handle()));
+        // The id comes back from the insert itself: with triggers on the table the server's
+        // insert id does not report a serial the statement chose.
+        auto result = QueryResult(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) SELECT"
+                                            " IFNULL(max(mt_uId),0)+1, %d, %d FROM MemType WHERE mt_uLibId=%d"
+                                            " RETURNING mt_uId;",
+                                            rec.mt_uLibId, rec.mt_uCompId, rec.mt_uLibId),
+                                  1);
+        auto row = result ? result->FetchRow() : nullptr;
+        if (!row)
+            return Handle() && mysql_errno(Handle()) != 0 ? static_cast<int>(mysql_errno(Handle())) : 1;
+        rec.mt_uId = row->GetIntAt(0);
         rc = UpdateCardType(rec);
         if (rc != 0)
             return rc;

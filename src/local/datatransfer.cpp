@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <strings.h>
-#include <unordered_set>
 
 namespace {
 
@@ -72,11 +71,6 @@ bool IsSyncTime(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
     return form.match(text).hasMatch();
-}
-
-quint64 PairKey(long long branch, long long id)
-{
-    return (static_cast<quint64>(static_cast<quint32>(branch)) << 32) | static_cast<quint32>(id);
 }
 
 const StreamedKind& CardTypeKind()
@@ -232,23 +226,45 @@ long long CellInt(MYSQL_ROW row, unsigned column)
     return row[column] ? std::atoll(row[column]) : 0;
 }
 
-// A digest of a kind's keys: the count and a sum of hashed keys, equal on both sides when
-// they hold the same keys (integer arithmetic that both engines compute alike).
-std::string KeyHash(const StreamedKind& k)
+// The cache's statement that removes one row of a kind by its key.
+std::string RemoveSql(const StreamedKind& k)
 {
-    return StrFormat("((%s * 2654435761 + %s * 40503) %% 4294967291)", k.id, k.branch);
+    return SqlText("delete from %s where %s=? and %s=?", k.table, k.branch, k.id);
 }
 
-// What the cache may keep of a kind: cancelled cards are not kept.
-std::string Live(const StreamedKind& k)
+// The keys of a kind that left the company since the mark (deleted, moved to another
+// branch, a card cancelled) and that the server does not hold again as a live row. Looking
+// a little further back than the mark costs nothing (an absent key is removed again) and
+// takes in a deletion whose transaction committed after a run that started later than it.
+std::string GoneSince(const StreamedKind& k, int companyId, const QString& mark)
 {
-    return k.cancelStatus ? StrFormat("(uStatu<%s)", k.cancelStatus) : std::string("1");
+    const std::string live = k.cancelStatus ? StrFormat(" and t.uStatu<%s", k.cancelStatus) : std::string();
+    // Branch and id are the key of a row on the server (a branch belongs to one company).
+    return StrFormat("select d.dr_uLibId, d.dr_uRowId from deletedrows d left join %s t on t.%s=d.dr_uLibId and"
+                     " t.%s=d.dr_uRowId%s where d.dr_strTable='%s' and d.dr_uCompId=%d and"
+                     " d.dr_tmDeleted>='%s' - INTERVAL 10 MINUTE and t.%s is null",
+                     k.table, k.branch, k.id, live.c_str(), k.table, companyId, mark.toLatin1().constData(), k.id);
 }
 
-struct KeyDigest {
-    long long count = 0;
-    std::string sum;
-};
+// Keeps of the keys those the cache file holds: a key removed already needs no write.
+int KeepCached(CDBLocal& local, const StreamedKind& k, std::vector<std::pair<long long, long long>>& keys)
+{
+    constexpr size_t kChunk = 500;
+    std::vector<std::pair<long long, long long>> held;
+    for (size_t from = 0; from < keys.size(); from += kChunk) {
+        std::string list;
+        for (size_t i = from; i < std::min(keys.size(), from + kChunk); ++i)
+            list += StrFormat("%s(%lld,%lld)", list.empty() ? "" : ",", keys[i].first, keys[i].second);
+        const int rc = local.ReadRows(
+            StrFormat("select %s, %s from %s where (%s, %s) in (values %s)", k.branch, k.id, k.table, k.branch, k.id,
+                      list.c_str()),
+            [&](const dbRow& row) { held.emplace_back(row.GetIntAt(0), row.GetIntAt(1)); });
+        if (rc != 0)
+            return rc;
+    }
+    keys = std::move(held);
+    return 0;
+}
 
 } // namespace
 
@@ -301,6 +317,13 @@ QString CDataTransfer::NewSyncTime()
     return QString();
 }
 
+const QString& CDataTransfer::JobTime()
+{
+    if (jobTime.isEmpty())
+        jobTime = NewSyncTime();
+    return jobTime;
+}
+
 std::string CDataTransfer::ChangedSince(const char* column, int key) const
 {
     // Never copied (or an unreadable mark): every row, also those without an edit time.
@@ -311,99 +334,47 @@ std::string CDataTransfer::ChangedSince(const char* column, int key) const
     return StrFormat("%s>='%s'", column, last.toLatin1().constData());
 }
 
-namespace {
-
-// The digest of the cache file's rows of a kind; the file holds only its company's rows,
-// so it reads the key index alone.
-bool LocalDigest(CacheFileConnection& cache, const StreamedKind& k, KeyDigest& out)
-{
-    Statement digest(cache, SqlText("select count(*), sum(%s) from %s", KeyHash(k).c_str(), k.table));
-    if (!digest.Ok() || sqlite3_step(digest.get()) != SQLITE_ROW)
-        return false;
-    out.count = sqlite3_column_int64(digest.get(), 0);
-    const unsigned char* sum = sqlite3_column_text(digest.get(), 1);
-    out.sum = sum ? reinterpret_cast<const char*>(sum) : "";
-    return true;
-}
-
-// Deletes the cached rows whose key the company's rows on the server no longer have (among
-// those the cache may keep). Nothing goes when the server's keys cannot be read.
-int PruneStale(CacheFileConnection& cache, CDBRemote& remote, const StreamedKind& k, int companyId)
-{
-    ServerResult keys = QueryServer(remote, StrFormat("select %s, %s from %s where %s=%d and %s", k.branch, k.id,
-                                                      k.table, k.company, companyId, Live(k).c_str()));
-    if (!keys)
-        return 1;
-    std::unordered_set<quint64> onServer;
-    onServer.reserve(static_cast<size_t>(mysql_num_rows(keys.get())));
-    while (MYSQL_ROW row = mysql_fetch_row(keys.get()))
-        onServer.insert(PairKey(CellInt(row, 0), CellInt(row, 1)));
-
-    std::vector<std::pair<long long, long long>> stale;
-    {
-        Statement list(cache, SqlText("select %s, %s from %s", k.branch, k.id, k.table));
-        if (!list.Ok())
-            return 1;
-        while (sqlite3_step(list.get()) == SQLITE_ROW) {
-            const long long b = sqlite3_column_int64(list.get(), 0), i = sqlite3_column_int64(list.get(), 1);
-            if (!onServer.count(PairKey(b, i)))
-                stale.emplace_back(b, i);
-        }
-    }
-    Statement remove(cache, SqlText("delete from %s where %s=? and %s=?", k.table, k.branch, k.id));
-    if (!remove.Ok())
-        return 1;
-    for (const auto& [b, i] : stale) {
-        sqlite3_bind_int64(remove.get(), 1, b);
-        sqlite3_bind_int64(remove.get(), 2, i);
-        if (const int rc = remove.Run(); rc != SQLITE_OK)
-            return rc;
-    }
-    return 0;
-}
-
-} // namespace
-
 int CDataTransfer::SyncStreamed(const StreamedKind& k)
 {
-    const QString newTime = NewSyncTime();
+    const QString& newTime = JobTime();
     if (newTime.isEmpty())
         return 1;
-    CacheFileConnection cache(local->Path());
-    if (!cache.Ok() || cache.Begin() != SQLITE_OK)
-        return 1;
-
-    // One pass over the company's rows on the server: the digest of the keys the cache may
-    // keep, and how many rows changed since the last run (all of them when never copied).
     const std::string since = ChangedSince(k.edited, k.key);
     const bool full = since.empty();
-    KeyDigest server;
-    long long changed = 0;
-    {
-        const std::string live = Live(k);
-        ServerResult survey = QueryServer(
-            *remote, StrFormat("select sum(%s), sum(case when %s then %s end), sum(%s) from %s where %s=%d",
-                               live.c_str(), live.c_str(), KeyHash(k).c_str(), full ? "1" : since.c_str(), k.table,
-                               k.company, companyId));
-        MYSQL_ROW row = survey ? mysql_fetch_row(survey.get()) : nullptr;
-        if (!row)
-            return 1; // the old time stays: the next start reads these rows again
-        server.count = CellInt(row, 0);
-        server.sum = row[1] ? row[1] : "";
-        changed = CellInt(row, 2);
-    }
-    // Before the writes: a member that moved branch keeps only its new row.
-    KeyDigest cached;
-    if (LocalDigest(cache, k, cached) && cached.count > 0 &&
-        (cached.count != server.count || cached.sum != server.sum))
-        PruneStale(cache, *remote, k, companyId);
+    MYSQL* conn = remote->Handle();
 
-    // A full copy writes the rows while they arrive; changes since the last run are few and
-    // are read whole first.
+    // The keys that left the company since the last run, read before the changed rows: a key
+    // that goes after this read is recorded later than the new mark, so the next run finds it.
+    std::vector<std::pair<long long, long long>> gone;
+    if (!full) {
+        ServerResult keys = QueryServer(*remote, GoneSince(k, companyId, syncTimes[k.key]));
+        if (!keys)
+            return 1; // the old time stays: the next start reads these keys again
+        while (MYSQL_ROW row = mysql_fetch_row(keys.get()))
+            gone.emplace_back(CellInt(row, 0), CellInt(row, 1));
+        if (KeepCached(*local, k, gone) != 0)
+            return 1;
+    }
+
+    std::unique_ptr<CacheFileConnection> cache;
+    auto openCache = [&] {
+        cache = std::make_unique<CacheFileConnection>(local->Path());
+        return cache->Ok() && cache->Begin() == SQLITE_OK;
+    };
+    // A full copy replaces the kind's rows and writes them while they arrive (counted first
+    // for the bar); changes since the last run are few and are read whole first.
+    long long total = 0;
+    if (full) {
+        ServerResult n = QueryServer(*remote, StrFormat("select count(*) from %s where %s=%d", k.table, k.company,
+                                                        companyId));
+        MYSQL_ROW row = n ? mysql_fetch_row(n.get()) : nullptr;
+        if (!row || !openCache() || cache->Exec(SqlText("delete from %s;", k.table)) != SQLITE_OK)
+            return 1;
+        total = CellInt(row, 0);
+    }
     ServerResult rows;
     int count = 0;
-    MYSQL* conn = remote->Handle();
-    if (changed > 0) {
+    if (!full || total > 0) {
         const std::string select = StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns, k.table, k.company,
                                              companyId, full ? "" : " and ", since.c_str());
         if (mysql_real_query(conn, select.data(), select.size()) != 0) {
@@ -413,30 +384,54 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
         rows.reset(full ? mysql_use_result(conn) : mysql_store_result(conn));
         if (!rows)
             return 1;
-        count = full ? static_cast<int>(changed) : static_cast<int>(mysql_num_rows(rows.get()));
+        count = full ? static_cast<int>(total) : static_cast<int>(mysql_num_rows(rows.get()));
     }
     const bool streamed = full && rows;
     if (!streamed && afterRead)
         afterRead(k.key);
     ReportProgress(count, k.progressText);
+    // Nothing left and nothing changed: the cache is current, and its mark stays as it is.
+    if (!full && gone.empty() && count == 0)
+        return 0;
+    if (!cache && !openCache())
+        return 1;
+
     int written = 0, failed = 0;
-    if (rows && WriteRows(cache, k, rows.get(), count, written, failed) != 0)
+    {
+        Statement remove(*cache, RemoveSql(k));
+        if (!remove.Ok())
+            return 1;
+        for (const auto& [b, i] : gone) {
+            sqlite3_bind_int64(remove.get(), 1, b);
+            sqlite3_bind_int64(remove.get(), 2, i);
+            if (remove.Run() == SQLITE_OK) {
+                ++written;
+            } else {
+                cache->Note("a cached row could not be removed");
+                ++failed;
+            }
+        }
+    }
+    int rowsWritten = 0, rowsFailed = 0;
+    if (rows && WriteRows(*cache, k, rows.get(), count, rowsWritten, rowsFailed) != 0)
         return 1;
     // A stream cut short (the connection lost) is a failed read.
     if (streamed && mysql_errno(conn) != 0) {
         OutputDebugText(std::string("server rows cut short: ") + mysql_error(conn) + "\r\n");
         return 1;
     }
+    written += rowsWritten;
+    failed += rowsFailed;
     copied[k.key] = written;
     if (streamed && afterRead)
         afterRead(k.key);
 
     // A row that could not be written is read again next time: the old time stays.
     if (failed == 0 &&
-        cache.Exec(SqlText("replace into dbinfo(iKey,strValue)values(%d,'%q');", k.key, WideToUtf8(newTime).c_str())) !=
+        cache->Exec(SqlText("replace into dbinfo(iKey,strValue)values(%d,'%q');", k.key, WideToUtf8(newTime).c_str())) !=
             SQLITE_OK)
         failed = 1;
-    if (cache.Commit() != SQLITE_OK || failed)
+    if (cache->Commit() != SQLITE_OK || failed)
         return 1;
     syncTimes[k.key] = newTime;
     return 0;
@@ -451,7 +446,7 @@ int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, 
         marks += marks.empty() ? "?" : ",?";
     }
     Statement write(cache, SqlText("replace INTO %s(%s,%s) VALUES(%s,1);", k.table, names.c_str(), k.flag, marks.c_str()));
-    Statement remove(cache, SqlText("delete from %s where %s=? and %s=?", k.table, k.branch, k.id));
+    Statement remove(cache, RemoveSql(k));
     if (!write.Ok() || !remove.Ok())
         return 1;
 
@@ -530,8 +525,10 @@ int CDataTransfer::WriteStep(int key, const QString& text, std::vector<std::uniq
     if (afterRead)
         afterRead(key);
     const int count = static_cast<int>(rows.size());
-    if (count > 0)
-        ReportProgress(count, text);
+    // Nothing changed: nothing to write, and the mark stays as it is.
+    if (count == 0)
+        return 0;
+    ReportProgress(count, text);
     if (local->Begin() != 0)
         return 1;
     int failed = 0;
@@ -555,8 +552,9 @@ int CDataTransfer::WriteStep(int key, const QString& text, std::vector<std::uniq
 
 int CDataTransfer::SyncCardTypes()
 {
+    const QString before = syncTimes[kSyncCardTypes];
     const int rc = SyncStreamed(CardTypeKind());
-    if (rc == 0)
+    if (rc == 0 && syncTimes[kSyncCardTypes] != before)
         CfgWriteAsyncCardTypeSyncTime(syncTimes[kSyncCardTypes]);
     return rc;
 }
@@ -573,7 +571,7 @@ int CDataTransfer::SyncCards()
 
 int CDataTransfer::SyncTeachers()
 {
-    const QString newTime = NewSyncTime();
+    const QString& newTime = JobTime();
     if (newTime.isEmpty())
         return 1;
     const std::string since = ChangedSince("editDate", kSyncTeachers);
@@ -599,7 +597,7 @@ int CDataTransfer::SyncTeachers()
 
 int CDataTransfer::SyncPresses()
 {
-    const QString newTime = NewSyncTime();
+    const QString& newTime = JobTime();
     if (newTime.isEmpty())
         return 1;
     // Publishers are shared by all companies.
@@ -619,6 +617,7 @@ int CDataTransfer::SyncPresses()
 int CDataTransfer::SyncCache()
 {
     copied.fill(0);
+    jobTime.clear();
     if (remote && remote->IsOpen() && local && (local->IsOpen() || local->Open() == 0)) {
         ReadSyncTimes();
         SyncCardTypes();

@@ -2,12 +2,15 @@
 // The data-transfer engine: the start-up synchronisation that copies the server rows of five
 // kinds changed since the last run into the company's cache file.
 //
-// Each kind keeps its watermark in DBINFO (keys 2..6). A step takes the server's time first,
-// then reads the rows changed at or after the stored time, writes them and stores the new
-// time in the same local transaction, so a row changed while the step runs is read again
-// next time instead of being lost. A step whose read or writes fail keeps its old time.
-// Cancelled cards, and card types, members and cards that the server no longer has, leave
-// the cache file. No password column is ever read or written.
+// Each kind keeps its watermark in DBINFO (keys 2..6). The job takes the server's time once,
+// first; each step then reads the rows changed at or after its stored time, writes them and
+// stores the job's time in the same local transaction, so a row changed while the job runs
+// is read again next time instead of being lost. A step whose read or writes fail keeps its
+// old time; a step that finds nothing changed writes nothing and keeps it too. Card types,
+// members and cards that left the company on the server (deleted, moved to another branch, a
+// card cancelled), as its deletedrows table records them, leave the cache file: the cost of
+// a run follows the number of changes, not the company's size. No password column is ever
+// read or written.
 
 #include "platform/messages.h"
 
@@ -74,6 +77,8 @@ public:
 private:
     // The server's time, or empty when it cannot be read: the step then fails.
     QString NewSyncTime();
+    // The server's time taken once for the whole job: every step's new mark.
+    const QString& JobTime();
     // "<column>>='<last time>'", empty when the kind was never copied.
     std::string ChangedSince(const char* column, int key) const;
     void PostRowPosition(int row, int count);
@@ -88,6 +93,8 @@ private:
     template <class Rec, class Writer>
     int WriteStep(int key, const QString& text, std::vector<std::unique_ptr<Rec>>& rows, Writer write,
                   const QString& newTime);
+
+    QString jobTime;
 };
 
 // Worker-thread routine: runs the job, then frees the engine. 0.

@@ -11,14 +11,20 @@
 #include "local/datatransfer.h"
 #include "local/localcache.h"
 #include "data/remotesettings.h"
+#include "data/textutil.h"
 #include "platform/clock.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
+#include <random>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -164,14 +170,31 @@ TEST_F(StartupSync, TheSyncWritesTheSameRowsAsTheCacheWriters)
     }
 }
 
-TEST_F(StartupSync, ASecondSyncWithNothingChangedCopiesNothingButMovesTheWatermarks)
+// The file change counter of the cache file's header: it moves with every committed write.
+quint32 ChangeCounter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(header.constData()) + 24;
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+TEST_F(StartupSync, ASecondSyncWithNothingChangedCopiesAndWritesNothing)
 {
     Sync();
-    const std::string first = Local("select strValue from DBINFO where iKey=4");
+    const std::string marks = Local("select group_concat(iKey || '=' || strValue) from DBINFO");
+    const quint32 counter = ChangeCounter(cache->Path());
+    ASSERT_NE(counter, 0u);
+    // A card cancelled and a member deleted before the first run are long gone from the cache.
     const std::array<int, 10> copied = Sync();
     for (int key : {2, 3, 4, 5, 6})
         EXPECT_EQ(copied[key], 0) << key;
-    EXPECT_GE(Local("select strValue from DBINFO where iKey=4"), first);
+    EXPECT_EQ(Local("select group_concat(iKey || '=' || strValue) from DBINFO"), marks);
+    EXPECT_EQ(ChangeCounter(cache->Path()), counter);
     EXPECT_EQ(Local("select count(*) from member"), "2");
     EXPECT_EQ(Local("select count(*) from membkcards"), "2");
 }
@@ -233,6 +256,125 @@ TEST_F(StartupSync, CancelledDeletedAndMovedRowsDoNotLingerInTheCache)
     EXPECT_FALSE(app.FindCachedCard(1, 2));
 }
 
+TEST_F(StartupSync, KeysThatGoWhileTheSyncRunsLeaveTheCacheNextTime)
+{
+    struct Case {
+        int key;
+        const char* change;
+        const char* cached;
+    };
+    const Case cases[] = {
+        {kSyncMembers, "delete from member where mem_uId=102", "select count(*) from member where mem_uId=102"},
+        // Cancelled without a new edit time: only the server's record of it tells.
+        {kSyncCards, "update memBkCards set uStatu=9 where uLibId=3 and uId=1",
+         "select count(*) from membkcards where uLibId=3 and uId=1"},
+        {kSyncCardTypes, "delete from MemType where mt_uLibId=3 and mt_uId=2",
+         "select count(*) from memtype where mt_uLibId=3 and mt_uId=2"},
+    };
+    Sync();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        // The key goes after its step has read the server's rows.
+        Sync([&](int key) {
+            if (key == c.key) {
+                ASSERT_EQ(Exec(c.change), 0);
+            }
+        });
+        EXPECT_EQ(Local(c.cached), "1");
+        const std::array<int, 10> copied = Sync();
+        EXPECT_EQ(Local(c.cached), "0");
+        EXPECT_EQ(copied[c.key], 1);
+    }
+
+    // A key deleted and added again is live: its copy stays, even when the new row carries
+    // an old edit time.
+    ASSERT_EQ(Exec("delete from member where mem_uId=101"), 0);
+    ASSERT_EQ(Exec("insert into member (mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strEditDate)"
+                   " values (101, 1, 2, '张三', '2024-05-01 10:00:00')"),
+              0);
+    Sync();
+    EXPECT_EQ(Local("select group_concat(mem_uLibId || ':' || mem_uId) from member"), "2:101");
+}
+
+// A second connection deletes, adds back, moves and cancels while the synchronisation runs
+// again and again; once it stops, one more run leaves the cache holding exactly the
+// server's live keys.
+TEST_F(StartupSync, DeletionsRacingTheSyncNeverLingerInTheCache)
+{
+    constexpr int kMembersInPlay = 40;
+    constexpr int kRounds = 25;
+    ASSERT_EQ(Exec("SET SESSION max_recursive_iterations = 1000"), 0);
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strEditDate)"
+                   " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39)"
+                   " SELECT 1000 + i, 1, 2, CONCAT('读者', i), now() FROM n"),
+              0);
+    ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, strMemName, uStatu, strExpDate, strEditDate)"
+                   " SELECT mem_uId - 900, 1, 2, mem_uId, mem_strName, 0, '2999-01-01', now() FROM member"
+                   " WHERE mem_uId >= 1000"),
+              0);
+    Sync();
+    std::unique_ptr<CDBRemote> writer = Connect();
+    const char* const serverKeys[] = {
+        "select group_concat(mem_uLibId, ':', mem_uId order by mem_uLibId, mem_uId) from member where mem_uCompId=1",
+        "select group_concat(uLibId, ':', uId order by uLibId, uId) from memBkCards where uCompId=1 and uStatu<9"};
+    const char* const cacheKeys[] = {
+        "select group_concat(k) from (select mem_uLibId || ':' || mem_uId as k from member order by mem_uLibId, mem_uId)",
+        "select group_concat(k) from (select uLibId || ':' || uId as k from membkcards order by uLibId, uId)"};
+    int failures = 0, syncs = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<bool> done{false};
+        std::atomic<int> writeErrors{0};
+        std::thread changes([&, round] {
+            std::mt19937 rng(static_cast<unsigned>(round));
+            for (int op = 0; op < 60; ++op) {
+                const int member = 1000 + static_cast<int>(rng() % kMembersInPlay), card = member - 900;
+                std::string sql;
+                switch (rng() % 5) {
+                case 0:
+                    sql = StrFormat("delete from member where mem_uId=%d", member);
+                    break;
+                case 1:
+                    sql = StrFormat("insert ignore into member (mem_uId, mem_uCompId, mem_uLibId, mem_strName,"
+                                    " mem_strEditDate) values (%d, 1, 2, '回来', now())",
+                                    member);
+                    break;
+                case 2:
+                    sql = StrFormat("update ignore member set mem_uLibId=5-mem_uLibId, mem_strEditDate=now() where mem_uId=%d",
+                                    member);
+                    break;
+                case 3:
+                    sql = StrFormat("update memBkCards set uStatu=9 where uLibId=2 and uId=%d", card);
+                    break;
+                default:
+                    sql = StrFormat("delete from memBkCards where uLibId=2 and uId=%d", card);
+                    if (writer->ExecuteUtf8(sql) != 0)
+                        ++writeErrors;
+                    sql = StrFormat("insert into memBkCards (uId, uCompId, uLibId, uMemId, uStatu, strExpDate,"
+                                    " strEditDate) values (%d, 1, 2, %d, 0, '2999-01-01', now())",
+                                    card, member);
+                    break;
+                }
+                if (writer->ExecuteUtf8(sql) != 0)
+                    ++writeErrors;
+            }
+            done = true;
+        });
+        for (int run = 0; run < 2 || !done; ++run, ++syncs)
+            Sync();
+        changes.join();
+        ASSERT_EQ(writeErrors, 0);
+        Sync();
+        for (int kind = 0; kind < 2; ++kind)
+            if (Scalar(serverKeys[kind]) != Local(cacheKeys[kind])) {
+                ++failures;
+                ADD_FAILURE() << "round " << round << ": server " << Scalar(serverKeys[kind]) << " cache "
+                              << Local(cacheKeys[kind]);
+            }
+    }
+    EXPECT_EQ(failures, 0);
+    std::printf("deletions racing the sync: %d rounds, %d syncs, %d failures\n", kRounds, syncs, failures);
+}
+
 TEST_F(StartupSync, AFailedReadKeepsThatKindsTimeSoNothingIsSkipped)
 {
     const std::array<int, 10> copied = Sync([&](int key) {
@@ -257,7 +399,9 @@ TEST_F(StartupSync, AnUnreadableServerTimeFailsTheStepInsteadOfTakingTheWorkstat
     CDBRemote* remote = engine->remote.get();
     int calls = 0;
     engine->readServerTime = [remote, &calls](QString& now) {
-        return ++calls == 2 ? 1 : remote->GetServerTime(now); // the members step, second
+        // The run asks once and asks again while the time is unread: the card types and the
+        // members steps fail, the later ones go on.
+        return ++calls <= 2 ? 1 : remote->GetServerTime(now);
     };
     EXPECT_EQ(engine->SyncCache(), 0);
     SetClockSource({});

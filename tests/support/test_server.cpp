@@ -160,7 +160,7 @@ std::string ReadState(MYSQL* conn, const std::string& db, TestDatabase::State& s
         "SELECT TABLE_NAME, MD5(GROUP_CONCAT(CONCAT_WS(',', INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE)"
         " ORDER BY INDEX_NAME, SEQ_IN_INDEX)) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=" +
             Literal(db) + " GROUP BY TABLE_NAME",
-        "SELECT EVENT_OBJECT_TABLE, GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM"
+        "SELECT EVENT_OBJECT_TABLE, CONCAT('TRIGGER:', GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME)) FROM"
         " information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + Literal(db) + " GROUP BY EVENT_OBJECT_TABLE",
     };
     for (const std::string& sql : shapeParts) {
@@ -192,7 +192,25 @@ std::string CopyTable(MYSQL* conn, const std::string& from, const std::string& t
         if (std::string error = Run(conn, sql); !error.empty())
             return error;
     }
-    return RefillTable(conn, from, to, table, wanted);
+    if (std::string error = RefillTable(conn, from, to, table, wanted); !error.empty())
+        return error;
+    // CREATE TABLE ... LIKE leaves the triggers behind; their bodies name tables of their own
+    // database, so they are made again as they stand.
+    Rows triggers;
+    if (std::string error = Query(conn,
+                                  "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, ACTION_STATEMENT FROM"
+                                  " information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=" + Literal(from) +
+                                      " AND EVENT_OBJECT_TABLE=" + Literal(table) + " ORDER BY ACTION_ORDER",
+                                  triggers);
+        !error.empty())
+        return error;
+    for (const auto& t : triggers) {
+        if (std::string error = Run(conn, "CREATE TRIGGER " + Quoted(to) + "." + Quoted(t[0]) + " " + t[1] + " " +
+                                              t[2] + " ON " + dst + " FOR EACH ROW " + t[3]);
+            !error.empty())
+            return error;
+    }
+    return std::string();
 }
 
 std::string SetNextId(MYSQL* conn, const std::string& to, const std::string& table,
@@ -220,7 +238,9 @@ std::string RefillTable(MYSQL* conn, const std::string& from, const std::string&
                         const TestDatabase::TableState& wanted)
 {
     const std::string dst = Quoted(to) + "." + Quoted(table);
-    if (std::string error = Run(conn, "DELETE FROM " + dst); !error.empty())
+    // TRUNCATE fires no delete triggers: putting rows back must not record them as deleted.
+    if (std::string error = Run(conn, (wanted.shape.find("TRIGGER:") != std::string::npos ? "TRUNCATE TABLE " : "DELETE FROM ") + dst);
+        !error.empty())
         return error;
     if (wanted.checksum != "0") {
         // Generated columns take no values: copy the others by name.
