@@ -38,18 +38,15 @@ const NameCopy kNameCopies[] = {
 int CDBRemote::AddCardType(CardTypeRec& rec)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
         // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-        rc = ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) SELECT IFNULL(max(mt_uId),0)+1,"
+        int rc = ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) SELECT IFNULL(max(mt_uId),0)+1,"
                                    " %d, %d FROM MemType WHERE mt_uLibId=%d;",
                                    rec.mt_uLibId, rec.mt_uCompId, rec.mt_uLibId));
         if (rc != 0)
             return rc;
         rec.mt_uId = static_cast<int>(mysql_insert_id(Handle()));
         rc = UpdateCardType(rec);
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 
@@ -223,8 +220,7 @@ int CDBRemote::AddNewMember(MemberRec& rec)
 int CDBRemote::UpdateMember(const MemberRec& r)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
-        rc = ExecuteUtf8(StrFormat(
+        int rc = ExecuteUtf8(StrFormat(
             "update member set mem_strCardId='%s', mem_strName='%s', mem_strNickName='%s', mem_strJianPin='%s',"
             " mem_strBirth='%s', mem_uSex=%d, mem_strShenFenz='%s', mem_strPhone='%s', mem_strEmail='%s', mem_uStatu=%d,"
             " uReferrer=%d, strReferrer='%s', strInfoFrom='%s', mem_strEditDate=now(), mem_uEditOper=%d,"
