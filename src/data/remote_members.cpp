@@ -54,11 +54,11 @@ int CDBRemote::UpdateCardType(const CardTypeRec& r)
 {
     return ExecuteUtf8(StrFormat(
         "update MemType set mt_strName='%s', mt_uYouXiaoQi=%d, mt_uYajin=%d, mt_uHuifei=%d, mt_uPower=%d,"
-        " mt_uShouFeiMode=%d, mt_dFeiYong=%f, mt_uTimes=%d, mt_dChaoQiJs=%f, mt_uChiShuXz=%d, mt_uChiShuCount=%d,"
+        " mt_uShouFeiMode=%d, mt_dFeiYong=%s, mt_uTimes=%d, mt_dChaoQiJs=%s, mt_uChiShuXz=%d, mt_uChiShuCount=%d,"
         " mt_uRenewTimes=%d, mt_uChiShuDay=%d, mt_dLostBei=%f, mt_fZheKou=%f, mt_uHoliday=%d, mt_tmEditDate=now()"
         " where mt_uId=%d and mt_uLibId=%d;",
         EscapeString(r.mt_strName).c_str(), r.mt_uYouXiaoQi, r.mt_uYajin, r.mt_uHuifei, r.mt_uPower,
-        r.mt_uShouFeiMode, static_cast<double>(r.mt_dFeiYong), r.mt_uTimes, static_cast<double>(r.mt_dChaoQiJs),
+        r.mt_uShouFeiMode, MoneyText(r.mt_dFeiYong).c_str(), r.mt_uTimes, MoneyText(r.mt_dChaoQiJs).c_str(),
         r.mt_uChiShuXz, r.mt_uChiShuCount, r.mt_uRenewTimes, r.mt_uChiShuDay, static_cast<double>(r.mt_dLostBei),
         static_cast<double>(r.mt_fZheKou), r.mt_uHoliday, r.mt_uId, r.mt_uLibId));
 }
