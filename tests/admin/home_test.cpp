@@ -157,7 +157,7 @@ protected:
                  "(8,CURDATE())",
                  "INSERT INTO t_shiting(uLibId,uId,addDate) VALUES (7,1,NOW()),(8,1,NOW())",
                  // tuition past 65535: the page must still show it whole
-                 "INSERT INTO t_clsmem(uLibId,uXueFei,addDate) VALUES (7,50000,NOW()),(7,20000,NOW()),(8,999,NOW())",
+                 "INSERT INTO t_clsmem(uLibId,uMemId,uXueFei,addDate) VALUES (7,1,50000,NOW()),(7,2,20000,NOW()),(8,3,999,NOW())",
                  "INSERT INTO liushui(ls_uLibId,ls_fXianJin,ls_strMemo,ls_strDate) VALUES"
                  " (7,100.00,'会员充值',NOW()),(7,30.00,'借书押金',NOW()),(8,50.00,'会员充值',NOW())",
              }) {
