@@ -439,6 +439,7 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
                                    : rc != ER_LOCK_WAIT_TIMEOUT || ++lockWaits >= kLockWaitAttempts)
             return rc;
         // A short pause that differs between desks, so that the same two do not meet again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, 10 * deadlocks + 2)));
+        const int pause = QRandomGenerator::global()->bounded(1, 10 * deadlocks + 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
 }
