@@ -424,7 +424,7 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
         return work();
     // A deadlock is decided at once, so its victim may try again soon; a lock wait has already
     // cost the server's whole wait, so it is tried once more only.
-    constexpr int kDeadlockAttempts = 6;
+    constexpr int kDeadlockAttempts = 10;
     constexpr int kLockWaitAttempts = 2;
     int deadlocks = 0, lockWaits = 0;
     for (;;) {
@@ -439,6 +439,7 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
                                    : rc != ER_LOCK_WAIT_TIMEOUT || ++lockWaits >= kLockWaitAttempts)
             return rc;
         // A short pause that differs between desks, so that the same two do not meet again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, 5 + 5 * deadlocks)));
+        const int pause = QRandomGenerator::global()->bounded(1, 10 * deadlocks + 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
 }

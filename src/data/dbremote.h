@@ -128,7 +128,8 @@ public:
     // ---- organisation: companies and branches (remote_org.cpp) ----
     // (The record types are declared by their mentions here: struct names in the global namespace.)
     // 0, or 3 when the phone belongs to another branch of the company (nothing is written). A branch
-    // of the same phone and name is updated instead; a new branch gets its root category.
+    // of the same phone and name is updated instead (also one that another desk adds at the same
+    // time); a new branch gets its root category.
     int AddBranch(struct BranchRec& rec);
     // Writes the branch of rec.lb_uId inside rec.lb_uCompId; 1 when the company has no such branch.
     int UpdateBranch(const struct BranchRec& rec);
@@ -300,11 +301,12 @@ public:
     int AddInLibraryReading(struct BorrowRec& rec);
     // The loan row alone; the server gives the serial (into rec) and the due date.
     int AddBorrowRow(struct BorrowRec& rec);
-    // The loan row, the member's counter and the copy's status and count.
+    // The loan row, the member's counter and the copy's status and count; only while the copy is on
+    // the shelf or held by the member, else 1 with "图书状态错误" and nothing written.
     int BorrowBook(struct BorrowRec& rec);
     // From the record's due date (today when it has none) by rec.uBorrowDays.
     int RenewBorrow(const struct BorrowRec& rec);
-    // The copy back on the shelf and the loan closed.
+    // The copy back on the shelf and the loan closed; a loan no longer open is refused (1, "图书状态错误").
     int ReturnBook(const struct BorrowRec& rec);
     // For the import of the older database.
     int ReplaceBorrowRow(const struct BorrowRec& rec);
@@ -325,7 +327,8 @@ public:
     // Rows of status 2 and 4; 0 or the error code.
     int ListOnlineOrders(std::vector<std::unique_ptr<struct BorrowRec>>& list, int branchId);
     // The three online-order steps run in their own transaction; a record in the wrong status is
-    // refused with "图书状态错误" before any statement. 0 or 1.
+    // refused with "图书状态错误" before any statement, and so is a row another desk has moved on
+    // from the status the record holds. 0 or 1.
     int DeliverOnlineOrder(const struct BorrowRec& rec);
     int CancelOnlineOrder(const struct BorrowRec& rec);
     int CheckInOnlineReturn(const struct BorrowRec& rec);
@@ -336,9 +339,10 @@ public:
     int ForceReturn(const struct LibBookRec& copy);
 
     // Sales: the serial is per branch. The sale row and the copy sold, in the caller's
-    // transaction when one is open.
+    // transaction when one is open; only a copy on the shelf or held by the buyer is sold.
     int SellBook(struct SaleRec& rec);
-    // The copy back, the sale rewritten and the refund into the cash flow, in one transaction.
+    // The copy back, the sale rewritten and the refund into the cash flow, in one transaction;
+    // a sale no longer in status 0 is refused (1, "图书状态错误"), so it is refunded once.
     int RefundBookSale(const struct SaleRec& rec);
     int UpdateBookSale(const struct SaleRec& rec);
     // For the import of the older database.
@@ -363,7 +367,7 @@ public:
     // The branch's rows dated strictly between from and to; a search text also matches number or name.
     int QueryCashFlow(std::vector<std::unique_ptr<struct CashFlowRec>>& list, int branchId, const QString& from,
                       const QString& to, const QString& search);
-    // The server's id goes into rec; an empty date becomes the server's now().
+    // One insert of the whole row. The server's id goes into rec; an empty date becomes the server's now().
     int AddCashFlowEntry(struct CashFlowRec& rec);
     // Neither the company nor the date.
     int UpdateCashFlowEntry(const struct CashFlowRec& rec);
@@ -541,7 +545,8 @@ public:
     // Moves rec.strNewExpDate into the expiry and writes the renewal; a failure puts the old expiry back.
     virtual int RenewCard(struct MemberCardRec& rec);
     // Card ids are a serial per branch. The id, the server's expiry (rec.uValidMonths after today),
-    // the add time and an empty number ("HY%05d" of the id) go into rec.
+    // the add time and an empty number ("HY%05d" of the id) go into rec, only once it is written.
+    // A validity the server's calendar cannot hold is refused (1) and nothing is written.
     int AddCard(struct MemberCardRec& rec);
     // Neither the issue data, nor the credited staff, nor the renewal day.
     int UpdateCard(const struct MemberCardRec& rec);

@@ -321,9 +321,7 @@ int CDBRemote::AddBookCopyWithTitle(LibBookRec& rec)
             rec.lbk_uPubBkId = title.bk_uId;
         }
         rc = AddBookCopy(rec);
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 
@@ -412,16 +410,13 @@ int CDBRemote::DeleteBookCopy(const LibBookRec* rec)
     }
     // The bin row and the delete are one change: a copy never vanishes without its bin row.
     return RunTransaction(*this, [&] {
-        int rc = 0;
-        rc = CopyToRecycleBin(*rec);
+        int rc = CopyToRecycleBin(*rec);
         if (rc != 0) {
             lastError = QStringLiteral("添加到回收站失败") + lastError;
             return rc;
         }
         rc = ExecuteUtf8(StrFormat("delete from libBook  where lbk_uId=%d and lbk_uLibId=%d;", rec->lbk_uId, rec->lbk_uLibId));
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 

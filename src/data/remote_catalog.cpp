@@ -115,9 +115,7 @@ int CDBRemote::DeleteCategory(const BookClsRec& r)
             return rc;
         rc = ExecuteUtf8(StrFormat("update  bkCls set bkCls_strPId='%s' where bkCls_strPId='%s' and bkCls_uLibId=%d;",
                                    EscapeString(parent).c_str(), code.c_str(), r.bkCls_uLibId));
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 

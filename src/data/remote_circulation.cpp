@@ -65,9 +65,8 @@ std::string PeriodCondition(CDBRemote& db, const QString& from, const QString& t
 int CDBRemote::AddInLibraryReading(BorrowRec& rec)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
         // The branch's next serial, taken inside the insert; a racing insert fails on the key.
-        rc = ExecuteUtf8(StrFormat("INSERT into bkbrow(bkbor_uLsh,bkbor_uLibId) select IFNULL(max(bkbor_uLsh),0)+1, %d"
+        int rc = ExecuteUtf8(StrFormat("INSERT into bkbrow(bkbor_uLsh,bkbor_uLibId) select IFNULL(max(bkbor_uLsh),0)+1, %d"
                                    " from bkbrow where bkbor_uLibId=%d;",
                                    rec.bkbor_uLibId, rec.bkbor_uLibId));
         if (rc != 0)
@@ -91,9 +90,7 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec)
         rc = ExecuteUtf8(StrFormat(
             "update member set mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
             rec.bkbor_uMemId, rec.bkbor_uLibId));
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 

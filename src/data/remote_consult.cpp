@@ -12,17 +12,14 @@
 int CDBRemote::AddConsultation(ConsultationRec& rec)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
-        rc = ExecuteUtf8(StrFormat("insert into t_zixun(uCompId, uLibId, uAddOper, strAddOper, addDate)"
+        int rc = ExecuteUtf8(StrFormat("insert into t_zixun(uCompId, uLibId, uAddOper, strAddOper, addDate)"
                                    " values(%d, %d, %d, '%s', now());",
                                    rec.uCompId, rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str()));
         if (rc != 0)
             return rc;
         rec.uSeekId = static_cast<int>(mysql_insert_id(Handle()));
         rc = UpdateConsultation(rec);
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 
@@ -86,9 +83,8 @@ int CDBRemote::ListConsultationsBySql(std::vector<std::unique_ptr<ConsultationRe
 int CDBRemote::AddTrialLesson(TrialLessonRec& rec)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
         // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-        rc = ExecuteUtf8(StrFormat("insert into t_shiting(uId, uCompId, uLibId, uAddOper, strAddOper, addDate, uSeekId)"
+        int rc = ExecuteUtf8(StrFormat("insert into t_shiting(uId, uCompId, uLibId, uAddOper, strAddOper, addDate, uSeekId)"
                                    " select IFNULL(max(uId),0)+1, %d, %d, %d, '%s', now(), %d from t_shiting where uLibId=%d;",
                                    rec.uCompId, rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str(),
                                    rec.uSeekId, rec.uLibId));
@@ -98,9 +94,7 @@ int CDBRemote::AddTrialLesson(TrialLessonRec& rec)
         if (rec.strShiTingId.isEmpty())
             rec.strShiTingId = QString::fromStdString(StrFormat("ST%06d", rec.uId));
         rc = UpdateTrialLesson(rec);
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 

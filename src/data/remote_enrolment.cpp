@@ -346,11 +346,8 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, QStrin
 int CDBRemote::UndoEnrolment(const ClassMemberRec& h)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
-        rc = UndoEnrolmentAt(*this, h, 0, lastError);
-        if (rc != 0)
-            return rc;
-        return 0;
+        int rc = UndoEnrolmentAt(*this, h, 0, lastError);
+        return rc;
     });
 }
 

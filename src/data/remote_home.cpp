@@ -217,10 +217,10 @@ int CDBRemote::UpdateAsset(const AssetRec& r)
 {
     return ExecuteUtf8(StrFormat(
         "update objs set uLibId=%d, strLib='%s', clsId=%d, strId='%s', strClsName='%s', objName='%s', modal='%s',"
-        " price=%f, color='%s', productor='%s', buyDate='%s', inDate='%s', strRemark='%s' where uCompId=%d and uId=%d;",
+        " price=%s, color='%s', productor='%s', buyDate='%s', inDate='%s', strRemark='%s' where uCompId=%d and uId=%d;",
         r.uLibId, EscapeString(r.strLib).c_str(), r.clsId, EscapeString(r.strId).c_str(),
         EscapeString(r.strClsName).c_str(), EscapeString(r.objName).c_str(), EscapeString(r.modal).c_str(),
-        static_cast<double>(r.price), EscapeString(r.color).c_str(), EscapeString(r.productor).c_str(),
+        MoneyText(r.price).c_str(), EscapeString(r.color).c_str(), EscapeString(r.productor).c_str(),
         EscapeString(r.buyDate).c_str(), EscapeString(r.inDate).c_str(), EscapeString(r.strRemark).c_str(), r.uCompId,
         r.uId));
 }

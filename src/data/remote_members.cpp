@@ -38,7 +38,6 @@ const NameCopy kNameCopies[] = {
 int CDBRemote::AddCardType(CardTypeRec& rec)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
         // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
         // The id comes back from the insert itself: with triggers on the table the server's
         // insert id does not report a serial the statement chose.
@@ -51,10 +50,7 @@ int CDBRemote::AddCardType(CardTypeRec& rec)
         if (!row)
             return Handle() && mysql_errno(Handle()) != 0 ? static_cast<int>(mysql_errno(Handle())) : 1;
         rec.mt_uId = row->GetIntAt(0);
-        rc = UpdateCardType(rec);
-        if (rc != 0)
-            return rc;
-        return 0;
+        return UpdateCardType(rec);
     });
 }
 
@@ -62,11 +58,11 @@ int CDBRemote::UpdateCardType(const CardTypeRec& r)
 {
     return ExecuteUtf8(StrFormat(
         "update MemType set mt_strName='%s', mt_uYouXiaoQi=%d, mt_uYajin=%d, mt_uHuifei=%d, mt_uPower=%d,"
-        " mt_uShouFeiMode=%d, mt_dFeiYong=%f, mt_uTimes=%d, mt_dChaoQiJs=%f, mt_uChiShuXz=%d, mt_uChiShuCount=%d,"
+        " mt_uShouFeiMode=%d, mt_dFeiYong=%s, mt_uTimes=%d, mt_dChaoQiJs=%s, mt_uChiShuXz=%d, mt_uChiShuCount=%d,"
         " mt_uRenewTimes=%d, mt_uChiShuDay=%d, mt_dLostBei=%f, mt_fZheKou=%f, mt_uHoliday=%d, mt_tmEditDate=now()"
         " where mt_uId=%d and mt_uLibId=%d;",
         EscapeString(r.mt_strName).c_str(), r.mt_uYouXiaoQi, r.mt_uYajin, r.mt_uHuifei, r.mt_uPower,
-        r.mt_uShouFeiMode, static_cast<double>(r.mt_dFeiYong), r.mt_uTimes, static_cast<double>(r.mt_dChaoQiJs),
+        r.mt_uShouFeiMode, MoneyText(r.mt_dFeiYong).c_str(), r.mt_uTimes, MoneyText(r.mt_dChaoQiJs).c_str(),
         r.mt_uChiShuXz, r.mt_uChiShuCount, r.mt_uRenewTimes, r.mt_uChiShuDay, static_cast<double>(r.mt_dLostBei),
         static_cast<double>(r.mt_fZheKou), r.mt_uHoliday, r.mt_uId, r.mt_uLibId));
 }
@@ -228,8 +224,7 @@ int CDBRemote::AddNewMember(MemberRec& rec)
 int CDBRemote::UpdateMember(const MemberRec& r)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
-        rc = ExecuteUtf8(StrFormat(
+        int rc = ExecuteUtf8(StrFormat(
             "update member set mem_strCardId='%s', mem_strName='%s', mem_strNickName='%s', mem_strJianPin='%s',"
             " mem_strBirth='%s', mem_uSex=%d, mem_strShenFenz='%s', mem_strPhone='%s', mem_strEmail='%s', mem_uStatu=%d,"
             " uReferrer=%d, strReferrer='%s', strInfoFrom='%s', mem_strEditDate=now(), mem_uEditOper=%d,"

@@ -92,9 +92,8 @@ int CDBRemote::ReplaceCashFlowEntry(const CashFlowRec& r)
 int CDBRemote::AddDeposit(DepositRec& rec)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
         // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-        rc = ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) SELECT IFNULL(max(yj_uId),0)+1, %d FROM yajin"
+        int rc = ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) SELECT IFNULL(max(yj_uId),0)+1, %d FROM yajin"
                                    " WHERE yj_uLibId=%d;",
                                    rec.yj_uLibId, rec.yj_uLibId));
         if (rc != 0)
@@ -107,9 +106,7 @@ int CDBRemote::AddDeposit(DepositRec& rec)
             rec.yj_uMemId, EscapeString(rec.yj_strMemCid).c_str(), EscapeString(rec.yj_strMemName).c_str(), rec.yj_uYaJin,
             rec.yj_uPayBack, rec.yj_uStatu, rec.yj_uGetOperId, EscapeString(rec.yj_strMemo).c_str(), rec.yj_uLibId,
             rec.yj_uId));
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 
@@ -175,8 +172,7 @@ int CDBRemote::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int 
 int CDBRemote::AddCoupon(CouponRec& rec)
 {
     return RunTransaction(*this, [&] {
-        int rc = 0;
-        rc = ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) SELECT IFNULL(max(co_uId),0)+1,"
+        int rc = ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) SELECT IFNULL(max(co_uId),0)+1,"
                                    " %d, now() FROM coupons WHERE co_uCompId=%d;",
                                    rec.co_uCompId, rec.co_uCompId));
         if (rc != 0)
@@ -187,9 +183,7 @@ int CDBRemote::AddCoupon(CouponRec& rec)
             return 1;
         }
         rc = UpdateCoupon(rec);
-        if (rc != 0)
-            return rc;
-        return 0;
+        return rc;
     });
 }
 

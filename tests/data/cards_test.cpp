@@ -4,6 +4,7 @@
 #include "data/records_members.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "statement_count.h"
 #include "test_server.h"
 #include "wait.h"
 
@@ -366,17 +367,6 @@ TEST_F(CardStore, ManyWorkstationsIssuingAtOnceLeaveOneRowPerId)
     EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT uId) FROM memBkCards WHERE uLibId=1"), std::to_string(total));
     // A failed issue leaves nothing behind: every stored card was completed.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM memBkCards WHERE uLibId=1 AND (strExpDate IS NULL OR uMemId<>9)"), "0");
-}
-
-// Statements the store's connection sent while work ran (the counter's own query left out).
-int StatementsSent(CDBRemote& s, const std::function<void()>& work)
-{
-    const char* sql = "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME='QUESTIONS'";
-    QString before, after;
-    EXPECT_EQ(s.QueryText(sql, before), 0);
-    work();
-    EXPECT_EQ(s.QueryText(sql, after), 0);
-    return after.toInt() - before.toInt() - 1;
 }
 
 TEST_F(CardStore, AValidityTheCalendarCannotHoldIsRefusedAndTheCardIsOneInsert)

@@ -3,6 +3,7 @@
 #include "data/passwordhash.h"
 #include "data/records_members.h"
 #include "data/textutil.h"
+#include "statement_count.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -436,17 +437,6 @@ TEST_F(MemberStore, TwoWorkstationsAddingACardTypeAtOnceNeverShareAnId)
     EXPECT_EQ(c.mt_uId, 2);
     // The key refuses a second row of one id in a branch, whoever computed it.
     EXPECT_NE(Exec("INSERT INTO MemType (mt_uId, mt_uLibId) VALUES (2, 1)"), 0);
-}
-
-// Statements the store's connection sent while work ran (the counter's own query left out).
-int StatementsSent(CDBRemote& s, const std::function<void()>& work)
-{
-    const char* sql = "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME='QUESTIONS'";
-    QString before, after;
-    EXPECT_EQ(s.QueryText(sql, before), 0);
-    work();
-    EXPECT_EQ(s.QueryText(sql, after), 0);
-    return after.toInt() - before.toInt() - 1;
 }
 
 TEST_F(MemberStore, ANewMemberIsFourStatementsWithTheServersDay)

@@ -7,6 +7,7 @@
 #include "data/records_money.h"
 #include "data/records_school.h"
 #include "data/textutil.h"
+#include "statement_count.h"
 #include "test_server.h"
 #include "wait.h"
 
@@ -463,17 +464,6 @@ TEST_F(MoneyStore, ABalancePartIsJournalledEvenWhenNothingIsDue)
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "87.50");
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_fYuE, ls_fXianJin) FROM liushui"), "12.50|-12.50");
     EXPECT_EQ(p.uLiuShuiId, std::stoi(Scalar("SELECT ls_uId FROM liushui")));
-}
-
-// Statements the store's connection sent while work ran (the counter's own query left out).
-int StatementsSent(CDBRemote& s, const std::function<void()>& work)
-{
-    const char* sql = "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME='QUESTIONS'";
-    QString before, after;
-    EXPECT_EQ(s.QueryText(sql, before), 0);
-    work();
-    EXPECT_EQ(s.QueryText(sql, after), 0);
-    return after.toInt() - before.toInt() - 1;
 }
 
 TEST_F(MoneyStore, APaymentFromTheBalanceIsTwoStatements)
