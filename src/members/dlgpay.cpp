@@ -1,0 +1,227 @@
+#include "members/dlgpay.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_members.h"
+#include "platform/msgbox.h"
+#include "ui/qtdialogs.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+const char* const kChannelNames[kPayChannelCount] = {"账户余额", "现金", "支付宝", "微信", "信用卡", "借记卡", "欠款"};
+
+QString Money(double amount)
+{
+    return QString::asprintf("%.2f", amount);
+}
+
+QString Cents(qint64 cents)
+{
+    return Money(cents / 100.0);
+}
+
+QLabel* AmountLabel(const char* colour)
+{
+    auto* label = new QLabel;
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(20);
+    label->setFont(font);
+    if (colour)
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    return label;
+}
+
+} // namespace
+
+CDlgPay::CDlgPay(PaymentRec* pay, QWidget* parent)
+    : QDialog(parent),
+      m_pay(pay),
+      m_logic(pay ? pay->fTotal : 0, pay && pay->pMember ? pay->pMember->mem_dYuE : 0,
+              pay && pay->pMember && pay->pMember->bAllowDebt)
+{
+    setWindowTitle(QStringLiteral("结算"));
+    ApplyWindowBackground(this);
+    Build();
+}
+
+void CDlgPay::Build()
+{
+    auto* grid = new QGridLayout(this);
+    int row = 0;
+    auto addRow = [&](const QString& caption, QWidget* w) {
+        grid->addWidget(new QLabel(caption), row, 0);
+        grid->addWidget(w, row, 1, 1, 2);
+        ++row;
+    };
+    m_cardId = new QLabel;
+    m_name = new QLabel;
+    m_balance = new QLabel;
+    addRow(QStringLiteral("会员卡号:"), m_cardId);
+    addRow(QStringLiteral("会员姓名:"), m_name);
+    addRow(QStringLiteral("当前余额:"), m_balance);
+    m_total = AmountLabel(nullptr);
+    addRow(QStringLiteral("本次合计:"), m_total);
+    m_rounding = new QLineEdit;
+    addRow(QStringLiteral("抹零:"), m_rounding);
+    m_payable = AmountLabel("rgb(50,150,50)");
+    addRow(QStringLiteral("本次应付:"), m_payable);
+    m_toCollect = AmountLabel("rgb(255,50,50)");
+    addRow(QStringLiteral("待收金额:"), m_toCollect);
+    m_change = AmountLabel("rgb(100,100,200)");
+    addRow(QStringLiteral("找零:"), m_change);
+
+    // Only numbers can be typed into the amounts.
+    const QRegularExpression number(QStringLiteral("-?[0-9]*\\.?[0-9]*"));
+    auto addChannel = [&](PayChannel ch) {
+        m_box[ch] = new QCheckBox(QString::fromUtf8(kChannelNames[ch]));
+        m_edit[ch] = new QLineEdit;
+        m_edit[ch]->setValidator(new QRegularExpressionValidator(number, m_edit[ch]));
+        grid->addWidget(m_box[ch], row, 0);
+        grid->addWidget(m_edit[ch], row, 1, 1, 2);
+        ++row;
+        connect(m_box[ch], &QCheckBox::clicked, this, [this, ch](bool on) { OnBoxClicked(ch, on); });
+        connect(m_edit[ch], &QLineEdit::textEdited, this, [this, ch] { OnAmountEdited(ch); });
+    };
+    addChannel(kPayBalance);
+    addChannel(kPayCash);
+    m_voucherBox = new QCheckBox(QStringLiteral("代金券"));
+    m_voucherCode = new QLineEdit;
+    m_voucherCode->setPlaceholderText(QStringLiteral("输入代金券编码"));
+    // The face value is the chosen voucher's own.
+    m_voucherValue = new QLineEdit;
+    m_voucherValue->setReadOnly(true);
+    grid->addWidget(m_voucherBox, row, 0);
+    grid->addWidget(m_voucherCode, row, 1);
+    grid->addWidget(m_voucherValue, row, 2);
+    ++row;
+    connect(m_voucherBox, &QCheckBox::clicked, this, &CDlgPay::OnVoucherClicked);
+    connect(m_voucherCode, &QLineEdit::textEdited, this, [this] {
+        m_logic.SetVoucherCode(m_voucherCode->text());
+        Show(m_voucherCode);
+    });
+    connect(m_voucherCode, &QLineEdit::editingFinished, this,
+            [this] { m_voucherCode->setText(m_voucherCode->text().remove(QLatin1Char(' '))); });
+    for (PayChannel ch : {kPayAlipay, kPayWeChat, kPayCredit, kPayDebit, kPayDebt})
+        addChannel(ch);
+
+    connect(m_rounding, &QLineEdit::textEdited, this, [this] {
+        m_logic.SetRounding(m_rounding->text());
+        Show(m_rounding);
+    });
+
+    auto* buttons = new QHBoxLayout;
+    m_ok = new QPushButton(QStringLiteral("结算"));
+    m_ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, row, 0, 1, 3);
+    connect(m_ok, &QPushButton::clicked, this, &CDlgPay::accept);
+    connect(cancel, &QPushButton::clicked, this, &CDlgPay::reject);
+
+    if (m_pay && m_pay->pMember) {
+        const MemberRec& m = *m_pay->pMember;
+        m_cardId->setText(m.mem_strCardId);
+        m_name->setText(m.mem_strName);
+        m_balance->setText(Money(m.mem_dYuE));
+        m_logic.Open();
+        m_rounding->setText(Cents(m_logic.RoundingCents()));
+    }
+    Show();
+}
+
+int CDlgPay::exec()
+{
+    if (!m_pay || !m_pay->pMember) {
+        MsgBox(QStringLiteral("账号绑定错误"), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return QDialog::Rejected;
+    }
+    return QDialog::exec();
+}
+
+void CDlgPay::accept()
+{
+    if (!m_pay || !m_pay->pMember || !m_logic.OkEnabled())
+        return;
+    if (m_logic.NeedsConfirmation() &&
+        MsgBox(QStringLiteral("确认 钱、券都已收妥？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    m_logic.Fill(*m_pay);
+    QDialog::accept();
+}
+
+void CDlgPay::OnBoxClicked(PayChannel ch, bool ticked)
+{
+    m_logic.SetTicked(ch, ticked);
+    Show();
+}
+
+void CDlgPay::OnAmountEdited(PayChannel ch)
+{
+    float value = 0;
+    // The validator lets through only a number or its first characters ("-", "."): those count as 0.
+    if (!ParseAmount(m_edit[ch]->text(), value))
+        value = 0;
+    if (ch == kPayDebt) {
+        if (!m_logic.SetDebt(value)) {
+            MsgBox(QStringLiteral("欠款大于待付金额"), QStringLiteral("警告"), MB_OK | MB_ICONWARNING);
+            Show();
+            return;
+        }
+    } else {
+        m_logic.SetAmount(ch, value);
+    }
+    Show(m_edit[ch]);
+}
+
+void CDlgPay::OnVoucherClicked(bool ticked)
+{
+    if (ticked && !m_vouchersLoaded) {
+        CouponList list;
+        auto store = OpenRemoteStore();
+        if (!store || LoadUsableVouchers(*store, g_appCache ? g_appCache->companyId : 0, list) != 0) {
+            MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
+        } else {
+            m_logic.SetVouchers(std::move(list));
+            m_vouchersLoaded = true;
+        }
+    }
+    m_logic.SetVoucherTicked(ticked);
+    if (ticked && !m_voucherCode->text().isEmpty())
+        m_logic.SetVoucherCode(m_voucherCode->text());
+    Show();
+}
+
+void CDlgPay::Show(const QLineEdit* typing)
+{
+    m_total->setText(Money(m_logic.Total()));
+    m_payable->setText(Cents(m_logic.PayableCents()));
+    m_toCollect->setText(Cents(m_logic.ToCollectCents()));
+    m_change->setText(Cents(m_logic.ChangeCents()));
+    for (int i = 0; i < kPayChannelCount; ++i) {
+        const auto ch = static_cast<PayChannel>(i);
+        m_box[ch]->setChecked(m_logic.Ticked(ch));
+        m_box[ch]->setEnabled(m_logic.BoxEnabled(ch));
+        m_edit[ch]->setEnabled(m_logic.FieldEnabled(ch));
+        if (m_edit[ch] != typing)
+            m_edit[ch]->setText(Money(m_logic.Amount(ch)));
+    }
+    m_box[kPayDebt]->setVisible(m_logic.AllowDebt());
+    m_edit[kPayDebt]->setVisible(m_logic.AllowDebt());
+    m_voucherBox->setChecked(m_logic.VoucherTicked());
+    m_voucherBox->setEnabled(m_logic.VoucherBoxEnabled());
+    m_voucherCode->setEnabled(m_logic.VoucherTicked());
+    m_voucherValue->setEnabled(m_logic.VoucherTicked());
+    m_voucherValue->setText(QString::number(m_logic.VoucherValue()));
+    m_ok->setEnabled(m_logic.OkEnabled());
+}

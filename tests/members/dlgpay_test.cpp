@@ -1,0 +1,322 @@
+// The payment split, the payment window and the voucher look-up against the real server.
+#include "members/dlgpay.h"
+#include "members/paylogic.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_members.h"
+#include "data/textutil.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using testsupport::MsgRecorder;
+
+constexpr int kCompany = 1;
+
+std::unique_ptr<CouponRec> Voucher(int id, const char* sn, int value)
+{
+    auto c = std::make_unique<CouponRec>();
+    c->co_uCompId = kCompany;
+    c->co_uId = id;
+    c->co_strSN = QString::fromUtf8(sn);
+    c->co_uValue = value;
+    return c;
+}
+
+CouponList TwoVouchers()
+{
+    CouponList list;
+    list.push_back(Voucher(3, "DJQ20", 20));
+    list.push_back(Voucher(4, "DJQ80", 80));
+    return list;
+}
+
+struct Expect {
+    qint64 toCollect;
+    qint64 change;
+    bool ok;
+    // The request the settled split fills (only checked when ok).
+    float yuE, xianJin, zfb, qianKuan;
+    int couponId;
+};
+
+struct Case {
+    const char* name;
+    float total;
+    float balance;
+    std::function<void(PayLogic&)> act;
+    Expect expect;
+};
+
+TEST(PaySplit, ChannelsRoundingChangeDebtAndVouchers)
+{
+    const Case cases[] = {
+        {"balance covers all", 50, 80, [](PayLogic&) {}, {0, 0, true, 50, 0, 0, 0, 0}},
+        {"balance and cash", 50, 30, [](PayLogic&) {}, {0, 0, true, 30, 20, 0, 0, 0}},
+        {"no balance: nothing ticked", 50, 0, [](PayLogic&) {}, {5000, 0, false, 0, 0, 0, 0, 0}},
+        {"no balance: cash ticked", 50, 0, [](PayLogic& p) { p.SetTicked(kPayCash, true); },
+         {0, 0, true, 0, 50, 0, 0, 0}},
+        {"fraction rounded off", 35.8f, 0, [](PayLogic& p) { p.SetTicked(kPayCash, true); },
+         {0, 0, true, 0, 35, 0, 0, 0}},
+        {"rounding cleared re-splits", 35.8f, 0,
+         [](PayLogic& p) {
+             p.SetTicked(kPayCash, true);
+             p.SetRounding("");
+         },
+         {0, 0, true, 0, 35.8f, 0, 0, 0}},
+        {"rounding not a number counts 0", 35.8f, 100, [](PayLogic& p) { p.SetRounding("abc"); },
+         {0, 0, true, 35.8f, 0, 0, 0, 0}},
+        {"cash 100 of 65", 65, 0,
+         [](PayLogic& p) {
+             p.SetTicked(kPayCash, true);
+             p.SetAmount(kPayCash, 100);
+         },
+         {0, 3500, true, 0, 65, 0, 0, 0}},
+        {"alipay 60 of 50 gives change from the drawer", 50, 0,
+         [](PayLogic& p) {
+             p.SetTicked(kPayAlipay, true);
+             p.SetAmount(kPayAlipay, 60);
+         },
+         {0, 1000, true, 0, -10, 60, 0, 0}},
+        {"float parts add up in cents", 0.3f, 0,
+         [](PayLogic& p) {
+             p.SetRounding("0");
+             p.SetTicked(kPayAlipay, true);
+             p.SetAmount(kPayAlipay, 0.1f);
+             p.SetTicked(kPayWeChat, true);
+         },
+         {0, 0, true, 0, 0, 0.1f, 0, 0}},
+        {"split short by a cent", 50, 0,
+         [](PayLogic& p) {
+             p.SetTicked(kPayCash, true);
+             p.SetAmount(kPayCash, 49.99f);
+         },
+         {1, 0, false, 0, 0, 0, 0, 0}},
+        {"debt takes the rest", 50, 0,
+         [](PayLogic& p) {
+             p.SetTicked(kPayCash, true);
+             p.SetAmount(kPayCash, 20);
+             p.SetTicked(kPayDebt, true);
+         },
+         {0, 0, true, 0, 20, 0, 30, 0}},
+        {"debt above the rest is capped", 50, 0,
+         [](PayLogic& p) {
+             p.SetTicked(kPayCash, true);
+             p.SetAmount(kPayCash, 20);
+             p.SetTicked(kPayDebt, true);
+             EXPECT_FALSE(p.SetDebt(40));
+             EXPECT_TRUE(p.SetDebt(30));
+         },
+         {0, 0, true, 0, 20, 0, 30, 0}},
+        {"voucher below the amount", 50, 0,
+         [](PayLogic& p) {
+             p.SetVouchers(TwoVouchers());
+             p.SetVoucherTicked(true);
+             p.SetVoucherCode("DJQ 20");
+         },
+         {0, 0, true, 0, 30, 0, 0, 3}},
+        {"voucher below, balance first", 50, 10,
+         [](PayLogic& p) {
+             p.SetVouchers(TwoVouchers());
+             p.SetVoucherTicked(true);
+             p.SetVoucherCode("DJQ20");
+         },
+         {0, 0, true, 10, 20, 0, 0, 3}},
+        {"voucher above the amount gives no change", 50, 0,
+         [](PayLogic& p) {
+             p.SetVouchers(TwoVouchers());
+             p.SetVoucherTicked(true);
+             p.SetVoucherCode("DJQ80");
+         },
+         {-3000, 0, false, 0, 0, 0, 0, 0}},
+        {"voucher code matches exactly", 50, 0,
+         [](PayLogic& p) {
+             p.SetVouchers(TwoVouchers());
+             p.SetVoucherTicked(true);
+             p.SetVoucherCode("djq20");
+         },
+         {0, 0, true, 0, 50, 0, 0, 0}},
+        {"unticked voucher is not recorded", 50, 0,
+         [](PayLogic& p) {
+             p.SetVouchers(TwoVouchers());
+             p.SetVoucherTicked(true);
+             p.SetVoucherCode("DJQ20");
+             p.SetVoucherTicked(false);
+             p.SetTicked(kPayCash, false);
+             p.SetTicked(kPayCash, true);
+         },
+         {0, 0, true, 0, 50, 0, 0, 0}},
+        {"nothing due", 0, 0, [](PayLogic&) {}, {0, 0, true, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PayLogic logic(c.total, c.balance, true);
+        logic.Open();
+        c.act(logic);
+        EXPECT_EQ(logic.ToCollectCents(), c.expect.toCollect);
+        EXPECT_EQ(logic.ChangeCents(), c.expect.change);
+        EXPECT_EQ(logic.OkEnabled(), c.expect.ok);
+        if (!c.expect.ok)
+            continue;
+        PaymentRec pay;
+        pay.fTotal = c.total;
+        logic.Fill(pay);
+        EXPECT_EQ(ToCents(pay.fYuE), ToCents(c.expect.yuE));
+        EXPECT_EQ(ToCents(pay.fXianJin), ToCents(c.expect.xianJin));
+        EXPECT_EQ(ToCents(pay.fZfb), ToCents(c.expect.zfb));
+        EXPECT_EQ(ToCents(pay.fQianKuan), ToCents(c.expect.qianKuan));
+        EXPECT_EQ(pay.uCouponId, c.expect.couponId);
+        // What is filled in adds up to the payable amount, change paid back.
+        EXPECT_EQ(pay.OutstandingCents(logic.PayableCents() / 100.0), 0);
+    }
+}
+
+TEST(PaySplit, ChannelStates)
+{
+    PayLogic logic(50, 0, false);
+    logic.Open();
+    EXPECT_FALSE(logic.BoxEnabled(kPayBalance)); // no balance to take
+    EXPECT_TRUE(logic.BoxEnabled(kPayCash));
+    EXPECT_FALSE(logic.BoxEnabled(kPayDebt));
+    EXPECT_FALSE(logic.FieldEnabled(kPayCash));
+    EXPECT_TRUE(logic.NeedsConfirmation());
+    logic.SetTicked(kPayCash, true);
+    EXPECT_TRUE(logic.FieldEnabled(kPayCash));
+    // Nothing left to collect: only the ticked channels stay open.
+    EXPECT_FALSE(logic.BoxEnabled(kPayAlipay));
+    EXPECT_FALSE(logic.VoucherBoxEnabled());
+    EXPECT_TRUE(logic.BoxEnabled(kPayCash));
+}
+
+TEST(PaySplit, ParseAmount)
+{
+    float v = -1;
+    EXPECT_TRUE(ParseAmount("", v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(ParseAmount(" 12.5 ", v));
+    EXPECT_FLOAT_EQ(v, 12.5f);
+    EXPECT_FALSE(ParseAmount("12a", v));
+    EXPECT_FALSE(ParseAmount(".", v));
+}
+
+class PayDialog : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        g_appCache->companyId = kCompany;
+        member.mem_uId = 7;
+        member.mem_strCardId = QStringLiteral("HY00000007");
+        member.mem_strName = QStringLiteral("李雷");
+        pay.pMember = &member;
+        pay.fTotal = 50;
+    }
+    int AddVoucher(const QString& sn, int value, int company = kCompany)
+    {
+        CouponRec c;
+        c.co_uCompId = company;
+        c.co_strSN = sn;
+        c.co_uValue = value;
+        EXPECT_EQ(store->AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
+        return c.co_uId;
+    }
+
+    MsgRecorder recorder;
+    MemberRec member;
+    PaymentRec pay;
+};
+
+TEST_F(PayDialog, UsableVouchersAreTheCompanysUnspentOnes)
+{
+    const int kept = AddVoucher("DJQ-A", 20);
+    const int spent = AddVoucher("DJQ-B", 30);
+    AddVoucher("DJQ-C", 40, kCompany + 1);
+    ASSERT_EQ(store->SpendCoupon(kCompany, spent, 7, QStringLiteral("李雷")), 0);
+    CouponList list;
+    ASSERT_EQ(LoadUsableVouchers(*store, kCompany, list), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->co_uId, kept);
+    EXPECT_EQ(list[0]->co_strSN, QStringLiteral("DJQ-A"));
+}
+
+TEST_F(PayDialog, VoucherAndCashSettleAfterConfirmation)
+{
+    const int id = AddVoucher("DJQ-20", 20);
+    CDlgPay dlg(&pay);
+    dlg.show();
+    EXPECT_EQ(dlg.ToCollectLabel()->text(), QStringLiteral("50.00"));
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+
+    dlg.VoucherBox()->click();
+    ASSERT_TRUE(dlg.VoucherCodeEdit()->isEnabled());
+    QTest::keyClicks(dlg.VoucherCodeEdit(), "DJQ-20");
+    EXPECT_TRUE(dlg.ChannelBox(kPayCash)->isChecked());
+    EXPECT_EQ(dlg.ChannelEdit(kPayCash)->text(), QStringLiteral("30.00"));
+    ASSERT_TRUE(dlg.OkButton()->isEnabled());
+
+    // Cash 50 handed over: 20 back.
+    dlg.ChannelEdit(kPayCash)->clear();
+    QTest::keyClicks(dlg.ChannelEdit(kPayCash), "50");
+    EXPECT_EQ(dlg.ChangeLabel()->text(), QStringLiteral("20.00"));
+
+    recorder.Answer(IDNO);
+    dlg.OkButton()->click();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(pay.uCouponId, 0); // untouched until settled
+
+    dlg.OkButton()->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(recorder.Texts(), QStringList({QStringLiteral("确认 钱、券都已收妥？"), QStringLiteral("确认 钱、券都已收妥？")}));
+    EXPECT_EQ(pay.uCouponId, id);
+    EXPECT_EQ(pay.uCouponValue, 20u);
+    EXPECT_EQ(pay.strCouponSN, QStringLiteral("DJQ-20"));
+    EXPECT_EQ(ToCents(pay.fXianJin), 3000);
+    EXPECT_EQ(ToCents(pay.fYuE), 0);
+}
+
+TEST_F(PayDialog, RefusalsAndHiddenDebt)
+{
+    {
+        CDlgPay dlg(&pay);
+        dlg.show();
+        dlg.ChannelBox(kPayCash)->click();
+        dlg.ChannelEdit(kPayCash)->clear();
+        QTest::keyClicks(dlg.ChannelEdit(kPayCash), "20");
+        dlg.ChannelBox(kPayDebt)->click();
+        dlg.ChannelEdit(kPayDebt)->clear();
+        QTest::keyClicks(dlg.ChannelEdit(kPayDebt), "40");
+        ASSERT_FALSE(recorder.Shown().empty());
+        EXPECT_EQ(recorder.Shown().back().text, QStringLiteral("欠款大于待付金额"));
+        EXPECT_EQ(recorder.Shown().back().caption, QStringLiteral("警告"));
+        EXPECT_EQ(dlg.ChannelEdit(kPayDebt)->text(), QStringLiteral("30.00"));
+        EXPECT_TRUE(dlg.OkButton()->isEnabled());
+    }
+    recorder.Clear();
+    member.bAllowDebt = 0;
+    {
+        CDlgPay dlg(&pay);
+        dlg.show();
+        EXPECT_FALSE(dlg.ChannelBox(kPayDebt)->isVisible());
+        EXPECT_FALSE(dlg.ChannelEdit(kPayDebt)->isVisible());
+    }
+    PaymentRec empty;
+    CDlgPay noMember(&empty);
+    EXPECT_EQ(noMember.exec(), QDialog::Rejected);
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, QStringLiteral("账号绑定错误"));
+    EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("错误"));
+}
+
+} // namespace
