@@ -1,0 +1,67 @@
+#include "members/cardtypelogic.h"
+
+#include "data/dbremote.h"
+
+CardTypeRec NewCardTypeDefaults(int companyId, int branchId)
+{
+    CardTypeRec r;
+    r.mt_uCompId = companyId;
+    r.mt_uLibId = branchId;
+    r.mt_uYouXiaoQi = 12;
+    r.mt_uYajin = 200;
+    r.mt_uChiShuCount = 6;
+    r.mt_uRenewTimes = 2;
+    r.mt_uChiShuDay = 5;
+    r.mt_uHoliday = 1;
+    return r;
+}
+
+QStringList CardTypeProblems(const CardTypeRec& rec)
+{
+    QStringList problems;
+    if (rec.mt_strName.isEmpty())
+        problems << QStringLiteral("类型名不能为空");
+    if (rec.mt_uChiShuCount == 0)
+        problems << QStringLiteral("可借数量不能为0");
+    if (rec.mt_uYouXiaoQi == 0)
+        problems << QStringLiteral("有效期不能为0");
+    if (rec.mt_fZheKou < 0 || rec.mt_fZheKou > 1)
+        problems << QStringLiteral("折扣请填写0-1之间的值，0表示不打折");
+    return problems;
+}
+
+bool CardTypeUsesTimes(int mode)
+{
+    return mode == 1;
+}
+
+int SaveNewCardType(CDBRemote& store, CardTypeRec& rec, QString& error)
+{
+    int rc = store.Begin();
+    if (rc == 0) {
+        rc = store.AddCardType(rec);
+        if (rc == 0)
+            rc = store.Commit();
+    }
+    if (rc != 0) {
+        error = store.GetLastErrorText();
+        store.Rollback();
+    }
+    return rc;
+}
+
+CardTypeDeleteResult DeleteUnusedCardType(CDBRemote& store, const CardTypeRec& rec, int branchId, QString& error)
+{
+    int count = 0;
+    if (store.CountCardsOfType(count, rec.mt_uId, branchId) != 0) {
+        error = store.GetLastErrorText();
+        return CardTypeDeleteResult::CountFailed;
+    }
+    if (count > 0)
+        return CardTypeDeleteResult::InUse;
+    if (store.DeleteCardType(rec.mt_uLibId, rec.mt_uId) != 0) {
+        error = store.GetLastErrorText();
+        return CardTypeDeleteResult::DeleteFailed;
+    }
+    return CardTypeDeleteResult::Deleted;
+}
