@@ -4,6 +4,7 @@
 #include "platform/appdir.h"
 
 #include "admin/adminpages.h"
+#include "members/memberspages.h"
 #include "app/tesselapp.h"
 #include "ui/qtdialogs.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     InstallQtDialogs();
     InstallQtTranslations();
     RegisterAdminPages();
+    RegisterMembersPages();
     CTesselApp app;
     app.InitInstance();
     return app.ExitInstance();

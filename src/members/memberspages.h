@@ -1,0 +1,4 @@
+#pragma once
+// The members module's pages behind their navigation commands.
+
+void RegisterMembersPages();
