@@ -1,0 +1,66 @@
+#include "members/dlgrecharge.h"
+
+#include "data/records_members.h"
+#include "members/paylogic.h"
+#include "members/rechargelogic.h"
+#include "data/textutil.h"
+#include "ui/qtdialogs.h"
+
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CDlgRecharge::CDlgRecharge(const MemberRec& member, QWidget* parent)
+    : QDialog(parent), m_amountEdit(new QLineEdit(QStringLiteral("0"), this)),
+      m_bonusEdit(new QLineEdit(QStringLiteral("0"), this)), m_ok(new QPushButton(QStringLiteral("确定"), this))
+{
+    setWindowTitle(QStringLiteral("会员充值"));
+    ApplyWindowBackground(this);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("会员卡号:"), new QLabel(member.mem_strCardId, this));
+    form->addRow(QStringLiteral("会员姓名:"), new QLabel(member.mem_strName, this));
+    form->addRow(QStringLiteral("当前余额:"), new QLabel(QString::number(member.mem_dYuE, 'f', 2), this));
+    for (QLineEdit* e : {m_amountEdit, m_bonusEdit}) {
+        auto* v = new QDoubleValidator(e);
+        v->setDecimals(2);
+        v->setNotation(QDoubleValidator::StandardNotation);
+        e->setValidator(v);
+    }
+    form->addRow(QStringLiteral("本次充值:"), m_amountEdit);
+    form->addRow(QStringLiteral("本次赠送:"), m_bonusEdit);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(cancel);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(form);
+    top->addLayout(buttons);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &CDlgRecharge::accept);
+    connect(cancel, &QPushButton::clicked, this, &CDlgRecharge::reject);
+}
+
+void CDlgRecharge::accept()
+{
+    float amount = 0;
+    float bonus = 0;
+    if (!ParseAmount(m_amountEdit->text(), amount))
+        amount = 0;
+    const QString refusal = RechargeAmountRefusal(amount);
+    if (!refusal.isEmpty()) {
+        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    if (!ParseAmount(m_bonusEdit->text(), bonus)) {
+        MsgBox(QStringLiteral("本次赠送必须是数字"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    m_amount = amount;
+    m_bonus = bonus;
+    QDialog::accept();
+}

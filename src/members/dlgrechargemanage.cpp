@@ -1,0 +1,110 @@
+#include "members/dlgrechargemanage.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_members.h"
+#include "data/rights.h"
+#include "members/dlgrecharge.h"
+#include "members/rechargelogic.h"
+#include "data/textutil.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace {
+constexpr int kRechargeRight = 24;
+const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
+} // namespace
+
+CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
+    : QWidget(parent), m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)),
+      m_btnRecharge(new QPushButton(QStringLiteral("充值"), this)), m_grid(new CFilterBarGridCtrl(-1, this))
+{
+    ApplyWindowBackground(this);
+    m_btnRefresh->setGeometry(8, 8, 75, 24);
+    m_btnRecharge->setGeometry(91, 8, 75, 24);
+    connect(m_btnRefresh, &QPushButton::clicked, this, &CDlgRechargeManage::OnRefresh);
+    connect(m_btnRecharge, &QPushButton::clicked, this, &CDlgRechargeManage::OnRecharge);
+    m_grid->Create(QRect(8, 40, 400, 300), this, 20);
+    m_grid->AddColumn(QStringLiteral("会员卡号"), 70);
+    m_grid->AddColumn(QStringLiteral("会员姓名"), 100);
+    m_grid->AddColumn(QStringLiteral("联系电话"), 100);
+    m_grid->AddColumn(QStringLiteral("账户余额"), 80);
+    m_grid->AddColumn(QStringLiteral("注册日期"), 80);
+    m_grid->AddColumn(QStringLiteral("备注"), 100);
+    m_grid->EnableColumnAutoSize(true);
+    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) { OnRecharge(); });
+    QTimer::singleShot(100, this, [this] { m_store = OpenRemoteStore(); });
+}
+
+CDlgRechargeManage::~CDlgRechargeManage() = default;
+
+void CDlgRechargeManage::OnRefresh()
+{
+    m_grid->RemoveAll();
+    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kNoServer, QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    RecordMap<MemberRec> loaded;
+    if (store->LoadMembers(loaded, m_branchId) != 0 || !branch)
+        return;
+    ReplaceBranchMembers(branch->members, std::move(loaded));
+    for (const auto& [id, member] : branch->members)
+        m_grid->AddRow(RechargeGridTexts(*member), static_cast<quintptr>(id));
+}
+
+void CDlgRechargeManage::OnRecharge()
+{
+    if (!HasRight(kRechargeRight, true))
+        return;
+    const int row = m_grid->GetCurSelRow();
+    if (row < 0) {
+        MsgBox(QStringLiteral("先从列表中选中要充值的会员"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    MemberRec* member = g_appCache ? g_appCache->FindCurBranchMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
+    if (!member) {
+        MsgBox(QStringLiteral("会员信息获取失败"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    CDlgRecharge dlg(*member, this);
+    const int result = m_runDialog ? m_runDialog(dlg) : dlg.exec();
+    if (result != QDialog::Accepted)
+        return;
+    const QString refusal = RechargeTotalRefusal(dlg.Amount(), dlg.Bonus());
+    if (!refusal.isEmpty()) {
+        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    if (!m_store) {
+        MsgBox(kNoServer, QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    if (PostRecharge(*m_store, *member, dlg.Amount(), dlg.Bonus()) != 0) {
+        MsgBox(m_store->GetLastErrorText(), QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    const QStringList texts = RechargeGridTexts(*member);
+    for (int c = 0; c < texts.size(); ++c)
+        m_grid->SetItemValue(row, c, texts[c]);
+    MsgBox(RechargeSuccessText(*member, dlg.Amount(), dlg.Bonus()), QStringLiteral("充值成功"), MB_OK);
+}
+
+void CDlgRechargeManage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int bottom = m_btnRefresh->geometry().bottom() + 1;
+    m_grid->setGeometry(8, bottom + 8, qMax(0, width() - 16), qMax(0, height() - bottom - 16));
+}
+
+std::unique_ptr<QWidget> CreateRechargePage(QWidget* parent)
+{
+    return std::make_unique<CDlgRechargeManage>(parent);
+}

@@ -1,0 +1,85 @@
+#include "members/rechargelogic.h"
+
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/textutil.h"
+
+namespace {
+qint64 TotalCents(float amount, float bonus) { return ToCents(amount) + ToCents(bonus); }
+QString Money(qint64 cents) { return QString::number(static_cast<double>(cents) / 100.0, 'f', 2); }
+} // namespace
+
+QString RechargeAmountRefusal(float amount)
+{
+    return ToCents(amount) > 0 ? QString() : QStringLiteral("充值金额必须大于0");
+}
+
+QString RechargeTotalRefusal(float amount, float bonus)
+{
+    return TotalCents(amount, bonus) < 0 ? QStringLiteral("充值不能为负数") : QString();
+}
+
+QString RechargeMemo(float amount, float bonus)
+{
+    if (ToCents(bonus) == 0)
+        return QStringLiteral("会员充值%1 ").arg(Money(ToCents(amount)));
+    return QStringLiteral("会员充值%1  赠送%2").arg(Money(ToCents(amount)), Money(ToCents(bonus)));
+}
+
+CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus)
+{
+    CashFlowRec flow;
+    flow.ls_uCompId = member.mem_uCompId;
+    flow.ls_uLibId = member.mem_uLibId;
+    flow.ls_uMemId = member.mem_uId;
+    flow.ls_strMemCId = member.mem_strCardId;
+    flow.ls_strMemName = member.mem_strName;
+    flow.ls_uAction = kCashFlowRecharge;
+    flow.ls_fXianJin = amount;
+    flow.ls_uOperId = g_curUser.uTeacherId;
+    // The cash-flow query shows the operator's name, as for a payment.
+    flow.ls_strOperName = g_curUser.strName;
+    flow.ls_strMemo = RechargeMemo(amount, bonus);
+    return flow;
+}
+
+int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus)
+{
+    CashFlowRec flow = MakeRechargeFlow(member, amount, bonus);
+    return store.RechargeMember(member, flow, static_cast<double>(TotalCents(amount, bonus)) / 100.0);
+}
+
+QString RechargeSuccessText(const MemberRec& member, float amount, float bonus)
+{
+    return QStringLiteral("%1 成功充值%2 \r\n 当前账户余额为%3")
+        .arg(member.mem_strName, Money(TotalCents(amount, bonus)), Money(ToCents(member.mem_dYuE)));
+}
+
+QStringList RechargeGridTexts(const MemberRec& m)
+{
+    return {m.mem_strCardId,
+            QStringLiteral("%1(%2)").arg(m.mem_strName, PinyinInitials(m.mem_strName)),
+            m.mem_strPhone,
+            Money(ToCents(m.mem_dYuE)),
+            m.mem_strAddDate,
+            m.mem_strRemark};
+}
+
+void ReplaceBranchMembers(RecordMap<MemberRec>& cached, RecordMap<MemberRec> loaded)
+{
+    for (auto it = cached.begin(); it != cached.end();) {
+        if (loaded.count(it->first) == 0)
+            it = cached.erase(it);
+        else
+            ++it;
+    }
+    for (auto& [id, rec] : loaded) {
+        auto found = cached.find(id);
+        if (found != cached.end())
+            *found->second = *rec;
+        else
+            cached.emplace(id, std::move(rec));
+    }
+}

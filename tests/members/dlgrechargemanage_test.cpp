@@ -1,0 +1,161 @@
+// Recharge: the refusals and texts, the posting against the real server, and the page.
+#include "members/dlgrecharge.h"
+#include "members/dlgrechargemanage.h"
+#include "members/rechargelogic.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/textutil.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+#include "ui/filterbargrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using testsupport::MsgRecorder;
+
+constexpr int kCompany = 1;
+constexpr int kBranch = 1;
+
+TEST(RechargeLogic, RefusalsMemoAndFlow)
+{
+    struct Case {
+        float amount, bonus;
+        const char* amountRefusal;
+        const char* totalRefusal;
+        const char* memo;
+    };
+    const Case cases[] = {
+        {100, 0, "", "", "会员充值100.00 "},
+        {100, 20, "", "", "会员充值100.00  赠送20.00"},
+        {0, 0, "充值金额必须大于0", "", "会员充值0.00 "},
+        {-5, 0, "充值金额必须大于0", "充值不能为负数", "会员充值-5.00 "},
+        {10, -50, "", "充值不能为负数", "会员充值10.00  赠送-50.00"},
+        {10, -5, "", "", "会员充值10.00  赠送-5.00"},
+        {10, -10, "", "", "会员充值10.00  赠送-10.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.amount << " + " << c.bonus);
+        EXPECT_EQ(RechargeAmountRefusal(c.amount), QString::fromUtf8(c.amountRefusal));
+        EXPECT_EQ(RechargeTotalRefusal(c.amount, c.bonus), QString::fromUtf8(c.totalRefusal));
+        EXPECT_EQ(RechargeMemo(c.amount, c.bonus), QString::fromUtf8(c.memo));
+    }
+    MemberRec m;
+    m.mem_uId = 7;
+    m.mem_uCompId = 2;
+    m.mem_uLibId = 3;
+    m.mem_strCardId = QStringLiteral("HY00000007");
+    m.mem_strName = QStringLiteral("李雷");
+    const CashFlowRec flow = MakeRechargeFlow(m, 100, 20);
+    EXPECT_EQ(flow.ls_uAction, kCashFlowRecharge);
+    EXPECT_EQ(ToCents(flow.ls_fXianJin), 10000);
+    EXPECT_EQ(ToCents(flow.ls_fYuE), 0);
+    EXPECT_EQ(flow.ls_uMemId, 7);
+    EXPECT_EQ(flow.ls_uLibId, 3);
+    EXPECT_TRUE(flow.ls_strDate.isEmpty()); // the server's now
+}
+
+TEST(RechargeLogic, RefreshKeepsTheRecordsOthersPointAt)
+{
+    RecordMap<MemberRec> cached;
+    cached[1] = std::make_unique<MemberRec>();
+    cached[2] = std::make_unique<MemberRec>();
+    MemberRec* kept = cached[1].get();
+    RecordMap<MemberRec> loaded;
+    loaded[1] = std::make_unique<MemberRec>();
+    loaded[1]->mem_dYuE = 12.5f;
+    loaded[3] = std::make_unique<MemberRec>();
+    ReplaceBranchMembers(cached, std::move(loaded));
+    ASSERT_EQ(cached.size(), 2u);
+    EXPECT_EQ(cached[1].get(), kept);
+    EXPECT_EQ(ToCents(kept->mem_dYuE), 1250);
+    EXPECT_EQ(cached.count(2), 0u);
+    EXPECT_EQ(cached.count(3), 1u);
+}
+
+class Recharge : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        g_appCache->companyId = kCompany;
+        g_appCache->curBranchId = kBranch;
+        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+        g_curUser.uTeacherId = 3;
+        g_curUser.strName = QStringLiteral("王老师");
+        member.mem_uCompId = kCompany;
+        member.mem_uLibId = kBranch;
+        member.mem_strName = QStringLiteral("李雷");
+        member.mem_strPhone = QStringLiteral("13900000001");
+        ASSERT_EQ(store->AddNewMember(member), 0) << store->GetLastErrorText().toStdString();
+    }
+    std::string StoredBalance() { return Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", member.mem_uId)); }
+    std::string FlowCount() { return Scalar(StrFormat("select count(*) from liushui where ls_uMemId=%d", member.mem_uId)); }
+
+    MsgRecorder recorder;
+    MemberRec member;
+};
+
+TEST_F(Recharge, OneTransactionAndASecondAfterAFailureCountsOnlyItself)
+{
+    ASSERT_EQ(PostRecharge(*store, member, 100, 20), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(ToCents(member.mem_dYuE), 12000);
+    EXPECT_EQ(StoredBalance(), "120.00");
+    EXPECT_EQ(Scalar(StrFormat("select concat(ls_uAction, '|', ls_fXianJin, '|', ls_fYuE, '|', ls_uOperId, '|', ls_strMemo)"
+                               " from liushui where ls_uMemId=%d", member.mem_uId)),
+              "1|100.00|0.00|3|会员充值100.00  赠送20.00");
+
+    // The journal row cannot be written: nothing changes, the cached balance included.
+    const QString cardId = member.mem_strCardId;
+    member.mem_strCardId = QString(300, QLatin1Char('X'));
+    EXPECT_NE(PostRecharge(*store, member, 50, 0), 0);
+    EXPECT_EQ(ToCents(member.mem_dYuE), 12000);
+    EXPECT_EQ(StoredBalance(), "120.00");
+    EXPECT_EQ(FlowCount(), "1");
+
+    member.mem_strCardId = cardId;
+    ASSERT_EQ(PostRecharge(*store, member, 10, -5), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(StoredBalance(), "125.00");
+    EXPECT_EQ(FlowCount(), "2");
+}
+
+TEST_F(Recharge, PageRechargesTheSelectedMember)
+{
+    g_curUser.uRoleId = 1;
+    CDlgRechargeManage page;
+    page.resize(600, 400);
+    page.show();
+    QTRY_VERIFY(page.HasStore());
+    page.OnRefresh();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 1);
+
+    page.OnRecharge();
+    EXPECT_EQ(recorder.Texts(), QStringList({QStringLiteral("先从列表中选中要充值的会员")}));
+    recorder.Clear();
+
+    page.Grid()->SelectRow(0);
+    page.SetDialogRunner([](CDlgRecharge& dlg) {
+        dlg.show();
+        dlg.OkButton()->click(); // amount 0 is refused, the dialog stays
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.AmountEdit()->setText(QStringLiteral("100"));
+        dlg.BonusEdit()->setText(QStringLiteral("20"));
+        dlg.OkButton()->click();
+        return dlg.result();
+    });
+    page.OnRecharge();
+    EXPECT_EQ(recorder.Texts(), QStringList({QStringLiteral("充值金额必须大于0"),
+                                             QStringLiteral("李雷 成功充值120.00 \r\n 当前账户余额为120.00")}));
+    EXPECT_EQ(page.Grid()->GetItemText(0, 3), QStringLiteral("120.00"));
+    EXPECT_EQ(StoredBalance(), "120.00");
+}
+
+} // namespace
