@@ -49,10 +49,10 @@ BoundSql SqlBind(const char* fmt, std::initializer_list<SqlArg> args)
             continue;
         }
         // A number: flags, width and precision as written, the length modifier dropped.
-        std::string spec = "%";
+        std::string conversion = "%";
         const char* q = p + 1;
         while (*q && std::strchr("-+ #0123456789.", *q))
-            spec += *q++;
+            conversion += *q++;
         while (*q == 'l')
             ++q;
         const SqlArg* a = take(false);
@@ -60,9 +60,9 @@ BoundSql SqlBind(const char* fmt, std::initializer_list<SqlArg> args)
             break;
         std::unique_ptr<char, decltype(&sqlite3_free)> piece(nullptr, &sqlite3_free);
         if (*q == 'd')
-            piece.reset(sqlite3_mprintf((spec + "lld").c_str(), a->number));
+            piece.reset(sqlite3_mprintf((conversion + "lld").c_str(), a->number));
         else if (*q == 'f')
-            piece.reset(sqlite3_mprintf((spec + "f").c_str(), a->real));
+            piece.reset(sqlite3_mprintf((conversion + "f").c_str(), a->real));
         else
             out.ok = false;
         if (piece)

@@ -24,6 +24,7 @@ bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds time
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        // Only the pause between two looks at the condition, which is what ends the wait.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
