@@ -5,6 +5,7 @@
 
 #include "admin/adminpages.h"
 #include "members/memberspages.h"
+#include "library/librarypages.h"
 #include "app/tesselapp.h"
 #include "ui/qtdialogs.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     InstallQtTranslations();
     RegisterAdminPages();
     RegisterMembersPages();
+    RegisterLibraryPages();
     CTesselApp app;
     app.InitInstance();
     return app.ExitInstance();

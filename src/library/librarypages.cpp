@@ -1,0 +1,7 @@
+#include "library/librarypages.h"
+
+#include "shell/pageregistry.h"
+
+void RegisterLibraryPages()
+{
+}
