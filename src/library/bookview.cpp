@@ -1,0 +1,5 @@
+#include "library/bookview.h"
+
+void ShowBookDetails(LibBookRec*, QWidget*)
+{
+}
