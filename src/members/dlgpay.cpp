@@ -178,8 +178,10 @@ void CDlgPay::OnAmountEdited(PayChannel ch)
             Show();
             return;
         }
-    } else {
-        m_logic.SetAmount(ch, value);
+    } else if (!m_logic.SetAmount(ch, value)) {
+        MsgBox(QStringLiteral("账户余额不足"), QStringLiteral("警告"), MB_OK | MB_ICONWARNING);
+        Show();
+        return;
     }
     Show(m_edit[ch]);
 }

@@ -149,10 +149,13 @@ void PayLogic::SetTicked(PayChannel ch, bool tick)
     Recalc();
 }
 
-void PayLogic::SetAmount(PayChannel ch, float value)
+bool PayLogic::SetAmount(PayChannel ch, float value)
 {
-    amount[ch] = value;
+    // The balance channel cannot give more than the member holds.
+    const bool fits = ch != kPayBalance || ToCents(value) <= std::max<qint64>(ToCents(balance), 0);
+    amount[ch] = fits ? value : FromCents(std::max<qint64>(ToCents(balance), 0));
     Recalc();
+    return fits;
 }
 
 bool PayLogic::SetDebt(float value)

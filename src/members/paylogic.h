@@ -45,8 +45,9 @@ public:
     void SetRounding(const QString& text);
     // A channel's box: ticked, it takes what is still to collect.
     void SetTicked(PayChannel ch, bool ticked);
-    // A typed amount of a channel other than the debt.
-    void SetAmount(PayChannel ch, float amount);
+    // A typed amount of a channel other than the debt; false when a balance part above the
+    // member's balance was capped at the balance.
+    bool SetAmount(PayChannel ch, float amount);
     // A typed debt; false when it was above what is still to collect and was capped.
     bool SetDebt(float amount);
     void SetVoucherTicked(bool ticked);

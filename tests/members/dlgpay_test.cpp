@@ -120,6 +120,12 @@ TEST(PaySplit, ChannelsRoundingChangeDebtAndVouchers)
              EXPECT_TRUE(p.SetDebt(30));
          },
          {0, 0, true, 0, 20, 0, 30, 0}},
+        {"balance part above the balance is capped", 50, 30,
+         [](PayLogic& p) {
+             EXPECT_FALSE(p.SetAmount(kPayBalance, 45));
+             EXPECT_TRUE(p.SetAmount(kPayBalance, 30));
+         },
+         {0, 0, true, 30, 20, 0, 0, 0}},
         {"voucher below the amount", 50, 0,
          [](PayLogic& p) {
              p.SetVouchers(TwoVouchers());
@@ -302,6 +308,17 @@ TEST_F(PayDialog, RefusalsAndHiddenDebt)
         EXPECT_EQ(recorder.Shown().back().caption, QStringLiteral("警告"));
         EXPECT_EQ(dlg.ChannelEdit(kPayDebt)->text(), QStringLiteral("30.00"));
         EXPECT_TRUE(dlg.OkButton()->isEnabled());
+    }
+    recorder.Clear();
+    member.mem_dYuE = 10;
+    {
+        CDlgPay dlg(&pay);
+        dlg.show();
+        dlg.ChannelEdit(kPayBalance)->clear();
+        QTest::keyClicks(dlg.ChannelEdit(kPayBalance), "25");
+        ASSERT_FALSE(recorder.Shown().empty());
+        EXPECT_EQ(recorder.Shown().back().text, QStringLiteral("账户余额不足"));
+        EXPECT_EQ(dlg.ChannelEdit(kPayBalance)->text(), QStringLiteral("10.00"));
     }
     recorder.Clear();
     member.bAllowDebt = 0;
