@@ -378,7 +378,9 @@ public:
     // For the import of the older database; 1 when the server gives no id.
     int ReplaceDeposit(struct DepositRec& rec);
     int RefundDeposit(const struct DepositRec& rec);
-    int IncreaseMemberDeposit(int branchId, int memberId, int amount);
+    // Adds to the held deposit row of the member's card with that number; found tells whether
+    // the card had one.
+    int IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found);
     // The member's first deposit in the branch; null when none or the query failed.
     std::unique_ptr<struct DepositRec> GetMemberDeposit(int branchId, int memberId);
     int ListDeposits(std::vector<std::unique_ptr<struct DepositRec>>& list, int branchId);

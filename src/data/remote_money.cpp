@@ -137,11 +137,18 @@ int CDBRemote::RefundDeposit(const DepositRec& r)
                                  r.yj_uId));
 }
 
-int CDBRemote::IncreaseMemberDeposit(int branchId, int memberId, int amount)
+int CDBRemote::IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found)
 {
-    return ExecuteUtf8(StrFormat("update yajin set yj_uYaJin=yj_uYaJin+%d, yj_tmLstEditDate=now()"
-                                 " where yj_uLibId=%d and yj_uMemId=%d;",
-                                 amount, branchId, memberId));
+    // A member may hold several cards, each with its own deposit row: only the row of this
+    // card that is still held grows, the oldest one as a cancellation finds it.
+    found = false;
+    const int rc = ExecuteUtf8(StrFormat("update yajin set yj_uYaJin=yj_uYaJin+%d, yj_tmLstEditDate=now()"
+                                         " where yj_uLibId=%d and yj_uMemId=%d and yj_strMemCid='%s' and yj_uStatu=0"
+                                         " order by yj_uId limit 1;",
+                                         amount, branchId, memberId, EscapeString(cardNo).c_str()));
+    if (rc == 0)
+        found = mysql_affected_rows(Handle()) == 1;
+    return rc;
 }
 
 std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int memberId)

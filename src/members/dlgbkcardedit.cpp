@@ -1,10 +1,493 @@
 #include "members/dlgbkcardedit.h"
 
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_money.h"
+#include "members/dlgchangecard.h"
+#include "members/dlgpay.h"
+#include "members/memberform.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "ui/fieldlimits.h"
+#include "ui/qtdialogs.h"
 
-CDlgBKCardEdit::CDlgBKCardEdit(MemberCardRec* card, QWidget* parent) : QDialog(parent), m_card(card) {}
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kTable = "member";
+constexpr int kModeCounted = 1;
+constexpr int kModeInLibrary = 2;
+
+QString Text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QLineEdit* LimitedEdit(QWidget* parent, const char* column)
+{
+    auto* edit = new QLineEdit(parent);
+    LimitToColumn(edit, kTable, column);
+    return edit;
+}
+
+QLabel* TypeLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("color: rgb(0,0,200);"));
+    return label;
+}
+
+QDate Today()
+{
+    return ClockNow().date();
+}
+
+BranchCache* CurBranch()
+{
+    return g_appCache ? g_appCache->GetCurBranch() : nullptr;
+}
+
+} // namespace
+
+CDlgBKCardEdit::CDlgBKCardEdit(MemberCardRec* card, QWidget* parent) : QDialog(parent), m_card(card)
+{
+    if (m_card && g_appCache) {
+        m_member = g_appCache->FindCachedMemberOfCard(*m_card);
+        m_saleTeacher = m_card->uSaleTeacher;
+    }
+    ApplyWindowBackground(this);
+    BuildControls();
+    FillTypes();
+    m_chkLock->setChecked(true);
+    m_dateBirth->setDate(CardDefaultBirth(Today()));
+    if (!m_card) {
+        setWindowTitle(QStringLiteral("新增书卡"));
+        m_editCardId->setEnabled(false);
+    } else {
+        setWindowTitle(QStringLiteral("修改书卡"));
+        if (m_member)
+            MemberToForm(*m_member);
+        const int index = m_cmbType->findData(m_card->uTypeId);
+        m_cmbType->setCurrentIndex(index);
+        ShowCardType();
+    }
+    UpdateLockState();
+    FillTeachers();
+}
+
+void CDlgBKCardEdit::BuildControls()
+{
+    m_cmbType = new QComboBox(this);
+    m_lblYaJin = TypeLabel(this);
+    m_lblHuiFei = TypeLabel(this);
+    m_lblValid = TypeLabel(this);
+    m_lblDays = TypeLabel(this);
+    m_lblCount = TypeLabel(this);
+    m_lblFee = TypeLabel(this);
+    m_lblOverdue = TypeLabel(this);
+    m_lblTimes = TypeLabel(this);
+    m_editCardId = LimitedEdit(this, "mem_strCardId");
+    m_chkLock = new QCheckBox(QStringLiteral("自动生成"), this);
+    m_editName = LimitedEdit(this, "mem_strName");
+    m_cmbSex = new QComboBox(this);
+    m_cmbSex->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    m_dateBirth = new QDateEdit(this);
+    m_dateBirth->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dateBirth->setCalendarPopup(true);
+    m_editPhone = LimitedEdit(this, "mem_strPhone");
+    m_editEmail = LimitedEdit(this, "mem_strEmail");
+    m_cmbTeacher = new QComboBox(this);
+    m_editShenFenz = LimitedEdit(this, "mem_strShenFenz");
+    m_editAddr = LimitedEdit(this, "strAddr");
+    m_editRemark = LimitedEdit(this, "mem_strRemark");
+
+    auto* typeBox = new QGroupBox(QStringLiteral("书卡类型"), this);
+    auto* typeGrid = new QGridLayout(typeBox);
+    typeGrid->addWidget(new QLabel(QStringLiteral("书卡类型:"), typeBox), 0, 0);
+    typeGrid->addWidget(m_cmbType, 0, 1, 1, 3);
+    const std::pair<const char*, QLabel*> typeLabels[] = {
+        {"押金:", m_lblYaJin},        {"会费:", m_lblHuiFei},     {"有效期:", m_lblValid},
+        {"持书时长:", m_lblDays},     {"持书数量:", m_lblCount},  {"收费标准:", m_lblFee},
+        {"超期收费:", m_lblOverdue},  {"可借次数:", m_lblTimes},
+    };
+    int i = 0;
+    for (const auto& [caption, label] : typeLabels) {
+        typeGrid->addWidget(new QLabel(Text(caption), typeBox), 1 + i / 2, (i % 2) * 2);
+        typeGrid->addWidget(label, 1 + i / 2, (i % 2) * 2 + 1);
+        ++i;
+    }
+
+    auto* memberBox = new QGroupBox(QStringLiteral("会员信息"), this);
+    auto* grid = new QGridLayout(memberBox);
+    auto label = [memberBox](const char* text) { return new QLabel(Text(text), memberBox); };
+    int row = 0;
+    grid->addWidget(label("会员卡号:"), row, 0);
+    grid->addWidget(m_editCardId, row, 1);
+    grid->addWidget(m_chkLock, row, 2, 1, 2);
+    ++row;
+    grid->addWidget(label("姓名:"), row, 0);
+    grid->addWidget(m_editName, row, 1);
+    grid->addWidget(label("性别:"), row, 2);
+    grid->addWidget(m_cmbSex, row, 3);
+    ++row;
+    grid->addWidget(label("出生日期:"), row, 0);
+    grid->addWidget(m_dateBirth, row, 1);
+    grid->addWidget(label("电话:"), row, 2);
+    grid->addWidget(m_editPhone, row, 3);
+    ++row;
+    grid->addWidget(label("QQ/微信:"), row, 0);
+    grid->addWidget(m_editEmail, row, 1);
+    grid->addWidget(label("促成老师:"), row, 2);
+    grid->addWidget(m_cmbTeacher, row, 3);
+    ++row;
+    grid->addWidget(label("证件号码:"), row, 0);
+    grid->addWidget(m_editShenFenz, row, 1, 1, 3);
+    ++row;
+    grid->addWidget(label("配送地址:"), row, 0);
+    grid->addWidget(m_editAddr, row, 1, 1, 3);
+    ++row;
+    grid->addWidget(label("备注:"), row, 0);
+    grid->addWidget(m_editRemark, row, 1, 1, 3);
+
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(typeBox);
+    top->addWidget(memberBox);
+    top->addLayout(buttons);
+
+    connect(ok, &QPushButton::clicked, this, &CDlgBKCardEdit::accept);
+    connect(cancel, &QPushButton::clicked, this, &CDlgBKCardEdit::reject);
+    connect(m_cmbType, &QComboBox::currentIndexChanged, this, [this] { ShowCardType(); });
+    connect(m_chkLock, &QCheckBox::clicked, this, [this] { UpdateLockState(); });
+    connect(m_cmbTeacher, &QComboBox::activated, this, [this](int index) {
+        m_saleTeacher = m_cmbTeacher->itemData(index).toInt();
+    });
+    for (QWidget* w : {static_cast<QWidget*>(m_editShenFenz), static_cast<QWidget*>(m_editName),
+                       static_cast<QWidget*>(m_editCardId), static_cast<QWidget*>(m_editPhone)})
+        w->installEventFilter(this);
+}
+
+void CDlgBKCardEdit::FillTypes()
+{
+    for (const CardTypeRec* type : ListedCardTypes(CurBranch(), m_card != nullptr, g_curUser))
+        m_cmbType->addItem(type->mt_strName, type->mt_uId);
+    m_cmbType->setCurrentIndex(-1);
+}
+
+void CDlgBKCardEdit::FillTeachers()
+{
+    if (!g_appCache || !EnsureTeachersLoaded(*g_appCache))
+        return;
+    for (const auto& [id, teacher] : g_appCache->teachers)
+        if (teacher)
+            m_cmbTeacher->addItem(teacher->strName, teacher->uTeacherId);
+    m_cmbTeacher->setCurrentIndex(m_cmbTeacher->findData(m_saleTeacher));
+}
+
+const CardTypeRec* CDlgBKCardEdit::SelectedType() const
+{
+    BranchCache* branch = CurBranch();
+    if (!branch || m_cmbType->currentIndex() < 0)
+        return nullptr;
+    return branch->FindCardType(m_cmbType->currentData().toInt());
+}
+
+void CDlgBKCardEdit::ShowCardType()
+{
+    const CardTypeRec* t = SelectedType();
+    if (!t)
+        return;
+    m_lblYaJin->setText(QString::asprintf("%d 元", t->mt_uYajin));
+    m_lblHuiFei->setText(QString::asprintf("%d 元", t->mt_uHuifei));
+    m_lblValid->setText(QStringLiteral("%1 个月").arg(t->mt_uYouXiaoQi));
+    m_lblDays->setText(QStringLiteral(" %1 天").arg(t->mt_uChiShuDay));
+    m_lblCount->setText(t->mt_uChiShuXz ? QStringLiteral("总价 %1 元").arg(t->mt_uChiShuCount)
+                                        : QStringLiteral(" %1 本").arg(t->mt_uChiShuCount));
+    m_lblFee->setText(QStringLiteral("%1 元").arg(QString::asprintf("%.2lf", static_cast<double>(t->mt_dFeiYong))));
+    m_lblOverdue->setText(QStringLiteral("%1 元").arg(QString::asprintf("%.2lf", static_cast<double>(t->mt_dChaoQiJs))));
+    if (t->mt_uShouFeiMode == kModeCounted) {
+        m_lblTimes->setStyleSheet(QStringLiteral("color: rgb(0,0,200);"));
+        m_lblTimes->setText(QStringLiteral(" %1 次").arg(t->mt_uTimes));
+    } else if (t->mt_uShouFeiMode == kModeInLibrary) {
+        m_lblTimes->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
+        m_lblTimes->setText(QStringLiteral("馆内阅读"));
+    }
+}
+
+void CDlgBKCardEdit::MemberToForm(const MemberRec& member)
+{
+    const CardMemberForm f = CardFormFromMember(member);
+    m_editCardId->setText(f.cardId);
+    m_editName->setText(f.name);
+    if (f.birth.isValid())
+        m_dateBirth->setDate(f.birth);
+    m_cmbSex->setCurrentIndex(f.sex);
+    m_editShenFenz->setText(f.shenFenz);
+    m_editPhone->setText(f.phone);
+    m_editEmail->setText(f.email);
+    m_editAddr->setText(f.addr);
+    m_editRemark->setText(f.remark);
+}
+
+void CDlgBKCardEdit::UpdateLockState()
+{
+    const bool checked = m_chkLock->isChecked();
+    if (!m_member) {
+        m_editCardId->setEnabled(!checked);
+        return;
+    }
+    m_chkLock->setText(QStringLiteral("锁定会员资料"));
+    m_editCardId->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(m_editName), static_cast<QWidget*>(m_cmbSex),
+                       static_cast<QWidget*>(m_editShenFenz), static_cast<QWidget*>(m_editRemark),
+                       static_cast<QWidget*>(m_editPhone), static_cast<QWidget*>(m_editEmail),
+                       static_cast<QWidget*>(m_dateBirth), static_cast<QWidget*>(m_editAddr)})
+        w->setEnabled(!checked);
+}
+
+bool CDlgBKCardEdit::Locked() const
+{
+    return m_member && m_chkLock->isChecked();
+}
+
+CardMemberForm CDlgBKCardEdit::ReadForm() const
+{
+    CardMemberForm f;
+    // A number the box generates is none of the field's.
+    if (m_member || !m_chkLock->isChecked())
+        f.cardId = m_editCardId->text().trimmed();
+    f.name = m_editName->text();
+    f.sex = m_cmbSex->currentIndex() < 0 ? 0 : m_cmbSex->currentIndex();
+    f.birth = m_dateBirth->date();
+    f.phone = m_editPhone->text();
+    f.email = m_editEmail->text();
+    f.shenFenz = m_editShenFenz->text();
+    f.addr = m_editAddr->text();
+    f.remark = m_editRemark->text();
+    return f;
+}
+
+void CDlgBKCardEdit::OnIdNumberLeft()
+{
+    QDate birth;
+    if (BirthFromIdNumber(m_editShenFenz->text(), birth))
+        m_dateBirth->setDate(birth);
+}
+
+void CDlgBKCardEdit::OnNameLeft()
+{
+    if (m_card)
+        return;
+    const QString name = m_editName->text().trimmed();
+    if (name.isEmpty()) {
+        MsgBox(QStringLiteral("会员名必须填"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    for (MemberRec* other : MembersNamed(CurBranch(), name, OwnMemberId())) {
+        if (MsgBox(SameNameCardQuestion(*other), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            continue;
+        m_member = other;
+        MemberToForm(*m_member);
+        UpdateLockState();
+        return;
+    }
+}
+
+void CDlgBKCardEdit::OnCardIdLeft()
+{
+    const QString cardId = m_editCardId->text().trimmed();
+    if (cardId.isEmpty())
+        return;
+    for (const MemberRec* other : MembersWithCardId(CurBranch(), cardId, OwnMemberId())) {
+        MsgBox(SameCardIdWarning(*other), QStringLiteral("会员卡号不允许重复"), MB_OK);
+        m_editCardId->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CDlgBKCardEdit::OnPhoneLeft()
+{
+    const QString phone = m_editPhone->text();
+    if (phone.isEmpty()) {
+        MsgBox(QStringLiteral("电话号码必须填"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    for (const MemberRec* other : MembersWithPhone(CurBranch(), phone)) {
+        if (other->mem_uId == OwnMemberId())
+            continue;
+        MsgBox(SamePhoneWarning(*other), QStringLiteral("会员联系电话不允许重复"), MB_OK);
+        m_editPhone->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool CDlgBKCardEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only the user moving on counts: a message box or another window taking the focus
+    // would otherwise run the look-ups again.
+    if (event->type() == QEvent::FocusOut && isVisible()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (watched == m_editShenFenz)
+                OnIdNumberLeft();
+            else if (watched == m_editName)
+                OnNameLeft();
+            else if (watched == m_editCardId)
+                OnCardIdLeft();
+            else if (watched == m_editPhone)
+                OnPhoneLeft();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 int CDlgBKCardEdit::DoModal()
 {
-    return IDCANCEL;
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+MemberRec CDlgBKCardEdit::MemberToWrite(const CardMemberForm& form) const
+{
+    MemberRec member;
+    if (m_member)
+        member = *m_member;
+    else
+        member.mem_uCompId = g_appCache ? g_appCache->companyId : 0;
+    if (!Locked())
+        CardFormToMember(form, member, g_curUser);
+    return member;
+}
+
+bool CDlgBKCardEdit::RunPayment(PaymentRec& pay)
+{
+    if (m_runPay)
+        return m_runPay(pay) == IDOK;
+    CDlgPay dlg(&pay, this);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void CDlgBKCardEdit::accept()
+{
+    const CardTypeRec* type = SelectedType();
+    const CardMemberForm form = ReadForm();
+    const CardFormProblem problem = FirstCardFormProblem(type, form, Today());
+    if (problem.field != CardField::kNone) {
+        if (problem.question) {
+            if (MsgBox(problem.text, problem.caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+                return;
+        } else {
+            MsgBox(problem.text, problem.caption, MB_OK);
+            if (problem.field == CardField::kType)
+                m_cmbType->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (m_card && !m_member) {
+        MsgBox(QStringLiteral("找不到会员资料"), QStringLiteral("数据绑定错误"), MB_OK);
+        return;
+    }
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    const bool written = m_card ? Edit(*store, *type, form) : Issue(*store, *type, form);
+    if (written)
+        QDialog::accept();
+}
+
+bool CDlgBKCardEdit::Issue(CDBRemote& store, const CardTypeRec& type, const CardMemberForm& form)
+{
+    const bool newMember = m_member == nullptr;
+    // Asked before any money is taken and before anything is written.
+    if (newMember && MsgBox(CardIssueQuestion(type.mt_uHuifei, type.mt_uYajin), QStringLiteral("提示"),
+                            MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    CardIssue issue;
+    issue.member = MemberToWrite(form);
+    issue.writeMember = !newMember && !Locked();
+    issue.type = type;
+    issue.cardNumber = form.cardId;
+    issue.remark = form.remark.trimmed();
+    issue.saleTeacher = m_saleTeacher;
+
+    PaymentRec pay;
+    pay.pMember = &issue.member;
+    pay.fTotal = static_cast<float>(type.mt_uYajin + type.mt_uHuifei);
+    if (!RunPayment(pay))
+        return false;
+    const CardStepFailure failure = WriteCardIssue(store, issue, pay);
+    if (failure.Failed()) {
+        MsgBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    m_issued = g_appCache ? CacheIssuedCard(*g_appCache, issue, newMember) : nullptr;
+    return true;
+}
+
+bool CDlgBKCardEdit::Edit(CDBRemote& store, const CardTypeRec& type, const CardMemberForm& form)
+{
+    CardEdit edit;
+    edit.card = *m_card;
+    edit.member = MemberToWrite(form);
+    edit.writeMember = !Locked();
+    edit.remark = form.remark.trimmed();
+
+    PaymentRec pay;
+    bool paying = false;
+    const CardTypeRec* current = g_appCache ? g_appCache->FindCurBranchCardType(m_card->uTypeId) : nullptr;
+    const CardMakeUp makeUp = CardTypeMakeUp(current, type);
+    // A cheaper or equal type changes nothing of the card but its remark.
+    if (makeUp.Any()) {
+        QString expiry;
+        const CardStepFailure asked = AskCardExpiry(store, m_card->strAddDate, type.mt_uYouXiaoQi, expiry);
+        if (asked.Failed()) {
+            MsgBox(asked.text, asked.caption, MB_OK | MB_ICONERROR);
+            return false;
+        }
+        CDlgChangeCard change(this);
+        change.m_uYaJin = static_cast<unsigned int>(makeUp.deposit);
+        change.m_uHuiFei = static_cast<unsigned int>(makeUp.fee);
+        change.m_strExpDate = expiry;
+        const int answer = m_runChange ? m_runChange(change) : change.DoModal();
+        if (answer != IDOK)
+            return false;
+        edit.changeType = true;
+        edit.type = type;
+        edit.makeUp.deposit = static_cast<int>(change.m_uYaJin);
+        edit.makeUp.fee = static_cast<int>(change.m_uHuiFei);
+        edit.expiry = change.m_strExpDate;
+        if (edit.makeUp.Any()) {
+            pay.pMember = &edit.member;
+            pay.pCard = &edit.card;
+            pay.fTotal = static_cast<float>(edit.makeUp.Total());
+            if (!RunPayment(pay))
+                return false;
+            paying = true;
+        }
+    }
+    const CardStepFailure failure = WriteCardEdit(store, edit, paying ? &pay : nullptr);
+    if (failure.Failed()) {
+        MsgBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (g_appCache)
+        CacheEditedCard(*g_appCache, *m_card, edit);
+    return true;
 }

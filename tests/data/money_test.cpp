@@ -320,7 +320,9 @@ TEST_F(MoneyStore, DepositsAreASerialPerBranchAndARefundOfNothingStillClosesThem
     other.yj_uLibId = 2;
     ASSERT_EQ(store->AddDeposit(other), 0);
     EXPECT_EQ(other.yj_uId, 1);
-    ASSERT_EQ(store->IncreaseMemberDeposit(1, 7, 50), 0);
+    bool found = false;
+    ASSERT_EQ(store->IncreaseMemberDeposit(1, 7, QString(), 50, found), 0);
+    EXPECT_TRUE(found);
     auto held = store->GetMemberDeposit(1, 7);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->yj_uYaJin, 150);

@@ -1,0 +1,140 @@
+#pragma once
+// What the card issue and edit decide without a window: the member part of the form and its
+// copy into a member, the birth date rules, the card types offered, the make-up of a dearer
+// type, the checks of OK, and the writing of an issue or an edit in one transaction.
+
+#include "data/records_cards.h"
+#include "data/records_members.h"
+
+#include <QDate>
+#include <QString>
+
+#include <vector>
+
+class AppCache;
+class BranchCache;
+class CDBRemote;
+struct PaymentRec;
+struct TeacherRec;
+
+// The member group of the card form.
+struct CardMemberForm {
+    QString cardId;
+    QString name;
+    int sex = 0; // index of the sex list: 0 "男", 1 "女"
+    QDate birth;
+    QString phone;
+    QString email; // QQ/WeChat
+    QString shenFenz;
+    QString addr;
+    QString remark;
+};
+
+// The form of a member; the birth date stays invalid when the member has none.
+CardMemberForm CardFormFromMember(const MemberRec& member);
+// Writes the form into the member: a changed name of a stored member is flagged so that the
+// other tables follow; a new member gets the user as adder and the phone as first password,
+// a stored one the user as editor.
+void CardFormToMember(const CardMemberForm& form, MemberRec& member, const TeacherRec& user);
+
+// The birth date a new form starts with: today's day and month five years back.
+QDate CardDefaultBirth(const QDate& today);
+// The birth date an ID number gives (18 characters: year 7-10, month 11-12, day 13-14; 15
+// characters: year 7-8 after 1900, month 9-10, day 11-12); false for other lengths, a year
+// before 1970, a month outside 1 to 12 or a day the month does not have.
+bool BirthFromIdNumber(const QString& idNumber, QDate& birth);
+// Readers younger than three years or older than eighteen (in whole days) are asked about.
+constexpr int kCardMinAgeDays = 1095;
+constexpr int kCardMaxAgeDays = 6570;
+bool BirthNeedsConfirmation(const QDate& birth, const QDate& today);
+
+// The current branch's card types in id order as the type list offers them: a gift card
+// type only while a card is edited or for a user with right 105 (role 1 holds every right).
+std::vector<const CardTypeRec*> ListedCardTypes(const BranchCache* branch, bool editing, const TeacherRec& user);
+
+// What a change of type costs: the rise of deposit and of fee, each 0 when not higher. A card
+// whose type is no longer known counts as a type of no deposit and no fee.
+struct CardMakeUp {
+    int deposit = 0;
+    int fee = 0;
+    bool Any() const { return deposit > 0 || fee > 0; }
+    int Total() const { return deposit + fee; }
+};
+CardMakeUp CardTypeMakeUp(const CardTypeRec* current, const CardTypeRec& chosen);
+
+// The first check of OK that fails, in the order of the form; field kNone when all pass.
+// The age is a question: Yes goes on.
+enum class CardField { kNone, kType, kName, kPhone, kBirth };
+struct CardFormProblem {
+    CardField field = CardField::kNone;
+    QString text;
+    QString caption;
+    bool question = false;
+};
+CardFormProblem FirstCardFormProblem(const CardTypeRec* type, const CardMemberForm& form, const QDate& today);
+
+// The question put before a new member pays, with the type's fee and deposit.
+QString CardIssueQuestion(int fee, int deposit);
+QString CardIssueMemo(int deposit, int fee);
+QString CardChangeMemo(int deposit, int fee);
+// The warnings of the form's look-ups.
+QString SameNameCardQuestion(const MemberRec& other);
+QString SameCardIdWarning(const MemberRec& other);
+// Members of the branch other than exceptId whose number is exactly cardId, in map order.
+std::vector<MemberRec*> MembersWithCardId(const BranchCache* branch, const QString& cardId, int exceptId);
+// Members of the branch other than exceptId with exactly this name, in map order.
+std::vector<MemberRec*> MembersNamed(const BranchCache* branch, const QString& name, int exceptId);
+
+// A failed write: the store's code and text, and the caption of the step that failed.
+struct CardStepFailure {
+    int code = 0;
+    QString caption;
+    QString text;
+    bool Failed() const { return code != 0; }
+};
+
+// One card issue. In: the member (id 0 for a new one, else a copy of the stored member, the
+// form applied when it is to be written), the type, the typed card number (empty: the
+// member's), the remark and the sales teacher. Out after success: the member and the card as
+// written, the member with the server's balance.
+struct CardIssue {
+    MemberRec member;
+    bool writeMember = false; // a stored member's data is written too
+    CardTypeRec type;
+    QString cardNumber;
+    QString remark;
+    int saleTeacher = 0;
+    MemberCardRec card;
+};
+// Writes the member (when new), the card, its deposit row, the member's data (when asked)
+// and the payment pay settled (deposit plus fee) in one transaction; pay points at the
+// issue's member and card. Nothing stays after a failure.
+CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay);
+
+// One card edit. In: a copy of the cached card and of its member (the form applied when it
+// is to be written), the remark, and, when the type changes, the new type with the make-up
+// and the expiry agreed. Out after success: the card and the member as written, the member
+// with the server's balance.
+struct CardEdit {
+    MemberCardRec card;
+    MemberRec member;
+    bool writeMember = false;
+    QString remark;
+    bool changeType = false;
+    CardTypeRec type;
+    CardMakeUp makeUp;
+    QString expiry;
+};
+// The expiry of a card of that issue date after months, as the server counts it.
+CardStepFailure AskCardExpiry(CDBRemote& store, const QString& issueDate, int months, QString& expiry);
+// Adds the deposit make-up to the card's deposit row (a new row for a card that has none),
+// posts pay when it is given (the make-up), writes the card and the member's data (when
+// asked) in one transaction. Nothing stays after a failure.
+CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay);
+
+// After the commit of an issue: a new member goes into its branch's member map, a stored one's
+// cached record takes the written values; the card goes into the current branch's card map.
+// Returns the cached card, or null when the current branch is not cached.
+MemberCardRec* CacheIssuedCard(AppCache& cache, const CardIssue& issue, bool newMember);
+// After the commit of an edit: the cached card and member take the written values.
+void CacheEditedCard(AppCache& cache, MemberCardRec& cached, const CardEdit& edit);

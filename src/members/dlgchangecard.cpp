@@ -1,0 +1,76 @@
+#include "members/dlgchangecard.h"
+
+#include "platform/msgbox.h"
+#include "ui/qtdialogs.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+QSpinBox* AmountEdit(QWidget* parent)
+{
+    auto* edit = new QSpinBox(parent);
+    edit->setRange(0, std::numeric_limits<int>::max());
+    return edit;
+}
+
+} // namespace
+
+CDlgChangeCard::CDlgChangeCard(QWidget* parent)
+    : QDialog(parent), m_editYaJin(AmountEdit(this)), m_editHuiFei(AmountEdit(this)), m_dateExp(new QDateEdit(this)),
+      m_ok(new QPushButton(QStringLiteral("确定"), this))
+{
+    setWindowTitle(QStringLiteral("费用补交"));
+    ApplyWindowBackground(this);
+    m_dateExp->setDisplayFormat(kDateFormat);
+    m_dateExp->setCalendarPopup(true);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("补交押金:"), m_editYaJin);
+    form->addRow(QStringLiteral("补交会费:"), m_editHuiFei);
+    form->addRow(QStringLiteral("过期日期:"), m_dateExp);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(cancel);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(form);
+    top->addLayout(buttons);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &CDlgChangeCard::accept);
+    connect(cancel, &QPushButton::clicked, this, &CDlgChangeCard::reject);
+}
+
+void CDlgChangeCard::showEvent(QShowEvent* event)
+{
+    // The caller's values, set after construction.
+    m_editYaJin->setValue(static_cast<int>(m_uYaJin));
+    m_editHuiFei->setValue(static_cast<int>(m_uHuiFei));
+    const QDate expiry = QDate::fromString(m_strExpDate.left(10), kDateFormat);
+    if (expiry.isValid())
+        m_dateExp->setDate(expiry);
+    QDialog::showEvent(event);
+}
+
+int CDlgChangeCard::DoModal()
+{
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void CDlgChangeCard::accept()
+{
+    m_uYaJin = static_cast<unsigned int>(m_editYaJin->value());
+    m_uHuiFei = static_cast<unsigned int>(m_editHuiFei->value());
+    m_strExpDate = m_dateExp->date().toString(kDateFormat);
+    QDialog::accept();
+}
