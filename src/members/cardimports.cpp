@@ -1,11 +1,342 @@
 #include "members/cardimports.h"
 
-bool RunCardTypeImport(QWidget*)
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/records_money.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "members/cardtypelogic.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+const QString kImportTitle = QStringLiteral("书卡类型信息导入");
+const QString kDuplicate = QStringLiteral("重复");
+const QString kImported = QStringLiteral("导入成功");
+const QString kNoConnection = QStringLiteral("连接服务器失败（可能是网速太慢）");
+
+QString Cell(const WbImportRow& row, const char16_t* column)
 {
-    return false;
+    return row.Text(QString::fromUtf16(column)).trimmed();
 }
 
-bool RunCardImport(QWidget*)
+QString NotANumber(const QString& column)
 {
-    return false;
+    return QStringLiteral("%1不是有效的数字").arg(column);
+}
+
+// The trimmed cell when it is empty or matches the pattern; otherwise null, with the problem noted.
+std::optional<QString> Matching(const WbImportRow& row, const QString& column, const QRegularExpression& pattern,
+                                const QString& problem, QStringList& problems)
+{
+    const QString text = row.Text(column).trimmed();
+    if (text.isEmpty() || pattern.match(text).hasMatch())
+        return text;
+    problems << problem;
+    return std::nullopt;
+}
+
+// A whole number of at most nine digits, with an optional fraction that is dropped; empty is 0.
+int ReadWhole(const WbImportRow& row, const char16_t* name, QStringList& problems)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\d{1,9}(\\.\\d*)?$"));
+    const QString column = QString::fromUtf16(name);
+    const std::optional<QString> text = Matching(row, column, whole, NotANumber(column), problems);
+    return text ? StrictAtoiW(*text) : 0;
+}
+
+// A decimal amount, not negative; a number cell keeps its fraction. Empty is 0.
+float ReadDecimal(const WbImportRow& row, const char16_t* name, QStringList& problems)
+{
+    static const QRegularExpression decimal(QStringLiteral("^(\\d{1,9}(\\.\\d*)?|\\.\\d+)$"));
+    const QString column = QString::fromUtf16(name);
+    if (const std::optional<double> number = row.Number(column)) {
+        if (*number >= 0 && *number < 1e9)
+            return static_cast<float>(*number);
+        problems << NotANumber(column);
+        return 0;
+    }
+    const std::optional<QString> text = Matching(row, column, decimal, NotANumber(column), problems);
+    return text && !text->isEmpty() ? TextToFloatW(*text) : 0;
+}
+
+// "2019-3-5", "2019/03/05", "2019.3.5" or "2019年3月5日" (a time after it is ignored) as
+// "yyyy-MM-dd"; an empty cell stays empty.
+QString ReadDate(const WbImportRow& row, const char16_t* name, QStringList& problems)
+{
+    static const QRegularExpression date(
+        QStringLiteral("^(\\d{4})[-/.年](\\d{1,2})[-/.月](\\d{1,2})日?(\\s+\\d{1,2}:\\d{2}(:\\d{2})?)?$"));
+    const QString column = QString::fromUtf16(name);
+    const QString problem = QStringLiteral("%1格式错误").arg(column);
+    const std::optional<QString> text = Matching(row, column, date, problem, problems);
+    if (!text || text->isEmpty())
+        return QString();
+    const QRegularExpressionMatch m = date.match(*text);
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid()) {
+        problems << problem;
+        return QString();
+    }
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+int CardStatusOfText(const QString& text)
+{
+    if (text == QStringLiteral("挂失"))
+        return kCardLost;
+    if (text == QStringLiteral("停用"))
+        return kCardSuspended;
+    if (text == QStringLiteral("注销"))
+        return kCardClosed;
+    return kCardNormal;
+}
+
+std::uint8_t SexOfText(const QString& text)
+{
+    if (text == QStringLiteral("男"))
+        return 0;
+    if (text == QStringLiteral("女"))
+        return 1;
+    return 2;
+}
+
+// The row's result when the count finds rows ("重复") or fails (the store's error); null when
+// nothing is in the way.
+std::optional<QString> TakenResult(CDBRemote& store, const std::string& countSql)
+{
+    QString count;
+    if (store.QueryText(countSql, count) != 0)
+        return store.GetLastErrorText();
+    if (count.toLongLong() > 0)
+        return kDuplicate;
+    return std::nullopt;
+}
+
+} // namespace
+
+CardImportContext CurrentCardImportContext()
+{
+    CardImportContext ctx;
+    if (g_appCache) {
+        ctx.companyId = g_appCache->companyId;
+        ctx.branchId = g_appCache->curBranchId;
+    }
+    ctx.operatorId = g_curUser.uTeacherId;
+    ctx.operatorName = g_curUser.strName;
+    return ctx;
+}
+
+CardTypeRec CardTypeFromImportRow(const WbImportRow& row, const CardImportContext& ctx, QStringList& problems)
+{
+    CardTypeRec r = NewCardTypeDefaults(ctx.companyId, ctx.branchId);
+    r.mt_strName = Cell(row, u"名称");
+    r.mt_uShouFeiMode = Cell(row, u"收费模式") == QStringLiteral("次卡") ? 1 : 0;
+    r.mt_uHuifei = ReadWhole(row, u"会费", problems);
+    r.mt_uYajin = ReadWhole(row, u"押金", problems);
+    r.mt_uYouXiaoQi = ReadWhole(row, u"有效期", problems);
+    r.mt_uRenewTimes = ReadWhole(row, u"续借次数", problems);
+    r.mt_uChiShuDay = ReadWhole(row, u"持书时间", problems);
+    r.mt_uChiShuCount = ReadWhole(row, u"持书数量", problems);
+    r.mt_uTimes = ReadWhole(row, u"次数", problems);
+    r.mt_dFeiYong = ReadDecimal(row, u"费用", problems);
+    r.mt_dChaoQiJs = ReadDecimal(row, u"超期费用", problems);
+    r.mt_dLostBei = ReadDecimal(row, u"超期罚金", problems);
+    r.mt_uChiShuXz = 0;
+    r.uOperId = ctx.operatorId;
+    problems << CardTypeProblems(r);
+    return r;
+}
+
+MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContext& ctx, QStringList& problems)
+{
+    MemberRec m;
+    m.mem_uCompId = ctx.companyId;
+    m.mem_uLibId = ctx.branchId;
+    m.mem_uAddOper = m.mem_uEditOper = ctx.operatorId;
+    m.mem_strAddOper = m.mem_strEditOper = ctx.operatorName;
+    m.mem_strCardId = Cell(row, u"卡号");
+    m.mem_strName = Cell(row, u"姓名");
+    m.mem_strJianPin = PinyinInitials(m.mem_strName);
+    m.mem_uSex = SexOfText(Cell(row, u"性别"));
+    m.strSex = SexText(m.mem_uSex);
+    m.mem_strShenFenz = Cell(row, u"证件号码");
+    m.mem_strPhone = Cell(row, u"电话");
+    m.mem_strEmail = Cell(row, u"邮箱");
+    m.mem_strRemark = row.Text(QStringLiteral("备注"));
+    m.mem_uStatu = static_cast<std::uint8_t>(CardStatusOfText(Cell(row, u"状态")));
+    if (m.mem_strName.isEmpty())
+        problems << QStringLiteral("姓名不能为空");
+    m.mem_strBirth = ReadDate(row, u"生日", problems);
+    m.mem_strAddDate = ReadDate(row, u"起始日期", problems);
+    m.mem_strExpDate = ReadDate(row, u"到期日期", problems);
+    return m;
+}
+
+bool CardImporterBase::Begin(QString& error)
+{
+    m_store = OpenRemoteStore();
+    if (!m_store) {
+        error = kNoConnection;
+        return false;
+    }
+    return true;
+}
+
+QString CardTypeImporter::ImportRow(const WbImportRow& row)
+{
+    QStringList problems;
+    CardTypeRec rec = CardTypeFromImportRow(row, m_ctx, problems);
+    if (!problems.isEmpty())
+        return problems.join(QStringLiteral("；"));
+    if (const auto taken = TakenResult(*m_store, StrFormat("select count(*) from MemType where mt_uLibId=%d and"
+                                                             " mt_strName='%s'",
+                                                             m_ctx.branchId,
+                                                             m_store->EscapeString(rec.mt_strName).c_str())))
+        return *taken;
+    QString error;
+    if (SaveNewCardType(*m_store, rec, error) != 0)
+        return error;
+    m_stored.push_back(std::make_unique<CardTypeRec>(rec));
+    return kImported;
+}
+
+void CardTypeImporter::Finish()
+{
+    for (auto& rec : m_stored) {
+        BranchCache* branch = g_appCache ? g_appCache->FindBranch(rec->mt_uLibId) : nullptr;
+        if (branch) {
+            const int id = rec->mt_uId;
+            branch->cardTypes[id] = std::move(rec);
+        }
+    }
+    m_stored.clear();
+}
+
+bool CardImporter::Begin(QString& error)
+{
+    if (!CardImporterBase::Begin(error))
+        return false;
+    std::map<int, std::unique_ptr<CardTypeRec>> types;
+    if (m_store->LoadCardTypes(types, m_ctx.branchId) != 0) {
+        error = m_store->GetLastErrorText();
+        m_store.reset();
+        return false;
+    }
+    // Two types of one name: the older one answers.
+    for (const auto& [id, type] : types)
+        m_typesByName.emplace(type->mt_strName, *type);
+    return true;
+}
+
+QString CardImporter::ImportRow(const WbImportRow& row)
+{
+    QStringList problems;
+    MemberRec member = MemberFromCardImportRow(row, m_ctx, problems);
+    if (!problems.isEmpty())
+        return problems.join(QStringLiteral("；"));
+    const auto type = m_typesByName.find(Cell(row, u"类型"));
+    if (type == m_typesByName.end())
+        return QStringLiteral("书卡类型错误");
+    if (!member.mem_strCardId.isEmpty()) {
+        const std::string number = m_store->EscapeString(member.mem_strCardId);
+        if (const auto taken =
+                TakenResult(*m_store, StrFormat("select (select count(*) from memBkCards where uLibId=%d and"
+                                                " strMemCId='%s') + (select count(*) from member where"
+                                                " mem_uLibId=%d and mem_strCardId='%s')",
+                                                m_ctx.branchId, number.c_str(), m_ctx.branchId, number.c_str())))
+            return *taken;
+    }
+    Stored stored;
+    if (StoreRow(member, type->second, stored) != 0)
+        return m_store->GetLastErrorText();
+    m_stored.push_back(std::move(stored));
+    return kImported;
+}
+
+int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& out)
+{
+    // The row's dates belong to the card; a start without an expiry runs the type's months.
+    const QString start = member.mem_strAddDate;
+    QString expiry = member.mem_strExpDate;
+    if (expiry.isEmpty() && !start.isEmpty())
+        expiry = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"))
+                     .addMonths(type.mt_uYouXiaoQi)
+                     .toString(QStringLiteral("yyyy-MM-dd"));
+    member.mem_strAddDate.clear();
+    member.mem_strExpDate.clear();
+
+    return RunTransaction(*m_store, [&] {
+        auto m = std::make_unique<MemberRec>(member);
+        int rc = m_store->AddNewMember(*m);
+        if (rc != 0)
+            return rc;
+        MemberCardRec card = MemberCardRec::FromMemberAndType(*m, type);
+        card.uCompId = m_ctx.companyId;
+        card.uAddOper = card.uEditOper = m_ctx.operatorId;
+        card.strAddOper = card.strEditOper = m_ctx.operatorName;
+        card.uStatu = m->mem_uStatu;
+        card.strRemark = m->mem_strRemark;
+        rc = m_store->AddCard(card);
+        if (rc == 0 && (!start.isEmpty() || !expiry.isEmpty()))
+            rc = m_store->ExecuteUtf8(StrFormat(
+                "update memBkCards set strAddDate=IFNULL(NULLIF('%s',''), strAddDate),"
+                " strExpDate=IFNULL(NULLIF('%s',''), strExpDate) where uLibId=%d and uId=%d;",
+                m_store->EscapeString(start).c_str(), m_store->EscapeString(expiry).c_str(), card.uLibId, card.uId));
+        // The deposit the card holds, as an issue records it; a cancelled card has had its
+        // deposit back. No money moves: the import books no payment.
+        if (rc == 0 && card.uStatu != kCardClosed) {
+            DepositRec deposit;
+            deposit.yj_uLibId = card.uLibId;
+            deposit.yj_uMemId = m->mem_uId;
+            deposit.yj_strMemCid = card.strMemCId;
+            deposit.yj_strMemName = m->mem_strName;
+            deposit.yj_uYaJin = type.mt_uYajin;
+            deposit.yj_uStatu = 0;
+            deposit.yj_uGetOperId = m_ctx.operatorId;
+            rc = m_store->AddDeposit(deposit);
+        }
+        if (rc != 0)
+            return rc;
+        // The card as the server keeps it, read the way the card list reads it.
+        std::vector<std::unique_ptr<MemberCardRec>> cards;
+        rc = m_store->ListCardsBySql(
+            cards, StrFormat("select * from memBkCards where uLibId=%d and uId=%d", card.uLibId, card.uId));
+        if (rc != 0)
+            return rc;
+        out.card = cards.empty() ? std::make_unique<MemberCardRec>(card) : std::move(cards.front());
+        m->mem_strPwd.clear(); // the cache keeps no password
+        out.member = std::move(m);
+        return 0;
+    });
+}
+
+void CardImporter::Finish()
+{
+    for (Stored& s : m_stored) {
+        if (!g_appCache)
+            break;
+        BranchCache* branch = g_appCache->FindBranch(s.card->uLibId);
+        // The cache holds the cards that are not cancelled, as the card list loads them.
+        if (branch && s.card->uStatu < kCardClosed) {
+            const int id = s.card->uId;
+            branch->cards[id] = std::move(s.card);
+        }
+        g_appCache->PutCachedMember(std::move(s.member));
+    }
+    m_stored.clear();
+}
+
+bool RunCardTypeImport(QWidget* page)
+{
+    return RunWorkbookImport(page, kImportTitle, std::make_shared<CardTypeImporter>(CurrentCardImportContext()));
+}
+
+bool RunCardImport(QWidget* page)
+{
+    return RunWorkbookImport(page, kImportTitle, std::make_shared<CardImporter>(CurrentCardImportContext()));
 }

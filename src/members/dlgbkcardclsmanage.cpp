@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/rights.h"
+#include "members/cardimports.h"
 #include "members/cardtypelogic.h"
 #include "members/dlgbkcardclsedit.h"
 #include "data/textutil.h"
@@ -59,6 +60,10 @@ CDlgBKCardClsManage::CDlgBKCardClsManage(QWidget* parent)
     connect(btnModify, &QPushButton::clicked, this, &CDlgBKCardClsManage::OnModify);
     connect(btnDelete, &QPushButton::clicked, this, &CDlgBKCardClsManage::OnDelete);
     connect(btnRefresh, &QPushButton::clicked, this, &CDlgBKCardClsManage::OnRefresh);
+    connect(btnImport, &QPushButton::clicked, this, [this] {
+        if (RunCardTypeImport(this))
+            Fill();
+    });
 
     m_grid->Create(QRect(8, 42, 400, 300), this, 1);
     for (const char16_t* name : {u"类型名称", u"有效期(月)", u"押金(元)", u"会费(元)", u"持书时长(天)", u"持书数量",

@@ -1,0 +1,322 @@
+// The card pages' imports: rows turned into card types and into members with their cards,
+// stored one transaction a row against the real server, with each row's result in the book.
+#include "members/cardimports.h"
+#include "members/cardtypelogic.h"
+#include "members/dlgbkcardclsmanage.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "platform/filedialog.h"
+#include "platform/workbook.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+#include "ui/excelreader.h"
+#include "ui/filterbargrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kCompany = 71;
+constexpr int kBranch = 72;
+constexpr int kOtherBranch = 73;
+const QString kResult = QStringLiteral("导入结果");
+
+QStringList Split(const char* cells)
+{
+    return QString::fromUtf8(cells).split(QLatin1Char('|'));
+}
+
+WbImportRow RowOf(const char* header, const char* cells)
+{
+    WbImportRow row;
+    row.row = 1;
+    const QStringList names = Split(header), values = Split(cells);
+    for (int i = 0; i < names.size(); ++i)
+        row.texts[names[i]] = values.value(i);
+    return row;
+}
+
+TEST(CardImportRows, CardTypeConversionAndItsProblems)
+{
+    const CardImportContext ctx{kCompany, kBranch, 5, QStringLiteral("管理员")};
+    const char* header = "名称|收费模式|押金|有效期|持书数量|费用|超期罚金";
+    struct Case {
+        const char* cells;
+        const char* problems;
+    };
+    const Case cases[] = {
+        {"年卡|包月|100|12|6|0.5|2", ""},
+        {" 次卡 |次卡|0|12.9|6|.25|", ""},
+        {"|包月|100|12|6||", "类型名不能为空"},
+        {"季卡|包月|abc|3|-1|1,5|", "押金不是有效的数字|持书数量不是有效的数字|费用不是有效的数字|可借数量不能为0"},
+        {"季卡|包月|100|0|6|x|", "费用不是有效的数字|有效期不能为0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        QStringList problems;
+        const CardTypeRec r = CardTypeFromImportRow(RowOf(header, c.cells), ctx, problems);
+        EXPECT_EQ(problems.join(QLatin1Char('|')), QString::fromUtf8(c.problems));
+        EXPECT_EQ(r.mt_uCompId, kCompany);
+        EXPECT_EQ(r.mt_uLibId, kBranch);
+        EXPECT_EQ(r.uOperId, 5);
+    }
+    QStringList problems;
+    CardTypeRec counted = CardTypeFromImportRow(RowOf(header, cases[1].cells), ctx, problems);
+    EXPECT_EQ(counted.mt_strName, QStringLiteral("次卡"));
+    EXPECT_EQ(counted.mt_uShouFeiMode, 1);
+    EXPECT_EQ(counted.mt_uYouXiaoQi, 12);
+    EXPECT_FLOAT_EQ(counted.mt_dFeiYong, 0.25f);
+    EXPECT_EQ(counted.mt_uHoliday, 1) << "the editor's default where the book has no column";
+
+    // A number cell keeps its fraction in a decimal column.
+    WbImportRow row = RowOf(header, "年卡|包月|100|12|6|0|0");
+    row.numbers[QStringLiteral("费用")] = 0.5;
+    EXPECT_FLOAT_EQ(CardTypeFromImportRow(row, ctx, problems).mt_dFeiYong, 0.5f);
+}
+
+TEST(CardImportRows, CardRowAsItsMember)
+{
+    const CardImportContext ctx{kCompany, kBranch, 5, QStringLiteral("管理员")};
+    const char* header = "卡号|姓名|性别|生日|起始日期|到期日期|状态";
+    struct Case {
+        const char* cells;
+        int sex;
+        int status;
+        const char* start;
+        const char* problems;
+    };
+    const Case cases[] = {
+        {"K1|张三|男|2010-02-03|2024-1-5|2025/01/05|正常", 0, 0, "2024-01-05", ""},
+        {"K2|李四|女||2024年1月5日||挂失", 1, 1, "2024-01-05", ""},
+        {"K3|王五|||2024.1.5 08:30||停用", 2, 2, "2024-01-05", ""},
+        {"K4|赵六||||2025-01-05|注销", 2, 9, "", ""},
+        {"K5|孙七||||2025-01-05|别的", 2, 0, "", ""},
+        {"K6||||2024-02-30|05-01-2024|正常", 2, 0, "", "姓名不能为空|起始日期格式错误|到期日期格式错误"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        QStringList problems;
+        const MemberRec m = MemberFromCardImportRow(RowOf(header, c.cells), ctx, problems);
+        EXPECT_EQ(problems.join(QLatin1Char('|')), QString::fromUtf8(c.problems));
+        EXPECT_EQ(m.mem_uSex, c.sex);
+        EXPECT_EQ(m.mem_uStatu, c.status);
+        EXPECT_EQ(m.mem_strAddDate, QString::fromUtf8(c.start));
+        EXPECT_EQ(m.mem_uLibId, kBranch);
+    }
+    QStringList problems;
+    const MemberRec m = MemberFromCardImportRow(RowOf(header, cases[0].cells), ctx, problems);
+    EXPECT_EQ(m.mem_strCardId, QStringLiteral("K1"));
+    EXPECT_EQ(m.mem_strJianPin, QStringLiteral("ZS"));
+    EXPECT_EQ(m.mem_strBirth, QStringLiteral("2010-02-03"));
+    EXPECT_EQ(m.mem_strExpDate, QStringLiteral("2025-01-05"));
+}
+
+class CardImportFixture : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        g_appCache->companyId = kCompany;
+        g_appCache->curBranchId = kBranch;
+        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+        g_curUser.uRoleId = 1;
+        g_curUser.uTeacherId = 5;
+        g_curUser.strName = QStringLiteral("管理员");
+        for (const char* table : {"MemType", "memBkCards", "member", "yajin", "liushui"})
+            ASSERT_EQ(Exec(StrFormat("DELETE FROM %s", table)), 0);
+    }
+    void TearDown() override { SetFileDialogHandler(previousDialog); }
+
+    QString WriteBook(const QString& name, const char* header, const std::vector<const char*>& rows)
+    {
+        std::vector<QStringList> cells;
+        for (const char* r : rows)
+            cells.push_back(Split(r));
+        const QString path = dir.filePath(name);
+        QString error;
+        const WbFormat format = name.endsWith(QLatin1String(".xls")) ? WbFormat::Xls : WbFormat::Xlsx;
+        EXPECT_TRUE(WriteTableAs(format, path, QStringLiteral("Sheet1"), Split(header), cells, false, error))
+            << error.toStdString();
+        return path;
+    }
+    // The result column of every data row.
+    static QStringList Results(const QString& path)
+    {
+        CExcelReader book;
+        EXPECT_TRUE(book.Open(path)) << book.m_strError.toStdString();
+        QStringList out;
+        for (int r = 1; r < book.m_nRows; ++r)
+            out << book.GetCellText(r, kResult);
+        return out;
+    }
+    // Runs the import of the book on this thread; the result column afterwards.
+    static QStringList Import(WorkbookRowImporter& importer, const QString& path)
+    {
+        const WorkbookImportResult result = ImportWorkbook(path, importer);
+        EXPECT_EQ(result.status, WorkbookImportResult::Imported) << result.error.toStdString();
+        return Results(path);
+    }
+    CardTypeRec AddType(const char* name, int branch, int deposit)
+    {
+        CardTypeRec rec = NewCardTypeDefaults(kCompany, branch);
+        rec.mt_strName = QString::fromUtf8(name);
+        rec.mt_uYajin = deposit;
+        rec.mt_uTimes = 30;
+        QString error;
+        EXPECT_EQ(SaveNewCardType(*store, rec, error), 0) << error.toStdString();
+        return rec;
+    }
+    std::string Count(const char* table, const char* where)
+    {
+        return Scalar(StrFormat("SELECT count(*) FROM %s WHERE %s", table, where));
+    }
+
+    QTemporaryDir dir;
+    testsupport::MsgRecorder recorder;
+    FileDialogHandler previousDialog;
+};
+
+const char* const kTypeHeader = "押金|名称|说明|有效期|持书数量|收费模式|费用|次数";
+
+TEST_F(CardImportFixture, CardTypesByColumnNameWithDuplicatesAndBadNumbers)
+{
+    AddType("月卡", kBranch, 100);
+    AddType("周卡", kOtherBranch, 100);
+    const QString path = WriteBook(QStringLiteral("types.xlsx"), kTypeHeader,
+                                   {
+                                       "150|年卡|多余的列|12|6|包月|0.5|",
+                                       "0|次卡||12|5|次卡||20",
+                                       "100|月卡||12|6|||",
+                                       "150|年卡||12|6|||",
+                                       "abc|季卡||3|6|||",
+                                       "100|||12|6|||",
+                                       "100|周卡||1|6|||",
+                                   });
+    CardTypeImporter importer(CurrentCardImportContext());
+    EXPECT_EQ(Import(importer, path), (QStringList{"导入成功", "导入成功", "重复", "重复", "押金不是有效的数字", "类型名不能为空",
+                                          "导入成功"}));
+    EXPECT_EQ(Count("MemType", "mt_uLibId=72"), "4");
+    EXPECT_EQ(Scalar("SELECT concat(mt_uYajin,'/',mt_uYouXiaoQi,'/',mt_uChiShuCount,'/',mt_uShouFeiMode,'/',mt_dFeiYong,"
+                     "'/',mt_uCompId) FROM MemType WHERE mt_uLibId=72 AND mt_strName='年卡'"),
+              "150/12/6/0/0.50/71");
+    EXPECT_EQ(Scalar("SELECT concat(mt_uShouFeiMode,'/',mt_uTimes) FROM MemType WHERE mt_uLibId=72 AND mt_strName='次卡'"),
+              "1/20");
+
+    importer.Finish();
+    const auto& cached = g_appCache->GetCurBranch()->cardTypes;
+    ASSERT_EQ(cached.size(), 3u);
+    EXPECT_EQ(cached.rbegin()->second->mt_strName, QStringLiteral("周卡"));
+}
+
+TEST_F(CardImportFixture, AStopLeavesTheFinishedRowsStoredAndTheBookSaved)
+{
+    const QString path = WriteBook(QStringLiteral("stop.xlsx"), kTypeHeader,
+                                   {"100|甲卡||12|6|||", "100|乙卡||12|6|||", "100|丙卡||12|6|||"});
+    std::atomic<int> stop{0};
+    struct Stopping : CardTypeImporter {
+        using CardTypeImporter::CardTypeImporter;
+        QString ImportRow(const WbImportRow& row) override
+        {
+            const QString result = CardTypeImporter::ImportRow(row);
+            *flag = 1;
+            return result;
+        }
+        std::atomic<int>* flag = nullptr;
+    } importer(CurrentCardImportContext());
+    importer.flag = &stop;
+    const WorkbookImportResult result = ImportWorkbook(path, importer, &stop);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(Results(path), (QStringList{"导入成功", "", ""}));
+    EXPECT_EQ(Scalar("SELECT group_concat(mt_strName) FROM MemType WHERE mt_uLibId=72"), "甲卡");
+}
+
+TEST_F(CardImportFixture, TheTypesPageImportsThroughItsButtonAndShowsTheNewTypes)
+{
+    const QString path =
+        WriteBook(QStringLiteral("page.xls"), kTypeHeader, {"100|甲卡||12|6|||", "100|乙卡||12|6|||"});
+    previousDialog = SetFileDialogHandler([path](const FileDialogRequest&) { return path; });
+    CDlgBKCardClsManage page;
+    ASSERT_EQ(page.Grid()->GetRowCount(), 0);
+    for (QPushButton* b : page.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("导入"))
+            b->click();
+    EXPECT_EQ(page.Grid()->GetRowCount(), 2);
+    EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("导入完成，导入结果，请查看导入文件的最后一列")});
+}
+
+const char* const kCardHeader = "卡号|姓名|性别|类型|电话|起始日期|到期日期|状态|备注";
+
+TEST_F(CardImportFixture, CardsWithTheirMembersAndDepositsButNoMoney)
+{
+    const CardTypeRec type = AddType("月卡", kBranch, 100);
+    AddType("金卡", kOtherBranch, 100);
+    ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uCompId, uLibId, strMemCId, uStatu) VALUES (1, 71, 72, 'K001', 9)"), 0);
+    const QString path = WriteBook(QStringLiteral("cards.xlsx"), kCardHeader,
+                                   {
+                                       "K100|张三|男|月卡|13800000000|2024-01-05|2025-01-05|挂失|老会员",
+                                       "K101|李四|女|金卡|13800000001||||",
+                                       "K001|王五|男|月卡|13800000002||||",
+                                       "K102|赵六|女|月卡|13800000003|2024-1-5||注销|",
+                                       "K103||男|月卡|13800000004||||",
+                                       "K104|孙七|男|月卡||2024-13-01|||",
+                                       "|周八|男|月卡|13800000005||||",
+                                   });
+    CardImporter importer(CurrentCardImportContext());
+    EXPECT_EQ(Import(importer, path), (QStringList{"导入成功", "书卡类型错误", "重复", "导入成功", "姓名不能为空", "起始日期格式错误",
+                                          "导入成功"}));
+
+    EXPECT_EQ(Count("member", "mem_uLibId=72"), "3");
+    EXPECT_EQ(Scalar("SELECT concat(mem_strName,'/',mem_strPhone,'/',mem_uSex,'/',mem_uCompId,'/',mem_uAddOper) FROM member"
+                     " WHERE mem_strCardId='K100'"),
+              "张三/13800000000/0/71/5");
+    EXPECT_EQ(Scalar(StrFormat("SELECT concat(c.uTypeId,'/',c.strTpName,'/',c.uStatu,'/',c.strAddDate,'/',c.strExpDate,'/',"
+                               "c.strRemark,'/',c.uLeftTimes,'/',c.strAddOper) FROM memBkCards c JOIN member m ON"
+                               " m.mem_uId=c.uMemId AND m.mem_uLibId=c.uLibId WHERE c.uLibId=72 AND c.strMemCId='K100'")),
+              StrFormat("%d/月卡/1/2024-01-05/2025-01-05/老会员/30/管理员", type.mt_uId));
+    // A start without an expiry runs the type's months; a cancelled card holds no deposit.
+    EXPECT_EQ(Scalar("SELECT concat(uStatu,'/',strExpDate) FROM memBkCards WHERE strMemCId='K102'"), "9/2025-01-05");
+    EXPECT_EQ(Scalar("SELECT group_concat(concat(yj_strMemCid,'/',yj_uYaJin,'/',yj_uStatu,'/',yj_uGetOperId) ORDER BY"
+                     " yj_uId) FROM yajin WHERE yj_uLibId=72"),
+              "K100/100/0/5,HY" + Scalar("SELECT lpad(mem_uId, 8, '0') FROM member WHERE mem_strName='周八'") +
+                  "/100/0/5");
+    EXPECT_EQ(Count("liushui", "1"), "0");
+
+    importer.Finish();
+    BranchCache* branch = g_appCache->GetCurBranch();
+    EXPECT_EQ(branch->members.size(), 3u);
+    ASSERT_EQ(branch->cards.size(), 2u) << "the cancelled card is not cached";
+    const MemberCardRec& card = *branch->cards.begin()->second;
+    EXPECT_EQ(card.strMemCId, QStringLiteral("K100"));
+    EXPECT_EQ(card.uStatu, kCardLost);
+    const MemberRec* member = g_appCache->FindCachedMemberOfCard(card);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->mem_strName, QStringLiteral("张三"));
+    EXPECT_TRUE(member->mem_strPwd.isEmpty());
+}
+
+TEST_F(CardImportFixture, ARowThatFailsMidwayLeavesNothingOfItself)
+{
+    AddType("月卡", kBranch, 100);
+    ASSERT_EQ(Exec("CREATE TRIGGER refuse_deposit BEFORE INSERT ON yajin FOR EACH ROW"
+                   " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'deposit refused'"),
+              0);
+    const QString path =
+        WriteBook(QStringLiteral("fail.xlsx"), kCardHeader, {"K200|张三|男|月卡|13800000000||||"});
+    CardImporter importer(CurrentCardImportContext());
+    const QStringList results = Import(importer, path);
+    EXPECT_TRUE(results.value(0).contains(QStringLiteral("deposit refused"))) << results.join('|').toStdString();
+    EXPECT_EQ(Count("member", "1"), "0");
+    EXPECT_EQ(Count("memBkCards", "1"), "0");
+    importer.Finish();
+    EXPECT_TRUE(g_appCache->GetCurBranch()->members.empty());
+}
+
+} // namespace
