@@ -1,5 +1,6 @@
 #include "library/librarypages.h"
 
+#include "library/dlgcar.h"
 #include "library/dlgcardetail.h"
 #include "shell/pageregistry.h"
 
@@ -7,6 +8,8 @@
 
 void RegisterLibraryPages()
 {
+    RegisterPage({.code = kSmallCartCode, .kind = PageKind::Hidden,
+                  .create = [](const NavRequest&) { return std::make_unique<CDlgCar>(); }});
     RegisterPage({.code = kCartWindowCode, .kind = PageKind::Window,
                   .create = [](const NavRequest&) { return CreateCartWindow(); },
                   .activated = [](QWidget& page, const NavRequest&) { static_cast<CDlgCarDetail&>(page).RefreshCart(); },

@@ -165,6 +165,42 @@ TEST_F(CartWindow, ACheckoutSettlesTheCartTakesTheServersBalanceAndMovesToTheNex
     EXPECT_TRUE(testsupport::WaitUntil([&] { return window.isNull(); }));
 }
 
+TEST_F(CartWindow, TheNonMemberCartIsPaidWithoutDebtAndItsCardIsFreed)
+{
+    auto passerBy = std::make_unique<MemberCardRec>();
+    passerBy->uId = 99;
+    passerBy->uLibId = kBranch;
+    passerBy->uCompId = 1;
+    passerBy->uMemId = -1;
+    passerBy->strMemName = QStringLiteral("非会员");
+    AddCopy(5);
+    LibBookRec bought = CopyRec(5);
+    bought.fSalePrice = 12;
+    passerBy->cartItems.push_back(CartItem::MakeBuy(bought));
+    MemberCardRec* card = passerBy.get();
+    Branch().cards[99] = std::move(passerBy);
+    main->SetCurrentCart(card);
+    int allowDebt = -1;
+    QString payerNumber;
+    SetPaymentRunner([&](PaymentRec& pay, QWidget*) {
+        allowDebt = pay.pMember->bAllowDebt;
+        payerNumber = pay.pMember->mem_strCardId;
+        pay.fXianJin = pay.fTotal;
+        return true;
+    });
+    QPointer<CDlgCarDetail> window = main->OpenCart();
+    EXPECT_EQ(window->CardNumberField()->text(), "非会员");
+    window->Checkout();
+    EXPECT_EQ(allowDebt, 0);
+    EXPECT_EQ(payerNumber, "--------");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', bs_uMemId, bs_dSPrice) FROM bkSale"), "-1|12.00");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_uMemId, ls_strMemName, ls_fXianJin, ls_strMemo) FROM liushui"),
+              "-1|非会员|12.00|买书 ");
+    EXPECT_EQ(Branch().cards.count(99), 0u);
+    EXPECT_EQ(main->CurrentCard(), nullptr);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return window.isNull(); }));
+}
+
 TEST_F(CartWindow, AFailedCheckoutNamesTheEntryAndKeepsTheCart)
 {
     FillCart();
