@@ -80,7 +80,8 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec)
             " bkbor_uRenewTime=%d, bkbor_uBrowOper=%d, bkbor_strRenewOper='%s', bkbor_uRetunOper=%d, bkbor_uBkStau=%d,"
             " bkbor_strRemark='%s', bkbor_strEditDate=now() where bkbor_uLibId=%d and bkbor_uLsh=%d;",
             rec.bkbor_uCompId, rec.bkbor_uMemLibId, rec.bkbor_uMemId, EscapeString(rec.bkbor_strMemName).c_str(),
-            EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId, rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(),
+            EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId, rec.lbk_uPubBkId,
+            EscapeString(rec.bkbor_strBkISBN).c_str(),
             EscapeString(rec.bkbor_strBkTiaoMa).c_str(), EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime,
             rec.bkbor_uBrowOper, EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
             EscapeString(rec.bkbor_strRemark).c_str(), rec.bkbor_uLibId, rec.bkbor_uLsh);
