@@ -2,6 +2,7 @@
 #include "cart_fixture.h"
 
 #include "data/records_money.h"
+#include "library/dlgcar.h"
 #include "library/dlgcardetail.h"
 #include "library/librarypages.h"
 #include "shell/mainservices.h"
@@ -14,6 +15,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -24,7 +26,7 @@ class FakeMainWindow : public QWidget, public CMainWindowServices {
 public:
     FakeMainWindow() { g_mainDlg = this; }
     void UpdateCartBadge() override { badges.push_back(CurrentCartCount()); }
-    void ShowCartDetail() override {}
+    void ShowCartDetail() override { ++cartShown; }
     void OpenBorrowQuery(std::unique_ptr<BorrowQueryFilterRec>) override {}
     void UpdateCompanyLabel() override {}
     QWidget* Window() override { return this; }
@@ -42,6 +44,7 @@ public:
     QWidget* CartWindow() const { return OpenWindow(kCartWindowCode); }
 
     std::vector<int> badges;
+    int cartShown = 0;
 };
 
 class CartWindow : public CartStoreTest {
@@ -104,6 +107,16 @@ TEST_F(CartWindow, ShowsTheCurrentCartAndFollowsIt)
     main->SetCurrentCart(nullptr);
     EXPECT_EQ(window->Grid()->GetRowCount(), 0);
     EXPECT_FALSE(window->EmptyButton()->isEnabled());
+}
+
+TEST_F(CartWindow, TheSmallCartWindowOpensTheCartWindowOnADoubleClick)
+{
+    const PageEntry* entry = FindPage(kSmallCartCode);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->kind, PageKind::Hidden);
+    std::unique_ptr<QWidget> small = entry->create({kSmallCartCode, 0, 0});
+    QTest::mouseDClick(small.get(), Qt::LeftButton);
+    EXPECT_EQ(main->cartShown, 1);
 }
 
 TEST_F(CartWindow, RemovingABorrowEntryGivesTheCopyBack)
