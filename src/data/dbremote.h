@@ -297,14 +297,16 @@ public:
     // ---- circulation and sales (remote_circulation.cpp) ----
     // (The record types are declared by their mentions here: struct names in the global namespace.)
     // The checkout's writes join the caller's transaction when one is open, else run in their own.
-    // A reading: a returned row with the branch's next serial (into rec), and the member's counter.
+    // A reading: a returned row with the branch's next serial (into rec), company and member branch
+    // as a loan has them, and the member's counter in the member's branch.
     int AddInLibraryReading(struct BorrowRec& rec);
     // The loan row alone; the server gives the serial (into rec) and the due date.
     int AddBorrowRow(struct BorrowRec& rec);
     // The loan row, the member's counter and the copy's status and count; only while the copy is on
     // the shelf or held by the member, else 1 with "图书状态错误" and nothing written.
     int BorrowBook(struct BorrowRec& rec);
-    // From the record's due date (today when it has none) by rec.uBorrowDays.
+    // From the record's due date (today when it has none) by rec.uBorrowDays; a loan no longer
+    // open is refused (1, "图书状态错误").
     int RenewBorrow(const struct BorrowRec& rec);
     // The copy back on the shelf and the loan closed; a loan no longer open is refused (1, "图书状态错误").
     int ReturnBook(const struct BorrowRec& rec);

@@ -73,13 +73,15 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec)
             return rc;
         rec.bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
         const std::string sql = StrFormat(
-            "update bkbrow set bkbor_uMemId=%d, bkbor_strMemName='%s', bkbor_strMemCId='%s', bkbor_uBkId=%d,"
+            "update bkbrow set bkbor_uCompId=%d, bkbor_uMemLibId=%d, bkbor_uMemId=%d, bkbor_strMemName='%s',"
+            " bkbor_strMemCId='%s', bkbor_uBkId=%d,"
             " lbk_uPubBkId=%d, bkbor_strBkIsbn='%s', bkbor_strBkTiaoma='%s', bkbor_strBkName='%s',"
             " bkbor_strBrowDate=current_date(), bkbor_strYHuanDate=current_date(), bkbor_strRetDate=now(),"
             " bkbor_uRenewTime=%d, bkbor_uBrowOper=%d, bkbor_strRenewOper='%s', bkbor_uRetunOper=%d, bkbor_uBkStau=%d,"
             " bkbor_strRemark='%s', bkbor_strEditDate=now() where bkbor_uLibId=%d and bkbor_uLsh=%d;",
-            rec.bkbor_uMemId, EscapeString(rec.bkbor_strMemName).c_str(), EscapeString(rec.bkbor_strMemCId).c_str(),
-            rec.bkbor_uBkId, rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(),
+            rec.bkbor_uCompId, rec.bkbor_uMemLibId, rec.bkbor_uMemId, EscapeString(rec.bkbor_strMemName).c_str(),
+            EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId, rec.lbk_uPubBkId,
+            EscapeString(rec.bkbor_strBkISBN).c_str(),
             EscapeString(rec.bkbor_strBkTiaoMa).c_str(), EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime,
             rec.bkbor_uBrowOper, EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
             EscapeString(rec.bkbor_strRemark).c_str(), rec.bkbor_uLibId, rec.bkbor_uLsh);
@@ -87,9 +89,10 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec)
         rc = ExecuteUtf8(sql);
         if (rc != 0)
             return rc;
+        // The member's own branch, as a loan counts it; readings are found by it like loans.
         rc = ExecuteUtf8(StrFormat(
             "update member set mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
-            rec.bkbor_uMemId, rec.bkbor_uLibId));
+            rec.bkbor_uMemId, rec.bkbor_uMemLibId));
         return rc;
     });
 }
@@ -143,11 +146,12 @@ int CDBRemote::RenewBorrow(const BorrowRec& rec)
             ? StrFormat("DATE_FORMAT(DATE_ADD(CURDATE(),INTERVAL %d DAY), '%%Y-%%m-%%d')", rec.uBorrowDays)
             : StrFormat("DATE_FORMAT(DATE_ADD('%s',INTERVAL %d DAY), '%%Y-%%m-%%d')",
                         EscapeString(rec.bkbor_strYHuanDate).c_str(), rec.uBorrowDays);
-    return ExecuteUtf8(StrFormat("update bkbrow set bkbor_strYHuanDate=%s, bkbor_strRenewOper='%s',"
-                                 " bkbor_uRenewTime=bkbor_uRenewTime+1, bkbor_strEditDate=now()"
-                                 " where bkbor_uLibId=%d and bkbor_uLsh=%d;",
-                                 due.c_str(), EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uLibId,
-                                 rec.bkbor_uLsh));
+    // Only a loan still open: a loan returned meanwhile at another desk is not renewed.
+    return ChangeOneRow(*this, StrFormat("update bkbrow set bkbor_strYHuanDate=%s, bkbor_strRenewOper='%s',"
+                                         " bkbor_uRenewTime=bkbor_uRenewTime+1, bkbor_strEditDate=now()"
+                                         " where bkbor_uLibId=%d and bkbor_uLsh=%d and bkbor_uBkStau in (%d,%d);",
+                                         due.c_str(), EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uLibId,
+                                         rec.bkbor_uLsh, kBorrowLent, kBorrowReturnAnnounced));
 }
 
 int CDBRemote::ReturnBook(const BorrowRec& rec)

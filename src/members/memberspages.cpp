@@ -1,13 +1,16 @@
 #include "members/memberspages.h"
 
 #include "members/dlgbkcardclsmanage.h"
+#include "members/dlgpay.h"
 #include "members/dlgrechargemanage.h"
 #include "shell/pageregistry.h"
+#include "shell/payrunner.h"
 
 #include <QWidget>
 
 void RegisterMembersPages()
 {
+    SetPaymentRunner([](PaymentRec& pay, QWidget* parent) { return CDlgPay(&pay, parent).exec() == QDialog::Accepted; });
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});
     RegisterPage({.code = 808, .label = "充值管理", .create = [](const NavRequest&) { return CreateRechargePage(nullptr); }});
 }

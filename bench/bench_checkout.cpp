@@ -1,0 +1,244 @@
+// The checkout of a 10-entry cart (four borrows, two returns, two renewals, two purchases and
+// the payment) against a hand-written transaction of the same statements on the raw C API.
+#include "pairbench.h"
+#include "test_server.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_cards.h"
+#include "data/records_library.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/textutil.h"
+#include "library/checkout.h"
+
+#include <mysql.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<testsupport::TestDatabase> g_db;
+constexpr int kMember = 7;
+constexpr int kLoans[] = {101, 102, 103, 104}; // copies 5 and 6 are returned, 7 and 8 renewed
+
+void Die(const char* what, CDBRemote& store)
+{
+    std::fprintf(stderr, "bench: %s: %s\n", what, store.GetLastErrorText().toUtf8().constData());
+    std::exit(1);
+}
+
+void Run(CDBRemote& store, const std::string& sql)
+{
+    if (store.ExecuteUtf8(sql) != 0)
+        Die(sql.c_str(), store);
+}
+
+void Prepare(CDBRemote& store)
+{
+    Run(store, StrFormat("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_dYuE)"
+                         " VALUES (%d, 1, 1, 'HY00000007', '李雷', 100)",
+                         kMember));
+    for (int id = 1; id <= 10; ++id)
+        Run(store, StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId,"
+                             " bk_dPrice, bk_strName, bk_strISBN) VALUES (%d, 1, 1, 'T%d', %d, 20, '书%d', 'ISBN%d')",
+                             id, id, 40 + id, id, id));
+    for (int i = 0; i < 4; ++i)
+        Run(store, StrFormat("INSERT INTO bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId,"
+                             " bkbor_uBkId, bkbor_strBkTiaoMa, bkbor_strBkName, bkbor_uBkStau, bkbor_strBrowDate)"
+                             " VALUES (%d, 1, 1, 1, %d, %d, 'T%d', '书%d', 3, now())",
+                             kLoans[i], kMember, 5 + i, 5 + i, 5 + i));
+}
+
+// Every run starts from the same rows: the copies on the shelf or lent, the four loans open.
+void Reset(CDBRemote& store)
+{
+    Run(store, "DELETE FROM bkbrow WHERE bkbor_uLsh NOT IN (101, 102, 103, 104)");
+    Run(store, "UPDATE bkbrow SET bkbor_uBkStau=3, bkbor_strRetDate=NULL, bkbor_strYHuanDate='2030-01-01',"
+               " bkbor_uRenewTime=0");
+    Run(store, "UPDATE libBook SET lbk_uBkStatu=IF(lbk_uId BETWEEN 5 AND 8, 3, 0), lbk_uBrowTimes=0");
+    Run(store, "DELETE FROM bkSale");
+    Run(store, "DELETE FROM liushui");
+}
+
+LibBookRec CopyRec(int id)
+{
+    LibBookRec c;
+    c.lbk_uId = id;
+    c.lbk_uCompId = 1;
+    c.lbk_uLibId = 1;
+    c.lbk_uPubBkId = 40 + id;
+    c.lbk_strTiaoma = QStringLiteral("T%1").arg(id);
+    c.bk_strName = QStringLiteral("书%1").arg(id);
+    c.bk_strISBN = QStringLiteral("ISBN%1").arg(id);
+    c.fSalePrice = 20;
+    return c;
+}
+
+BorrowRec LoanRec(int i)
+{
+    BorrowRec loan;
+    loan.bkbor_uLsh = kLoans[i];
+    loan.bkbor_uLibId = 1;
+    loan.bkbor_uMemLibId = 1;
+    loan.bkbor_uMemId = kMember;
+    loan.bkbor_uBkId = 5 + i;
+    loan.bkbor_strBkTiaoMa = QStringLiteral("T%1").arg(5 + i);
+    loan.bkbor_strBkName = QStringLiteral("书%1").arg(5 + i);
+    loan.bkbor_strYHuanDate = QStringLiteral("2030-01-01");
+    loan.bkbor_uBkStau = kBorrowLent;
+    return loan;
+}
+
+void FillCart(MemberCardRec& card)
+{
+    for (int id = 1; id <= 4; ++id)
+        card.cartItems.push_back(CartItem::MakeBorrow(CopyRec(id)));
+    card.cartItems.push_back(CartItem::MakeReturn(LoanRec(0)));
+    card.cartItems.push_back(CartItem::MakeReturn(LoanRec(1)));
+    card.cartItems.push_back(CartItem::MakeRenew(LoanRec(2)));
+    card.cartItems.push_back(CartItem::MakeRenew(LoanRec(3)));
+    card.cartItems.push_back(CartItem::MakeBuy(CopyRec(9)));
+    card.cartItems.push_back(CartItem::MakeBuy(CopyRec(10)));
+}
+
+// The same statements the checkout sends, typed out, with the same checks of the rows changed.
+bool Q(MYSQL* c, const std::string& sql, bool oneRow = false)
+{
+    return mysql_real_query(c, sql.data(), sql.size()) == 0 && (!oneRow || mysql_affected_rows(c) == 1);
+}
+
+void HandWritten(CDBRemote& store)
+{
+    MYSQL* c = store.Handle();
+    bool ok = Q(c, "begin;");
+    for (int id = 1; ok && id <= 4; ++id) {
+        ok = Q(c, StrFormat("update libbook set lbk_uBrowTimes=lbk_uBrowTimes+1 ,lbk_uBkStatu=3,lbk_strEditDate=now() where"
+                            " lbk_uLibId=1 and lbk_strTiaoma='T%d' and (lbk_uBkStatu=0 or (lbk_uBkStatu=1 and"
+                            " lbk_uLockMemId=%d));",
+                            id, kMember),
+               true) &&
+             Q(c, StrFormat("insert into bkbrow(bkbor_uLibId, bkbor_uMemLibId, bkbor_uCompId, bkbor_uMemId, bkbor_strMemName,"
+                            " bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma,"
+                            " bkbor_strBkName, bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_uBrowOper, bkbor_strEditDate,"
+                            " bkbor_uBkStau) values(1, 1, 1, %d, '李雷', 'C001', %d, %d, 'ISBN%d', 'T%d', '书%d', now(),"
+                            " DATE_FORMAT(DATE_ADD(now(),INTERVAL 30 DAY), '%%Y-%%m-%%d'), 3, now(), 3);",
+                            kMember, id, 40 + id, id, id, id)) &&
+             Q(c, StrFormat("update member set  mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where"
+                            " mem_uId=%d and mem_uLibId=1;",
+                            kMember));
+    }
+    for (int i = 0; ok && i < 2; ++i)
+        ok = Q(c, StrFormat("UPDATE bkBrow SET bkbor_strRetDate=now() , bkbor_strEditDate=now() , bkbor_uBkStau=0,"
+                            "bkbor_uRetunOper=3 WHERE bkbor_uLibId=1 and bkbor_uLsh=%d and bkbor_uBkStau in (3,4);",
+                            kLoans[i]),
+               true) &&
+             Q(c, StrFormat("UPDATE libbook SET lbk_uBkStatu=0 WHERE lbk_uId=%d and lbk_uLibId=1 ;", 5 + i));
+    for (int i = 2; ok && i < 4; ++i)
+        ok = Q(c, StrFormat("update bkbrow set bkbor_strYHuanDate=DATE_FORMAT(DATE_ADD('2030-01-01',INTERVAL 30 DAY),"
+                            " '%%Y-%%m-%%d'), bkbor_strRenewOper='王老师', bkbor_uRenewTime=bkbor_uRenewTime+1,"
+                            " bkbor_strEditDate=now() where bkbor_uLibId=1 and bkbor_uLsh=%d and bkbor_uBkStau in (3,4);",
+                            kLoans[i]),
+               true);
+    for (int id = 9; ok && id <= 10; ++id) {
+        ok = Q(c, StrFormat("update libbook set lbk_uBkStatu=5,lbk_strEditDate=now() where lbk_uLibId=1 and lbk_uId=%d and"
+                            " (lbk_uBkStatu=0 or (lbk_uBkStatu=1 and lbk_uLockMemId=%d));",
+                            id, kMember),
+               true) &&
+             Q(c, StrFormat("INSERT into bkSale(bs_uId,bs_uPubId,bs_uLibId,bs_uSaleOper ,bs_strSaleDate ) select"
+                            " IFNULL(max(bs_uId),0)+1 ,%d ,1 ,3 ,now() from bkSale where bs_uLibId=1;",
+                            40 + id));
+        const int sale = static_cast<int>(mysql_insert_id(c));
+        ok = ok && Q(c, StrFormat("update bkSale set bs_uBkId=%d, bs_uCompId=1, bs_strTiaoMa='T%d', bs_strIsbn='ISBN%d',"
+                                  " bs_strBkName='书%d', bs_strBkJianPin='', bs_uMemId=%d, bs_strMemName='李雷',"
+                                  " bs_strMemCId='C001', bs_dSPrice=20.00, bs_uStatu=0, bs_dTuiPrice=0.00, bs_strTuiDate='',"
+                                  " bs_uTuiOper=0, bs_strMemo='', bs_tmLstEdit=now() where bs_uLibId=1 and bs_uId=%d",
+                                  id, id, id, id, kMember, sale));
+    }
+    ok = ok && Q(c, StrFormat("insert into liushui(ls_uCompId, ls_uLibId, ls_strDate, ls_uMemId, ls_strMemCId, ls_strMemName,"
+                              " ls_strMemJianPin, ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_fZfb, ls_fWx, ls_fXyk,"
+                              " ls_fJjk, ls_strDaiJinId, ls_uOperId, ls_strOperName, ls_strMemo) values(1, 1, now(), %d,"
+                              " 'HY00000007', '李雷', 'LL', 0, 40.00, 0.00, 0.00, 0.00, 0.00, 0.00, 0.00, '', 3, '王老师',"
+                              " '借书 借书 借书 借书 还书 还书 续借 续借 买书 买书 ');",
+                              kMember));
+    if (!ok || !Q(c, "commit;")) {
+        std::fprintf(stderr, "bench: the hand-written transaction failed: %s\n", mysql_error(c));
+        std::exit(1);
+    }
+}
+
+void Checkout(CDBRemote& store, MemberCardRec& card, const CardTypeRec& type, const MemberRec& member)
+{
+    MemberRec payer = member;
+    PaymentRec pay;
+    pay.pMember = &payer;
+    pay.fTotal = 40;
+    pay.fXianJin = 40;
+    CheckoutFailure failure;
+    if (RunCheckoutTransaction(store, card, &type, pay, failure) != 0) {
+        std::fprintf(stderr, "bench: the checkout failed: %s\n", failure.text.toUtf8().constData());
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    g_db = std::make_unique<testsupport::TestDatabase>();
+    if (!g_db->Ok()) {
+        std::fprintf(stderr, "bench: %s\n", g_db->Error().c_str());
+        return 1;
+    }
+    CDBRemote admin(g_db->Settings()), rawStore(g_db->Settings()), programStore(g_db->Settings());
+    if (admin.Open() != 0 || rawStore.Open() != 0 || programStore.Open() != 0) {
+        std::fprintf(stderr, "bench: cannot connect\n");
+        return 1;
+    }
+    Prepare(admin);
+    g_curUser.uTeacherId = 3;
+    g_curUser.strName = QStringLiteral("王老师");
+    CardTypeRec type;
+    type.mt_uChiShuDay = 30;
+    MemberRec member;
+    member.mem_uId = kMember;
+    member.mem_uCompId = 1;
+    member.mem_uLibId = 1;
+    member.mem_strCardId = QStringLiteral("HY00000007");
+    member.mem_strName = QStringLiteral("李雷");
+    member.mem_strJianPin = QStringLiteral("LL");
+    MemberCardRec card;
+    card.uLibId = 1;
+    card.uCompId = 1;
+    card.uMemId = kMember;
+    card.strMemCId = QStringLiteral("C001");
+    card.strMemName = QStringLiteral("李雷");
+    FillCart(card);
+
+    // Both paths leave the same rows behind.
+    Reset(admin);
+    HandWritten(rawStore);
+    QString rawCount, programCount;
+    const std::string census = "SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM bkbrow), (SELECT SUM(bkbor_uBkStau) FROM bkbrow),"
+                               " (SELECT GROUP_CONCAT(lbk_uBkStatu ORDER BY lbk_uId) FROM libBook), (SELECT COUNT(*) FROM"
+                               " bkSale), (SELECT GROUP_CONCAT(ls_strMemo) FROM liushui))";
+    admin.QueryText(census, rawCount);
+    Reset(admin);
+    Checkout(programStore, card, type, member);
+    admin.QueryText(census, programCount);
+    if (rawCount != programCount) {
+        std::fprintf(stderr, "bench: the two paths wrote different rows:\n  %s\n  %s\n", rawCount.toUtf8().constData(),
+                     programCount.toUtf8().constData());
+        return 1;
+    }
+    std::printf("10-entry cart and its payment: %s\n", programCount.toUtf8().constData());
+    pairbench::Run(
+        "checkout / hand-written transaction", 40, [&] { HandWritten(rawStore); },
+        [&] { Checkout(programStore, card, type, member); }, [&] { Reset(admin); });
+    std::printf("goal: at most 1.5x\n");
+    g_db.reset();
+    return 0;
+}

@@ -1,0 +1,249 @@
+#include "library/checkout.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_cards.h"
+#include "data/records_library.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+namespace {
+
+constexpr qint64 kSecondsPerDay = 86400;
+
+// Whole days from `from` to `now`; 0 when now is not later.
+qint64 WholeDaysSince(const QString& from, const QDateTime& now)
+{
+    QDateTime start;
+    ParseDateTime(from, start);
+    const qint64 seconds = start.secsTo(now);
+    return seconds > 0 ? seconds / kSecondsPerDay : 0;
+}
+
+QString AmountText(float amount) { return QString::fromStdString(MoneyText(amount)); }
+
+QString CopyNumber(const QString& barcode, int copyId)
+{
+    return barcode.isEmpty() ? QString::asprintf("%08d", copyId) : barcode;
+}
+
+// The copy an entry works on, for the failure texts: "《title》(number)".
+QString NamedCopy(const CartItem& item)
+{
+    const CartRowTexts row = CartRow(item, nullptr);
+    return QStringLiteral("《%1》(%2)").arg(row.title, row.number);
+}
+
+SaleRec SaleOfCartCopy(const LibBookRec& copy, const MemberCardRec& card)
+{
+    SaleRec sale;
+    sale.bs_uBkId = copy.lbk_uId;
+    sale.bs_uCompId = copy.lbk_uCompId;
+    sale.bs_uLibId = copy.lbk_uLibId;
+    sale.bs_uPubId = copy.lbk_uPubBkId;
+    sale.bs_strTiaoMa = copy.lbk_strTiaoma;
+    sale.bs_strBkName = copy.bk_strName;
+    sale.bs_strBkJianPin = copy.bk_strJianPin;
+    sale.bs_strIsbn = copy.bk_strISBN;
+    sale.bs_uMemId = card.uMemId;
+    sale.bs_strMemName = card.strMemName;
+    sale.bs_strMemCId = card.strMemCId;
+    sale.bs_uSaleOper = g_curUser.uTeacherId;
+    sale.bs_dSPrice = copy.fSalePrice;
+    return sale;
+}
+
+struct EntryStep {
+    const char* memo;
+    const char* failedStep;
+};
+
+EntryStep StepOf(int action)
+{
+    switch (action) {
+    case CART_RETURN:
+        return {"还书 ", "添加还书记录时失败"};
+    case CART_RENEW:
+        return {"续借 ", "添加续借记录时失败"};
+    case CART_BUY:
+        return {"买书 ", "添加买书记录时失败"};
+    default:
+        return {"借书 ", "添加借书记录时失败"};
+    }
+}
+
+// The writes of one entry, on copies of its record: a failed checkout leaves the cart as it was.
+int WriteEntry(CDBRemote& store, const CartItem& item, MemberCardRec& card, const CardTypeRec* type)
+{
+    const int days = type ? type->mt_uChiShuDay : 0;
+    switch (item.Action()) {
+    case CART_BORROW: {
+        card.uBorrowDays = days;
+        BorrowRec loan = BorrowRec::FromCartLine(*item.Copy(), card, g_curUser.uTeacherId);
+        return IsInLibraryReading(type) ? store.AddInLibraryReading(loan) : store.BorrowBook(loan);
+    }
+    case CART_RETURN: {
+        BorrowRec loan = *item.Loan();
+        loan.bkbor_uRetunOper = g_curUser.uTeacherId;
+        return store.ReturnBook(loan);
+    }
+    case CART_RENEW: {
+        BorrowRec loan = *item.Loan();
+        loan.uBorrowDays = days;
+        loan.bkbor_strRenewOper = g_curUser.strName;
+        return store.RenewBorrow(loan);
+    }
+    case CART_BUY: {
+        SaleRec sale = SaleOfCartCopy(*item.Copy(), card);
+        return store.SellBook(sale);
+    }
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool IsInLibraryReading(const CardTypeRec* type) { return type && type->mt_uShouFeiMode == kInLibraryReadingMode; }
+
+float OverdueFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now)
+{
+    if (!type)
+        return 0;
+    // A due date without a time reads as 23:00 of that day.
+    return static_cast<float>(WholeDaysSince(loan.bkbor_strYHuanDate, now)) * type->mt_dChaoQiJs;
+}
+
+float ReturnFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now)
+{
+    if (!type)
+        return 0;
+    const float rent = static_cast<float>(WholeDaysSince(loan.bkbor_strBrowDate, now)) * type->mt_dFeiYong;
+    return rent + OverdueFee(loan, type, now);
+}
+
+void PrepareCartAmounts(MemberCardRec& card, const CardTypeRec* type, const QDateTime& now)
+{
+    for (const auto& item : card.cartItems) {
+        if (item->Action() == CART_RETURN)
+            item->Loan()->fReturnFee = ReturnFee(*item->Loan(), type, now);
+        else if (item->Action() == CART_BUY && ToCents(item->Copy()->fSalePrice) <= 0)
+            item->Copy()->fSalePrice = item->Copy()->bk_dPrice;
+    }
+}
+
+qint64 CartTotalCents(const MemberCardRec& card)
+{
+    qint64 total = 0;
+    for (const auto& item : card.cartItems) {
+        if (item->Action() == CART_RETURN)
+            total += ToCents(item->Loan()->fReturnFee);
+        else if (item->Action() == CART_BUY)
+            total += ToCents(item->Copy()->fSalePrice);
+    }
+    return total;
+}
+
+CartRowTexts CartRow(const CartItem& item, const CardTypeRec* type)
+{
+    CartRowTexts row;
+    row.amount = QStringLiteral("0");
+    if (const LibBookRec* copy = item.Copy()) {
+        row.number = CopyNumber(copy->lbk_strTiaoma, copy->lbk_uId);
+        row.title = copy->bk_strName;
+    } else if (const BorrowRec* loan = item.Loan()) {
+        row.number = CopyNumber(loan->bkbor_strBkTiaoMa, loan->bkbor_uBkId);
+        row.title = loan->bkbor_strBkName;
+    }
+    switch (item.Action()) {
+    case CART_BORROW:
+        row.inLibrary = IsInLibraryReading(type);
+        row.action = row.inLibrary ? QStringLiteral("登记") : QStringLiteral("借书");
+        break;
+    case CART_RETURN:
+        row.action = QStringLiteral("还书");
+        row.amount = AmountText(item.Loan()->fReturnFee);
+        break;
+    case CART_RENEW:
+        row.action = QStringLiteral("续借");
+        break;
+    case CART_BUY:
+        row.action = QStringLiteral("买书");
+        row.amount = AmountText(item.Copy()->fSalePrice);
+        break;
+    default:
+        break;
+    }
+    return row;
+}
+
+QString CartItemTitle(const CartItem& item) { return CartRow(item, nullptr).title; }
+
+QString OverdueRenewalRefusal(const MemberCardRec& card, const CardTypeRec* type, const QDateTime& now)
+{
+    for (const auto& item : card.cartItems)
+        if (item->Action() == CART_RENEW && ToCents(OverdueFee(*item->Loan(), type, now)) > 0)
+            return QStringLiteral("《%1》已超期，续借前请先还书并交纳超期费用").arg(CartItemTitle(*item));
+    return QString();
+}
+
+int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardTypeRec* type, PaymentRec& pay,
+                           CheckoutFailure& failure)
+{
+    // Run again whole after a deadlock: everything below is rebuilt on each attempt.
+    const int rc = RunTransaction(store, [&] {
+        failure = CheckoutFailure{};
+        QString memo;
+        int position = 0;
+        for (const auto& item : card.cartItems) {
+            ++position;
+            const EntryStep step = StepOf(item->Action());
+            memo += QString::fromUtf8(step.memo);
+            const int rc = WriteEntry(store, *item, card, type);
+            if (rc != 0) {
+                failure.position = position;
+                failure.text = QStringLiteral("执行第%1条，%2，失败原因：\r\n%3 %4")
+                                   .arg(position)
+                                   .arg(QString::fromUtf8(step.failedStep), NamedCopy(*item), store.GetLastErrorText());
+                return rc;
+            }
+        }
+        pay.strMemo = memo;
+        pay.pCard = &card;
+        const int rc = PostPayment(store, pay);
+        if (rc != 0)
+            failure.text = store.GetLastErrorText();
+        return rc;
+    });
+    if (rc != 0 && failure.text.isEmpty())
+        failure.text = store.GetLastErrorText();
+    return rc;
+}
+
+int AdoptServerBalance(CDBRemote& store, MemberRec& member)
+{
+    QString balance;
+    const int rc = store.QueryText(StrFormat("select mem_dYuE from member where mem_uId=%d;", member.mem_uId), balance);
+    if (rc != 0)
+        return rc;
+    if (balance.isEmpty())
+        return 1; // no such member on the server
+    member.mem_dYuE = TextToFloatW(balance);
+    return 0;
+}
+
+MemberRec NonMemberOfCard(const MemberCardRec& card)
+{
+    MemberRec member;
+    member.mem_uId = -1;
+    member.mem_strCardId = QStringLiteral("--------");
+    member.mem_strName = QStringLiteral("非会员");
+    member.mem_uLibId = card.uLibId;
+    member.mem_uCompId = card.uCompId;
+    // Nobody can be asked later for what a passer-by leaves owing.
+    member.bAllowDebt = 0;
+    return member;
+}

@@ -1,0 +1,248 @@
+// The checkout's fees and its one transaction against the real server.
+#include "cart_fixture.h"
+
+#include "data/records_money.h"
+#include "library/checkout.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+using namespace carttest;
+
+QDateTime At(const char* text) { return QDateTime::fromString(QString::fromUtf8(text), QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+TEST(CartFees, ReturnFeeCountsWholeDaysAndTheDueTimeIsElevenAtNight)
+{
+    CardTypeRec type;
+    type.mt_dFeiYong = 0.5f;
+    type.mt_dChaoQiJs = 1.0f;
+    BorrowRec loan;
+    loan.bkbor_strBrowDate = QStringLiteral("2024-03-01 10:00:00");
+    loan.bkbor_strYHuanDate = QStringLiteral("2024-03-10");
+    struct Case {
+        const char* now;
+        int rentCents, overdueCents;
+    };
+    const Case cases[] = {
+        {"2024-03-01 09:00:00", 0, 0},      // before the borrow time
+        {"2024-03-02 09:59:59", 0, 0},
+        {"2024-03-02 10:00:00", 50, 0},
+        {"2024-03-10 23:00:00", 450, 0},    // the due time itself
+        {"2024-03-11 22:59:59", 500, 0},    // up to 23:00 of the day after: no overdue day
+        {"2024-03-11 23:00:00", 500, 100},  // from then on one
+        {"2024-03-13 23:00:00", 600, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        EXPECT_EQ(ToCents(OverdueFee(loan, &type, At(c.now))), c.overdueCents);
+        EXPECT_EQ(ToCents(ReturnFee(loan, &type, At(c.now))), c.rentCents + c.overdueCents);
+    }
+    // Borrowed 3 days and 5 hours ago, due time passed 1 day and 2 hours ago.
+    const QDateTime now = At("2024-03-14 10:00:00");
+    loan.bkbor_strBrowDate = now.addSecs(-(3 * 86400 + 5 * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    loan.bkbor_strYHuanDate = QStringLiteral("2024-03-12"); // 23:00 of the 12th is 35 hours ago
+    EXPECT_EQ(ToCents(ReturnFee(loan, &type, now)), 150 + 100);
+    EXPECT_EQ(ToCents(ReturnFee(loan, nullptr, now)), 0); // no card type: no fee
+}
+
+TEST(CartFees, TotalRowsAndTheRenewalOfAnOverdueLoan)
+{
+    CardTypeRec type;
+    type.mt_dChaoQiJs = 1.0f;
+    type.mt_dFeiYong = 0.5f;
+    MemberCardRec card;
+    BorrowRec returned;
+    returned.bkbor_strBrowDate = QStringLiteral("2024-03-05 10:00:00"); // 9 days: 4.50
+    returned.bkbor_strYHuanDate = QStringLiteral("2024-04-05");
+    returned.bkbor_strBkName = QStringLiteral("围城");
+    returned.bkbor_uBkId = 12;
+    card.cartItems.push_back(CartItem::MakeReturn(returned));
+    LibBookRec bought;
+    bought.bk_strName = QStringLiteral("边城");
+    bought.lbk_strTiaoma = QStringLiteral("B1");
+    bought.fSalePrice = 20;
+    card.cartItems.push_back(CartItem::MakeBuy(bought));
+    bought.fSalePrice = 0; // no agreed price: the list price
+    bought.bk_dPrice = 15.5f;
+    card.cartItems.push_back(CartItem::MakeBuy(bought));
+    card.cartItems.push_back(CartItem::MakeBorrow(bought));
+    PrepareCartAmounts(card, &type, kNow);
+    EXPECT_EQ(CartTotalCents(card), 450 + 2000 + 1550);
+
+    const CartRowTexts ret = CartRow(*card.cartItems[0], &type);
+    EXPECT_EQ(ret.number, "00000012");
+    EXPECT_EQ(ret.action, "还书");
+    EXPECT_EQ(ret.amount, "4.50");
+    EXPECT_EQ(CartRow(*card.cartItems[2], &type).amount, "15.50");
+    EXPECT_EQ(CartRow(*card.cartItems[3], &type).action, "借书");
+    EXPECT_EQ(CartRow(*card.cartItems[3], &type).amount, "0");
+    type.mt_uShouFeiMode = kInLibraryReadingMode;
+    EXPECT_EQ(CartRow(*card.cartItems[3], &type).action, "登记");
+
+    // A renewal would move the due date on and forgive the days past it: refused while it owes.
+    EXPECT_TRUE(OverdueRenewalRefusal(card, &type, kNow).isEmpty());
+    BorrowRec renewed = returned;
+    renewed.bkbor_strYHuanDate = QStringLiteral("2024-03-13"); // 23:00 yesterday: 11 hours, nothing owed yet
+    card.cartItems.push_back(CartItem::MakeRenew(renewed));
+    EXPECT_TRUE(OverdueRenewalRefusal(card, &type, kNow).isEmpty());
+    renewed.bkbor_strYHuanDate = QStringLiteral("2024-03-12");
+    card.cartItems.push_back(CartItem::MakeRenew(renewed));
+    EXPECT_EQ(OverdueRenewalRefusal(card, &type, kNow), "《围城》已超期，续借前请先还书并交纳超期费用");
+}
+
+class CartCheckout : public CartStoreTest {
+protected:
+    // Cash for the whole amount due, as the payment dialog would hand it over.
+    PaymentRec CashFor(MemberRec& payer)
+    {
+        PaymentRec pay;
+        pay.pMember = &payer;
+        PrepareCartAmounts(Card(), &Type(), kNow);
+        pay.fTotal = static_cast<float>(CartTotalCents(Card()) / 100.0);
+        pay.fXianJin = pay.fTotal;
+        return pay;
+    }
+};
+
+TEST_F(CartCheckout, AMixedCartWritesExactlyItsRowsAndOneCashFlowRow)
+{
+    AddCopy(1, 1); // held for the member by the borrowing desk
+    AddCopy(2);
+    const BorrowRec returned = AddLoan(4, 3, "2024-03-10 09:00:00", "2024-03-12"); // 2.00 rent + 1.00 overdue
+    const BorrowRec renewed = AddLoan(5, 4, "2024-03-10 09:00:00", "2024-04-01");
+    AddCopy(5);
+    Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(1, 1)));
+    Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(2)));
+    Card().cartItems.push_back(CartItem::MakeReturn(returned));
+    Card().cartItems.push_back(CartItem::MakeRenew(renewed));
+    LibBookRec bought = CopyRec(5);
+    bought.fSalePrice = 18;
+    Card().cartItems.push_back(CartItem::MakeBuy(bought));
+
+    MemberRec payer = Member();
+    PaymentRec pay = CashFor(payer);
+    EXPECT_EQ(ToCents(pay.fTotal), 300 + 1800);
+    CheckoutFailure failure;
+    ASSERT_EQ(RunCheckoutTransaction(*store, Card(), &Type(), pay, failure), 0) << failure.text.toStdString();
+
+    EXPECT_EQ(Count("bkbrow"), "4");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', bkbor_uBkId, bkbor_uBkStau, bkbor_uMemId, bkbor_uMemLibId,"
+                     " bkbor_uCompId, bkbor_uBrowOper, bkbor_strBkTiaoMa) ORDER BY bkbor_uBkId) FROM bkbrow"
+                     " WHERE bkbor_uLsh NOT IN (4, 5)"),
+              "1:3:7:1:1:3:T1,2:3:7:1:1:3:T2");
+    EXPECT_EQ(Loan(4, "bkbor_uBkStau, bkbor_uRetunOper, bkbor_strRetDate IS NOT NULL"), "0|3|1");
+    EXPECT_EQ(Loan(5, "bkbor_uBkStau, bkbor_strYHuanDate, bkbor_uRenewTime, bkbor_strRenewOper"), "3|2024-05-01|1|王老师");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(lbk_uId, ':', lbk_uBkStatu, ':', lbk_uBrowTimes) ORDER BY lbk_uId)"
+                     " FROM libBook"),
+              "1:3:1,2:3:1,3:0:0,4:3:0,5:5:0");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', COUNT(*), MAX(bs_uBkId), MAX(bs_dSPrice), MAX(bs_uMemId), MAX(bs_strMemCId),"
+                     " MAX(bs_uSaleOper), MAX(bs_strBkName)) FROM bkSale"),
+              "1|5|18.00|7|C001|3|书5");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', COUNT(*), MAX(ls_fXianJin), MAX(ls_uMemId), MAX(ls_uLibId), MAX(ls_strMemo))"
+                     " FROM liushui"),
+              "1|21.00|7|1|借书 借书 还书 续借 买书 ");
+    EXPECT_EQ(pay.uLiuShuiId, std::stoi(Scalar("SELECT ls_uId FROM liushui")));
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', mem_uReadBkCount, mem_dYuE) FROM member"), "2|100.00");
+    EXPECT_EQ(Count("qiankuan"), "0");
+    EXPECT_EQ(Card().cartItems.size(), 5u); // the window empties the cart, not the transaction
+}
+
+TEST_F(CartCheckout, AnEntryWhoseCopyWasTakenLeavesNothingAndNamesTheCopy)
+{
+    AddCopy(1, 1);
+    AddCopy(2, 3); // lent at another desk since it went into the cart
+    const BorrowRec returned = AddLoan(4, 3, "2024-03-10 09:00:00", "2024-03-30");
+    Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(1, 1)));
+    Card().cartItems.push_back(CartItem::MakeReturn(returned));
+    Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(2)));
+    MemberRec payer = Member();
+    PaymentRec pay = CashFor(payer);
+    pay.fYuE = pay.fTotal; // from the balance: the record must not be lowered either
+    pay.fXianJin = 0;
+    CheckoutFailure failure;
+    EXPECT_NE(RunCheckoutTransaction(*store, Card(), &Type(), pay, failure), 0);
+    EXPECT_EQ(failure.position, 3);
+    EXPECT_EQ(failure.text.toStdString(), "执行第3条，添加借书记录时失败，失败原因：\r\n《书2》(T2) 图书状态错误");
+    EXPECT_EQ(Count("bkbrow"), "1");
+    EXPECT_EQ(Loan(4, "bkbor_uBkStau"), "3");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(lbk_uBkStatu ORDER BY lbk_uId) FROM libBook"), "1,3,3");
+    EXPECT_EQ(Count("liushui"), "0");
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', mem_uReadBkCount, mem_dYuE) FROM member"), "0|100.00");
+    EXPECT_EQ(ToCents(payer.mem_dYuE), 10000);
+    EXPECT_EQ(Card().cartItems.size(), 3u);
+
+    // A renewal of a loan returned meanwhile elsewhere fails the same way.
+    Card().cartItems.clear();
+    const BorrowRec closed = AddLoan(6, 8, "2024-03-10 09:00:00", "2024-03-30", kBorrowReturned);
+    Card().cartItems.push_back(CartItem::MakeRenew(closed));
+    pay = CashFor(payer);
+    EXPECT_NE(RunCheckoutTransaction(*store, Card(), &Type(), pay, failure), 0);
+    EXPECT_EQ(failure.position, 1);
+    EXPECT_EQ(Loan(6, "bkbor_uRenewTime, bkbor_strYHuanDate"), "0|2024-03-30");
+}
+
+TEST_F(CartCheckout, AnInLibraryReadingIsAReturnedRowOfTodayAndTheCopyIsNotLent)
+{
+    Type().mt_uShouFeiMode = kInLibraryReadingMode;
+    AddCopy(1, 1);
+    Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(1, 1)));
+    MemberRec payer = Member();
+    PaymentRec pay = CashFor(payer);
+    CheckoutFailure failure;
+    ASSERT_EQ(RunCheckoutTransaction(*store, Card(), &Type(), pay, failure), 0) << failure.text.toStdString();
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', bkbor_uBkStau, DATE(bkbor_strBrowDate) = CURDATE(), bkbor_strYHuanDate = CURDATE(),"
+                     " bkbor_strRetDate IS NOT NULL, bkbor_uCompId, bkbor_uMemLibId, bkbor_uMemId, bkbor_uBkId) FROM bkbrow"),
+              "0|1|1|1|1|1|7|1");
+    EXPECT_EQ(Copy(1, "lbk_uBkStatu, lbk_uLockMemId, lbk_uBrowTimes"), "1|7|0");
+    EXPECT_EQ(Scalar("SELECT mem_uReadBkCount FROM member"), "1");
+    EXPECT_EQ(Count("liushui"), "0"); // nothing due, nothing journalled
+}
+
+// Two desks check out carts of two members holding the same copy at the same moment.
+TEST_F(CartCheckout, TwoDesksLendingOneCopyExactlyOneWins)
+{
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES (8, 1, 1, '韩梅梅')"), 0);
+    std::unique_ptr<CDBRemote> desks[2] = {Connect(), Connect()};
+    ASSERT_TRUE(desks[0] && desks[1]);
+    constexpr int kRounds = 40;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(Exec("DELETE FROM bkbrow"), 0);
+        ASSERT_EQ(Exec("DELETE FROM libBook"), 0);
+        AddCopy(1);
+        MemberCardRec cards[2];
+        MemberRec payers[2];
+        for (int i = 0; i < 2; ++i) {
+            cards[i].uLibId = kBranch;
+            cards[i].uMemId = kMember + i;
+            cards[i].cartItems.push_back(CartItem::MakeBorrow(CopyRec(1)));
+            payers[i].mem_uId = kMember + i;
+            payers[i].mem_uCompId = 1;
+        }
+        int rc[2] = {-1, -1};
+        std::barrier start(2);
+        auto run = [&](int i) {
+            PaymentRec pay;
+            pay.pMember = &payers[i];
+            CheckoutFailure failure;
+            start.arrive_and_wait();
+            rc[i] = RunCheckoutTransaction(*desks[i], cards[i], &Type(), pay, failure);
+        };
+        std::thread other(run, 1);
+        run(0);
+        other.join();
+        const bool oneWon = (rc[0] == 0) != (rc[1] == 0);
+        const std::string loans = Scalar("SELECT CONCAT(COUNT(*), ':', IFNULL(MAX(bkbor_uBkStau), 0)) FROM bkbrow");
+        if (!oneWon || loans != "1:3" || Copy(1, "lbk_uBkStatu, lbk_uBrowTimes") != "3|1")
+            ++wrong;
+    }
+    std::cout << "[race] checkout of one copy: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace

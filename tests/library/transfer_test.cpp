@@ -1,0 +1,142 @@
+// The transfer of copies between branches: the lists, the transaction against the real server,
+// and the window with its workers.
+#include "cart_fixture.h"
+
+#include "library/booktransfer.h"
+#include "library/dlgbookchangelib.h"
+#include "platform/worker.h"
+#include "support/msg_recorder.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+using namespace carttest;
+using testsupport::MsgRecorder;
+
+LibBookRec Listed(int id, int status = 0)
+{
+    LibBookRec c;
+    c.lbk_uId = id;
+    c.lbk_uLibId = kBranch;
+    c.bk_strName = QStringLiteral("书%1").arg(id);
+    c.lbk_uBkStatu = status;
+    return c;
+}
+
+TEST(TransferLists, OneFoundCopyGoesStraightInAndEachCopyIsListedOnce)
+{
+    BookTransferLists lists;
+    EXPECT_EQ(lists.TakeFound({Listed(1, 3)}), QStringList{"书1 未归还，转出时将被强制归还"});
+    EXPECT_EQ(lists.Transfer().size(), 1u);
+    EXPECT_TRUE(lists.TakeFound({Listed(1), Listed(2)}).isEmpty());
+    EXPECT_EQ(lists.Results().size(), 2u);
+    lists.MoveToTransfer(-1); // copy 1 again, and copy 2
+    EXPECT_TRUE(lists.Results().empty());
+    ASSERT_EQ(lists.Transfer().size(), 2u);
+    EXPECT_EQ(lists.CountText(), "要调出图书数量 2 ");
+    lists.MoveToResults(0);
+    EXPECT_EQ(lists.Transfer().front().lbk_uId, 2);
+    EXPECT_EQ(lists.Results().size(), 1u);
+}
+
+class Transfer : public CartStoreTest {
+protected:
+    int Move(std::vector<LibBookRec> copies, QString& error)
+    {
+        return TransferCopies(*store, copies, kOtherBranch, TransferRemark(QStringLiteral("总馆")), error);
+    }
+};
+
+TEST_F(Transfer, ALentCopyIsReturnedByForceAndNothingPointsAtTheCopyThatLeft)
+{
+    AddLoan(4, 1, "2024-03-10 09:00:00", "2024-04-01");
+    // A loan of copy id 1 in the other branch is another copy's.
+    ASSERT_EQ(Exec("INSERT INTO bkbrow (bkbor_uLsh, bkbor_uLibId, bkbor_uBkId, bkbor_uBkStau) VALUES (4, 2, 1, 3)"), 0);
+    AddCopy(2);
+    AddCopy(1, 0, kOtherBranch); // the destination's own copy 1: the moved ones get 2 and 3
+    QString error;
+    ASSERT_EQ(Move({Listed(1, 0), Listed(2)}, error), 0) << error.toStdString(); // the list says 0; the server says 3
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=1"), "0");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', lbk_uId, lbk_strTiaoma, lbk_uBkStatu, lbk_uLockMemId,"
+                     " lbk_strRemark) ORDER BY lbk_uId) FROM libBook WHERE lbk_uLibId=2"),
+              "1:T1:0:0:旧,2:T1:0:0:旧总馆 转入,3:T2:0:0:旧总馆 转入");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(lbk_uId, ':', lbk_uBkStatu) ORDER BY lbk_uId) FROM bkRecycle"), "1:3,2:0");
+    EXPECT_EQ(Loan(4, "bkbor_uBkStau, bkbor_strRemark, bkbor_strRetDate IS NOT NULL"), "0|强制归还入库|1");
+    EXPECT_EQ(Scalar("SELECT bkbor_uBkStau FROM bkbrow WHERE bkbor_uLibId=2"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uLibId=1 AND bkbor_uBkStau IN (2,3,4)"), "0");
+}
+
+TEST_F(Transfer, ACopyHeldOrderedOrSoldStopsTheWholeTransfer)
+{
+    struct Case {
+        const char* name;
+        int status;
+        const char* extra; // a statement that puts the copy in the way
+        const char* error;
+    };
+    const Case cases[] = {
+        {"held", 1, "", "《书2》(T2) 在会员的小推车中，不能调出"},
+        {"sold", 5, "", "《书2》(T2) 已售出，不能调出"},
+        {"ordered", 0, "INSERT INTO bkbrow (bkbor_uLsh, bkbor_uLibId, bkbor_uBkId, bkbor_uBkStau) VALUES (9, 1, 2, 2)",
+         "《书2》(T2) 已被网上预订，不能调出"},
+        {"gone", 0, "DELETE FROM libBook WHERE lbk_uId=2", "《书2》() 已不在本馆"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Exec("DELETE FROM libBook"), 0);
+        ASSERT_EQ(Exec("DELETE FROM bkbrow"), 0);
+        AddCopy(1);
+        AddCopy(2, c.status);
+        if (*c.extra) {
+            ASSERT_EQ(Exec(c.extra), 0);
+        }
+        QString error;
+        EXPECT_NE(Move({Listed(1), Listed(2)}, error), 0);
+        EXPECT_EQ(error.toStdString(), c.error);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=2"), "0");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkRecycle"), "0");
+        EXPECT_EQ(Copy(1, "lbk_uBkStatu"), "0");
+    }
+    // A hold older than 10 minutes may be taken over by anyone: the copy moves, without it.
+    ASSERT_EQ(Exec("UPDATE libBook SET lbk_uBkStatu=1, lbk_uLockMemId=7, lbk_tmLockTime=SUBDATE(now(), INTERVAL 11 MINUTE)"),
+              0);
+    QString error;
+    EXPECT_EQ(Move({Listed(1)}, error), 0) << error.toStdString();
+    EXPECT_EQ(Copy(1, "lbk_uBkStatu, lbk_uLockMemId, lbk_tmLockTime IS NULL", kOtherBranch), "0|0|1");
+    EXPECT_NE(Move({}, error), 0);
+    EXPECT_EQ(error, EmptyTransferText());
+}
+
+TEST_F(Transfer, TheWindowSearchesAndMovesOnWorkersAndReportsByMessage)
+{
+    MsgRecorder recorder;
+    AddCopy(1, 3);
+    CDlgBookChangeLib dlg;
+    EXPECT_EQ(dlg.windowTitle(), "总馆 图书调出");
+    ASSERT_EQ(dlg.BranchPicker()->count(), 2); // none chosen, and the other branch
+    dlg.OnFind();
+    EXPECT_EQ(recorder.Texts().back(), "查找内容不能为空");
+    dlg.BranchPicker()->setCurrentIndex(1);
+    dlg.OnConfirm();
+    EXPECT_EQ(recorder.Texts().back(), EmptyTransferText()); // nothing to move is not "成功调出"
+
+    dlg.SearchEdit()->setText(QStringLiteral(" T1 "));
+    dlg.OnFind();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return dlg.Lists().Transfer().size() == 1; }));
+    EXPECT_EQ(recorder.Texts().back(), "书1 未归还，转出时将被强制归还");
+    EXPECT_EQ(dlg.CountLabel()->text(), "要调出图书数量 1 ");
+    dlg.OnConfirm(); // confirmed by the recorder's yes
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return recorder.Texts().back() == "成功调出"; }));
+    EXPECT_TRUE(dlg.Lists().Transfer().empty());
+    EXPECT_EQ(Copy(1, "lbk_uBkStatu", kOtherBranch), "0");
+    EXPECT_TRUE(recorder.Texts().contains("下面图书将被转入到【分馆】,\r\n该操作不可撤回，是否真的要转入？"));
+    WaitForWorkers();
+}
+
+} // namespace
