@@ -232,13 +232,14 @@ void CDlgBookInfoEdit::BuildControls()
 
 void CDlgBookInfoEdit::ShowRecord()
 {
+    {
+        // Showing the setting is no choice of the user's: nothing is written.
+        const QSignalBlocker quiet(m_chkAuto);
+        m_chkAuto->setChecked(m_mode == BookEditMode::Add && CfgSysAutoBookId());
+    }
     if (m_mode != BookEditMode::Add) {
         RecordToForm(*m_pRec);
-        m_chkAuto->setChecked(false);
         m_chkAuto->hide();
-    } else {
-        const QSignalBlocker quiet(m_chkAuto);
-        m_chkAuto->setChecked(CfgSysAutoBookId());
     }
     m_editBarcode->setEnabled(!m_chkAuto->isChecked());
     m_btnCamSet->setEnabled(false);

@@ -191,13 +191,14 @@ TEST_F(BookEditDialog, ModesTitlesAndTheIsbnRuleOnTheForm)
         EXPECT_TRUE(recorder.Shown().empty());
     }
     rec.bk_strISBN = QStringLiteral("7-02-000220-X");
+    CfgWriteSysAutoBookId(true);
     CDlgBookInfoEdit modify(&rec, BookEditMode::Modify);
+    EXPECT_TRUE(CfgSysAutoBookId()); // a copy without the automatic barcode leaves the setting alone
     EXPECT_EQ(modify.windowTitle(), QStringLiteral("修改图书信息"));
     EXPECT_TRUE(modify.SaveButton()->isEnabled());
     EXPECT_EQ(modify.IsbnEdit()->text(), QString());
     EXPECT_EQ(modify.LookupEdit()->text(), QStringLiteral("红楼梦"));
 
-    CfgWriteSysAutoBookId(true);
     CDlgBookInfoEdit add(nullptr, BookEditMode::Add);
     EXPECT_EQ(add.windowTitle(), QStringLiteral("录入图书信息"));
     EXPECT_TRUE(add.AutoBarcodeBox()->isChecked());

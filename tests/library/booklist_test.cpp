@@ -1,5 +1,6 @@
 // The book list page against the real server: paging and search, deletion under its right
 // and the lent-copy question, recommendation.
+#include "library/dlgbookinfoedit.h"
 #include "library/dlgfolio.h"
 #include "library/foliologic.h"
 
@@ -217,6 +218,33 @@ TEST_F(BookList, RecommendWritesFlagAndReasonAndCancelKeepsTheReason)
     EXPECT_EQ(Scalar("select concat(lbk_uTuiJian,'|',lbk_strTuiJianReason)" + where), "0|适合低年级");
     page.RecommendedOnlyBox()->setChecked(true); // loads at once
     EXPECT_EQ(page.Grid()->GetRowCount(), 0);
+    EXPECT_TRUE(recorder.Shown().empty()) << recorder.Texts().join(u'|').toStdString();
+}
+
+TEST_F(BookList, TheEditorAddsANewTopRowAndRefreshesAChangedOne)
+{
+    CDlgFolio page(false);
+    page.SearchEdit()->setText(QStringLiteral("T007"));
+    page.LoadPage();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 1);
+    QString title;
+    page.SetEditorRunner([&title](CDlgBookInfoEdit& editor) {
+        editor.CloseAfterSaveBox()->setChecked(false);
+        editor.TitleEdit()->setText(title);
+        editor.OnSave();
+    });
+    title = QStringLiteral("新书");
+    page.OnAdd();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 2);
+    EXPECT_EQ(page.Grid()->GetItemText(0, 1), QStringLiteral("新书"));
+    EXPECT_EQ(page.Rows().front()->lbk_uId, 121);
+
+    page.Grid()->SelectRow(1);
+    title = QStringLiteral("改过的书");
+    page.OnModify();
+    EXPECT_EQ(page.Grid()->GetItemText(1, 1), QStringLiteral("改过的书"));
+    EXPECT_EQ(Scalar(StrFormat("select bk_strName from libBook where lbk_uLibId=%d and lbk_uId=7", kBranch)),
+              "改过的书");
     EXPECT_TRUE(recorder.Shown().empty()) << recorder.Texts().join(u'|').toStdString();
 }
 
