@@ -42,6 +42,7 @@ protected:
         g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
         g_curUser.uTeacherId = 9;
     }
+    void TearDown() override { WaitForWorkers(); }
 
     BookSaveInput NewCopy(const char* title, const char* press)
     {
@@ -161,7 +162,7 @@ protected:
     }
     void TearDown() override
     {
-        WaitForWorkers();
+        BookSave::TearDown();
         SetFileDialogHandler(previous);
     }
 

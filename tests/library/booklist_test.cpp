@@ -8,6 +8,7 @@
 #include "data/cfgini.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "platform/worker.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
@@ -66,6 +67,9 @@ protected:
                        " values" + values + ";"),
                   0);
     }
+
+    // An editor's preload may still be reading the program folder's settings.
+    void TearDown() override { WaitForWorkers(); }
 
     // The barcodes of the grid, top row first.
     std::vector<QString> Barcodes(const CDlgFolio& page)
@@ -245,6 +249,29 @@ TEST_F(BookList, TheEditorAddsANewTopRowAndRefreshesAChangedOne)
     EXPECT_EQ(page.Grid()->GetItemText(1, 1), QStringLiteral("改过的书"));
     EXPECT_EQ(Scalar(StrFormat("select bk_strName from libBook where lbk_uLibId=%d and lbk_uId=7", kBranch)),
               "改过的书");
+    EXPECT_TRUE(recorder.Shown().empty()) << recorder.Texts().join(u'|').toStdString();
+}
+
+TEST_F(BookList, CopiesMissingACoverOrASummary)
+{
+    ASSERT_EQ(Exec(StrFormat("update libBook set lbk_hasPic=1 where lbk_uLibId=%d and lbk_uId>3", kBranch)), 0);
+    ASSERT_EQ(Exec(StrFormat("update libBook set bk_strJianJie='有' where lbk_uLibId=%d and lbk_uId<>2", kBranch)), 0);
+    CDlgFolio page(false);
+    struct Case {
+        int kind;
+        int rows;
+    };
+    for (const Case c : {Case{1, 3}, Case{2, 1}, Case{3, 1}}) {
+        SCOPED_TRACE(c.kind);
+        page.ListMissingInfo(c.kind);
+        EXPECT_EQ(page.Grid()->GetRowCount(), c.rows);
+        EXPECT_EQ(page.TotalLabel()->text(), QString::number(c.rows));
+        EXPECT_EQ(page.Grid()->FooterItems().at(QStringLiteral("行数：")).value, QString::number(c.rows));
+    }
+    EXPECT_EQ(page.Grid()->GetItemText(0, 0), QStringLiteral("T002"));
+    // The normal list comes back with the next load.
+    page.LoadPage();
+    EXPECT_EQ(page.TotalLabel()->text(), QStringLiteral("120"));
     EXPECT_TRUE(recorder.Shown().empty()) << recorder.Texts().join(u'|').toStdString();
 }
 
