@@ -1,5 +1,11 @@
 #include "library/bookview.h"
 
-void ShowBookDetails(LibBookRec*, QWidget*)
+#include "library/dlgbookinfoedit.h"
+
+void ShowBookDetails(LibBookRec* copy, QWidget* parent)
 {
+    if (!copy)
+        return;
+    CDlgBookInfoEdit dlg(copy, BookEditMode::View, parent);
+    dlg.DoModal();
 }

@@ -1,0 +1,328 @@
+// The book editor's save against the real server: publisher, title and copy as one change,
+// a known publisher reused, automatic barcodes, and the picture upload to a local server.
+#include "library/bookeditlogic.h"
+#include "library/dlgbookinfoedit.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "platform/appdir.h"
+#include "platform/filedialog.h"
+#include "platform/worker.h"
+#include "support/local_http_server.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+#include "support/wait.h"
+#include "ui/combgrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+
+namespace {
+
+using testsupport::MsgRecorder;
+using testsupport::WaitUntil;
+
+constexpr int kCompany = 4;
+constexpr int kBranch = 2;
+const char kUploadPath[] = "/upload/upload.php";
+
+class BookSave : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        g_appCache->companyId = kCompany;
+        g_appCache->curBranchId = kBranch;
+        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+        g_curUser.uTeacherId = 9;
+    }
+    void TearDown() override { WaitForWorkers(); }
+
+    BookSaveInput NewCopy(const char* title, const char* press)
+    {
+        BookSaveInput in;
+        in.mode = BookEditMode::Add;
+        in.form.title = QString::fromUtf8(title);
+        in.form.autoBarcode = true;
+        in.form.series = QStringLiteral("名著丛书");
+        in.form.press = {0, QString::fromUtf8(press)};
+        in.form.price = QStringLiteral("25.5");
+        in.branchId = kBranch;
+        in.companyId = kCompany;
+        in.operatorId = 9;
+        return in;
+    }
+
+    std::string Count(const char* table) { return Scalar(StrFormat("select count(*) from %s", table)); }
+
+    RecordList<PublisherRec> noPublishers;
+};
+
+TEST_F(BookSave, WritesPublisherTitleAndCopyTogetherWithAutomaticBarcodes)
+{
+    BookSaveResult first = SaveBookCopy(*store, NewCopy("红楼梦", "人民文学出版社"), noPublishers);
+    ASSERT_EQ(first.rc, 0) << first.error.toStdString();
+    ASSERT_TRUE(first.newPublisher);
+    const LibBookRec& a = first.record;
+    EXPECT_EQ(a.lbk_strTiaoma, QString::asprintf("BK%06d", a.lbk_uId));
+    EXPECT_NE(a.lbk_uPubBkId, 0);
+    EXPECT_EQ(Scalar(StrFormat("select concat(lbk_uPubBkId,'|',bk_uPressId,'|',bk_strJianPin,'|',lbk_uAddOperId,'|',"
+                               "lbk_uCompId,'|',bk_dPrice) from libBook where lbk_uLibId=%d and lbk_uId=%d",
+                               kBranch, a.lbk_uId)),
+              StrFormat("%d|%d|HLM|9|%d|25.5", a.lbk_uPubBkId, first.newPublisher->ps_uId, kCompany));
+    EXPECT_EQ(Scalar(StrFormat("select bk_strName from pubBook where bk_uId=%d", a.lbk_uPubBkId)), "红楼梦");
+    EXPECT_EQ(Scalar(StrFormat("select ps_strJianPin from press where ps_uId=%d", first.newPublisher->ps_uId)), "RMWXCBS");
+
+    // A second copy: same title and series, its own barcode, the publisher now known.
+    RecordList<PublisherRec> known;
+    known.push_back(std::move(first.newPublisher));
+    BookSaveResult second = SaveBookCopy(*store, NewCopy("红楼梦", "人民文学出版社"), known);
+    ASSERT_EQ(second.rc, 0) << second.error.toStdString();
+    EXPECT_FALSE(second.newPublisher);
+    EXPECT_EQ(second.record.lbk_uPubBkId, a.lbk_uPubBkId);
+    EXPECT_EQ(second.record.lbk_uId, a.lbk_uId + 1);
+    EXPECT_NE(second.record.lbk_strTiaoma, a.lbk_strTiaoma);
+    EXPECT_EQ(second.record.bk_strCongBian, a.bk_strCongBian);
+    EXPECT_EQ(Count("press"), "1");
+    EXPECT_EQ(Count("pubBook"), "1");
+    EXPECT_EQ(Count("libBook"), "2");
+}
+
+TEST_F(BookSave, AFailingCopyLeavesNeitherPublisherNorTitle)
+{
+    const std::string presses = Count("press"), titles = Count("pubBook"), copies = Count("libBook");
+    BookSaveInput in = NewCopy("水浒传", "新出版社");
+    in.form.issn = QString(40, QLatin1Char('9')); // longer than the copy's column
+    const BookSaveResult r = SaveBookCopy(*store, in, noPublishers);
+    EXPECT_NE(r.rc, 0);
+    EXPECT_EQ(r.caption, QStringLiteral("添加图书失败"));
+    EXPECT_FALSE(r.newPublisher);
+    EXPECT_EQ(Count("press"), presses);
+    EXPECT_EQ(Count("pubBook"), titles);
+    EXPECT_EQ(Count("libBook"), copies);
+
+    // A failing update leaves the stored copy as it was.
+    BookSaveResult added = SaveBookCopy(*store, NewCopy("水浒传", ""), noPublishers);
+    ASSERT_EQ(added.rc, 0) << added.error.toStdString();
+    BookSaveInput change;
+    change.mode = BookEditMode::Modify;
+    change.record = added.record;
+    change.form = FormFromRecord(added.record);
+    change.form.title = QStringLiteral("忠义水浒传");
+    change.form.press = {0, QStringLiteral("又一出版社")};
+    change.form.issn = QString(40, QLatin1Char('9'));
+    change.branchId = kBranch;
+    const BookSaveResult failed = SaveBookCopy(*store, change, noPublishers);
+    EXPECT_NE(failed.rc, 0);
+    EXPECT_EQ(failed.error, QStringLiteral("更新失败"));
+    EXPECT_EQ(Count("press"), presses);
+    EXPECT_EQ(Count("pubBook"), "1");
+    EXPECT_EQ(Scalar(StrFormat("select bk_strName from libBook where lbk_uId=%d", added.record.lbk_uId)), "水浒传");
+}
+
+TEST_F(BookSave, AKnownPublisherIsNotInsertedAgain)
+{
+    PublisherRec stored;
+    stored.ps_strName = QStringLiteral("中华书局");
+    ASSERT_EQ(store->AddPress(stored), 0);
+    // Not in the cache: found on the server by its exact name, typed with blanks around it.
+    const BookSaveResult r = SaveBookCopy(*store, NewCopy("史记", " 中华书局 "), noPublishers);
+    ASSERT_EQ(r.rc, 0) << r.error.toStdString();
+    EXPECT_FALSE(r.newPublisher);
+    EXPECT_EQ(r.record.bk_uPressId, stored.ps_uId);
+    EXPECT_EQ(Count("press"), "1");
+    // In the cache: taken from there.
+    RecordList<PublisherRec> cached;
+    cached.push_back(std::make_unique<PublisherRec>(stored));
+    const BookSaveResult again = SaveBookCopy(*store, NewCopy("汉书", "中华书局"), cached);
+    ASSERT_EQ(again.rc, 0);
+    EXPECT_EQ(again.record.bk_uPressId, stored.ps_uId);
+    EXPECT_EQ(Count("press"), "1");
+}
+
+// ---- the cover and its upload ----
+
+class CoverUpload : public BookSave {
+protected:
+    void SetUp() override
+    {
+        BookSave::SetUp();
+        ASSERT_TRUE(http.Started());
+        picture = g_appDir + QStringLiteral("chosen.jpg");
+        QFile f(picture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xFF\xD8\xFF\xE0 not much of a picture");
+        previous = SetFileDialogHandler([this](const FileDialogRequest&) { return picture; });
+    }
+    void TearDown() override
+    {
+        BookSave::TearDown();
+        SetFileDialogHandler(previous);
+    }
+
+    std::unique_ptr<CDlgBookInfoEdit> Editor()
+    {
+        auto dlg = std::make_unique<CDlgBookInfoEdit>(nullptr, BookEditMode::Add);
+        dlg->m_strUploadUrl = QString::fromStdString(http.Url(kUploadPath));
+        dlg->CloseAfterSaveBox()->setChecked(false);
+        dlg->onAdded = [this](std::unique_ptr<LibBookRec> rec) { added.push_back(std::move(rec)); };
+        return dlg;
+    }
+    bool UploadFailureShown() const
+    {
+        for (const auto& m : recorder.Shown())
+            if (m.caption == QStringLiteral("封面上传失败"))
+                return true;
+        return false;
+    }
+
+    LocalHttpServer http;
+    MsgRecorder recorder;
+    QString picture;
+    FileDialogHandler previous;
+    std::vector<std::unique_ptr<LibBookRec>> added;
+};
+
+TEST_F(CoverUpload, ANewCoverGoesUpOnceAndAnUnchangedOneStaysHome)
+{
+    http.Script(kUploadPath, {LocalHttpServer::Answer(200, "ok")});
+    auto dlg = Editor();
+    dlg->TitleEdit()->setText(QStringLiteral("小王子"));
+    dlg->OnChooseCover();
+    dlg->OnSave();
+    ASSERT_EQ(added.size(), 1u) << (recorder.Texts().join(u'|').toStdString());
+    const int title = added[0]->lbk_uPubBkId;
+    ASSERT_TRUE(WaitUntil([&] { return http.Count(kUploadPath) == 1; }));
+    const std::string body = http.Requests().back().body;
+    EXPECT_NE(body.find("name=\"para2\"\r\n\r\n" + std::to_string(title) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(QFile::exists(BookPictureFolder() + QString::number(title) + QStringLiteral(".jpg")));
+    EXPECT_EQ(Scalar(StrFormat("select concat(lbk_hasPic, bk_hasPic) from libBook join pubBook on bk_uId=lbk_uPubBkId"
+                               " where lbk_uId=%d", added[0]->lbk_uId)),
+              "11");
+
+    // The next copy of the same title: the cover is there already and did not change.
+    dlg->TitleEdit()->setText(QStringLiteral("小王子"));
+    dlg->OnSave();
+    ASSERT_EQ(added.size(), 2u);
+    WaitForWorkers();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(http.Count(kUploadPath), 1);
+    EXPECT_FALSE(UploadFailureShown());
+}
+
+TEST_F(CoverUpload, AFailedUploadIsReportedAndTheCopyStaysSaved)
+{
+    http.Script(kUploadPath, {LocalHttpServer::Answer(500, "no")});
+    auto dlg = Editor();
+    dlg->TitleEdit()->setText(QStringLiteral("围城"));
+    dlg->OnChooseCover();
+    dlg->OnSave();
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return UploadFailureShown(); }));
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from libBook where lbk_uId=%d and bk_strName='围城'", added[0]->lbk_uId)),
+              "1");
+}
+
+TEST_F(CoverUpload, TheResultOfAnUploadIsDroppedWhenTheEditorClosedFirst)
+{
+    http.Script(kUploadPath, {LocalHttpServer::Answer(500, "no")});
+    {
+        auto dlg = Editor();
+        dlg->TitleEdit()->setText(QStringLiteral("边城"));
+        dlg->OnChooseCover();
+        dlg->OnSave();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return http.Count(kUploadPath) == 1; }));
+    WaitForWorkers();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(UploadFailureShown());
+    EXPECT_EQ(added.size(), 1u);
+}
+
+TEST_F(CoverUpload, PlanSendsOnlyAFileThatChangedOrIsNewToTheTitle)
+{
+    LibBookRec saved;
+    saved.lbk_uPubBkId = 77;
+    const QString cover = saved.CoverFileName(BookPictureFolder());
+    EXPECT_FALSE(PlanCover(saved, QString(), false, false).upload); // no file anywhere
+    EXPECT_FALSE(PlanCover(LibBookRec{}, picture, true, false).upload); // no title
+    const CoverPlan fresh = PlanCover(saved, picture, true, true);
+    EXPECT_TRUE(fresh.copyShown);
+    EXPECT_TRUE(fresh.upload);
+    ASSERT_TRUE(ApplyCoverCopy(fresh, picture));
+    EXPECT_FALSE(PlanCover(saved, cover, false, true).upload); // shown is the cover, unchanged
+    EXPECT_TRUE(PlanCover(saved, cover, false, false).upload);  // the title had no picture yet
+    // Without an address nothing is sent.
+    EXPECT_FALSE(RunCoverUpload({77, cover, QString()}));
+}
+
+} // namespace
+
+namespace {
+
+// The preload reads only the lists still empty, files them into the cache on the window
+// thread, and the form shows the copy's values in the filled pickers.
+TEST_F(BookSave, PreloadFillsOnlyEmptyListsAndTheFormShowsTheCopysChoices)
+{
+    PublisherRec press;
+    press.ps_strName = QStringLiteral("三联书店");
+    ASSERT_EQ(store->AddPress(press), 0);
+    VariantRec edition;
+    edition.var_uLibId = kBranch;
+    edition.var_uClsId = kVarEdition;
+    edition.var_strName = QStringLiteral("第二版");
+    ASSERT_EQ(store->AddVariant(edition), 0);
+    VariantRec attachment;
+    attachment.var_uLibId = kBranch;
+    attachment.var_uClsId = kVarAttachment;
+    attachment.var_strName = QStringLiteral("光盘");
+    ASSERT_EQ(store->AddVariant(attachment), 0);
+    ShelfRec shelf;
+    shelf.uLibId = kBranch;
+    shelf.uCompId = kCompany;
+    shelf.strName = QStringLiteral("一号架");
+    ASSERT_EQ(store->AddShelf(shelf), 0);
+    // Categories are already cached: the preload leaves them alone.
+    BranchCache* branch = g_appCache->FindBranch(kBranch);
+    auto cached = std::make_unique<BookClsRec>();
+    cached->bkCls_strId = QStringLiteral("I");
+    cached->bkCls_strName = QStringLiteral("文学");
+    branch->categories.push_back(std::move(cached));
+
+    LibBookRec rec;
+    rec.lbk_uLibId = kBranch;
+    rec.bk_strName = QStringLiteral("围城");
+    rec.bk_uPressId = press.ps_uId;
+    rec.bk_uPubBanCi = edition.var_uId;
+    rec.bk_strFuJian = QStringLiteral("光盘");
+    rec.lbk_uShuJiaId = shelf.uId;
+    rec.strShelfName = shelf.strName;
+    rec.lbk_strBkClsId = QStringLiteral("I");
+    rec.bk_cLanguageId = 4;
+    CDlgBookInfoEdit dlg(&rec, BookEditMode::Modify);
+    ASSERT_TRUE(WaitUntil([&] { return !branch->shelves.empty(); }));
+    WaitForWorkers();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(g_appCache->publishers.size(), 1u);
+    EXPECT_EQ(branch->categories.size(), 1u);
+    EXPECT_EQ(dlg.VariantList(kVarEdition)->currentText(), QStringLiteral("第二版"));
+    EXPECT_EQ(dlg.VariantList(kVarAttachment)->currentText(), QStringLiteral("光盘"));
+    EXPECT_EQ(dlg.PressPicker()->GetText(), QStringLiteral("三联书店"));
+    const BookForm form = dlg.CurrentForm();
+    EXPECT_EQ(form.press.id, press.ps_uId);
+    EXPECT_EQ(form.shelf.id, shelf.uId);
+    EXPECT_EQ(form.category.text, QStringLiteral("I"));
+    EXPECT_EQ(form.categoryName, QStringLiteral("文学"));
+    EXPECT_EQ(form.variants[kVarEdition].id, edition.var_uId);
+    // A list the server has no entries for keeps the copy's value.
+    EXPECT_EQ(form.variants[kVarLanguage].id, 4);
+}
+
+} // namespace
