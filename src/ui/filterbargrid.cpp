@@ -82,6 +82,7 @@ public:
     struct Row {
         quintptr data = 0;
         std::vector<QVariant> cells;
+        QColor textColor; // invalid: the view's own
     };
 
     // The rows the views know of; rows added since wait for FlushRows.
@@ -100,6 +101,10 @@ public:
             return value.toString();
         if (role == Qt::EditRole)
             return value;
+        if (role == Qt::ForegroundRole && m_rows[index.row()].textColor.isValid())
+            return m_rows[index.row()].textColor;
+        if (role == Qt::TextAlignmentRole && m_alignments[index.column()])
+            return m_alignments[index.column()];
         return {};
     }
 
@@ -116,6 +121,7 @@ public:
     {
         beginInsertColumns({}, index, index);
         m_columns.insert(m_columns.begin() + index, name);
+        m_alignments.insert(m_alignments.begin() + index, 0);
         for (Row& row : m_rows)
             row.cells.insert(row.cells.begin() + index, QVariant());
         endInsertColumns();
@@ -124,7 +130,7 @@ public:
     int AddRow(quintptr data)
     {
         const int at = int(m_rows.size());
-        m_rows.push_back({data, std::vector<QVariant>(m_columns.size())});
+        m_rows.push_back({data, std::vector<QVariant>(m_columns.size()), QColor()});
         if (!m_flushQueued) {
             m_flushQueued = true;
             QMetaObject::invokeMethod(
@@ -158,6 +164,15 @@ public:
         emit dataChanged(at, at);
     }
 
+    void SetTextColor(int row, const QColor& color)
+    {
+        m_rows[row].textColor = color;
+        if (row < m_flushed)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::ForegroundRole});
+    }
+    const QColor& TextColor(int row) const { return m_rows[row].textColor; }
+    void SetAlignment(int column, Qt::Alignment alignment) { m_alignments[column] = int(alignment); }
+
     void Clear()
     {
         beginResetModel();
@@ -179,6 +194,7 @@ public:
 
 private:
     std::vector<QString> m_columns;
+    std::vector<int> m_alignments; // per column, 0: the view's own
     std::vector<Row> m_rows;
     int m_flushed = 0;
     bool m_flushQueued = false;
@@ -538,6 +554,23 @@ void CFilterBarGridCtrl::SetItemValue(int row, int column, const QVariant& value
 {
     if (m_pModel->Has(row, column))
         m_pModel->SetValue(row, column, value);
+}
+
+void CFilterBarGridCtrl::SetRowTextColor(int row, const QColor& color)
+{
+    if (m_pModel->HasRow(row))
+        m_pModel->SetTextColor(row, color);
+}
+
+QColor CFilterBarGridCtrl::GetRowTextColor(int row) const
+{
+    return m_pModel->HasRow(row) ? m_pModel->TextColor(row) : QColor();
+}
+
+void CFilterBarGridCtrl::SetColumnAlignment(int column, Qt::Alignment alignment)
+{
+    if (column >= 0 && column < GetColumnCount())
+        m_pModel->SetAlignment(column, alignment);
 }
 
 QVariant CFilterBarGridCtrl::GetItemValue(int row, int column) const
