@@ -97,23 +97,33 @@ int main(int argc, char** argv)
             shown += text.contains(filter, Qt::CaseInsensitive) ? 1 : 0;
         return shown;
     };
-    double worstMedianMs = 0, worstRatio = 0;
+    // Each keystroke twice: until the grid knows its shown rows (the filter pass), and until
+    // the page has laid out and painted them as well.
+    double worstMedianMs = 0, worstFilterRatio = 0, worstShownRatio = 0;
     auto keystroke = [&](const char* name, int column, const QString& before, const QString& typed) {
         const long expected = containsLoop(column, typed);
-        const pairbench::Figures f = pairbench::Run(
-            name, kPairs, [&] { g_sink = containsLoop(column, typed); },
+        auto reset = [&] {
+            for (int c = 0; c < grid.GetColumnCount(); ++c)
+                grid.SetFilterText(c, c == column ? before : QString());
+            Settle();
+        };
+        auto type = [&] {
+            grid.SetFilterText(column, typed); // into the bar's edit, as typed
+            if (grid.GetShownRowCount() != expected)
+                Die("the filter shows another number of rows than the loop");
+        };
+        const pairbench::Figures filtered = pairbench::Run(
+            std::string(name) + ", filtered", kPairs, [&] { g_sink = containsLoop(column, typed); }, type, reset);
+        const pairbench::Figures shown = pairbench::Run(
+            std::string(name) + ", painted", kPairs, [&] { g_sink = containsLoop(column, typed); },
             [&] {
-                grid.SetFilterText(column, typed); // into the bar's edit, as typed
+                type();
                 Settle();
-                if (grid.GetShownRowCount() != expected)
-                    Die("the filter shows another number of rows than the loop");
             },
-            [&] {
-                grid.SetFilterText(column, before);
-                Settle();
-            });
-        worstMedianMs = std::max(worstMedianMs, f.programMedianMs);
-        worstRatio = std::max(worstRatio, f.ratioMedian);
+            reset);
+        worstMedianMs = std::max(worstMedianMs, shown.programMedianMs);
+        worstFilterRatio = std::max(worstFilterRatio, filtered.ratioMedian);
+        worstShownRatio = std::max(worstShownRatio, shown.ratioMedian);
     };
 
     keystroke("phone, first keystroke \"8\"", 4, QString(), QStringLiteral("8"));
@@ -122,6 +132,8 @@ int main(int argc, char** argv)
     keystroke("card number \"HY0\"", 0, QString(), QStringLiteral("hy0"));
     keystroke("name \"张\"", 2, QString(), QStringLiteral("张"));
     keystroke("expiry \"-03-\"", 6, QString(), QStringLiteral("-03-"));
-    std::printf("worst median: %.2f ms, ratio %.2f; goal: at most 2x and under 50 ms\n", worstMedianMs, worstRatio);
+    std::printf("worst median painted: %.2f ms; worst median ratio: filtered %.2f, painted %.2f\n", worstMedianMs,
+                worstFilterRatio, worstShownRatio);
+    std::printf("goal: at most 2x and under 50 ms\n");
     return 0;
 }

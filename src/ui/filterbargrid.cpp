@@ -7,6 +7,7 @@
 #include "ui/gridfilter.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -356,11 +358,52 @@ private:
 
 // ---------------------------------------------------------------------------------------
 // The table itself: reports clicks to the grid after (double click: before) its own handling.
+// Draws a cell's panel and focus frame through the style and its text with one plain
+// drawText: a grid of tens of thousands of rows repaints on every keystroke of the filter
+// bar, and the style's layout of each cell (check, icon and text rectangles, the text laid
+// out to be elided) was most of that paint. The model's cells hold text only.
+class CFilterBarGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active)  ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        if (!opt.text.isEmpty()) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect rect = opt.rect.adjusted(margin, 0, -margin, 0);
+            painter->save();
+            painter->setFont(opt.font);
+            painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->drawText(rect, int(opt.displayAlignment) | Qt::TextSingleLine,
+                              opt.fontMetrics.elidedText(opt.text, opt.textElideMode, rect.width()));
+            painter->restore();
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+};
+
 class CFilterBarGridView : public QTableView {
 public:
     CFilterBarGridView(CFilterBarGridCtrl* grid, CFilterBarGridProxy* proxy)
         : QTableView(grid), m_grid(grid), m_proxy(proxy)
     {
+        setItemDelegate(new CFilterBarGridDelegate(this));
     }
 
 protected:
