@@ -43,6 +43,32 @@ public:
 
 using BranchMap = std::map<int, std::unique_ptr<BranchCache>>;
 
+// Refreshes cached records from ones loaded afresh: a record both hold keeps its object (pages
+// and carts point at it) and takes the loaded values; a new one is added; one no longer loaded
+// leaves, unless stillHeld says something holds it.
+template <typename T, typename Held>
+void RefreshRecordsInPlace(RecordMap<T>& cached, RecordMap<T> loaded, Held stillHeld)
+{
+    for (auto it = cached.begin(); it != cached.end();) {
+        const bool keep = loaded.count(it->first) || (it->second && stillHeld(*it->second));
+        it = keep ? std::next(it) : cached.erase(it);
+    }
+    for (auto& [id, rec] : loaded) {
+        if (!rec)
+            continue;
+        std::unique_ptr<T>& slot = cached[id];
+        if (slot)
+            *slot = *rec;
+        else
+            slot = std::move(rec);
+    }
+}
+template <typename T>
+void RefreshRecordsInPlace(RecordMap<T>& cached, RecordMap<T> loaded)
+{
+    RefreshRecordsInPlace(cached, std::move(loaded), [](const T&) { return false; });
+}
+
 class AppCache {
 public:
     // Window thread: takes over branches that a worker loaded into a copy of its own. A

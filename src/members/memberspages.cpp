@@ -1,6 +1,7 @@
 #include "members/memberspages.h"
 
 #include "members/dlgbkcardclsmanage.h"
+#include "members/dlgbkcardmanage.h"
 #include "members/dlgpay.h"
 #include "members/dlgrechargemanage.h"
 #include "shell/pageregistry.h"
@@ -12,5 +13,6 @@ void RegisterMembersPages()
 {
     SetPaymentRunner([](PaymentRec& pay, QWidget* parent) { return CDlgPay(&pay, parent).exec() == QDialog::Accepted; });
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});
+    RegisterPage({.code = 806, .label = "会员书卡管理", .create = [](const NavRequest& r) { return CreateCardListPage(r.argument, nullptr); }});
     RegisterPage({.code = 808, .label = "充值管理", .create = [](const NavRequest&) { return CreateRechargePage(nullptr); }});
 }

@@ -69,17 +69,5 @@ QStringList RechargeGridTexts(const MemberRec& m)
 
 void ReplaceBranchMembers(RecordMap<MemberRec>& cached, RecordMap<MemberRec> loaded)
 {
-    for (auto it = cached.begin(); it != cached.end();) {
-        if (loaded.count(it->first) == 0)
-            it = cached.erase(it);
-        else
-            ++it;
-    }
-    for (auto& [id, rec] : loaded) {
-        auto found = cached.find(id);
-        if (found != cached.end())
-            *found->second = *rec;
-        else
-            cached.emplace(id, std::move(rec));
-    }
+    RefreshRecordsInPlace(cached, std::move(loaded));
 }

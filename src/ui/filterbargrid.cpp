@@ -7,6 +7,7 @@
 #include "ui/gridfilter.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -82,6 +84,7 @@ public:
     struct Row {
         quintptr data = 0;
         std::vector<QVariant> cells;
+        QColor textColor; // invalid: the view's own
     };
 
     // The rows the views know of; rows added since wait for FlushRows.
@@ -100,6 +103,10 @@ public:
             return value.toString();
         if (role == Qt::EditRole)
             return value;
+        if (role == Qt::ForegroundRole && m_rows[index.row()].textColor.isValid())
+            return m_rows[index.row()].textColor;
+        if (role == Qt::TextAlignmentRole && m_alignments[index.column()])
+            return m_alignments[index.column()];
         return {};
     }
 
@@ -116,6 +123,7 @@ public:
     {
         beginInsertColumns({}, index, index);
         m_columns.insert(m_columns.begin() + index, name);
+        m_alignments.insert(m_alignments.begin() + index, 0);
         for (Row& row : m_rows)
             row.cells.insert(row.cells.begin() + index, QVariant());
         endInsertColumns();
@@ -124,7 +132,7 @@ public:
     int AddRow(quintptr data)
     {
         const int at = int(m_rows.size());
-        m_rows.push_back({data, std::vector<QVariant>(m_columns.size())});
+        m_rows.push_back({data, std::vector<QVariant>(m_columns.size()), QColor()});
         if (!m_flushQueued) {
             m_flushQueued = true;
             QMetaObject::invokeMethod(
@@ -158,6 +166,15 @@ public:
         emit dataChanged(at, at);
     }
 
+    void SetTextColor(int row, const QColor& color)
+    {
+        m_rows[row].textColor = color;
+        if (row < m_flushed)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::ForegroundRole});
+    }
+    const QColor& TextColor(int row) const { return m_rows[row].textColor; }
+    void SetAlignment(int column, Qt::Alignment alignment) { m_alignments[column] = int(alignment); }
+
     void Clear()
     {
         beginResetModel();
@@ -179,6 +196,7 @@ public:
 
 private:
     std::vector<QString> m_columns;
+    std::vector<int> m_alignments; // per column, 0: the view's own
     std::vector<Row> m_rows;
     int m_flushed = 0;
     bool m_flushQueued = false;
@@ -340,11 +358,52 @@ private:
 
 // ---------------------------------------------------------------------------------------
 // The table itself: reports clicks to the grid after (double click: before) its own handling.
+// Draws a cell's panel and focus frame through the style and its text with one plain
+// drawText: a grid of tens of thousands of rows repaints on every keystroke of the filter
+// bar, and the style's layout of each cell (check, icon and text rectangles, the text laid
+// out to be elided) was most of that paint. The model's cells hold text only.
+class CFilterBarGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active)  ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        if (!opt.text.isEmpty()) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect rect = opt.rect.adjusted(margin, 0, -margin, 0);
+            painter->save();
+            painter->setFont(opt.font);
+            painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->drawText(rect, int(opt.displayAlignment) | Qt::TextSingleLine,
+                              opt.fontMetrics.elidedText(opt.text, opt.textElideMode, rect.width()));
+            painter->restore();
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+};
+
 class CFilterBarGridView : public QTableView {
 public:
     CFilterBarGridView(CFilterBarGridCtrl* grid, CFilterBarGridProxy* proxy)
         : QTableView(grid), m_grid(grid), m_proxy(proxy)
     {
+        setItemDelegate(new CFilterBarGridDelegate(this));
     }
 
 protected:
@@ -538,6 +597,23 @@ void CFilterBarGridCtrl::SetItemValue(int row, int column, const QVariant& value
 {
     if (m_pModel->Has(row, column))
         m_pModel->SetValue(row, column, value);
+}
+
+void CFilterBarGridCtrl::SetRowTextColor(int row, const QColor& color)
+{
+    if (m_pModel->HasRow(row))
+        m_pModel->SetTextColor(row, color);
+}
+
+QColor CFilterBarGridCtrl::GetRowTextColor(int row) const
+{
+    return m_pModel->HasRow(row) ? m_pModel->TextColor(row) : QColor();
+}
+
+void CFilterBarGridCtrl::SetColumnAlignment(int column, Qt::Alignment alignment)
+{
+    if (column >= 0 && column < GetColumnCount())
+        m_pModel->SetAlignment(column, alignment);
 }
 
 QVariant CFilterBarGridCtrl::GetItemValue(int row, int column) const

@@ -89,6 +89,8 @@ public:
     int GetColumnCount() const;
     QString GetColumnName(int column) const;
     void SetColumnVisible(int column, bool visible);
+    // How the column's cells place their text (set before rows are shown).
+    void SetColumnAlignment(int column, Qt::Alignment alignment);
     bool IsColumnVisible(int column) const;
     // Columns share the grid's width instead of keeping their own.
     void EnableColumnAutoSize(bool on);
@@ -104,6 +106,9 @@ public:
     void SetItemValue(int row, int column, const QVariant& value);
     QVariant GetItemValue(int row, int column) const;
     QString GetItemText(int row, int column) const;
+    // Every cell of the row drawn in the colour (an invalid colour: the view's own).
+    void SetRowTextColor(int row, const QColor& color);
+    QColor GetRowTextColor(int row) const;
     void RemoveAll();
 
     // Selection, as model rows in display order.

@@ -118,11 +118,10 @@ bool GridColumnFilter::Hides(const QVariant& value, const QString& itemText) con
         return false;
     case Kind::Contains:
         return !itemText.contains(m_text, Qt::CaseInsensitive);
-    case Kind::Alternatives: {
-        const QString text = itemText.toLower();
+    case Kind::Alternatives:
+        // Compared without case in place: a lower-cased copy of every cell cost more than the test.
         return std::none_of(m_alternatives.begin(), m_alternatives.end(),
-                            [&](const QString& piece) { return text.contains(piece); });
-    }
+                            [&](const QString& piece) { return itemText.contains(piece, Qt::CaseInsensitive); });
     case Kind::Number: {
         if (m_showAll)
             return false;

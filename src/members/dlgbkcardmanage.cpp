@@ -1,0 +1,277 @@
+#include "members/dlgbkcardmanage.h"
+
+#include "data/appcache.h"
+#include "data/rights.h"
+#include "data/textutil.h"
+#include "members/cardimports.h"
+#include "members/dlgbkcardedit.h"
+#include "platform/msgbox.h"
+#include "platform/worker.h"
+#include "shell/cachefiles.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+constexpr int kRightAdd = 30;
+constexpr int kRightModify = 31;
+constexpr int kAddDelayMs = 200;
+const QString kTip = QStringLiteral("提示");
+const QString kBindingError = QStringLiteral("数据绑定错误");
+
+bool RunCardEditor(MemberCardRec* card, QWidget* parent)
+{
+    CDlgBKCardEdit dlg(card, parent);
+    return dlg.DoModal() == IDOK;
+}
+
+} // namespace
+
+CDlgBKCardManage::CDlgBKCardManage(bool addOnShow, QWidget* parent)
+    : QWidget(parent), m_addOnShow(addOnShow), m_btnAdd(new QPushButton(QStringLiteral("添加"), this)),
+      m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)), m_cardMenu(new QMenu(this)),
+      m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunCardEditor)
+{
+    ApplyWindowBackground(this);
+    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+
+    auto* btnModify = new QPushButton(QStringLiteral("修改"), this);
+    auto* btnMenu = new QPushButton(QStringLiteral("操作"), this);
+    auto* btnImport = new QPushButton(QStringLiteral("导入"), this);
+    int x = 8;
+    for (QPushButton* b : {m_btnAdd, btnModify, m_btnRefresh, btnMenu, btnImport}) {
+        b->setGeometry(x, 8, 75, 26);
+        x += 83;
+    }
+    connect(m_btnAdd, &QPushButton::clicked, this, &CDlgBKCardManage::OnAdd);
+    connect(btnModify, &QPushButton::clicked, this, &CDlgBKCardManage::OnModify);
+    connect(m_btnRefresh, &QPushButton::clicked, this, &CDlgBKCardManage::OnRefresh);
+    connect(btnImport, &QPushButton::clicked, this, &CDlgBKCardManage::OnImport);
+    for (const CardMenuItem& item : CardMenuItems()) {
+        const CardMenuEntry entry = item.entry;
+        m_cardMenu->addAction(QString::fromUtf8(item.text), this, [this, entry] { OnCardMenu(entry); });
+    }
+    btnMenu->setMenu(m_cardMenu);
+
+    m_grid->Create(QRect(8, 42, 400, 300), this, 1);
+    for (const QString& name : CardListColumns()) {
+        const int column = m_grid->AddColumn(name, 80);
+        m_grid->SetColumnAlignment(column, Qt::AlignCenter);
+    }
+    m_grid->EnableColumnAutoSize(true);
+    m_grid->View()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) {
+        if (m_grid->GetCurSelRow() >= 0)
+            OnModify();
+        else
+            OnAdd();
+    });
+    FillList();
+}
+
+CDlgBKCardManage::~CDlgBKCardManage() = default;
+
+void CDlgBKCardManage::SetCardAction(CardMenuEntry entry, CardMenuAction action)
+{
+    m_actions[static_cast<std::size_t>(entry)] = std::move(action);
+}
+
+// ---- the list ----
+
+void CDlgBKCardManage::ShowRow(int row, const MemberCardRec& card)
+{
+    const QStringList texts = CardListTexts(card);
+    for (int c = 0; c < texts.size(); ++c)
+        m_grid->SetItemValue(row, c, c == kCardListTimesColumn ? QVariant(card.uLeftTimes) : QVariant(texts[c]));
+    m_grid->SetRowTextColor(row, CardStatusColor(card.uStatu));
+}
+
+void CDlgBKCardManage::ShowFooter()
+{
+    for (const CardFooterItem& item : CardListFooter(m_counters))
+        m_grid->SetFooterItem(item.label, QString::number(item.value), item.color, Qt::black);
+}
+
+void CDlgBKCardManage::FillList()
+{
+    m_grid->RemoveAll();
+    m_counters = {};
+    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    if (branch) {
+        for (const auto& [id, card] : branch->cards) {
+            ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *card);
+            m_counters.Count(card->uStatu);
+        }
+    }
+    ShowFooter();
+}
+
+void CDlgBKCardManage::Recount()
+{
+    m_counters = {};
+    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    for (int row = 0; branch && row < m_grid->GetRowCount(); ++row)
+        if (const MemberCardRec* card = branch->FindCard(static_cast<int>(m_grid->GetRowData(row))))
+            m_counters.Count(card->uStatu);
+    ShowFooter();
+}
+
+MemberCardRec* CDlgBKCardManage::RowCard(int row) const
+{
+    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    if (!branch) {
+        MsgBox(QStringLiteral(" 找不到分馆（校区）"), kBindingError, MB_OK);
+        return nullptr;
+    }
+    MemberCardRec* card = branch->FindCard(static_cast<int>(m_grid->GetRowData(row)));
+    if (!card)
+        MsgBox(QStringLiteral("找不到书卡资料"), kBindingError, MB_OK);
+    return card;
+}
+
+void CDlgBKCardManage::RewriteRow(int row)
+{
+    const MemberCardRec* card = g_appCache ? g_appCache->FindCachedCard(static_cast<int>(m_grid->GetRowData(row)), m_branchId)
+                                           : nullptr;
+    if (!card) {
+        // The flow took the card out of the cache.
+        FillList();
+        return;
+    }
+    ShowRow(row, *card);
+    Recount();
+}
+
+// ---- buttons and menu ----
+
+void CDlgBKCardManage::OnAdd()
+{
+    if (!HasRight(kRightAdd, true))
+        return;
+    if (m_runEditor(nullptr, this))
+        FillList();
+}
+
+void CDlgBKCardManage::OnModify()
+{
+    if (!HasRight(kRightModify, true))
+        return;
+    const int row = m_grid->GetCurSelRow();
+    if (row < 0) {
+        MsgBox(QStringLiteral("请先选中你要修改的书卡"), kTip, MB_OK);
+        return;
+    }
+    MemberCardRec* card = RowCard(row);
+    if (card && m_runEditor(card, this))
+        RewriteRow(row);
+}
+
+void CDlgBKCardManage::OnCardMenu(CardMenuEntry entry)
+{
+    const CardMenuItem& item = CardMenuItemOf(entry);
+    if (item.right >= 0 && !HasRight(item.right, true))
+        return;
+    const int row = m_grid->GetCurSelRow();
+    if (row < 0) {
+        MsgBox(QStringLiteral("请先选中书卡"), kTip, MB_OK);
+        return;
+    }
+    MemberCardRec* card = RowCard(row);
+    if (!card)
+        return;
+    // Copied: the flow may replace the page's table while it runs.
+    const CardMenuAction action = m_actions[static_cast<std::size_t>(entry)];
+    if (action && action(*card, this))
+        RewriteRow(row);
+}
+
+void CDlgBKCardManage::OnImport()
+{
+    if (RunCardImport(this))
+        FillList();
+}
+
+// ---- refresh ----
+
+void CDlgBKCardManage::OnRefresh()
+{
+    if (m_refreshing || !g_appCache)
+        return;
+    m_refreshing = true;
+    m_btnRefresh->setEnabled(false);
+    m_branchId = g_appCache->curBranchId;
+    m_grid->RemoveAll();
+    m_counters = {};
+    ShowFooter();
+    const WindowHandle owner = m_registration.Handle();
+    const int companyId = g_appCache->companyId;
+    const int branchId = m_branchId;
+    // The worker reads into records of its own; the cache changes here, on UM_LOAD_DONE.
+    StartWorker([owner, companyId, branchId] { RunCardRefresh(owner, companyId, branchId); });
+}
+
+void CDlgBKCardManage::TakeRefreshPart(const UmEvent& um)
+{
+    const CardRefreshPayload* payload = um.PayloadAs<CardRefreshPayload>();
+    CardRefreshPart* part = payload ? payload->get() : nullptr;
+    if (!part || part->failed || !g_appCache) {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
+        EndRefresh();
+        return;
+    }
+    if (part->stage == 1) {
+        AdoptBranchCards(*g_appCache, m_branchId, std::move(part->cards));
+        FillList();
+        return;
+    }
+    AdoptOtherBranchCards(*g_appCache, m_branchId, std::move(part->cards));
+    SaveCachedCardsToLocal();
+    EndRefresh();
+}
+
+void CDlgBKCardManage::EndRefresh()
+{
+    m_refreshing = false;
+    m_btnRefresh->setEnabled(true);
+}
+
+// ---- window ----
+
+bool CDlgBKCardManage::event(QEvent* e)
+{
+    if (e->type() != UmEvent::EventType())
+        return QWidget::event(e);
+    const auto& um = static_cast<const UmEvent&>(*e);
+    if (um.Msg() == UM_LOAD_DONE)
+        TakeRefreshPart(um);
+    return true;
+}
+
+void CDlgBKCardManage::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (m_addOnShow)
+        QTimer::singleShot(kAddDelayMs, this, &CDlgBKCardManage::OnAdd);
+}
+
+void CDlgBKCardManage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int top = m_btnAdd->geometry().bottom() + 1 + 8;
+    m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
+}
+
+std::unique_ptr<QWidget> CreateCardListPage(int mode, QWidget* parent)
+{
+    return std::make_unique<CDlgBKCardManage>(mode == 1, parent);
+}
