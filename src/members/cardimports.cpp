@@ -177,6 +177,15 @@ MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContex
     return m;
 }
 
+CardImporterBase::CardImporterBase(CardImportContext ctx) : m_ctx(std::move(ctx)) {}
+
+CardImporterBase::~CardImporterBase() = default;
+
+void CardImporterBase::End()
+{
+    m_store.reset();
+}
+
 bool CardImporterBase::Begin(QString& error)
 {
     m_store = OpenRemoteStore();

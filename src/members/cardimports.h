@@ -43,9 +43,10 @@ MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContex
 // g_appCache in Finish, on the window thread.
 class CardImporterBase : public WorkbookRowImporter {
 public:
-    explicit CardImporterBase(CardImportContext ctx) : m_ctx(std::move(ctx)) {}
+    explicit CardImporterBase(CardImportContext ctx);
+    ~CardImporterBase() override;
     bool Begin(QString& error) override;
-    void End() override { m_store.reset(); }
+    void End() override;
 
 protected:
     CardImportContext m_ctx;
