@@ -82,6 +82,7 @@ public:
     struct Row {
         quintptr data = 0;
         std::vector<QVariant> cells;
+        QColor color; // invalid: the grid's own
     };
 
     // The rows the views know of; rows added since wait for FlushRows.
@@ -100,6 +101,8 @@ public:
             return value.toString();
         if (role == Qt::EditRole)
             return value;
+        if (role == Qt::ForegroundRole && m_rows[index.row()].color.isValid())
+            return m_rows[index.row()].color;
         return {};
     }
 
@@ -175,6 +178,13 @@ public:
     const QVariant& Value(int row, int column) const { return m_rows[row].cells[column]; }
     quintptr Data(int row) const { return m_rows[row].data; }
     void SetData(int row, quintptr data) { m_rows[row].data = data; }
+    void SetColor(int row, const QColor& color)
+    {
+        m_rows[row].color = color;
+        if (row < m_flushed && !m_columns.empty())
+            emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1), {Qt::ForegroundRole});
+    }
+    QColor Color(int row) const { return m_rows[row].color; }
     const QString& ColumnName(int column) const { return m_columns[column]; }
 
 private:
@@ -532,6 +542,17 @@ void CFilterBarGridCtrl::SetRowData(int row, quintptr data)
 quintptr CFilterBarGridCtrl::GetRowData(int row) const
 {
     return m_pModel->HasRow(row) ? m_pModel->Data(row) : 0;
+}
+
+void CFilterBarGridCtrl::SetRowTextColor(int row, const QColor& color)
+{
+    if (m_pModel->HasRow(row))
+        m_pModel->SetColor(row, color);
+}
+
+QColor CFilterBarGridCtrl::GetRowTextColor(int row) const
+{
+    return m_pModel->HasRow(row) ? m_pModel->Color(row) : QColor();
 }
 
 void CFilterBarGridCtrl::SetItemValue(int row, int column, const QVariant& value)

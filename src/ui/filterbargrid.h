@@ -99,6 +99,9 @@ public:
     int GetRowCount() const;
     void SetRowData(int row, quintptr data);
     quintptr GetRowData(int row) const;
+    // The text colour of a row (an invalid colour: the grid's own).
+    void SetRowTextColor(int row, const QColor& color);
+    QColor GetRowTextColor(int row) const;
     // A cell's value (a number stays a number for the fourth column's comparisons) and
     // the text it shows.
     void SetItemValue(int row, int column, const QVariant& value);
