@@ -51,10 +51,11 @@ void CDlgBookSaleSet::ShowTotal(float total)
 
 void CDlgBookSaleSet::OnDiscountEdited(const QString& text)
 {
-    // "0." is a discount still being typed.
-    if (text.endsWith(QLatin1Char('.')))
+    // "0.", "-" or nothing is a discount still being typed: the total waits for a number.
+    bool number = false;
+    const float discount = text.trimmed().toFloat(&number);
+    if (text.endsWith(QLatin1Char('.')) || !number)
         return;
-    const float discount = TextToFloatW(text);
     if (discount < 0) {
         MsgBox(kNegativeDiscount, kDeskTip, MB_OK);
         m_editDiscount->setText(m_lastDiscount);
