@@ -4,7 +4,11 @@
 
 #include "data/dbremote.h"
 #include "data/records_library.h"
+#include "library/deskcopies.h"
 #include "library/desklogic.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,32 @@ TEST_F(DeskStore, EarlierLoanOfTheTitle)
     EXPECT_EQ(FindEarlierLoan(*store, *CardOf(2), 1, Copy(2, "T2")).kind, EarlierLoan::None);
     // Loans lent by another branch are that branch's.
     EXPECT_EQ(FindEarlierLoan(*store, card, 2, Copy(2, "T2")).kind, EarlierLoan::None);
+}
+
+TEST_F(DeskStore, AScannedBarcodeFindsItsCopyAnyOtherTextSearches)
+{
+    AddCopy(1, "T1", 901);
+    AddCopy(2, "T10", 902);
+    AddCopy(3, "X3", 903);
+    struct Case {
+        const char* text;
+        std::vector<int> copies;
+    };
+    for (const Case& c : {Case{"T1", {1}}, Case{"T", {1, 2}}, Case{"书90", {1, 2, 3}}, Case{"ISBN903", {3}},
+                          Case{"Q", {}}}) {
+        SCOPED_TRACE(c.text);
+        DeskCopyLoadRequest request;
+        request.branchId = 1;
+        request.companyId = 1;
+        request.text = QString::fromUtf8(c.text);
+        const DeskCopyLoadPtr load = LoadDeskCopies(request);
+        ASSERT_EQ(load->rc, 0) << load->error.toStdString();
+        std::vector<int> found;
+        for (const auto& copy : load->copies)
+            found.push_back(copy->lbk_uId);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.copies);
+    }
 }
 
 } // namespace
