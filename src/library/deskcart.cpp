@@ -1,6 +1,10 @@
 #include "library/deskcart.h"
 
+#include "data/dbremote.h"
+#include "data/records_cards.h"
 #include "data/records_library.h"
+#include "data/textutil.h"
+#include "library/desklogic.h"
 #include "shell/mainservices.h"
 #include "shell/pageregistry.h"
 
@@ -34,4 +38,18 @@ void DeskShowHolders(const LibBookRec& copy)
     filter->uBkId = copy.lbk_uId;
     filter->nStatus = kBorrowReturnAnnounced; // 3 or 4: still out
     g_mainDlg->OpenBorrowQuery(std::move(filter));
+}
+
+bool DeskCountBooksOut(const MemberCardRec& card, int& out)
+{
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
+        return false;
+    }
+    if (store->CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
+        return false;
+    }
+    return true;
 }

@@ -1,7 +1,11 @@
 #include "library/deskcopies.h"
 
+#include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/textutil.h"
 #include "data/records_library.h"
+#include "library/bookview.h"
+#include "library/deskcart.h"
 #include "library/desklogic.h"
 #include "platform/worker.h"
 #include "ui/filterbargrid.h"
@@ -10,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <QPushButton>
 
 namespace {
 
@@ -148,4 +153,127 @@ int QuickQueryKind(int command, QString& caption)
     default:
         return kLoadSearch;
     }
+}
+
+CDeskCopyFinder::CDeskCopyFinder(QWidget* page, int y, int mostBorrowedTitles)
+    : QObject(page), m_page(page), m_nMostBorrowed(mostBorrowedTitles)
+{
+    m_editBarcode = MakeDeskField(page, QStringLiteral("图书:"), 8, y, 40, 200, true);
+    auto* search = new QPushButton(QStringLiteral("搜"), page);
+    search->setGeometry(260, y, 40, 24);
+    search->setDefault(true);
+    m_btnQuick = new QPushButton(QStringLiteral("快速查询"), page);
+    m_btnQuick->setGeometry(308, y, 110, 24);
+    m_quickMenu = MakeQuickQueryMenu();
+    connect(m_btnQuick, &QPushButton::clicked, this, [this] {
+        QAction* chosen = m_quickMenu->exec(m_btnQuick->mapToGlobal(QPoint(0, m_btnQuick->height())));
+        QuickQuery(chosen ? chosen->data().toInt() : 0);
+    });
+    connect(search, &QPushButton::clicked, this, &CDeskCopyFinder::Search);
+    connect(m_editBarcode, &QLineEdit::returnPressed, this, &CDeskCopyFinder::Search);
+    m_grid = new CFilterBarGridCtrl(1, page);
+    m_grid->Create(QRect(8, y + 32, 600, 300), page, 1);
+    SetupDeskCopyGrid(*m_grid);
+    connect(m_grid, &CFilterBarGridCtrl::gridClicked, this, [this](int, int row) { emit rowClicked(row); });
+    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int row) { emit rowDoubleClicked(row); });
+    connect(m_grid, &CFilterBarGridCtrl::gridRightClicked, this, [this](int, int row) {
+        if (row >= 0)
+            m_grid->SelectRow(row);
+        emit rowRightClicked(row);
+    });
+}
+
+CDeskCopyFinder::~CDeskCopyFinder()
+{
+    m_grid->RemoveAll();
+    m_copies.clear();
+}
+
+void CDeskCopyFinder::Search()
+{
+    m_strSearch = m_editBarcode->text();
+    StartLoad(kLoadSearch);
+}
+
+void CDeskCopyFinder::QuickQuery(int command)
+{
+    QString caption = m_btnQuick->text();
+    const int kind = QuickQueryKind(command, caption);
+    m_btnQuick->setText(caption);
+    StartLoad(kind);
+}
+
+void CDeskCopyFinder::StartLoad(int kind)
+{
+    // The list belongs to the newest load: an older answer arriving later is dropped.
+    m_grid->RemoveAll();
+    m_copies.clear();
+    m_nLoadKind = kind;
+    const int generation = ++m_nGeneration;
+    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+    if (m_branchOnly && branchId == 0 && (kind == kLoadRecent || kind == kLoadMostBorrowed)) {
+        ++m_nAnswered;
+        return;
+    }
+    DeskCopyLoadRequest request;
+    request.kind = kind;
+    request.branchId = branchId;
+    request.companyId = g_appCache ? g_appCache->companyId : 0;
+    request.text = m_strSearch;
+    request.mostBorrowedTitles = m_nMostBorrowed;
+    request.generation = generation;
+    StartDeskCopyLoad(m_reg.Handle(), request);
+}
+
+bool CDeskCopyFinder::event(QEvent* e)
+{
+    if (e->type() != UmEvent::EventType())
+        return QObject::event(e);
+    const auto& um = static_cast<const UmEvent&>(*e);
+    const auto* payload = um.PayloadAs<DeskCopyLoadPtr>();
+    if (um.Msg() != UM_LOAD_DONE || !payload || !*payload || (*payload)->generation != m_nGeneration)
+        return true;
+    DeskCopyLoad& load = **payload;
+    ++m_nAnswered;
+    if (um.WParam() != kDeskLoadDone) {
+        if (m_nLoadKind == kLoadLatestTitles && load.rc > 0)
+            MsgBox(load.error, QStringLiteral("图书查找失败"), MB_OK);
+        return true;
+    }
+    for (auto& copy : load.copies)
+        if (!m_keep || m_keep(*copy))
+            m_copies.push_back(std::move(copy));
+    for (const auto& copy : m_copies)
+        AddDeskCopyRow(*m_grid, *copy);
+    emit loaded();
+    return true;
+}
+
+void CDeskCopyFinder::Layout()
+{
+    const int top = m_editBarcode->geometry().bottom() + 1 + 8;
+    m_grid->setGeometry(8, top, qMax(0, m_page->width() - 16), qMax(0, m_page->height() - top - 8));
+}
+
+LibBookRec* CDeskCopyFinder::CopyOfRow(int row) const { return DeskCopyOfRow(*m_grid, row); }
+
+LibBookRec* CDeskCopyFinder::SelectedCopy() const { return CopyOfRow(m_grid->GetCurSelRow()); }
+
+void CDeskCopyFinder::Redraw(const LibBookRec& copy)
+{
+    for (int row = 0; row < m_grid->GetRowCount(); ++row)
+        if (CopyOfRow(row) == &copy)
+            ShowDeskCopyRow(*m_grid, row, copy);
+}
+
+void CDeskCopyFinder::ShowDetailsOfSelected()
+{
+    if (LibBookRec* copy = SelectedCopy())
+        ShowBookDetails(copy, m_page);
+}
+
+void CDeskCopyFinder::ShowHoldersOfSelected()
+{
+    if (const LibBookRec* copy = SelectedCopy())
+        DeskShowHolders(*copy);
 }

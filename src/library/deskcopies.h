@@ -4,7 +4,10 @@
 
 #include "platform/messages.h"
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -73,3 +76,68 @@ constexpr int kQuickLatest = 32788;
 class QMenu;
 std::unique_ptr<QMenu> MakeQuickQueryMenu();
 int QuickQueryKind(int command, QString& caption);
+
+class QPushButton;
+
+// The part the borrowing and sale desks share: the barcode edit with "搜" and "快速查询" at a
+// row of the page, the copy grid below it, the loads and the copies they read (owned here,
+// each grid row pointing at one), and the copy's details and holders.
+class CDeskCopyFinder : public QObject {
+    Q_OBJECT
+
+public:
+    // The row of the barcode edit is at y; mostBorrowedTitles is the quick query's count.
+    CDeskCopyFinder(QWidget* page, int y, int mostBorrowedTitles);
+    ~CDeskCopyFinder() override;
+
+    // A load's copies that the page keeps (the sale desk leaves out those in the cart).
+    void SetKeepFilter(std::function<bool(const LibBookRec&)> keep) { m_keep = std::move(keep); }
+    // Quick queries of the recent and most borrowed copies that need a branch.
+    void SetBranchOnlyQuickQueries(bool on) { m_branchOnly = on; }
+
+    void Search();
+    void QuickQuery(int command);
+    // Keeps 8 pixels between the barcode row and the grid and to the page's edges.
+    void Layout();
+
+    QLineEdit* BarcodeEdit() const { return m_editBarcode; }
+    CFilterBarGridCtrl* Grid() const { return m_grid; }
+    const std::vector<std::unique_ptr<LibBookRec>>& Copies() const { return m_copies; }
+    LibBookRec* CopyOfRow(int row) const;
+    LibBookRec* SelectedCopy() const;
+    // Shows the copy's values in its row again.
+    void Redraw(const LibBookRec& copy);
+    void ShowDetailsOfSelected();
+    void ShowHoldersOfSelected();
+    int LoadKind() const { return m_nLoadKind; }
+    int LoadsStarted() const { return m_nGeneration; }
+    int LoadsAnswered() const { return m_nAnswered; }
+
+signals:
+    // The newest load's copies are in the grid.
+    void loaded();
+    void rowClicked(int row);
+    void rowDoubleClicked(int row);
+    void rowRightClicked(int row);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void StartLoad(int kind);
+
+    QWidget* m_page;
+    WindowRegistration m_reg{this};
+    QLineEdit* m_editBarcode = nullptr;
+    QPushButton* m_btnQuick = nullptr;
+    std::unique_ptr<QMenu> m_quickMenu;
+    CFilterBarGridCtrl* m_grid = nullptr;
+    std::function<bool(const LibBookRec&)> m_keep;
+    bool m_branchOnly = false;
+    int m_nMostBorrowed;
+    int m_nLoadKind = kLoadSearch;
+    QString m_strSearch; // the text of the last "搜"
+    int m_nGeneration = 0;
+    int m_nAnswered = 0;
+    std::vector<std::unique_ptr<LibBookRec>> m_copies;
+};

@@ -45,8 +45,6 @@ void Show(const DeskRefusal& refusal) { MsgBox(refusal.text, refusal.caption, MB
 CDlgBookBrow::CDlgBookBrow(QWidget* parent) : QWidget(parent)
 {
     ApplyDeskBackground(this);
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
-    m_nCompanyId = g_appCache ? g_appCache->companyId : 0;
 
     (new QLabel(QStringLiteral("会员:"), this))->setGeometry(8, 8, 40, 22);
     m_picker = new CCombGrid(this);
@@ -58,20 +56,10 @@ CDlgBookBrow::CDlgBookBrow(QWidget* parent) : QWidget(parent)
     m_editOut = MakeDeskField(this, QStringLiteral("已借数量:"), 140, 38, 60, 60);
     m_editLeft = MakeDeskField(this, QStringLiteral("剩余次数:"), 272, 38, 60, 70);
     m_editTitle = MakeDeskField(this, QStringLiteral("书名:"), 414, 38, 40, 180);
-    m_editBarcode = MakeDeskField(this, QStringLiteral("图书:"), 8, 68, 40, 200, true);
-    m_btnSearch = new QPushButton(QStringLiteral("搜"), this);
-    m_btnSearch->setGeometry(260, 68, 40, 24);
-    m_btnSearch->setDefault(true);
-    m_btnQuick = new QPushButton(QStringLiteral("快速查询"), this);
-    m_btnQuick->setGeometry(308, 68, 110, 24);
+    m_finder = new CDeskCopyFinder(this, 68, 50);
     for (QLineEdit* field : {m_editName, m_editSex, m_editLimit, m_editTitle})
         SetTextColor(field, kFieldColor);
 
-    m_quickMenu = MakeQuickQueryMenu();
-    connect(m_btnQuick, &QPushButton::clicked, this, [this] {
-        QAction* chosen = m_quickMenu->exec(m_btnQuick->mapToGlobal(QPoint(0, m_btnQuick->height())));
-        QuickQuery(chosen ? chosen->data().toInt() : 0);
-    });
     m_rowMenu = std::make_unique<QMenu>();
     connect(m_rowMenu->addAction(QStringLiteral("查看图书详情")), &QAction::triggered, this, &CDlgBookBrow::ShowDetails);
     connect(m_rowMenu->addAction(QStringLiteral("查看持书会员")), &QAction::triggered, this, &CDlgBookBrow::ShowHolders);
@@ -79,14 +67,10 @@ CDlgBookBrow::CDlgBookBrow(QWidget* parent) : QWidget(parent)
     connect(m_rowMenu->addAction(QStringLiteral("强制归还")), &QAction::triggered, this,
             &CDlgBookBrow::ForceReturnSelected);
 
-    m_grid = new CFilterBarGridCtrl(1, this);
-    m_grid->Create(QRect(8, 100, 600, 300), this, 1);
-    SetupDeskCopyGrid(*m_grid);
-    connect(m_grid, &CFilterBarGridCtrl::gridClicked, this, [this](int, int row) { OnRowClicked(row); });
-    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int row) { BorrowRow(row); });
-    connect(m_grid, &CFilterBarGridCtrl::gridRightClicked, this, [this](int, int row) { OnRightClick(row); });
-    connect(m_btnSearch, &QPushButton::clicked, this, &CDlgBookBrow::Search);
-    connect(m_editBarcode, &QLineEdit::returnPressed, this, &CDlgBookBrow::Search);
+    connect(m_finder, &CDeskCopyFinder::rowClicked, this, &CDlgBookBrow::OnRowClicked);
+    connect(m_finder, &CDeskCopyFinder::rowDoubleClicked, this, &CDlgBookBrow::BorrowRow);
+    connect(m_finder, &CDeskCopyFinder::rowRightClicked, this, [this] { m_rowMenu->popup(QCursor::pos()); });
+    connect(m_finder, &CDeskCopyFinder::loaded, this, &CDlgBookBrow::OnLoaded);
 
     FillPicker();
     connect(m_picker, &CCombGrid::selEndOk, this, &CDlgBookBrow::OnMemberPicked);
@@ -100,11 +84,11 @@ CDlgBookBrow::CDlgBookBrow(QWidget* parent) : QWidget(parent)
         SetMember(current);
 }
 
-CDlgBookBrow::~CDlgBookBrow()
-{
-    m_grid->RemoveAll();
-    m_copies.clear();
-}
+CDlgBookBrow::~CDlgBookBrow() = default;
+
+QLineEdit* CDlgBookBrow::BarcodeEdit() const { return m_finder->BarcodeEdit(); }
+
+CFilterBarGridCtrl* CDlgBookBrow::Grid() const { return m_finder->Grid(); }
 
 void CDlgBookBrow::FillPicker() { FillDeskPicker(*m_picker, DeskPickerKind::Borrow); }
 
@@ -130,7 +114,7 @@ void CDlgBookBrow::SetMember(MemberCardRec* card)
     m_nRemaining = 0;
     if (!card || card->uMemId == -1) {
         ClearMemberFields();
-        m_editBarcode->setFocus();
+        BarcodeEdit()->setFocus();
         return;
     }
     const CardTypeRec* type = g_appCache ? g_appCache->FindCachedCardTypeOfCard(*card) : nullptr;
@@ -156,19 +140,12 @@ void CDlgBookBrow::SetMember(MemberCardRec* card)
     else
         m_editLeft->clear();
     SetTextColor(m_editLeft, type->mt_uShouFeiMode == kLendingModeInLibrary ? kInLibraryColor : palette().color(QPalette::Text));
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
-        return;
-    }
     int out = 0;
-    if (store->CountMemberBooksOut(card->uLibId, card->uMemId, out) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
+    if (!DeskCountBooksOut(*card, out))
         return;
-    }
     m_editOut->setText(QString::number(out));
     m_nRemaining = m_nLimit - out;
-    m_editBarcode->setFocus();
+    BarcodeEdit()->setFocus();
 }
 
 void CDlgBookBrow::OnCartChanged(MemberCardRec* card)
@@ -194,71 +171,19 @@ void CDlgBookBrow::OnMemberPicked()
     m_bPicking = true;
     DeskMakeCartCurrent(card);
     m_bPicking = false;
-    m_editBarcode->setFocus();
+    BarcodeEdit()->setFocus();
 }
 
-void CDlgBookBrow::Search()
+void CDlgBookBrow::OnLoaded()
 {
-    m_strSearch = m_editBarcode->text();
-    StartLoad(kLoadSearch);
-}
-
-void CDlgBookBrow::QuickQuery(int command)
-{
-    QString caption = m_btnQuick->text();
-    const int kind = QuickQueryKind(command, caption);
-    m_btnQuick->setText(caption);
-    StartLoad(kind);
-}
-
-void CDlgBookBrow::StartLoad(int kind)
-{
-    // The list belongs to the newest load: an older answer arriving later is dropped.
-    m_grid->RemoveAll();
-    m_copies.clear();
-    m_nLoadKind = kind;
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
-    DeskCopyLoadRequest request;
-    request.kind = kind;
-    request.branchId = m_nBranchId;
-    request.companyId = m_nCompanyId;
-    request.text = m_strSearch;
-    request.mostBorrowedTitles = 50;
-    request.generation = ++m_nGeneration;
-    StartDeskCopyLoad(m_reg.Handle(), request);
-}
-
-bool CDlgBookBrow::event(QEvent* e)
-{
-    if (e->type() != UmEvent::EventType())
-        return QWidget::event(e);
-    const auto& um = static_cast<const UmEvent&>(*e);
-    if (um.Msg() == UM_LOAD_DONE)
-        if (const auto* load = um.PayloadAs<DeskCopyLoadPtr>(); load && *load)
-            OnLoadDone(int(um.WParam()), **load);
-    return true;
-}
-
-void CDlgBookBrow::OnLoadDone(int stage, DeskCopyLoad& load)
-{
-    if (load.generation != m_nGeneration)
-        return;
-    ++m_nAnswered;
-    if (stage != kDeskLoadDone) {
-        if (m_nLoadKind == kLoadLatestTitles && load.rc > 0)
-            MsgBox(load.error, QStringLiteral("图书查找失败"), MB_OK);
-        return;
-    }
-    m_copies = std::move(load.copies);
-    for (const auto& copy : m_copies)
-        AddDeskCopyRow(*m_grid, *copy);
-    if (m_copies.size() == 1)
-        AddToCart(*m_copies.front());
+    // A single hit goes into the cart as if it had been chosen.
+    if (m_finder->Copies().size() == 1)
+        AddToCart(*m_finder->Copies().front());
 }
 
 void CDlgBookBrow::BorrowRow(int row)
 {
-    if (LibBookRec* copy = DeskCopyOfRow(*m_grid, row))
+    if (LibBookRec* copy = m_finder->CopyOfRow(row))
         AddToCart(*copy);
 }
 
@@ -297,54 +222,30 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
         return;
     }
     AppendBorrowEntry(*card, copy);
-    m_editBarcode->clear();
+    BarcodeEdit()->clear();
     copy.lbk_uBkStatu = kDeskCopyLent;
-    RedrawCopy(copy);
+    m_finder->Redraw(copy);
     m_editTitle->clear();
     DeskCartGrew();
-    m_editBarcode->setFocus();
-}
-
-void CDlgBookBrow::RedrawCopy(const LibBookRec& copy)
-{
-    for (int row = 0; row < m_grid->GetRowCount(); ++row)
-        if (DeskCopyOfRow(*m_grid, row) == &copy)
-            ShowDeskCopyRow(*m_grid, row, copy);
+    BarcodeEdit()->setFocus();
 }
 
 void CDlgBookBrow::OnRowClicked(int row)
 {
-    const LibBookRec* copy = DeskCopyOfRow(*m_grid, row);
+    const LibBookRec* copy = m_finder->CopyOfRow(row);
     if (!copy)
         return;
     m_editTitle->setText(copy->bk_strName);
-    m_editBarcode->setText(CopyCodeText(*copy));
+    BarcodeEdit()->setText(CopyCodeText(*copy));
 }
 
-void CDlgBookBrow::OnRightClick(int row)
-{
-    if (row >= 0)
-        m_grid->SelectRow(row);
-    m_rowMenu->popup(QCursor::pos());
-}
+void CDlgBookBrow::ShowDetails() { m_finder->ShowDetailsOfSelected(); }
 
-LibBookRec* CDlgBookBrow::SelectedCopy() const { return DeskCopyOfRow(*m_grid, m_grid->GetCurSelRow()); }
-
-void CDlgBookBrow::ShowDetails()
-{
-    if (LibBookRec* copy = SelectedCopy())
-        ShowBookDetails(copy, this);
-}
-
-void CDlgBookBrow::ShowHolders()
-{
-    if (const LibBookRec* copy = SelectedCopy())
-        DeskShowHolders(*copy);
-}
+void CDlgBookBrow::ShowHolders() { m_finder->ShowHoldersOfSelected(); }
 
 void CDlgBookBrow::BorrowSelected()
 {
-    LibBookRec* copy = SelectedCopy();
+    LibBookRec* copy = m_finder->SelectedCopy();
     if (!copy) {
         MsgBox(QStringLiteral("请先选中要借的图书"), QStringLiteral("没有选中要借的图书"), MB_OK);
         return;
@@ -354,7 +255,7 @@ void CDlgBookBrow::BorrowSelected()
 
 void CDlgBookBrow::ForceReturnSelected()
 {
-    LibBookRec* copy = SelectedCopy();
+    LibBookRec* copy = m_finder->SelectedCopy();
     if (!copy) {
         MsgBox(QStringLiteral("请先选中图书"), QStringLiteral("没有选中图书"), MB_OK);
         return;
@@ -383,7 +284,7 @@ void CDlgBookBrow::ForceReturnSelected()
             return;
         }
         copy->lbk_uBkStatu = kDeskCopyOnShelf;
-        RedrawCopy(*copy);
+        m_finder->Redraw(*copy);
         MsgBox(QStringLiteral("强制归还成功"), kDeskTip, MB_OK);
         return;
     }
@@ -397,14 +298,13 @@ void CDlgBookBrow::ForceReturnSelected()
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return;
     }
-    RedrawCopy(*copy);
+    m_finder->Redraw(*copy);
 }
 
 void CDlgBookBrow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const int top = m_editBarcode->geometry().bottom() + 1 + 8;
-    m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
+    m_finder->Layout();
 }
 
 std::unique_ptr<QWidget> CreateBorrowDesk(QWidget* parent) { return std::make_unique<CDlgBookBrow>(parent); }

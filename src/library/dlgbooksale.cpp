@@ -34,9 +34,6 @@ constexpr int kMostBorrowedTitles = 100;
 CDlgBookSale::CDlgBookSale(QWidget* parent) : QWidget(parent)
 {
     ApplyDeskBackground(this);
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
-    m_nCompanyId = g_appCache ? g_appCache->companyId : 0;
-
     m_chkNonMember = new QCheckBox(QStringLiteral("非会员"), this);
     m_chkNonMember->setGeometry(8, 8, 70, 22);
     (new QLabel(QStringLiteral("会员:"), this))->setGeometry(80, 8, 40, 22);
@@ -47,37 +44,21 @@ CDlgBookSale::CDlgBookSale(QWidget* parent) : QWidget(parent)
     m_editType = MakeDeskField(this, QStringLiteral("书卡类型:"), 8, 38, 60, 110);
     m_editDiscount = MakeDeskField(this, QStringLiteral("买书折扣:"), 190, 38, 60, 60);
     m_editTitle = MakeDeskField(this, QStringLiteral("书名:"), 322, 38, 40, 180);
-    m_editBarcode = MakeDeskField(this, QStringLiteral("图书:"), 8, 68, 40, 200, true);
-    auto* search = new QPushButton(QStringLiteral("搜"), this);
-    search->setGeometry(260, 68, 40, 24);
-    search->setDefault(true);
-    m_btnQuick = new QPushButton(QStringLiteral("快速查询"), this);
-    m_btnQuick->setGeometry(308, 68, 110, 24);
-    m_quickMenu = MakeQuickQueryMenu();
-    connect(m_btnQuick, &QPushButton::clicked, this, [this] {
-        QAction* chosen = m_quickMenu->exec(m_btnQuick->mapToGlobal(QPoint(0, m_btnQuick->height())));
-        QuickQuery(chosen ? chosen->data().toInt() : 0);
-    });
-    connect(search, &QPushButton::clicked, this, &CDlgBookSale::Search);
-    connect(m_editBarcode, &QLineEdit::returnPressed, this, &CDlgBookSale::Search);
+    m_finder = new CDeskCopyFinder(this, 68, kMostBorrowedTitles);
+    m_finder->SetBranchOnlyQuickQueries(true);
+    // A copy the current cart holds to borrow or buy is not offered again.
+    m_finder->SetKeepFilter([](const LibBookRec& copy) { return !g_mainDlg || !g_mainDlg->IsInCartToBorrowOrBuy(&copy); });
     m_rowMenu = std::make_unique<QMenu>();
     connect(m_rowMenu->addAction(QStringLiteral("查看图书详情")), &QAction::triggered, this, &CDlgBookSale::ShowDetails);
     connect(m_rowMenu->addAction(QStringLiteral("查看持书会员")), &QAction::triggered, this, &CDlgBookSale::ShowHolders);
     connect(m_rowMenu->addAction(QStringLiteral("购买本书")), &QAction::triggered, this, &CDlgBookSale::BuySelected);
 
-    m_grid = new CFilterBarGridCtrl(1, this);
-    m_grid->Create(QRect(8, 100, 600, 300), this, 1);
-    SetupDeskCopyGrid(*m_grid);
-    connect(m_grid, &CFilterBarGridCtrl::gridClicked, this, [this](int, int row) {
-        if (const LibBookRec* copy = DeskCopyOfRow(*m_grid, row))
+    connect(m_finder, &CDeskCopyFinder::rowClicked, this, [this](int row) {
+        if (const LibBookRec* copy = m_finder->CopyOfRow(row))
             m_editTitle->setText(copy->bk_strName);
     });
-    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int row) { BuyCopy(row); });
-    connect(m_grid, &CFilterBarGridCtrl::gridRightClicked, this, [this](int, int row) {
-        if (row >= 0)
-            m_grid->SelectRow(row);
-        m_rowMenu->popup(QCursor::pos());
-    });
+    connect(m_finder, &CDeskCopyFinder::rowDoubleClicked, this, &CDlgBookSale::BuyCopy);
+    connect(m_finder, &CDeskCopyFinder::rowRightClicked, this, [this] { m_rowMenu->popup(QCursor::pos()); });
 
     FillDeskPicker(*m_picker, DeskPickerKind::Sale);
     connect(m_picker, &CCombGrid::selEndOk, this, &CDlgBookSale::OnMemberPicked);
@@ -88,11 +69,11 @@ CDlgBookSale::CDlgBookSale(QWidget* parent) : QWidget(parent)
     }
 }
 
-CDlgBookSale::~CDlgBookSale()
-{
-    m_grid->RemoveAll();
-    m_copies.clear();
-}
+CDlgBookSale::~CDlgBookSale() = default;
+
+QLineEdit* CDlgBookSale::BarcodeEdit() const { return m_finder->BarcodeEdit(); }
+
+CFilterBarGridCtrl* CDlgBookSale::Grid() const { return m_finder->Grid(); }
 
 void CDlgBookSale::SetMember(MemberCardRec* card)
 {
@@ -122,7 +103,7 @@ void CDlgBookSale::SetMember(MemberCardRec* card)
         for (QLineEdit* field : {m_editName, m_editSex, m_editType, m_editDiscount})
             field->clear();
     }
-    m_editBarcode->setFocus();
+    BarcodeEdit()->setFocus();
 }
 
 void CDlgBookSale::OnCartChanged(MemberCardRec* card)
@@ -145,7 +126,7 @@ void CDlgBookSale::OnMemberPicked()
     m_bPicking = true;
     DeskMakeCartCurrent(card);
     m_bPicking = false;
-    m_editBarcode->setFocus();
+    BarcodeEdit()->setFocus();
 }
 
 void CDlgBookSale::OnNonMemberToggled(bool ticked)
@@ -156,7 +137,7 @@ void CDlgBookSale::OnNonMemberToggled(bool ticked)
         return;
     }
     m_picker->setEnabled(false);
-    MemberCardRec* card = NewNonMemberCard(m_nCompanyId, m_nBranchId);
+    MemberCardRec* card = NewNonMemberCard(g_appCache ? g_appCache->companyId : 0, g_appCache ? g_appCache->curBranchId : 0);
     m_nMemberId = card->uMemId;
     SetMember(card);
     m_bPicking = true;
@@ -164,71 +145,11 @@ void CDlgBookSale::OnNonMemberToggled(bool ticked)
     m_bPicking = false;
 }
 
-void CDlgBookSale::Search()
-{
-    m_strSearch = m_editBarcode->text();
-    StartLoad(kLoadSearch);
-}
-
-void CDlgBookSale::QuickQuery(int command)
-{
-    QString caption = m_btnQuick->text();
-    const int kind = QuickQueryKind(command, caption);
-    m_btnQuick->setText(caption);
-    StartLoad(kind);
-}
-
-void CDlgBookSale::StartLoad(int kind)
-{
-    m_grid->RemoveAll();
-    m_copies.clear();
-    ++m_nGeneration;
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
-    // The branch's recent and most borrowed copies need a branch.
-    if (m_nBranchId == 0 && (kind == kLoadRecent || kind == kLoadMostBorrowed))
-        return;
-    DeskCopyLoadRequest request;
-    request.kind = kind;
-    request.branchId = m_nBranchId;
-    request.companyId = m_nCompanyId;
-    request.text = m_strSearch;
-    request.mostBorrowedTitles = kMostBorrowedTitles;
-    request.generation = m_nGeneration;
-    StartDeskCopyLoad(m_reg.Handle(), request);
-}
-
-bool CDlgBookSale::event(QEvent* e)
-{
-    if (e->type() != UmEvent::EventType())
-        return QWidget::event(e);
-    const auto& um = static_cast<const UmEvent&>(*e);
-    if (um.Msg() == UM_LOAD_DONE)
-        if (const auto* load = um.PayloadAs<DeskCopyLoadPtr>(); load && *load)
-            OnLoadDone(int(um.WParam()), **load);
-    return true;
-}
-
-void CDlgBookSale::OnLoadDone(int stage, DeskCopyLoad& load)
-{
-    if (load.generation != m_nGeneration)
-        return;
-    ++m_nAnswered;
-    if (stage != kDeskLoadDone)
-        return;
-    for (auto& copy : load.copies)
-        if (!g_mainDlg || !g_mainDlg->IsInCartToBorrowOrBuy(copy.get()))
-            m_copies.push_back(std::move(copy));
-    for (const auto& copy : m_copies)
-        AddDeskCopyRow(*m_grid, *copy);
-}
-
-LibBookRec* CDlgBookSale::SelectedCopy() const { return DeskCopyOfRow(*m_grid, m_grid->GetCurSelRow()); }
-
-void CDlgBookSale::BuySelected() { BuyCopy(m_grid->GetCurSelRow()); }
+void CDlgBookSale::BuySelected() { BuyCopy(Grid()->GetCurSelRow()); }
 
 void CDlgBookSale::BuyCopy(int row)
 {
-    LibBookRec* copy = DeskCopyOfRow(*m_grid, row);
+    LibBookRec* copy = m_finder->CopyOfRow(row);
     if (!copy) {
         MsgBox(QStringLiteral("请先选中要购买的图书"), QStringLiteral("没有选中要购买的图书"), MB_OK);
         return;
@@ -245,28 +166,19 @@ void CDlgBookSale::BuyCopy(int row)
     AppendBuyEntry(*card, *copy, copy->fSalePrice);
     DeskCartGrew();
     CDlgRemind::Show(kDeskTip, QStringLiteral("已加入小推车"), this);
-    m_editBarcode->clear();
+    BarcodeEdit()->clear();
     copy->lbk_uBkStatu = kDeskCopySold;
-    ShowDeskCopyRow(*m_grid, row, *copy);
+    m_finder->Redraw(*copy);
 }
 
-void CDlgBookSale::ShowDetails()
-{
-    if (LibBookRec* copy = SelectedCopy())
-        ShowBookDetails(copy, this);
-}
+void CDlgBookSale::ShowDetails() { m_finder->ShowDetailsOfSelected(); }
 
-void CDlgBookSale::ShowHolders()
-{
-    if (const LibBookRec* copy = SelectedCopy())
-        DeskShowHolders(*copy);
-}
+void CDlgBookSale::ShowHolders() { m_finder->ShowHoldersOfSelected(); }
 
 void CDlgBookSale::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const int top = m_editBarcode->geometry().bottom() + 1 + 8;
-    m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
+    m_finder->Layout();
 }
 
 std::unique_ptr<QWidget> CreateSaleDesk(QWidget* parent) { return std::make_unique<CDlgBookSale>(parent); }

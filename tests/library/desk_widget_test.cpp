@@ -3,6 +3,7 @@
 #include "desk_fixture.h"
 
 #include "data/records_library.h"
+#include "library/deskcopies.h"
 #include "library/deskpicker.h"
 #include "library/dlgbookbrow.h"
 #include "library/dlgbookreturn.h"
@@ -65,8 +66,8 @@ TEST_F(DeskPages, BorrowDeskPicksChecksAndHoldsASingleHit)
 
     msgs.Clear();
     desk.BarcodeEdit()->setText("T1");
-    desk.Search();
-    ASSERT_TRUE(Answered(desk));
+    desk.Finder().Search();
+    ASSERT_TRUE(Answered(desk.Finder()));
     EXPECT_TRUE(msgs.Texts().isEmpty()) << msgs.Texts().join('|').toStdString();
     ASSERT_EQ(CardOf(1)->cartItems.size(), 1u);
     EXPECT_EQ(CardOf(1)->cartItems[0]->Action(), CART_BORROW);
@@ -78,8 +79,8 @@ TEST_F(DeskPages, BorrowDeskPicksChecksAndHoldsASingleHit)
     // Another member finds the copy on the shelf but cannot hold it: A's cart keeps it.
     Pick(desk, 2);
     desk.BarcodeEdit()->setText("T1");
-    desk.Search();
-    ASSERT_TRUE(Answered(desk));
+    desk.Finder().Search();
+    ASSERT_TRUE(Answered(desk.Finder()));
     EXPECT_EQ(LastText(msgs), QStringLiteral("锁定失败，可能因为别的读者先行锁定该图书"));
     EXPECT_TRUE(CardOf(2)->cartItems.empty());
     EXPECT_EQ(CopyState(1), "1/101");
@@ -109,16 +110,16 @@ TEST_F(DeskPages, TheNonMemberBuysButNeverBorrows)
     EXPECT_TRUE(desk.NameField()->text().isEmpty());
 
     desk.BarcodeEdit()->setText("T1");
-    desk.Search();
-    ASSERT_TRUE(Answered(desk));
+    desk.Finder().Search();
+    ASSERT_TRUE(Answered(desk.Finder()));
     EXPECT_EQ(LastText(msgs), QStringLiteral("请选择要借书的会员"));
     EXPECT_TRUE(buyer->cartItems.empty());
     EXPECT_EQ(CopyState(1), "0/0");
 
     // The sale desk lists the copy and buys it at the agreed price, without a hold.
     sale.BarcodeEdit()->setText("T1");
-    sale.Search();
-    ASSERT_TRUE(Answered(sale));
+    sale.Finder().Search();
+    ASSERT_TRUE(Answered(sale.Finder()));
     ASSERT_EQ(sale.Grid()->GetRowCount(), 1);
     sale.SetDialogRunner([](CDlgBookSaleSet& dialog) {
         dialog.TotalEdit()->setText("45.5");
