@@ -87,6 +87,7 @@ protected:
             card->strMemName = QStringLiteral("会员%1").arg(id);
             card->uTypeId = 1;
             card->strExpDate = id == 3 ? QStringLiteral("2000-01-01") : QStringLiteral("2999-01-01");
+            card->uStatu = id == 3 ? kCardExpired : kCardNormal; // as a card read from the server
             branch->cards[id] = std::move(card);
         }
         g_appCache->branches[kBranch] = std::move(branch);

@@ -54,6 +54,8 @@ TEST_F(DeskPages, BorrowDeskPicksChecksAndHoldsASingleHit)
     // Every cached card, with its branch's name.
     ASSERT_EQ(desk.Picker()->m_pGrid->rowCount(), 3);
     EXPECT_EQ(desk.Picker()->m_pGrid->CellText(0, 0), QStringLiteral("总馆"));
+    EXPECT_EQ(desk.Picker()->m_pGrid->CellText(0, 2), QStringLiteral("会员1(HY1)"));
+    EXPECT_EQ(desk.Picker()->m_pGrid->RowTextColor(2), QColor(255, 0, 0)); // the expired card
 
     Pick(desk, 3); // expired
     EXPECT_EQ(LastText(msgs), QStringLiteral("该账户 超过会员期限 不能借书"));
@@ -93,6 +95,40 @@ TEST_F(DeskPages, BorrowDeskPicksChecksAndHoldsASingleHit)
     ASSERT_EQ(main->queries.size(), 1u);
     EXPECT_EQ(main->queries[0]->uBkId, 1);
     EXPECT_EQ(main->queries[0]->nStatus, 4);
+}
+
+TEST_F(DeskPages, ForcedReturnClosesTheLoanAndShelvesTheCopy)
+{
+    MsgRecorder msgs;
+    AddCopy(5, "T5", 905, 3);
+    AddLoan(10, kMemberB, 5, "T5", 905, 3);
+    auto& desk = static_cast<CDlgBookBrow&>(*main->Open(801));
+    Pick(desk, 1);
+    desk.BarcodeEdit()->setText("T5");
+    desk.Finder().Search();
+    ASSERT_TRUE(Answered(desk.Finder()));
+    // The single hit is lent: it stays out of the cart.
+    EXPECT_EQ(LastText(msgs), QStringLiteral("你选择的图书当前全部被借出（售出），请下次再借"));
+    EXPECT_TRUE(CardOf(1)->cartItems.empty());
+
+    msgs.Clear();
+    desk.ForceReturnSelected();
+    EXPECT_EQ(LastText(msgs), QStringLiteral("请先选中图书"));
+    desk.Grid()->SelectRow(0);
+    msgs.Answer(IDNO);
+    desk.ForceReturnSelected();
+    EXPECT_EQ(Scalar("SELECT bkbor_uBkStau FROM bkbrow WHERE bkbor_uLsh=10"), "3");
+    desk.ForceReturnSelected(); // answered Yes
+    ASSERT_EQ(msgs.Texts().size(), 4);
+    EXPECT_TRUE(msgs.Texts()[2].contains(QStringLiteral("会员姓名：会员2")));
+    EXPECT_EQ(msgs.Texts()[3], QStringLiteral("强制归还成功"));
+    EXPECT_EQ(Scalar("SELECT CONCAT(bkbor_uBkStau, '/', bkbor_uRetunOper, '/', bkbor_strRetDate IS NOT NULL) FROM"
+                     " bkbrow WHERE bkbor_uLsh=10"),
+              "0/7/1");
+    EXPECT_EQ(CopyState(5), "0/0");
+    EXPECT_EQ(desk.Grid()->GetItemText(0, 6), QStringLiteral("在馆"));
+    desk.ForceReturnSelected();
+    EXPECT_EQ(LastText(msgs), QStringLiteral("本书不是【借出】状态，不能强制归还！"));
 }
 
 TEST_F(DeskPages, TheNonMemberBuysButNeverBorrows)
