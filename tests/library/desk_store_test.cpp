@@ -8,6 +8,8 @@
 #include "library/desklogic.h"
 
 #include <algorithm>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,36 @@ TEST_F(DeskStore, AHoldIsTheMembersUntilTenMinutesPass)
     ASSERT_EQ(Exec("UPDATE libBook SET lbk_uBkStatu=3 WHERE lbk_uId=1"), 0);
     EXPECT_TRUE(HoldCopyForMember(*store, copy, kMemberB).Refused());
     EXPECT_EQ(CopyState(1), "3/102");
+}
+
+TEST_F(DeskStore, TwoDesksHoldingOneCopyAtOnceGiveItToOne)
+{
+    AddCopy(1, "T1", 901);
+    auto first = Connect();
+    auto second = Connect();
+    ASSERT_TRUE(first && second);
+    const LibBookRec copy = Copy(1, "T1");
+    constexpr int kRounds = 200;
+    int bothHeld = 0, noneHeld = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(store->ExecuteUtf8("UPDATE libBook SET lbk_uBkStatu=0, lbk_uLockMemId=0, lbk_tmLockTime=NULL"), 0);
+        std::latch start(2);
+        bool heldA = false, heldB = false;
+        std::thread a([&] {
+            start.arrive_and_wait();
+            heldA = !HoldCopyForMember(*first, copy, kMemberA).Refused();
+        });
+        std::thread b([&] {
+            start.arrive_and_wait();
+            heldB = !HoldCopyForMember(*second, copy, kMemberB).Refused();
+        });
+        a.join();
+        b.join();
+        bothHeld += heldA && heldB;
+        noneHeld += !heldA && !heldB;
+    }
+    EXPECT_EQ(bothHeld, 0) << "of " << kRounds << " rounds";
+    EXPECT_EQ(noneHeld, 0) << "of " << kRounds << " rounds";
 }
 
 TEST_F(DeskStore, EarlierLoanOfTheTitle)
