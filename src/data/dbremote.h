@@ -277,6 +277,10 @@ public:
                             int page);
     int SearchBranchCopies(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, const QString& text,
                            int page);
+    // The branch's copies whose barcode is the text, joined as SearchBranchCopies joins them
+    // (an indexed look-up, however many copies the branch has).
+    int FindBranchCopiesByBarcode(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId,
+                                  const QString& barcode);
     int ListNewCopiesOfCompany(std::vector<std::unique_ptr<struct LibBookRec>>& list, int companyId);
     int ListNewCopiesOfBranch(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int days);
     // One copy per title among the count titles lent most often in the branch.

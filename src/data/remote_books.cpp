@@ -507,6 +507,13 @@ int CDBRemote::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& list
                                            SearchCondition(*this, text).c_str(), page * kSearchPage, kSearchPage));
 }
 
+int CDBRemote::FindBranchCopiesByBarcode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
+                                         const QString& barcode)
+{
+    return ListCopiesBySql(list, StrFormat("%s and lbk_strTiaoma='%s' limit 0,%d;", BranchBase(branchId, true).c_str(),
+                                           EscapeString(barcode).c_str(), kSearchPage));
+}
+
 int CDBRemote::ListNewCopiesOfCompany(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId)
 {
     return ListCopiesBySql(list, StrFormat("%s and lbk_strAddDate> DATE_SUB(CURDATE() ,INTERVAL %d DAY) limit %d,%d;",

@@ -8,6 +8,7 @@
 #include "data/records_money.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/carts.h"
 #include "shell/mainservices.h"
 #include "shell/payrunner.h"
 #include "ui/filterbargrid.h"
@@ -52,12 +53,16 @@ const CartItem* FindEntry(const MemberCardRec& card, quintptr data)
     return at == card.cartItems.end() ? nullptr : at->get();
 }
 
-// The non-member card lives only for its one sale: it leaves the cache once settled.
+// The non-member card lives only for its one sale: it is freed once settled.
 void DropNonMemberCard(const MemberCardRec& card)
 {
-    if (card.uMemId != -1 || !g_appCache)
+    if (card.uMemId != -1)
         return;
-    if (BranchCache* branch = g_appCache->FindBranch(card.uLibId)) {
+    if (card.uId < 0) {
+        FreeNonMemberCard(&card);
+        return;
+    }
+    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(card.uLibId) : nullptr) {
         const auto at = branch->cards.find(card.uId);
         if (at != branch->cards.end() && at->second.get() == &card)
             branch->cards.erase(at);

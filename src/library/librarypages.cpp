@@ -3,6 +3,9 @@
 #include "library/dlgcar.h"
 #include "library/dlgcardetail.h"
 #include "library/dlgfolio.h"
+#include "library/dlgbookbrow.h"
+#include "library/dlgbookreturn.h"
+#include "library/dlgbooksale.h"
 #include "shell/pageregistry.h"
 
 #include <QWidget>
@@ -16,4 +19,25 @@ void RegisterLibraryPages()
                   .activated = [](QWidget& page, const NavRequest&) { static_cast<CDlgCarDetail&>(page).RefreshCart(); },
                   .cartChanged = [](QWidget& page, MemberCardRec*) { static_cast<CDlgCarDetail&>(page).RefreshCart(); }});
     RegisterPage({.code = 800, .label = "图书信息管理", .right = NeedsRight(1), .create = [](const NavRequest& r) { return CreateBookListPage(r.argument == 1); }});
+    RegisterPage({.code = 801, .label = "图书借阅", .right = NeedsRight(8),
+                  .create = [](const NavRequest&) { return CreateBorrowDesk(nullptr); },
+                  .cartChanged = [](QWidget& page, MemberCardRec* card) { static_cast<CDlgBookBrow&>(page).OnCartChanged(card); },
+                  .notify =
+                      [](QWidget& page, PageEvent event) {
+                          if (event == PageEvent::ClearMemberPicker)
+                              static_cast<CDlgBookBrow&>(page).ClearPicker();
+                      }});
+    // One page for returns and renewals: the command sets its mode and the tab label.
+    const auto returnDesk = [](int code, const char* label, int right, int mode) {
+        RegisterPage({.code = code, .label = label, .right = NeedsRight(right), .mode = mode,
+                      .sharesWindowOf = code == 802 ? 0 : 802,
+                      .create = [](const NavRequest& request) { return CreateReturnDesk(request.mode, nullptr); },
+                      .activated = [](QWidget& page, const NavRequest& request) { static_cast<CDlgBookReturn&>(page).SetMode(request.mode); },
+                      .cartChanged = [](QWidget& page, MemberCardRec* card) { static_cast<CDlgBookReturn&>(page).OnCartChanged(card); }});
+    };
+    returnDesk(802, "图书归还", 9, CDlgBookReturn::kModeReturn);
+    returnDesk(803, "图书续借", 10, CDlgBookReturn::kModeRenew);
+    RegisterPage({.code = 804, .label = "图书销售", .right = NeedsRight(11),
+                  .create = [](const NavRequest&) { return CreateSaleDesk(nullptr); },
+                  .cartChanged = [](QWidget& page, MemberCardRec* card) { static_cast<CDlgBookSale&>(page).OnCartChanged(card); }});
 }

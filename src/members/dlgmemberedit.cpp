@@ -189,7 +189,7 @@ void CDlgMemberEdit::FillReferrers()
     if (chosen >= 0) {
         m_cmbReferrer->m_pGrid->setCurrentCell(chosen, 0);
         m_cmbReferrer->m_nSelItemData = m_form.referrerId;
-        m_form.referrer = m_cmbReferrer->m_pGrid->item(chosen, 1)->text();
+        m_form.referrer = m_cmbReferrer->m_pGrid->CellText(chosen, 1);
     }
 }
 

@@ -4,16 +4,57 @@
 #include "data/records_cards.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace {
 
 CartCardKey KeyOf(const MemberCardRec& card) { return {card.uLibId, card.uId}; }
 
+struct NonMemberCards {
+    std::map<int, std::unique_ptr<MemberCardRec>> cards; // by their negative ids
+    int lastId = 0;
+};
+
+NonMemberCards& TheNonMemberCards()
+{
+    static NonMemberCards cards;
+    return cards;
+}
+
 } // namespace
+
+MemberCardRec* NewNonMemberCard(int companyId, int branchId)
+{
+    NonMemberCards& all = TheNonMemberCards();
+    auto card = std::make_unique<MemberCardRec>();
+    card->uId = --all.lastId;
+    card->uMemId = -1;
+    card->strMemName = QStringLiteral("非会员");
+    card->uTypeId = 0;
+    card->uCompId = companyId;
+    card->uLibId = branchId;
+    MemberCardRec* made = card.get();
+    all.cards[made->uId] = std::move(card);
+    return made;
+}
+
+void FreeNonMemberCard(const MemberCardRec* card)
+{
+    if (card && card->uId < 0)
+        TheNonMemberCards().cards.erase(card->uId);
+}
+
+bool IsNonMemberCard(const MemberCardRec* card) { return card && card->uMemId == -1; }
 
 MemberCardRec* FindCachedCartCard(const CartCardKey& key)
 {
+    if (key.cardId < 0) {
+        const auto& cards = TheNonMemberCards().cards;
+        const auto it = cards.find(key.cardId);
+        return it != cards.end() && it->second->uLibId == key.branchId ? it->second.get() : nullptr;
+    }
     return g_appCache ? g_appCache->FindCachedCard(key.cardId, key.branchId) : nullptr;
 }
 

@@ -24,6 +24,14 @@ using CartCardLookup = std::function<MemberCardRec*(const CartCardKey& key)>;
 // Looks the card up in g_appCache.
 MemberCardRec* FindCachedCartCard(const CartCardKey& key);
 
+// The buyers without a card at the sale desk: each ticking of "非会员" makes a new card of
+// member id -1 with a negative card id, which no cache reload knows or frees. Its cart key
+// finds it here until the checkout frees it.
+MemberCardRec* NewNonMemberCard(int companyId, int branchId);
+// Frees a card NewNonMemberCard made (any other card is left alone).
+void FreeNonMemberCard(const MemberCardRec* card);
+bool IsNonMemberCard(const MemberCardRec* card);
+
 class CMemberCarts {
 public:
     explicit CMemberCarts(CartCardLookup lookup = FindCachedCartCard) : m_lookup(std::move(lookup)) {}

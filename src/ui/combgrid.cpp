@@ -1,8 +1,12 @@
 #include "ui/combgrid.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSortFilterProxyModel>
+
+#include <vector>
 
 bool GridRowMatchesFilter(const QStringList& cellTexts, const QString& filterUpper)
 {
@@ -18,12 +22,150 @@ bool GridRowMatchesFilter(const QStringList& cellTexts, const QString& filterUpp
 }
 
 namespace {
-constexpr int kRowDataRole = Qt::UserRole;
-constexpr int kCellDataRole = Qt::UserRole + 1;
-}  // namespace
+
+// A cell as the filter compares it: upper-cased, every blank removed.
+QString FilterKey(const QString& cell)
+{
+    QString key = cell.toUpper();
+    key.remove(QLatin1Char(' '));
+    return key;
+}
+
+} // namespace
+
+// The popup's rows. Rows added reach the proxy and the view in one insertion, on the next
+// turn of the event loop or as soon as the grid is asked about what it shows.
+class CPopupGridModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    struct Row {
+        QStringList cells;
+        QStringList keys;
+        void* data = nullptr;
+        qintptr firstCellData = 0;
+        QColor color;
+    };
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_flushed; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_headers.size()); }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const Row& row = m_rows[index.row()];
+        if (role == Qt::DisplayRole)
+            return index.column() < row.cells.size() ? row.cells[index.column()] : QString();
+        if (role == Qt::ForegroundRole && row.color.isValid())
+            return row.color;
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return section >= 0 && section < m_headers.size() ? m_headers[section] : QString();
+        return section + 1;
+    }
+
+    void SetHeaders(const QStringList& headers)
+    {
+        beginResetModel();
+        m_headers = headers;
+        endResetModel();
+    }
+
+    int Add(Row row)
+    {
+        m_rows.push_back(std::move(row));
+        if (!m_flushQueued) {
+            m_flushQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_flushQueued = false;
+                    Flush();
+                },
+                Qt::QueuedConnection);
+        }
+        return int(m_rows.size()) - 1;
+    }
+
+    void Flush()
+    {
+        const int total = int(m_rows.size());
+        if (m_flushed == total)
+            return;
+        beginInsertRows({}, m_flushed, total - 1);
+        m_flushed = total;
+        endInsertRows();
+    }
+
+    void Clear()
+    {
+        beginResetModel();
+        m_rows.clear();
+        m_flushed = 0;
+        endResetModel();
+    }
+
+    void Changed(int row)
+    {
+        if (row < m_flushed)
+            emit dataChanged(index(row, 0), index(row, int(m_headers.size()) - 1));
+    }
+
+    bool Has(int row) const { return row >= 0 && row < int(m_rows.size()); }
+    int AllRows() const { return int(m_rows.size()); }
+    int Columns() const { return int(m_headers.size()); }
+    Row& At(int row) { return m_rows[row]; }
+    const Row& At(int row) const { return m_rows[row]; }
+
+private:
+    QStringList m_headers;
+    std::vector<Row> m_rows;
+    int m_flushed = 0;
+    bool m_flushQueued = false;
+};
+
+// Hides the rows none of whose cells contains the filter; a new filter re-filters all rows
+// at once.
+class CPopupGridProxy : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetFilter(const QString& filterUpper)
+    {
+        if (filterUpper == m_filter)
+            return;
+        m_filter = filterUpper;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override
+    {
+        if (m_filter.isEmpty())
+            return true;
+        const auto* model = static_cast<const CPopupGridModel*>(sourceModel());
+        for (const QString& key : model->At(sourceRow).keys)
+            if (key.contains(m_filter))
+                return true;
+        return false;
+    }
+
+private:
+    QString m_filter;
+};
 
 CPopupGridCtrl::CPopupGridCtrl()
+    : m_pModel(new CPopupGridModel(this)), m_pProxy(new CPopupGridProxy(this))
 {
+    m_pProxy->setSourceModel(m_pModel);
+    setModel(m_pProxy);
     // A tool window that never takes the focus, so typing stays in the combo's edit field.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -35,111 +177,157 @@ CPopupGridCtrl::CPopupGridCtrl()
     setAlternatingRowColors(true);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(22);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setStretchLastSection(true);
     setStyleSheet(QStringLiteral(
-        "QTableWidget { background: #FFFFFF; alternate-background-color: #F3F6FA; color: #202020;"
+        "QTableView { background: #FFFFFF; alternate-background-color: #F3F6FA; color: #202020;"
         " gridline-color: #D8DEE6; border: 1px solid #8FA3BC; }"
-        "QTableWidget::item:selected { background: #CFE3F7; color: #101010; }"
+        "QTableView::item:selected { background: #CFE3F7; color: #101010; }"
         "QHeaderView::section { background: #E6ECF3; color: #303030; border: 0;"
         " border-right: 1px solid #C8D2DE; border-bottom: 1px solid #C8D2DE; padding: 3px; }"));
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QModelIndex source = m_pProxy->mapToSource(index);
+        if (source.isValid())
+            emit cellDoubleClicked(source.row(), source.column());
+    });
 }
 
-void CPopupGridCtrl::SetColumns(const QStringList& headers)
-{
-    setColumnCount(int(headers.size()));
-    setHorizontalHeaderLabels(headers);
-}
+CPopupGridCtrl::~CPopupGridCtrl() = default;
+
+void CPopupGridCtrl::SetColumns(const QStringList& headers) { m_pModel->SetHeaders(headers); }
 
 int CPopupGridCtrl::AddRow(const QStringList& cells, void* rowData, qintptr firstCellData)
 {
-    const int row = rowCount();
-    insertRow(row);
-    for (int col = 0; col < cells.size() && col < columnCount(); ++col)
-        setItem(row, col, new QTableWidgetItem(cells[col]));
-    if (QTableWidgetItem* first = item(row, 0))
-        first->setData(kCellDataRole, QVariant::fromValue<qlonglong>(firstCellData));
-    SetRowData(row, rowData);
-    return row;
+    CPopupGridModel::Row row;
+    row.cells = cells.mid(0, m_pModel->Columns());
+    row.keys.reserve(row.cells.size());
+    for (const QString& cell : row.cells)
+        row.keys << FilterKey(cell);
+    row.data = rowData;
+    row.firstCellData = row.cells.isEmpty() ? 0 : firstCellData;
+    return m_pModel->Add(std::move(row));
 }
 
 void CPopupGridCtrl::SetRowData(int row, void* rowData)
 {
-    if (row < 0 || row >= rowCount())
-        return;
-    // The vertical header item exists whether or not the row has cells.
-    QTableWidgetItem* header = verticalHeaderItem(row);
-    if (!header) {
-        header = new QTableWidgetItem(QString::number(row + 1));
-        setVerticalHeaderItem(row, header);
-    }
-    header->setData(kRowDataRole, QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(rowData)));
+    if (m_pModel->Has(row))
+        m_pModel->At(row).data = rowData;
 }
 
-void* CPopupGridCtrl::RowData(int row) const
-{
-    const QTableWidgetItem* header = row >= 0 && row < rowCount() ? verticalHeaderItem(row) : nullptr;
-    return header ? reinterpret_cast<void*>(quintptr(header->data(kRowDataRole).toULongLong())) : nullptr;
-}
+void* CPopupGridCtrl::RowData(int row) const { return m_pModel->Has(row) ? m_pModel->At(row).data : nullptr; }
 
 qintptr CPopupGridCtrl::FirstCellData(int row) const
 {
-    const QTableWidgetItem* first = row >= 0 && row < rowCount() ? item(row, 0) : nullptr;
-    return first ? qintptr(first->data(kCellDataRole).toLongLong()) : 0;
+    return m_pModel->Has(row) ? m_pModel->At(row).firstCellData : 0;
 }
 
 QStringList CPopupGridCtrl::RowTexts(int row) const
 {
     QStringList texts;
-    for (int col = 0; col < columnCount(); ++col) {
-        const QTableWidgetItem* cell = item(row, col);
-        texts << (cell ? cell->text() : QString());
-    }
+    for (int col = 0; col < columnCount(); ++col)
+        texts << CellText(row, col);
     return texts;
+}
+
+QString CPopupGridCtrl::CellText(int row, int column) const
+{
+    if (!m_pModel->Has(row) || column < 0)
+        return {};
+    const QStringList& cells = m_pModel->At(row).cells;
+    return column < cells.size() ? cells[column] : QString();
+}
+
+void CPopupGridCtrl::SetRowTextColor(int row, const QColor& color)
+{
+    if (!m_pModel->Has(row))
+        return;
+    m_pModel->At(row).color = color;
+    m_pModel->Changed(row);
+}
+
+QColor CPopupGridCtrl::RowTextColor(int row) const { return m_pModel->Has(row) ? m_pModel->At(row).color : QColor(); }
+
+void CPopupGridCtrl::RemoveAll() { m_pModel->Clear(); }
+
+int CPopupGridCtrl::rowCount() const { return m_pModel->AllRows(); }
+
+int CPopupGridCtrl::columnCount() const { return m_pModel->Columns(); }
+
+void CPopupGridCtrl::Flush() const { m_pModel->Flush(); }
+
+QModelIndex CPopupGridCtrl::ViewIndex(int row, int column) const
+{
+    Flush();
+    if (!m_pModel->Has(row) || column < 0 || column >= m_pModel->Columns())
+        return {};
+    return m_pProxy->mapFromSource(m_pModel->index(row, column));
+}
+
+bool CPopupGridCtrl::isRowHidden(int row) const { return !ViewIndex(row, 0).isValid(); }
+
+void CPopupGridCtrl::setCurrentCell(int row, int column)
+{
+    const QModelIndex at = ViewIndex(row, column);
+    if (at.isValid())
+        setCurrentIndex(at);
+}
+
+int CPopupGridCtrl::currentRow() const
+{
+    Flush();
+    const QModelIndex source = m_pProxy->mapToSource(currentIndex());
+    return source.isValid() ? source.row() : -1;
+}
+
+QRect CPopupGridCtrl::CellRect(int row, int column) const
+{
+    const QModelIndex at = ViewIndex(row, column);
+    return at.isValid() ? visualRect(at) : QRect();
 }
 
 void CPopupGridCtrl::SetFilter(const QString& text)
 {
+    Flush();
     m_strFilter = text.toUpper();
-    m_nFirstMatch = -1;
-    for (int row = 0; row < rowCount(); ++row) {
-        const bool shown = GridRowMatchesFilter(RowTexts(row), m_strFilter);
-        setRowHidden(row, !shown);
-        if (shown && m_nFirstMatch < 0)
-            m_nFirstMatch = row;
-    }
-    if (m_nFirstMatch >= 0) {
-        setCurrentCell(m_nFirstMatch, 0);
-        selectRow(m_nFirstMatch);
-        scrollToItem(item(m_nFirstMatch, 0));
+    m_pProxy->SetFilter(m_strFilter);
+    const QModelIndex first = m_pProxy->index(0, 0);
+    m_nFirstMatch = first.isValid() ? m_pProxy->mapToSource(first).row() : -1;
+    if (first.isValid()) {
+        setCurrentIndex(first);
+        selectRow(0);
+        scrollTo(first);
     } else {
         setCurrentIndex(QModelIndex());
         clearSelection();
     }
 }
 
-int CPopupGridCtrl::CurrentRow() const
-{
-    const int row = currentRow();
-    return row >= 0 && row < rowCount() && !isRowHidden(row) ? row : -1;
-}
+int CPopupGridCtrl::CurrentRow() const { return currentRow(); }
 
 void CPopupGridCtrl::MoveCurrent(int step)
 {
-    int row = currentRow();
-    for (int next = row + step; next >= 0 && next < rowCount(); next += step) {
-        if (!isRowHidden(next)) {
-            setCurrentCell(next, 0);
-            selectRow(next);
-            return;
-        }
-    }
+    Flush();
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    const QModelIndex next = m_pProxy->index(current.row() + step, 0);
+    if (!next.isValid())
+        return;
+    setCurrentIndex(next);
+    selectRow(next.row());
 }
 
 void CPopupGridCtrl::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         hide();
-    QTableWidget::changeEvent(event);
+    QTableView::changeEvent(event);
+}
+
+void CPopupGridCtrl::showEvent(QShowEvent* event)
+{
+    Flush();
+    QTableView::showEvent(event);
 }
 
 CMyEdit::CMyEdit(CCombGrid* combo) : m_combo(combo) {}
@@ -171,7 +359,7 @@ bool CCombGrid::InitGrid()
         return true;
     m_pGrid = std::make_unique<CPopupGridCtrl>();
     m_pGrid->resize(0, 0);
-    connect(m_pGrid.get(), &QTableWidget::cellDoubleClicked, this, [this](int, int) { ChooseCurrent(); });
+    connect(m_pGrid.get(), &CPopupGridCtrl::cellDoubleClicked, this, [this](int, int) { ChooseCurrent(); });
     m_edit = new CMyEdit(this);
     setLineEdit(m_edit);
     setCompleter(nullptr);
@@ -264,8 +452,7 @@ void CCombGrid::ChooseCurrent()
         return;
     m_pSelData = m_pGrid->RowData(row);
     m_nSelItemData = m_pGrid->FirstCellData(row);
-    const QTableWidgetItem* cell = m_pGrid->item(row, m_nTextCol);
-    SetText(cell ? cell->text() : QString());
+    SetText(m_pGrid->CellText(row, m_nTextCol));
     ShowDropDown(false);  // a choice, not a cancel
     emit selEndOk();
 }

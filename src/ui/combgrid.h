@@ -7,7 +7,8 @@
 #include <QLineEdit>
 #include <QString>
 #include <QStringList>
-#include <QTableWidget>
+#include <QColor>
+#include <QTableView>
 
 #include <memory>
 
@@ -16,11 +17,18 @@
 // compared as given (already upper-cased, blanks kept).
 bool GridRowMatchesFilter(const QStringList& cellTexts, const QString& filterUpper);
 
-class CPopupGridCtrl : public QTableWidget {
+class CPopupGridModel;
+class CPopupGridProxy;
+
+// The popup grid: rows live in a model of their own and a proxy hides the rows the filter
+// rejects, so filling and filtering many rows (every cached card) costs one pass each.
+// Rows are named by the order they were added in, whatever the filter shows.
+class CPopupGridCtrl : public QTableView {
     Q_OBJECT
 
 public:
     CPopupGridCtrl();
+    ~CPopupGridCtrl() override;
 
     void SetColumns(const QStringList& headers);
     // Appends a row; rowData is the page's record (not owned), firstCellData the second
@@ -31,8 +39,21 @@ public:
     // The data value of the row's first cell; 0 when the row has no first cell.
     qintptr FirstCellData(int row) const;
     QStringList RowTexts(int row) const;
-    void RemoveAll() { setRowCount(0); }
+    QString CellText(int row, int column) const;
+    // The text colour of a row (an invalid colour: the grid's own).
+    void SetRowTextColor(int row, const QColor& color);
+    QColor RowTextColor(int row) const;
+    void RemoveAll();
     void AdjustColumns() { resizeColumnsToContents(); }
+    int rowCount() const;
+    int columnCount() const;
+    // The row is hidden by the filter.
+    bool isRowHidden(int row) const;
+    void setCurrentCell(int row, int column);
+    // The current row, hidden or not, or -1.
+    int currentRow() const;
+    // Where a cell is drawn in the viewport (empty while its row is hidden).
+    QRect CellRect(int row, int column) const;
 
     // Filters the rows by the text (upper-cased here) and makes the first match current;
     // with no match there is no current row, so nothing hidden can be chosen.
@@ -45,8 +66,20 @@ public:
     int m_nFirstMatch = -1;
     QString m_strFilter;
 
+signals:
+    void cellDoubleClicked(int row, int column);
+
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Hands the rows added since to the view, in one insertion.
+    void Flush() const;
+    QModelIndex ViewIndex(int row, int column) const;
+
+    CPopupGridModel* m_pModel = nullptr; // children of the grid
+    CPopupGridProxy* m_pProxy = nullptr;
 };
 
 class CCombGrid;

@@ -5,6 +5,7 @@
 #include "library/dlgcar.h"
 #include "library/dlgcardetail.h"
 #include "library/librarypages.h"
+#include "shell/carts.h"
 #include "shell/mainservices.h"
 #include "shell/payrunner.h"
 #include "support/msg_recorder.h"
@@ -180,18 +181,13 @@ TEST_F(CartWindow, ACheckoutSettlesTheCartTakesTheServersBalanceAndMovesToTheNex
 
 TEST_F(CartWindow, TheNonMemberCartIsPaidWithoutDebtAndItsCardIsFreed)
 {
-    auto passerBy = std::make_unique<MemberCardRec>();
-    passerBy->uId = 99;
-    passerBy->uLibId = kBranch;
-    passerBy->uCompId = 1;
-    passerBy->uMemId = -1;
-    passerBy->strMemName = QStringLiteral("非会员");
+    // The sale desk's buyer without a card.
+    MemberCardRec* card = NewNonMemberCard(1, kBranch);
+    const CartCardKey key{kBranch, card->uId};
     AddCopy(5);
     LibBookRec bought = CopyRec(5);
     bought.fSalePrice = 12;
-    passerBy->cartItems.push_back(CartItem::MakeBuy(bought));
-    MemberCardRec* card = passerBy.get();
-    Branch().cards[99] = std::move(passerBy);
+    card->cartItems.push_back(CartItem::MakeBuy(bought));
     main->SetCurrentCart(card);
     int allowDebt = -1;
     QString payerNumber;
@@ -209,7 +205,7 @@ TEST_F(CartWindow, TheNonMemberCartIsPaidWithoutDebtAndItsCardIsFreed)
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', bs_uMemId, bs_dSPrice) FROM bkSale"), "-1|12.00");
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_uMemId, ls_strMemName, ls_fXianJin, ls_strMemo) FROM liushui"),
               "-1|非会员|12.00|买书 ");
-    EXPECT_EQ(Branch().cards.count(99), 0u);
+    EXPECT_EQ(FindCachedCartCard(key), nullptr);
     EXPECT_EQ(main->CurrentCard(), nullptr);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return window.isNull(); }));
 }

@@ -176,7 +176,7 @@ TEST_F(GridCombo, DoubleClickChoosesRow)
     combo->showPopup();
     ASSERT_TRUE(combo->IsPopupVisible());
     CPopupGridCtrl* grid = combo->m_pGrid.get();
-    const QPoint at = grid->visualItemRect(grid->item(3, 1)).center();
+    const QPoint at = grid->CellRect(3, 1).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(chosen.count(), 1);
