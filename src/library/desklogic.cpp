@@ -89,7 +89,7 @@ QString LoanCodeText(const BorrowRec& loan)
     return loan.bkbor_strBkTiaoMa.isEmpty() ? QString::asprintf("%08d", loan.bkbor_uBkId) : loan.bkbor_strBkTiaoMa;
 }
 
-QColor CardStatusColor(int status)
+QColor PickerCardColor(int status)
 {
     switch (status) {
     case kCardLost:

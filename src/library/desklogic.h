@@ -60,7 +60,7 @@ QColor CopyStatusColor(int status);
 QString CopyCodeText(const LibBookRec& copy);
 QString LoanCodeText(const BorrowRec& loan);
 // The picker's colour of a card status: blue lost, grey suspended, red expired, else black.
-QColor CardStatusColor(int status);
+QColor PickerCardColor(int status);
 
 // ---- the borrowing desk ----
 

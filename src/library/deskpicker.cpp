@@ -66,7 +66,7 @@ void FillDeskPicker(CCombGrid& picker, DeskPickerKind kind)
             card->strLibName = name;
             const int row = grid.AddRow(DeskPickerRowTexts(*card), CardIdData(card->uId), branch->branchId);
             if (kind == DeskPickerKind::Borrow && card->uStatu != kCardNormal)
-                grid.SetRowTextColor(row, CardStatusColor(card->uStatu));
+                grid.SetRowTextColor(row, PickerCardColor(card->uStatu));
         }
     }
     const int rowHeight = grid.verticalHeader()->defaultSectionSize();
