@@ -6,6 +6,7 @@
 #include "admin/adminpages.h"
 #include "members/memberspages.h"
 #include "library/librarypages.h"
+#include "school/schoolpages.h"
 #include "app/tesselapp.h"
 #include "ui/qtdialogs.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     RegisterAdminPages();
     RegisterMembersPages();
     RegisterLibraryPages();
+    RegisterSchoolPages();
     CTesselApp app;
     app.InitInstance();
     return app.ExitInstance();

@@ -34,6 +34,24 @@ CardTypeRec* BranchCache::FindCardType(int typeId) const
     return Find(cardTypes, typeId);
 }
 
+ClassRec* BranchCache::FindClassByName(const QString& name) const
+{
+    for (const auto& [id, cls] : classes) {
+        if (cls && cls->strClsName == name)
+            return cls.get();
+    }
+    return nullptr;
+}
+
+ClassRec* AppCache::FindCachedClass(int classId) const
+{
+    for (const auto& [id, branch] : branches) {
+        if (ClassRec* cls = Find(branch->classes, classId))
+            return cls;
+    }
+    return nullptr;
+}
+
 BranchCache* AppCache::FindBranch(int branchId) const
 {
     const auto it = branches.find(branchId);
@@ -198,6 +216,10 @@ void AppCache::AdoptBranches(BranchMap fresh)
         AddMissing(slot->cardTypes, incoming->cardTypes);
         AddMissing(slot->cards, incoming->cards);
         AddMissing(slot->members, incoming->members);
+        AddMissing(slot->classrooms, incoming->classrooms);
+        AddMissing(slot->classes, incoming->classes);
+        AddMissing(slot->classMembers, incoming->classMembers);
+        AddMissing(slot->trialLessons, incoming->trialLessons);
         for (std::size_t v = 0; v < slot->variants.size(); ++v)
             AddIfEmpty(slot->variants[v], incoming->variants[v]);
         AddIfEmpty(slot->categories, incoming->categories);

@@ -4,8 +4,10 @@
 
 #include "data/records_cards.h"
 #include "data/records_catalog.h"
+#include "data/records_consult.h"
 #include "data/records_members.h"
 #include "data/records_org.h"
+#include "data/records_school.h"
 #include "data/records_staff.h"
 #include "data/records_teacher.h"
 #include "platform/messages.h"
@@ -30,15 +32,21 @@ public:
     MemberCardRec* FindCard(int cardId) const;
     MemberRec* FindMember(int memberId) const;
     CardTypeRec* FindCardType(int typeId) const;
+    // The first class (ascending id) whose name is exactly the text.
+    ClassRec* FindClassByName(const QString& name) const;
 
     int branchId;
     std::unique_ptr<BranchRec> branch;
     std::array<RecordList<VariantRec>, 6> variants;
     RecordList<BookClsRec> categories;
     RecordList<ShelfRec> shelves;
+    RecordMap<ClassroomRec> classrooms;
+    RecordMap<ClassRec> classes;
+    RecordMap<ClassMemberRec> classMembers;
     RecordMap<CardTypeRec> cardTypes;
     RecordMap<MemberCardRec> cards;
     RecordMap<MemberRec> members;
+    RecordMap<TrialLessonRec> trialLessons;
 };
 
 using BranchMap = std::map<int, std::unique_ptr<BranchCache>>;
@@ -95,6 +103,8 @@ public:
     CardTypeRec* FindCachedCardTypeOfCard(const MemberCardRec& card) const;
     MemberRec* FindCachedMemberOfCard(const MemberCardRec& card) const;
     CardTypeRec* FindCurBranchCardType(int typeId) const;
+    // The class in the first branch (ascending id) holding its id.
+    ClassRec* FindCachedClass(int classId) const;
 
     // Files the member under its home branch; false (and the record dropped) when that
     // branch is not loaded.
@@ -109,7 +119,10 @@ public:
     int cardTypesLoaded = 0;
     int membersLoaded = 0;
     BranchMap branches;
+    RecordMap<TimeBandRec> timeBands;
+    RecordMap<SubjectRec> subjects;
     RecordMap<TeacherRec> teachers;
+    RecordMap<CourseRec> courses;
     RecordList<RoleRec> roles;
     RecordList<RightRec> rights;
     RecordList<UserRec> users;

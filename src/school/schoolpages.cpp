@@ -1,0 +1,7 @@
+#include "school/schoolpages.h"
+
+#include "shell/pageregistry.h"
+
+void RegisterSchoolPages()
+{
+}
