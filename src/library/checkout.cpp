@@ -247,3 +247,15 @@ MemberRec NonMemberOfCard(const MemberCardRec& card)
     member.bAllowDebt = 0;
     return member;
 }
+
+void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId)
+{
+    std::unique_ptr<CDBRemote> store;
+    for (const LibBookRec* copy : copies) {
+        if (!copy)
+            continue;
+        if (!store && !(store = OpenRemoteStore()))
+            return;
+        store->UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId);
+    }
+}

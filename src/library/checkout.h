@@ -6,10 +6,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 class CDBRemote;
 class CartItem;
 struct BorrowRec;
 struct CardTypeRec;
+struct LibBookRec;
 struct MemberCardRec;
 struct MemberRec;
 struct PaymentRec;
@@ -67,3 +70,8 @@ int AdoptServerBalance(CDBRemote& store, MemberRec& member);
 
 // The member record the payment of the non-member card (member id -1) is made for.
 MemberRec NonMemberOfCard(const MemberCardRec& card);
+
+// Puts copies that borrow entries held back on the shelf, each only while its holder (or,
+// for a copy that names none, memberId) still holds it. Without a server the holds end by
+// themselves after 10 minutes.
+void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId);

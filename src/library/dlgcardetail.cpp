@@ -186,15 +186,12 @@ float CDlgCarDetail::CartTotal()
 
 void CDlgCarDetail::ReleaseHeldCopies(const MemberCardRec& card, const std::vector<const CartItem*>& items)
 {
-    std::unique_ptr<CDBRemote> store;
+    std::vector<const LibBookRec*> copies;
     for (const CartItem* item : items) {
-        if (item->Action() != CART_BORROW || !item->Copy())
-            continue;
-        if (!store && !(store = OpenRemoteStore()))
-            return; // the holds end by themselves after 10 minutes
-        const LibBookRec& copy = *item->Copy();
-        store->UnlockBookCopy(copy, copy.uHoldForMemId != 0 ? copy.uHoldForMemId : card.uMemId);
+        if (item->Action() == CART_BORROW && item->Copy())
+            copies.push_back(item->Copy());
     }
+    ReleaseCopyHolds(copies, card.uMemId);
 }
 
 void CDlgCarDetail::OnRemoveSelected()

@@ -6,12 +6,16 @@
 #include "library/dlgbookbrow.h"
 #include "library/dlgbookreturn.h"
 #include "library/dlgbooksale.h"
+#include "library/checkout.h"
+#include "shell/carts.h"
 #include "shell/pageregistry.h"
 
 #include <QWidget>
 
 void RegisterLibraryPages()
 {
+    // Carts still open when the session ends give their copies back.
+    SetHeldCopyReleaser([](const std::vector<const LibBookRec*>& copies) { ReleaseCopyHolds(copies, 0); });
     RegisterPage({.code = kSmallCartCode, .kind = PageKind::Hidden,
                   .create = [](const NavRequest&) { return std::make_unique<CDlgCar>(); }});
     RegisterPage({.code = kCartWindowCode, .kind = PageKind::Window,
