@@ -161,20 +161,11 @@ void CDlgBKCardEdit::BuildControls()
     grid->addWidget(label("备注:"), row, 0);
     grid->addWidget(m_editRemark, row, 1, 1, 3);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    ok->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(typeBox);
     top->addWidget(memberBox);
-    top->addLayout(buttons);
+    top->addLayout(OkCancelRow(this, new QPushButton(QStringLiteral("确定"), this)));
 
-    connect(ok, &QPushButton::clicked, this, &CDlgBKCardEdit::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDlgBKCardEdit::reject);
     connect(m_cmbType, &QComboBox::currentIndexChanged, this, [this] { ShowCardType(); });
     connect(m_chkLock, &QCheckBox::clicked, this, [this] { UpdateLockState(); });
     connect(m_cmbTeacher, &QComboBox::activated, this, [this](int index) {

@@ -38,17 +38,9 @@ CDlgChangeCard::CDlgChangeCard(QWidget* parent)
     form->addRow(QStringLiteral("补交押金:"), m_editYaJin);
     form->addRow(QStringLiteral("补交会费:"), m_editHuiFei);
     form->addRow(QStringLiteral("过期日期:"), m_dateExp);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
-    top->addLayout(buttons);
-    m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &CDlgChangeCard::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDlgChangeCard::reject);
+    top->addLayout(OkCancelRow(this, m_ok));
 }
 
 void CDlgChangeCard::showEvent(QShowEvent* event)

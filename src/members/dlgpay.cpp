@@ -118,16 +118,8 @@ void CDlgPay::Build()
         Show(m_rounding);
     });
 
-    auto* buttons = new QHBoxLayout;
-    m_ok = new QPushButton(QStringLiteral("结算"));
-    m_ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, row, 0, 1, 3);
-    connect(m_ok, &QPushButton::clicked, this, &CDlgPay::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDlgPay::reject);
+    m_ok = new QPushButton(QStringLiteral("结算"), this);
+    grid->addLayout(OkCancelRow(this, m_ok), row, 0, 1, 3);
 
     if (m_pay && m_pay->pMember) {
         const MemberRec& m = *m_pay->pMember;

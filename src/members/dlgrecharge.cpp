@@ -32,17 +32,9 @@ CDlgRecharge::CDlgRecharge(const MemberRec& member, QWidget* parent)
     }
     form->addRow(QStringLiteral("本次充值:"), m_amountEdit);
     form->addRow(QStringLiteral("本次赠送:"), m_bonusEdit);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
-    top->addLayout(buttons);
-    m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &CDlgRecharge::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDlgRecharge::reject);
+    top->addLayout(OkCancelRow(this, m_ok));
 }
 
 void CDlgRecharge::accept()

@@ -6,10 +6,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPalette>
 #include <QStringList>
@@ -123,4 +126,17 @@ void ApplyWindowBackground(QWidget* window)
     pal.setColor(QPalette::Window, QColor(135, 206, 235));
     window->setPalette(pal);
     window->setAutoFillBackground(true);
+}
+
+QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton* ok)
+{
+    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    ok->setDefault(true);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return row;
 }

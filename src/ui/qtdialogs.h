@@ -4,6 +4,9 @@
 
 #include <QString>
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 void InstallQtDialogs();
@@ -17,3 +20,7 @@ QString ToQtNameFilter(const QString& mfcFilter);
 
 // The background colour of every window of the system.
 void ApplyWindowBackground(QWidget* window);
+
+// The row of a dialog's OK button and a "取消" button, right-aligned: OK is the default and
+// accepts, "取消" rejects.
+QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton* ok);
