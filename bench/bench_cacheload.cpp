@@ -34,11 +34,7 @@ constexpr int kMembers = 50000;
 constexpr int kCards = 50000;
 constexpr int kCardTypes = 200;
 
-void Die(const std::string& why)
-{
-    std::fprintf(stderr, "bench: %s\n", why.c_str());
-    std::exit(1);
-}
+using pairbench::Die;
 
 // A cache file as the synchronisation leaves it for a company of 50k members and cards in
 // five branches: names, numbers, phones and addresses differ, dates spread over years, a few

@@ -30,11 +30,7 @@ constexpr int kCards = 100000;
 
 std::unique_ptr<testsupport::TestDatabase> g_db;
 
-void Die(const std::string& why)
-{
-    std::fprintf(stderr, "bench: %s\n", why.c_str());
-    std::exit(1);
-}
+using pairbench::Die;
 
 void FillBranch(CDBRemote& store, int branch, int copies)
 {

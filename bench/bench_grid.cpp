@@ -60,11 +60,7 @@ void Settle()
 
 volatile long g_sink = 0;
 
-void Die(const char* why)
-{
-    std::fprintf(stderr, "bench: %s\n", why);
-    std::exit(1);
-}
+using pairbench::Die;
 
 } // namespace
 

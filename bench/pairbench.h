@@ -3,6 +3,7 @@
 // so that a busy machine slows both alike, and reports min and median of the per-pair ratios.
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -11,6 +12,13 @@
 #include <vector>
 
 namespace pairbench {
+
+// A bench that cannot measure what it should stops with the reason.
+[[noreturn]] inline void Die(const std::string& why)
+{
+    std::fprintf(stderr, "bench: %s\n", why.c_str());
+    std::exit(1);
+}
 
 struct Figures {
     double rawMinMs = 0, rawMedianMs = 0;
