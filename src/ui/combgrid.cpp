@@ -1,5 +1,7 @@
 #include "ui/combgrid.h"
 
+#include "ui/deferredrows.h"
+
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -35,19 +37,19 @@ QString FilterKey(const QString& cell)
 
 // The popup's rows. Rows added reach the proxy and the view in one insertion, on the next
 // turn of the event loop or as soon as the grid is asked about what it shows.
-class CPopupGridModel : public QAbstractTableModel {
+struct PopupGridRow {
+    QStringList cells;
+    QStringList keys;
+    void* data = nullptr;
+    qintptr firstCellData = 0;
+    QColor color;
+};
+
+class CPopupGridModel : public DeferredRowsModel<PopupGridRow> {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using DeferredRowsModel::DeferredRowsModel;
+    using Row = PopupGridRow;
 
-    struct Row {
-        QStringList cells;
-        QStringList keys;
-        void* data = nullptr;
-        qintptr firstCellData = 0;
-        QColor color;
-    };
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_flushed; }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_headers.size()); }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -78,57 +80,18 @@ public:
         endResetModel();
     }
 
-    int Add(Row row)
-    {
-        m_rows.push_back(std::move(row));
-        if (!m_flushQueued) {
-            m_flushQueued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_flushQueued = false;
-                    Flush();
-                },
-                Qt::QueuedConnection);
-        }
-        return int(m_rows.size()) - 1;
-    }
-
-    void Flush()
-    {
-        const int total = int(m_rows.size());
-        if (m_flushed == total)
-            return;
-        beginInsertRows({}, m_flushed, total - 1);
-        m_flushed = total;
-        endInsertRows();
-    }
-
-    void Clear()
-    {
-        beginResetModel();
-        m_rows.clear();
-        m_flushed = 0;
-        endResetModel();
-    }
-
     void Changed(int row)
     {
-        if (row < m_flushed)
+        if (IsShown(row))
             emit dataChanged(index(row, 0), index(row, int(m_headers.size()) - 1));
     }
 
-    bool Has(int row) const { return row >= 0 && row < int(m_rows.size()); }
-    int AllRows() const { return int(m_rows.size()); }
     int Columns() const { return int(m_headers.size()); }
     Row& At(int row) { return m_rows[row]; }
     const Row& At(int row) const { return m_rows[row]; }
 
 private:
     QStringList m_headers;
-    std::vector<Row> m_rows;
-    int m_flushed = 0;
-    bool m_flushQueued = false;
 };
 
 // Hides the rows none of whose cells contains the filter; a new filter re-filters all rows
@@ -205,20 +168,20 @@ int CPopupGridCtrl::AddRow(const QStringList& cells, void* rowData, qintptr firs
         row.keys << FilterKey(cell);
     row.data = rowData;
     row.firstCellData = row.cells.isEmpty() ? 0 : firstCellData;
-    return m_pModel->Add(std::move(row));
+    return m_pModel->AppendRow(std::move(row));
 }
 
 void CPopupGridCtrl::SetRowData(int row, void* rowData)
 {
-    if (m_pModel->Has(row))
+    if (m_pModel->HasRow(row))
         m_pModel->At(row).data = rowData;
 }
 
-void* CPopupGridCtrl::RowData(int row) const { return m_pModel->Has(row) ? m_pModel->At(row).data : nullptr; }
+void* CPopupGridCtrl::RowData(int row) const { return m_pModel->HasRow(row) ? m_pModel->At(row).data : nullptr; }
 
 qintptr CPopupGridCtrl::FirstCellData(int row) const
 {
-    return m_pModel->Has(row) ? m_pModel->At(row).firstCellData : 0;
+    return m_pModel->HasRow(row) ? m_pModel->At(row).firstCellData : 0;
 }
 
 QStringList CPopupGridCtrl::RowTexts(int row) const
@@ -231,7 +194,7 @@ QStringList CPopupGridCtrl::RowTexts(int row) const
 
 QString CPopupGridCtrl::CellText(int row, int column) const
 {
-    if (!m_pModel->Has(row) || column < 0)
+    if (!m_pModel->HasRow(row) || column < 0)
         return {};
     const QStringList& cells = m_pModel->At(row).cells;
     return column < cells.size() ? cells[column] : QString();
@@ -239,26 +202,26 @@ QString CPopupGridCtrl::CellText(int row, int column) const
 
 void CPopupGridCtrl::SetRowTextColor(int row, const QColor& color)
 {
-    if (!m_pModel->Has(row))
+    if (!m_pModel->HasRow(row))
         return;
     m_pModel->At(row).color = color;
     m_pModel->Changed(row);
 }
 
-QColor CPopupGridCtrl::RowTextColor(int row) const { return m_pModel->Has(row) ? m_pModel->At(row).color : QColor(); }
+QColor CPopupGridCtrl::RowTextColor(int row) const { return m_pModel->HasRow(row) ? m_pModel->At(row).color : QColor(); }
 
-void CPopupGridCtrl::RemoveAll() { m_pModel->Clear(); }
+void CPopupGridCtrl::RemoveAll() { m_pModel->ClearRows(); }
 
 int CPopupGridCtrl::rowCount() const { return m_pModel->AllRows(); }
 
 int CPopupGridCtrl::columnCount() const { return m_pModel->Columns(); }
 
-void CPopupGridCtrl::Flush() const { m_pModel->Flush(); }
+void CPopupGridCtrl::Flush() const { m_pModel->FlushRows(); }
 
 QModelIndex CPopupGridCtrl::ViewIndex(int row, int column) const
 {
     Flush();
-    if (!m_pModel->Has(row) || column < 0 || column >= m_pModel->Columns())
+    if (!m_pModel->HasRow(row) || column < 0 || column >= m_pModel->Columns())
         return {};
     return m_pProxy->mapFromSource(m_pModel->index(row, column));
 }

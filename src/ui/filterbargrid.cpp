@@ -1,5 +1,7 @@
 #include "ui/filterbargrid.h"
 
+#include "ui/deferredrows.h"
+
 #include "platform/filedialog.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -77,18 +79,17 @@ std::vector<FooterPlacement> LayoutFooter(const std::map<QString, FooterItem>& i
 // insertion, on the next turn of the event loop or as soon as the grid is asked about its
 // shown rows: a fill of many rows then costs one filter pass and one header update, not one
 // per row and cell.
-class CFilterBarGridModel : public QAbstractTableModel {
+struct FilterBarGridRow {
+    quintptr data = 0;
+    std::vector<QVariant> cells;
+    QColor textColor; // invalid: the view's own
+};
+
+class CFilterBarGridModel : public DeferredRowsModel<FilterBarGridRow> {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using DeferredRowsModel::DeferredRowsModel;
+    using Row = FilterBarGridRow;
 
-    struct Row {
-        quintptr data = 0;
-        std::vector<QVariant> cells;
-        QColor textColor; // invalid: the view's own
-    };
-
-    // The rows the views know of; rows added since wait for FlushRows.
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_flushed; }
     int columnCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_columns.size());
@@ -129,38 +130,12 @@ public:
         endInsertColumns();
     }
 
-    int AddRow(quintptr data)
-    {
-        const int at = int(m_rows.size());
-        m_rows.push_back({data, std::vector<QVariant>(m_columns.size()), QColor()});
-        if (!m_flushQueued) {
-            m_flushQueued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_flushQueued = false;
-                    FlushRows();
-                },
-                Qt::QueuedConnection);
-        }
-        return at;
-    }
-
-    // Hands the rows added since the last flush to the views, in one insertion.
-    void FlushRows()
-    {
-        const int total = int(m_rows.size());
-        if (m_flushed == total)
-            return;
-        beginInsertRows({}, m_flushed, total - 1);
-        m_flushed = total;
-        endInsertRows();
-    }
+    int AddRow(quintptr data) { return AppendRow({data, std::vector<QVariant>(m_columns.size()), QColor()}); }
 
     void SetValue(int row, int column, const QVariant& value)
     {
         m_rows[row].cells[column] = value;
-        if (row >= m_flushed)
+        if (!IsShown(row))
             return;  // tested by the proxy when flushed
         const QModelIndex at = index(row, column);
         emit dataChanged(at, at);
@@ -169,26 +144,17 @@ public:
     void SetTextColor(int row, const QColor& color)
     {
         m_rows[row].textColor = color;
-        if (row < m_flushed)
+        if (IsShown(row))
             emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::ForegroundRole});
     }
     const QColor& TextColor(int row) const { return m_rows[row].textColor; }
     void SetAlignment(int column, Qt::Alignment alignment) { m_alignments[column] = int(alignment); }
 
-    void Clear()
-    {
-        beginResetModel();
-        m_rows.clear();
-        m_flushed = 0;
-        endResetModel();
-    }
 
     bool Has(int row, int column) const
     {
         return row >= 0 && row < int(m_rows.size()) && column >= 0 && column < int(m_columns.size());
     }
-    bool HasRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
-    int AllRows() const { return int(m_rows.size()); }
     const QVariant& Value(int row, int column) const { return m_rows[row].cells[column]; }
     quintptr Data(int row) const { return m_rows[row].data; }
     void SetData(int row, quintptr data) { m_rows[row].data = data; }
@@ -197,9 +163,6 @@ public:
 private:
     std::vector<QString> m_columns;
     std::vector<int> m_alignments; // per column, 0: the view's own
-    std::vector<Row> m_rows;
-    int m_flushed = 0;
-    bool m_flushQueued = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -628,7 +591,7 @@ QString CFilterBarGridCtrl::GetItemText(int row, int column) const
 
 void CFilterBarGridCtrl::RemoveAll()
 {
-    m_pModel->Clear();
+    m_pModel->ClearRows();
 }
 
 QTableView* CFilterBarGridCtrl::View() const
