@@ -166,17 +166,10 @@ void CDlgClassManage::OnDelete()
     if (!store)
         return;
     StoreFailure failure;
-    switch (DeleteUnusedClass(*store, m_branchId, cls->uClassId, failure)) {
-    case DeleteOutcome::InUse:
-        MsgBox(QStringLiteral("该班级已经有人报名或者试听报名，不可删除"), QStringLiteral("错误的操作"), MB_OK);
+    const DeleteOutcome outcome = DeleteUnusedClass(*store, m_branchId, cls->uClassId, failure);
+    if (!ReportDelete(outcome, failure.text, failure.caption, QStringLiteral("该班级已经有人报名或者试听报名，不可删除"),
+                      QStringLiteral("错误的操作"), failure.caption))
         return;
-    case DeleteOutcome::CountFailed:
-    case DeleteOutcome::DeleteFailed:
-        MsgBox(failure.text, failure.caption, MB_OK);
-        return;
-    case DeleteOutcome::Deleted:
-        break;
-    }
     Branch()->classes.erase(cls->uClassId);
     Fill();
 }

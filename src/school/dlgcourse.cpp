@@ -263,19 +263,9 @@ void CDlgTessel::OnDelete()
         return;
     }
     QString error;
-    switch (DeleteUnusedCourse(*store, *it->second, error)) {
-    case DeleteOutcome::CountFailed:
-        MsgBox(error, QStringLiteral("删除课程开班数量失败"), MB_OK);
+    if (!ReportDelete(DeleteUnusedCourse(*store, *it->second, error), error, QStringLiteral("删除课程开班数量失败"),
+                      QStringLiteral("该课程已经开设有班级，不允许删除"), QStringLiteral("错误操作"), failed))
         return;
-    case DeleteOutcome::InUse:
-        MsgBox(QStringLiteral("该课程已经开设有班级，不允许删除"), QStringLiteral("错误操作"), MB_OK);
-        return;
-    case DeleteOutcome::DeleteFailed:
-        MsgBox(error, failed, MB_OK);
-        return;
-    case DeleteOutcome::Deleted:
-        break;
-    }
     g_appCache->courses.erase(it);
     Fill();
 }

@@ -10,7 +10,6 @@
 #include "ui/varedit.h"
 
 namespace {
-constexpr int kLoadStage = 9;
 constexpr int kSubjectKind = 6;
 const QString kTip = QStringLiteral("提示");
 const QString kNoTarget = QStringLiteral("主人，俺不知道修改谁啊");
@@ -27,45 +26,19 @@ bool RunSubjectName(bool isNew, QString& name, QWidget* parent)
 } // namespace
 
 CDlgSubjectManage::CDlgSubjectManage(QWidget* parent)
-    : QDialog(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runName(RunSubjectName)
+    : CSetupListDialog(QStringLiteral("科目管理"), QStringLiteral("名称"), QStringLiteral("录入操作员"), parent),
+      m_runName(RunSubjectName)
 {
-    ApplyWindowBackground(this);
-    setWindowTitle(QStringLiteral("科目管理"));
-    resize(420, 360);
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
-    BuildSetupButtons(this, m_grid,
-                      {{QStringLiteral("添加"), [this] { OnAdd(); }},
-                       {QStringLiteral("修改"), [this] { OnModify(); }},
-                       {QStringLiteral("删除"), [this] { OnDelete(); }},
-                       {QStringLiteral("清空"), {}}},
-                      [this] { OnAdd(); }, [this] { OnModify(); });
-    m_grid->Create(QRect(8, 42, 404, 310), this, 1);
-    m_grid->AddColumn(QStringLiteral("名称"), 150);
-    m_grid->AddColumn(QStringLiteral("录入操作员"), 80);
-    m_grid->EnableColumnAutoSize(true);
-    if (g_appCache && !g_appCache->subjects.empty()) {
-        Fill();
-        return;
-    }
     const int companyId = m_companyId;
-    StartStagedLoad(m_reg.Handle(),
-                    {MapLoadStep<SubjectRec>(kLoadStage,
-                                             [companyId](CDBRemote& store, RecordMap<SubjectRec>& map) {
-                                                 return store.ListSubjects(map, companyId);
-                                             })},
-                    -1);
+    Load(g_appCache && !g_appCache->subjects.empty(),
+         MapLoadStep<SubjectRec>(kLoadStage, [companyId](CDBRemote& store, RecordMap<SubjectRec>& map) {
+             return store.ListSubjects(map, companyId);
+         }));
 }
 
-bool CDlgSubjectManage::event(QEvent* e)
+void CDlgSubjectManage::Adopt(const UmEvent& e)
 {
-    if (e->type() != UmEvent::EventType())
-        return QDialog::event(e);
-    const auto& um = static_cast<const UmEvent&>(*e);
-    if (um.Msg() == UM_LOAD_DONE && um.WParam() == kLoadStage && g_appCache) {
-        AdoptIfEmpty(g_appCache->subjects, um);
-        Fill();
-    }
-    return true;
+    AdoptIfEmpty(g_appCache->subjects, e);
 }
 
 void CDlgSubjectManage::Fill()
@@ -150,19 +123,9 @@ void CDlgSubjectManage::OnDelete()
         return;
     }
     QString error;
-    switch (DeleteUnusedSubject(*store, *subject, error)) {
-    case DeleteOutcome::CountFailed:
-        MsgBox(error, QStringLiteral("获取科目下课程数量失败"), MB_OK);
+    if (!ReportDelete(DeleteUnusedSubject(*store, *subject, error), error, QStringLiteral("获取科目下课程数量失败"),
+                      QStringLiteral("该科目下面开设有课程，不能删除"), failed, failed))
         return;
-    case DeleteOutcome::InUse:
-        MsgBox(QStringLiteral("该科目下面开设有课程，不能删除"), failed, MB_OK);
-        return;
-    case DeleteOutcome::DeleteFailed:
-        MsgBox(error, failed, MB_OK);
-        return;
-    case DeleteOutcome::Deleted:
-        break;
-    }
     g_appCache->subjects.erase(subject->uSubId);
     Fill();
 }

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 
 namespace {
-constexpr int kLoadStage = 9;
 const QString kTip = QStringLiteral("提示");
 const QString kFormatCaption = QStringLiteral("格式错误");
 
@@ -83,45 +82,19 @@ void CDlgTimeBandEdit::accept()
 }
 
 CDlgTimeBandManage::CDlgTimeBandManage(QWidget* parent)
-    : QDialog(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runText(RunTimeBandEdit)
+    : CSetupListDialog(QStringLiteral("上课时间管理"), QStringLiteral("时段"), QStringLiteral("录入/编辑"), parent),
+      m_runText(RunTimeBandEdit)
 {
-    ApplyWindowBackground(this);
-    setWindowTitle(QStringLiteral("上课时间管理"));
-    resize(420, 360);
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
-    BuildSetupButtons(this, m_grid,
-                      {{QStringLiteral("添加"), [this] { OnAdd(); }},
-                       {QStringLiteral("修改"), [this] { OnModify(); }},
-                       {QStringLiteral("删除"), [this] { OnDelete(); }},
-                       {QStringLiteral("清空"), {}}},
-                      [this] { OnAdd(); }, [this] { OnModify(); });
-    m_grid->Create(QRect(8, 42, 404, 310), this, 1);
-    m_grid->AddColumn(QStringLiteral("时段"), 150);
-    m_grid->AddColumn(QStringLiteral("录入/编辑"), 80);
-    m_grid->EnableColumnAutoSize(true);
-    if (g_appCache && !g_appCache->timeBands.empty()) {
-        Fill();
-        return;
-    }
     const int companyId = m_companyId;
-    StartStagedLoad(m_reg.Handle(),
-                    {MapLoadStep<TimeBandRec>(kLoadStage,
-                                              [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
-                                                  return store.ListTimeBands(map, companyId);
-                                              })},
-                    -1);
+    Load(g_appCache && !g_appCache->timeBands.empty(),
+         MapLoadStep<TimeBandRec>(kLoadStage, [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
+             return store.ListTimeBands(map, companyId);
+         }));
 }
 
-bool CDlgTimeBandManage::event(QEvent* e)
+void CDlgTimeBandManage::Adopt(const UmEvent& e)
 {
-    if (e->type() != UmEvent::EventType())
-        return QDialog::event(e);
-    const auto& um = static_cast<const UmEvent&>(*e);
-    if (um.Msg() == UM_LOAD_DONE && um.WParam() == kLoadStage && g_appCache) {
-        AdoptIfEmpty(g_appCache->timeBands, um);
-        Fill();
-    }
-    return true;
+    AdoptIfEmpty(g_appCache->timeBands, e);
 }
 
 void CDlgTimeBandManage::Fill()

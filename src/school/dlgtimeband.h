@@ -2,14 +2,13 @@
 // The company's standard lesson times: the list "上课时间管理" and the entry of one band in the
 // form "HH:MM--HH:MM".
 
-#include "platform/messages.h"
+#include "school/setuplist.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <functional>
 
-class CFilterBarGridCtrl;
 class QLineEdit;
 
 class CDlgTimeBandEdit : public QDialog {
@@ -36,28 +35,22 @@ private:
 // Runs the entry dialog on text; true with the new text after OK.
 using TimeBandTextRunner = std::function<bool(QString& text, QWidget* parent)>;
 
-class CDlgTimeBandManage : public QDialog {
+class CDlgTimeBandManage : public CSetupListDialog {
     Q_OBJECT
 
 public:
     explicit CDlgTimeBandManage(QWidget* parent = nullptr);
 
     void SetTextRunner(TimeBandTextRunner runner) { m_runText = std::move(runner); }
-    void OnAdd();
-    void OnModify();
-    void OnDelete();
-    CFilterBarGridCtrl* Grid() const { return m_grid; }
-
-protected:
-    bool event(QEvent* e) override;
+    void OnAdd() override;
+    void OnModify() override;
+    void OnDelete() override;
 
 private:
-    void Fill();
+    void Adopt(const UmEvent& e) override;
+    void Fill() override;
     struct TimeBandRec* SelectedBand(const QString& noneText);
 
-    WindowRegistration m_reg{this};
-    int m_companyId = 0;
-    CFilterBarGridCtrl* m_grid;
     TimeBandTextRunner m_runText;
 };
 

@@ -1,6 +1,7 @@
 #include "school/setupui.h"
 
 #include "data/textutil.h"
+#include "school/setupcommon.h"
 #include "ui/filterbargrid.h"
 
 #include <QPushButton>
@@ -43,4 +44,23 @@ quintptr SelectedRowData(const CFilterBarGridCtrl& grid, const QString& noneText
     if (!data && !unboundText.isEmpty())
         MsgBox(unboundText, unboundCaption, MB_OK);
     return data;
+}
+
+bool ReportDelete(DeleteOutcome outcome, const QString& error, const QString& countCaption, const QString& inUseText,
+                  const QString& inUseCaption, const QString& deleteCaption)
+{
+    switch (outcome) {
+    case DeleteOutcome::CountFailed:
+        MsgBox(error, countCaption, MB_OK);
+        return false;
+    case DeleteOutcome::InUse:
+        MsgBox(inUseText, inUseCaption, MB_OK);
+        return false;
+    case DeleteOutcome::DeleteFailed:
+        MsgBox(error, deleteCaption, MB_OK);
+        return false;
+    case DeleteOutcome::Deleted:
+        break;
+    }
+    return true;
 }

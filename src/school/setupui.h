@@ -25,3 +25,10 @@ QPushButton* BuildSetupButtons(QWidget* host, CFilterBarGridCtrl* grid, const st
 // or the row holds none.
 quintptr SelectedRowData(const CFilterBarGridCtrl& grid, const QString& noneText, const QString& noneCaption,
                          const QString& unboundText, const QString& unboundCaption);
+
+enum class DeleteOutcome;
+
+// Shows what a guarded delete came to; true when it deleted. The count's and the delete's
+// failures show the store's error under their captions, a thing still used the refusal.
+bool ReportDelete(DeleteOutcome outcome, const QString& error, const QString& countCaption, const QString& inUseText,
+                  const QString& inUseCaption, const QString& deleteCaption);
