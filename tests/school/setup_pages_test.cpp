@@ -135,6 +135,31 @@ TEST_F(SchoolSetupPages, ClassroomEditorListsEveryMissingField)
     EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("教室名必须填写\r\n联系人必须填写\r\n联系电话必须填")});
 }
 
+TEST_F(SchoolSetupPages, AClassroomDeleteThatFailsSaysSo)
+{
+    CDlgClassRoomManage page;
+    page.SetEditorRunner([](ClassroomRec& room, QWidget*) {
+        room.strName = QStringLiteral("一号教室");
+        room.strLinker = QStringLiteral("王");
+        room.strPhone = QStringLiteral("138");
+        return true;
+    });
+    page.OnAdd();
+    ASSERT_EQ(Branch().classrooms.size(), 1u);
+    EXPECT_EQ(Branch().classrooms.begin()->second->strJianPin, QStringLiteral("YHJS"));
+    ASSERT_EQ(Exec("CREATE TRIGGER refuse_room BEFORE DELETE ON t_clsroom FOR EACH ROW SIGNAL SQLSTATE '45000'"
+                   " SET MESSAGE_TEXT = 'refused'"),
+              0);
+    page.Grid()->SelectRow(0);
+    recorder.Answer(IDYES);
+    page.OnDelete();
+    ASSERT_EQ(Shown().size(), 2u);
+    EXPECT_EQ(Shown()[0].text, QStringLiteral("是否真的要删除 教室【一号教室】 ？"));
+    EXPECT_EQ(Shown()[1].caption, QStringLiteral("删除教室失败"));
+    EXPECT_EQ(Branch().classrooms.size(), 1u);
+    EXPECT_EQ(page.Grid()->GetRowCount(), 1);
+}
+
 TEST_F(SchoolSetupPages, ClassEditorCollectsItsProblems)
 {
     CDlgClassEdit dlg(nullptr);
