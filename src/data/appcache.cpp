@@ -52,6 +52,16 @@ ClassRec* AppCache::FindCachedClass(int classId) const
     return nullptr;
 }
 
+void AppCache::AdoptClasses(std::map<int, RecordMap<ClassRec>> byBranch)
+{
+    for (auto& [branchId, loaded] : byBranch) {
+        BranchCache* branch = FindBranch(branchId);
+        if (!branch)
+            continue;
+        MergeRecordsInPlace(branch->classes, std::move(loaded));
+    }
+}
+
 BranchCache* AppCache::FindBranch(int branchId) const
 {
     const auto it = branches.find(branchId);

@@ -51,16 +51,11 @@ public:
 
 using BranchMap = std::map<int, std::unique_ptr<BranchCache>>;
 
-// Refreshes cached records from ones loaded afresh: a record both hold keeps its object (pages
-// and carts point at it) and takes the loaded values; a new one is added; one no longer loaded
-// leaves, unless stillHeld says something holds it.
-template <typename T, typename Held>
-void RefreshRecordsInPlace(RecordMap<T>& cached, RecordMap<T> loaded, Held stillHeld)
+// Files loaded records into cached ones: a record both hold keeps its object (pages and carts
+// point at it) and takes the loaded values; a new one is added; the others stay.
+template <typename T>
+void MergeRecordsInPlace(RecordMap<T>& cached, RecordMap<T> loaded)
 {
-    for (auto it = cached.begin(); it != cached.end();) {
-        const bool keep = loaded.count(it->first) || (it->second && stillHeld(*it->second));
-        it = keep ? std::next(it) : cached.erase(it);
-    }
     for (auto& [id, rec] : loaded) {
         if (!rec)
             continue;
@@ -70,6 +65,17 @@ void RefreshRecordsInPlace(RecordMap<T>& cached, RecordMap<T> loaded, Held still
         else
             slot = std::move(rec);
     }
+}
+// Refreshes cached records from ones loaded afresh as MergeRecordsInPlace; one no longer loaded
+// leaves, unless stillHeld says something holds it.
+template <typename T, typename Held>
+void RefreshRecordsInPlace(RecordMap<T>& cached, RecordMap<T> loaded, Held stillHeld)
+{
+    for (auto it = cached.begin(); it != cached.end();) {
+        const bool keep = loaded.count(it->first) || (it->second && stillHeld(*it->second));
+        it = keep ? std::next(it) : cached.erase(it);
+    }
+    MergeRecordsInPlace(cached, std::move(loaded));
 }
 template <typename T>
 void RefreshRecordsInPlace(RecordMap<T>& cached, RecordMap<T> loaded)
@@ -87,6 +93,10 @@ public:
     // Window thread: takes over what a worker loaded into its own cache (branches as
     // AdoptBranches, and the once-per-run flags).
     void AdoptLoad(AppCache&& loaded);
+    // Window thread: files loaded classes (branch id -> class id -> record) into the class
+    // maps of their branches. A class already cached keeps its object and takes the loaded
+    // values; a class of a branch that is not cached is dropped; nothing else leaves.
+    void AdoptClasses(std::map<int, RecordMap<ClassRec>> byBranch);
 
     // Branch look-ups.
     BranchCache* GetCurBranch() const { return FindBranch(curBranchId); }

@@ -149,6 +149,13 @@ public:
     // The branches of the cache's company, adopted into it (AppCache::AdoptBranches;
     // remote_cache.cpp). A worker loads into a cache of its own.
     int LoadBranchesIntoCache(AppCache& cache);
+    // Every class of the company, filed by branch then id: records of the caller's own, so a
+    // worker may run it.
+    int ListClassesOfCompany(std::map<int, std::map<int, std::unique_ptr<struct ClassRec>>>& byBranch, int companyId);
+    // ListClassesOfCompany for the cache's company, adopted into it (AppCache::AdoptClasses).
+    // It writes the cache: run it on the thread that owns the cache (the window thread); a
+    // worker lists into its own maps and hands them over.
+    int LoadClassesToCache(AppCache& cache);
     // ---- end organisation ----
 
     // ---- catalogue dictionaries: shelves, categories, publishers, variants, wishes (remote_catalog.cpp) ----

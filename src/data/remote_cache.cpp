@@ -19,3 +19,26 @@ int CDBRemote::LoadBranchesIntoCache(AppCache& cache)
     cache.AdoptBranches(std::move(fresh));
     return 0;
 }
+
+int CDBRemote::ListClassesOfCompany(std::map<int, std::map<int, std::unique_ptr<ClassRec>>>& byBranch, int companyId)
+{
+    auto result = QueryResult(StrFormat("select * from t_class where uCompId=%d;", companyId), 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        auto cls = std::make_unique<ClassRec>(ClassRec::FromRemoteRow(*row));
+        auto& branch = byBranch[cls->uLibId];
+        const int id = cls->uClassId;
+        branch[id] = std::move(cls);
+    }
+    return 0;
+}
+
+int CDBRemote::LoadClassesToCache(AppCache& cache)
+{
+    std::map<int, RecordMap<ClassRec>> byBranch;
+    if (ListClassesOfCompany(byBranch, cache.companyId) != 0)
+        return 1;
+    cache.AdoptClasses(std::move(byBranch));
+    return 0;
+}

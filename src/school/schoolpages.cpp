@@ -1,7 +1,22 @@
 #include "school/schoolpages.h"
 
+#include "school/dlgclassmanage.h"
+#include "school/dlgclassroom.h"
+#include "school/dlgcourse.h"
+#include "school/dlgsubject.h"
+#include "school/dlgtimeband.h"
 #include "shell/pageregistry.h"
+
+#include <QWidget>
 
 void RegisterSchoolPages()
 {
+    // Set-up: classrooms, courses, subjects, classes, time bands.
+    RegisterPage({.code = 1000, .label = "教室管理", .create = [](const NavRequest&) { return CreateClassroomsPage(nullptr); }});
+    RegisterPage({.code = 1010, .label = "课程管理", .right = NeedsRight(53),
+                  .create = [](const NavRequest&) { return CreateCoursesPage(nullptr); }});
+    RegisterPage({.code = 1020, .kind = PageKind::Modal, .run = [](QWidget* parent, const NavRequest&) { RunSubjectManage(parent); }});
+    RegisterPage({.code = 1030, .label = "班级管理", .right = NeedsRight(57),
+                  .create = [](const NavRequest&) { return CreateClassesPage(nullptr); }});
+    RegisterPage({.code = 1040, .kind = PageKind::Modal, .run = [](QWidget* parent, const NavRequest&) { RunTimeBandManage(parent); }});
 }

@@ -1,0 +1,36 @@
+#include "school/courselogic.h"
+
+#include "data/dbremote.h"
+#include "data/remote_txn.h"
+
+QString CourseProblems(int subjectId, const QString& name, int lessons, float hoursPerClass)
+{
+    QString problems;
+    if (subjectId == 0)
+        problems += QStringLiteral("科目 必须选择\r\n");
+    if (name.isEmpty())
+        problems += QStringLiteral("课程名不能为空\r\n");
+    if (lessons == 0)
+        problems += QStringLiteral("课时必须大于0\r\n");
+    if (hoursPerClass <= 0 || hoursPerClass > 4)
+        problems += QStringLiteral("每节课时长应大于0小时， 小于4小时 \r\n");
+    return problems;
+}
+
+int SaveChangedCourse(CDBRemote& store, const CourseRec& course, QString& error)
+{
+    const int rc = RunTransaction(store, [&] {
+        const int rc = store.UpdateCourse(course);
+        return rc != 0 ? rc : store.CopyCourseToClasses(course);
+    });
+    if (rc != 0)
+        error = store.GetLastErrorText();
+    return rc;
+}
+
+DeleteOutcome DeleteUnusedCourse(CDBRemote& store, const CourseRec& course, QString& error)
+{
+    return DeleteIfUnused(
+        store, [&] { return store.CountClassesOfCourse(course.uCompId, course.uCourseId); },
+        [&] { return store.DeleteCourse(course.uCompId, course.uCourseId); }, error);
+}

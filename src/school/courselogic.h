@@ -1,0 +1,17 @@
+#pragma once
+// The decisions of the course page and editor, callable without a window.
+
+#include "data/records_school.h"
+#include "school/setupcommon.h"
+
+#include <QString>
+
+class CDBRemote;
+
+// The editor's OK check, one line each ending in "\r\n" as the texts give it; empty when the
+// values pass (hours per lesson above 0 and at most 4).
+QString CourseProblems(int subjectId, const QString& name, int lessons, float hoursPerClass);
+// The course and its copy into every class of the course, in one transaction.
+int SaveChangedCourse(CDBRemote& store, const CourseRec& course, QString& error);
+// Deletes the course unless a class of any status has it.
+DeleteOutcome DeleteUnusedCourse(CDBRemote& store, const CourseRec& course, QString& error);

@@ -1,0 +1,194 @@
+#include "school/dlgclassmanage.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/rights.h"
+#include "data/textutil.h"
+#include "school/setupui.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QTableView>
+
+namespace {
+constexpr int kRightAdd = 58;
+constexpr int kRightModify = 59;
+constexpr int kRightDelete = 60;
+const QString kWarn = QStringLiteral("警告");
+
+bool RunClassEditor(const ClassRec* cls, ClassEditResult& result, QWidget* parent)
+{
+    CDlgClassEdit dlg(cls, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    result = dlg.TakeResult();
+    return true;
+}
+
+const CourseRec* CourseOf(const ClassEditResult& r)
+{
+    return r.course ? &*r.course : nullptr;
+}
+} // namespace
+
+CDlgClassManage::CDlgClassManage(QWidget* parent)
+    : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunClassEditor)
+{
+    ApplyWindowBackground(this);
+    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    BuildSetupButtons(this, m_grid,
+                      {{QStringLiteral("添加"), [this] { OnAdd(); }},
+                       {QStringLiteral("修改"), [this] { OnModify(); }},
+                       {QStringLiteral("删除"), [this] { OnDelete(); }},
+                       {QStringLiteral("刷新"), [this] { OnRefresh(); }}},
+                      [this] { OnAdd(); }, [this] { OnModify(); });
+    m_grid->Create(QRect(2, 50, 400, 300), this, 1);
+    const std::pair<const char16_t*, int> columns[] = {
+        {u"课程名", 60},   {u"班级名", 100},  {u"默认老师", 60},        {u"默认教室", 60},
+        {u"开始时间", 60}, {u"结束时间", 50}, {u"录入/修改操作员", 40}, {u"录入/修改日期", 40}};
+    for (const auto& [name, width] : columns)
+        m_grid->AddColumn(QString::fromUtf16(name), width);
+    m_grid->EnableColumnAutoSize(true);
+    m_grid->View()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_grid->View()->verticalHeader()->setFixedWidth(30);
+    Fill();
+}
+
+BranchCache* CDlgClassManage::Branch()
+{
+    return g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+}
+
+void CDlgClassManage::ShowRow(int row, const ClassRec& c)
+{
+    const QString values[] = {c.strCourseName, c.strClsName, c.strTeacher,  c.strClassRoom,
+                              c.startDate,     c.endDate,    c.strEditOper, c.editDate};
+    for (int col = 0; col < static_cast<int>(std::size(values)); ++col)
+        m_grid->SetItemValue(row, col, values[col]);
+}
+
+void CDlgClassManage::Fill()
+{
+    m_grid->RemoveAll();
+    BranchCache* branch = Branch();
+    if (!branch)
+        return;
+    if (branch->classes.empty()) {
+        if (auto store = OpenRemoteStore())
+            store->ListOpenClasses(branch->classes, m_branchId);
+    }
+    for (const auto& [id, cls] : branch->classes)
+        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cls);
+}
+
+ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
+{
+    const int row = m_grid->GetCurSelRow();
+    if (row < 0) {
+        MsgBox(noneText, kWarn, MB_OK);
+        return nullptr;
+    }
+    BranchCache* branch = Branch();
+    if (!branch)
+        return nullptr;
+    const auto it = branch->classes.find(static_cast<int>(m_grid->GetRowData(row)));
+    return it == branch->classes.end() ? nullptr : it->second.get();
+}
+
+void CDlgClassManage::OnAdd()
+{
+    if (!HasRight(kRightAdd, true))
+        return;
+    ClassEditResult edited;
+    if (!m_runEditor(nullptr, edited, this))
+        return;
+    BranchCache* branch = Branch();
+    if (!branch)
+        return;
+    auto cls = std::make_unique<ClassRec>(
+        NewClassFromForm(edited.form, CourseOf(edited), m_companyId, m_branchId, g_curUser));
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(NoServerText(), kWarn, MB_OK);
+        return;
+    }
+    StoreFailure failure;
+    if (SaveNewClass(*store, *cls, edited.bands, g_curUser, failure) != 0) {
+        MsgBox(failure.text, failure.caption, MB_OK);
+        return;
+    }
+    const int id = cls->uClassId;
+    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cls);
+    branch->classes[id] = std::move(cls);
+}
+
+void CDlgClassManage::OnModify()
+{
+    if (!HasRight(kRightModify, true))
+        return;
+    ClassRec* cls = SelectedClass(QStringLiteral("请选中你要修改的班级"));
+    if (!cls)
+        return;
+    const int row = m_grid->GetCurSelRow();
+    ClassEditResult edited;
+    if (!m_runEditor(cls, edited, this))
+        return;
+    // The cached class takes the change only once the server has it and its bands.
+    ClassRec changed = *cls;
+    ApplyClassForm(changed, edited.form, CourseOf(edited), g_curUser);
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(NoServerText(), kWarn, MB_OK);
+        return;
+    }
+    StoreFailure failure;
+    if (SaveChangedClass(*store, changed, edited.bands, g_curUser, failure) != 0) {
+        MsgBox(failure.text, failure.caption, MB_OK);
+        return;
+    }
+    *cls = changed;
+    ShowRow(row, *cls);
+}
+
+void CDlgClassManage::OnDelete()
+{
+    if (!HasRight(kRightDelete, true))
+        return;
+    ClassRec* cls = SelectedClass(QStringLiteral("先选中你要删除的项"));
+    if (!cls)
+        return;
+    if (MsgBox(QStringLiteral("是否要删除班级【%1】？").arg(cls->strClsName), kWarn, MB_YESNO) != IDYES)
+        return;
+    auto store = OpenRemoteStore();
+    if (!store)
+        return;
+    StoreFailure failure;
+    const DeleteOutcome outcome = DeleteUnusedClass(*store, m_branchId, cls->uClassId, failure);
+    if (!ReportDelete(outcome, failure.text, failure.caption, QStringLiteral("该班级已经有人报名或者试听报名，不可删除"),
+                      QStringLiteral("错误的操作"), failure.caption))
+        return;
+    Branch()->classes.erase(cls->uClassId);
+    Fill();
+}
+
+void CDlgClassManage::OnRefresh()
+{
+    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    if (BranchCache* branch = Branch())
+        branch->classes.clear();
+    Fill();
+}
+
+void CDlgClassManage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 100));
+}
+
+std::unique_ptr<QWidget> CreateClassesPage(QWidget* parent)
+{
+    return std::make_unique<CDlgClassManage>(parent);
+}

@@ -1,0 +1,290 @@
+#include "school/dlgcourse.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/rights.h"
+#include "data/textutil.h"
+#include "school/courselogic.h"
+#include "school/setupcommon.h"
+#include "school/setupui.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace {
+constexpr int kRightAdd = 54;
+constexpr int kRightModify = 55;
+constexpr int kRightDelete = 56;
+const QString kTip = QStringLiteral("提示");
+
+bool RunCourseEditor(CourseRec& course, QWidget* parent)
+{
+    CDlgCourseEdit dlg(course, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    course = dlg.Values();
+    return true;
+}
+
+// The editor's values into the course, with the initials of the name and the operator.
+void TakeEdited(CourseRec& c, const CourseRec& edited)
+{
+    c.uSubId = edited.uSubId;
+    c.strSubName = edited.strSubName;
+    c.strKeChengName = edited.strKeChengName;
+    c.strJianPin = PinyinInitials(edited.strKeChengName);
+    c.uKeShi = edited.uKeShi;
+    c.uXueFei = edited.uXueFei;
+    c.uJiaoCaiFei = edited.uJiaoCaiFei;
+    c.fHoursPerClass = edited.fHoursPerClass;
+    c.strEditOper = g_curUser.strName;
+}
+} // namespace
+
+CDlgCourseEdit::CDlgCourseEdit(const CourseRec& course, QWidget* parent)
+    : QDialog(parent), m_course(course), m_subject(new QComboBox(this)),
+      m_name(new QLineEdit(course.strKeChengName, this)),
+      m_lessons(new QLineEdit(QString::number(course.uKeShi), this)),
+      m_fee(new QLineEdit(QString::number(course.uXueFei), this)),
+      m_material(new QLineEdit(QString::number(course.uJiaoCaiFei), this)),
+      m_hours(new QLineEdit(QString::number(static_cast<double>(course.fHoursPerClass)), this))
+{
+    ApplyWindowBackground(this);
+    setWindowTitle(course.strKeChengName.isEmpty() ? QStringLiteral("添加课程") : QStringLiteral("修改课程"));
+    for (QLineEdit* whole : {m_lessons, m_fee, m_material})
+        whole->setValidator(new QIntValidator(0, 100000000, whole));
+    auto* hours = new QDoubleValidator(0, 1000, 2, m_hours);
+    hours->setNotation(QDoubleValidator::StandardNotation);
+    hours->setLocale(QLocale::c());
+    m_hours->setValidator(hours);
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("科目:"), m_subject);
+    form->addRow(QStringLiteral("课程名:"), m_name);
+    auto unit = [this](QLineEdit* edit, const QString& text) {
+        auto* row = new QWidget(this);
+        auto* box = new QHBoxLayout(row);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(edit);
+        box->addWidget(new QLabel(text, row));
+        return row;
+    };
+    form->addRow(QStringLiteral("课次数:"), unit(m_lessons, QStringLiteral("次")));
+    form->addRow(QStringLiteral("学费:"), m_fee);
+    form->addRow(QStringLiteral("教材费:"), m_material);
+    form->addRow(QStringLiteral("每次课:"), unit(m_hours, QStringLiteral("小时")));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CDlgCourseEdit::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CDlgCourseEdit::reject);
+    FillSubjects();
+}
+
+void CDlgCourseEdit::FillSubjects()
+{
+    if (!g_appCache)
+        return;
+    if (g_appCache->subjects.empty()) {
+        auto store = OpenRemoteStore();
+        if (!store)
+            MsgBox(NoServerText(), kTip, MB_OK);
+        else
+            store->ListSubjects(g_appCache->subjects, g_appCache->companyId);
+    }
+    std::vector<const SubjectRec*> sorted;
+    for (const auto& [id, s] : g_appCache->subjects)
+        sorted.push_back(s.get());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const SubjectRec* a, const SubjectRec* b) { return a->strName < b->strName; });
+    for (const SubjectRec* s : sorted)
+        m_subject->addItem(s->strName, s->uSubId);
+    m_subject->setCurrentIndex(m_subject->findData(m_course.uSubId));
+}
+
+void CDlgCourseEdit::accept()
+{
+    CourseRec c = m_course;
+    c.uSubId = m_subject->currentIndex() >= 0 ? m_subject->currentData().toInt() : 0;
+    c.strSubName = m_subject->currentIndex() >= 0 ? m_subject->currentText() : QString();
+    c.strKeChengName = m_name->text();
+    c.uKeShi = m_lessons->text().toInt();
+    c.uXueFei = m_fee->text().toInt();
+    c.uJiaoCaiFei = m_material->text().toInt();
+    c.fHoursPerClass = m_hours->text().toFloat();
+    const QString problems = CourseProblems(c.uSubId, c.strKeChengName, c.uKeShi, c.fHoursPerClass);
+    if (!problems.isEmpty()) {
+        MsgBox(problems, kTip, MB_OK);
+        return;
+    }
+    m_course = c;
+    QDialog::accept();
+}
+
+CDlgTessel::CDlgTessel(QWidget* parent)
+    : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunCourseEditor)
+{
+    ApplyWindowBackground(this);
+    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_btnAdd = BuildSetupButtons(this, m_grid,
+                                 {{QStringLiteral("添加"), [this] { OnAdd(); }},
+                                  {QStringLiteral("修改"), [this] { OnModify(); }},
+                                  {QStringLiteral("删除"), [this] { OnDelete(); }},
+                                  {QStringLiteral("刷新"), [this] { OnRefresh(); }}},
+                                 [this] { OnAdd(); }, [this] { OnModify(); });
+    // The search box has no behaviour of its own: the grid's filter bar filters.
+    auto* searchLabel = new QLabel(QStringLiteral("查询内容:"), this);
+    searchLabel->setGeometry(8 + 4 * 83, 12, 70, 20);
+    (new QLineEdit(this))->setGeometry(8 + 4 * 83 + 72, 8, 160, 26);
+    m_grid->Create(QRect(8, 42, 400, 300), this, 1);
+    const std::pair<const char16_t*, int> columns[] = {{u"科目", 80},  {u"课程", 200},  {u"简拼", 100},
+                                                       {u"课时", 100}, {u"学费", 100},  {u"教材费", 40},
+                                                       {u"录入操作员", 80}, {u"录入日期", 80}};
+    for (const auto& [name, width] : columns)
+        m_grid->AddColumn(QString::fromUtf16(name), width);
+    m_grid->EnableColumnAutoSize(true);
+    Fill();
+}
+
+void CDlgTessel::ShowRow(int row, const CourseRec& c)
+{
+    const QVariant values[] = {c.strSubName, c.strKeChengName, c.strJianPin,  c.uKeShi,
+                               c.uXueFei,    c.uJiaoCaiFei,    c.strEditOper, c.editDate};
+    for (int col = 0; col < static_cast<int>(std::size(values)); ++col)
+        m_grid->SetItemValue(row, col, values[col]);
+}
+
+void CDlgTessel::Fill()
+{
+    m_grid->RemoveAll();
+    if (!g_appCache)
+        return;
+    if (g_appCache->courses.empty()) {
+        auto store = OpenRemoteStore();
+        if (!store) {
+            MsgBox(NoServerText(), kTip, MB_OK);
+            return;
+        }
+        if (store->ListCoursesBySql(g_appCache->courses, StrFormat("select * from t_course where uCompId=%d;", m_companyId)) != 0)
+            MsgBox(store->GetLastErrorText(), kTip, MB_OK);
+    }
+    for (const auto& [id, c] : g_appCache->courses)
+        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *c);
+}
+
+void CDlgTessel::OnAdd()
+{
+    if (!HasRight(kRightAdd, true))
+        return;
+    CourseRec edited;
+    if (!m_runEditor(edited, this))
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(NoServerText(), kTip, MB_OK);
+        return;
+    }
+    auto course = std::make_unique<CourseRec>();
+    course->uCompId = m_companyId;
+    TakeEdited(*course, edited);
+    if (store->AddCourse(*course) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("添加课程失败"), MB_OK);
+        return;
+    }
+    const int id = course->uCourseId;
+    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *course);
+    g_appCache->courses[id] = std::move(course);
+}
+
+void CDlgTessel::OnModify()
+{
+    if (!HasRight(kRightModify, true))
+        return;
+    const int row = m_grid->GetCurSelRow();
+    if (row < 0) {
+        MsgBox(QStringLiteral("请选中你要修改的课程"), kTip, MB_OK);
+        return;
+    }
+    const auto it = g_appCache->courses.find(static_cast<int>(m_grid->GetRowData(row)));
+    if (it == g_appCache->courses.end())
+        return;
+    if (!it->second) {
+        MsgBox(QStringLiteral("数据映射错误"), kTip, MB_OK);
+        return;
+    }
+    CourseRec& course = *it->second;
+    CourseRec edited = course;
+    if (!m_runEditor(edited, this))
+        return;
+    // The cached course takes the change only once the server has it and its classes.
+    CourseRec changed = course;
+    TakeEdited(changed, edited);
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(NoServerText(), kTip, MB_OK);
+        return;
+    }
+    QString error;
+    if (SaveChangedCourse(*store, changed, error) != 0) {
+        MsgBox(error, kTip, MB_OK);
+        return;
+    }
+    course = changed;
+    ShowRow(row, course);
+}
+
+void CDlgTessel::OnDelete()
+{
+    if (!HasRight(kRightDelete, true))
+        return;
+    const int row = m_grid->GetCurSelRow();
+    if (row < 0) {
+        MsgBox(QStringLiteral("请选中你要删除的课程"), kTip, MB_OK);
+        return;
+    }
+    const auto it = g_appCache->courses.find(static_cast<int>(m_grid->GetRowData(row)));
+    if (it == g_appCache->courses.end() || !it->second)
+        return;
+    const QString failed = QStringLiteral("删除课程失败");
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(NoServerText(), failed, MB_OK);
+        return;
+    }
+    QString error;
+    if (!ReportDelete(DeleteUnusedCourse(*store, *it->second, error), error, QStringLiteral("删除课程开班数量失败"),
+                      QStringLiteral("该课程已经开设有班级，不允许删除"), QStringLiteral("错误操作"), failed))
+        return;
+    g_appCache->courses.erase(it);
+    Fill();
+}
+
+void CDlgTessel::OnRefresh()
+{
+    if (g_appCache)
+        g_appCache->courses.clear();
+    Fill();
+}
+
+void CDlgTessel::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int top = m_btnAdd->geometry().bottom() + 1 + 8;
+    m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
+}
+
+std::unique_ptr<QWidget> CreateCoursesPage(QWidget* parent)
+{
+    return std::make_unique<CDlgTessel>(parent);
+}

@@ -1,0 +1,18 @@
+#include "school/subjectlogic.h"
+
+#include "data/dbremote.h"
+
+bool SubjectNameTaken(const RecordMap<SubjectRec>& subjects, const QString& name)
+{
+    for (const auto& [id, s] : subjects)
+        if (s && s->strName == name)
+            return true;
+    return false;
+}
+
+DeleteOutcome DeleteUnusedSubject(CDBRemote& store, const SubjectRec& subject, QString& error)
+{
+    return DeleteIfUnused(
+        store, [&] { return store.CountCoursesOfSubject(subject.uCompId, subject.uSubId); },
+        [&] { return store.DeleteSubject(subject.uCompId, subject.uSubId); }, error);
+}
