@@ -73,48 +73,43 @@ void RollCallLists::Clear()
     classSel = attendanceSel = -1;
 }
 
-bool RollCallLists::ClassToAttendance(bool all)
+namespace {
+
+// ">" / ">>" between the class list and the attendance list: the selected entry (or all, in
+// order) goes over and is selected there.
+bool MoveEntries(std::vector<RollCallEntry>& from, int& fromSel, std::vector<RollCallEntry>& to, int& toSel,
+                 bool all)
 {
     if (all) {
-        if (classList.empty())
+        if (from.empty())
             return true;
-        attendanceSel = static_cast<int>(attendance.size());
-        attendance.insert(attendance.end(), classList.begin(), classList.end());
-        classList.clear();
-        classSel = -1;
+        toSel = static_cast<int>(to.size());
+        to.insert(to.end(), from.begin(), from.end());
+        from.clear();
+        fromSel = -1;
         return true;
     }
-    if (!Valid(classSel, classList.size())) {
+    if (!Valid(fromSel, from.size())) {
         MsgBox(QStringLiteral("请选中要操作学员"), QStringLiteral("提示"), MB_OK);
         return false;
     }
-    attendance.push_back(classList[classSel]);
-    attendanceSel = static_cast<int>(attendance.size()) - 1;
-    classList.erase(classList.begin() + classSel);
-    classSel = AfterRemoval(classSel, classList.size());
+    to.push_back(from[fromSel]);
+    toSel = static_cast<int>(to.size()) - 1;
+    from.erase(from.begin() + fromSel);
+    fromSel = AfterRemoval(fromSel, from.size());
     return true;
+}
+
+} // namespace
+
+bool RollCallLists::ClassToAttendance(bool all)
+{
+    return MoveEntries(classList, classSel, attendance, attendanceSel, all);
 }
 
 bool RollCallLists::AttendanceToClass(bool all)
 {
-    if (all) {
-        if (attendance.empty())
-            return true;
-        classSel = static_cast<int>(classList.size());
-        classList.insert(classList.end(), attendance.begin(), attendance.end());
-        attendance.clear();
-        attendanceSel = -1;
-        return true;
-    }
-    if (!Valid(attendanceSel, attendance.size())) {
-        MsgBox(QStringLiteral("请选中要操作学员"), QStringLiteral("提示"), MB_OK);
-        return false;
-    }
-    classList.push_back(attendance[attendanceSel]);
-    classSel = static_cast<int>(classList.size()) - 1;
-    attendance.erase(attendance.begin() + attendanceSel);
-    attendanceSel = AfterRemoval(attendanceSel, attendance.size());
-    return true;
+    return MoveEntries(attendance, attendanceSel, classList, classSel, all);
 }
 
 void RollCallLists::TakeCandidate(int index)

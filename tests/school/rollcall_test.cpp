@@ -6,6 +6,8 @@
 #include "platform/worker.h"
 #include "school/dlgdaka.h"
 #include "school/rollcalllogic.h"
+#include "school/schoolpages.h"
+#include "shell/pageregistry.h"
 #include "support/local_http_server.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
@@ -306,6 +308,21 @@ TEST_F(RollCall, ConfirmationChecksAndAnUnreadableReplyStillArmsTheGuard)
     EXPECT_EQ(dlg->ClassId(), 0);
     EXPECT_TRUE(dlg->ClassPicker()->GetText().isEmpty());
     EXPECT_EQ(server.Count("/teacher/"), 2);
+
+    g_curUser.uRoleId = 1; // role 1 may change the lesson count
+    EXPECT_TRUE(CDlgDaKa().TimesEdit()->isEnabled());
+}
+
+TEST(RollCallPage, Command1140RunsTheDialogWithoutARightCheck)
+{
+    ClearPageRegistry();
+    RegisterSchoolPages();
+    const PageEntry* entry = FindPage(1140);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, PageKind::Modal);
+    EXPECT_EQ(entry->right.kind, RightRule::None);
+    EXPECT_TRUE(static_cast<bool>(entry->run));
+    ClearPageRegistry();
 }
 
 } // namespace
