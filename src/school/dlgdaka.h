@@ -35,7 +35,6 @@ public:
     void Move(bool (RollCallLists::*move)(bool), bool all);
 
     const RollCallLists& Lists() const { return m_lists; }
-    RollCallLists& MutableLists() { return m_lists; }
     void ShowLists();
     int ClassId() const { return m_classId; }
     bool DeductionPending() const { return m_deductPending; }
@@ -48,7 +47,6 @@ public:
     QCheckBox* PushCheck() const { return m_push; }
     QCheckBox* CloseCheck() const { return m_closeOnSuccess; }
     QPushButton* ConfirmButton() const { return m_confirm; }
-    QString PhotoPath() const { return m_photoPath; }
 
     void reject() override;
 

@@ -33,4 +33,4 @@ void RollCallClassThread(WindowHandle owner, int branchId, int classId, qintptr 
 // The make-up class's members of status 0, on the caller's thread. False with the error text.
 bool LoadMakeUpMembers(int branchId, int classId, RecordMap<ClassMemberRec>& out, QString& error);
 
-inline const char* kRollCallNoServer = "连接服务器失败（可能是网速太慢）";
+inline constexpr const char* kRollCallNoServer = "连接服务器失败（可能是网速太慢）";

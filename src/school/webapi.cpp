@@ -56,10 +56,19 @@ void WriteTrial(JsonWriter& w, const TrialLessonRec& t, int teacherId, const QSt
     Put(w, "shiting", QStringLiteral("1"));
 }
 
-bool ParseObject(const std::string& reply, rapidjson::Document& doc)
+bool ParseJson(const std::string& reply, rapidjson::Document& doc)
 {
     doc.Parse(reply.data(), reply.size());
     return !doc.HasParseError();
+}
+
+// "result" is a JSON integer and 0; a string "0" or a real 0.0 is not.
+bool ResultIsZero(const rapidjson::Document& doc)
+{
+    if (!doc.IsObject())
+        return false;
+    const auto it = doc.FindMember("result");
+    return it != doc.MemberEnd() && it->value.IsInt() && it->value.GetInt() == 0;
 }
 
 } // namespace
@@ -103,10 +112,7 @@ std::string BuildAttendanceArray(const std::vector<AttendanceEntry>& entries, in
 bool IsApiSuccess(const std::string& reply)
 {
     rapidjson::Document doc;
-    if (!ParseObject(reply, doc) || !doc.IsObject())
-        return false;
-    const auto it = doc.FindMember("result");
-    return it != doc.MemberEnd() && it->value.IsInt() && it->value.GetInt() == 0;
+    return ParseJson(reply, doc) && ResultIsZero(doc);
 }
 
 bool WebApiLogin(const QString& phone, const QString& typedPassword, QString& cookie)
@@ -169,7 +175,7 @@ DeductOutcome ReadDeductReply(const std::string& reply)
 {
     DeductOutcome out;
     rapidjson::Document doc;
-    if (!ParseObject(reply, doc)) {
+    if (!ParseJson(reply, doc)) {
         out.show = true;
         out.text = Utf8ToWide(reply);
         out.caption = QStringLiteral("获取消课结果失败,请联系厂商");
@@ -181,6 +187,6 @@ DeductOutcome ReadDeductReply(const std::string& reply)
     const auto desc = doc.FindMember("desc");
     if (desc != doc.MemberEnd() && desc->value.IsString())
         out.text = Utf8ToWide(std::string(desc->value.GetString(), desc->value.GetStringLength()));
-    out.success = IsApiSuccess(reply);
+    out.success = ResultIsZero(doc);
     return out;
 }
