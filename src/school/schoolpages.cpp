@@ -5,6 +5,7 @@
 #include "school/dlgcourse.h"
 #include "school/dlgsubject.h"
 #include "school/dlgtimeband.h"
+#include "school/dlgdaka.h"
 #include "shell/pageregistry.h"
 
 #include <QWidget>
@@ -19,4 +20,7 @@ void RegisterSchoolPages()
     RegisterPage({.code = 1030, .label = "班级管理", .right = NeedsRight(57),
                   .create = [](const NavRequest&) { return CreateClassesPage(nullptr); }});
     RegisterPage({.code = 1040, .kind = PageKind::Modal, .run = [](QWidget* parent, const NavRequest&) { RunTimeBandManage(parent); }});
+    // 课后消课: no right; rights 98 and 104 are checked inside.
+    RegisterPage({.code = 1140, .kind = PageKind::Modal,
+                  .run = [](QWidget* parent, const NavRequest&) { RunRollCall(parent); }});
 }

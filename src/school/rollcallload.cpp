@@ -1,0 +1,61 @@
+#include "school/rollcallload.h"
+
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+
+void RollCallLoadThread(WindowHandle owner, int branchId, int companyId, bool loadClasses,
+                        bool loadTeachers)
+{
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(QString::fromUtf8(kRollCallNoServer), QStringLiteral("获取点名信息"), MB_OK);
+        return;
+    }
+    ClassMapPtr classes;
+    if (loadClasses) {
+        classes = std::make_shared<RecordMap<ClassRec>>();
+        if (store->ListOpenClasses(*classes, branchId) != 0)
+            classes->clear();
+    }
+    PostUm(owner, UM_LOAD_DONE, kStageClasses, 0, classes);
+    TeacherMapPtr teachers;
+    if (loadTeachers) {
+        teachers = std::make_shared<RecordMap<TeacherRec>>();
+        if (store->LoadTeachers(*teachers, companyId) != 0)
+            teachers->clear();
+    }
+    PostUm(owner, UM_LOAD_DONE, kStageTeachers, 0, teachers);
+}
+
+void RollCallClassThread(WindowHandle owner, int branchId, int classId, qintptr sequence)
+{
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(QString::fromUtf8(kRollCallNoServer), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    auto members = std::make_shared<RecordMap<ClassMemberRec>>();
+    store->LoadClassMembersBySql(
+        *members, StrFormat("select * from t_clsMem where ulibId=%d and uClsId=%d and uStatu<=1;", branchId, classId));
+    PostUm(owner, UM_LOAD_DONE, kStageClassMembers, sequence, members);
+    auto trials = std::make_shared<RecordMap<TrialLessonRec>>();
+    store->LoadTrialLessonsBySql(
+        *trials, StrFormat("select * from t_shiting where ulibId=%d and uClsId=%d and uStatu=0;", branchId, classId));
+    PostUm(owner, UM_LOAD_DONE, kStageTrials, sequence, trials);
+}
+
+bool LoadMakeUpMembers(int branchId, int classId, RecordMap<ClassMemberRec>& out, QString& error)
+{
+    auto store = OpenRemoteStore();
+    if (!store) {
+        error = QString::fromUtf8(kRollCallNoServer);
+        return false;
+    }
+    if (store->LoadClassMembersBySql(
+            out, StrFormat("select * from t_clsMem where ulibId=%d and uClsId=%d and uStatu=0;", branchId, classId)) != 0) {
+        error = store->GetLastErrorText();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,328 @@
+// The roll call: its lists, the repeat guard, and the dialog against the real server and a
+// scripted web API.
+#include "data/cfgini.h"
+#include "data/remotesettings.h"
+#include "platform/clock.h"
+#include "platform/worker.h"
+#include "school/dlgdaka.h"
+#include "school/rollcalllogic.h"
+#include "school/schoolpages.h"
+#include "shell/pageregistry.h"
+#include "support/local_http_server.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+#include "support/wait.h"
+#include "ui/combgrid.h"
+#include "ui/httpclient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QUrl>
+
+#include <rapidjson/document.h>
+
+namespace {
+
+using Answer = LocalHttpServer::Answer;
+using testsupport::MsgRecorder;
+using testsupport::WaitUntil;
+
+QStringList Texts(const std::vector<RollCallEntry>& entries, bool candidates = false)
+{
+    QStringList out;
+    for (const RollCallEntry& e : entries)
+        out << e.Text(candidates);
+    return out;
+}
+
+// The decoded value of a form field, or "<absent>".
+QString FormField(const std::string& body, const char* name)
+{
+    for (const QByteArray& pair : QByteArray::fromStdString(body).split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq > 0 && QUrl::fromPercentEncoding(pair.left(eq)) == QLatin1String(name))
+            return QUrl::fromPercentEncoding(pair.mid(eq + 1));
+    }
+    return QStringLiteral("<absent>");
+}
+
+RollCallEntry Entry(AttendanceEntry::Kind kind, const char* name)
+{
+    RollCallEntry e;
+    e.kind = kind;
+    e.member.strMemName = e.trial.strMemName = QString::fromUtf8(name);
+    return e;
+}
+
+TEST(RollCallLists, MovesFollowTheListsSelectionsAndKinds)
+{
+    MsgRecorder msgs;
+    RollCallLists l;
+    l.classList = {Entry(AttendanceEntry::Regular, "甲"), Entry(AttendanceEntry::Trial, "乙"),
+                   Entry(AttendanceEntry::Regular, "丙")};
+    l.candidates = {Entry(AttendanceEntry::MakeUp, "丁"), Entry(AttendanceEntry::MakeUp, "戊")};
+
+    // Nothing selected: each move says so and changes nothing.
+    EXPECT_FALSE(l.ClassToAttendance(false));
+    EXPECT_FALSE(l.CandidatesToAttendance(false));
+    EXPECT_FALSE(l.MakeUpToCandidates(false));
+    EXPECT_EQ(msgs.Texts(), (QStringList{"请选中要操作学员", "请选中补课学员", "没有选中学员"}));
+    EXPECT_EQ(l.classList.size(), 3u);
+
+    l.classSel = 2; // the last: the previous one is selected next
+    EXPECT_TRUE(l.ClassToAttendance(false));
+    EXPECT_EQ(l.classSel, 1);
+    EXPECT_FALSE(l.MakeUpToCandidates(false));
+    EXPECT_EQ(msgs.Texts().back(), "选中的不是补课学员");
+    EXPECT_TRUE(l.CandidatesToAttendance(true)); // from the last candidate to the first
+    EXPECT_EQ(Texts(l.attendance), (QStringList{"丙", "戊[补课]", "丁[补课]"}));
+    EXPECT_TRUE(ButtonsFor(l).makeUpBackOne);
+    EXPECT_FALSE(ButtonsFor(l).backOne);
+    EXPECT_FALSE(ButtonsFor(l).candidateAll);
+
+    // "<<" takes every kind back; a make-up entry keeps its mark there.
+    EXPECT_TRUE(l.AttendanceToClass(true));
+    EXPECT_EQ(Texts(l.classList), (QStringList{"甲", "乙[试听]", "丙", "戊[补课]", "丁[补课]"}));
+    EXPECT_TRUE(l.attendance.empty());
+    EXPECT_TRUE(l.ClassToAttendance(true));
+    EXPECT_EQ(l.attendanceSel, 0);
+    EXPECT_TRUE(l.MakeUpToCandidates(true));
+    EXPECT_EQ(Texts(l.candidates, true), (QStringList{"丁", "戊"}));
+    EXPECT_EQ(Texts(l.attendance), (QStringList{"甲", "乙[试听]", "丙"}));
+    EXPECT_FALSE(ButtonsFor(l).makeUpBackAll);
+}
+
+TEST(RollCallGuard, TenMinutesPerClassUnlessRoleOneOrRight98)
+{
+    testsupport::AppGlobals globals;
+    MsgRecorder msgs;
+    const QDateTime now(QDate(2024, 3, 1), QTime(10, 0, 0));
+    SetClockSource([now] { return now; });
+    TeacherRec plain;
+    plain.uRoleId = 2;
+    plain.strRoleValue = QString(120, QLatin1Char('0'));
+    TeacherRec right98 = plain;
+    right98.strRoleValue[98] = QLatin1Char('1');
+    TeacherRec admin = plain;
+    admin.uRoleId = 1;
+    struct Case {
+        const char* stored; // null: never deducted on this workstation
+        const TeacherRec* user;
+        bool passes;
+    };
+    const Case cases[] = {
+        {nullptr, &plain, true},
+        {"2024-03-01 09:50:00", &plain, true},
+        {"2024-03-01 09:50:01", &plain, false},
+        {"2024-03-01 10:30:00", &plain, false}, // ahead of the clock
+        {"2024-03-01 09:59:00", &right98, true},
+        {"2024-03-01 09:59:00", &admin, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "never");
+        msgs.Clear();
+        if (c.stored)
+            CfgWriteDakaLastDeduction(1, 7, QString::fromLatin1(c.stored));
+        EXPECT_EQ(RollCallGuardPasses(1, 7, *c.user), c.passes);
+        EXPECT_TRUE(RollCallGuardPasses(2, 7, plain)); // another branch's class of that id
+        const std::vector<testsupport::ShownMessage> shown = msgs.Shown();
+        ASSERT_EQ(shown.size(), c.passes ? 0u : 1u);
+        if (!c.passes) {
+            EXPECT_EQ(shown[0].text, "请勿短时间内对同一个班级进行消课");
+            EXPECT_EQ(shown[0].caption, "重复消课");
+        }
+    }
+    EXPECT_EQ(MinutesSinceDeduction(QStringLiteral("2024-03-01 09:40:30"), now), 19);
+    SetClockSource({});
+}
+
+class RollCall : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(server.Started());
+        g_appCache->companyId = 1;
+        g_appCache->curBranchId = 1;
+        g_appCache->branches[1] = std::make_unique<BranchCache>(1);
+        g_curUser.uTeacherId = 5;
+        g_curUser.uRoleId = 2;
+        g_curUser.strRoleValue = QString(120, QLatin1Char('0'));
+        g_curUser.strPhone = QStringLiteral("13900000005");
+        g_curUserPassword = QStringLiteral("typed&pw");
+        g_curUser.strPwd = QStringLiteral("$2b$10$thestoredhash");
+        ASSERT_TRUE(SetWebServiceAddress(QString::fromLatin1(kWebApiBaseUrlKey), QString::fromStdString(server.Url(""))));
+        for (const char* sql : {
+                 "INSERT INTO t_class (uClassId,uCompId,uLibId,strCourseName,strClsName,strTeacher,uTeacherId,uStatu) VALUES"
+                 " (1,1,1,'钢琴','钢琴一班','张老师',5,0),(2,1,1,'钢琴','钢琴二班','李老师',6,0),"
+                 " (3,1,1,'钢琴','结课班','李老师',6,1),(4,1,2,'美术','他校班','王老师',7,0)",
+                 "INSERT INTO t_teacher (uTeacherId,uCompId,strCardId,strName,strPhone) VALUES"
+                 " (5,1,'JG005','张老师','13900000005'),(6,1,'JG006','李老师','13900000006')",
+                 "INSERT INTO t_clsmem (uId,uCompId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,uStatu,"
+                 " uTotalKeShi,uCostTimes,fHoursPerClass) VALUES"
+                 " (11,1,1,1,'钢琴一班',101,'HY101','王\"小\\\\明',0,20,4,1.5),(12,1,1,1,'钢琴一班',102,'HY102','欠费生',1,10,9,1),"
+                 " (13,1,1,1,'钢琴一班',103,'HY103','暂停生',2,10,0,1),(21,1,1,2,'钢琴二班',104,'HY104','补课生',0,8,2,1),"
+                 " (22,1,1,2,'钢琴二班',105,'HY105','二班欠费',1,8,2,1),(31,1,2,1,'他校',106,'HY106','他校生',0,8,0,1)",
+                 "INSERT INTO t_shiting (uId,uCompId,uLibId,uClsId,uMemId,strMemName,uStatu,uSeekId) VALUES"
+                 " (1,1,1,1,201,'试听生',0,9),(2,1,1,1,202,'已试听',1,10)",
+             })
+            ASSERT_EQ(Exec(sql), 0) << sql;
+        server.Script("/teacher/", {Answer(200, "{\"result\":0}", "Set-Cookie: PHPSESSID=rc77; path=/\r\n"),
+                                    Answer(200, "{\"result\":0,\"desc\":\"消课成功\"}")});
+    }
+    void TearDown() override { WaitForWorkers(); }
+
+    std::unique_ptr<CDlgDaKa> Open()
+    {
+        auto dlg = std::make_unique<CDlgDaKa>();
+        EXPECT_TRUE(WaitUntil([&] {
+            return dlg->ClassPicker()->m_pGrid->rowCount() == 2 && dlg->TeacherPicker()->m_pGrid->rowCount() == 2 &&
+                   dlg->LoginDone();
+        })) << msgs.Texts().join('|').toStdString();
+        return dlg;
+    }
+    void Choose(CDlgDaKa& dlg, int classId)
+    {
+        dlg.OnClassChosen(classId);
+        EXPECT_TRUE(WaitUntil([&] { return dlg.Lists().classList.size() == 3; }));
+    }
+    BranchCache& Branch() { return *g_appCache->branches[1]; }
+
+    MsgRecorder msgs;
+    LocalHttpServer server;
+};
+
+TEST_F(RollCall, AClassLoadsItsStudentsAndTheDeductionSendsThemAll)
+{
+    Branch().classMembers[99] = std::make_unique<ClassMemberRec>(); // another class's rows
+    auto dlg = Open();
+    EXPECT_EQ(dlg->LoginCookie(), "rc77");
+    EXPECT_FALSE(dlg->TimesEdit()->isEnabled()); // no right 104
+    Choose(*dlg, 1);
+    EXPECT_EQ(dlg->TeacherPicker()->GetText(), "张老师");
+    EXPECT_EQ(Texts(dlg->Lists().classList), (QStringList{"王\"小\\明", "欠费生<欠费>", "试听生[试听]"}));
+    std::vector<int> members, trials;
+    for (const auto& [id, m] : Branch().classMembers)
+        members.push_back(id);
+    for (const auto& [id, t] : Branch().trialLessons)
+        trials.push_back(id);
+    EXPECT_EQ(members, (std::vector<int>{11, 12}));
+    EXPECT_EQ(trials, (std::vector<int>{1}));
+
+    dlg->OnMakeUpClassChosen(2);
+    EXPECT_EQ(Texts(dlg->Lists().candidates, true), QStringList{"补课生"});
+    dlg->Move(&RollCallLists::ClassToAttendance, true);
+    dlg->Move(&RollCallLists::CandidatesToAttendance, false);
+    dlg->ContentEdit()->setText(QStringLiteral("音阶 & 琶音 = C+G"));
+    dlg->OnConfirm();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->DeductionPending(); }));
+
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, "消课成功");
+    EXPECT_EQ(msgs.Shown()[0].caption, "");
+    EXPECT_NE(CfgDakaLastDeduction(1, 1), "2019-01-01 00:00:00");
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 2u); // the login and the deduction; no photo, no upload
+    EXPECT_EQ(reqs[1].Header("Cookie"), "PHPSESSID=rc77");
+    // The login carries the password typed at login, never the stored hash.
+    EXPECT_EQ(FormField(reqs[0].body, "usrPwd"), "typed&pw");
+    EXPECT_EQ(FormField(reqs[0].body, "usrName"), "13900000005");
+    EXPECT_TRUE(FormField(reqs[1].body, "pic").startsWith("1-"));
+    EXPECT_EQ(FormField(reqs[1].body, "strMemo"), "音阶 & 琶音 = C+G");
+    const QString parms = FormField(reqs[1].body, "parms");
+    rapidjson::Document doc;
+    const std::string json = parms.toStdString();
+    doc.Parse(json.c_str());
+    ASSERT_TRUE(doc.IsArray()) << json;
+    ASSERT_EQ(doc.Size(), 4u);
+    const char* expected[][4] = {{"王\"小\\明", "1", "0", "16"}, {"欠费生", "1", "0", "1"},
+                                 {"试听生", "1", "1", nullptr}, {"补课生", "2", "0", "6"}};
+    for (rapidjson::SizeType i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(doc[i]["strMemName"].GetString(), expected[i][0]);
+        EXPECT_STREQ(doc[i]["uClsId"].GetString(), expected[i][1]);
+        EXPECT_STREQ(doc[i]["shiting"].GetString(), expected[i][2]);
+        EXPECT_STREQ(doc[i]["uTeacher"].GetString(), "5");
+        if (expected[i][3]) {
+            EXPECT_STREQ(doc[i]["uLeftCnt"].GetString(), expected[i][3]);
+        }
+    }
+    EXPECT_STREQ(doc[2]["uSeekId"].GetString(), "9");
+}
+
+TEST_F(RollCall, ConfirmationChecksAndAnUnreadableReplyStillArmsTheGuard)
+{
+    auto dlg = Open();
+    struct Step {
+        std::function<void()> before;
+        const char* text;
+        const char* caption;
+    };
+    const Step steps[] = {
+        {[] {}, "请选择点名班级", "没选择点名班级"},
+        {[&] { Choose(*dlg, 1); }, "请添加出勤学员", "没出勤学员"},
+        {[&] { dlg->Move(&RollCallLists::ClassToAttendance, false); }, "请填写本节课程内容", "本节内容为空"},
+        {[&] {
+             dlg->PushCheck()->setChecked(false); // then the content may stay empty
+             SetWebServiceAddress(QString::fromLatin1(kWebApiBaseUrlKey), QString());
+         },
+         nullptr, "提示"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.caption);
+        s.before();
+        msgs.Clear();
+        dlg->OnConfirm();
+        ASSERT_EQ(msgs.Shown().size(), 1u);
+        if (s.text) {
+            EXPECT_EQ(msgs.Shown()[0].text, s.text);
+        }
+        EXPECT_EQ(msgs.Shown()[0].caption, s.caption);
+        EXPECT_FALSE(dlg->DeductionPending());
+    }
+    EXPECT_EQ(server.Count("/teacher/"), 1); // only the login went out
+    EXPECT_EQ(CfgDakaLastDeduction(1, 1), "2019-01-01 00:00:00");
+
+    SetWebServiceAddress(QString::fromLatin1(kWebApiBaseUrlKey), QString::fromStdString(server.Url("")));
+    server.Script("/teacher/", {Answer(500, "服务器内部错误")});
+    msgs.Clear();
+    dlg->OnConfirm();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->DeductionPending(); }));
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, "服务器内部错误");
+    EXPECT_EQ(msgs.Shown()[0].caption, "获取消课结果失败,请联系厂商");
+    EXPECT_EQ(dlg->result(), 0); // still open, lists as they were
+    EXPECT_EQ(dlg->Lists().attendance.size(), 1u);
+
+    // Within ten minutes the class is refused, on confirming and on choosing it again.
+    msgs.Clear();
+    dlg->OnConfirm();
+    dlg->OnClassChosen(1);
+    EXPECT_EQ(msgs.Texts(), QStringList(2, QStringLiteral("请勿短时间内对同一个班级进行消课")));
+    EXPECT_EQ(dlg->ClassId(), 0);
+    EXPECT_TRUE(dlg->ClassPicker()->GetText().isEmpty());
+    EXPECT_EQ(server.Count("/teacher/"), 2);
+
+    g_curUser.uRoleId = 1; // role 1 may change the lesson count
+    EXPECT_TRUE(CDlgDaKa().TimesEdit()->isEnabled());
+}
+
+TEST(RollCallPage, Command1140RunsTheDialogWithoutARightCheck)
+{
+    ClearPageRegistry();
+    RegisterSchoolPages();
+    const PageEntry* entry = FindPage(1140);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, PageKind::Modal);
+    EXPECT_EQ(entry->right.kind, RightRule::None);
+    EXPECT_TRUE(static_cast<bool>(entry->run));
+    ClearPageRegistry();
+}
+
+} // namespace
