@@ -55,6 +55,8 @@ public:
     void OnPayArrears();
     void OnShowAttendances(bool showPanel);
     void OnShowHistory();
+    // The payment and the one transaction of an enrolment or a renewal; true after the commit.
+    bool CommitOrder(EnrolmentOrder& order);
 
     CFilterBarGridCtrl* MemberGrid() const { return m_gridMembers; }
     CFilterBarGridCtrl* AttendanceGrid() const { return m_gridAttend; }
@@ -76,8 +78,6 @@ private:
     int RowOf(int memberRowId) const;
     void RedrawRecord(const ClassMemberRec& rec);
     void Layout();
-    // The payment and the one transaction of an enrolment or a renewal; true after the commit.
-    bool CommitOrder(EnrolmentOrder& order);
     // The membership as the server holds it now joins (or replaces its row in) the list.
     void TakeFreshMembership(CDBRemote& store, int classId, int memberId);
 
