@@ -41,32 +41,13 @@ QSpinBox* NumberBox(QWidget* parent, int min)
     return box;
 }
 
-void FitPopup(CCombGrid* picker)
+} // namespace
+
+void FitPickerPopup(CCombGrid* picker)
 {
     const int rows = picker->m_pGrid->rowCount();
     picker->m_nDropHeight = std::min(picker->m_pGrid->verticalHeader()->defaultSectionSize() * rows + 50, 300);
 }
-
-// The branches in the pickers' order: the current one first, then the others.
-std::vector<BranchCache*> BranchesCurrentFirst()
-{
-    std::vector<BranchCache*> list;
-    if (!g_appCache)
-        return list;
-    if (BranchCache* cur = g_appCache->GetCurBranch())
-        list.push_back(cur);
-    for (const auto& [id, branch] : g_appCache->branches)
-        if (branch && branch.get() != g_appCache->GetCurBranch())
-            list.push_back(branch.get());
-    return list;
-}
-
-QString BranchName(const BranchCache& branch)
-{
-    return branch.branch ? branch.branch->lb_strName : QString();
-}
-
-} // namespace
 
 CDlgClsMemEdit::CDlgClsMemEdit(const ClassMemberRec* rec, QWidget* parent) : QDialog(parent)
 {
@@ -86,14 +67,8 @@ CDlgClsMemEdit::CDlgClsMemEdit(const ClassMemberRec* rec, QWidget* parent) : QDi
     if (m_mode == ClsMemMode::kRenew) {
         m_spinGift->setValue(2);
         if (ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(rec->uClsId) : nullptr) {
-            m_enrol.uClsId = cls->uClassId;
-            m_enrol.strClsName = cls->strClsName;
-            m_enrol.fHoursPerClass = cls->fHoursPerClass;
-            m_enrol.uLibId = cls->uLibId;
+            TakeClass(*cls);
             m_cmbClass->SetText(cls->strClsName);
-            m_spinLessons->setValue(cls->uTotalKeShi);
-            m_spinXueFei->setValue(cls->uXueFei);
-            m_spinShuFei->setValue(cls->uJiaoCaiFei);
         }
         if (MemberRec* m = g_appCache ? g_appCache->FindCachedMember(rec->uMemId) : nullptr)
             TakeStudent(*m);
@@ -221,27 +196,27 @@ void CDlgClsMemEdit::FillClassPicker(CCombGrid* picker)
     picker->m_pGrid->SetColumns({QStringLiteral("校区"), QStringLiteral("班级名"), QStringLiteral("班级简拼"),
                                  QStringLiteral("授课老师")});
     picker->m_nTextCol = 1;
-    for (BranchCache* branch : BranchesCurrentFirst())
+    for (BranchCache* branch : CachedBranchesCurrentFirst())
         for (const auto& [id, cls] : branch->classes)
             if (cls)
-                picker->m_pGrid->AddRow({BranchName(*branch), cls->strClsName, cls->strClsJianPin,
+                picker->m_pGrid->AddRow({CachedBranchName(*branch), cls->strClsName, cls->strClsJianPin,
                                          QStringLiteral("%1(%2)").arg(cls->strTeacher, PinyinInitials(cls->strTeacher))},
                                         nullptr, cls->uClassId);
-    FitPopup(picker);
+    FitPickerPopup(picker);
 }
 
 void CDlgClsMemEdit::FillStudentPicker(CCombGrid* picker)
 {
     picker->m_pGrid->SetColumns({QStringLiteral("校区"), QStringLiteral("学员"), QStringLiteral("电话")});
     picker->m_nTextCol = 1;
-    for (BranchCache* branch : BranchesCurrentFirst())
+    for (BranchCache* branch : CachedBranchesCurrentFirst())
         for (const auto& [id, m] : branch->members)
             if (m)
                 picker->m_pGrid->AddRow(
                     {m->strLibName, QStringLiteral("%1(%2)").arg(m->mem_strName, PinyinInitials(m->mem_strName)),
                      m->mem_strPhone},
                     nullptr, m->mem_uId);
-    FitPopup(picker);
+    FitPickerPopup(picker);
 }
 
 bool CDlgClsMemEdit::ChooseRow(CCombGrid* picker, qintptr id)
@@ -265,7 +240,7 @@ void CDlgClsMemEdit::FillTeachers()
     for (const auto& [id, t] : g_appCache->teachers)
         if (t)
             m_cmbTeacher->m_pGrid->AddRow({t->strCardId, t->strName, t->strPhone}, nullptr, t->uTeacherId);
-    FitPopup(m_cmbTeacher);
+    FitPickerPopup(m_cmbTeacher);
     if (m_mode != ClsMemMode::kEdit && ChooseRow(m_cmbTeacher, g_curUser.uTeacherId)) {
         m_nTeacherId = g_curUser.uTeacherId;
         m_strTeacher = g_curUser.strName;
@@ -388,20 +363,25 @@ void CDlgClsMemEdit::OnStudentChosen()
     CheckExistingEnrolment();
 }
 
+void CDlgClsMemEdit::TakeClass(const ClassRec& cls)
+{
+    m_enrol.uClsId = cls.uClassId;
+    m_enrol.strClsName = cls.strClsName;
+    m_enrol.uXueFei = cls.uXueFei;
+    m_enrol.uShuFei = cls.uJiaoCaiFei;
+    m_enrol.fHoursPerClass = cls.fHoursPerClass;
+    m_enrol.uLibId = cls.uLibId;
+    m_spinXueFei->setValue(cls.uXueFei);
+    m_spinShuFei->setValue(cls.uJiaoCaiFei);
+    m_spinLessons->setValue(cls.uTotalKeShi);
+}
+
 void CDlgClsMemEdit::OnClassChosen()
 {
     ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(static_cast<int>(m_cmbClass->m_nSelItemData)) : nullptr;
     if (!cls)
         return;
-    m_enrol.uClsId = cls->uClassId;
-    m_enrol.strClsName = cls->strClsName;
-    m_enrol.uXueFei = cls->uXueFei;
-    m_enrol.uShuFei = cls->uJiaoCaiFei;
-    m_enrol.fHoursPerClass = cls->fHoursPerClass;
-    m_enrol.uLibId = cls->uLibId;
-    m_spinXueFei->setValue(cls->uXueFei);
-    m_spinShuFei->setValue(cls->uJiaoCaiFei);
-    m_spinLessons->setValue(cls->uTotalKeShi);
+    TakeClass(*cls);
     if (m_nReferrerId != 0 && m_referral.uClsId == 0) {
         ChooseRow(m_cmbReferralClass, cls->uClassId);
         OnReferralClassChosen();
@@ -534,7 +514,7 @@ bool CDlgClsMemEdit::CreateStudent(const QString& name)
         return false;
     }
     if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(rec.mem_uLibId) : nullptr)
-        rec.strLibName = BranchName(*branch);
+        rec.strLibName = CachedBranchName(*branch);
     const int id = rec.mem_uId;
     const QStringList cells{rec.strLibName, QStringLiteral("%1(%2)").arg(rec.mem_strName, PinyinInitials(rec.mem_strName)),
                             rec.mem_strPhone};

@@ -14,6 +14,9 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+// A picker's popup as high as its rows plus 50 pixels, at most 300.
+void FitPickerPopup(CCombGrid* picker);
+
 class CDlgClsMemEdit : public QDialog {
     Q_OBJECT
 
@@ -60,6 +63,7 @@ private:
     // Chooses the row of the picker whose first-cell value is id; false when none.
     static bool ChooseRow(CCombGrid* picker, qintptr id);
     void TakeStudent(const MemberRec& member);
+    void TakeClass(const ClassRec& cls);
     // false when the student already attends the class and the user declined to renew
     // (the dialog is then closed).
     bool CheckExistingEnrolment();

@@ -75,6 +75,24 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
 
 } // namespace
 
+std::vector<BranchCache*> CachedBranchesCurrentFirst()
+{
+    std::vector<BranchCache*> list;
+    if (!g_appCache)
+        return list;
+    if (BranchCache* cur = g_appCache->GetCurBranch())
+        list.push_back(cur);
+    for (const auto& [id, branch] : g_appCache->branches)
+        if (branch && branch.get() != g_appCache->GetCurBranch())
+            list.push_back(branch.get());
+    return list;
+}
+
+QString CachedBranchName(const BranchCache& branch)
+{
+    return branch.branch ? branch.branch->lb_strName : QString();
+}
+
 QString ClassMemberStatusText(int status)
 {
     switch (status) {

@@ -41,12 +41,6 @@ struct ClassesLoad {
     std::map<int, RecordMap<ClassRec>> byBranch;
 };
 
-void FitPopup(CCombGrid* picker)
-{
-    const int rows = picker->m_pGrid->rowCount();
-    picker->m_nDropHeight = std::min(picker->m_pGrid->verticalHeader()->defaultSectionSize() * rows + 50, 300);
-}
-
 CFilterBarGridCtrl* MakeGrid(int tag, QWidget* page, const std::vector<std::pair<const char*, int>>& columns)
 {
     auto* grid = new CFilterBarGridCtrl(tag, page, page);
@@ -171,17 +165,11 @@ void CDlgClsMemManage::FillStudentPicker()
     m_cmbStudent->m_pGrid->RemoveAll();
     if (!g_appCache)
         return;
-    std::vector<BranchCache*> branches;
-    if (BranchCache* cur = g_appCache->GetCurBranch())
-        branches.push_back(cur);
-    for (const auto& [id, b] : g_appCache->branches)
-        if (b && b.get() != g_appCache->GetCurBranch())
-            branches.push_back(b.get());
-    for (BranchCache* branch : branches) {
+    for (BranchCache* branch : CachedBranchesCurrentFirst()) {
         for (const auto& [id, m] : branch->members) {
             if (!m)
                 continue;
-            m->strLibName = branch->branch ? branch->branch->lb_strName : QString();
+            m->strLibName = CachedBranchName(*branch);
             if (m->mem_strJianPin.isEmpty())
                 m->mem_strJianPin = PinyinInitials(m->mem_strName);
             m_cmbStudent->m_pGrid->AddRow({m->strLibName, QStringLiteral("%1(%2)").arg(m->mem_strName, m->mem_strJianPin),
@@ -189,7 +177,7 @@ void CDlgClsMemManage::FillStudentPicker()
                                           nullptr, m->mem_uId);
         }
     }
-    FitPopup(m_cmbStudent);
+    FitPickerPopup(m_cmbStudent);
 }
 
 void CDlgClsMemManage::FillClassPicker()
@@ -202,7 +190,7 @@ void CDlgClsMemManage::FillClassPicker()
                 m_cmbClass->m_pGrid->AddRow({cls->strCourseName, cls->strClsName, cls->strClsJianPin,
                                              QStringLiteral("%1(%2)").arg(cls->strTeacher, PinyinInitials(cls->strTeacher))},
                                             nullptr, cls->uClassId);
-    FitPopup(m_cmbClass);
+    FitPickerPopup(m_cmbClass);
 }
 
 void CDlgClsMemManage::LoadByClass(int classId)

@@ -156,6 +156,32 @@ TEST_F(EnrolStore, AFailingStepLeavesNothing)
     EXPECT_EQ(o.enrol.uId, 0);
 }
 
+TEST_F(EnrolStore, StatusCommandsCheckTheRecordAndWriteOnlyTheStatus)
+{
+    MemberRec& student = Student("李雷");
+    EnrolmentOrder o = Order(student, 10, 0);
+    PaymentRec pay = Pay(o, 850);
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    auto rec = store->GetClassMember(kClass, student.mem_uId);
+    ASSERT_TRUE(rec);
+    int status = -1;
+    EXPECT_EQ(StatusCommandRefusal(StatusCommand::kResume, *rec, status), QStringLiteral("暂停状态的会员才能启用"));
+    EXPECT_EQ(StatusCommandRefusal(StatusCommand::kFinish, *rec, status),
+              QStringLiteral("已消课时不等于总课时，不允许结业"));
+    ASSERT_TRUE(StatusCommandRefusal(StatusCommand::kPause, *rec, status).isEmpty());
+    // The roll call consumed a lesson since the page read the row: it stays consumed.
+    ASSERT_EQ(Exec("update t_clsmem set uCostTimes=1"), 0);
+    ASSERT_EQ(WriteMemberStatus(*store, *rec, status, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Scalar("select concat_ws('|', uStatu, uCostTimes, uEditOper, strEditOper) from t_clsmem"), "2|1|3|王老师");
+    EXPECT_EQ(rec->uStatu, kClsMemPaused);
+    EXPECT_EQ(StatusCommandRefusal(StatusCommand::kPause, *rec, status), QStringLiteral("正常状态的会员才能暂停"));
+    // Another desk resumed it meanwhile: a stale resume changes nothing and keeps the record.
+    ASSERT_EQ(Exec("update t_clsmem set uStatu=0"), 0);
+    ASSERT_TRUE(StatusCommandRefusal(StatusCommand::kResume, *rec, status).isEmpty());
+    EXPECT_NE(WriteMemberStatus(*store, *rec, status, g_curUser), 0);
+    EXPECT_EQ(rec->uStatu, kClsMemPaused);
+}
+
 // The page's payment step: a cancel writes nothing, and no transaction is open while the
 // payment dialog waits.
 TEST_F(EnrolStore, CancelledPaymentWritesNothingAndNoTransactionWaitsForTheDialog)
