@@ -481,15 +481,17 @@ void CDlgClsMemManage::OnStatusCommand(StatusCommand command)
 
 void CDlgClsMemManage::OnPayArrears()
 {
-    ClassMemberRec* rec = SelectedRecord();
-    if (!rec) {
+    const ClassMemberRec* selected = SelectedRecord();
+    if (!selected) {
         MsgBox(QStringLiteral("请选中您要补交的会员"), kHint, MB_OK);
         return;
     }
-    if (rec->uStatu != kClsMemArrears) {
+    if (selected->uStatu != kClsMemArrears) {
         MsgBox(QStringLiteral("非欠费状态"), kHint, MB_OK);
         return;
     }
+    // A copy: a load that ends while the payment dialog waits replaces the page's records.
+    ClassMemberRec rec = *selected;
     ArrearsDue due;
     MemberRec student;
     {
@@ -498,14 +500,14 @@ void CDlgClsMemManage::OnPayArrears()
             MsgBox(kConnectFailed, kHint, MB_OK);
             return;
         }
-        const int rc = FindUnpaidArrears(*store, *rec, due);
+        const int rc = FindUnpaidArrears(*store, rec, due);
         if (rc != 0) {
             MsgBox(rc < 0 ? store->GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
             return;
         }
-        MemberRec* cached = g_appCache->FindCachedMember(rec->uMemId);
+        MemberRec* cached = g_appCache->FindCachedMember(rec.uMemId);
         if (!cached) {
-            auto member = store->GetMember(rec->uMemId);
+            auto member = store->GetMember(rec.uMemId);
             if (!member) {
                 MsgBox(store->GetLastErrorText(), kHint, MB_OK);
                 return;
@@ -528,14 +530,18 @@ void CDlgClsMemManage::OnPayArrears()
         MsgBox(kConnectFailed, kHint, MB_OK);
         return;
     }
-    const EnrolStepFailure failure = WriteArrearsPayment(*store, *rec, due, student, pay);
+    const EnrolStepFailure failure = WriteArrearsPayment(*store, rec, due, student, pay);
     if (failure.Failed()) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return;
     }
     if (MemberRec* cached = g_appCache->FindCachedMember(student.mem_uId))
         cached->mem_dYuE = student.mem_dYuE;
-    RedrawRecord(*rec);
+    auto it = m_members.find(rec.uId);
+    if (it != m_members.end()) {
+        it->second->uStatu = rec.uStatu;
+        RedrawRecord(*it->second);
+    }
 }
 
 void CDlgClsMemManage::OnShowAttendances(bool showPanel)

@@ -6,6 +6,8 @@
 #include "data/payment.h"
 #include "school/dlgclsmemmanage.h"
 #include "shell/payrunner.h"
+#include "support/wait.h"
+#include "ui/filterbargrid.h"
 
 namespace enroltest {
 namespace {
@@ -214,6 +216,38 @@ TEST_F(EnrolStore, CancelledPaymentWritesNothingAndNoTransactionWaitsForTheDialo
     ASSERT_EQ(page.Members().count(paid.enrol.uId), 1u);
     EXPECT_EQ(page.Members().at(paid.enrol.uId)->uTotalKeShi, 10);
     SetPaymentRunner(previous);
+}
+
+// The page's make-up: the amount owed is asked for without a debt channel, and the row
+// shows the student normal again.
+TEST_F(EnrolStore, PagePaysArrearsWithoutDebtAndShowsTheRowNormal)
+{
+    MemberRec& student = Student("李雷");
+    EnrolmentOrder o = Order(student, 10, 0);
+    PaymentRec pay = Pay(o, 749.5f, 100.5f);
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+
+    CDlgClsMemManage page;
+    page.LoadByClass(kClass);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !page.Loading(); }));
+    ASSERT_EQ(page.MemberGrid()->GetRowCount(), 1);
+    EXPECT_EQ(page.MemberGrid()->GetItemText(0, 8), QStringLiteral("欠费(1)"));
+    page.MemberGrid()->SelectRow(0);
+    float asked = 0;
+    int debtOffered = -1;
+    const PaymentRunner previous = SetPaymentRunner([&](PaymentRec& p, QWidget*) {
+        asked = p.fTotal;
+        debtOffered = p.pMember->bAllowDebt;
+        p.fXianJin = p.fTotal;
+        return true;
+    });
+    page.OnPayArrears();
+    SetPaymentRunner(previous);
+    EXPECT_FLOAT_EQ(asked, 100.5f);
+    EXPECT_EQ(debtOffered, 0);
+    EXPECT_TRUE(recorder.Texts().isEmpty()) << recorder.Texts().join('|').toStdString();
+    EXPECT_EQ(page.MemberGrid()->GetItemText(0, 8), QStringLiteral("正常(0)"));
+    EXPECT_EQ(Scalar("select uStatu from t_clsmem"), "0");
 }
 
 } // namespace
