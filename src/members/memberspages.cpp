@@ -2,8 +2,10 @@
 
 #include "members/dlgbkcardclsmanage.h"
 #include "members/dlgbkcardmanage.h"
+#include "members/dlgmemberedit.h"
 #include "members/dlgpay.h"
 #include "members/dlgrechargemanage.h"
+#include "shell/membereditrunner.h"
 #include "shell/pageregistry.h"
 #include "shell/payrunner.h"
 
@@ -12,6 +14,7 @@
 void RegisterMembersPages()
 {
     SetPaymentRunner([](PaymentRec& pay, QWidget* parent) { return CDlgPay(&pay, parent).exec() == QDialog::Accepted; });
+    SetMemberEditorRunner([](MemberRec& rec, QWidget* parent, int& existing) { CDlgMemberEdit dlg(&rec, parent); const bool ok = dlg.exec() == QDialog::Accepted; existing = rec.mem_uId == 0 ? dlg.m_nMemberId : 0; return ok; });
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});
     RegisterPage({.code = 806, .label = "会员书卡管理", .create = [](const NavRequest& r) { return CreateCardListPage(r.argument, nullptr); }});
     RegisterPage({.code = 808, .label = "充值管理", .create = [](const NavRequest&) { return CreateRechargePage(nullptr); }});

@@ -6,6 +6,7 @@
 #include "school/dlgsubject.h"
 #include "school/dlgtimeband.h"
 #include "school/dlgdaka.h"
+#include "school/dlgclsmemmanage.h"
 #include "shell/pageregistry.h"
 
 #include <QWidget>
@@ -23,4 +24,15 @@ void RegisterSchoolPages()
     // 课后消课: no right; rights 98 and 104 are checked inside.
     RegisterPage({.code = 1140, .kind = PageKind::Modal,
                   .run = [](QWidget* parent, const NavRequest&) { RunRollCall(parent); }});
+    // Enrolment and the student page.
+    RegisterClsMemMenus();
+    RegisterPage({.code = 1120, .label = "报名管理", .right = NeedsRight(69),
+                  .create = [](const NavRequest&) { return std::make_unique<CDlgClsMemManage>(); },
+                  .notify = [](QWidget& page, PageEvent event) {
+                      if (event != PageEvent::BranchSwitched)
+                          return;
+                      auto& students = static_cast<CDlgClsMemManage&>(page);
+                      students.FillClassPicker();
+                      students.FillStudentPicker();
+                  }});
 }

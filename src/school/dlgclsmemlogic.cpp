@@ -1,0 +1,369 @@
+#include "school/dlgclsmemlogic.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_money.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+#include <QDate>
+
+namespace {
+
+EnrolStepFailure Failure(CDBRemote& store, int code, const QString& caption)
+{
+    return {code, caption, store.GetLastErrorText()};
+}
+
+// The member's balance as the server holds it after the commit; kept when it cannot be read.
+void TakeServerBalance(CDBRemote& store, MemberRec& member)
+{
+    if (auto stored = store.GetMember(member.mem_uId))
+        member.mem_dYuE = stored->mem_dYuE;
+}
+
+// The history row learns its payment, and a membership that now owes is marked so, also when
+// the enrolment was added to a row that existed before.
+int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing)
+{
+    if (enrol.uFkId != 0) {
+        const int rc = store.ExecuteUtf8(
+            StrFormat("update t_baobanhis set uFkId=%d where uId=%d;", enrol.uFkId, enrol.uHisId));
+        if (rc != 0)
+            return rc;
+    }
+    if (!owing)
+        return 0;
+    enrol.uStatu = kClsMemArrears;
+    return store.ExecuteUtf8(StrFormat("update t_clsmem set uStatu=%d where uLibId=%d and uId=%d;", kClsMemArrears,
+                                       enrol.uLibId, enrol.uId));
+}
+
+// The gift card: the existing card renewed (its expiry only moves forward), or a new card
+// with the deposit that was charged for it.
+int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec& student, int deposit,
+                  MemberCardRec& card, QString& caption)
+{
+    caption = QStringLiteral("错误");
+    if (order.hasExistingCard) {
+        card = order.existingCard;
+        if (card.strNewExpDate.isEmpty() || card.strNewExpDate < card.strExpDate)
+            card.strNewExpDate = card.strExpDate;
+        card.uStatu = kCardNormal;
+        return store.RenewCard(card);
+    }
+    card = MemberCardRec::FromMemberAndType(student, order.giftType);
+    card.strMemCId = student.mem_strCardId;
+    card.uCompId = student.mem_uCompId;
+    card.uAddOper = g_curUser.uTeacherId;
+    card.strAddOper = g_curUser.strName;
+    card.uSaleTeacher = 0;
+    int rc = store.AddCard(card);
+    if (rc != 0)
+        return rc;
+    DepositRec held;
+    held.yj_uLibId = student.mem_uLibId;
+    held.yj_uMemId = student.mem_uId;
+    held.yj_strMemCid = card.strMemCId;
+    held.yj_strMemName = student.mem_strName;
+    held.yj_uYaJin = deposit;
+    held.yj_uGetOperId = g_curUser.uTeacherId;
+    caption = QStringLiteral("押金记录失败");
+    return store.AddDeposit(held);
+}
+
+} // namespace
+
+std::vector<BranchCache*> CachedBranchesCurrentFirst()
+{
+    std::vector<BranchCache*> list;
+    if (!g_appCache)
+        return list;
+    if (BranchCache* cur = g_appCache->GetCurBranch())
+        list.push_back(cur);
+    for (const auto& [id, branch] : g_appCache->branches)
+        if (branch && branch.get() != g_appCache->GetCurBranch())
+            list.push_back(branch.get());
+    return list;
+}
+
+QString CachedBranchName(const BranchCache& branch)
+{
+    return branch.branch ? branch.branch->lb_strName : QString();
+}
+
+QString ClassMemberStatusText(int status)
+{
+    switch (status) {
+    case kClsMemNormal:
+        return QStringLiteral("正常(0)");
+    case kClsMemArrears:
+        return QStringLiteral("欠费(1)");
+    case kClsMemPaused:
+        return QStringLiteral("暂停(2)");
+    case kClsMemFinished:
+        return QStringLiteral("结业(4)");
+    case kClsMemTransferred:
+        return QStringLiteral("转班(5)");
+    case kClsMemWithdrawn:
+        return QStringLiteral("退班(6)");
+    default:
+        return QStringLiteral("未知");
+    }
+}
+
+void ApplyReferrerLessonDefaults(ClsMemMode mode, bool hasReferrer, int& giftLessons, int& referralLessons)
+{
+    if (hasReferrer && mode != ClsMemMode::kRenew && giftLessons == 0) {
+        giftLessons = 2;
+        referralLessons = 2;
+    } else if (!hasReferrer && mode == ClsMemMode::kNew) {
+        giftLessons = 0;
+        referralLessons = 0;
+    }
+}
+
+QString ClsMemFormProblems(const ClsMemForm& f)
+{
+    QString text;
+    if (f.lessons == 0 && f.giftLessons == 0)
+        text += QStringLiteral("报班课次和赠送课次数不能同时为0\r\n");
+    if (f.memberId == 0 || f.memberName.isEmpty())
+        text += QStringLiteral("没有选择学员\r\n");
+    if (f.classId == 0 || f.className.isEmpty())
+        text += QStringLiteral("没有选择所报班级\r\n");
+    if (f.referrerId != 0 && f.referralClassId == 0)
+        text += QStringLiteral("推介学员没选赠送班级\r\n");
+    if (f.referrerId != 0 && f.referralLessons < 1)
+        text += QStringLiteral("推介学员没选赠送课次\r\n");
+    return text;
+}
+
+QString EnrolmentMemo(bool renewal, const ClassMemberRec& e, int deposit, bool giftCard)
+{
+    QString memo = QStringLiteral("%1：%2 , 学费：%3,书费：%4 ")
+                       .arg(renewal ? QStringLiteral("续费") : QStringLiteral("报班"), e.strClsName)
+                       .arg(e.uXueFei)
+                       .arg(e.uShuFei);
+    if (deposit != 0 && giftCard)
+        memo += QStringLiteral(" 赠送书卡押金：%1").arg(deposit);
+    return memo;
+}
+
+QString GiftCardExpiry(const QString& currentExpiry, const QDate& today, int months)
+{
+    QDate base = QDate::fromString(currentExpiry.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!base.isValid() || base < today)
+        base = today;
+    const int m = base.month() - 1 + months;
+    const int year = base.year() + (m >= 0 ? m / 12 : (m - 11) / 12);
+    const int month = ((m % 12) + 12) % 12 + 1;
+    return QDate(year, month, 1).addDays(base.day() - 1).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, PaymentRec& pay)
+{
+    const QString enrolCaption = order.renewal ? QStringLiteral("续费失败") : QStringLiteral("报班失败");
+    const QString payCaption = order.renewal ? QStringLiteral("支付失败") : QStringLiteral("结算失败");
+    const bool owing = ToCents(pay.fQianKuan) > 0;
+    // Working copies: a rollback leaves the order as it was, and a run again after a deadlock
+    // starts from it afresh.
+    ClassMemberRec enrol;
+    ClassMemberRec referral;
+    MemberRec student;
+    MemberCardRec card;
+    QString caption;
+    const int rc = RunTransaction(store, [&] {
+        enrol = order.enrol;
+        referral = order.referral;
+        student = order.student;
+        card = MemberCardRec();
+        int step = 0;
+        if (referral.uMemId != 0) {
+            caption = QStringLiteral("推介赠送失败");
+            referral.strRemark = QStringLiteral(" 推介 %1 报班《%2》 赠送%3次课")
+                                     .arg(enrol.strMemName, enrol.strClsName)
+                                     .arg(referral.uZengSongKeci);
+            referral.uBaoBanType = kEnrolReferralGift;
+            if ((step = store.EnrolInClass(referral)) != 0)
+                return step;
+            enrol.uTuiJHisId = referral.uHisId;
+            enrol.strRemark += QStringLiteral(" 由 %1 推介 赠送%2次课").arg(referral.strMemName).arg(enrol.uZengSongKeci);
+        }
+        enrol.uBaoBanType = !order.renewal && enrol.uTotalKeShi < 6 ? kEnrolShort : kEnrolFirst;
+        enrol.uStatu = owing ? kClsMemArrears : kClsMemNormal;
+        caption = enrolCaption;
+        if ((step = store.EnrolInClass(enrol)) != 0)
+            return step;
+        // Posted once the membership exists, so that an arrears row names it.
+        pay.pMember = &student;
+        pay.pCard = nullptr;
+        pay.pClassMember = &enrol;
+        pay.strMemo = EnrolmentMemo(order.renewal, enrol, enrol.uYaJin, order.giftTypeId != 0);
+        caption = payCaption;
+        if ((step = PostPayment(store, pay)) != 0)
+            return step;
+        enrol.uFkId = pay.uLiuShuiId;
+        caption = enrolCaption;
+        if ((step = LinkPaymentToEnrolment(store, enrol, owing)) != 0)
+            return step;
+        if (order.giftTypeId != 0 && (step = WriteGiftCard(store, order, student, enrol.uYaJin, card, caption)) != 0)
+            return step;
+        // Only a mark on the consultation: its failure does not undo the enrolment.
+        store.SetLatestConsultationEnrolled(enrol.uLibId, enrol.uMemId);
+        return 0;
+    });
+    pay.pMember = nullptr;
+    pay.pClassMember = nullptr;
+    if (rc != 0)
+        return Failure(store, rc, caption);
+    TakeServerBalance(store, student);
+    order.enrol = enrol;
+    order.referral = referral;
+    order.student = student;
+    order.writtenCard = card;
+    return {};
+}
+
+QString StatusCommandRefusal(StatusCommand command, const ClassMemberRec& rec, int& newStatus)
+{
+    switch (command) {
+    case StatusCommand::kPause:
+        newStatus = kClsMemPaused;
+        return rec.uStatu == kClsMemNormal ? QString() : QStringLiteral("正常状态的会员才能暂停");
+    case StatusCommand::kResume:
+        newStatus = kClsMemNormal;
+        return rec.uStatu == kClsMemPaused ? QString() : QStringLiteral("暂停状态的会员才能启用");
+    case StatusCommand::kFinish:
+        newStatus = kClsMemFinished;
+        return rec.uCostTimes == rec.uTotalKeShi ? QString() : QStringLiteral("已消课时不等于总课时，不允许结业");
+    }
+    return QString();
+}
+
+QString StatusCommandCaption(StatusCommand command)
+{
+    return command == StatusCommand::kFinish ? QStringLiteral("提示") : QStringLiteral("错误");
+}
+
+int WriteMemberStatus(CDBRemote& store, ClassMemberRec& rec, int newStatus, const TeacherRec& user)
+{
+    // Only the status and the editor: the page's record may be older than the lessons the roll
+    // call has consumed since, and the row must still be in the state the page checked.
+    std::string condition = StrFormat("uStatu=%d", rec.uStatu);
+    if (newStatus == kClsMemFinished)
+        condition = "uCostTimes=uTotalKeShi";
+    const int rc = store.ExecuteOnOneRow(
+        StrFormat("update t_clsmem set uStatu=%d, editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d and"
+                  " uId=%d and %s;",
+                  newStatus, user.uTeacherId, store.EscapeString(user.strName).c_str(), rec.uLibId, rec.uId,
+                  condition.c_str()),
+        QStringLiteral("学员状态已被修改，请刷新后再试"));
+    if (rc != 0)
+        return rc;
+    rec.uStatu = newStatus;
+    rec.uEditOper = user.uTeacherId;
+    rec.strEditOper = user.strName;
+    return 0;
+}
+
+int FindUnpaidArrears(CDBRemote& store, const ClassMemberRec& rec, ArrearsDue& due)
+{
+    // Only the class business: a card's arrears of the same member may carry the same id.
+    auto result = store.QueryResult(
+        StrFormat("select id, fQianKuan, strRemark from qiankuan where uYwType=%d and uYwId=%d and uMemId=%d and"
+                  " strPayDate='' order by id limit 1;",
+                  kArrearsClass, rec.uId, rec.uMemId),
+        1);
+    if (!result)
+        return -1;
+    auto row = result->FetchRow();
+    if (!row)
+        return 1;
+    due.id = row->GetInt("id");
+    due.amount = static_cast<float>(row->GetString("fQianKuan").toDouble());
+    due.remark = row->GetString("strRemark");
+    return 0;
+}
+
+EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, const ArrearsDue& due,
+                                     MemberRec& student, PaymentRec& pay)
+{
+    const QString caption = QStringLiteral("提示");
+    MemberRec member;
+    QString status;
+    const int rc = RunTransaction(store, [&] {
+        member = student;
+        // First, so that a second desk paying the same arrears waits here and is then refused
+        // before anything is charged.
+        int step = store.ExecuteOnOneRow(
+            StrFormat("update qiankuan set strPayDate=now(),uPayTeacher=%d where id=%d and strPayDate='';",
+                      g_curUser.uTeacherId, due.id),
+            QStringLiteral("该欠费已经补交过了"));
+        if (step != 0)
+            return step;
+        pay.pMember = &member;
+        pay.pCard = nullptr;
+        pay.pClassMember = &rec;
+        pay.fQianKuan = 0;
+        pay.strMemo = due.remark + QStringLiteral("欠款补缴");
+        if ((step = PostPayment(store, pay)) != 0)
+            return step;
+        // Normal again once nothing of the membership is owed any more.
+        step = store.ExecuteUtf8(StrFormat(
+            "update t_clsMem set uStatu=%d where uMemId=%d and uClsId=%d and uId=%d and uStatu=%d and not exists"
+            " (select 1 from qiankuan where uYwType=%d and uYwId=%d and uMemId=%d and strPayDate='');",
+            kClsMemNormal, rec.uMemId, rec.uClsId, rec.uId, kClsMemArrears, kArrearsClass, rec.uId, rec.uMemId));
+        if (step != 0)
+            return step;
+        return store.QueryText(StrFormat("select uStatu from t_clsMem where uId=%d;", rec.uId), status) > 1 ? 1 : 0;
+    });
+    pay.pMember = nullptr;
+    pay.pClassMember = nullptr;
+    if (rc != 0)
+        return Failure(store, rc, caption);
+    TakeServerBalance(store, member);
+    student = member;
+    if (!status.isEmpty())
+        rec.uStatu = status.toInt();
+    return {};
+}
+
+int ListMemberAttendances(CDBRemote& store, const ClassMemberRec& rec, std::vector<std::unique_ptr<AttendanceRec>>& list)
+{
+    return store.ListAttendancesBySql(
+        list, StrFormat("select * from t_daka where uLibId=%d and uClsId=%d and uMemId=%d;", rec.uLibId, rec.uClsId,
+                        rec.uMemId));
+}
+
+int ListEnrolmentHistory(CDBRemote& store, const ClassMemberRec& rec, std::vector<std::unique_ptr<ClassMemberRec>>& list)
+{
+    return store.ListClassMembersBySql(
+        list, StrFormat("select * from t_baobanhis where  uClsId=%d and uMemId=%d;", rec.uClsId, rec.uMemId));
+}
+
+int FindExistingEnrolment(CDBRemote& store, int branchId, int classId, int memberId, ClassMemberRec& found)
+{
+    auto result = store.QueryResult(
+        StrFormat("select * from t_clsMem where uLibId=%d and uClsId=%d and uMemId=%d;", branchId, classId, memberId),
+        1);
+    if (!result)
+        return -1;
+    auto row = result->FetchRow();
+    if (!row)
+        return 1;
+    found = ClassMemberRec::FromRemoteRow(*row);
+    return 0;
+}
+
+int LoadCompanyClasses(CDBRemote& store, int companyId, std::map<int, std::map<int, std::unique_ptr<ClassRec>>>& byBranch)
+{
+    std::map<int, std::unique_ptr<ClassRec>> all;
+    if (store.ListClassesBySql(all, StrFormat("select * from t_class where uCompId=%d;", companyId)) != 0)
+        return 1;
+    for (auto& [id, cls] : all)
+        if (cls)
+            byBranch[cls->uLibId][id] = std::move(cls);
+    return 0;
+}

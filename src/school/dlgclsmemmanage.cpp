@@ -1,0 +1,632 @@
+#include "school/dlgclsmemmanage.h"
+
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/records_money.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+#include "platform/worker.h"
+#include "school/dlgclsmemedit.h"
+#include "shell/pageregistry.h"
+#include "shell/payrunner.h"
+#include "ui/combgrid.h"
+#include "ui/contextmenus.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
+const QString kHint = QStringLiteral("提示");
+const QString kError = QStringLiteral("错误");
+
+constexpr int kStageMembers = 1;
+constexpr int kStageClasses = 2;
+
+struct MembersLoad {
+    int generation = 0;
+    bool noConnection = false;
+    RecordMap<ClassMemberRec> members;
+};
+struct ClassesLoad {
+    std::map<int, RecordMap<ClassRec>> byBranch;
+};
+
+CFilterBarGridCtrl* MakeGrid(int tag, QWidget* page, const std::vector<std::pair<const char*, int>>& columns)
+{
+    auto* grid = new CFilterBarGridCtrl(tag, page, page);
+    grid->Create(QRect(3, 50, 400, 300), page, 100 + tag);
+    for (const auto& [name, width] : columns)
+        grid->AddColumn(QString::fromUtf8(name), width);
+    grid->EnableColumnAutoSize(true);
+    grid->View()->verticalHeader()->setFixedWidth(30);
+    return grid;
+}
+
+} // namespace
+
+void RegisterClsMemMenus()
+{
+    RegisterContextMenu(kMenuClsMem, QStringLiteral("CLSMEM"),
+                        {{QStringLiteral("缴费历史"), kCmdClsMemHistory},
+                         {QStringLiteral("打卡记录"), kCmdClsMemAttendances},
+                         {QStringLiteral("学员续费"), kCmdClsMemRenew},
+                         {QStringLiteral("课时转赠"), kCmdClsMemGiveLessons},
+                         {QStringLiteral("学员调班"), kCmdClsMemTransfer},
+                         {QStringLiteral("学员退班"), kCmdClsMemWithdraw},
+                         {QStringLiteral("学员暂停"), kCmdClsMemPause},
+                         {QStringLiteral("学员启用"), kCmdClsMemResume},
+                         {QStringLiteral("标记结业"), kCmdClsMemFinish},
+                         {QStringLiteral("欠费补交"), kCmdClsMemPayArrears}});
+    RegisterContextMenu(kMenuEnrolHistory, QStringLiteral("baobanhis"),
+                        {{QStringLiteral("删除本次报班"), 32956}, {QStringLiteral("修改本次报班"), 32955}});
+    RegisterContextMenu(kMenuAttendance, QStringLiteral("-打卡历史-"), {{QStringLiteral("删除打卡历史"), 32960}});
+}
+
+CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("报名管理"));
+    ApplyWindowBackground(this);
+    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_btnAdd = new QPushButton(QStringLiteral("添加"), this);
+    m_btnAdd->setGeometry(3, 8, 70, 28);
+    m_btnOperate = new QPushButton(QStringLiteral("操作"), this);
+    m_btnOperate->setGeometry(78, 8, 70, 28);
+    auto* studentLabel = new QLabel(QStringLiteral("学员:"), this);
+    studentLabel->setGeometry(160, 12, 40, 20);
+    m_cmbStudent = new CCombGrid(this);
+    m_cmbStudent->InitGrid();
+    m_cmbStudent->setGeometry(200, 8, 160, 28);
+    auto* classLabel = new QLabel(QStringLiteral("班级"), this);
+    classLabel->setGeometry(370, 12, 40, 20);
+    m_cmbClass = new CCombGrid(this);
+    m_cmbClass->InitGrid();
+    m_cmbClass->setGeometry(410, 8, 160, 28);
+    m_btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
+    m_btnRefresh->setGeometry(580, 8, 70, 28);
+
+    m_cmbStudent->m_pGrid->SetColumns(
+        {QStringLiteral("校区"), QStringLiteral("学员"), QStringLiteral("性别"), QStringLiteral("联系电话")});
+    m_cmbStudent->m_nTextCol = 1;
+    m_cmbClass->m_pGrid->SetColumns(
+        {QStringLiteral("课程名"), QStringLiteral("班级名"), QStringLiteral("班级简拼"), QStringLiteral("授课老师")});
+    m_cmbClass->m_nTextCol = 1;
+    FillStudentPicker();
+
+    m_gridMembers = MakeGrid(0, this,
+                             {{"班级名称", 160}, {"学员姓名", 60}, {"登记人", 60}, {"登记时间", 90}, {"总课次", 50},
+                              {"消耗", 50}, {"剩余", 50}, {"授课", 50}, {"状态", 50}});
+    m_gridAttend = MakeGrid(1, this, {{"学员姓名", 20}, {"打卡日期", 60}});
+    m_gridHistory = MakeGrid(2, this,
+                             {{"学员姓名", 30}, {"金额", 30}, {"报班", 30}, {"赠送", 30}, {"消耗", 30}, {"报班日期", 40},
+                              {"开始日期", 40}, {"结束日期", 40}, {"备注", 120}});
+    m_gridAttend->hide();
+    m_gridHistory->hide();
+
+    if (auto menu = BuildContextMenu(kMenuClsMem, m_btnOperate)) {
+        QMenu* owned = menu.release();
+        m_btnOperate->setMenu(owned);
+        connect(owned, &QMenu::triggered, this, [this](QAction* a) {
+            if (a->data().toInt() == kCmdClsMemAttendances)
+                OnShowAttendances(false);
+            else
+                RunCommand(a->data().toInt());
+        });
+    }
+    connect(m_btnAdd, &QPushButton::clicked, this, &CDlgClsMemManage::OnEnrol);
+    connect(m_btnRefresh, &QPushButton::clicked, this, &CDlgClsMemManage::Refresh);
+    connect(m_cmbClass, &CCombGrid::selEndOk, this,
+            [this] { LoadByClass(static_cast<int>(m_cmbClass->m_nSelItemData)); });
+    connect(m_cmbStudent, &CCombGrid::selEndOk, this,
+            [this] { LoadByStudent(static_cast<int>(m_cmbStudent->m_nSelItemData)); });
+    connect(m_gridMembers, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) {
+        if (SelectedRecord())
+            OnShowAttendances(true);
+        else
+            OnEnrol();
+    });
+    auto rightClick = [this](int menu) {
+        const int command = TrackContextMenu(menu, QCursor::pos(), this);
+        if (command != 0)
+            RunCommand(command);
+    };
+    connect(m_gridMembers, &CFilterBarGridCtrl::gridRightClicked, this, [=](int, int) { rightClick(kMenuClsMem); });
+    connect(m_gridAttend, &CFilterBarGridCtrl::gridRightClicked, this, [=](int, int) { rightClick(kMenuAttendance); });
+    connect(m_gridHistory, &CFilterBarGridCtrl::gridRightClicked, this,
+            [=](int, int) { rightClick(kMenuEnrolHistory); });
+
+    // The company's classes into the cache, then the class picker.
+    const WindowHandle owner = m_reg.Handle();
+    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    StartWorker([owner, companyId] {
+        auto store = OpenRemoteStore();
+        if (!store)
+            return;
+        auto load = std::make_shared<ClassesLoad>();
+        if (LoadCompanyClasses(*store, companyId, load->byBranch) == 0)
+            PostUm(owner, UM_LOAD_DONE, kStageClasses, 0, load);
+    });
+    Layout();
+}
+
+CDlgClsMemManage::~CDlgClsMemManage() = default;
+
+void CDlgClsMemManage::FillStudentPicker()
+{
+    m_cmbStudent->m_pGrid->RemoveAll();
+    if (!g_appCache)
+        return;
+    for (BranchCache* branch : CachedBranchesCurrentFirst()) {
+        for (const auto& [id, m] : branch->members) {
+            if (!m)
+                continue;
+            m->strLibName = CachedBranchName(*branch);
+            if (m->mem_strJianPin.isEmpty())
+                m->mem_strJianPin = PinyinInitials(m->mem_strName);
+            m_cmbStudent->m_pGrid->AddRow({m->strLibName, QStringLiteral("%1(%2)").arg(m->mem_strName, m->mem_strJianPin),
+                                           SexText(m->mem_uSex), m->mem_strPhone},
+                                          nullptr, m->mem_uId);
+        }
+    }
+    FitPickerPopup(m_cmbStudent);
+}
+
+void CDlgClsMemManage::FillClassPicker()
+{
+    m_cmbClass->m_pGrid->RemoveAll();
+    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    if (BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr)
+        for (const auto& [id, cls] : branch->classes)
+            if (cls)
+                m_cmbClass->m_pGrid->AddRow({cls->strCourseName, cls->strClsName, cls->strClsJianPin,
+                                             QStringLiteral("%1(%2)").arg(cls->strTeacher, PinyinInitials(cls->strTeacher))},
+                                            nullptr, cls->uClassId);
+    FitPickerPopup(m_cmbClass);
+}
+
+void CDlgClsMemManage::LoadByClass(int classId)
+{
+    m_bByClass = true;
+    m_nClassId = classId;
+    StartLoad();
+}
+
+void CDlgClsMemManage::LoadByStudent(int memberId)
+{
+    if (!g_appCache || !g_appCache->FindCachedMember(memberId))
+        return;
+    m_bByClass = false;
+    m_nMemberId = memberId;
+    StartLoad();
+}
+
+void CDlgClsMemManage::Refresh()
+{
+    if (!m_bByClass) {
+        const int id = static_cast<int>(m_cmbStudent->m_nSelItemData);
+        if (id != 0 && g_appCache && g_appCache->FindCachedMember(id))
+            m_nMemberId = id;
+    }
+    StartLoad();
+}
+
+void CDlgClsMemManage::StartLoad()
+{
+    m_btnRefresh->setEnabled(false);
+    m_gridMembers->RemoveAll();
+    m_members.clear();
+    m_gridAttend->RemoveAll();
+    m_attendances.clear();
+    // Each load fills a map of its own; only the latest one's rows are taken.
+    const int generation = ++m_nLoadGeneration;
+    ++m_nLoadsRunning;
+    const WindowHandle owner = m_reg.Handle();
+    const bool byClass = m_bByClass;
+    const int branchId = m_nBranchId;
+    const int classId = m_nClassId;
+    const int memberId = m_nMemberId;
+    StartWorker([=] {
+        auto load = std::make_shared<MembersLoad>();
+        load->generation = generation;
+        auto store = OpenRemoteStore();
+        if (!store) {
+            MsgBox(kConnectFailed, QStringLiteral("获取报班信息失败"), MB_OK);
+            load->noConnection = true;
+            PostUm(owner, UM_LOAD_DONE, kStageMembers, 1, load);
+            return;
+        }
+        const int rc = byClass ? store->LoadClassMembers(load->members, branchId, classId)
+                               : store->LoadClassMembersOfMember(load->members, memberId);
+        PostUm(owner, UM_LOAD_DONE, kStageMembers, rc, load);
+    });
+}
+
+bool CDlgClsMemManage::event(QEvent* e)
+{
+    if (e->type() != UmEvent::EventType())
+        return QWidget::event(e);
+    const auto& um = static_cast<const UmEvent&>(*e);
+    if (um.Msg() != UM_LOAD_DONE)
+        return true;
+    if (um.WParam() == kStageClasses) {
+        const auto* load = um.PayloadAs<std::shared_ptr<ClassesLoad>>();
+        if (load && g_appCache)
+            for (auto& [branchId, classes] : (*load)->byBranch)
+                if (BranchCache* branch = g_appCache->FindBranch(branchId))
+                    RefreshRecordsInPlace(branch->classes, std::move(classes));
+        FillClassPicker();
+        return true;
+    }
+    const auto* load = um.PayloadAs<std::shared_ptr<MembersLoad>>();
+    --m_nLoadsRunning;
+    if (!load || (*load)->generation != m_nLoadGeneration)
+        return true;
+    // Without a connection "刷新" stays disabled until another choice.
+    if (!(*load)->noConnection)
+        m_btnRefresh->setEnabled(true);
+    m_members = std::move((*load)->members);
+    FillMemberGrid();
+    return true;
+}
+
+void CDlgClsMemManage::FillMemberGrid()
+{
+    m_gridMembers->RemoveAll();
+    for (const auto& [id, rec] : m_members) {
+        const int row = m_gridMembers->AddRow(static_cast<quintptr>(id));
+        ShowMemberRow(row, *rec);
+    }
+}
+
+void CDlgClsMemManage::ShowMemberRow(int row, const ClassMemberRec& rec)
+{
+    const ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(rec.uClsId) : nullptr;
+    const QStringList texts{rec.strClsName,
+                            QStringLiteral("%1(%2)").arg(rec.strMemName, PinyinInitials(rec.strMemName)),
+                            rec.strTeacher,
+                            rec.addDate,
+                            QString::number(rec.uTotalKeShi),
+                            QString::number(rec.uCostTimes),
+                            QString::number(rec.uTotalKeShi - rec.uCostTimes),
+                            cls ? cls->strTeacher : QString(),
+                            ClassMemberStatusText(rec.uStatu)};
+    for (int column = 0; column < texts.size(); ++column)
+        m_gridMembers->SetItemValue(row, column, texts[column]);
+    m_gridMembers->SetRowTextColor(row, rec.uStatu != 0 ? QColor(200, 200, 200) : QColor(0, 0, 0));
+}
+
+int CDlgClsMemManage::RowOf(int id) const
+{
+    for (int row = 0; row < m_gridMembers->GetRowCount(); ++row)
+        if (static_cast<int>(m_gridMembers->GetRowData(row)) == id)
+            return row;
+    return -1;
+}
+
+void CDlgClsMemManage::RedrawRecord(const ClassMemberRec& rec)
+{
+    int row = RowOf(rec.uId);
+    if (row < 0)
+        row = m_gridMembers->AddRow(static_cast<quintptr>(rec.uId));
+    ShowMemberRow(row, rec);
+}
+
+ClassMemberRec* CDlgClsMemManage::SelectedRecord() const
+{
+    const int row = m_gridMembers->GetCurSelRow();
+    if (row < 0)
+        return nullptr;
+    auto it = m_members.find(static_cast<int>(m_gridMembers->GetRowData(row)));
+    return it == m_members.end() ? nullptr : it->second.get();
+}
+
+void CDlgClsMemManage::RunCommand(int command)
+{
+    switch (command) {
+    case kCmdClsMemHistory:
+        OnShowHistory();
+        break;
+    case kCmdClsMemAttendances:
+        OnShowAttendances(true);
+        break;
+    case kCmdClsMemRenew:
+        OnRenew();
+        break;
+    case kCmdClsMemPause:
+        OnStatusCommand(StatusCommand::kPause);
+        break;
+    case kCmdClsMemResume:
+        OnStatusCommand(StatusCommand::kResume);
+        break;
+    case kCmdClsMemFinish:
+        OnStatusCommand(StatusCommand::kFinish);
+        break;
+    case kCmdClsMemPayArrears:
+        OnPayArrears();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlgClsMemManage::TakeFreshMembership(CDBRemote& store, int classId, int memberId)
+{
+    auto fresh = store.GetClassMember(classId, memberId);
+    if (!fresh)
+        return;
+    const int id = fresh->uId;
+    m_members[id] = std::move(fresh);
+    RedrawRecord(*m_members[id]);
+}
+
+bool CDlgClsMemManage::CommitOrder(EnrolmentOrder& order)
+{
+    PaymentRec pay;
+    pay.pMember = &order.student;
+    pay.fTotal = static_cast<float>(order.enrol.uXueFei + order.enrol.uShuFei + order.enrol.uYaJin);
+    if (!RunPayment(pay, this))
+        return false;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return false;
+    }
+    const EnrolStepFailure failure = WriteEnrolment(*store, order, pay);
+    if (failure.Failed()) {
+        MsgBox(failure.text, failure.caption, MB_OK);
+        return false;
+    }
+    if (MemberRec* cached = g_appCache->FindCachedMember(order.student.mem_uId))
+        cached->mem_dYuE = order.student.mem_dYuE;
+    if (order.giftTypeId != 0 && order.writtenCard.uId != 0) {
+        BranchCache* branch = g_appCache->FindBranch(order.writtenCard.uLibId);
+        MemberCardRec* cached = branch ? branch->FindCard(order.writtenCard.uId) : nullptr;
+        if (cached)
+            *cached = order.writtenCard;
+        else if (branch)
+            branch->cards[order.writtenCard.uId] = std::make_unique<MemberCardRec>(order.writtenCard);
+    }
+    TakeFreshMembership(*store, order.enrol.uClsId, order.enrol.uMemId);
+    return true;
+}
+
+void CDlgClsMemManage::OnEnrol()
+{
+    if (!RightRulePasses(NeedsRight(70), true))
+        return;
+    CDlgClsMemEdit dlg(nullptr, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (!dlg.HasStudent()) {
+        MsgBox(QStringLiteral("找不到学员账户，报班失败"), kError, MB_OK);
+        return;
+    }
+    EnrolmentOrder order = dlg.BuildOrder();
+    CommitOrder(order);
+}
+
+void CDlgClsMemManage::OnRenew()
+{
+    ClassMemberRec* rec = SelectedRecord();
+    if (m_gridMembers->GetCurSelRow() < 0) {
+        MsgBox(QStringLiteral("请选中您要续费的学员"), kHint, MB_OK);
+        return;
+    }
+    if (!rec) {
+        MsgBox(QStringLiteral("数据绑定错误，请联系软件厂商处理"), kHint, MB_OK);
+        return;
+    }
+    const ClassMemberRec selected = *rec;
+    CDlgClsMemEdit dlg(&selected, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    EnrolmentOrder order = dlg.BuildOrder();
+    if (!dlg.HasStudent()) {
+        auto store = OpenRemoteStore();
+        if (!store) {
+            MsgBox(kConnectFailed, kError, MB_OK);
+            return;
+        }
+        auto member = store->GetMember(selected.uMemId);
+        if (!member) {
+            MsgBox(QStringLiteral("获取学员账号信息失败"), kError, MB_OK);
+            return;
+        }
+        order.student = *member;
+        order.enrol.uMemId = member->mem_uId;
+        order.enrol.strMemName = member->mem_strName;
+        order.enrol.strMemCId = member->mem_strCardId;
+        order.enrol.uCompId = member->mem_uCompId;
+        g_appCache->PutCachedMember(std::move(member));
+    }
+    CommitOrder(order);
+}
+
+void CDlgClsMemManage::OnStatusCommand(StatusCommand command)
+{
+    ClassMemberRec* rec = SelectedRecord();
+    if (!rec) {
+        const char* text = command == StatusCommand::kPause    ? "选中您要暂停的学员"
+                           : command == StatusCommand::kResume ? "选中您要启用的学员"
+                                                               : "请选中您要标记的会员";
+        MsgBox(QString::fromUtf8(text), kHint, MB_OK);
+        return;
+    }
+    int newStatus = 0;
+    const QString refusal = StatusCommandRefusal(command, *rec, newStatus);
+    if (!refusal.isEmpty()) {
+        MsgBox(refusal, kHint, MB_OK);
+        return;
+    }
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, StatusCommandCaption(command), MB_OK);
+        return;
+    }
+    if (WriteMemberStatus(*store, *rec, newStatus, g_curUser) != 0) {
+        MsgBox(store->GetLastErrorText(), StatusCommandCaption(command), MB_OK);
+        return;
+    }
+    RedrawRecord(*rec);
+}
+
+void CDlgClsMemManage::OnPayArrears()
+{
+    const ClassMemberRec* selected = SelectedRecord();
+    if (!selected) {
+        MsgBox(QStringLiteral("请选中您要补交的会员"), kHint, MB_OK);
+        return;
+    }
+    if (selected->uStatu != kClsMemArrears) {
+        MsgBox(QStringLiteral("非欠费状态"), kHint, MB_OK);
+        return;
+    }
+    // A copy: a load that ends while the payment dialog waits replaces the page's records.
+    ClassMemberRec rec = *selected;
+    ArrearsDue due;
+    MemberRec student;
+    {
+        auto store = OpenRemoteStore();
+        if (!store) {
+            MsgBox(kConnectFailed, kHint, MB_OK);
+            return;
+        }
+        const int rc = FindUnpaidArrears(*store, rec, due);
+        if (rc != 0) {
+            MsgBox(rc < 0 ? store->GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
+            return;
+        }
+        MemberRec* cached = g_appCache->FindCachedMember(rec.uMemId);
+        if (!cached) {
+            auto member = store->GetMember(rec.uMemId);
+            if (!member) {
+                MsgBox(store->GetLastErrorText(), kHint, MB_OK);
+                return;
+            }
+            student = *member;
+            g_appCache->PutCachedMember(std::move(member));
+        } else {
+            student = *cached;
+        }
+    }
+    // The debt is paid off here, not moved into a new one.
+    student.bAllowDebt = 0;
+    PaymentRec pay;
+    pay.pMember = &student;
+    pay.fTotal = due.amount;
+    if (!RunPayment(pay, this))
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kHint, MB_OK);
+        return;
+    }
+    const EnrolStepFailure failure = WriteArrearsPayment(*store, rec, due, student, pay);
+    if (failure.Failed()) {
+        MsgBox(failure.text, failure.caption, MB_OK);
+        return;
+    }
+    if (MemberRec* cached = g_appCache->FindCachedMember(student.mem_uId))
+        cached->mem_dYuE = student.mem_dYuE;
+    auto it = m_members.find(rec.uId);
+    if (it != m_members.end()) {
+        it->second->uStatu = rec.uStatu;
+        RedrawRecord(*it->second);
+    }
+}
+
+void CDlgClsMemManage::OnShowAttendances(bool showPanel)
+{
+    ClassMemberRec* rec = SelectedRecord();
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中您要查看的会员"), kHint, MB_OK);
+        return;
+    }
+    if (showPanel && !m_bAttendPanel) {
+        m_bAttendPanel = true;
+        Layout();
+    }
+    m_nCurrentId = rec->uId;
+    m_gridAttend->RemoveAll();
+    m_attendances.clear();
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    if (ListMemberAttendances(*store, *rec, m_attendances) != 0) {
+        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+        return;
+    }
+    for (const auto& a : m_attendances)
+        m_gridAttend->AddRow({a->strMemName, a->daKaDate}, a->uId);
+}
+
+void CDlgClsMemManage::OnShowHistory()
+{
+    if (!m_bHistoryPanel) {
+        m_bHistoryPanel = true;
+        Layout();
+    }
+    m_gridHistory->RemoveAll();
+    m_history.clear();
+    ClassMemberRec* rec = SelectedRecord();
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中您要查看的会员"), kHint, MB_OK);
+        return;
+    }
+    m_nCurrentId = rec->uId;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    if (ListEnrolmentHistory(*store, *rec, m_history) != 0) {
+        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+        return;
+    }
+    for (const auto& h : m_history) {
+        const bool notStarted = h->uMode != 0 && h->uCostTimes == 0;
+        const QString from = notStarted ? QStringLiteral("未启用") : h->strFromDate.left(10);
+        const QString to = notStarted ? QStringLiteral("未启用") : h->strToDate.left(10);
+        m_gridHistory->AddRow({h->strMemName, QString::number(h->uXueFei), QString::number(h->uTotalKeShi),
+                               QString::number(h->uZengSongKeci), QString::number(h->uCostTimes), h->addDate.left(10),
+                               from, to, h->strRemark},
+                              reinterpret_cast<quintptr>(h.get()));
+    }
+}
+
+void CDlgClsMemManage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Layout();
+}
+
+void CDlgClsMemManage::Layout()
+{
+    const int w = width();
+    const int h = height();
+    const int top = m_btnAdd ? m_btnAdd->geometry().bottom() + 1 + 2 : 50;
+    int listW = w - 6;
+    int listH = h - top - 6;
+    if (m_bAttendPanel) {
+        listW = (3 * w - 27) / 4;
+        m_gridAttend->setGeometry(3 + listW + 6, top, (w - 9) / 4, h - top - 4);
+        m_gridAttend->show();
+    }
+    if (m_bHistoryPanel) {
+        listH = (h - top - 6) * 3 / 4;
+        m_gridHistory->setGeometry(3, top + listH + 2, listW, listH / 3);
+        m_gridHistory->show();
+    }
+    m_gridMembers->setGeometry(3, top, std::max(listW, 10), std::max(listH, 10));
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The student page ("报名管理"): the class members of one class or of one student, their
+// check-ins and enrolment history beside the list, and the student commands.
+
+#include "data/appcache.h"
+#include "platform/messages.h"
+#include "school/dlgclsmemlogic.h"
+
+#include <QWidget>
+
+class CCombGrid;
+class CFilterBarGridCtrl;
+class QPushButton;
+
+// Menu commands of the page.
+enum ClsMemCommand : int {
+    kCmdClsMemHistory = 32942,
+    kCmdClsMemAttendances = 32926,
+    kCmdClsMemRenew = 32940,
+    kCmdClsMemGiveLessons = 32946,
+    kCmdClsMemTransfer = 32850,
+    kCmdClsMemWithdraw = 32851,
+    kCmdClsMemPause = 32929,
+    kCmdClsMemResume = 32930,
+    kCmdClsMemFinish = 32948,
+    kCmdClsMemPayArrears = 32952,
+};
+constexpr int kMenuClsMem = 230;
+constexpr int kMenuEnrolHistory = 314;
+constexpr int kMenuAttendance = 322;
+// Registers the page's three menus.
+void RegisterClsMemMenus();
+
+class CDlgClsMemManage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CDlgClsMemManage(QWidget* parent = nullptr);
+    ~CDlgClsMemManage() override;
+
+    // Refilled after the user switches the current branch.
+    void FillClassPicker();
+    void FillStudentPicker();
+
+    void LoadByClass(int classId);
+    void LoadByStudent(int memberId);
+    void Refresh();
+    // True while a load runs.
+    bool Loading() const { return m_nLoadsRunning > 0; }
+
+    void RunCommand(int command);
+    void OnEnrol();
+    void OnRenew();
+    void OnStatusCommand(StatusCommand command);
+    void OnPayArrears();
+    void OnShowAttendances(bool showPanel);
+    void OnShowHistory();
+    // The payment and the one transaction of an enrolment or a renewal; true after the commit.
+    bool CommitOrder(EnrolmentOrder& order);
+
+    CFilterBarGridCtrl* MemberGrid() const { return m_gridMembers; }
+    CFilterBarGridCtrl* AttendanceGrid() const { return m_gridAttend; }
+    CFilterBarGridCtrl* HistoryGrid() const { return m_gridHistory; }
+    CCombGrid* StudentPicker() const { return m_cmbStudent; }
+    CCombGrid* ClassPicker() const { return m_cmbClass; }
+    // The record of the grid's selected row, or null.
+    ClassMemberRec* SelectedRecord() const;
+    const RecordMap<ClassMemberRec>& Members() const { return m_members; }
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void StartLoad();
+    void FillMemberGrid();
+    void ShowMemberRow(int row, const ClassMemberRec& rec);
+    int RowOf(int memberRowId) const;
+    void RedrawRecord(const ClassMemberRec& rec);
+    void Layout();
+    // The membership as the server holds it now joins (or replaces its row in) the list.
+    void TakeFreshMembership(CDBRemote& store, int classId, int memberId);
+
+    RecordMap<ClassMemberRec> m_members;
+    RecordList<AttendanceRec> m_attendances;
+    RecordList<ClassMemberRec> m_history;
+    int m_nCurrentId = 0;
+    bool m_bByClass = true;
+    int m_nClassId = 0;
+    int m_nMemberId = 0;
+    int m_nBranchId = 0;
+    int m_nLoadGeneration = 0;
+    int m_nLoadsRunning = 0;
+    bool m_bAttendPanel = false;
+    bool m_bHistoryPanel = false;
+
+    QPushButton* m_btnAdd;
+    QPushButton* m_btnOperate;
+    QPushButton* m_btnRefresh;
+    CCombGrid* m_cmbStudent;
+    CCombGrid* m_cmbClass;
+    CFilterBarGridCtrl* m_gridMembers;
+    CFilterBarGridCtrl* m_gridAttend;
+    CFilterBarGridCtrl* m_gridHistory;
+    WindowRegistration m_reg{this};
+};

@@ -1,0 +1,254 @@
+// Enrolment, renewal and the arrears make-up against the real server: the rows each writes,
+// the arrears found again by the membership, a payment never charged twice, and a failed step
+// leaving nothing.
+#include "enrol_fixture.h"
+
+#include "data/payment.h"
+#include "school/dlgclsmemmanage.h"
+#include "shell/payrunner.h"
+#include "support/wait.h"
+#include "ui/filterbargrid.h"
+
+namespace enroltest {
+namespace {
+
+TEST_F(EnrolStore, EnrolmentWithGiftCardReferralAndDebtWritesExactlyItsRows)
+{
+    MemberRec& student = Student("李雷");
+    const MemberRec& referrer = Student("韩梅梅");
+    EnrolmentOrder o = Order(student, 10, 2);
+    AddReferral(o, referrer, 2);
+    AddGiftCard(o);
+    PaymentRec pay = Pay(o, 700, 250);
+    const EnrolStepFailure f = WriteEnrolment(*store, o, pay);
+    ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
+
+    EXPECT_EQ(Counts(), "2|2|1|1|1|1");
+    const int s = student.mem_uId;
+    const int r = referrer.mem_uId;
+    const std::string membership = Scalar(StrFormat("select uId from t_clsmem where uMemId=%d", s));
+    EXPECT_EQ(std::to_string(o.enrol.uId), membership);
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uLibId, uClsId, uTotalKeShi, uCostTimes, uStatu) from t_clsmem"
+                               " where uMemId=%d", s)),
+              "1|10|12|0|1");
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uTotalKeShi, uStatu, strRemark) from t_clsmem where uMemId=%d", r)),
+              "2|0| 推介 李雷 报班《英语一班》 赠送2次课");
+    const std::string flow = Scalar("select ls_uId from liushui");
+    const std::string referralHistory = Scalar(StrFormat("select uId from t_baobanhis where uMemId=%d", r));
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uBaoBanType, uZengSongKeci, uFkId) from t_baobanhis"
+                               " where uMemId=%d", r)),
+              "2|2|0");
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uBaoBanType, uTotalKeShi, uZengSongKeci, uXueFei, uYaJin,"
+                               " uMonthBkCard, uFkId, uTuiJHisId, strRemark) from t_baobanhis where uMemId=%d", s)),
+              "0|10|2|800|100|6|" + flow + "|" + referralHistory + "|暑期 由 韩梅梅 推介 赠送2次课");
+    EXPECT_EQ(Scalar("select concat_ws('|', ls_uLibId, ls_uMemId, ls_fXianJin, ls_fYuE, ls_uOperId, ls_strMemo)"
+                     " from liushui"),
+              StrFormat("1|%d|700.00|0.00|3|报班：英语一班 , 学费：800,书费：50  赠送书卡押金：100", s));
+    // The arrears name the membership, which the make-up finds them by.
+    EXPECT_EQ(Scalar("select concat_ws('|', uMemId, fQianKuan, uYwType, uYwId, strPayDate, strRemark) from qiankuan"),
+              StrFormat("%d|250.00|1|%s||报班 英语一班 欠费", s, membership.c_str()));
+    EXPECT_EQ(Scalar("select concat_ws('|', uMemId, uTypeId, uStatu, strMemCId, uAddOper,"
+                     " strExpDate=date_add(curdate(), interval 6 month)) from memBkCards"),
+              StrFormat("%d|5|0|%s|3|1", s, student.mem_strCardId.toStdString().c_str()));
+    EXPECT_EQ(Scalar("select concat_ws('|', yj_uMemId, yj_uYaJin, yj_uStatu, yj_uGetOperId) from yajin"),
+              StrFormat("%d|100|0|3", s));
+    EXPECT_EQ(o.writtenCard.uMemId, s);
+}
+
+TEST_F(EnrolStore, RenewalAddsToTheMembershipAndLinksItsPayment)
+{
+    MemberRec& student = Student("李雷", "100");
+    EnrolmentOrder first = Order(student, 10, 0);
+    PaymentRec pay = Pay(first, 850);
+    ASSERT_FALSE(WriteEnrolment(*store, first, pay).Failed());
+
+    EnrolmentOrder renewal = Order(student, 6, 2, true);
+    PaymentRec again = Pay(renewal, 770, 0, 80);
+    const EnrolStepFailure f = WriteEnrolment(*store, renewal, again);
+    ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
+
+    EXPECT_EQ(Counts(), "1|2|2|0|0|0");
+    EXPECT_EQ(renewal.enrol.uId, first.enrol.uId);
+    EXPECT_EQ(Scalar("select concat_ws('|', uTotalKeShi, uStatu) from t_clsmem"), "18|0");
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uBaoBanType, uTotalKeShi, uZengSongKeci, uFkId=%d) from"
+                               " t_baobanhis where uId=%d", again.uLiuShuiId, renewal.enrol.uHisId)),
+              "1|6|2|1");
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', ls_fYuE, ls_strMemo) from liushui where ls_uId=%d",
+                               again.uLiuShuiId)),
+              "80.00|续费：英语一班 , 学费：800,书费：50 ");
+    EXPECT_EQ(Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", student.mem_uId)), "20.00");
+    EXPECT_FLOAT_EQ(renewal.student.mem_dYuE, 20.0f);
+}
+
+TEST_F(EnrolStore, ShortCourseAndRenewalThatOwesAreMarked)
+{
+    MemberRec& student = Student("李雷");
+    EnrolmentOrder first = Order(student, 5, 0);
+    PaymentRec pay = Pay(first, 850);
+    ASSERT_FALSE(WriteEnrolment(*store, first, pay).Failed());
+    EXPECT_EQ(Scalar("select concat_ws('|', uBaoBanType, uTotalKeShi) from t_baobanhis"), "3|5");
+
+    // A renewal that leaves a debt is in arrears, and its arrears name the membership.
+    EnrolmentOrder renewal = Order(student, 6, 0, true);
+    PaymentRec owing = Pay(renewal, 800, 50);
+    ASSERT_FALSE(WriteEnrolment(*store, renewal, owing).Failed());
+    EXPECT_EQ(Scalar("select uStatu from t_clsmem"), "1");
+    EXPECT_EQ(Scalar("select uYwId from qiankuan"), std::to_string(first.enrol.uId));
+    EXPECT_EQ(renewal.enrol.uStatu, kClsMemArrears);
+}
+
+TEST_F(EnrolStore, ArrearsArePaidOnceAndASecondTryChargesNothing)
+{
+    MemberRec& student = Student("李雷");
+    EnrolmentOrder o = Order(student, 10, 0);
+    PaymentRec pay = Pay(o, 749.5f, 100.5f);
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    auto rec = store->GetClassMember(kClass, student.mem_uId);
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(rec->uStatu, kClsMemArrears);
+
+    ArrearsDue due;
+    ASSERT_EQ(FindUnpaidArrears(*store, *rec, due), 0);
+    EXPECT_FLOAT_EQ(due.amount, 100.5f);
+    MemberRec payer = student;
+    PaymentRec makeUp;
+    makeUp.fTotal = due.amount;
+    makeUp.fXianJin = 100.5f;
+    const EnrolStepFailure f = WriteArrearsPayment(*store, *rec, due, payer, makeUp);
+    ASSERT_FALSE(f.Failed()) << f.text.toStdString();
+    EXPECT_EQ(rec->uStatu, kClsMemNormal);
+    EXPECT_EQ(Scalar("select concat_ws('|', strPayDate<>'', uPayTeacher) from qiankuan"), "1|3");
+    EXPECT_EQ(Scalar("select uStatu from t_clsmem"), "0");
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', ls_fXianJin, ls_strMemo) from liushui where ls_uId=%d",
+                               makeUp.uLiuShuiId)),
+              "100.50|报班 英语一班 欠费欠款补缴");
+    EXPECT_EQ(Scalar("select count(*) from qiankuan"), "1");
+
+    // The page of another desk still shows the arrears: nothing is found, and the stale
+    // arrears are refused before anything is charged.
+    ArrearsDue none;
+    EXPECT_EQ(FindUnpaidArrears(*store, *rec, none), 1);
+    rec->uStatu = kClsMemArrears;
+    PaymentRec twice;
+    twice.fTotal = due.amount;
+    twice.fXianJin = due.amount;
+    const EnrolStepFailure refused = WriteArrearsPayment(*store, *rec, due, payer, twice);
+    EXPECT_TRUE(refused.Failed());
+    EXPECT_EQ(Scalar("select count(*) from liushui"), "2");
+}
+
+TEST_F(EnrolStore, AFailingStepLeavesNothing)
+{
+    MemberRec& student = Student("李雷", "1000");
+    const MemberRec& referrer = Student("韩梅梅");
+    ASSERT_EQ(Exec("create trigger yajin_refuse before insert on yajin for each row"
+                   " signal sqlstate '45000' set message_text='押金表只读'"),
+              0);
+    EnrolmentOrder o = Order(student, 10, 2);
+    AddReferral(o, referrer, 2);
+    AddGiftCard(o);
+    PaymentRec pay = Pay(o, 0, 0, 950);
+    const EnrolStepFailure f = WriteEnrolment(*store, o, pay);
+    ASSERT_TRUE(f.Failed());
+    EXPECT_EQ(f.caption.toStdString(), "押金记录失败");
+    EXPECT_NE(f.text.indexOf(QStringLiteral("押金表只读")), -1) << f.text.toStdString();
+    EXPECT_EQ(Counts(), "0|0|0|0|0|0");
+    EXPECT_EQ(Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", student.mem_uId)), "1000.00");
+    EXPECT_FLOAT_EQ(o.student.mem_dYuE, 1000.0f);
+    EXPECT_EQ(o.enrol.uId, 0);
+}
+
+TEST_F(EnrolStore, StatusCommandsCheckTheRecordAndWriteOnlyTheStatus)
+{
+    MemberRec& student = Student("李雷");
+    EnrolmentOrder o = Order(student, 10, 0);
+    PaymentRec pay = Pay(o, 850);
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    auto rec = store->GetClassMember(kClass, student.mem_uId);
+    ASSERT_TRUE(rec);
+    int status = -1;
+    EXPECT_EQ(StatusCommandRefusal(StatusCommand::kResume, *rec, status), QStringLiteral("暂停状态的会员才能启用"));
+    EXPECT_EQ(StatusCommandRefusal(StatusCommand::kFinish, *rec, status),
+              QStringLiteral("已消课时不等于总课时，不允许结业"));
+    ASSERT_TRUE(StatusCommandRefusal(StatusCommand::kPause, *rec, status).isEmpty());
+    // The roll call consumed a lesson since the page read the row: it stays consumed.
+    ASSERT_EQ(Exec("update t_clsmem set uCostTimes=1"), 0);
+    ASSERT_EQ(WriteMemberStatus(*store, *rec, status, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Scalar("select concat_ws('|', uStatu, uCostTimes, uEditOper, strEditOper) from t_clsmem"), "2|1|3|王老师");
+    EXPECT_EQ(rec->uStatu, kClsMemPaused);
+    EXPECT_EQ(StatusCommandRefusal(StatusCommand::kPause, *rec, status), QStringLiteral("正常状态的会员才能暂停"));
+    // Another desk resumed it meanwhile: a stale resume changes nothing and keeps the record.
+    ASSERT_EQ(Exec("update t_clsmem set uStatu=0"), 0);
+    ASSERT_TRUE(StatusCommandRefusal(StatusCommand::kResume, *rec, status).isEmpty());
+    EXPECT_NE(WriteMemberStatus(*store, *rec, status, g_curUser), 0);
+    EXPECT_EQ(rec->uStatu, kClsMemPaused);
+}
+
+// The page's payment step: a cancel writes nothing, and no transaction is open while the
+// payment dialog waits.
+TEST_F(EnrolStore, CancelledPaymentWritesNothingAndNoTransactionWaitsForTheDialog)
+{
+    MemberRec& student = Student("李雷");
+    CDlgClsMemManage page;
+    int asked = 0;
+    std::string openWhileAsking;
+    bool settle = false;
+    const PaymentRunner previous = SetPaymentRunner([&](PaymentRec& p, QWidget*) {
+        ++asked;
+        openWhileAsking = Scalar("select count(*) from information_schema.innodb_trx t join information_schema.processlist p"
+                                 " on p.id=t.trx_mysql_thread_id where p.db=database()");
+        EXPECT_FLOAT_EQ(p.fTotal, 850.0f);
+        if (settle)
+            p.fXianJin = p.fTotal;
+        return settle;
+    });
+    EnrolmentOrder o = Order(student, 10, 0);
+    EXPECT_FALSE(page.CommitOrder(o));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Counts(), "0|0|0|0|0|0");
+
+    settle = true;
+    EnrolmentOrder paid = Order(student, 10, 0);
+    EXPECT_TRUE(page.CommitOrder(paid));
+    EXPECT_EQ(openWhileAsking, "0");
+    EXPECT_EQ(Counts(), "1|1|1|0|0|0");
+    // The membership as stored joins the page's list.
+    ASSERT_EQ(page.Members().count(paid.enrol.uId), 1u);
+    EXPECT_EQ(page.Members().at(paid.enrol.uId)->uTotalKeShi, 10);
+    SetPaymentRunner(previous);
+}
+
+// The page's make-up: the amount owed is asked for without a debt channel, and the row
+// shows the student normal again.
+TEST_F(EnrolStore, PagePaysArrearsWithoutDebtAndShowsTheRowNormal)
+{
+    MemberRec& student = Student("李雷");
+    EnrolmentOrder o = Order(student, 10, 0);
+    PaymentRec pay = Pay(o, 749.5f, 100.5f);
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+
+    CDlgClsMemManage page;
+    page.LoadByClass(kClass);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !page.Loading(); }));
+    ASSERT_EQ(page.MemberGrid()->GetRowCount(), 1);
+    EXPECT_EQ(page.MemberGrid()->GetItemText(0, 8), QStringLiteral("欠费(1)"));
+    page.MemberGrid()->SelectRow(0);
+    float asked = 0;
+    int debtOffered = -1;
+    const PaymentRunner previous = SetPaymentRunner([&](PaymentRec& p, QWidget*) {
+        asked = p.fTotal;
+        debtOffered = p.pMember->bAllowDebt;
+        p.fXianJin = p.fTotal;
+        return true;
+    });
+    page.OnPayArrears();
+    SetPaymentRunner(previous);
+    EXPECT_FLOAT_EQ(asked, 100.5f);
+    EXPECT_EQ(debtOffered, 0);
+    EXPECT_TRUE(recorder.Texts().isEmpty()) << recorder.Texts().join('|').toStdString();
+    EXPECT_EQ(page.MemberGrid()->GetItemText(0, 8), QStringLiteral("正常(0)"));
+    EXPECT_EQ(Scalar("select uStatu from t_clsmem"), "0");
+}
+
+} // namespace
+} // namespace enroltest
