@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -121,22 +120,13 @@ void CDlgTeacherEdit::Build()
     account->addRow(QStringLiteral("分馆/校区:"), m_scope);
     account->addRow(m_branches);
     account->addRow(QStringLiteral("默认馆/校区:"), m_default);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* columns = new QHBoxLayout;
     columns->addLayout(form, 1);
     columns->addLayout(account, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this));
 
-    connect(ok, &QPushButton::clicked, this, &CDlgTeacherEdit::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDlgTeacherEdit::reject);
     connect(m_auto, &QCheckBox::toggled, this, [this](bool on) { m_cardId->setEnabled(!on); });
     connect(m_account, &QCheckBox::toggled, this, &CDlgTeacherEdit::ShowAccountState);
     connect(m_phone, &QLineEdit::editingFinished, this, &CDlgTeacherEdit::CheckPhone);

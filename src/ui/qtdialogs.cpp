@@ -4,6 +4,9 @@
 #include "platform/msgbox.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -123,4 +126,18 @@ void ApplyWindowBackground(QWidget* window)
     pal.setColor(QPalette::Window, QColor(135, 206, 235));
     window->setPalette(pal);
     window->setAutoFillBackground(true);
+}
+
+QHBoxLayout* OkCancelRow(QDialog* dialog)
+{
+    auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }

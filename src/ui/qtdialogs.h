@@ -17,3 +17,8 @@ QString ToQtNameFilter(const QString& mfcFilter);
 
 // The background colour of every window of the system.
 void ApplyWindowBackground(QWidget* window);
+
+class QDialog;
+class QHBoxLayout;
+// The "确定" (default) and "取消" buttons at the right of a row, wired to accept and reject.
+QHBoxLayout* OkCancelRow(QDialog* dialog);
