@@ -138,11 +138,9 @@ void CDlgTeacherEdit::Load(const TeacherRec& rec)
     m_cardId->setText(f.cardId);
     m_name->setText(f.name);
     m_auto->setChecked(true);
+    m_cardId->setEnabled(false);
     // Name and number given: an existing account keeps its number.
     m_auto->setVisible(f.autoNumber);
-    m_cardId->setEnabled(!f.autoNumber);
-    if (!f.autoNumber)
-        m_auto->setChecked(false);
     m_sex->setCurrentIndex(f.sex);
     m_phone->setText(f.phone);
     m_takenPhone = f.phone;

@@ -7,6 +7,7 @@
 
 #include "data/appcache.h"
 #include "data/passwordhash.h"
+#include "data/records_staff.h"
 #include "data/textutil.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -225,6 +229,51 @@ TEST_F(TeachersPage, EditKeepsALockedAccountLocked)
     page->OnEdit();
     EXPECT_EQ(StoredColumn("uStatu"), "1");
     EXPECT_EQ(Cached().uStatu, 1);
+}
+
+TEST_F(TeachersPage, EditorShowsTheAccountsBranchesAndRole)
+{
+    for (int id : {2, 5}) {
+        auto branch = std::make_unique<BranchCache>(id);
+        branch->branch = std::make_unique<BranchRec>();
+        branch->branch->lb_strShortName = QStringLiteral("校区%1").arg(id);
+        g_appCache->branches[id] = std::move(branch);
+    }
+    auto role = std::make_unique<RoleRec>();
+    role->uId = 7;
+    role->strName = QStringLiteral("教务");
+    role->strValue = QStringLiteral("0101");
+    g_appCache->roles.push_back(std::move(role));
+    TeacherRec rec;
+    rec.strName = QStringLiteral("李老师");
+    rec.strCardId = QStringLiteral("JG001");
+    rec.strPhone = QString::fromUtf8(kPhone);
+    rec.bAllowLogin = 1;
+    rec.uRoleId = 7;
+    rec.strLibId = QStringLiteral(",5,");
+    rec.uDefaultLibId = 5;
+
+    CDlgTeacherEdit dlg(&rec);
+    EXPECT_FALSE(dlg.AutoNumberBox()->isVisibleTo(&dlg)) << "name and number given";
+    EXPECT_EQ(dlg.ScopeCombo()->currentText(), QStringLiteral("指定校区"));
+    EXPECT_EQ(dlg.BranchList()->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(dlg.BranchList()->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(dlg.DefaultBranchCombo()->count(), 1);
+    EXPECT_EQ(dlg.RoleCombo()->currentText(), QStringLiteral("教务"));
+
+    // A second branch ticked joins the default list; "所有校区" stores no list at all.
+    dlg.BranchList()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(dlg.DefaultBranchCombo()->count(), 2);
+    EXPECT_EQ(dlg.DefaultBranchCombo()->currentData().toInt(), 5);
+    TeacherRec edited = rec;
+    ApplyTeacherForm(dlg.Form(), edited, g_curUser, false);
+    EXPECT_EQ(edited.strLibId, QStringLiteral(",2,5,"));
+    EXPECT_EQ(edited.strRoleValue, QStringLiteral("0101"));
+    dlg.ScopeCombo()->setCurrentIndex(0);
+    ApplyTeacherForm(dlg.Form(), edited, g_curUser, false);
+    EXPECT_EQ(edited.strLibId, QString());
+    EXPECT_EQ(edited.uDefaultLibId, 5);
+    EXPECT_TRUE(msgs.Texts().isEmpty());
 }
 
 TEST(TeacherForm, ProblemsAreListedInOrder)
