@@ -59,19 +59,6 @@ T* FromData(const QVariant& v)
 }
 } // namespace
 
-QString BranchListText(const std::vector<int>& branchIds)
-{
-    QString text = QStringLiteral(",");
-    for (int id : branchIds)
-        text += QStringLiteral("%1,").arg(id);
-    return text;
-}
-
-bool BranchListHas(const QString& libIds, int branchId)
-{
-    return libIds.contains(QStringLiteral(",%1,").arg(branchId));
-}
-
 UserSaver::UserSaver(int companyId, QString initialPassword, RoleActions::StoreOpener openStore)
     : m_companyId(companyId), m_initialPassword(std::move(initialPassword)), m_openStore(std::move(openStore))
 {

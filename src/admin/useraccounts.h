@@ -3,6 +3,7 @@
 // CDlgUsrEdit. No window of the program opens them; they are kept ready to be offered.
 
 #include "admin/rolemanage.h"
+#include "data/records_teacher.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,11 +17,6 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-
-// "," then "%d," for every branch id; the account's strLibId in the "指定校区" mode.
-QString BranchListText(const std::vector<int>& branchIds);
-// Whether ",%d," of the id occurs in the branch text.
-bool BranchListHas(const QString& libIds, int branchId);
 
 // What the editor holds when it saves.
 struct UserForm {

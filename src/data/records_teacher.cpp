@@ -42,3 +42,16 @@ void TeacherRec::CopyFrom(const TeacherRec& o)
     strEditOper = keepEditOper;
     uEditOper = keepEditOperId;
 }
+
+QString BranchListText(const std::vector<int>& branchIds)
+{
+    QString text = QStringLiteral(",");
+    for (int id : branchIds)
+        text += QStringLiteral("%1,").arg(id);
+    return text;
+}
+
+bool BranchListHas(const QString& libIds, int branchId)
+{
+    return libIds.contains(QStringLiteral(",%1,").arg(branchId));
+}

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class dbRow;
 
 struct TeacherRec {
@@ -42,3 +44,9 @@ struct TeacherRec {
     // The same fields FromRemoteRow reads.
     void CopyFrom(const TeacherRec& other);
 };
+
+// "," then "%d," for every branch id: an account's strLibId when it may open only those
+// branches (empty means every branch).
+QString BranchListText(const std::vector<int>& branchIds);
+// Whether ",%d," of the id occurs in the branch text.
+bool BranchListHas(const QString& libIds, int branchId);

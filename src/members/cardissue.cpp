@@ -39,20 +39,18 @@ bool DateFromParts(int year, int month, int day, QDate& out)
     return true;
 }
 
-// The member's balance as the server holds it after the commit: a posting takes from the
-// row, and another desk may have moved it meanwhile. Kept as it is when it cannot be read.
-void TakeServerBalance(CDBRemote& store, MemberRec& member)
-{
-    if (auto stored = store.GetMember(member.mem_uId))
-        member.mem_dYuE = stored->mem_dYuE;
-}
-
 CardStepFailure Failure(CDBRemote& store, int code, const QString& caption)
 {
     return {code, caption, store.GetLastErrorText()};
 }
 
 } // namespace
+
+void TakeServerBalance(CDBRemote& store, MemberRec& member)
+{
+    if (auto stored = store.GetMember(member.mem_uId))
+        member.mem_dYuE = stored->mem_dYuE;
+}
 
 CardMemberForm CardFormFromMember(const MemberRec& m)
 {

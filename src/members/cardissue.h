@@ -93,6 +93,10 @@ struct CardStepFailure {
     bool Failed() const { return code != 0; }
 };
 
+// The member's balance as the server holds it after the commit: a posting takes from the
+// row, and another desk may have moved it meanwhile. Kept as it is when it cannot be read.
+void TakeServerBalance(CDBRemote& store, MemberRec& member);
+
 // One card issue. In: the member (id 0 for a new one, else a copy of the stored member, the
 // form applied when it is to be written), the type, the typed card number (empty: the
 // member's), the remark and the sales teacher. Out after success: the member and the card as

@@ -164,7 +164,7 @@ void CDlgBKCardEdit::BuildControls()
     auto* top = new QVBoxLayout(this);
     top->addWidget(typeBox);
     top->addWidget(memberBox);
-    top->addLayout(OkCancelRow(this, new QPushButton(QStringLiteral("确定"), this)));
+    top->addLayout(OkCancelRow(this));
 
     connect(m_cmbType, &QComboBox::currentIndexChanged, this, [this] { ShowCardType(); });
     connect(m_chkLock, &QCheckBox::clicked, this, [this] { UpdateLockState(); });

@@ -5,6 +5,7 @@
 #include "data/textutil.h"
 #include "members/cardimports.h"
 #include "members/dlgbkcardedit.h"
+#include "members/dlgbkcardxuqi.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
@@ -59,6 +60,7 @@ CDlgBKCardManage::CDlgBKCardManage(bool addOnShow, QWidget* parent)
         m_cardMenu->addAction(QString::fromUtf8(item.text), this, [this, entry] { OnCardMenu(entry); });
     }
     btnMenu->setMenu(m_cardMenu);
+    SetCardAction(CardMenuEntry::Renew, RunCardRenewal);
 
     m_grid->Create(QRect(8, 42, 400, 300), this, 1);
     for (const QString& name : CardListColumns()) {

@@ -7,6 +7,7 @@
 #include "school/dlgtimeband.h"
 #include "school/dlgdaka.h"
 #include "school/dlgclsmemmanage.h"
+#include "school/dlgteachermanage.h"
 #include "shell/pageregistry.h"
 
 #include <QWidget>
@@ -35,4 +36,6 @@ void RegisterSchoolPages()
                       students.FillClassPicker();
                       students.FillStudentPicker();
                   }});
+    RegisterPage({.code = 1400, .label = "教工管理", .right = NeedsRight(kRightTeacherPage),
+                  .create = [](const NavRequest&) { return CreateTeacherPage(nullptr); }});
 }

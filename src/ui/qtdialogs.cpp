@@ -130,6 +130,8 @@ void ApplyWindowBackground(QWidget* window)
 
 QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton* ok)
 {
+    if (!ok)
+        ok = new QPushButton(QStringLiteral("确定"), dialog);
     auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
     ok->setDefault(true);
     auto* row = new QHBoxLayout;

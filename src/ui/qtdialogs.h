@@ -21,6 +21,6 @@ QString ToQtNameFilter(const QString& mfcFilter);
 // The background colour of every window of the system.
 void ApplyWindowBackground(QWidget* window);
 
-// The row of a dialog's OK button and a "取消" button, right-aligned: OK is the default and
-// accepts, "取消" rejects.
-QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton* ok);
+// A dialog's OK button (none given: a "确定") and a "取消" button, right-aligned in a row:
+// OK is the default and accepts, "取消" rejects.
+QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton* ok = nullptr);

@@ -1,0 +1,45 @@
+#pragma once
+// What a card renewal decides without a window: the new expiry by whole periods, the fee,
+// the uses of a counted card, the question about a long-expired card, the refusals, and the
+// writing of the renewal with its payment in one transaction.
+
+#include "members/cardissue.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+constexpr int kRightCardRenew = 34;
+
+// The expiry `months` after base. The day of the month is kept; a day the new month does
+// not have runs on into the next month (31 January + 1 month: 3 March, 2 March in a leap
+// year). Every renewal date comes from here, not from the server's calendar, which would
+// stop at the month's last day.
+QDate RenewalExpiry(const QDate& base, int months);
+// The type's fee times the periods.
+int RenewalFee(const CardTypeRec& type, int periods);
+// Uses left after the renewal: a monthly type (mode 0) leaves them; any other adds the
+// type's uses times the periods. Never below 0, never past the column's range.
+int RenewedUses(int usesLeft, const CardTypeRec& type, int periods);
+// True when now is past the expiry day (23:00 of it, as ParseDateTime reads a bare date) by
+// more than expDays whole days: the renewal then offers to start today.
+bool RenewalLongExpired(const QString& expDate, const QDateTime& now, int expDays);
+
+// The refusal of a renewal before its dialog; empty text when it may go on.
+struct RenewalRefusal {
+    QString text;
+    QString caption;
+    bool Any() const { return !text.isEmpty(); }
+};
+RenewalRefusal CardRenewalRefusal(const MemberCardRec& card, const CardTypeRec* type);
+
+// What the dialog's OK leaves in the card: the new expiry apart in strNewExpDate, status 0,
+// the uses of a counted type, the renewal teacher.
+void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods, const QDate& expiry, int teacher);
+
+// Posts pay (memo "书卡续期") and writes the staged card in one transaction. After success
+// card holds what was written (strExpDate the new expiry) and member the server's balance;
+// after a failure both are as they were and nothing is written.
+CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& card, MemberRec& member, PaymentRec& pay);
+// After the commit: the cached card takes the renewal.
+void CacheRenewedCard(MemberCardRec& cached, const MemberCardRec& written);

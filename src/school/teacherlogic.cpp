@@ -1,0 +1,299 @@
+#include "school/teacherlogic.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/records_staff.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "platform/clock.h"
+
+namespace {
+
+const QString kError = QStringLiteral("错误");
+const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+constexpr int kDuplicateEntry = 1062;
+
+QString DateText(const QDate& date)
+{
+    return date.isValid() ? date.toString(kDateFormat) : QString();
+}
+
+QDate DateOf(const QString& text, const QDate& fallback)
+{
+    const QDate date = QDate::fromString(text.left(10), kDateFormat);
+    return date.isValid() ? date : fallback;
+}
+
+// A refused write: a phone that the unique key holds for another account gets a message the
+// user can act on (the server's text names no key where the statement carries a password).
+void ShowStoreFailure(CDBRemote& store, int rc, const QString& phone)
+{
+    const QString text = store.GetLastErrorText();
+    if (rc == kDuplicateEntry && store.HasTeacherPhone(phone) == 1) {
+        MsgBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
+        return;
+    }
+    MsgBox(text, kError, MB_OK);
+}
+
+} // namespace
+
+QStringList TeacherEducationTexts()
+{
+    return {QStringLiteral("小学"), QStringLiteral("初中"), QStringLiteral("高中"),
+            QStringLiteral("中专"), QStringLiteral("专科"), QStringLiteral("本科"),
+            QStringLiteral("硕士"), QStringLiteral("博士"), QStringLiteral("博士后")};
+}
+
+QStringList TeacherListColumns()
+{
+    return {QStringLiteral("教工编号"), QStringLiteral("教师名字"), QStringLiteral("性别"),
+            QStringLiteral("生日"),     QStringLiteral("电话"),     QStringLiteral("入司时间"),
+            QStringLiteral("登记时间"), QStringLiteral("登记人")};
+}
+
+QStringList TeacherListTexts(const TeacherRec& r)
+{
+    return {r.strCardId,
+            QStringLiteral("%1(%2)").arg(r.strName, PinyinInitials(r.strName)),
+            r.uSex == 0 ? QStringLiteral("男") : QStringLiteral("女"),
+            r.birthDay,
+            r.strPhone,
+            r.joinDate,
+            r.addDate,
+            r.strAddOper};
+}
+
+QColor TeacherRowColor(const TeacherRec& rec)
+{
+    return rec.uStatu == 1 ? QColor(200, 200, 200) : QColor(Qt::black);
+}
+
+TeacherForm TeacherFormOf(const TeacherRec& r)
+{
+    TeacherForm f;
+    f.autoNumber = r.strName.isEmpty() || r.strCardId.isEmpty();
+    f.cardId = r.strCardId;
+    f.name = r.strName;
+    f.sex = r.uSex == 0 ? 0 : 1;
+    f.phone = r.strPhone;
+    f.idCard = r.strShenFenZheng;
+    f.birth = DateOf(r.birthDay, QDate(1997, 1, 1));
+    f.minZu = r.strMinZu;
+    f.politics = r.strPolitics;
+    f.education = r.uJiaoYuBeiJing;
+    f.join = DateOf(r.joinDate, ClockNow().date());
+    f.addr = r.strAddr;
+    f.remark = r.strRemark;
+    f.teaches = r.bTeacher != 0;
+    f.hasAccount = r.bAllowLogin != 0;
+    f.roleId = r.uRoleId;
+    f.roleName = r.strRoleName;
+    f.roleValue = r.strRoleValue;
+    f.someBranches = !r.strLibId.isEmpty();
+    f.defaultBranch = r.uDefaultLibId;
+    return f;
+}
+
+QString TeacherFormProblems(const TeacherForm& f)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString lines;
+    if (!f.autoNumber && f.cardId.trimmed().isEmpty())
+        lines += QStringLiteral("非自动编码情况下教工编号不能为空") + crlf;
+    if (f.name.trimmed().isEmpty())
+        lines += QStringLiteral("教工名字不能为空") + crlf;
+    const QString phone = f.phone.trimmed();
+    if (phone.isEmpty() || phone == QStringLiteral("无"))
+        lines += QStringLiteral("教工电话作为登录的初始密码，必须填写") + crlf;
+    if (f.hasAccount && f.roleId <= 0)
+        lines += QStringLiteral("分配了账号，但没有为该账号分配角色") + crlf;
+    return lines;
+}
+
+QString TeacherBranchList(const TeacherForm& f)
+{
+    return f.someBranches ? BranchListText(f.branchIds) : QString();
+}
+
+void ApplyTeacherForm(const TeacherForm& f, TeacherRec& r, const TeacherRec& user, bool adding)
+{
+    r.strCardId = f.autoNumber && adding ? QString() : f.cardId.trimmed();
+    r.strName = f.name.trimmed();
+    r.strJianPin = PinyinInitials(r.strName);
+    r.strPhone = f.phone.trimmed();
+    r.strShenFenZheng = f.idCard;
+    r.strAddr = f.addr;
+    r.strRemark = f.remark;
+    r.uSex = f.sex;
+    r.bTeacher = f.teaches ? 1 : 0;
+    r.uJiaoYuBeiJing = f.education;
+    r.strPolitics = f.politics;
+    r.joinDate = DateText(f.join);
+    r.birthDay = DateText(f.birth);
+    r.strMinZu = f.minZu;
+    r.uDefaultLibId = f.defaultBranch;
+    r.bAllowLogin = f.hasAccount ? 1 : 0;
+    if (adding) {
+        r.uAddOper = user.uTeacherId;
+        r.strAddOper = user.strName;
+    } else {
+        r.uEditOper = user.uTeacherId;
+        r.strEditOper = user.strName;
+    }
+    if (f.hasAccount) {
+        r.uRoleId = f.roleId;
+        r.strRoleName = f.roleName;
+        r.strRoleValue = f.roleValue;
+        r.strLibId = TeacherBranchList(f);
+    } else if (adding) {
+        r.uRoleId = 0;
+        r.strRoleName.clear();
+        r.strRoleValue.clear();
+        r.strLibId.clear();
+    }
+}
+
+bool StoreNewTeacher(AppCache& cache, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open)
+{
+    auto store = open();
+    if (!store) {
+        MsgBox(kNoServer, kError, MB_OK);
+        return false;
+    }
+    rec->uCompId = cache.companyId;
+    if (const int rc = store->AddTeacher(*rec); rc != 0) {
+        ShowStoreFailure(*store, rc, rec->strPhone);
+        return false;
+    }
+    // The hash stays on the server.
+    rec->strPwd.clear();
+    const int id = rec->uTeacherId;
+    cache.teachers[id] = std::move(rec);
+    return true;
+}
+
+bool StoreEditedTeacher(TeacherRec& cached, const TeacherRec& edited, const TeacherStoreOpener& open)
+{
+    auto store = open();
+    if (!store) {
+        MsgBox(kNoServer, kError, MB_OK);
+        return false;
+    }
+    TeacherRec written = edited;
+    bool missing = false;
+    // Locking is its own command: the edit writes the status the server holds, so a lock
+    // made since the list was loaded (here or elsewhere) stays.
+    const int rc = RunTransaction(*store, [&] {
+        QString status;
+        const int read = store->QueryText(StrFormat("select uStatu from t_teacher where uCompId=%d and uTeacherId=%d"
+                                                    " for update",
+                                                    edited.uCompId, edited.uTeacherId),
+                                          status);
+        missing = read == 1;
+        if (read != 0)
+            return read;
+        written.uStatu = status.toInt();
+        return store->UpdateTeacher(written);
+    });
+    if (missing) {
+        MsgBox(QStringLiteral("该教工已被删除，请刷新列表"), kError, MB_OK);
+        return false;
+    }
+    if (rc != 0) {
+        ShowStoreFailure(*store, rc, written.strPhone);
+        return false;
+    }
+    cached = written;
+    return true;
+}
+
+bool StoreTeacherDeletion(AppCache& cache, int teacherId, const TeacherStoreOpener& open)
+{
+    auto store = open();
+    if (!store)
+        return false;
+    if (store->DeleteTeacher(cache.companyId, teacherId) != 0) {
+        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+        return false;
+    }
+    // Pages keep teacher ids, not records: the deleted one leaves the pickers at once.
+    cache.teachers.erase(teacherId);
+    return true;
+}
+
+const TeacherOpInfo& TeacherOpOf(TeacherOp op)
+{
+    static const TeacherOpInfo infos[] = {
+        {"锁定", "是否要锁定%1，锁定后该账号不能登录", kRightTeacherLock},
+        {"解锁", "是否要解锁%1", kRightTeacherLock},
+        {"重置密码", "是否要重置%1的密码,该操作将会把账户密码重置成当前手机号", kRightTeacherReset},
+    };
+    return infos[static_cast<int>(op)];
+}
+
+bool RunTeacherOp(TeacherOp op, TeacherRec& cached, const TeacherStoreOpener& open)
+{
+    auto store = open();
+    if (!store) {
+        MsgBox(kNoServer, QString(), MB_OK);
+        return false;
+    }
+    int rc = 0;
+    switch (op) {
+    case TeacherOp::Lock: rc = store->LockTeacher(cached); break;
+    case TeacherOp::Unlock: rc = store->UnlockTeacher(cached); break;
+    case TeacherOp::ResetPassword: rc = store->ResetTeacherPassword(cached); break;
+    }
+    const QString caption = QString::fromUtf8(TeacherOpOf(op).name);
+    if (rc != 0) {
+        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        return false;
+    }
+    if (op == TeacherOp::Lock)
+        cached.uStatu = 1;
+    else if (op == TeacherOp::Unlock)
+        cached.uStatu = 0;
+    MsgBox(QStringLiteral("操作成功"), caption, MB_OK);
+    return true;
+}
+
+// ---- loading ----
+
+void RunTeacherLoad(WindowHandle owner, int companyId, bool needRights, bool needRoles, bool needTeachers)
+{
+    auto load = std::make_shared<TeacherLoad>();
+    auto post = [&] { PostUm(owner, UM_LOAD_DONE, load->failed ? 0 : 1, 0, load); };
+    auto store = OpenRemoteStore();
+    if (!store) {
+        load->failed = true;
+        load->error = kNoServer;
+        post();
+        return;
+    }
+    auto fail = [&] {
+        load->failed = true;
+        load->error = store->GetLastErrorText();
+        post();
+    };
+    if (needRights && (load->readRights = true, store->ListPowers(load->rights) != 0))
+        return fail();
+    if (needRoles && (load->readRoles = true, store->ListRoles(load->roles, companyId) != 0))
+        return fail();
+    if (needTeachers && (load->readTeachers = true, store->LoadTeachers(load->teachers, companyId) != 0))
+        return fail();
+    store.reset();
+    post();
+}
+
+void AdoptTeacherLoad(AppCache& cache, TeacherLoad& load)
+{
+    if (load.readRights && cache.rights.empty())
+        cache.rights = std::move(load.rights);
+    if (load.readRoles && cache.roles.empty())
+        cache.roles = std::move(load.roles);
+    if (load.readTeachers && cache.teachers.empty())
+        cache.teachers = std::move(load.teachers);
+}

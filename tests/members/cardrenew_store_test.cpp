@@ -1,0 +1,256 @@
+// Card renewal: the date rule at month ends, the uses of counted cards, the long-expired
+// question under cfg.ini's EXPDAYS, and the renewal command against the real server: what a
+// paid renewal writes, and a cancelled or refused payment writing nothing.
+#include "members/cardrenew.h"
+#include "members/dlgbkcardxuqi.h"
+
+#include "data/appcache.h"
+#include "data/cfgini.h"
+#include "data/dbremote.h"
+#include "data/records_money.h"
+#include "data/textutil.h"
+#include "platform/clock.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QSpinBox>
+
+#include <limits>
+
+namespace {
+
+using testsupport::MsgRecorder;
+
+constexpr int kCompany = 1;
+constexpr int kBranch = 1;
+constexpr int kSaleTeacher = 9;
+
+CardTypeRec Type(int mode, int months, int fee, int times)
+{
+    CardTypeRec t;
+    t.mt_uId = 1;
+    t.mt_uLibId = kBranch;
+    t.mt_strName = QStringLiteral("月卡");
+    t.mt_uShouFeiMode = mode;
+    t.mt_uYouXiaoQi = months;
+    t.mt_uHuifei = fee;
+    t.mt_uTimes = times;
+    return t;
+}
+
+TEST(CardRenewalRules, MonthEndsRollOverAsTheCalendarDoes)
+{
+    struct Case {
+        const char* base;
+        int months;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2023-11-15", 12, "2024-11-15"}, {"2023-11-15", 2, "2024-01-15"}, {"2023-12-15", 1, "2024-01-15"},
+        {"2024-01-31", 1, "2024-03-02"},  {"2023-01-31", 1, "2023-03-03"}, {"2023-12-31", 2, "2024-03-02"},
+        {"2023-12-31", 12, "2024-12-31"}, {"2024-02-29", 12, "2025-03-01"}, {"2024-03-31", 1, "2024-05-01"},
+        {"2023-08-31", 6, "2024-03-02"},  {"2024-05-20", 0, "2024-05-20"},
+    };
+    for (const Case& c : cases) {
+        const QDate base = QDate::fromString(QString::fromUtf8(c.base), Qt::ISODate);
+        EXPECT_EQ(RenewalExpiry(base, c.months).toString(Qt::ISODate).toStdString(), c.expected)
+            << c.base << " + " << c.months;
+    }
+}
+
+TEST(CardRenewalRules, CountedCardsGainUsesAndNeverEndNegative)
+{
+    struct Case {
+        int left, mode, times, periods, expected;
+    };
+    const int max = std::numeric_limits<int>::max();
+    const Case cases[] = {
+        {4, 1, 10, 3, 34},  {5, 0, 10, 3, 5},          {-50, 1, 10, 3, 0}, {-5, 1, 10, 1, 5},
+        {7, 1, -20, 1, 0},  {max - 1, 1, 10, 3, max}, {0, 1, max, 100, max},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RenewedUses(c.left, Type(c.mode, 1, 0, c.times), c.periods), c.expected)
+            << c.left << " mode " << c.mode << " times " << c.times << " x" << c.periods;
+    EXPECT_EQ(RenewalFee(Type(0, 1, 100, 0), 3), 300);
+}
+
+TEST(CardRenewalRules, LongExpiredCountsWholeDaysAfter23)
+{
+    const QString expiry = QStringLiteral("2024-05-01");
+    EXPECT_FALSE(RenewalLongExpired(expiry, QDateTime(QDate(2024, 6, 1), QTime(10, 0)), 30));
+    EXPECT_TRUE(RenewalLongExpired(expiry, QDateTime(QDate(2024, 6, 2), QTime(10, 0)), 30));
+    EXPECT_FALSE(RenewalLongExpired(expiry, QDateTime(QDate(2024, 6, 2), QTime(10, 0)), 31));
+    EXPECT_FALSE(RenewalLongExpired(expiry, QDateTime(QDate(2024, 4, 1), QTime(10, 0)), 0));
+}
+
+class CardRenewal : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        SetClockSource([] { return QDateTime(QDate(2023, 12, 20), QTime(10, 0)); });
+        g_appCache->companyId = kCompany;
+        g_appCache->curBranchId = kBranch;
+        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+        g_curUser.uTeacherId = 3;
+        g_curUser.strName = QStringLiteral("王老师");
+        g_curUser.uRoleId = 1;
+        auto teacher = std::make_unique<TeacherRec>();
+        teacher->uTeacherId = kSaleTeacher;
+        teacher->strName = QStringLiteral("销售");
+        g_appCache->teachers[kSaleTeacher] = std::move(teacher);
+    }
+    // A stored member with a card of the type, expiring on expiry with uses left, both cached.
+    MemberCardRec& StoredCard(const CardTypeRec& type, const char* expiry, int uses)
+    {
+        auto& slot = g_appCache->GetCurBranch()->cardTypes[type.mt_uId];
+        slot = std::make_unique<CardTypeRec>(type);
+        MemberRec m;
+        m.mem_uCompId = kCompany;
+        m.mem_uLibId = kBranch;
+        m.mem_strName = QStringLiteral("续期会员");
+        m.mem_strPhone = QStringLiteral("13900000010");
+        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        MemberCardRec card = MemberCardRec::FromMemberAndType(m, type);
+        card.uCompId = kCompany;
+        card.uSaleTeacher = kSaleTeacher;
+        EXPECT_EQ(store->AddCard(card), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(Exec(StrFormat("update memBkCards set strExpDate='%s', uLeftTimes=%d where uId=%d", expiry, uses,
+                                 card.uId)),
+                  0);
+        card.strExpDate = QString::fromUtf8(expiry);
+        card.uLeftTimes = uses;
+        m.mem_strPwd.clear();
+        g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
+        auto& cached = g_appCache->GetCurBranch()->cards[card.uId];
+        cached = std::make_unique<MemberCardRec>(card);
+        return *cached;
+    }
+    // The command with the dialog set to `periods` and a payment in cash (or cancelled).
+    CardRenewalCommand Command(int periods, bool pays, float fromBalance = 0)
+    {
+        CardRenewalCommand command;
+        command.runDialog = [periods](CDlgBKCardXuQi& dlg) {
+            dlg.PeriodsSpin()->setValue(periods);
+            dlg.accept();
+            return IDOK;
+        };
+        command.runPay = [pays, fromBalance](PaymentRec& pay, QWidget*) {
+            pay.fYuE = fromBalance;
+            pay.fXianJin = pay.fTotal - fromBalance;
+            return pays;
+        };
+        return command;
+    }
+    std::string CardRow(int id)
+    {
+        return Scalar(StrFormat("select concat_ws('|', strExpDate, uStatu, uLeftTimes, uRenewTeacher,"
+                                " IFNULL(strRenewDate,'-')) from memBkCards where uId=%d",
+                                id));
+    }
+    std::string Payments() { return Scalar("select concat_ws('|', count(*), IFNULL(group_concat(ls_strMemo),'')) from liushui"); }
+
+    MsgRecorder msgs;
+};
+
+TEST_F(CardRenewal, TwoPeriodsWriteTheNewExpiryAndOneCashFlowRow)
+{
+    MemberCardRec& card = StoredCard(Type(0, 1, 50, 0), "2023-12-31", 0);
+    card.uStatu = kCardSuspended;
+    ASSERT_TRUE(Command(2, true).Run(card, nullptr)) << msgs.Texts().join('|').toStdString();
+
+    EXPECT_EQ(CardRow(card.uId), StrFormat("2024-03-02|0|0|%d|", kSaleTeacher) + Scalar("select curdate()"));
+    EXPECT_EQ(Scalar("select concat_ws('|', count(*), ls_fXianJin, ls_strMemo, ls_uMemId, ls_strMemCId) from liushui"),
+              StrFormat("1|100.00|书卡续期|%d|", card.uMemId) + card.strMemCId.toStdString());
+    EXPECT_EQ(card.strExpDate, QStringLiteral("2024-03-02"));
+    EXPECT_EQ(card.uStatu, kCardNormal);
+    EXPECT_EQ(card.uRenewTeacher, kSaleTeacher);
+    EXPECT_TRUE(msgs.Texts().isEmpty());
+}
+
+TEST_F(CardRenewal, ACountedCardGainsItsUses)
+{
+    MemberCardRec& card = StoredCard(Type(1, 12, 80, 10), "2024-06-30", 4);
+    ASSERT_TRUE(Command(3, true).Run(card, nullptr)) << msgs.Texts().join('|').toStdString();
+    EXPECT_EQ(CardRow(card.uId).substr(0, 15), "2027-06-30|0|34");
+    EXPECT_EQ(card.uLeftTimes, 34);
+    EXPECT_EQ(Scalar("select ls_fXianJin from liushui"), "240.00");
+}
+
+TEST_F(CardRenewal, ACancelledOrRefusedPaymentWritesNothing)
+{
+    MemberCardRec& card = StoredCard(Type(1, 1, 50, 10), "2024-01-31", 4);
+    const std::string before = CardRow(card.uId);
+    const MemberCardRec cached = card;
+
+    EXPECT_FALSE(Command(2, false).Run(card, nullptr));
+    EXPECT_TRUE(msgs.Texts().isEmpty());
+
+    // A balance that cannot cover its part: the posting is refused and the renewal with it.
+    EXPECT_FALSE(Command(1, true, 50).Run(card, nullptr));
+    ASSERT_EQ(msgs.Texts().size(), 1);
+    EXPECT_TRUE(msgs.Texts().front().startsWith(QStringLiteral("续期失败"))) << msgs.Texts().front().toStdString();
+
+    EXPECT_EQ(CardRow(card.uId), before);
+    EXPECT_EQ(Payments(), "0|");
+    EXPECT_EQ(card.strExpDate, cached.strExpDate);
+    EXPECT_EQ(card.uLeftTimes, cached.uLeftTimes);
+    EXPECT_EQ(card.uStatu, cached.uStatu);
+    EXPECT_TRUE(card.strNewExpDate.isEmpty());
+}
+
+TEST_F(CardRenewal, RefusalsComeBeforeTheDialog)
+{
+    MemberCardRec& gift = StoredCard(Type(3, 1, 0, 0), "2024-06-30", 0);
+    MemberCardRec closed = gift;
+    closed.uStatu = kCardClosed;
+    g_appCache->GetCurBranch()->cardTypes.at(1)->mt_uShouFeiMode = 1;
+    CardRenewalCommand command = Command(1, true);
+    command.runDialog = [](CDlgBKCardXuQi&) -> int {
+        ADD_FAILURE() << "the dialog must not open";
+        return IDCANCEL;
+    };
+    EXPECT_FALSE(command.Run(closed, nullptr));
+    g_appCache->GetCurBranch()->cardTypes.at(1)->mt_uShouFeiMode = 3;
+    EXPECT_FALSE(command.Run(gift, nullptr));
+    g_appCache->GetCurBranch()->cardTypes.clear();
+    EXPECT_FALSE(command.Run(gift, nullptr));
+    EXPECT_EQ(msgs.Texts(), QStringList({QStringLiteral("注销用户不能再续费"), QStringLiteral("赠送卡不支持直接续期"),
+                                         QStringLiteral("数据绑定错误，未知书卡类型")}));
+}
+
+TEST_F(CardRenewal, ALongExpiredCardIsOfferedTodayAsItsBase)
+{
+    SetClockSource([] { return QDateTime(QDate(2024, 6, 2), QTime(10, 0)); });
+    MemberCardRec& card = StoredCard(Type(0, 1, 50, 0), "2024-05-01", 0);
+    const QString question = QStringLiteral("过期时间太长，是否从今天开始续期？");
+    {
+        msgs.Answer(IDYES);
+        CDlgBKCardXuQi dlg(&card);
+        EXPECT_EQ(msgs.Texts(), QStringList{question});
+        EXPECT_EQ(dlg.BaseDateLabel()->text(), QStringLiteral("2024-06-02"));
+        EXPECT_EQ(dlg.ExpiryPicker()->date(), QDate(2024, 7, 2));
+        EXPECT_EQ(dlg.TeacherCombo()->currentData().toInt(), kSaleTeacher);
+    }
+    msgs.Clear();
+    {
+        msgs.Answer(IDNO);
+        CDlgBKCardXuQi dlg(&card);
+        EXPECT_EQ(dlg.ExpiryPicker()->date(), QDate(2024, 6, 1));
+    }
+    // EXPDAYS of cfg.ini moves the limit.
+    msgs.Clear();
+    ASSERT_TRUE(CfgWriteWarningExpDays(31));
+    CDlgBKCardXuQi dlg(&card);
+    EXPECT_TRUE(msgs.Texts().isEmpty());
+    dlg.PeriodsSpin()->setValue(3);
+    EXPECT_EQ(dlg.AmountSpin()->value(), 150);
+    EXPECT_EQ(dlg.ExpiryPicker()->date(), QDate(2024, 8, 1));
+}
+
+} // namespace
