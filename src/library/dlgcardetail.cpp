@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "shell/carts.h"
 #include "shell/mainservices.h"
-#include "shell/payrunner.h"
+#include "shell/memberdialogs.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 

@@ -60,7 +60,7 @@ CDlgBKCardManage::CDlgBKCardManage(bool addOnShow, QWidget* parent)
         m_cardMenu->addAction(QString::fromUtf8(item.text), this, [this, entry] { OnCardMenu(entry); });
     }
     btnMenu->setMenu(m_cardMenu);
-    SetCardAction(CardMenuEntry::Renew, RunCardRenewal);
+    SetCardAction(CardMenuEntry::Renew, RenewListedCard);
 
     m_grid->Create(QRect(8, 42, 400, 300), this, 1);
     for (const QString& name : CardListColumns()) {

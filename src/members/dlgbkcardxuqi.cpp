@@ -179,7 +179,7 @@ bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
     return true;
 }
 
-bool RunCardRenewal(MemberCardRec& card, QWidget* page)
+bool RenewListedCard(MemberCardRec& card, QWidget* page)
 {
     return CardRenewalCommand().Run(card, page);
 }

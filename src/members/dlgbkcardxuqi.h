@@ -61,4 +61,4 @@ public:
     bool Run(MemberCardRec& card, QWidget* parent);
 };
 
-bool RunCardRenewal(MemberCardRec& card, QWidget* page);
+bool RenewListedCard(MemberCardRec& card, QWidget* page);

@@ -2,18 +2,22 @@
 
 #include "members/dlgbkcardclsmanage.h"
 #include "members/dlgbkcardmanage.h"
+#include "members/dlgbkcardxuqi.h"
 #include "members/dlgmemberedit.h"
 #include "members/dlgpay.h"
 #include "members/dlgrechargemanage.h"
-#include "shell/membereditrunner.h"
+#include "shell/memberdialogs.h"
 #include "shell/pageregistry.h"
-#include "shell/payrunner.h"
 
 #include <QWidget>
 
 void RegisterMembersPages()
 {
     SetPaymentRunner([](PaymentRec& pay, QWidget* parent) { return CDlgPay(&pay, parent).exec() == QDialog::Accepted; });
+    SetCardRenewalRunner([](MemberCardRec& card, const CardTypeRec& type, QWidget* parent) {
+        CDlgBKCardXuQi dlg(&card, &type, parent);
+        return dlg.DoModal() == IDOK;
+    });
     SetMemberEditorRunner([](MemberRec& rec, QWidget* parent, int& existing) { CDlgMemberEdit dlg(&rec, parent); const bool ok = dlg.exec() == QDialog::Accepted; existing = rec.mem_uId == 0 ? dlg.m_nMemberId : 0; return ok; });
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});
     RegisterPage({.code = 806, .label = "会员书卡管理", .create = [](const NavRequest& r) { return CreateCardListPage(r.argument, nullptr); }});

@@ -6,7 +6,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
-#include "shell/membereditrunner.h"
+#include "shell/memberdialogs.h"
 #include "ui/combgrid.h"
 #include "ui/qtdialogs.h"
 
@@ -443,12 +443,23 @@ void CDlgClsMemEdit::OnGiftCardChosen()
     const MemberCardRec* card = g_appCache->FindCurBranchCardOfMember(m_enrol.uMemId);
     if (card && m_enrol.uMemId != 0) {
         // The renewal is staged on a copy; the cached card changes only after the commit.
-        m_bHasCard = true;
         m_giftCard = *card;
-        m_giftCard.strNewExpDate = GiftCardExpiry(card->strExpDate, QDate::currentDate(), type->mt_uYouXiaoQi);
-        m_giftCard.uStatu = kCardNormal;
-        if (type->mt_uShouFeiMode != 0)
-            m_giftCard.uLeftTimes += type->mt_uTimes;
+        if (HasCardRenewalRunner()) {
+            // The renewal dialog stages the new expiry, uses and teacher; a cancel gives no card.
+            if (!RunCardRenewal(m_giftCard, *type, this)) {
+                m_nGiftTypeId = 0;
+                m_cmbGiftCard->setCurrentIndex(0);
+                ApplyControlStates();
+                return;
+            }
+        } else {
+            m_giftCard.strNewExpDate = GiftCardExpiry(card->strExpDate, QDate::currentDate(), type->mt_uYouXiaoQi);
+            m_giftCard.uStatu = kCardNormal;
+            m_giftCard.uRenewTeacher = 0;
+            if (type->mt_uShouFeiMode != 0)
+                m_giftCard.uLeftTimes += type->mt_uTimes;
+        }
+        m_bHasCard = true;
         m_spinDeposit->setValue(0);
     } else {
         m_spinDeposit->setValue(type->mt_uYajin);
@@ -610,6 +621,8 @@ EnrolmentOrder CDlgClsMemEdit::BuildOrder() const
     order.giftType = m_giftType;
     order.hasExistingCard = m_bHasCard;
     order.existingCard = m_giftCard;
-    order.existingCard.uRenewTeacher = m_nTeacherId;
+    // The renewal dialog names its teacher; without it the enrolment's teacher renews.
+    if (order.existingCard.uRenewTeacher == 0)
+        order.existingCard.uRenewTeacher = m_nTeacherId;
     return order;
 }

@@ -8,7 +8,7 @@
 #include "platform/worker.h"
 #include "school/dlgclsmemedit.h"
 #include "shell/pageregistry.h"
-#include "shell/payrunner.h"
+#include "shell/memberdialogs.h"
 #include "ui/combgrid.h"
 #include "ui/contextmenus.h"
 #include "ui/filterbargrid.h"

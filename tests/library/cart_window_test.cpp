@@ -7,7 +7,7 @@
 #include "library/librarypages.h"
 #include "shell/carts.h"
 #include "shell/mainservices.h"
-#include "shell/payrunner.h"
+#include "shell/memberdialogs.h"
 #include "support/msg_recorder.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"

@@ -3,7 +3,7 @@
 #include "enrol_fixture.h"
 
 #include "school/dlgclsmemedit.h"
-#include "shell/membereditrunner.h"
+#include "shell/memberdialogs.h"
 #include "support/wait.h"
 #include "ui/combgrid.h"
 

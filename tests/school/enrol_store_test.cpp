@@ -5,7 +5,7 @@
 
 #include "data/payment.h"
 #include "school/dlgclsmemmanage.h"
-#include "shell/payrunner.h"
+#include "shell/memberdialogs.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"
 
