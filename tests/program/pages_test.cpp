@@ -1,0 +1,119 @@
+// Every page opens: the modules' pages on the demo company, each opened through the
+// dispatcher, its loads let finish, then closed again, without a crash, a message or a
+// window left behind.
+#include "program_fixture.h"
+
+#include "admin/adminpages.h"
+#include "library/librarypages.h"
+#include "members/memberspages.h"
+#include "school/schoolpages.h"
+
+#include <QDialog>
+
+#include <mysql.h>
+
+#include <string>
+
+namespace {
+
+using namespace programtest;
+using testsupport::WaitUntil;
+
+class EveryPage : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The demo goes into the suite's database the way the schema went into the template.
+        std::string error;
+        MYSQL* conn = testsupport::ConnectAdmin(error, db->Name().c_str(), true);
+        ASSERT_NE(conn, nullptr) << error;
+        error = testsupport::RunSqlFile(conn, TESSEL_SOURCE_DIR "/server/demo.sql");
+        mysql_close(conn);
+        ASSERT_EQ(error, "");
+        // The demo's administrator in its first company and branch.
+        LogIn(1, QStringLiteral("Pellam演示公司"), 1, 3, QStringLiteral("admin"));
+        if (HasFatalFailure())
+            return;
+        RegisterAdminPages();
+        RegisterMembersPages();
+        RegisterLibraryPages();
+        RegisterSchoolPages();
+    }
+
+    static QString Describe(const testsupport::ShownMessage& m) { return m.caption + QStringLiteral(": ") + m.text; }
+};
+
+TEST_F(EveryPage, OpensAndClosesOnTheDemoData)
+{
+    OpenMainWindow();
+    Settle();
+    ASSERT_FALSE(g_appCache->GetCurBranch()->cards.empty()); // the demo's cards are cached
+    const int homeTabs = dlg->TabCtrl()->count();
+    EXPECT_EQ(homeTabs, 1); // the home page
+    EXPECT_EQ(recorder.Texts(), QStringList());
+
+    int opened = 0;
+    for (const PageEntry* entry : RegisteredPages()) {
+        // A hidden window is built at start-up and never opened by a command.
+        if (entry->kind == PageKind::Hidden)
+            continue;
+        SCOPED_TRACE(entry->code);
+        recorder.Clear();
+        const int tabsBefore = dlg->TabCtrl()->count();
+        // Each dialog a command runs (the modal pages, and any a page asks on opening) is
+        // closed as soon as it is up, as the user's Esc would.
+        ModalDriver closer([](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        Post(entry->code);
+        Settle();
+        ++opened;
+
+        switch (entry->kind) {
+        case PageKind::Modal:
+            EXPECT_GE(closer.Count(), 1) << "no dialog came up";
+            EXPECT_EQ(dlg->TabCtrl()->count(), tabsBefore);
+            break;
+        case PageKind::Window: {
+            QPointer<QWidget> window = dlg->OpenWindow(entry->code);
+            ASSERT_FALSE(window.isNull());
+            EXPECT_TRUE(window->isVisible());
+            window->close();
+            EXPECT_TRUE(WaitUntil([&] { return window.isNull() || !window->isVisible(); }));
+            break;
+        }
+        case PageKind::Tab: {
+            QPointer<QWidget> page = dlg->OpenWindow(entry->code);
+            ASSERT_FALSE(page.isNull());
+            const int index = dlg->TabCtrl()->indexOf(page);
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(dlg->TabCtrl()->currentIndex(), index);
+            EXPECT_EQ(dlg->TabCtrl()->tabText(index), QString::fromUtf8(entry->label));
+            dlg->TabCtrl()->CloseTab(index);
+            // The page goes and the main window forgets it.
+            EXPECT_TRUE(WaitUntil([&] { return page.isNull(); }));
+            EXPECT_EQ(dlg->OpenWindow(entry->code), nullptr);
+            break;
+        }
+        case PageKind::Hidden:
+            break;
+        }
+        Settle();
+        std::vector<std::string> shown;
+        for (const auto& m : recorder.Shown())
+            shown.push_back(Describe(m).toStdString());
+        EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+        EXPECT_TRUE(OtherVisibleWindows().empty());
+    }
+    EXPECT_GT(opened, 10);
+    // The home page was re-activated and closed on its own command like any other tab.
+    EXPECT_EQ(dlg->TabCtrl()->count(), 0);
+}
+
+} // namespace

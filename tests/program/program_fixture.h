@@ -1,0 +1,175 @@
+#pragma once
+// The whole program on the suite's database: the modules' real pages behind the main window's
+// dispatcher, a user logged in with every right, the cache filled from the server as the
+// start-up leaves it, and the modal dialogs answered by a driver instead of a person.
+
+#include "app/tesseldlg.h"
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/remotesettings.h"
+#include "platform/appdir.h"
+#include "platform/messages.h"
+#include "platform/worker.h"
+#include "shell/carts.h"
+#include "shell/pageregistry.h"
+#include "shell/payrunner.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace programtest {
+
+// Types text into a widget as key events carrying it (QTest::keyClicks breaks on Chinese).
+inline void SendText(QWidget* w, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+inline void SendKey(QWidget* w, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// While it lives, hands every modal dialog that comes up over the main window to act, once per
+// dialog (act answers it: accept, reject, close).
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<void(QWidget*)> act) : m_act(std::move(act))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || qobject_cast<CTesselDlg*>(modal))
+                return;
+            for (const QPointer<QWidget>& done : m_handled)
+                if (done == modal)
+                    return;
+            m_handled.emplace_back(modal);
+            ++m_count;
+            m_act(modal);
+        });
+        m_timer.start();
+    }
+    // How many dialogs came up.
+    int Count() const { return m_count; }
+
+private:
+    std::function<void(QWidget*)> m_act;
+    std::vector<QPointer<QWidget>> m_handled;
+    int m_count = 0;
+    QTimer m_timer;
+};
+
+class ProgramTest : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // OpenRemoteStore reads the program folder's remote.ini: this suite's database.
+        ASSERT_TRUE(SaveRemoteSettings(db->Settings()));
+        const QString shipped = QStringLiteral(TESSEL_SOURCE_DIR "/resources/skin/default/");
+        ASSERT_TRUE(QDir().mkpath(g_appDir + "skin/default"));
+        for (const char* file : {"leftTree.xml", "top.xml"})
+            ASSERT_TRUE(QFile::copy(shipped + file, g_appDir + "skin/default/" + file)) << file;
+        // The modules install their payment dialog and copy releaser; both come back after.
+        previousRunner = SetPaymentRunner({});
+        previousReleaser = SetHeldCopyReleaser({});
+        ClearPageRegistry();
+    }
+
+    void TearDown() override
+    {
+        WaitForWorkers();
+        dlg.reset();
+        WaitForWorkers();
+        QCoreApplication::sendPostedEvents();
+        ClearPageRegistry();
+        SetPaymentRunner(previousRunner);
+        SetHeldCopyReleaser(previousReleaser);
+    }
+
+    // The login as the start-up leaves it: the staff account (super user's role), the
+    // company and its branches, and each branch's card types, members and active cards
+    // read from the server.
+    void LogIn(int companyId, const QString& companyName, int branchId, int teacherId, const QString& teacherName)
+    {
+        g_curUser.uTeacherId = teacherId;
+        g_curUser.uCompId = companyId;
+        g_curUser.strName = teacherName;
+        g_curUser.uRoleId = 1;
+        g_curUser.uDefaultLibId = branchId;
+        g_appCache->companyId = companyId;
+        g_appCache->companyName = companyName;
+        g_appCache->curBranchId = branchId;
+        ASSERT_EQ(store->LoadBranchesIntoCache(*g_appCache), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_NE(g_appCache->FindBranch(branchId), nullptr);
+        for (auto& [id, branch] : g_appCache->branches) {
+            ASSERT_EQ(store->LoadCardTypes(branch->cardTypes, id), 0) << store->GetLastErrorText().toStdString();
+            ASSERT_EQ(store->LoadMembers(branch->members, id), 0) << store->GetLastErrorText().toStdString();
+            ASSERT_EQ(store->LoadActiveCards(branch->cards, id), 0) << store->GetLastErrorText().toStdString();
+        }
+    }
+
+    CTesselDlg& OpenMainWindow()
+    {
+        dlg = std::make_unique<CTesselDlg>();
+        g_mainDlg = dlg.get();
+        EXPECT_TRUE(dlg->OnInitDialog());
+        return *dlg;
+    }
+
+    // Posts a navigation command as the tree and the top bar do, and lets it arrive.
+    void Post(int code, int argument = 0)
+    {
+        PostUm(dlg.get(), UM_NAV_COMMAND, static_cast<quintptr>(code), argument);
+        QCoreApplication::sendPostedEvents(dlg.get(), UmEvent::EventType());
+    }
+
+    // Lets every worker end and its answer arrive, for the chains of loads a page starts.
+    static void Settle()
+    {
+        for (int round = 0; round < 5; ++round) {
+            WaitForWorkers();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Visible top-level windows other than the main window.
+    std::vector<QWidget*> OtherVisibleWindows() const
+    {
+        std::vector<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != dlg.get())
+                out.push_back(w);
+        return out;
+    }
+
+    PaymentRunner previousRunner;
+    HeldCopyReleaser previousReleaser;
+    testsupport::MsgRecorder recorder;
+    std::unique_ptr<CTesselDlg> dlg;
+};
+
+} // namespace programtest
