@@ -122,6 +122,49 @@ TEST_F(EnrolDialog, AcceptedFormBecomesTheOrder)
     WaitForWorkers();
 }
 
+TEST_F(EnrolDialog, AStudentsOwnCardIsRenewedAsTheGiftThroughTheRenewalDialog)
+{
+    MemberRec& student = Student("李雷");
+    auto card = std::make_unique<MemberCardRec>();
+    card->uId = 40;
+    card->uLibId = kBranch;
+    card->uMemId = student.mem_uId;
+    card->strExpDate = QStringLiteral("2030-01-31");
+    card->uRenewTeacher = 8; // an earlier renewal's teacher
+    g_appCache->GetCurBranch()->cards[40] = std::move(card);
+    // The renewal dialog as the members module installs it: it stages, and may be cancelled.
+    bool answer = true;
+    const CardRenewalRunner previous = SetCardRenewalRunner([&](MemberCardRec& c, const CardTypeRec& type, QWidget*) {
+        EXPECT_EQ(type.mt_uId, kGiftType);
+        c.strNewExpDate = QStringLiteral("2030-07-31");
+        c.uRenewTeacher = 5;
+        return answer;
+    });
+    CDlgClsMemEdit dlg(nullptr);
+    Choose(dlg.StudentPicker(), student.mem_uId);
+    dlg.OnStudentChosen();
+    Choose(dlg.ClassPicker(), kClass);
+    dlg.OnClassChosen();
+    ASSERT_TRUE(WaitUntilGiftCards(dlg));
+    dlg.GiftCardList()->setCurrentIndex(1);
+    dlg.OnGiftCardChosen();
+    EXPECT_EQ(dlg.DepositBox()->value(), 0); // a card held: no deposit
+    EnrolmentOrder o = dlg.BuildOrder();
+    EXPECT_TRUE(o.hasExistingCard);
+    EXPECT_EQ(o.existingCard.strNewExpDate, QStringLiteral("2030-07-31"));
+    EXPECT_EQ(o.existingCard.uRenewTeacher, 5);
+    EXPECT_EQ(g_appCache->GetCurBranch()->cards.at(40)->strExpDate, QStringLiteral("2030-01-31")); // cache untouched
+    // A cancelled renewal gives no gift card.
+    answer = false;
+    dlg.GiftCardList()->setCurrentIndex(1);
+    dlg.OnGiftCardChosen();
+    o = dlg.BuildOrder();
+    EXPECT_EQ(o.giftTypeId, 0);
+    EXPECT_FALSE(o.hasExistingCard);
+    EXPECT_EQ(dlg.GiftCardList()->currentIndex(), 0);
+    SetCardRenewalRunner(previous);
+}
+
 TEST_F(EnrolDialog, RenewalOpensWithTwoGivenLessonsAndTheClass)
 {
     const MemberRec& student = Student("李雷");
