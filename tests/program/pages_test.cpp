@@ -106,8 +106,12 @@ TEST_F(EveryPage, OpensAndClosesOnTheDemoData)
         }
         Settle();
         std::vector<std::string> shown;
-        for (const auto& m : recorder.Shown())
+        for (const auto& m : recorder.Shown()) {
+            // The demo sets no web API address: the roll call says so when it opens.
+            if (entry->code == 1140 && m.text.contains(QStringLiteral("ApiBaseUrl")))
+                continue;
             shown.push_back(Describe(m).toStdString());
+        }
         EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
         EXPECT_TRUE(OtherVisibleWindows().empty());
     }

@@ -12,7 +12,7 @@
 #include "platform/worker.h"
 #include "shell/carts.h"
 #include "shell/pageregistry.h"
-#include "shell/payrunner.h"
+#include "shell/memberdialogs.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
