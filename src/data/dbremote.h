@@ -377,7 +377,8 @@ public:
     // (The record types are declared by their mentions here: struct names in the global namespace.)
     // Cash flow. Null when the query fails or finds no row.
     std::unique_ptr<struct CashFlowRec> GetCashFlowEntry(int entryId);
-    // The branch's rows dated strictly between from and to; a search text also matches number or name.
+    // The branch's rows dated strictly between from and to (an empty to: no upper bound); a search
+    // text also matches number or name, literally.
     int QueryCashFlow(std::vector<std::unique_ptr<struct CashFlowRec>>& list, int branchId, const QString& from,
                       const QString& to, const QString& search);
     // One insert of the whole row. The server's id goes into rec; an empty date becomes the server's now().

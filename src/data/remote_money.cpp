@@ -27,8 +27,11 @@ std::unique_ptr<CashFlowRec> CDBRemote::GetCashFlowEntry(int entryId)
 int CDBRemote::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, int branchId, const QString& from,
                              const QString& to, const QString& search)
 {
-    std::string sql = StrFormat("select * from liushui where ls_uLibId=%d and ls_strDate > '%s' and ls_strDate <'%s'",
-                                branchId, EscapeString(from).c_str(), EscapeString(to).c_str());
+    std::string sql = StrFormat("select * from liushui where ls_uLibId=%d and ls_strDate > '%s'", branchId,
+                                EscapeString(from).c_str());
+    // An empty end is no upper bound, not an empty span.
+    if (!to.isEmpty())
+        sql += StrFormat(" and ls_strDate <'%s'", EscapeString(to).c_str());
     if (!search.isEmpty()) {
         const std::string text = EscapeLike(search);
         sql += StrFormat(" and (ls_strMemCId like '%%%s%%' or ls_strMemName like '%%%s%%' )", text.c_str(),

@@ -3,6 +3,7 @@
 #include "members/dlgbkcardclsmanage.h"
 #include "members/dlgbkcardmanage.h"
 #include "members/dlgbkcardxuqi.h"
+#include "members/dlgliushui.h"
 #include "members/dlgmemberedit.h"
 #include "members/dlgpay.h"
 #include "members/dlgrechargemanage.h"
@@ -22,4 +23,5 @@ void RegisterMembersPages()
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});
     RegisterPage({.code = 806, .label = "会员书卡管理", .create = [](const NavRequest& r) { return CreateCardListPage(r.argument, nullptr); }});
     RegisterPage({.code = 808, .label = "充值管理", .create = [](const NavRequest&) { return CreateRechargePage(nullptr); }});
+    RegisterPage({.code = 816, .label = "流水统计", .right = NeedsRight(76), .create = [](const NavRequest&) { return CreateCashFlowPage(nullptr); }});
 }
