@@ -131,10 +131,19 @@ int CDBRemote::ReplaceDeposit(DepositRec& r)
 
 int CDBRemote::RefundDeposit(const DepositRec& r)
 {
-    return ExecuteUtf8(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(), yj_uPbkOperId=%d,"
-                                 " yj_strMemo='%s', yj_tmLstEditDate=now() where yj_uLibId=%d and yj_uId=%d;",
-                                 r.yj_uPayBack, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str(), r.yj_uLibId,
-                                 r.yj_uId));
+    // Only a held row: two desks cancelling on rows read before either wrote pay back once.
+    const int rc = ExecuteUtf8(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(),"
+                                         " yj_uPbkOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
+                                         " where yj_uLibId=%d and yj_uId=%d and yj_uStatu=0;",
+                                         r.yj_uPayBack, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str(),
+                                         r.yj_uLibId, r.yj_uId));
+    if (rc != 0)
+        return rc;
+    if (mysql_affected_rows(Handle()) != 1) {
+        lastError = QStringLiteral("押金已退还或不存在");
+        return 1;
+    }
+    return 0;
 }
 
 int CDBRemote::IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found)
@@ -162,6 +171,28 @@ std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int member
     if (!row)
         return nullptr;
     return ReadDepositRec(*row);
+}
+
+std::unique_ptr<DepositRec> CDBRemote::GetCardDeposit(int branchId, int memberId, const QString& cardNo)
+{
+    lastError.clear();
+    auto result = QueryResult(StrFormat("select * from yajin where yj_uLibId=%d and yj_uMemId=%d and yj_strMemCid='%s'"
+                                        " order by yj_uStatu<>0, yj_uId limit 1;",
+                                        branchId, memberId, EscapeString(cardNo).c_str()),
+                              1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    return ReadDepositRec(*row);
+}
+
+int CDBRemote::RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo)
+{
+    return ExecuteUtf8(StrFormat("update yajin set yj_strMemCid='%s', yj_tmLstEditDate=now()"
+                                 " where yj_uLibId=%d and yj_uMemId=%d and yj_strMemCid='%s';",
+                                 EscapeString(newNo).c_str(), branchId, memberId, EscapeString(oldNo).c_str()));
 }
 
 int CDBRemote::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int branchId)
