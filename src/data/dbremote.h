@@ -590,6 +590,9 @@ public:
     bool InTransaction() const { return inTransaction; }
     // The client library's handle, for the few readers that fetch rows themselves.
     MYSQL* Handle() const { return conn; }
+    // Runs a conditional update that must change exactly one row; 1 with noneText when it
+    // changed none.
+    int ExecuteOneRow(const std::string& sql, const QString& noneText);
 
 private:
     // EnrolInClass on the student's locked membership r: lessons added relatively, the status
