@@ -140,6 +140,6 @@ void CacheCardStatus(MemberCardRec& cached, const MemberCardRec& written, const 
     cached.strMemCId = written.strMemCId;
     cached.uEditOper = written.uEditOper;
     cached.strEditOper = written.strEditOper;
-    // The edit time the server stamped; the next enabling counts from it.
+    // About the edit time the server stamped (read on this clock); the next enabling counts from it.
     cached.strEditDate = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
