@@ -391,12 +391,18 @@ public:
     int AddDeposit(struct DepositRec& rec);
     // For the import of the older database; 1 when the server gives no id.
     int ReplaceDeposit(struct DepositRec& rec);
+    // Pays back a row that is still held; a row already paid back is refused (1) and left alone.
     int RefundDeposit(const struct DepositRec& rec);
     // Adds to the held deposit row of the member's card with that number; found tells whether
     // the card had one.
     int IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found);
     // The member's first deposit in the branch; null when none or the query failed.
     std::unique_ptr<struct DepositRec> GetMemberDeposit(int branchId, int memberId);
+    // The deposit row of the member's card with that number: its oldest held row, else its
+    // oldest row; null when the card has none (error text empty) or the query failed.
+    std::unique_ptr<struct DepositRec> GetCardDeposit(int branchId, int memberId, const QString& cardNo);
+    // The card's deposit rows follow its new number.
+    int RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo);
     int ListDeposits(std::vector<std::unique_ptr<struct DepositRec>>& list, int branchId);
     // Vouchers: ids are a serial per company, codes unique. In a transaction of its own (the
     // caller's, when one is open); a code already in use fails. The id goes into rec.
@@ -566,6 +572,8 @@ public:
     int AddCard(struct MemberCardRec& rec);
     // Neither the issue data, nor the credited staff, nor the renewal day.
     int UpdateCard(const struct MemberCardRec& rec);
+    // The branch's cards other than exceptId carrying that number, whatever their status; 0 / 1.
+    int CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count);
     // For the import of the older database.
     int ReplaceCard(const struct MemberCardRec& rec);
     // Card id 0 is refused: emptying a branch is DeleteAllCardsOfBranch.
@@ -583,6 +591,9 @@ public:
     bool InTransaction() const { return inTransaction; }
     // The client library's handle, for the few readers that fetch rows themselves.
     MYSQL* Handle() const { return conn; }
+    // Runs a conditional update that must change exactly one row; 1 with noneText when it
+    // changed none.
+    int ExecuteOneRow(const std::string& sql, const QString& noneText);
 
 private:
     // EnrolInClass on the student's locked membership r: lessons added relatively, the status

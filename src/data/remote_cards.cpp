@@ -69,6 +69,21 @@ int CDBRemote::UpdateCard(const MemberCardRec& r)
         EscapeString(r.strEditOper).c_str(), EscapeString(r.strRemark).c_str(), r.uLibId, r.uId));
 }
 
+int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count)
+{
+    // Locks the number's index range, so that a second desk giving the same number waits.
+    auto result = QueryResult(StrFormat("select count(*) as num from memBkCards where uLibId=%d and strMemCId='%s'"
+                                        " and uId<>%d for update;",
+                                        branchId, EscapeString(cardNo).c_str(), exceptId),
+                              1);
+    if (!result)
+        return 1;
+    count = 0;
+    if (auto row = result->FetchRow())
+        count = row->GetInt("num");
+    return 0;
+}
+
 int CDBRemote::RenewCard(MemberCardRec& rec)
 {
     const QString previous = rec.strExpDate;

@@ -134,10 +134,24 @@ int CDBRemote::ReplaceDeposit(DepositRec& r)
 
 int CDBRemote::RefundDeposit(const DepositRec& r)
 {
-    return ExecuteUtf8(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(), yj_uPbkOperId=%d,"
-                                 " yj_strMemo='%s', yj_tmLstEditDate=now() where yj_uLibId=%d and yj_uId=%d;",
-                                 r.yj_uPayBack, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str(), r.yj_uLibId,
-                                 r.yj_uId));
+    // Only a held row: two desks cancelling on rows read before either wrote pay back once.
+    return ExecuteOneRow(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(),"
+                                   " yj_uPbkOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
+                                   " where yj_uLibId=%d and yj_uId=%d and yj_uStatu=0;",
+                                   r.yj_uPayBack, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str(), r.yj_uLibId,
+                                   r.yj_uId),
+                         QStringLiteral("押金已退还或不存在"));
+}
+
+int CDBRemote::ExecuteOneRow(const std::string& sql, const QString& noneText)
+{
+    if (const int rc = ExecuteUtf8(sql); rc != 0)
+        return rc;
+    if (mysql_affected_rows(Handle()) != 1) {
+        lastError = noneText;
+        return 1;
+    }
+    return 0;
 }
 
 int CDBRemote::IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found)
@@ -165,6 +179,28 @@ std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int member
     if (!row)
         return nullptr;
     return ReadDepositRec(*row);
+}
+
+std::unique_ptr<DepositRec> CDBRemote::GetCardDeposit(int branchId, int memberId, const QString& cardNo)
+{
+    lastError.clear();
+    auto result = QueryResult(StrFormat("select * from yajin where yj_uLibId=%d and yj_uMemId=%d and yj_strMemCid='%s'"
+                                        " order by yj_uStatu<>0, yj_uId limit 1;",
+                                        branchId, memberId, EscapeString(cardNo).c_str()),
+                              1);
+    if (!result)
+        return nullptr;
+    auto row = result->FetchRow();
+    if (!row)
+        return nullptr;
+    return ReadDepositRec(*row);
+}
+
+int CDBRemote::RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo)
+{
+    return ExecuteUtf8(StrFormat("update yajin set yj_strMemCid='%s', yj_tmLstEditDate=now()"
+                                 " where yj_uLibId=%d and yj_uMemId=%d and yj_strMemCid='%s';",
+                                 EscapeString(newNo).c_str(), branchId, memberId, EscapeString(oldNo).c_str()));
 }
 
 int CDBRemote::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int branchId)
@@ -238,16 +274,10 @@ int CDBRemote::ListCouponsBySql(std::vector<std::unique_ptr<CouponRec>>& list, c
 int CDBRemote::SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName)
 {
     // Only an unspent voucher: two desks choosing the same one cannot both spend it.
-    const int rc = ExecuteUtf8(StrFormat("update coupons set co_uCostMemID=%d, co_strCostMemName='%s', co_tmEditDate=now()"
-                                         " where co_uCompId=%d and co_uId=%d and co_uCostMemID=0;",
-                                         memberId, EscapeString(memberName).c_str(), companyId, couponId));
-    if (rc != 0)
-        return rc;
-    if (mysql_affected_rows(Handle()) != 1) {
-        lastError = QStringLiteral("代金券不存在或已使用");
-        return 1;
-    }
-    return 0;
+    return ExecuteOneRow(StrFormat("update coupons set co_uCostMemID=%d, co_strCostMemName='%s', co_tmEditDate=now()"
+                                   " where co_uCompId=%d and co_uId=%d and co_uCostMemID=0;",
+                                   memberId, EscapeString(memberName).c_str(), companyId, couponId),
+                         QStringLiteral("代金券不存在或已使用"));
 }
 
 // ---- balance and arrears ----

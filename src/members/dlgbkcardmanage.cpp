@@ -6,6 +6,8 @@
 #include "members/cardimports.h"
 #include "members/dlgbkcardedit.h"
 #include "members/dlgbkcardxuqi.h"
+#include "members/dlgcardcancel.h"
+#include "members/dlgcardstatus.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
@@ -61,6 +63,10 @@ CDlgBKCardManage::CDlgBKCardManage(bool addOnShow, QWidget* parent)
     }
     btnMenu->setMenu(m_cardMenu);
     SetCardAction(CardMenuEntry::Renew, RenewListedCard);
+    SetCardAction(CardMenuEntry::Cancel, CancelListedCard);
+    SetCardAction(CardMenuEntry::Replace, ReplaceListedCard);
+    for (const CardMenuEntry entry : {CardMenuEntry::ReportLoss, CardMenuEntry::Suspend, CardMenuEntry::Enable})
+        SetCardAction(entry, [entry](MemberCardRec& card, QWidget*) { return ChangeListedCardStatus(entry, card); });
 
     m_grid->Create(QRect(8, 42, 400, 300), this, 1);
     for (const QString& name : CardListColumns()) {

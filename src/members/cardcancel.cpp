@@ -1,0 +1,95 @@
+#include "members/cardcancel.h"
+
+#include "data/dbremote.h"
+#include "data/records_money.h"
+#include "data/appcache.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+namespace {
+
+constexpr int kDepositHeld = 0;
+constexpr int kCashFlowCardCancel = 3;
+
+bool HoldsDeposit(const DepositRec* deposit)
+{
+    return deposit && deposit->yj_uId != 0 && deposit->yj_uStatu == kDepositHeld;
+}
+
+} // namespace
+
+CardDepositView CardCancelDepositView(const DepositRec* deposit)
+{
+    if (!deposit)
+        return {};
+    if (deposit->yj_uId == 0)
+        return {QStringLiteral("0"), 0, 0};
+    if (deposit->yj_uStatu != kDepositHeld)
+        return {QStringLiteral("已退还"), 0, 0};
+    const int amount = qMax(0, deposit->yj_uYaJin);
+    return {QString::number(deposit->yj_uYaJin), amount, amount};
+}
+
+QString CardRefundRefusal(const DepositRec* deposit, int refund)
+{
+    // Nothing goes back that the card does not hold, with or without a row.
+    if (refund > CardCancelDepositView(deposit).held)
+        return QStringLiteral("退还押金大于用户实际押金 \r\n");
+    return {};
+}
+
+QString CardCancelMemo(int refund)
+{
+    return QStringLiteral("书卡注销 退押金%1 ").arg(QString::fromStdString(MoneyText(refund)));
+}
+
+CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& card, const DepositRec* deposit,
+                                      int refund, const QString& remark, MemberCardRec& written)
+{
+    const QString tip = QStringLiteral("提示");
+    refund = qMax(0, refund);
+    if (const QString refusal = CardRefundRefusal(deposit, refund); !refusal.isEmpty())
+        return {1, tip, refusal};
+    MemberCardRec closed;
+    QString step;
+    const int rc = RunTransaction(store, [&] {
+        closed = card;
+        closed.uStatu = kCardClosed;
+        closed.uEditOper = g_curUser.uTeacherId;
+        closed.strEditOper = g_curUser.strName;
+        step = QStringLiteral("注销用户失败：");
+        if (const int r = store.UpdateCard(closed); r != 0)
+            return r;
+        if (HoldsDeposit(deposit)) {
+            DepositRec back = *deposit;
+            back.yj_uPayBack = refund;
+            back.yj_uPbkOperId = g_curUser.uTeacherId;
+            back.yj_strMemo = remark;
+            step = QStringLiteral("退还押金操作失败：");
+            if (const int r = store.RefundDeposit(back); r != 0)
+                return r;
+        }
+        if (refund > 0) {
+            CashFlowRec flow;
+            flow.ls_uCompId = card.uCompId;
+            flow.ls_uLibId = card.uLibId;
+            flow.ls_uMemId = card.uMemId;
+            flow.ls_strMemCId = card.strMemCId;
+            flow.ls_strMemName = card.strMemName;
+            flow.ls_strMemJianPin = card.strJianPin;
+            flow.ls_uAction = kCashFlowCardCancel;
+            flow.ls_fXianJin = -static_cast<float>(refund);
+            flow.ls_uOperId = g_curUser.uTeacherId;
+            flow.ls_strOperName = g_curUser.strName;
+            flow.ls_strMemo = CardCancelMemo(refund);
+            step = QStringLiteral("流水记录失败：");
+            if (const int r = store.AddCashFlowEntry(flow); r != 0)
+                return r;
+        }
+        return 0;
+    });
+    if (rc != 0)
+        return {rc, tip, step + store.GetLastErrorText()};
+    written = closed;
+    return {};
+}

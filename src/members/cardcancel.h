@@ -1,0 +1,35 @@
+#pragma once
+// What a card cancellation decides without a window: how the card's deposit row shows and
+// how much of it may go back, and the writing of the cancellation, the pay-back and its
+// negative cash-flow row in one transaction.
+
+#include "members/cardissue.h"
+
+#include <QString>
+
+#include <optional>
+
+struct DepositRec;
+
+constexpr int kRightCardCancel = 38;
+
+// "押金金额:" and where the refund starts; held is what may be paid back (0 when the card
+// holds no deposit: none read, an id of 0, or already paid back).
+struct CardDepositView {
+    QString amountText;
+    int refundStart = 0;
+    int held = 0;
+};
+CardDepositView CardCancelDepositView(const DepositRec* deposit);
+
+// The refusal of a refund above the deposit held for the card; empty text when it may go on.
+QString CardRefundRefusal(const DepositRec* deposit, int refund);
+
+QString CardCancelMemo(int refund);
+
+// Writes the card as cancelled (status 9), pays the held deposit row back with refund and
+// remark, and, for a refund above 0, the negative cash-flow row, in one transaction. A refund
+// above what the card holds is refused before anything is written. After success written
+// holds the card as stored; after a failure nothing is written and the caption names the step.
+CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& card, const DepositRec* deposit,
+                                      int refund, const QString& remark, MemberCardRec& written);

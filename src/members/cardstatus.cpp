@@ -1,0 +1,145 @@
+#include "members/cardstatus.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+#include <array>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+const std::array<CardStatusChange, 3> kChanges{{
+    {CardMenuEntry::ReportLoss, kCardLost, "挂失"},
+    {CardMenuEntry::Suspend, kCardSuspended, "停用"},
+    {CardMenuEntry::Enable, kCardNormal, "启用"},
+}};
+
+QString NameOf(const CardStatusChange& change)
+{
+    return QString::fromUtf8(change.name);
+}
+
+bool IsCancelled(const MemberCardRec& card)
+{
+    return card.uStatu == kCardCancelled || card.uStatu == kCardClosed;
+}
+
+} // namespace
+
+const CardStatusChange* CardStatusChangeOf(CardMenuEntry entry)
+{
+    for (const CardStatusChange& change : kChanges)
+        if (change.entry == entry)
+            return &change;
+    return nullptr;
+}
+
+CardStatusRefusal StatusChangeRefusal(const MemberCardRec& card, const CardStatusChange& change, const QString& today)
+{
+    const QString tip = QStringLiteral("提示");
+    if (today > card.strExpDate)
+        return {QStringLiteral("超期用户只允许续期或者注销操作"), tip};
+    // A cancelled card ends for good: it stays listed until the next refresh, but no status
+    // change brings it back.
+    if (IsCancelled(card))
+        return {QStringLiteral("注销用户不能%1").arg(NameOf(change)), tip};
+    return {};
+}
+
+QString EnabledCardExpiry(const QString& expDate, const QString& editDate, const QDateTime& now)
+{
+    // A bare expiry day counts as 23:00 of it, as ParseDateTime reads it.
+    QDateTime expiry;
+    const QDateTime edited = QDateTime::fromString(editDate.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (expDate.isEmpty() || !ParseDateTime(expDate, expiry) || !edited.isValid() || edited > now)
+        return expDate;
+    return expiry.addSecs(edited.secsTo(now)).date().toString(kDateFormat);
+}
+
+MemberCardRec StagedStatusChange(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now)
+{
+    MemberCardRec staged = card;
+    if (change.status == kCardNormal && card.uStatu == kCardSuspended)
+        staged.strExpDate = EnabledCardExpiry(card.strExpDate, card.strEditDate, now);
+    staged.uStatu = static_cast<std::uint8_t>(change.status);
+    staged.uEditOper = g_curUser.uTeacherId;
+    staged.strEditOper = g_curUser.strName;
+    return staged;
+}
+
+QString StatusChangeQuestion(const CardStatusChange& change, const MemberCardRec& card)
+{
+    return QStringLiteral("是否要%1“%2”的书卡").arg(NameOf(change), card.strMemName);
+}
+
+CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& staged, const CardStatusChange& change)
+{
+    if (const int rc = store.UpdateCard(staged); rc != 0)
+        return {rc, QStringLiteral("错误"),
+                QStringLiteral("%1 失败，原因：%2").arg(NameOf(change), store.GetLastErrorText())};
+    return {};
+}
+
+CardStatusRefusal ReplacementRefusal(const MemberCardRec* card)
+{
+    if (!card)
+        return {QStringLiteral("数据绑定错误"), QStringLiteral("补卡失败")};
+    if (card->uStatu != kCardLost)
+        return {QStringLiteral("挂失卡才能补卡"), QStringLiteral("操作错误")};
+    return {};
+}
+
+CardStatusRefusal NewCardNumberRefusal(const QString& newNumber, const QString& oldNumber)
+{
+    const QString tip = QStringLiteral("提示");
+    if (newNumber.isEmpty())
+        return {QStringLiteral("新卡号不能为空"), tip};
+    if (newNumber == oldNumber)
+        return {QStringLiteral("新卡号和原始卡号重复"), tip};
+    return {};
+}
+
+CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card, const QString& newNumber,
+                                     MemberCardRec& written)
+{
+    const QString failed = QStringLiteral("补卡失败");
+    MemberCardRec renumbered;
+    bool used = false;
+    const int rc = RunTransaction(store, [&] {
+        renumbered = card;
+        renumbered.strMemCId = newNumber;
+        renumbered.uStatu = kCardNormal;
+        renumbered.uEditOper = g_curUser.uTeacherId;
+        renumbered.strEditOper = g_curUser.strName;
+        int count = 0;
+        if (const int r = store.CountCardsWithNumber(card.uLibId, newNumber, card.uId, count); r != 0)
+            return r;
+        used = count > 0;
+        if (used)
+            return 1;
+        if (const int r = store.UpdateCard(renumbered); r != 0)
+            return r;
+        // The deposit stays with the card, so that its cancellation still finds it.
+        return store.RenumberCardDeposits(card.uLibId, card.uMemId, card.strMemCId, newNumber);
+    });
+    if (used)
+        return {1, failed, QStringLiteral("卡号“%1”已被本馆其他书卡使用，请换一个新卡号").arg(newNumber)};
+    if (rc != 0)
+        return {rc, failed, store.GetLastErrorText()};
+    written = renumbered;
+    return {};
+}
+
+void CacheCardStatus(MemberCardRec& cached, const MemberCardRec& written, const QDateTime& now)
+{
+    cached.uStatu = written.uStatu;
+    cached.strExpDate = written.strExpDate;
+    cached.strMemCId = written.strMemCId;
+    cached.uEditOper = written.uEditOper;
+    cached.strEditOper = written.strEditOper;
+    // About the edit time the server stamped (read on this clock); the next enabling counts from it.
+    cached.strEditDate = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What the card status changes and the replacement of a lost card decide without a window:
+// the refusals, the expiry of a suspended card enabled again, and the writes, after which
+// the cached card takes the new values.
+
+#include "members/cardissue.h"
+#include "members/cardlistlogic.h"
+
+#include <QDateTime>
+#include <QString>
+
+// The three status entries of the card menu.
+struct CardStatusChange {
+    CardMenuEntry entry;
+    int status;       // the new uStatu
+    const char* name; // the action name of the messages, UTF-8
+};
+// The change of ReportLoss, Suspend or Enable; null for another entry.
+const CardStatusChange* CardStatusChangeOf(CardMenuEntry entry);
+
+// The refusal of a status change; empty text when it may go on.
+struct CardStatusRefusal {
+    QString text;
+    QString caption;
+    bool Any() const { return !text.isEmpty(); }
+};
+CardStatusRefusal StatusChangeRefusal(const MemberCardRec& card, const CardStatusChange& change, const QString& today);
+
+// The expiry of a suspended card enabled at now: the expiry (23:00 of its day) plus the time
+// since the card was last edited, as "yyyy-MM-dd". An edit time that cannot be read or lies
+// after now keeps the expiry.
+QString EnabledCardExpiry(const QString& expDate, const QString& editDate, const QDateTime& now);
+
+// The card as the change writes it: the new status, the editing user, and, when a suspended
+// card is enabled, the extended expiry.
+MemberCardRec StagedStatusChange(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now);
+QString StatusChangeQuestion(const CardStatusChange& change, const MemberCardRec& card);
+
+// Writes the staged card (one statement). Fails with the step's text (caption "错误").
+CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& staged, const CardStatusChange& change);
+
+// The replacement: the refusal before the dialog, and the new number's own check.
+CardStatusRefusal ReplacementRefusal(const MemberCardRec* card);
+CardStatusRefusal NewCardNumberRefusal(const QString& newNumber, const QString& oldNumber);
+// Gives the lost card the new number and status 0, with its deposit rows, in one transaction;
+// a number another card of the branch carries is refused and nothing is written.
+CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card, const QString& newNumber,
+                                     MemberCardRec& written);
+
+// After a successful write: the cached card takes the written status, expiry, number and editor.
+void CacheCardStatus(MemberCardRec& cached, const MemberCardRec& written, const QDateTime& now);

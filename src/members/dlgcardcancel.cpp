@@ -1,0 +1,121 @@
+#include "members/dlgcardcancel.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_money.h"
+#include "data/rights.h"
+#include "members/cardstatus.h"
+#include "platform/clock.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+#include "shell/mainservices.h"
+#include "ui/qtdialogs.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+const QString kTip = QStringLiteral("提示");
+} // namespace
+
+CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CDBRemote* store, QWidget* parent)
+    : QDialog(parent), m_card(card), m_store(store)
+{
+    ApplyWindowBackground(this);
+    setWindowTitle(QStringLiteral("书卡注销"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("会员卡号:"), new QLabel(card ? card->strMemCId : QString(), this));
+    form->addRow(QStringLiteral("会员姓名:"), new QLabel(card ? card->strMemName : QString(), this));
+    form->addRow(QStringLiteral("书卡类型:"), new QLabel(card ? card->strTpName : QString(), this));
+    m_deposit = new QLabel(this);
+    form->addRow(QStringLiteral("押金金额:"), m_deposit);
+    // Deposits are whole numbers: the refund is one too, on the row and in the cash flow.
+    m_refund = new QSpinBox(this);
+    m_refund->setRange(0, std::numeric_limits<int>::max());
+    form->addRow(QStringLiteral("押金退款:"), m_refund);
+    m_remark = new QLineEdit(this);
+    form->addRow(QStringLiteral("备注:"), m_remark);
+    m_handedBack = new QCheckBox(QStringLiteral("书卡押金已退"), this);
+    form->addRow(m_handedBack);
+    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok->setEnabled(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(OkCancelRow(this, m_ok));
+    connect(m_handedBack, &QCheckBox::toggled, m_ok, &QPushButton::setEnabled);
+
+    if (card && store) {
+        m_depositRow = store->GetCardDeposit(card->uLibId, card->uMemId, card->strMemCId);
+        const QString error = store->GetLastErrorText();
+        if (!m_depositRow && !error.isEmpty())
+            MsgBox(QStringLiteral("获取押金信息出错:") + error, kTip, MB_OK);
+    }
+    const CardDepositView view = CardCancelDepositView(m_depositRow.get());
+    m_deposit->setText(view.amountText);
+    m_refund->setValue(view.refundStart);
+}
+
+CDlgBKCardLogout::~CDlgBKCardLogout() = default;
+
+int CDlgBKCardLogout::DoModal()
+{
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void CDlgBKCardLogout::accept()
+{
+    if (!m_card || !m_store || !m_handedBack->isChecked())
+        return;
+    MemberCardRec written;
+    const CardStepFailure failure =
+        WriteCardCancellation(*m_store, *m_card, m_depositRow.get(), m_refund->value(), m_remark->text(), written);
+    if (failure.Failed()) {
+        MsgBox(failure.text, failure.caption, MB_OK);
+        return;
+    }
+    CacheCardStatus(*m_card, written, ClockNow());
+    if (m_depositRow && m_depositRow->yj_uStatu == 0 && m_depositRow->yj_uId != 0)
+        m_depositRow->yj_uStatu = 1;
+    QDialog::accept();
+}
+
+bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
+{
+    if (!HasRight(kRightCardCancel, true))
+        return false;
+    const QString question = QStringLiteral("注销操作不可撤销，确认要注销该会员[%1]的书卡吗?").arg(card.strMemName);
+    if (MsgBox(question, QStringLiteral("危险操作"), MB_YESNO | MB_ICONWARNING) != IDYES)
+        return false;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
+        return false;
+    }
+    int out = 0;
+    if (store->CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员未还图书情况失败"), MB_OK);
+        return false;
+    }
+    if (out > 0) {
+        MsgBox(QStringLiteral("该会员尚有未还图书，请归还后再做注销操作"), QStringLiteral("注销失败"), MB_OK);
+        return false;
+    }
+    CDlgBKCardLogout dlg(&card, store.get(), parent);
+    if (runDialog(dlg) != IDOK)
+        return false;
+    if (g_mainDlg)
+        g_mainDlg->RefreshDepositPage();
+    return true;
+}
+
+bool CancelListedCard(MemberCardRec& card, QWidget* page)
+{
+    return CardCancelCommand().Run(card, page);
+}
