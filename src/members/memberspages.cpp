@@ -4,9 +4,11 @@
 #include "members/dlgbkcardmanage.h"
 #include "members/dlgbkcardxuqi.h"
 #include "members/dlgliushui.h"
+#include "members/dlgcouponsmanage.h"
 #include "members/dlgmemberedit.h"
 #include "members/dlgpay.h"
 #include "members/dlgrechargemanage.h"
+#include "members/dlgyajinmanage.h"
 #include "shell/memberdialogs.h"
 #include "shell/pageregistry.h"
 
@@ -22,6 +24,14 @@ void RegisterMembersPages()
     SetMemberEditorRunner([](MemberRec& rec, QWidget* parent, int& existing) { CDlgMemberEdit dlg(&rec, parent); const bool ok = dlg.exec() == QDialog::Accepted; existing = rec.mem_uId == 0 ? dlg.m_nMemberId : 0; return ok; });
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});
     RegisterPage({.code = 806, .label = "会员书卡管理", .create = [](const NavRequest& r) { return CreateCardListPage(r.argument, nullptr); }});
+    RegisterPage({.code = 807, .label = "押金管理", .right = NeedsRight(21),
+                  .create = [](const NavRequest&) { return CreateDepositsPage(nullptr); },
+                  .notify = [](QWidget& page, PageEvent event) {
+                      if (event == PageEvent::RefreshDeposits)
+                          static_cast<CDlgYaJinManage&>(page).Reload();
+                  }});
+    RegisterPage({.code = 1275, .label = "代金券管理", .right = NeedsRight(39),
+                  .create = [](const NavRequest&) { return CreateCouponsPage(nullptr); }});
     RegisterPage({.code = 808, .label = "充值管理", .create = [](const NavRequest&) { return CreateRechargePage(nullptr); }});
     RegisterPage({.code = 816, .label = "流水统计", .right = NeedsRight(76), .create = [](const NavRequest&) { return CreateCashFlowPage(nullptr); }});
 }

@@ -703,34 +703,21 @@ void CFilterBarGridCtrl::PostEnter()
     QMetaObject::invokeMethod(this, [this] { emit enterPressed(m_nId); }, Qt::QueuedConnection);
 }
 
-bool CFilterBarGridCtrl::ExportToExcel(const QString& title, const QString& sheetName)
+bool ExportTableToExcel(const QString& defaultName, const QString& sheetName, const QStringList& headers,
+                        const std::vector<QStringList>& rows)
 {
     FileDialogRequest request;
     request.save = true;
     request.title = QStringLiteral("导出为excel文档");
-    request.defaultName = title;
+    request.defaultName = defaultName;
     request.defaultExt = QStringLiteral("xls");
     request.filter = QStringLiteral("XLS Files(*.xls)|*.xls|XLSX Files(*.xlsx)|*.xlsx||");
     const QString path = RunFileDialog(request);
     if (path.isEmpty())
         return false;
 
-    // Hidden columns stay empty, so every cell keeps its grid column.
-    const int columns = GetColumnCount();
-    QStringList headers;
-    for (int c = 0; c < columns; ++c)
-        headers << (IsColumnVisible(c) ? GetColumnName(c) : QString());
-    std::vector<QStringList> rows;
-    rows.reserve(GetRowCount());
-    for (int r = 0; r < GetRowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < columns; ++c)
-            cells << (IsColumnVisible(c) ? GetItemText(r, c) : QString());
-        rows.push_back(std::move(cells));
-    }
-
     // The binary format whatever extension was chosen, while the rows fit it.
-    const WbTableTarget target = ChooseTableTarget(path, static_cast<int>(rows.size()) + 1, columns);
+    const WbTableTarget target = ChooseTableTarget(path, static_cast<int>(rows.size()) + 1, headers.size());
     const QString caption = QStringLiteral("提示");
     if (target.path != path && QFileInfo::exists(target.path) &&
         ShowMessageBox(QStringLiteral("文件 %1 已存在，是否覆盖？").arg(target.path), caption,
@@ -750,6 +737,24 @@ bool CFilterBarGridCtrl::ExportToExcel(const QString& title, const QString& shee
     if (!OpenFileWithShell(target.path))
         ShowMessageBox(QStringLiteral("文件已保存到：\r\n%1").arg(target.path), caption, MB_OK);
     return true;
+}
+
+bool CFilterBarGridCtrl::ExportToExcel(const QString& title, const QString& sheetName)
+{
+    // Hidden columns stay empty, so every cell keeps its grid column.
+    const int columns = GetColumnCount();
+    QStringList headers;
+    for (int c = 0; c < columns; ++c)
+        headers << (IsColumnVisible(c) ? GetColumnName(c) : QString());
+    std::vector<QStringList> rows;
+    rows.reserve(GetRowCount());
+    for (int r = 0; r < GetRowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << (IsColumnVisible(c) ? GetItemText(r, c) : QString());
+        rows.push_back(std::move(cells));
+    }
+    return ExportTableToExcel(title, sheetName, headers, rows);
 }
 
 bool CFilterBarGridCtrl::Print()

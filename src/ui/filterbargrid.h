@@ -63,6 +63,12 @@ std::vector<FooterPlacement> LayoutFooter(const std::map<QString, FooterItem>& i
 using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
 PrinterChooser SetPrinterChooser(PrinterChooser chooser);
 
+// The export of a table: a save dialog ("导出为excel文档", defaultName proposed), one sheet
+// with the header row bold on grey, then the file is opened. True when written; cancelling
+// or a failed write (shown) give false.
+bool ExportTableToExcel(const QString& defaultName, const QString& sheetName, const QStringList& headers,
+                        const std::vector<QStringList>& rows);
+
 class CFilterBarGridCtrl : public QWidget {
     Q_OBJECT
 

@@ -1,0 +1,123 @@
+#include "members/dlgcouponsmanage.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/rights.h"
+#include "members/couponlogic.h"
+#include "members/dlgcouponadd.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+
+namespace {
+constexpr int kAddRight = 40;
+constexpr int kCreateRight = 41;
+const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
+} // namespace
+
+CDlgCouponsManage::CDlgCouponsManage(QWidget* parent)
+    : QWidget(parent), m_btnAdd(new QPushButton(QStringLiteral("添加"), this)),
+      m_btnCreate(new QPushButton(QStringLiteral("生成"), this)),
+      m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)), m_grid(new CFilterBarGridCtrl(-1, this))
+{
+    ApplyWindowBackground(this);
+    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_btnAdd->setGeometry(8, 8, 75, 24);
+    m_btnCreate->setGeometry(91, 8, 75, 24);
+    m_btnRefresh->setGeometry(174, 8, 75, 24);
+    connect(m_btnAdd, &QPushButton::clicked, this, &CDlgCouponsManage::OnAdd);
+    connect(m_btnCreate, &QPushButton::clicked, this, &CDlgCouponsManage::OnCreate);
+    connect(m_btnRefresh, &QPushButton::clicked, this, &CDlgCouponsManage::OnRefresh);
+    m_grid->Create(QRect(8, 40, 400, 300), this, 20);
+    const std::pair<const char16_t*, int> columns[] = {
+        {u"编码", 60},       {u"面值", 60},       {u"有效期", 120},   {u"发行人", 60},
+        {u"发行日期", 60},   {u"消费者姓名", 80}, {u"消费日期", 80},  {u"备注", 100},
+    };
+    for (const auto& [name, width] : columns) {
+        const int c = m_grid->AddColumn(QString::fromUtf16(name), width);
+        m_grid->SetColumnAlignment(c, Qt::AlignCenter);
+    }
+    m_grid->View()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_grid->View()->horizontalHeader()->setSortIndicatorShown(true);
+    m_grid->View()->verticalHeader()->setFixedWidth(30);
+    m_grid->EnableColumnAutoSize(true);
+}
+
+CDlgCouponsManage::~CDlgCouponsManage() = default;
+
+void CDlgCouponsManage::AddGridRow(const CouponRec& rec)
+{
+    m_grid->AddRow(CouponGridTexts(rec), reinterpret_cast<quintptr>(&rec));
+}
+
+void CDlgCouponsManage::OnRefresh()
+{
+    m_grid->RemoveAll();
+    m_list.clear();
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    // A failed query says so: an empty grid would read as "no vouchers".
+    const int rc = LoadCompanyCoupons(*store, m_companyId, m_list);
+    for (const auto& rec : m_list)
+        AddGridRow(*rec);
+    if (rc != 0)
+        MsgBox(QStringLiteral("代金券列表读取失败：\r\n%1").arg(store->GetLastErrorText()), QStringLiteral("错误"), MB_OK);
+}
+
+void CDlgCouponsManage::OnAdd()
+{
+    if (!HasRight(kAddRight, true))
+        return;
+    CDlgCouponAdd dlg(this);
+    const int result = m_runAdd ? m_runAdd(dlg) : dlg.exec();
+    if (result != QDialog::Accepted)
+        return;
+    auto rec = std::make_unique<CouponRec>(MakeCoupon(dlg.Issue(m_companyId), dlg.Code()));
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    QString caption, message;
+    if (AddTypedCoupon(*store, *rec, caption, message) != 0) {
+        MsgBox(message, caption, MB_OK);
+        return;
+    }
+    AddGridRow(*rec);
+    m_list.push_back(std::move(rec));
+}
+
+void CDlgCouponsManage::OnCreate()
+{
+    if (!HasRight(kCreateRight, true))
+        return;
+    {
+        CDlgCouponCreate dlg(m_companyId, this);
+        if (m_runCreate)
+            m_runCreate(dlg);
+        else
+            dlg.exec();
+    }
+    OnRefresh();
+}
+
+void CDlgCouponsManage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int bottom = m_btnAdd->geometry().bottom() + 1;
+    m_grid->setGeometry(8, bottom + 8, qMax(0, width() - 16), qMax(0, height() - bottom - 16));
+}
+
+std::unique_ptr<QWidget> CreateCouponsPage(QWidget* parent)
+{
+    return std::make_unique<CDlgCouponsManage>(parent);
+}
