@@ -151,3 +151,65 @@ MergeOutcome MergeMemberList(CDBRemote& store, AppCache& cache, const std::vecto
     }
     return out;
 }
+
+bool MergeLists::Search(const AppCache& cache, const QString& text)
+{
+    const QString needle = text.trimmed().toUpper();
+    if (needle.isEmpty())
+        return false;
+    m_found.clear();
+    for (const auto& [bid, branch] : cache.branches) {
+        if (!branch)
+            continue;
+        for (const auto& [id, m] : branch->members) {
+            if (!m || std::find(m_merge.begin(), m_merge.end(), id) != m_merge.end())
+                continue;
+            if (m->mem_strName.contains(needle) || PinyinInitials(m->mem_strName).contains(needle) ||
+                m->mem_strPhone.contains(needle))
+                m_found.push_back(id);
+        }
+    }
+    return true;
+}
+
+bool MergeLists::AddToMerge(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_found.size()))
+        return false;
+    m_merge.push_back(m_found[static_cast<std::size_t>(row)]);
+    m_found.erase(m_found.begin() + row);
+    return true;
+}
+
+bool MergeLists::RemoveFromMerge(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_merge.size()))
+        return false;
+    m_found.push_back(m_merge[static_cast<std::size_t>(row)]);
+    m_merge.erase(m_merge.begin() + row);
+    return true;
+}
+
+void MergeLists::AddAllToMerge()
+{
+    m_merge.insert(m_merge.end(), m_found.begin(), m_found.end());
+    m_found.clear();
+}
+
+void MergeLists::ClearMerge()
+{
+    m_found.insert(m_found.end(), m_merge.begin(), m_merge.end());
+    m_merge.clear();
+}
+
+void MergeLists::DropUncached(const AppCache& cache)
+{
+    auto gone = [&cache](int id) { return cache.FindCachedMember(id) == nullptr; };
+    std::erase_if(m_merge, gone);
+    std::erase_if(m_found, gone);
+}
+
+QStringList MergeRowTexts(const MemberRec& m)
+{
+    return {m.mem_strCardId, m.mem_strName, SexText(m.mem_uSex), m.mem_strBirth, m.mem_strPhone, m.mem_strAddDate};
+}

@@ -6,6 +6,7 @@
 #include "data/appcache.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class CDBRemote;
@@ -40,3 +41,31 @@ struct MergeOutcome {
 // cache. A member no longer cached is skipped; the kept member standing again in the list is
 // refused before anything is written. Failures are shown as message boxes.
 MergeOutcome MergeMemberList(CDBRemote& store, AppCache& cache, const std::vector<int>& ids);
+
+// The two lists of the merge window as member ids: the merge list (its first id is kept) and
+// the search result. A member stands in at most one of them, once.
+class MergeLists {
+public:
+    const std::vector<int>& Merge() const { return m_merge; }
+    const std::vector<int>& Found() const { return m_found; }
+
+    // The search: the trimmed, upper-cased text against the name, its pinyin initials and the
+    // phone of every cached member of every branch; members in the merge list are left out.
+    // An empty text changes nothing (false).
+    bool Search(const AppCache& cache, const QString& text);
+    // Moves the search row to the end of the merge list, and back; false for a bad row.
+    bool AddToMerge(int foundRow);
+    bool RemoveFromMerge(int mergeRow);
+    void AddAllToMerge();
+    void ClearMerge();
+    // Ids whose member left the cache go.
+    void DropUncached(const AppCache& cache);
+    void ClearMergeAfterSuccess() { m_merge.clear(); }
+
+private:
+    std::vector<int> m_merge;
+    std::vector<int> m_found;
+};
+
+// The row texts of both grids: number, name, sex, birth, phone, add date.
+QStringList MergeRowTexts(const MemberRec& member);

@@ -158,3 +158,49 @@ TEST_F(MemberMerge, AFailingStepRollsBackThatMemberAndLeavesTheCacheAsCommitted)
 }
 
 } // namespace
+
+namespace {
+
+class MergeListsTest : public testsupport::AppGlobalsTest {};
+
+TEST_F(MergeListsTest, SearchFindsByNamePinyinOrPhoneAndTheListsNeverHoldAMemberTwice)
+{
+    auto put = [](int branch, int id, const char* name, const char* phone) {
+        if (!g_appCache->FindBranch(branch))
+            g_appCache->branches[branch] = std::make_unique<BranchCache>(branch);
+        auto m = std::make_unique<MemberRec>();
+        m->mem_uId = id;
+        m->mem_uLibId = branch;
+        m->mem_strName = QString::fromUtf8(name);
+        m->mem_strPhone = QString::fromUtf8(phone);
+        g_appCache->PutCachedMember(std::move(m));
+    };
+    put(1, 1, "张三", "13900000001");
+    put(2, 2, "张三丰", "");
+    put(1, 3, "李四", "13912345678");
+    MergeLists lists;
+    EXPECT_FALSE(lists.Search(*g_appCache, QStringLiteral("  ")));
+    ASSERT_TRUE(lists.Search(*g_appCache, QStringLiteral(" zs ")));
+    EXPECT_EQ(lists.Found(), (std::vector<int>{1, 2}));
+    ASSERT_TRUE(lists.Search(*g_appCache, QStringLiteral("1234")));
+    EXPECT_EQ(lists.Found(), (std::vector<int>{3}));
+    ASSERT_TRUE(lists.Search(*g_appCache, QStringLiteral("张")));
+    ASSERT_TRUE(lists.AddToMerge(1));
+    EXPECT_EQ(lists.Merge(), (std::vector<int>{2}));
+    // Found again by a later search, a member already in the merge list is not offered twice.
+    ASSERT_TRUE(lists.Search(*g_appCache, QStringLiteral("张")));
+    EXPECT_EQ(lists.Found(), (std::vector<int>{1}));
+    lists.AddAllToMerge();
+    EXPECT_EQ(lists.Merge(), (std::vector<int>{2, 1}));
+    EXPECT_TRUE(lists.Found().empty());
+    ASSERT_TRUE(lists.RemoveFromMerge(0));
+    EXPECT_EQ(lists.Merge(), (std::vector<int>{1}));
+    EXPECT_FALSE(lists.RemoveFromMerge(5));
+    g_appCache->RemoveCachedMember(2);
+    lists.DropUncached(*g_appCache);
+    EXPECT_TRUE(lists.Found().empty());
+    lists.ClearMerge();
+    EXPECT_EQ(lists.Found(), (std::vector<int>{1}));
+}
+
+} // namespace
