@@ -4,6 +4,7 @@
 #include "members/dlgbkcardmanage.h"
 #include "members/dlgbkcardxuqi.h"
 #include "members/dlgmemberedit.h"
+#include "members/dlgmembermanage.h"
 #include "members/dlgmembermerge.h"
 #include "members/dlgpay.h"
 #include "members/dlgrechargemanage.h"
@@ -22,6 +23,7 @@ void RegisterMembersPages()
     SetMemberEditorRunner([](MemberRec& rec, QWidget* parent, int& existing) { CDlgMemberEdit dlg(&rec, parent); const bool ok = dlg.exec() == QDialog::Accepted; existing = rec.mem_uId == 0 ? dlg.m_nMemberId : 0; return ok; });
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});
     RegisterPage({.code = 806, .label = "会员书卡管理", .create = [](const NavRequest& r) { return CreateCardListPage(r.argument, nullptr); }});
+    RegisterPage({.code = 809, .label = "会员管理", .right = NeedsRight(17), .create = [](const NavRequest&) { return CreateMemberListPage(nullptr); }});
     // The merge window checks its right and keeps itself single.
     RegisterPage({.code = 8080, .kind = PageKind::Modal, .label = "会员合并", .run = [](QWidget*, const NavRequest&) { ShowMemberMerge(); }});
     RegisterPage({.code = 808, .label = "充值管理", .create = [](const NavRequest&) { return CreateRechargePage(nullptr); }});
