@@ -67,7 +67,8 @@ CDlgMemberMerge::CDlgMemberMerge(QWidget* parent)
       m_btnMerge(new QPushButton(QStringLiteral("合并"), this))
 {
     setWindowTitle(QStringLiteral("会员合并"));
-    setAttribute(Qt::WA_DeleteOnClose);
+    if (!g_memberMergeDlg)
+        g_memberMergeDlg = this;
     ApplyWindowBackground(this);
     SetUpGrid(m_mergeGrid, this, 1);
     SetUpGrid(m_foundGrid, this, 2);
@@ -212,8 +213,11 @@ void ShowMemberMerge()
 {
     if (!HasRight(108, true))
         return;
-    if (!g_memberMergeDlg)
-        g_memberMergeDlg = new CDlgMemberMerge(g_mainDlg ? g_mainDlg->Window() : nullptr);
+    if (!g_memberMergeDlg) {
+        // Opened from a page before the command built it: closing it frees it.
+        auto* dlg = new CDlgMemberMerge(g_mainDlg ? g_mainDlg->Window() : nullptr);
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+    }
     g_memberMergeDlg->show();
     g_memberMergeDlg->raise();
     if (const QScreen* screen = g_memberMergeDlg->screen()) {

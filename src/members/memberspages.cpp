@@ -24,7 +24,6 @@ void RegisterMembersPages()
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});
     RegisterPage({.code = 806, .label = "会员书卡管理", .create = [](const NavRequest& r) { return CreateCardListPage(r.argument, nullptr); }});
     RegisterPage({.code = 809, .label = "会员管理", .right = NeedsRight(17), .create = [](const NavRequest&) { return CreateMemberListPage(nullptr); }});
-    // The merge window checks its right and keeps itself single.
-    RegisterPage({.code = 8080, .kind = PageKind::Modal, .label = "会员合并", .run = [](QWidget*, const NavRequest&) { ShowMemberMerge(); }});
+    RegisterPage({.code = 8080, .kind = PageKind::Window, .label = "会员合并", .right = NeedsRight(108), .create = [](const NavRequest&) { return std::make_unique<CDlgMemberMerge>(nullptr); }});
     RegisterPage({.code = 808, .label = "充值管理", .create = [](const NavRequest&) { return CreateRechargePage(nullptr); }});
 }
