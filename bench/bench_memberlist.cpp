@@ -72,6 +72,7 @@ int main()
     CDBRemote admin(db->Settings()), raw(db->Settings()), program(db->Settings());
     if (admin.Open() != 0 || raw.Open() != 0 || program.Open() != 0)
         Die("cannot connect");
+    Exec(admin, "set max_recursive_iterations = 1000000");
     Exec(admin, StrFormat("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strPhone,"
                           " mem_strBirth, mem_uSex, mem_strRemark, mem_strAddDate)"
                           " with recursive n(i) as (select 1 union all select i + 1 from n where i < %d)"
@@ -91,16 +92,18 @@ int main()
         return cache;
     };
     std::unique_ptr<AppCache> cache = fresh();
-    const pairbench::Figures load = pairbench::Run(
-        "load", 7, [&] { g_sink = RawFetch(raw.Handle(), own) + RawFetch(raw.Handle(), others); },
-        [&] {
+    auto programLoad = [&] {
             RecordMap<MemberRec> first, rest;
             if (ReadMembersOfBranch(program, 1, first) != 0 || ReadMembersOfOtherBranches(program, 1, 1, rest) != 0)
                 Die(program.GetLastErrorText().toStdString());
             AdoptBranchMembers(*cache, 1, std::move(first));
             AdoptOtherBranchMembers(*cache, 1, std::move(rest));
-        },
+    };
+    const pairbench::Figures load = pairbench::Run(
+        "load", 7, [&] { g_sink = RawFetch(raw.Handle(), own) + RawFetch(raw.Handle(), others); }, programLoad,
         [&] { cache = fresh(); });
+    cache = fresh();
+    programLoad();
     long cached = 0;
     for (const auto& [id, b] : cache->branches)
         cached += static_cast<long>(b->members.size());
