@@ -1,0 +1,52 @@
+#pragma once
+// The member list page: the current branch's cached members, their adding, editing, deletion
+// and password reset, the reload of every branch's members from the server, and the way to
+// the member merge.
+
+#include "platform/messages.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class CFilterBarGridCtrl;
+class QPushButton;
+struct MemberRec;
+
+class CDlgMemberManage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CDlgMemberManage(QWidget* parent = nullptr);
+    ~CDlgMemberManage() override;
+
+    void OnAdd();
+    void OnModify();
+    void OnDelete();
+    void OnResetPassword();
+    void OnRefresh();
+    void OnMerge();
+
+    bool IsLoading() const { return m_loading; }
+    CFilterBarGridCtrl* Grid() const { return m_grid; }
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void StartLoad();
+    void TakeLoadPart(const UmEvent& um);
+    void EndLoad();
+    void FillList();
+    void ShowRow(int row, const MemberRec& member);
+
+    int m_branchId = 0;
+    int m_companyId = 0;
+    bool m_loading = false;
+    QPushButton* m_btnRefresh;
+    CFilterBarGridCtrl* m_grid;
+    WindowRegistration m_registration{this};
+};
+
+std::unique_ptr<QWidget> CreateMemberListPage(QWidget* parent);

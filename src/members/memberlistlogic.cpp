@@ -1,0 +1,149 @@
+#include "members/memberlistlogic.h"
+
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/records_library.h"
+#include "data/textutil.h"
+
+QStringList MemberListColumns()
+{
+    return {QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("性别"), QStringLiteral("出生日期"),
+            QStringLiteral("联系电话"), QStringLiteral("注册日期"), QStringLiteral("备注")};
+}
+
+QStringList MemberListTexts(const MemberRec& m)
+{
+    return {m.mem_strCardId,
+            QStringLiteral("%1(%2)").arg(m.mem_strName, PinyinInitials(m.mem_strName)),
+            SexText(m.mem_uSex),
+            m.mem_strBirth,
+            m.mem_strPhone,
+            m.mem_strAddDate,
+            m.mem_strRemark};
+}
+
+int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& members)
+{
+    return store.LoadMembers(members, branchId);
+}
+
+int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, int branchId, RecordMap<MemberRec>& members)
+{
+    return store.LoadMembersBySql(members, StrFormat("select %s from member where mem_uCompId=%d and mem_ulibId<>%d",
+                                                     kMemberColumns, companyId, branchId));
+}
+
+void RunMemberLoad(WindowHandle owner, int companyId, int branchId)
+{
+    auto post = [owner](MemberLoadPayload part) {
+        const int stage = part->stage;
+        const int failed = part->failed ? 1 : 0;
+        PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(stage), failed, std::move(part));
+    };
+    auto fail = [&post](int stage, const QString& error, const QString& caption) {
+        auto part = std::make_shared<MemberLoadPart>();
+        part->stage = stage;
+        part->failed = true;
+        part->error = error;
+        part->caption = caption;
+        post(std::move(part));
+    };
+    auto store = OpenRemoteStore();
+    if (!store) {
+        fail(1, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"));
+        return;
+    }
+    auto own = std::make_shared<MemberLoadPart>();
+    own->stage = 1;
+    if (ReadMembersOfBranch(*store, branchId, own->members) != 0) {
+        fail(1, store->GetLastErrorText(), QStringLiteral("缓存失败"));
+        return;
+    }
+    post(std::move(own));
+    auto others = std::make_shared<MemberLoadPart>();
+    others->stage = 2;
+    if (ReadMembersOfOtherBranches(*store, companyId, branchId, others->members) != 0) {
+        fail(2, store->GetLastErrorText(), QStringLiteral("缓存会员数据失败"));
+        return;
+    }
+    post(std::move(others));
+}
+
+bool AdoptBranchMembers(AppCache& cache, int branchId, RecordMap<MemberRec> members)
+{
+    BranchCache* branch = cache.FindBranch(branchId);
+    if (!branch)
+        return false;
+    RefreshRecordsInPlace(branch->members, std::move(members));
+    return true;
+}
+
+void AdoptOtherBranchMembers(AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members)
+{
+    std::map<int, RecordMap<MemberRec>> byBranch;
+    for (auto& [id, m] : members)
+        if (m) {
+            const int branchId = m->mem_uLibId;
+            byBranch[branchId][id] = std::move(m);
+        }
+    for (auto& [id, branch] : cache.branches)
+        if (id != exceptBranchId && branch)
+            AdoptBranchMembers(cache, id, std::move(byBranch[id]));
+}
+
+namespace {
+
+MemberDeleteCheck Verdict(MemberDeleteVerdict v, const QString& text, const QString& caption)
+{
+    return {v, text, caption};
+}
+
+} // namespace
+
+MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int memberId, int branchId)
+{
+    const QString warn = QStringLiteral("警告");
+    const QString cardText = QStringLiteral("该会员有借书卡 ，不允许删除");
+    if (cache.FindCurBranchCardOfMember(memberId))
+        return Verdict(MemberDeleteVerdict::Refused, cardText, warn);
+
+    // What the server still holds for the member: a row left pointing at a deleted member
+    // would lose the money or the book behind it.
+    struct Guard {
+        std::string sql;
+        QString refusal;
+    };
+    const Guard guards[] = {
+        {StrFormat("select count(*) from memBkCards where uMemId=%d and uStatu<>%d and uStatu<%d", memberId,
+                   kCardCancelled, kCardClosed),
+         cardText},
+        {StrFormat("select count(*) from member where mem_uId=%d and mem_dYuE<>0", memberId),
+         QStringLiteral("该会员还有余额，不允许删除")},
+        {StrFormat("select count(*) from yajin where yj_uMemId=%d and yj_uStatu=0 and yj_uYaJin>0", memberId),
+         QStringLiteral("该会员还有押金未退，不允许删除")},
+        {StrFormat("select count(*) from bkbrow where bkbor_uMemId=%d and (bkbor_uBkStau=%d or bkbor_uBkStau=%d)",
+                   memberId, kBorrowLent, kBorrowReturnAnnounced),
+         QStringLiteral("该会员还有未还的图书，不允许删除")},
+    };
+    for (const Guard& g : guards) {
+        QString count;
+        if (store.QueryText(g.sql, count) != 0)
+            return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("删除失败"));
+        if (count.toInt() > 0)
+            return Verdict(MemberDeleteVerdict::Refused, g.refusal, warn);
+    }
+
+    RecordMap<ClassMemberRec> classes;
+    if (store.LoadClassMembersOfMember(classes, memberId) != 0)
+        return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("查询学员报班数据失败"));
+    if (!classes.empty())
+        return Verdict(MemberDeleteVerdict::Refused, QStringLiteral("该生有未结业课程，禁止删除"), QStringLiteral("删除失败"));
+
+    RecordMap<TrialLessonRec> trials;
+    if (store.LoadTrialLessonsBySql(
+            trials, StrFormat("select * from t_shiting where uMemId=%d and uLibId=%d ;", memberId, branchId)) != 0)
+        return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("查询学员试听数据失败"));
+    if (!trials.empty())
+        return Verdict(MemberDeleteVerdict::AskTrials, QStringLiteral("该生有试听数据，是否还要删除？"), QStringLiteral("提示"));
+    return {};
+}

@@ -1,0 +1,62 @@
+#pragma once
+// What the member list decides without a window: the row texts, the member load on a worker's
+// own connection and how the window thread takes the members into the cache, and the guards a
+// member must pass before it is deleted.
+
+#include "data/appcache.h"
+#include "platform/messages.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class CDBRemote;
+
+// The grid's columns, in order, and a member's row texts.
+QStringList MemberListColumns();
+QStringList MemberListTexts(const MemberRec& member);
+
+// One stage of a member load as the worker hands it over: stage 1 the members of the page's
+// branch, stage 2 those of the company's other branches. A failed stage carries the message
+// and its caption; nothing follows it.
+struct MemberLoadPart {
+    int stage = 0;
+    bool failed = false;
+    QString error;
+    QString caption;
+    RecordMap<MemberRec> members;
+};
+using MemberLoadPayload = std::shared_ptr<MemberLoadPart>;
+
+// The worker: opens its own store and posts UM_LOAD_DONE (wParam the stage, payload a
+// MemberLoadPayload) to the owner after each stage.
+void RunMemberLoad(WindowHandle owner, int companyId, int branchId);
+// The reads of the two stages (no password column); 0, or 1 when the query failed.
+int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& members);
+int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, int branchId, RecordMap<MemberRec>& members);
+
+// Window thread: the branch's member map takes the loaded members in place (records kept and
+// updated, new ones added, vanished ones dropped). False when the branch is not cached.
+bool AdoptBranchMembers(AppCache& cache, int branchId, RecordMap<MemberRec> members);
+// Window thread: the members of every cached branch but exceptBranchId, the same way; members
+// of branches that are not cached are dropped.
+void AdoptOtherBranchMembers(AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members);
+
+// The delete guards, in the order they run.
+enum class MemberDeleteVerdict {
+    Allowed,      // ask "是否要删除…" next
+    AskTrials,    // has trial lessons: ask whether to go on
+    Refused,      // refused, message shown
+    QueryFailed,  // a guard's read failed, message shown
+};
+struct MemberDeleteCheck {
+    MemberDeleteVerdict verdict = MemberDeleteVerdict::Allowed;
+    QString text;
+    QString caption;
+};
+// Every guard but the questions: a card in the current branch's cache or a live card (not
+// cancelled) on the server, a balance, a deposit still held, a book still out, any class
+// membership, then trial lessons in the row's branch (AskTrials).
+MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int memberId, int branchId);

@@ -1,0 +1,215 @@
+#include "members/membermerge.h"
+
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kImportRemark = QStringLiteral("历史报班数据导入");
+
+} // namespace
+
+const std::vector<MemberReference>& MemberReferences()
+{
+    static const std::vector<MemberReference> refs = {
+        {"membkcards", "uMemId", "更新书卡失败"},
+        {"bkbrow", "bkbor_uMemId", "更新借书记录失败"},
+        {"bksale", "bs_uMemId", "更新买啥记录失败"},
+        {"liushui", "ls_uMemId", "更新流水失败"},
+        {"t_baobanhis", "uMemId", "更新报班历史失败"},
+        {"t_clsmem", "uMemId", "更新报班记录失败"},
+        {"t_daka", "uMemId", "更新打卡记录失败"},
+        {"t_shiting", "uMemId", "更新试听记录失败"},
+        {"t_zixun", "uMemId", "更新咨询记录失败"},
+        {"yajin", "yj_uMemId", "更新押金失败"},
+        // Further references of the schema: left behind they would point at a deleted member.
+        {"qiankuan", "uMemId", "更新欠款失败"},
+        {"coupons", "co_uCostMemID", "更新代金券失败"},
+        {"bkhope", "uMemId", "更新购书心愿失败"},
+        {"bkfav", "uMemId", "更新收藏失败"},
+        {"libbook", "lbk_uLockMemId", "更新图书锁定失败"},
+        {"bkrecycle", "lbk_uLockMemId", "更新图书锁定失败"},
+        {"member", "uReferrer", "更新推荐人失败"},
+    };
+    return refs;
+}
+
+void TakeOverMemberValues(MemberRec& k, const MemberRec& m)
+{
+    k.bMergeChanged = 0;
+    if (!m.mem_strPhone.isEmpty() && k.mem_strPhone.isEmpty()) {
+        k.mem_strPhone = m.mem_strPhone;
+        k.bMergeChanged = 1;
+    }
+    if (m.mem_uSex <= 1 && k.mem_uSex > 1) {
+        k.mem_uSex = m.mem_uSex;
+        k.strSex = SexText(k.mem_uSex);
+        k.bMergeChanged = 1;
+    }
+    if (!m.mem_strRemark.isEmpty() && m.mem_strRemark != kImportRemark) {
+        k.mem_strRemark += m.mem_strCardId + QStringLiteral(" 备注:") + m.mem_strRemark;
+        k.bMergeChanged = 1;
+    }
+    if (k.mem_strJianPin.isEmpty()) {
+        k.mem_strJianPin = PinyinInitials(k.mem_strName);
+        k.bMergeChanged = 1;
+    }
+    // A negative balance is a debt: it follows the member as a credit does.
+    if (ToCents(m.mem_dYuE) != 0) {
+        k.mem_dYuE = static_cast<float>((ToCents(k.mem_dYuE) + ToCents(m.mem_dYuE)) / 100.0);
+        k.bMergeChanged = 1;
+    }
+}
+
+int MergeMemberRows(CDBRemote& store, const MemberRec& k, const MemberRec& m, QString& failCaption)
+{
+    if (k.bMergeChanged) {
+        const std::string sql = StrFormat(
+            "update member set mem_strPhone='%s', mem_uSex=%d, mem_strRemark='%s', mem_strJianPin='%s', mem_dYuE=%s"
+            " where mem_uId=%d",
+            store.EscapeString(k.mem_strPhone).c_str(), k.mem_uSex, store.EscapeString(k.mem_strRemark).c_str(),
+            store.EscapeString(k.mem_strJianPin).c_str(), MoneyText(k.mem_dYuE).c_str(), k.mem_uId);
+        if (const int rc = store.ExecuteUtf8(sql); rc != 0) {
+            failCaption = QStringLiteral("同步会员信息失败");
+            return rc;
+        }
+    }
+    for (const MemberReference& ref : MemberReferences()) {
+        std::string sql = StrFormat("update %s set %s=%d", ref.table, ref.column, k.mem_uId);
+        // A loan also names the borrower's branch, by which the member's loans are found.
+        if (std::string_view(ref.table) == "bkbrow")
+            sql += StrFormat(", bkbor_uMemLibId=%d", k.mem_uLibId);
+        sql += StrFormat(" where %s=%d", ref.column, m.mem_uId);
+        if (const int rc = store.ExecuteUtf8(sql); rc != 0) {
+            failCaption = QString::fromUtf8(ref.failCaption);
+            return rc;
+        }
+    }
+    if (const int rc = store.ExecuteUtf8(StrFormat("delete from  member where mem_uId=%d", m.mem_uId)); rc != 0) {
+        failCaption = QStringLiteral("删除被合并会员信息失败");
+        return rc;
+    }
+    return 0;
+}
+
+namespace {
+
+// The cache after a committed merge: the merged member's cards and memberships name the kept one.
+void MoveCachedReferences(AppCache& cache, int fromId, int toId)
+{
+    for (auto& [id, branch] : cache.branches) {
+        if (!branch)
+            continue;
+        for (auto& [cid, card] : branch->cards)
+            if (card && card->uMemId == fromId)
+                card->uMemId = toId;
+        for (auto& [mid, member] : branch->classMembers)
+            if (member && member->uMemId == fromId)
+                member->uMemId = toId;
+    }
+}
+
+} // namespace
+
+MergeOutcome MergeMemberList(CDBRemote& store, AppCache& cache, const std::vector<int>& ids)
+{
+    MergeOutcome out;
+    MemberRec* kept = ids.empty() ? nullptr : cache.FindCachedMember(ids[0]);
+    if (!kept) {
+        out.failed = true;
+        return out;
+    }
+    if (std::count(ids.begin() + 1, ids.end(), ids[0]) > 0) {
+        MsgBox(QStringLiteral("不能把会员合并到他自己，请先把重复的行移出合并列表"), QStringLiteral("合并失败"), MB_OK);
+        out.failed = true;
+        return out;
+    }
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        const MemberRec* merged = cache.FindCachedMember(ids[i]);
+        if (!merged)
+            continue;
+        MemberRec next = *kept;
+        TakeOverMemberValues(next, *merged);
+        QString caption;
+        const int rc = RunTransaction(store, [&] { return MergeMemberRows(store, next, *merged, caption); });
+        if (rc != 0) {
+            MsgBox(store.GetLastErrorText(), caption, MB_OK);
+            out.failed = true;
+            return out;
+        }
+        // Committed: only now does the cache follow.
+        *kept = next;
+        MoveCachedReferences(cache, merged->mem_uId, kept->mem_uId);
+        if (auto gone = cache.RemoveCachedMember(ids[i]))
+            out.removed.push_back(*gone);
+        ++out.merged;
+    }
+    return out;
+}
+
+bool MergeLists::Search(const AppCache& cache, const QString& text)
+{
+    const QString needle = text.trimmed().toUpper();
+    if (needle.isEmpty())
+        return false;
+    m_found.clear();
+    for (const auto& [bid, branch] : cache.branches) {
+        if (!branch)
+            continue;
+        for (const auto& [id, m] : branch->members) {
+            if (!m || std::find(m_merge.begin(), m_merge.end(), id) != m_merge.end())
+                continue;
+            if (m->mem_strName.contains(needle) || PinyinInitials(m->mem_strName).contains(needle) ||
+                m->mem_strPhone.contains(needle))
+                m_found.push_back(id);
+        }
+    }
+    return true;
+}
+
+bool MergeLists::AddToMerge(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_found.size()))
+        return false;
+    m_merge.push_back(m_found[static_cast<std::size_t>(row)]);
+    m_found.erase(m_found.begin() + row);
+    return true;
+}
+
+bool MergeLists::RemoveFromMerge(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_merge.size()))
+        return false;
+    m_found.push_back(m_merge[static_cast<std::size_t>(row)]);
+    m_merge.erase(m_merge.begin() + row);
+    return true;
+}
+
+void MergeLists::AddAllToMerge()
+{
+    m_merge.insert(m_merge.end(), m_found.begin(), m_found.end());
+    m_found.clear();
+}
+
+void MergeLists::ClearMerge()
+{
+    m_found.insert(m_found.end(), m_merge.begin(), m_merge.end());
+    m_merge.clear();
+}
+
+void MergeLists::DropUncached(const AppCache& cache)
+{
+    auto gone = [&cache](int id) { return cache.FindCachedMember(id) == nullptr; };
+    std::erase_if(m_merge, gone);
+    std::erase_if(m_found, gone);
+}
+
+QStringList MergeRowTexts(const MemberRec& m)
+{
+    return {m.mem_strCardId, m.mem_strName, SexText(m.mem_uSex), m.mem_strBirth, m.mem_strPhone, m.mem_strAddDate};
+}

@@ -1,0 +1,206 @@
+// The member merge against the real server: every reference moves to the kept member, the
+// balances and deposits add up, the merged member is gone, the cache follows the commit, and
+// a merge into the member itself or a failing step writes nothing.
+#include "members/membermerge.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "support/msg_recorder.h"
+#include "support/test_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::MsgRecorder;
+
+constexpr int kCompany = 1;
+constexpr int kBranch = 1;
+constexpr int kOtherBranch = 2;
+
+class MemberMerge : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        g_appCache->companyId = kCompany;
+        g_appCache->curBranchId = kBranch;
+        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+        g_appCache->branches[kOtherBranch] = std::make_unique<BranchCache>(kOtherBranch);
+    }
+    // A stored and cached member with the balance, and in its branch a card, a loan, a
+    // payment, an arrears row, a used voucher and a deposit of the given amount.
+    int Member(int branch, const char* name, const char* phone, int sex, const char* remark, double balance,
+               int deposit)
+    {
+        MemberRec m;
+        m.mem_uCompId = kCompany;
+        m.mem_uLibId = branch;
+        m.mem_strName = QString::fromUtf8(name);
+        m.mem_strPhone = QString::fromUtf8(phone);
+        m.mem_uSex = static_cast<std::uint8_t>(sex);
+        m.mem_strRemark = QString::fromUtf8(remark);
+        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        const int id = m.mem_uId;
+        EXPECT_EQ(Exec(StrFormat("update member set mem_dYuE=%s where mem_uId=%d", MoneyText(balance).c_str(), id)), 0);
+        m.mem_dYuE = static_cast<float>(balance);
+        EXPECT_EQ(Exec(StrFormat("insert into memBkCards(uCompId, uLibId, uMemId, strMemCId) values(%d,%d,%d,'C%d')",
+                                 kCompany, branch, id, id)), 0);
+        EXPECT_EQ(Exec(StrFormat("insert into bkbrow(bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId)"
+                                 " values(%d,%d,%d,%d)", kCompany, branch, branch, id)), 0);
+        EXPECT_EQ(Exec(StrFormat("insert into liushui(ls_uCompId, ls_uLibId, ls_uMemId, ls_fXianJin)"
+                                 " values(%d,%d,%d,10)", kCompany, branch, id)), 0);
+        EXPECT_EQ(Exec(StrFormat("insert into qiankuan(uCompId, uLibId, uMemId, fQianKuan) values(%d,%d,%d,5)",
+                                 kCompany, branch, id)), 0);
+        EXPECT_EQ(Exec(StrFormat("insert into coupons(co_uCompId, co_strSN, co_uCostMemID) values(%d,'V%d',%d)",
+                                 kCompany, id, id)), 0);
+        EXPECT_EQ(Exec(StrFormat("insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin) values(%d,%d,%d)", branch, id,
+                                 deposit)), 0);
+        m.mem_strPwd.clear();
+        g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
+        auto card = std::make_unique<MemberCardRec>();
+        card->uId = 1000 + id;
+        card->uLibId = branch;
+        card->uMemId = id;
+        g_appCache->FindBranch(branch)->cards[card->uId] = std::move(card);
+        return id;
+    }
+    // How many rows of all reference tables still name the member.
+    int References(int id)
+    {
+        int total = 0;
+        for (const MemberReference& ref : MemberReferences())
+            total += std::stoi(Scalar(StrFormat("select count(*) from %s where %s=%d", ref.table, ref.column, id)));
+        return total;
+    }
+
+    MsgRecorder msgs;
+};
+
+TEST_F(MemberMerge, EveryReferenceMovesAndTheSumsAddUp)
+{
+    const int k = Member(kBranch, "张三", "", 2, "", 20, 100);
+    const int m1 = Member(kOtherBranch, "张三", "13900000001", 1, "老会员", 30.5, 50);
+    const int m2 = Member(kBranch, "张三", "13900000002", 0, "历史报班数据导入", -4.25, 0);
+    const int before = References(k) + References(m1) + References(m2);
+
+    const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m1, m2});
+
+    EXPECT_FALSE(out.failed);
+    EXPECT_EQ(out.merged, 2);
+    EXPECT_EQ(References(m1), 0);
+    EXPECT_EQ(References(m2), 0);
+    EXPECT_EQ(References(k), before);
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from member where mem_uId in (%d,%d)", m1, m2)), "0");
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', mem_strPhone, mem_uSex, mem_dYuE, mem_strJianPin) from member"
+                               " where mem_uId=%d", k)),
+              "13900000001|1|46.25|ZS");
+    EXPECT_EQ(Scalar(StrFormat("select mem_strRemark from member where mem_uId=%d", k)),
+              StrFormat("HY%08d 备注:老会员", m1));
+    EXPECT_EQ(Scalar(StrFormat("select sum(yj_uYaJin) from yajin where yj_uMemId=%d", k)), "150");
+    EXPECT_EQ(Scalar(StrFormat("select sum(ls_fXianJin) from liushui where ls_uMemId=%d", k)), "30.00");
+    EXPECT_EQ(Scalar(StrFormat("select sum(fQianKuan) from qiankuan where uMemId=%d", k)), "15.00");
+    // The loans keep their branch but name the kept member's branch as the borrower's.
+    EXPECT_EQ(Scalar(StrFormat("select group_concat(distinct bkbor_uMemLibId) from bkbrow where bkbor_uMemId=%d", k)),
+              "1");
+    EXPECT_EQ(Scalar(StrFormat("select group_concat(uLibId order by uLibId) from memBkCards where uMemId=%d", k)),
+              "1,1,2");
+
+    // The cache follows: kept member's values, merged ones gone, their cards renamed.
+    const MemberRec* kept = g_appCache->FindCachedMember(k);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(ToCents(kept->mem_dYuE), 4625);
+    EXPECT_EQ(kept->mem_strPhone, QStringLiteral("13900000001"));
+    EXPECT_EQ(g_appCache->FindCachedMember(m1), nullptr);
+    EXPECT_EQ(g_appCache->FindCachedMember(m2), nullptr);
+    EXPECT_EQ(g_appCache->FindCachedCard(1000 + m1, kOtherBranch)->uMemId, k);
+    EXPECT_EQ(out.removed.size(), 2u);
+}
+
+TEST_F(MemberMerge, TheKeptMemberStandingAgainIsRefusedBeforeAnythingIsWritten)
+{
+    const int k = Member(kBranch, "李四", "", 2, "", 20, 100);
+    const int m = Member(kBranch, "李四", "13900000003", 1, "", 10, 0);
+    msgs.Clear();
+
+    const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m, k});
+
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.merged, 0);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown().front().caption, QStringLiteral("合并失败"));
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from member where mem_uId in (%d,%d)", k, m)), "2");
+    EXPECT_EQ(References(m), 6);
+    EXPECT_NE(g_appCache->FindCachedMember(m), nullptr);
+}
+
+TEST_F(MemberMerge, AFailingStepRollsBackThatMemberAndLeavesTheCacheAsCommitted)
+{
+    const int k = Member(kBranch, "王五", "", 2, "", 20, 0);
+    const int m1 = Member(kBranch, "王五", "", 1, "", 5, 0);
+    const int m2 = Member(kBranch, "王五", "13900000004", 0, "", 7, 0);
+    // Both in one class: moving m2's membership meets k's and the unique key refuses it.
+    ASSERT_EQ(Exec(StrFormat("insert into t_clsmem(uLibId, uClsId, uMemId) values(1, 9, %d), (1, 9, %d)", k, m2)), 0);
+    msgs.Clear();
+
+    const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m1, m2});
+
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.merged, 1);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown().front().caption, QStringLiteral("更新报班记录失败"));
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', mem_dYuE, mem_uSex) from member where mem_uId=%d", k)), "25.00|1");
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from member where mem_uId=%d", m2)), "1");
+    EXPECT_EQ(References(m2), 7);
+    EXPECT_EQ(ToCents(g_appCache->FindCachedMember(k)->mem_dYuE), 2500);
+    EXPECT_NE(g_appCache->FindCachedMember(m2), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class MergeListsTest : public testsupport::AppGlobalsTest {};
+
+TEST_F(MergeListsTest, SearchFindsByNamePinyinOrPhoneAndTheListsNeverHoldAMemberTwice)
+{
+    auto put = [](int branch, int id, const char* name, const char* phone) {
+        if (!g_appCache->FindBranch(branch))
+            g_appCache->branches[branch] = std::make_unique<BranchCache>(branch);
+        auto m = std::make_unique<MemberRec>();
+        m->mem_uId = id;
+        m->mem_uLibId = branch;
+        m->mem_strName = QString::fromUtf8(name);
+        m->mem_strPhone = QString::fromUtf8(phone);
+        g_appCache->PutCachedMember(std::move(m));
+    };
+    put(1, 1, "张三", "13900000001");
+    put(2, 2, "张三丰", "");
+    put(1, 3, "李四", "13912345678");
+    MergeLists lists;
+    EXPECT_FALSE(lists.Search(*g_appCache, QStringLiteral("  ")));
+    ASSERT_TRUE(lists.Search(*g_appCache, QStringLiteral(" zs ")));
+    EXPECT_EQ(lists.Found(), (std::vector<int>{1, 2}));
+    ASSERT_TRUE(lists.Search(*g_appCache, QStringLiteral("1234")));
+    EXPECT_EQ(lists.Found(), (std::vector<int>{3}));
+    ASSERT_TRUE(lists.Search(*g_appCache, QStringLiteral("张")));
+    ASSERT_TRUE(lists.AddToMerge(1));
+    EXPECT_EQ(lists.Merge(), (std::vector<int>{2}));
+    // Found again by a later search, a member already in the merge list is not offered twice.
+    ASSERT_TRUE(lists.Search(*g_appCache, QStringLiteral("张")));
+    EXPECT_EQ(lists.Found(), (std::vector<int>{1}));
+    lists.AddAllToMerge();
+    EXPECT_EQ(lists.Merge(), (std::vector<int>{2, 1}));
+    EXPECT_TRUE(lists.Found().empty());
+    ASSERT_TRUE(lists.RemoveFromMerge(0));
+    EXPECT_EQ(lists.Merge(), (std::vector<int>{1}));
+    EXPECT_FALSE(lists.RemoveFromMerge(5));
+    g_appCache->RemoveCachedMember(2);
+    lists.DropUncached(*g_appCache);
+    EXPECT_TRUE(lists.Found().empty());
+    lists.ClearMerge();
+    EXPECT_EQ(lists.Found(), (std::vector<int>{1}));
+}
+
+} // namespace
