@@ -14,6 +14,10 @@
 #include <mysql.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace {
@@ -33,20 +37,31 @@ void Exec(CDBRemote& s, const std::string& sql)
         Die(s.GetLastErrorText().toStdString());
 }
 
-long RawFetch(MYSQL* c, const std::string& sql)
+// The same rows as the records a hand-written loader keeps: every cell decoded into a text,
+// the rows filed by member id.
+long RawRecords(MYSQL* c, const std::string& sql)
 {
     if (mysql_real_query(c, sql.data(), sql.size()) != 0)
         Die(mysql_error(c));
     MYSQL_RES* res = mysql_store_result(c);
-    long n = 0;
     const unsigned fields = mysql_num_fields(res);
+    unsigned idColumn = 0;
+    const MYSQL_FIELD* names = mysql_fetch_fields(res);
+    for (unsigned f = 0; f < fields; ++f) {
+        if (std::string(names[f].name) == "mem_uId")
+            idColumn = f;
+    }
+    std::map<int, std::unique_ptr<std::vector<QString>>> rows;
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
         unsigned long* len = mysql_fetch_lengths(res);
+        auto texts = std::make_unique<std::vector<QString>>();
+        texts->reserve(fields);
         for (unsigned f = 0; f < fields; ++f)
-            n += row[f] ? static_cast<long>(std::string(row[f], len[f]).size()) : 0;
+            texts->push_back(row[f] ? QString::fromUtf8(row[f], static_cast<qsizetype>(len[f])) : QString());
+        rows[row[idColumn] ? std::atoi(row[idColumn]) : 0] = std::move(texts);
     }
     mysql_free_result(res);
-    return n;
+    return static_cast<long>(rows.size());
 }
 
 void ResetMerge(CDBRemote& s)
@@ -100,7 +115,7 @@ int main()
             AdoptOtherBranchMembers(*cache, 1, std::move(rest));
     };
     const pairbench::Figures load = pairbench::Run(
-        "load", 7, [&] { g_sink = RawFetch(raw.Handle(), own) + RawFetch(raw.Handle(), others); }, programLoad,
+        "load", 7, [&] { g_sink = RawRecords(raw.Handle(), own) + RawRecords(raw.Handle(), others); }, programLoad,
         [&] { cache = fresh(); });
     cache = fresh();
     programLoad();
