@@ -53,22 +53,6 @@ const CartItem* FindEntry(const MemberCardRec& card, quintptr data)
     return at == card.cartItems.end() ? nullptr : at->get();
 }
 
-// The non-member card lives only for its one sale: it is freed once settled.
-void DropNonMemberCard(const MemberCardRec& card)
-{
-    if (card.uMemId != -1)
-        return;
-    if (card.uId < 0) {
-        FreeNonMemberCard(&card);
-        return;
-    }
-    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(card.uLibId) : nullptr) {
-        const auto at = branch->cards.find(card.uId);
-        if (at != branch->cards.end() && at->second.get() == &card)
-            branch->cards.erase(at);
-    }
-}
-
 } // namespace
 
 CDlgCarDetail::CDlgCarDetail(QWidget* parent) : QDialog(parent)
@@ -314,7 +298,8 @@ void CDlgCarDetail::FinishCheckout(MemberCardRec& card)
         g_mainDlg->NextCart();
     // The settled entries are done: nothing is given back on the server.
     card.cartItems.clear();
-    DropNonMemberCard(card);
+    // The non-member card lives only for its one sale (any other card is left alone).
+    FreeNonMemberCard(&card);
     m_nonMember.reset();
     m_hasCard = false;
     if (g_mainDlg)
