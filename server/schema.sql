@@ -1004,6 +1004,21 @@ CREATE TABLE IF NOT EXISTS t_daka (
   KEY (uMemId, uClsId),
   KEY (uLibId, daKaDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- Today's arrivals per class, written by the roll-call side; the arrival list reads them by
+-- branch and day and marks one student's row of one day.
+CREATE TABLE IF NOT EXISTS t_arrive (
+  uLibId INT NOT NULL DEFAULT 0,
+  uClsId INT NOT NULL DEFAULT 0,
+  strClsName VARCHAR(100) NOT NULL DEFAULT '',
+  uMemId INT NOT NULL DEFAULT 0,
+  strMemCId VARCHAR(50) NOT NULL DEFAULT '',
+  strMemName VARCHAR(50) NOT NULL DEFAULT '',
+  strTeacher VARCHAR(50) NOT NULL DEFAULT '',
+  uStatu INT NOT NULL DEFAULT 0,
+  addDate DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (uLibId, uClsId, uMemId, addDate),
+  KEY (uLibId, addDate)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====

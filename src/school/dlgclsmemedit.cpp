@@ -353,6 +353,17 @@ void CDlgClsMemEdit::TakeStudent(const MemberRec& member)
     m_cmbGiftCard->setCurrentIndex(0);
 }
 
+bool CDlgClsMemEdit::PresetStudent(int memberId)
+{
+    MemberRec* m = g_appCache ? g_appCache->FindCachedMember(memberId) : nullptr;
+    if (m_mode != ClsMemMode::kNew || !m)
+        return false;
+    ChooseRow(m_cmbStudent, memberId);
+    TakeStudent(*m);
+    m_cmbStudent->SetText(m->mem_strName);
+    return true;
+}
+
 void CDlgClsMemEdit::OnStudentChosen()
 {
     MemberRec* m = g_appCache ? g_appCache->FindCachedMember(static_cast<int>(m_cmbStudent->m_nSelItemData)) : nullptr;

@@ -25,6 +25,9 @@ public:
     explicit CDlgClsMemEdit(const ClassMemberRec* rec, QWidget* parent = nullptr);
 
     ClsMemMode Mode() const { return m_mode; }
+    // New mode: the student is chosen before the dialog runs (an enrolment from a
+    // consultation); false when the student is not cached.
+    bool PresetStudent(int memberId);
     // After OK: the order the caller writes (the student a copy of the cached one).
     bool HasStudent() const { return m_pStudent != nullptr; }
     EnrolmentOrder BuildOrder() const;

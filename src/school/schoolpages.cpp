@@ -8,6 +8,9 @@
 #include "school/dlgdaka.h"
 #include "school/dlgclsmemmanage.h"
 #include "school/dlgteachermanage.h"
+#include "school/dlgarrive.h"
+#include "school/dlgshitingmanage.h"
+#include "school/dlgzixunmanage.h"
 #include "shell/pageregistry.h"
 
 #include <QWidget>
@@ -36,6 +39,12 @@ void RegisterSchoolPages()
                       students.FillClassPicker();
                       students.FillStudentPicker();
                   }});
+    // Consultations, trial lessons, the arrival list.
+    RegisterPage({.code = 1100, .label = "咨询管理", .right = NeedsRight(61),
+                  .create = [](const NavRequest&) { return std::make_unique<CDlgZiXunManage>(); }});
+    RegisterPage({.code = 1110, .label = "试听管理", .right = NeedsRight(65),
+                  .create = [](const NavRequest&) { return std::make_unique<CDlgShiTingManage>(); }});
+    RegisterPage({.code = 1450, .label = "当前未到", .create = [](const NavRequest&) { return std::make_unique<CDlgArrive>(); }});
     RegisterPage({.code = 1400, .label = "教工管理", .right = NeedsRight(kRightTeacherPage),
                   .create = [](const NavRequest&) { return CreateTeacherPage(nullptr); }});
 }

@@ -1,0 +1,284 @@
+#include "school/consultlogic.h"
+
+#include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_teacher.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+QDate DateOf(const QString& text)
+{
+    return QDate::fromString(text.left(10), kDateFormat);
+}
+
+} // namespace
+
+QString ConsultationStatusText(int status)
+{
+    switch (status) {
+    case kConsultFollowUp:
+        return QStringLiteral("跟进…");
+    case kConsultInTrial:
+        return QStringLiteral("试听中(1)");
+    case kConsultTrialTaken:
+        return QStringLiteral("已试听(2)");
+    case kConsultEnrolled:
+        return QStringLiteral("已报班(3)");
+    default:
+        return QStringLiteral("未知");
+    }
+}
+
+QString IntentionStars(int level)
+{
+    return QStringLiteral("★").repeated(qMax(0, level));
+}
+
+int ConsultationAgeDays(const QString& seekDate, const QDate& today)
+{
+    const QDate day = DateOf(seekDate);
+    return day.isValid() ? static_cast<int>(day.daysTo(today)) : 0;
+}
+
+QString ConsultationAgeText(int days)
+{
+    switch (days) {
+    case 0:
+        return QStringLiteral("今天");
+    case 1:
+        return QStringLiteral("昨天");
+    case 2:
+        return QStringLiteral("前天");
+    default:
+        return QStringLiteral("%1天前").arg(days);
+    }
+}
+
+QColor ConsultationRowColor(int days, int status)
+{
+    if (status == kConsultEnrolled || days == 0)
+        return QColor(5, 153, 51);
+    if (days == 1)
+        return QColor(15, 24, 224);
+    if (days == 2)
+        return QColor(200, 200, 100);
+    if (days >= 3 && days <= 30)
+        return QColor(245, 12, 56);
+    return QColor(0, 0, 0);
+}
+
+QStringList ConsultationChannels()
+{
+    return {QStringLiteral("电话"), QStringLiteral("到校"), QStringLiteral("微信"), QStringLiteral("网站"),
+            QStringLiteral("其他")};
+}
+
+int ListLatestConsultations(CDBRemote& store, int branchId, std::vector<std::unique_ptr<ConsultationRec>>& list)
+{
+    return store.ListConsultationsBySql(
+        list, StrFormat("select z.*, c.uZxCnt from t_zixun z join (select uMemId, max(uSeekId) as lastId, count(*) as"
+                        " uZxCnt from t_zixun where uLibId=%d group by uMemId) c on z.uSeekId=c.lastId"
+                        " order by z.seekDate desc, z.uSeekId desc;",
+                        branchId));
+}
+
+ConsultForm ConsultFormOf(const ConsultationRec& rec)
+{
+    ConsultForm f;
+    f.memberId = rec.uMemId;
+    f.memberName = rec.strMemName;
+    f.subjectId = rec.uSubId;
+    f.subjectName = rec.strSubName;
+    f.channel = rec.strSeekMode;
+    f.teacherId = rec.uTeacher;
+    f.teacherName = rec.strTeacher;
+    f.levelIndex = qMax(0, rec.uLevl - 1);
+    f.content = rec.strSkContent;
+    f.memo = rec.strMemo;
+    f.date = DateOf(rec.seekDate);
+    f.nextContact = DateOf(rec.strNextTime);
+    return f;
+}
+
+QString ConsultFormProblems(const ConsultForm& form, const QDate& today, const QDate& storedDate)
+{
+    QString text;
+    if (form.content.trimmed().isEmpty())
+        text += QStringLiteral("咨询内容必须记录\r\n");
+    if (form.channel.trimmed().isEmpty())
+        text += QStringLiteral("咨询途径必须记录\r\n");
+    const bool keptDate = storedDate.isValid() && form.date == storedDate;
+    if (!form.date.isValid() || (form.date < today && !keptDate))
+        text += QStringLiteral("咨询日期不能早于今天");
+    return text;
+}
+
+void ApplyConsultForm(const ConsultForm& f, ConsultationRec& rec, bool takeStudent)
+{
+    if (takeStudent) {
+        rec.uMemId = f.memberId;
+        rec.strMemName = f.memberName;
+    }
+    rec.uTeacher = f.teacherId;
+    rec.strTeacher = f.teacherName;
+    rec.uSubId = f.subjectId;
+    rec.strSubName = f.subjectName;
+    rec.strSeekMode = f.channel.trimmed();
+    rec.strNextTime = f.nextContact.isValid() ? f.nextContact.toString(kDateFormat) : QString();
+    rec.uLevl = f.levelIndex + 1;
+    rec.strSkContent = f.content.trimmed();
+    rec.strMemo = f.memo;
+    rec.seekDate = f.date.toString(kDateFormat);
+}
+
+int SyncConsultationState(CDBRemote& store, ConsultationRec& rec)
+{
+    auto result = store.QueryResult(
+        StrFormat("select uId from t_clsmem where uMemId=%d and uLibId=%d limit 1;", rec.uMemId, rec.uLibId), 1);
+    if (!result)
+        return -1;
+    if (!result->FetchRow())
+        return 1;
+    const int rc = store.ExecuteUtf8(StrFormat("update t_zixun set uStatu=%d where uSeekId=%d and uLibId=%d;",
+                                               kConsultEnrolled, rec.uSeekId, rec.uLibId));
+    if (rc != 0)
+        return rc;
+    rec.uStatu = kConsultEnrolled;
+    return 0;
+}
+
+EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec& consult, TrialLessonRec& trial)
+{
+    // Working copies, so that a rollback (or a run again after a deadlock) starts afresh.
+    TrialLessonRec lesson;
+    ConsultationRec marked;
+    QString caption;
+    QString day;
+    const int rc = RunTransaction(store, [&] {
+        lesson = trial;
+        marked = consult;
+        lesson.uSeekId = consult.uSeekId;
+        caption = QStringLiteral("添加试听失败");
+        int step = store.AddTrialLesson(lesson);
+        if (step != 0)
+            return step;
+        caption = QStringLiteral("更新咨询状态失败");
+        if ((step = store.SetConsultationInTrial(marked)) != 0)
+            return step;
+        return store.QueryText(
+            StrFormat("select seekDate from t_zixun where uLibId=%d and uSeekId=%d;", marked.uLibId, marked.uSeekId),
+            day);
+    });
+    if (rc != 0)
+        return {rc, caption, store.GetLastErrorText()};
+    marked.seekDate = day;
+    trial = lesson;
+    consult = marked;
+    return {};
+}
+
+EnrolStepFailure EnrolFromConsultation(CDBRemote& store, ConsultationRec& consult, EnrolmentOrder& order,
+                                       PaymentRec& pay)
+{
+    EnrolmentOrder written;
+    EnrolStepFailure failure;
+    const int rc = RunTransaction(store, [&] {
+        written = order;
+        failure = WriteEnrolment(store, written, pay);
+        if (failure.Failed())
+            return failure.code;
+        failure.caption = QStringLiteral("修改咨询状态失败");
+        failure.code = store.SetLatestConsultationEnrolled(consult.uLibId, consult.uMemId);
+        return failure.code;
+    });
+    if (rc != 0) {
+        if (!failure.Failed() || failure.text.isEmpty())
+            failure = {rc, failure.caption.isEmpty() ? QStringLiteral("报班失败") : failure.caption,
+                       store.GetLastErrorText()};
+        return failure;
+    }
+    order = written;
+    consult.uStatu = kConsultEnrolled;
+    return {};
+}
+
+// ---- trial lessons ----
+
+QString TrialStatusText(int status)
+{
+    return status != 0 ? QStringLiteral("已试听√") : QStringLiteral("未试听×");
+}
+
+QString TrialFormProblems(const TrialForm& f)
+{
+    QString text;
+    if (!f.autoNumber && f.number.trimmed().isEmpty())
+        text += QStringLiteral("试听编号为空（非自动生成模式不能为空）");
+    if (f.memberId == 0)
+        text += QStringLiteral("请选择试听会员");
+    if (f.classId == 0)
+        text += QStringLiteral("请分配试听班级");
+    return text;
+}
+
+TrialForm TrialFormOf(const TrialLessonRec& rec)
+{
+    TrialForm f;
+    f.autoNumber = false;
+    f.number = rec.strShiTingId;
+    f.memberId = rec.uMemId;
+    f.memberName = rec.strMemName;
+    f.classId = rec.uClsId;
+    f.className = rec.strClsName;
+    f.hours = rec.fHours;
+    f.promoterId = rec.uCuCheng;
+    f.promoterName = rec.strCuCheng;
+    f.date = DateOf(rec.testDate);
+    f.remark = rec.strRemark;
+    f.branchId = rec.uLibId;
+    return f;
+}
+
+TrialLessonRec NewTrialLesson(const TrialForm& f, int companyId, const TeacherRec& user)
+{
+    TrialLessonRec t;
+    t.strShiTingId = f.autoNumber && f.number.trimmed().isEmpty() ? QString() : f.number.trimmed();
+    t.uClsId = f.classId;
+    t.strClsName = f.className;
+    t.uMemId = f.memberId;
+    t.strMemName = f.memberName;
+    t.uCuCheng = f.promoterId;
+    t.strCuCheng = f.promoterName;
+    t.fHours = f.hours;
+    t.testDate = f.date.toString(kDateFormat);
+    t.strRemark = f.remark;
+    t.uLibId = f.branchId;
+    t.uCompId = companyId;
+    t.uAddOper = user.uTeacherId;
+    t.strAddOper = user.strName;
+    t.uStatu = 0;
+    t.uSeekId = 0;
+    return t;
+}
+
+void ApplyTrialForm(const TrialForm& f, TrialLessonRec& rec, const TeacherRec& user)
+{
+    if (!f.number.trimmed().isEmpty())
+        rec.strShiTingId = f.number.trimmed();
+    rec.strMemName = f.memberName;
+    rec.uMemId = f.memberId;
+    rec.strClsName = f.className;
+    rec.uClsId = f.classId;
+    rec.uCuCheng = f.promoterId;
+    rec.strCuCheng = f.promoterName;
+    rec.testDate = f.date.toString(kDateFormat);
+    rec.strRemark = f.remark;
+    if (f.classChosen)
+        rec.fHours = f.hours;
+    rec.uEditOper = user.uTeacherId;
+    rec.strEditOper = user.strName;
+}

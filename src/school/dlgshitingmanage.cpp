@@ -1,0 +1,243 @@
+#include "school/dlgshitingmanage.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "data/pinyin.h"
+#include "data/rights.h"
+#include "platform/msgbox.h"
+#include "platform/worker.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
+const QString kHint = QStringLiteral("提示");
+const QString kError = QStringLiteral("错误");
+
+constexpr int kRightTrialAdd = 66;
+constexpr int kRightTrialModify = 44;
+constexpr int kRightTrialDelete = 45;
+
+struct TrialLoad {
+    int generation = 0;
+    int branchId = 0;
+    bool loaded = false;
+    RecordMap<TrialLessonRec> trials;
+};
+
+} // namespace
+
+CDlgShiTingManage::CDlgShiTingManage(QWidget* parent)
+    : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this, this)), m_runEditor(RunTrialEditor)
+{
+    setWindowTitle(QStringLiteral("试听管理"));
+    ApplyWindowBackground(this);
+    if (g_appCache) {
+        m_nBranchId = g_appCache->curBranchId;
+        m_nCompId = g_appCache->companyId;
+    }
+    int x = 8;
+    for (const auto& [text, run] : std::vector<std::pair<const char*, void (CDlgShiTingManage::*)()>>{
+             {"添加", &CDlgShiTingManage::OnAdd},
+             {"修改", &CDlgShiTingManage::OnModify},
+             {"删除", &CDlgShiTingManage::OnDelete},
+             {"刷新", &CDlgShiTingManage::OnRefresh}}) {
+        auto* button = new QPushButton(QString::fromUtf8(text), this);
+        button->setGeometry(x, 12, 75, 26);
+        x += 83;
+        connect(button, &QPushButton::clicked, this, run);
+    }
+    m_grid->Create(QRect(2, 50, 400, 300), this);
+    for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{
+             {"试听证号", 60}, {"姓名", 60}, {"姓名简拼", 80}, {"试听分班", 80}, {"试听日期", 80},
+             {"促成老师", 60}, {"状态", 60}, {"备注", 180}})
+        m_grid->AddColumn(QString::fromUtf8(name), width);
+    m_grid->View()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_grid->View()->verticalHeader()->setFixedWidth(30);
+    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) {
+        if (m_grid->GetCurSelRow() >= 0)
+            OnModify();
+        else
+            OnAdd();
+    });
+    StartLoad();
+}
+
+CDlgShiTingManage::~CDlgShiTingManage() = default;
+
+void CDlgShiTingManage::StartLoad()
+{
+    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    if (!branch)
+        return;
+    const int generation = ++m_nGeneration;
+    m_bLoading = true;
+    const WindowHandle owner = m_reg.Handle();
+    const int branchId = m_nBranchId;
+    const bool empty = branch->trialLessons.empty();
+    StartWorker([=] {
+        auto load = std::make_shared<TrialLoad>();
+        load->generation = generation;
+        load->branchId = branchId;
+        auto store = OpenRemoteStore();
+        if (!store)
+            return;
+        load->loaded = empty && store->LoadTrialLessons(load->trials, branchId) == 0;
+        PostUm(owner, UM_LOAD_DONE, 0, 0, load);
+    });
+}
+
+bool CDlgShiTingManage::event(QEvent* e)
+{
+    if (e->type() != UmEvent::EventType())
+        return QWidget::event(e);
+    const auto& um = static_cast<const UmEvent&>(*e);
+    const auto* load = um.PayloadAs<std::shared_ptr<TrialLoad>>();
+    if (um.Msg() != UM_LOAD_DONE || !load || (*load)->generation != m_nGeneration)
+        return true;
+    m_bLoading = false;
+    BranchCache* branch = g_appCache ? g_appCache->FindBranch((*load)->branchId) : nullptr;
+    if (branch && (*load)->loaded && branch->trialLessons.empty())
+        branch->trialLessons = std::move((*load)->trials);
+    FillGrid();
+    return true;
+}
+
+void CDlgShiTingManage::FillGrid()
+{
+    m_grid->RemoveAll();
+    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr)
+        for (const auto& [id, rec] : branch->trialLessons)
+            if (rec)
+                ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *rec);
+}
+
+void CDlgShiTingManage::ShowRow(int row, const TrialLessonRec& rec)
+{
+    const QStringList texts{rec.strShiTingId, rec.strMemName,   PinyinInitials(rec.strMemName), rec.strClsName,
+                            rec.testDate,     rec.strCuCheng, TrialStatusText(rec.uStatu),   rec.strRemark};
+    for (int c = 0; c < texts.size(); ++c)
+        m_grid->SetItemValue(row, c, texts[c]);
+    m_grid->SetRowTextColor(row, rec.uStatu != 0 ? QColor(0, 150, 0) : QColor());
+}
+
+TrialLessonRec* CDlgShiTingManage::RowRecord(int row) const
+{
+    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    if (!branch || row < 0)
+        return nullptr;
+    const auto it = branch->trialLessons.find(static_cast<int>(m_grid->GetRowData(row)));
+    return it == branch->trialLessons.end() ? nullptr : it->second.get();
+}
+
+int CDlgShiTingManage::RowOf(int trialId) const
+{
+    for (int row = 0; row < m_grid->GetRowCount(); ++row)
+        if (static_cast<int>(m_grid->GetRowData(row)) == trialId)
+            return row;
+    return -1;
+}
+
+void CDlgShiTingManage::OnAdd()
+{
+    if (!HasRight(kRightTrialAdd, true))
+        return;
+    TrialForm form;
+    if (!m_runEditor(form, this))
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    TrialLessonRec rec = NewTrialLesson(form, m_nCompId, g_curUser);
+    if (store->AddTrialLesson(rec) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("添加试听失败"), MB_OK);
+        return;
+    }
+    BranchCache* branch = g_appCache ? g_appCache->FindBranch(rec.uLibId) : nullptr;
+    const int id = rec.uId;
+    if (branch)
+        branch->trialLessons[id] = std::make_unique<TrialLessonRec>(rec);
+    if (rec.uLibId == m_nBranchId && branch)
+        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *branch->trialLessons[id]);
+}
+
+void CDlgShiTingManage::OnModify()
+{
+    if (!HasRight(kRightTrialModify, true))
+        return;
+    const int row = m_grid->GetCurSelRow();
+    TrialLessonRec* rec = RowRecord(row);
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中你要修改的项"), kHint, MB_OK);
+        return;
+    }
+    TrialForm form = TrialFormOf(*rec);
+    if (!m_runEditor(form, this))
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    // The cached record changes only after the write.
+    TrialLessonRec edited = *rec;
+    ApplyTrialForm(form, edited, g_curUser);
+    if (store->UpdateTrialLesson(edited) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("修改试听失败"), MB_OK);
+        return;
+    }
+    *rec = edited;
+    ShowRow(row, *rec);
+}
+
+void CDlgShiTingManage::OnDelete()
+{
+    if (!HasRight(kRightTrialDelete, true))
+        return;
+    const int row = m_grid->GetCurSelRow();
+    TrialLessonRec* rec = RowRecord(row);
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中你要删除的项"), kHint, MB_OK);
+        return;
+    }
+    if (MsgBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kHint,
+               MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    if (store->DeleteTrialLesson(rec->uLibId, rec->uId) != 0) {
+        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+        return;
+    }
+    const int id = rec->uId;
+    if (BranchCache* branch = g_appCache->FindBranch(m_nBranchId))
+        branch->trialLessons.erase(id);
+    FillGrid();
+}
+
+void CDlgShiTingManage::OnRefresh()
+{
+    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr)
+        branch->trialLessons.clear();
+    m_grid->RemoveAll();
+    StartLoad();
+}
+
+void CDlgShiTingManage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 100));
+}

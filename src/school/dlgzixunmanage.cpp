@@ -1,0 +1,497 @@
+#include "school/dlgzixunmanage.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "data/payment.h"
+#include "data/records_money.h"
+#include "data/pinyin.h"
+#include "data/remote_txn.h"
+#include "data/rights.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/worker.h"
+#include "school/dlgclsmemedit.h"
+#include "shell/cachefiles.h"
+#include "shell/mainservices.h"
+#include "shell/memberdialogs.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
+const QString kHint = QStringLiteral("提示");
+const QString kWarning = QStringLiteral("警告");
+const QString kError = QStringLiteral("错误");
+
+constexpr int kRightNew = 62;
+constexpr int kRightAddOn = 63;
+constexpr int kRightDelete = 64;
+constexpr int kRightTrial = 66;
+constexpr int kRightEnrol = 70;
+constexpr int kMemberMergeCode = 8080;
+
+struct ConsultLoad {
+    int generation = 0;
+    bool listed = false;
+    std::vector<std::unique_ptr<ConsultationRec>> list;
+    bool classes = false;
+    std::map<int, RecordMap<ClassRec>> classMap;
+};
+
+QString WithInitials(const QString& name)
+{
+    return QStringLiteral("%1(%2)").arg(name, PinyinInitials(name));
+}
+
+} // namespace
+
+bool RunEnrolDialogForStudent(int memberId, EnrolmentOrder& order, QWidget* parent)
+{
+    CDlgClsMemEdit dlg(nullptr, parent);
+    dlg.PresetStudent(memberId);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    if (!dlg.HasStudent()) {
+        MsgBox(QStringLiteral("找不到学员账户，报班失败"), kError, MB_OK);
+        return false;
+    }
+    order = dlg.BuildOrder();
+    return true;
+}
+
+CDlgZiXunManage::CDlgZiXunManage(QWidget* parent)
+    : QWidget(parent),
+      m_grid(new CFilterBarGridCtrl(-1, this, this)),
+      m_menu(new QMenu(this)),
+      m_runConsultEditor(RunConsultEditor),
+      m_runTrialEditor(RunTrialEditor),
+      m_runEnrolDialog(RunEnrolDialogForStudent)
+{
+    setWindowTitle(QStringLiteral("咨询管理"));
+    ApplyWindowBackground(this);
+    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    struct Button {
+        const char* text;
+        void (CDlgZiXunManage::*run)();
+        bool needsRow;
+    };
+    const Button buttons[] = {
+        {"新生咨询", &CDlgZiXunManage::OnNew, false},     {"增补咨询", &CDlgZiXunManage::OnAddOn, true},
+        {"修改咨询", &CDlgZiXunManage::OnModify, true},   {"删除", &CDlgZiXunManage::OnDelete, true},
+        {"刷新", &CDlgZiXunManage::OnRefresh, false},     {"安排试听", &CDlgZiXunManage::OnArrangeTrial, true},
+        {"报班", &CDlgZiXunManage::OnEnrol, true},        {"学员合并", &CDlgZiXunManage::OnMerge, false},
+    };
+    int x = 8;
+    for (const Button& b : buttons) {
+        auto* button = new QPushButton(QString::fromUtf8(b.text), this);
+        button->setGeometry(x, 12, 75, 26);
+        x += 83;
+        connect(button, &QPushButton::clicked, this, b.run);
+        if (b.needsRow)
+            m_rowButtons.push_back(button);
+    }
+    // Menu 293.
+    m_menu->addAction(QStringLiteral("新生咨询"), this, &CDlgZiXunManage::OnNew);
+    m_menu->addAction(QStringLiteral("修改咨询"), this, &CDlgZiXunManage::OnModify);
+    m_menu->addAction(QStringLiteral("增补咨询"), this, &CDlgZiXunManage::OnAddOn);
+    m_menu->addAction(QStringLiteral("删除咨询"), this, &CDlgZiXunManage::OnDelete);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("同步状态"), this, &CDlgZiXunManage::OnSyncState);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("试听安排"), this, &CDlgZiXunManage::OnArrangeTrial);
+    m_menu->addAction(QStringLiteral("报班登记"), this, &CDlgZiXunManage::OnEnrol);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("编辑学员"), this, &CDlgZiXunManage::OnEditStudent);
+
+    m_grid->Create(QRect(2, 50, 400, 300), this);
+    for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{
+             {"学员姓名", 60}, {"联系电话", 60}, {"性别", 20}, {"咨询科目", 60}, {"目前状态", 40}, {"意向度", 60},
+             {"咨询方式", 40}, {"沟通", 30}, {"跟进老师", 40}, {"最近沟通", 40}, {"下次跟进", 40}})
+        m_grid->AddColumn(QString::fromUtf8(name), width);
+    m_grid->View()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_grid->View()->verticalHeader()->setFixedWidth(30);
+    connect(m_grid, &CFilterBarGridCtrl::gridClicked, this, [this](int, int) { UpdateButtons(); });
+    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) {
+        if (Selected())
+            OnAddOn();
+        else
+            OnNew();
+    });
+    connect(m_grid, &CFilterBarGridCtrl::gridRightClicked, this, [this](int, int) {
+        UpdateButtons();
+        const bool selected = Selected() != nullptr;
+        for (QAction* action : m_menu->actions())
+            if (!action->isSeparator())
+                action->setEnabled(selected || action->text() == QStringLiteral("新生咨询"));
+        m_menu->popup(QCursor::pos());
+    });
+    UpdateButtons();
+    StartLoad();
+}
+
+CDlgZiXunManage::~CDlgZiXunManage() = default;
+
+// ---- the list ----
+
+void CDlgZiXunManage::StartLoad()
+{
+    if (!g_appCache)
+        return;
+    // The phone and sex columns read the cached members; local loads run on this thread.
+    BranchCache* branch = g_appCache->FindBranch(m_nBranchId);
+    if (branch && branch->members.empty())
+        LoadLocalMembers(true);
+    if (branch && branch->cards.empty())
+        LoadLocalCards();
+    const int generation = ++m_nGeneration;
+    m_bLoading = true;
+    const WindowHandle owner = m_reg.Handle();
+    const int branchId = m_nBranchId;
+    const int companyId = g_appCache->companyId;
+    const bool classes = branch && branch->classes.empty();
+    StartWorker([=] {
+        auto store = OpenRemoteStore();
+        if (!store)
+            return;
+        auto load = std::make_shared<ConsultLoad>();
+        load->generation = generation;
+        load->listed = ListLatestConsultations(*store, branchId, load->list) == 0;
+        load->classes = classes && LoadCompanyClasses(*store, companyId, load->classMap) == 0;
+        PostUm(owner, UM_LOAD_DONE, 0, 0, load);
+    });
+}
+
+bool CDlgZiXunManage::event(QEvent* e)
+{
+    if (e->type() != UmEvent::EventType())
+        return QWidget::event(e);
+    const auto& um = static_cast<const UmEvent&>(*e);
+    const auto* load = um.PayloadAs<std::shared_ptr<ConsultLoad>>();
+    if (um.Msg() != UM_LOAD_DONE || !load || (*load)->generation != m_nGeneration)
+        return true;
+    m_bLoading = false;
+    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    if ((*load)->classes && branch && branch->classes.empty())
+        g_appCache->AdoptClasses(std::move((*load)->classMap));
+    if (m_list.empty() && (*load)->listed) {
+        m_list = std::move((*load)->list);
+        const ConsultationRec* last = nullptr;
+        for (const auto& rec : m_list) {
+            if (last && last->uMemId == rec->uMemId && last->uSubId == rec->uSubId)
+                continue;
+            ShowRow(m_grid->AddRow(reinterpret_cast<quintptr>(rec.get())), *rec);
+            last = rec.get();
+        }
+    }
+    UpdateButtons();
+    return true;
+}
+
+void CDlgZiXunManage::ShowRow(int row, const ConsultationRec& rec)
+{
+    const MemberRec* member = g_appCache ? g_appCache->FindCachedMember(rec.uMemId) : nullptr;
+    const int days = ConsultationAgeDays(rec.seekDate, ClockNow().date());
+    const QStringList texts{WithInitials(rec.strMemName),
+                            member ? member->mem_strPhone : QString(),
+                            member ? SexText(member->mem_uSex) : QString(),
+                            rec.strSubName,
+                            ConsultationStatusText(rec.uStatu),
+                            IntentionStars(rec.uLevl),
+                            rec.strSeekMode,
+                            QString::number(rec.uZxCnt),
+                            WithInitials(rec.strTeacher),
+                            ConsultationAgeText(days),
+                            rec.strNextTime};
+    for (int c = 0; c < texts.size(); ++c)
+        m_grid->SetItemValue(row, c, texts[c]);
+    m_grid->SetRowTextColor(row, ConsultationRowColor(days, rec.uStatu));
+}
+
+ConsultationRec* CDlgZiXunManage::RowRecord(int row) const
+{
+    return row < 0 ? nullptr : reinterpret_cast<ConsultationRec*>(m_grid->GetRowData(row));
+}
+
+ConsultationRec* CDlgZiXunManage::Selected() const
+{
+    return RowRecord(m_grid->GetCurSelRow());
+}
+
+int CDlgZiXunManage::RowOfStudent(int memberId) const
+{
+    for (int row = 0; row < m_grid->GetRowCount(); ++row)
+        if (const ConsultationRec* rec = RowRecord(row); rec && rec->uMemId == memberId)
+            return row;
+    return -1;
+}
+
+void CDlgZiXunManage::UpdateButtons()
+{
+    const bool selected = m_grid->GetCurSelRow() >= 0;
+    for (QPushButton* b : m_rowButtons)
+        b->setEnabled(selected);
+}
+
+void CDlgZiXunManage::OnRefresh()
+{
+    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_grid->RemoveAll();
+    m_list.clear();
+    UpdateButtons();
+    StartLoad();
+}
+
+// ---- consultations ----
+
+void CDlgZiXunManage::OnNew()
+{
+    if (!HasRight(kRightNew, true))
+        return;
+    ConsultForm form;
+    if (m_runConsultEditor(form, 0, this))
+        AddConsultation(form);
+}
+
+void CDlgZiXunManage::OnAddOn()
+{
+    if (!HasRight(kRightAddOn, true))
+        return;
+    const ConsultationRec* sel = Selected();
+    if (!sel) {
+        MsgBox(QStringLiteral("请选中你要增补的记录"), kWarning, MB_OK);
+        return;
+    }
+    ConsultForm form;
+    form.memberId = sel->uMemId;
+    form.memberName = sel->strMemName;
+    form.subjectId = sel->uSubId;
+    form.subjectName = sel->strSubName;
+    if (m_runConsultEditor(form, 0, this))
+        AddConsultation(form);
+}
+
+void CDlgZiXunManage::AddConsultation(const ConsultForm& form)
+{
+    const QString caption = QStringLiteral("添加咨询记录失败");
+    auto rec = std::make_unique<ConsultationRec>();
+    ApplyConsultForm(form, *rec, true);
+    rec->uAddOper = g_curUser.uTeacherId;
+    rec->strAddOper = g_curUser.strName;
+    rec->uLibId = m_nBranchId;
+    rec->uCompId = g_appCache ? g_appCache->companyId : 0;
+    rec->uStatu = kConsultFollowUp;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, caption, MB_OK);
+        return;
+    }
+    if (store->AddConsultation(*rec) != 0) {
+        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        return;
+    }
+    // The student's row shows the new consultation and counts it, as a refresh would.
+    const int row = RowOfStudent(rec->uMemId);
+    if (row >= 0)
+        rec->uZxCnt = RowRecord(row)->uZxCnt + 1;
+    m_list.push_back(std::move(rec));
+    ConsultationRec* added = m_list.back().get();
+    const int shown = row >= 0 ? row : m_grid->AddRow();
+    m_grid->SetRowData(shown, reinterpret_cast<quintptr>(added));
+    ShowRow(shown, *added);
+}
+
+void CDlgZiXunManage::OnModify()
+{
+    ConsultationRec* rec = Selected();
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中要修改的项"), kHint, MB_OK);
+        return;
+    }
+    ConsultForm form = ConsultFormOf(*rec);
+    if (!m_runConsultEditor(form, rec->uSeekId, this))
+        return;
+    const QString caption = QStringLiteral("修改咨询记录失败");
+    ConsultationRec edited = *rec;
+    ApplyConsultForm(form, edited, false);
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, caption, MB_OK);
+        return;
+    }
+    if (store->UpdateConsultation(edited) != 0) {
+        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        return;
+    }
+    *rec = edited;
+    ShowRow(m_grid->GetCurSelRow(), *rec);
+}
+
+void CDlgZiXunManage::OnDelete()
+{
+    if (!HasRight(kRightDelete, true))
+        return;
+    if (m_grid->GetCurSelRow() < 0) {
+        MsgBox(QStringLiteral("请选中您要删除的咨询"), kWarning, MB_OK);
+        return;
+    }
+    const ConsultationRec* rec = Selected();
+    if (!rec) {
+        MsgBox(QStringLiteral("咨询删除失败：数据绑定错误"), kWarning, MB_OK);
+        return;
+    }
+    if (MsgBox(QStringLiteral("是否真的要删除该条咨询记录？"), kHint, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const QString caption = QStringLiteral("咨询删除失败");
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, caption, MB_OK);
+        return;
+    }
+    if (store->DeleteConsultation(rec->uLibId, rec->uSeekId) != 0) {
+        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        return;
+    }
+    OnRefresh();
+}
+
+void CDlgZiXunManage::OnSyncState()
+{
+    ConsultationRec* rec = Selected();
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中要同步的学员"), kHint, MB_OK);
+        return;
+    }
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, QStringLiteral("同步失败"), MB_OK);
+        return;
+    }
+    if (SyncConsultationState(*store, *rec) == 0)
+        ShowRow(m_grid->GetCurSelRow(), *rec);
+}
+
+void CDlgZiXunManage::OnEditStudent()
+{
+    ConsultationRec* rec = Selected();
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中要编辑的学员"), kHint, MB_OK);
+        return;
+    }
+    MemberRec* cached = g_appCache ? g_appCache->FindCachedMember(rec->uMemId) : nullptr;
+    if (!cached)
+        return;
+    // The editor works on a copy; the cache takes it after the commit.
+    MemberRec member = *cached;
+    int existing = 0;
+    if (!RunMemberEditor(member, this, existing))
+        return;
+    member.bNameChanged = member.mem_strName != cached->mem_strName;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    if (RunTransaction(*store, [&] { return store->UpdateMember(member); }) != 0) {
+        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+        return;
+    }
+    member.bNameChanged = 0;
+    *cached = member;
+    rec->strMemName = member.mem_strName;
+    ShowRow(m_grid->GetCurSelRow(), *rec);
+}
+
+void CDlgZiXunManage::OnMerge()
+{
+    if (g_mainDlg)
+        PostUm(g_mainDlg->Window(), UM_NAV_COMMAND, kMemberMergeCode, 0);
+}
+
+// ---- on to a trial lesson or an enrolment ----
+
+void CDlgZiXunManage::OnArrangeTrial()
+{
+    if (!HasRight(kRightTrial, true))
+        return;
+    ConsultationRec* rec = Selected();
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中要安排试听的学员"), kHint, MB_OK);
+        return;
+    }
+    TrialForm form;
+    form.memberId = rec->uMemId;
+    form.memberName = rec->strMemName;
+    if (!m_runTrialEditor(form, this))
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    TrialLessonRec trial = NewTrialLesson(form, g_appCache ? g_appCache->companyId : 0, g_curUser);
+    const EnrolStepFailure failure = ArrangeTrialFromConsultation(*store, *rec, trial);
+    if (failure.Failed()) {
+        MsgBox(failure.text, failure.caption, MB_OK);
+        return;
+    }
+    ShowRow(m_grid->GetCurSelRow(), *rec);
+    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    if (branch && !branch->trialLessons.empty() && trial.uLibId == branch->branchId)
+        branch->trialLessons[trial.uId] = std::make_unique<TrialLessonRec>(trial);
+}
+
+void CDlgZiXunManage::OnEnrol()
+{
+    if (!HasRight(kRightEnrol, true))
+        return;
+    ConsultationRec* rec = Selected();
+    if (!rec) {
+        MsgBox(QStringLiteral("请选中您要报班的学员"), kError, MB_OK);
+        return;
+    }
+    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    EnrolmentOrder order;
+    if (!m_runEnrolDialog(rec->uMemId, order, this))
+        return;
+    // The money is settled before any transaction opens; a cancel writes nothing.
+    PaymentRec pay;
+    pay.pMember = &order.student;
+    pay.fTotal = static_cast<float>(order.enrol.uXueFei + order.enrol.uShuFei + order.enrol.uYaJin);
+    if (!RunPayment(pay, this))
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    const EnrolStepFailure failure = EnrolFromConsultation(*store, *rec, order, pay);
+    if (failure.Failed()) {
+        MsgBox(failure.text, failure.caption, MB_OK);
+        return;
+    }
+    if (MemberRec* cached = g_appCache->FindCachedMember(order.student.mem_uId))
+        cached->mem_dYuE = order.student.mem_dYuE;
+    if (order.giftTypeId != 0 && order.writtenCard.uId != 0)
+        if (BranchCache* branch = g_appCache->FindBranch(order.writtenCard.uLibId)) {
+            if (MemberCardRec* card = branch->FindCard(order.writtenCard.uId))
+                *card = order.writtenCard;
+            else
+                branch->cards[order.writtenCard.uId] = std::make_unique<MemberCardRec>(order.writtenCard);
+        }
+    ShowRow(m_grid->GetCurSelRow(), *rec);
+}
+
+void CDlgZiXunManage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 100));
+}

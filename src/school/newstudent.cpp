@@ -1,0 +1,35 @@
+#include "school/newstudent.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+#include "shell/memberdialogs.h"
+
+MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int companyId, QWidget* parent)
+{
+    if (!g_appCache)
+        return nullptr;
+    MemberRec rec;
+    rec.mem_strName = name;
+    int existing = 0;
+    if (!RunMemberEditor(rec, parent, existing))
+        return nullptr;
+    if (existing != 0)
+        return g_appCache->FindCachedMember(existing);
+    rec.mem_uLibId = branchId;
+    rec.mem_uCompId = companyId;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("警告"), MB_OK);
+        return nullptr;
+    }
+    if (store->AddNewMember(rec) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("错误"), MB_OK);
+        return nullptr;
+    }
+    const int id = rec.mem_uId;
+    if (!g_appCache->PutCachedMember(std::make_unique<MemberRec>(rec)))
+        return nullptr;
+    return g_appCache->FindCachedMember(id);
+}

@@ -1,0 +1,129 @@
+#include "school/schoolpickers.h"
+
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "school/dlgclsmemedit.h"
+#include "school/dlgclsmemlogic.h"
+#include "ui/combgrid.h"
+
+EditorMaps EmptyEditorMaps(bool subjects, bool courses, bool classes)
+{
+    EditorMaps m;
+    if (!g_appCache)
+        return m;
+    m.branchId = g_appCache->curBranchId;
+    m.companyId = g_appCache->companyId;
+    BranchCache* branch = g_appCache->GetCurBranch();
+    m.members = branch && branch->members.empty();
+    m.subjects = subjects && g_appCache->subjects.empty();
+    m.teachers = g_appCache->teachers.empty();
+    m.courses = courses && g_appCache->courses.empty();
+    m.classes = classes && branch && branch->classes.empty();
+    return m;
+}
+
+EditorMaps EditorMapsPart(const EditorMaps& asked, bool EditorMaps::*kind)
+{
+    EditorMaps part;
+    part.branchId = asked.branchId;
+    part.companyId = asked.companyId;
+    part.*kind = asked.*kind;
+    return part;
+}
+
+namespace {
+
+int Loaded(bool& flag, int rc)
+{
+    flag = flag && rc == 0;
+    return rc == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int LoadEditorMembers(CDBRemote& store, EditorMaps& load)
+{
+    return load.members ? Loaded(load.members, store.LoadMembers(load.memberMap, load.branchId)) : 0;
+}
+
+int LoadEditorSubjects(CDBRemote& store, EditorMaps& load)
+{
+    return load.subjects ? Loaded(load.subjects, store.ListSubjects(load.subjectMap, load.companyId)) : 0;
+}
+
+int LoadEditorTeachers(CDBRemote& store, EditorMaps& load)
+{
+    return load.teachers ? Loaded(load.teachers, store.LoadTeachers(load.teacherMap, load.companyId)) : 0;
+}
+
+int LoadEditorCourses(CDBRemote& store, EditorMaps& load)
+{
+    return load.courses ? Loaded(load.courses, store.ListCourses(load.courseMap, load.companyId)) : 0;
+}
+
+int LoadEditorClasses(CDBRemote& store, EditorMaps& load)
+{
+    return load.classes ? Loaded(load.classes, LoadCompanyClasses(store, load.companyId, load.classMap)) : 0;
+}
+
+void AdoptEditorMaps(EditorMaps& load)
+{
+    if (!g_appCache)
+        return;
+    BranchCache* branch = g_appCache->FindBranch(load.branchId);
+    if (load.members && branch && branch->members.empty()) {
+        branch->members = std::move(load.memberMap);
+        load.members = false;
+    }
+    if (load.subjects && g_appCache->subjects.empty()) {
+        g_appCache->subjects = std::move(load.subjectMap);
+        load.subjects = false;
+    }
+    if (load.teachers && g_appCache->teachers.empty()) {
+        g_appCache->teachers = std::move(load.teacherMap);
+        load.teachers = false;
+    }
+    if (load.courses && g_appCache->courses.empty()) {
+        g_appCache->courses = std::move(load.courseMap);
+        load.courses = false;
+    }
+    if (load.classes && branch && branch->classes.empty()) {
+        g_appCache->AdoptClasses(std::move(load.classMap));
+        load.classes = false;
+    }
+}
+
+void AddStudentPickerRow(CCombGrid* picker, MemberRec& m, bool withSex)
+{
+    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(m.mem_uLibId) : nullptr)
+        m.strLibName = CachedBranchName(*branch);
+    QStringList cells{m.strLibName, QStringLiteral("%1(%2)").arg(m.mem_strName, PinyinInitials(m.mem_strName))};
+    if (withSex)
+        cells << SexText(m.mem_uSex);
+    cells << m.mem_strPhone;
+    picker->m_pGrid->AddRow(cells, nullptr, m.mem_uId);
+    FitPickerPopup(picker);
+}
+
+void FillStudentPickerRows(CCombGrid* picker, bool withSex)
+{
+    picker->m_pGrid->RemoveAll();
+    for (BranchCache* branch : CachedBranchesCurrentFirst())
+        for (const auto& [id, m] : branch->members)
+            if (m)
+                AddStudentPickerRow(picker, *m, withSex);
+    FitPickerPopup(picker);
+}
+
+bool ChoosePickerRow(CCombGrid* picker, qintptr id)
+{
+    for (int row = 0; row < picker->m_pGrid->rowCount(); ++row) {
+        if (picker->m_pGrid->FirstCellData(row) != id)
+            continue;
+        picker->m_pGrid->setCurrentCell(row, 0);
+        picker->m_nSelItemData = id;
+        picker->SetText(picker->m_pGrid->CellText(row, picker->m_nTextCol));
+        return true;
+    }
+    return false;
+}
