@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "school/schoolpickers.h"
 #include "shell/memberdialogs.h"
 #include "ui/combgrid.h"
 #include "ui/qtdialogs.h"
@@ -221,15 +222,7 @@ void CDlgClsMemEdit::FillStudentPicker(CCombGrid* picker)
 
 bool CDlgClsMemEdit::ChooseRow(CCombGrid* picker, qintptr id)
 {
-    for (int row = 0; row < picker->m_pGrid->rowCount(); ++row) {
-        if (picker->m_pGrid->FirstCellData(row) != id)
-            continue;
-        picker->m_pGrid->setCurrentCell(row, 0);
-        picker->m_nSelItemData = id;
-        picker->SetText(picker->m_pGrid->CellText(row, picker->m_nTextCol));
-        return true;
-    }
-    return false;
+    return ChoosePickerRow(picker, id);
 }
 
 void CDlgClsMemEdit::FillTeachers()

@@ -145,6 +145,16 @@ int CDlgShiTingManage::RowOf(int trialId) const
     return -1;
 }
 
+TrialLessonRec* CDlgShiTingManage::SelectedFor(int right, const QString& refusal) const
+{
+    if (!HasRight(right, true))
+        return nullptr;
+    TrialLessonRec* rec = RowRecord(m_grid->GetCurSelRow());
+    if (!rec)
+        MsgBox(refusal, kHint, MB_OK);
+    return rec;
+}
+
 void CDlgShiTingManage::OnAdd()
 {
     if (!HasRight(kRightTrialAdd, true))
@@ -172,14 +182,10 @@ void CDlgShiTingManage::OnAdd()
 
 void CDlgShiTingManage::OnModify()
 {
-    if (!HasRight(kRightTrialModify, true))
-        return;
     const int row = m_grid->GetCurSelRow();
-    TrialLessonRec* rec = RowRecord(row);
-    if (!rec) {
-        MsgBox(QStringLiteral("请选中你要修改的项"), kHint, MB_OK);
+    TrialLessonRec* rec = SelectedFor(kRightTrialModify, QStringLiteral("请选中你要修改的项"));
+    if (!rec)
         return;
-    }
     TrialForm form = TrialFormOf(*rec);
     if (!m_runEditor(form, this))
         return;
@@ -201,14 +207,9 @@ void CDlgShiTingManage::OnModify()
 
 void CDlgShiTingManage::OnDelete()
 {
-    if (!HasRight(kRightTrialDelete, true))
+    TrialLessonRec* rec = SelectedFor(kRightTrialDelete, QStringLiteral("请选中你要删除的项"));
+    if (!rec)
         return;
-    const int row = m_grid->GetCurSelRow();
-    TrialLessonRec* rec = RowRecord(row);
-    if (!rec) {
-        MsgBox(QStringLiteral("请选中你要删除的项"), kHint, MB_OK);
-        return;
-    }
     if (MsgBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kHint,
                MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;

@@ -37,6 +37,8 @@ private:
     void FillGrid();
     void ShowRow(int row, const TrialLessonRec& rec);
     TrialLessonRec* RowRecord(int row) const;
+    // The selected trial lesson when the user holds the right; else null (refusal shown).
+    TrialLessonRec* SelectedFor(int right, const QString& refusal) const;
 
     int m_nBranchId = 0;
     int m_nCompId = 0;
