@@ -122,6 +122,11 @@ CDlgZiXunEdit::CDlgZiXunEdit(const ConsultForm& preset, int seekId, QWidget* par
     m_btnAdd->setEnabled(!fixedStudent);
 
     connect(m_cmbStudent, &CCombGrid::selEndOk, this, &CDlgZiXunEdit::OnStudentChosen);
+    // A name typed over the chosen student is a student yet to be found or made.
+    connect(m_cmbStudent, &CCombGrid::editChange, this, [this](const QString&) {
+        m_form.memberId = 0;
+        m_editCardId->clear();
+    });
     connect(m_btnAdd, &QPushButton::clicked, this, &CDlgZiXunEdit::OnNewStudent);
     StartLoad();
 }
