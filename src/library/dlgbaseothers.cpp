@@ -22,16 +22,6 @@ const QString kTip = QStringLiteral("提示");
 // The grid column header of each kind.
 const std::array<const char16_t*, CDlgBaseOthers::kKinds> kColumnHeaders = {
     u"类型名称", u"周期名称", u"语言名称", u"附件类型", u"载体形态", u"版次描述"};
-
-bool RunVarEdit(int kind, bool isNew, QString& name, QWidget* parent)
-{
-    CDlgVarEdit dlg(kind, isNew, parent);
-    dlg.m_strName = name;
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    name = dlg.m_strName;
-    return true;
-}
 } // namespace
 
 CDlgBaseOthers::CDlgBaseOthers(QWidget* parent)

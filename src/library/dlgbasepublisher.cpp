@@ -4,8 +4,8 @@
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "library/basetreepage.h"
-#include "platform/filedialog.h"
-#include "ui/dlgprogress.h"
+#include "library/bookpreload.h"
+#include "library/publisherimport.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -85,7 +85,7 @@ CDlgBasePublisher::CDlgBasePublisher(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
-    for (QPushButton* b : {m_btnAdd, m_btnModify})
+    for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnImport})
         b->setEnabled(false);
 }
 
@@ -106,7 +106,7 @@ void CDlgBasePublisher::ShowRow(int row, const PublisherRec& rec)
 void CDlgBasePublisher::SetLoaded()
 {
     m_bLoaded = true;
-    for (QPushButton* b : {m_btnAdd, m_btnModify})
+    for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnImport})
         b->setEnabled(true);
 }
 
@@ -178,16 +178,8 @@ void CDlgBasePublisher::OnModify()
 
 void CDlgBasePublisher::OnImport()
 {
-    FileDialogRequest request;
-    request.title = QStringLiteral("出版社信息导入");
-    request.defaultName = QStringLiteral("文件名");
-    request.defaultExt = QStringLiteral("xls");
-    request.filter = QStringLiteral("Excel文件(*.xls *.xlsx)|*.xlsx;*.xls||");
-    const QString path = RunFileDialog(request);
-    if (path.isEmpty())
+    if (!m_bLoaded)
         return;
-    m_strImportPath = path;
-    if (!m_progress)
-        m_progress = std::make_unique<CDlgProgress>(this);
-    m_progress->exec();
+    if (RunWorkbookImport(this, QStringLiteral("出版社信息导入"), std::make_shared<PublisherImporter>()))
+        OnLoadDone(kPreloadPublishers);
 }

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-class CDlgProgress;
 class CFilterBarGridCtrl;
 class QLabel;
 class QLineEdit;
@@ -74,8 +73,6 @@ private:
     QPushButton* m_btnModify;
     QPushButton* m_btnImport;
     CFilterBarGridCtrl* m_grid;
-    std::unique_ptr<CDlgProgress> m_progress;
-    QString m_strImportPath;
     EditorRunner m_runEditor;
     bool m_bLoaded = false;
 };

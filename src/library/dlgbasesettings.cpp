@@ -51,6 +51,7 @@ void CDlgBaseSettings::StartPreload()
 {
     // The worker reads only lists the cache lacks, into lists of its own; this window files
     // them on its own thread. Without the branch in the cache nothing is touched.
+    m_bPreloadStarted = true;
     if (!g_appCache)
         return;
     if (const auto needs = PreloadNeedsOf(*g_appCache, m_nBranchId))

@@ -27,6 +27,9 @@ public:
     CDlgBasePublisher* PublishersPage() const { return m_publishers; }
     CDlgBaseOthers* DictionariesPage() const { return m_others; }
 
+    // The preload was asked for (the first timer tick has passed).
+    bool PreloadStarted() const { return m_bPreloadStarted; }
+
     // Window thread: files one stage of the preload into the cache and tells its page.
     void OnLoadDone(int stage, CataloguePart* part);
 
@@ -38,6 +41,7 @@ private:
 
     WindowRegistration m_registration{this};
     int m_nBranchId = 0;
+    bool m_bPreloadStarted = false;
     CLumTabCtrl* m_tabs = nullptr;
     CDlgBaseBkCls* m_categories = nullptr;
     CDlgBaseShuJia* m_shelves = nullptr;

@@ -7,6 +7,10 @@
 #include "library/dlgbasepublisher.h"
 #include "library/dlgbasesettings.h"
 #include "library/dlgbaseshujia.h"
+#include "library/publisherimport.h"
+#include "platform/worker.h"
+#include "support/app_globals.h"
+#include "platform/workbook.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -19,9 +23,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -173,6 +180,63 @@ TEST_F(BaseData, ClearingTheShelvesKeepsTheRootAndWaitsUntilNoCopyStandsOnThem)
     EXPECT_EQ(ShelfRows(), "1>0");
     EXPECT_EQ(ShelfRows(kOtherBranch), "1>0,2>1,3>1,4>3,5>0");
     EXPECT_FALSE(store->InTransaction());
+}
+
+// A copy put on the shelf or category by another workstation while the delete runs: the
+// delete waits for that transaction and then refuses, never leaving a copy on a deleted row.
+TEST_F(BaseData, ADeleteWaitsForACopyBeingPutOnTheShelfOrCategoryAndThenRefuses)
+{
+    SeedShelves();
+    SeedCategories();
+    struct Case {
+        const char* name;
+        const char* copyColumns; // shelf, category of the copy being added
+        std::function<int(CDBRemote&)> erase;
+        const char* statement; // the deleting store's statement that waits
+        std::function<std::string()> rows;
+    } cases[] = {
+        {"shelf", "3, ''", [](CDBRemote& s) { return s.DeleteShelf(kBranch, 3); }, "select count(*) from libBook",
+         [this] { return ShelfRows(); }},
+        {"category", "0, 'A2'",
+         [](CDBRemote& s) {
+             BookClsRec c;
+             c.bkCls_strId = "A2";
+             c.bkCls_uLibId = kBranch;
+             return s.DeleteCategory(c);
+         },
+         "select count(*) from libBook", [this] { return CategoryRows(); }},
+        {"all shelves", "5, ''", [](CDBRemote& s) { return s.ClearShelvesOfBranch(kBranch); },
+         "select count(*) from libBook", [this] { return ShelfRows(); }},
+    };
+    constexpr int kRounds = 5;
+    for (const Case& c : cases) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            ASSERT_EQ(Exec("DELETE FROM libBook"), 0);
+            const std::string before = c.rows();
+            auto a = Connect();
+            auto b = Connect();
+            ASSERT_TRUE(a && b);
+            const unsigned long idOfB = testsupport::ConnectionId(*b);
+            ASSERT_EQ(a->Begin(), 0);
+            ASSERT_EQ(a->ExecuteUtf8(StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_uShuJiaId,"
+                                               " lbk_strBkClsId) VALUES (%d, 1, 1, %s)",
+                                               round + 1, c.copyColumns)),
+                      0);
+            std::atomic<bool> doneB{false};
+            int rcB = 0;
+            std::thread other([&] {
+                rcB = c.erase(*b);
+                doneB = true;
+            });
+            testsupport::WaitUntilWaitingOnLock(idOfB, c.statement, [&] { return doneB.load(); });
+            ASSERT_EQ(a->Commit(), 0);
+            other.join();
+            EXPECT_NE(rcB, 0);
+            EXPECT_EQ(c.rows(), before);
+            EXPECT_FALSE(b->InTransaction());
+        }
+    }
 }
 
 // ---- the window ----
@@ -483,6 +547,65 @@ TEST_F(BaseDataWindow, ADictionaryValueIsAddedRenamedAndDeletedAndNumbersRunOver
     EXPECT_EQ(page.Grid(4)->GetRowCount(), 0);
     EXPECT_TRUE(Branch().variants[4].empty());
     EXPECT_EQ(Branch().variants[2].size(), 2u);
+}
+
+TEST_F(BaseData, ImportedPublishersAreAddedOnceEachWithTheirInitials)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("presses.xlsx"));
+    QString error;
+    ASSERT_TRUE(WriteTableAs(WbFormat::Xlsx, path, QStringLiteral("Sheet1"), {"名称", "出版社代码", "城市"},
+                             {{" 中华书局 ", "101", "北京"}, {"", "1", "x"}, {"译林出版社", "5447", "南京"},
+                              {"中华书局", "101", "北京"}},
+                             false, error))
+        << error.toStdString();
+    ASSERT_EQ(Exec("INSERT INTO press (ps_strName) VALUES ('译林出版社')"), 0);
+    PublisherImporter importer;
+    const WorkbookImportResult result = ImportWorkbook(path, importer);
+    ASSERT_EQ(result.status, WorkbookImportResult::Imported) << result.error.toStdString();
+    Workbook book;
+    ASSERT_TRUE(LoadWorkbook(path, book, error)) << error.toStdString();
+    QStringList results;
+    for (int row = 1; row <= 4; ++row)
+        results << book.Sheet(0)->Cell(row, 3).text;
+    EXPECT_EQ(results, (QStringList{"导入成功", "出版社名字必须填写", "出版社已经存在", "出版社已经存在"}));
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ps_strName, ps_strJianPin, ps_strIsbn, ps_strCity) FROM press WHERE"
+                     " ps_strIsbn='101'"),
+              "中华书局|ZHSJ|101|北京");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM press"), "2");
+    ASSERT_EQ(importer.Stored().size(), 1u);
+    importer.Finish();
+    ASSERT_EQ(g_appCache->publishers.size(), 1u);
+    EXPECT_EQ(g_appCache->publishers.front()->ps_strName, QStringLiteral("中华书局"));
+}
+
+TEST(BaseDataNoServer, TheWindowOpensQuietlyWithTheCachedShelvesAndChangesNothing)
+{
+    testsupport::AppGlobals globals; // no connection settings: no server
+    MsgRecorder msgs;
+    g_appCache->curBranchId = kBranch;
+    auto branch = std::make_unique<BranchCache>(kBranch);
+    auto shelf = std::make_unique<ShelfRec>();
+    shelf->uId = 1;
+    shelf->strName = QStringLiteral("一楼");
+    branch->shelves.push_back(std::move(shelf));
+    g_appCache->branches[kBranch] = std::move(branch);
+
+    CDlgBaseSettings window(1);
+    ASSERT_TRUE(WaitUntil([&] { return window.PreloadStarted(); }));
+    WaitForWorkers();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.ShelvesPage()->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(window.CategoriesPage()->Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(window.PublishersPage()->Grid()->GetRowCount(), 0);
+    // Nothing changes a list that never came in.
+    EXPECT_FALSE(window.ShelvesPage()->AddButton()->isEnabled());
+    EXPECT_FALSE(window.PublishersPage()->AddButton()->isEnabled());
+    EXPECT_FALSE(window.DictionariesPage()->AddButton()->isEnabled());
+    window.ShelvesPage()->OnAdd();
+    EXPECT_EQ(g_appCache->branches[kBranch]->shelves.size(), 1u);
+    EXPECT_EQ(msgs.Texts(), QStringList());
 }
 
 } // namespace
