@@ -425,6 +425,60 @@ TEST_F(BaseDataWindow, CategoriesAreAddedUnderTheRootCheckedModifiedAndDeletedWi
     EXPECT_EQ(Branch().categories.size(), 6u);
 }
 
+// A change the server refuses (a name longer than its column) leaves the record, the item
+// and the row as the server still has them.
+TEST_F(BaseDataWindow, AChangeTheServerRefusesLeavesTheCacheAsTheServerHasIt)
+{
+    MsgRecorder msgs;
+    auto window = Open();
+    const QString tooLong(120, QChar(u'长'));
+
+    CDlgBaseBkCls& categories = *window->CategoriesPage();
+    categories.SetEditorRunner([&](CDlgBookClsModify& dlg) {
+        dlg.NameEdit()->setText(tooLong);
+        dlg.accept();
+        return dlg.result() == QDialog::Accepted;
+    });
+    QTreeWidgetItem* b = Find(*categories.Tree(), QStringLiteral("B-乙"));
+    Select(*categories.Tree(), b);
+    categories.OnModify();
+    EXPECT_EQ(static_cast<BookClsRec*>(CBaseTreePage::DataOf(b))->bkCls_strName, QStringLiteral("乙"));
+    EXPECT_EQ(b->text(0), QStringLiteral("B-乙"));
+
+    CDlgBaseShuJia& shelves = *window->ShelvesPage();
+    shelves.SetEditorRunner([&](CDlgShuJiaModify& dlg) {
+        dlg.NameEdit()->setText(tooLong);
+        dlg.accept();
+        return true;
+    });
+    QTreeWidgetItem* second = Find(*shelves.Tree(), QStringLiteral("二楼"));
+    Select(*shelves.Tree(), second);
+    shelves.OnModify();
+    EXPECT_EQ(static_cast<ShelfRec*>(CBaseTreePage::DataOf(second))->strName, QStringLiteral("二楼"));
+    EXPECT_EQ(second->text(0), QStringLiteral("二楼"));
+    EXPECT_EQ(Branch().shelves.size(), 5u);
+
+    CDlgBaseOthers& others = *window->DictionariesPage();
+    others.SetCurrentKind(2);
+    others.SetNameRunner([&](int, bool, QString& name) {
+        name = tooLong;
+        return true;
+    });
+    others.Grid(2)->SelectRow(0);
+    others.OnModify();
+    EXPECT_EQ(Branch().variants[2].front()->var_strName, QStringLiteral("中文"));
+    EXPECT_EQ(others.Grid(2)->GetItemText(0, 0), QStringLiteral("中文"));
+    others.OnAdd();
+    EXPECT_EQ(Branch().variants[2].size(), 2u);
+    EXPECT_EQ(others.Grid(2)->GetRowCount(), 2);
+
+    ASSERT_EQ(msgs.Shown().size(), 4u);
+    EXPECT_EQ(msgs.Shown()[2].caption, QStringLiteral("修改粗错了哦"));
+    EXPECT_EQ(msgs.Shown()[3].caption, QStringLiteral("插入失败"));
+    EXPECT_EQ(CategoryRows(), "-:,A:-,A1:A,A11:A1,A2:A,B:-");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM variants WHERE var_uLibId=1"), "3");
+}
+
 TEST_F(BaseDataWindow, ShelvesAreAddedDeletedWithTheirSubShelvesMovedUpAndClearedDownToTheRoot)
 {
     MsgRecorder msgs;
