@@ -6,10 +6,8 @@
 #include "library/dlgbasepublisher.h"
 #include "library/dlgbaseshujia.h"
 #include "ui/lumtabctrl.h"
+#include "ui/qtdialogs.h"
 
-#include <QHBoxLayout>
-#include <QPalette>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,10 +15,7 @@ CDlgBaseSettings::CDlgBaseSettings(int initialTab, QWidget* parent) : QDialog(pa
 {
     m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
     setWindowTitle(QStringLiteral("基本参数设置"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(135, 206, 235));
-    setPalette(palette);
+    ApplyWindowBackground(this);
 
     m_tabs = new CLumTabCtrl(this, false);
     m_categories = new CDlgBaseBkCls(m_tabs);
@@ -33,14 +28,9 @@ CDlgBaseSettings::CDlgBaseSettings(int initialTab, QWidget* parent) : QDialog(pa
     m_tabs->addTab(m_others, QStringLiteral("其他信息"));
     m_tabs->setCurrentIndex(initialTab >= 0 && initialTab < m_tabs->count() ? initialTab : 0);
 
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    connect(quit, &QPushButton::clicked, this, &CDlgBaseSettings::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(quit);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(QuitRow(this));
     resize(640, 480);
     QTimer::singleShot(100, this, &CDlgBaseSettings::StartPreload);
 }
