@@ -567,6 +567,9 @@ CREATE TABLE IF NOT EXISTS bkRecycle (
   PRIMARY KEY (rc_uId),
   KEY (lbk_uLibId, lbk_uId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- Base data: a shelf or category is deleted only while no copy of the branch uses it.
+CREATE INDEX IF NOT EXISTS lbk_shelf ON libBook (lbk_uLibId, lbk_uShuJiaId);
+CREATE INDEX IF NOT EXISTS lbk_category ON libBook (lbk_uLibId, lbk_strBkClsId);
 -- ==== end books ====
 
 -- ==== circulation and sales: bkbrow, bkSale ====

@@ -21,15 +21,10 @@ CDlgSysSettings::CDlgSysSettings(QWidget* parent, BranchChangedHook branchChange
     m_tabs->addTab(m_warnings, QStringLiteral("提醒设置"));
     m_tabs->addTab(m_companyInfo, QStringLiteral("系统参数"));
     m_tabs->setCurrentIndex(0);
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    connect(quit, &QPushButton::clicked, this, &CDlgSysSettings::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(quit);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(QuitRow(this));
     resize(560, 460);
 }
 

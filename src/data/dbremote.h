@@ -167,13 +167,17 @@ public:
     int UpdateShelf(const struct ShelfRec& rec);
     int ListShelves(std::vector<std::unique_ptr<struct ShelfRec>>& list, int branchId);
     int ListShelvesBySql(std::vector<std::unique_ptr<struct ShelfRec>>& list, const std::string& sql);
-    // Shelf id 0 is refused: emptying a branch is DeleteAllShelvesOfBranch.
+    // Shelf id 0 is refused: emptying a branch is DeleteAllShelvesOfBranch. The root shelf
+    // and a shelf that copies stand on are refused; sub-shelves move up to its parent.
     int DeleteShelf(int branchId, int shelfId);
     int DeleteAllShelvesOfBranch(int branchId);
+    // Deletes every shelf of the branch but the root, refused while copies stand on them.
+    int ClearShelvesOfBranch(int branchId);
     // Categories: one save (a replace by branch and code) for new and changed ones.
     int SaveCategory(const struct BookClsRec& rec);
     // Deletes the category and moves its children up to its parent. An empty code is refused:
-    // emptying a branch is DeleteAllCategoriesOfBranch.
+    // emptying a branch is DeleteAllCategoriesOfBranch. The root and a category that copies
+    // use are refused.
     int DeleteCategory(const struct BookClsRec& rec);
     int DeleteAllCategoriesOfBranch(int branchId);
     // Ordered by parent code, then code.

@@ -8,6 +8,9 @@
 
 class dbRow;
 
+// The branch's root shelf; it is never deleted on its own.
+inline constexpr int kRootShelfId = 1;
+
 // One shelf (bkShelf); shelves form a tree through uPId (0 = top level).
 struct ShelfRec {
     int uId = 0;
@@ -22,6 +25,9 @@ struct ShelfRec {
     // A row of the old single-workstation shujia table, filed under the given branch.
     static ShelfRec FromOldLocalRow(const dbRow& row, int branchId);
 };
+
+// The code of the root category "所有分类" that every branch receives.
+inline constexpr const char kRootCategoryCode[] = "-";
 
 // One book category (bkCls); categories form a tree keyed by their text codes.
 struct BookClsRec {

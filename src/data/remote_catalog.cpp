@@ -11,6 +11,21 @@ std::unique_ptr<ShelfRec> ReadShelf(const dbRow& row)
 {
     return std::make_unique<ShelfRec>(ShelfRec::FromRemoteRow(row));
 }
+
+// Inside the caller's transaction: the number of the branch's copies matching the condition,
+// share-locked so that no copy joins them before the caller commits. 0 or the error code.
+int CountCopiesLocked(CDBRemote& store, int branchId, const std::string& condition, int& count)
+{
+    QString text;
+    const int rc = store.QueryText(
+        StrFormat("select count(*) from libBook where lbk_uLibId=%d and %s lock in share mode;", branchId,
+                  condition.c_str()),
+        text);
+    if (rc != 0)
+        return rc;
+    count = text.toInt();
+    return 0;
+}
 } // namespace
 
 // ---- shelves ----
@@ -68,8 +83,52 @@ int CDBRemote::DeleteShelf(int branchId, int shelfId)
         lastError = QStringLiteral("没有指定要删除的书架");
         return 1;
     }
-    // Sub-shelves and the copies on the shelf keep their shelf ids.
-    return ExecuteUtf8(StrFormat("delete from bkShelf  where uLibId = %d and  uId= %d ;", branchId, shelfId));
+    if (shelfId == kRootShelfId) {
+        lastError = QStringLiteral("根书架不允许删除");
+        return 1;
+    }
+    // A shelf that still holds copies stays; its sub-shelves move up to its parent, so that
+    // none of them drops out of the tree.
+    return RunTransaction(*this, [&] {
+        QString parent;
+        int rc = QueryText(StrFormat("select uPId from bkShelf where uLibId=%d and uId=%d for update;", branchId, shelfId),
+                           parent);
+        if (rc != 0)
+            return rc;
+        int copies = 0;
+        rc = CountCopiesLocked(*this, branchId, StrFormat("lbk_uShuJiaId=%d", shelfId), copies);
+        if (rc != 0)
+            return rc;
+        if (copies > 0) {
+            lastError = QStringLiteral("这个书架上还有%1本图书，不能删除，请先把图书移到别的书架").arg(copies);
+            return 1;
+        }
+        rc = ExecuteUtf8(StrFormat("delete from bkShelf  where uLibId = %d and  uId= %d ;", branchId, shelfId));
+        if (rc != 0)
+            return rc;
+        return ExecuteUtf8(StrFormat("update bkShelf set uPId=%d, tmLstEditDate=now() where uLibId=%d and uPId=%d;",
+                                     parent.toInt(), branchId, shelfId));
+    });
+}
+
+int CDBRemote::ClearShelvesOfBranch(int branchId)
+{
+    // Every shelf but the root, and only while no copy stands on one of them.
+    return RunTransaction(*this, [&] {
+        int copies = 0;
+        int rc = CountCopiesLocked(
+            *this, branchId,
+            StrFormat("lbk_uShuJiaId<>%d and lbk_uShuJiaId in (select uId from bkShelf where uLibId=%d)", kRootShelfId,
+                      branchId),
+            copies);
+        if (rc != 0)
+            return rc;
+        if (copies > 0) {
+            lastError = QStringLiteral("书架上还有%1本图书，不能删除所有书架，请先把图书移到根书架").arg(copies);
+            return 1;
+        }
+        return ExecuteUtf8(StrFormat("delete from bkShelf where uLibId=%d and uId<>%d;", branchId, kRootShelfId));
+    });
 }
 
 int CDBRemote::DeleteAllShelvesOfBranch(int branchId)
@@ -95,8 +154,13 @@ int CDBRemote::DeleteCategory(const BookClsRec& r)
         lastError = QStringLiteral("没有指定要删除的图书分类");
         return 1;
     }
+    if (r.bkCls_strId == QLatin1String(kRootCategoryCode)) {
+        lastError = QStringLiteral("【所有分类】这个根不能删除");
+        return 1;
+    }
     const std::string code = EscapeString(r.bkCls_strId);
-    // The delete and the move of its children are one change.
+    // The delete and the move of its children are one change; a category that copies still
+    // use stays.
     return RunTransaction(*this, [&] {
         int rc = 0;
         // The children go to the parent the server holds; the record's may be stale.
@@ -109,6 +173,14 @@ int CDBRemote::DeleteCategory(const BookClsRec& r)
             return 1;
         if (auto row = result->FetchRow())
             parent = row->GetString("bkCls_strPId");
+        int copies = 0;
+        rc = CountCopiesLocked(*this, r.bkCls_uLibId, StrFormat("lbk_strBkClsId='%s'", code.c_str()), copies);
+        if (rc != 0)
+            return rc;
+        if (copies > 0) {
+            lastError = QStringLiteral("这个分类下还有%1本图书，不能删除，请先修改这些图书的分类").arg(copies);
+            return 1;
+        }
         rc = ExecuteUtf8(
             StrFormat("delete from bkCls where bkCls_uLibId=%d and bkCls_strId='%s';", r.bkCls_uLibId, code.c_str()));
         if (rc != 0)

@@ -1,5 +1,6 @@
 #include "library/librarypages.h"
 
+#include "library/dlgbasesettings.h"
 #include "library/dlgcar.h"
 #include "library/dlgcardetail.h"
 #include "library/dlgfolio.h"
@@ -44,4 +45,8 @@ void RegisterLibraryPages()
     RegisterPage({.code = 804, .label = "图书销售", .right = NeedsRight(11),
                   .create = [](const NavRequest&) { return CreateSaleDesk(nullptr); },
                   .cartChanged = [](QWidget& page, MemberCardRec* card) { static_cast<CDlgBookSale&>(page).OnCartChanged(card); }});
+    // The catalogue base data: one window, its tab chosen by the command; no right asked.
+    for (int code = kBaseDataFirstCode; code <= kBaseDataFirstCode + 3; ++code)
+        RegisterPage({.code = code, .kind = PageKind::Modal,
+                      .run = [](QWidget* parent, const NavRequest& r) { RunBaseSettings(parent, r.code - kBaseDataFirstCode); }});
 }

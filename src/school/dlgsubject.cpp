@@ -16,12 +16,7 @@ const QString kNoTarget = QStringLiteral("主人，俺不知道修改谁啊");
 
 bool RunSubjectName(bool isNew, QString& name, QWidget* parent)
 {
-    CDlgVarEdit dlg(kSubjectKind, isNew, parent);
-    dlg.m_strName = name;
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    name = dlg.m_strName;
-    return true;
+    return RunVarEdit(kSubjectKind, isNew, name, parent);
 }
 } // namespace
 

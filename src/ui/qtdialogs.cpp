@@ -142,3 +142,13 @@ QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton* ok)
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return row;
 }
+
+QHBoxLayout* QuitRow(QDialog* dialog)
+{
+    auto* quit = new QPushButton(QStringLiteral("退出"), dialog);
+    QObject::connect(quit, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(quit);
+    return row;
+}

@@ -24,3 +24,6 @@ void ApplyWindowBackground(QWidget* window);
 // A dialog's OK button (none given: a "确定") and a "取消" button, right-aligned in a row:
 // OK is the default and accepts, "取消" rejects.
 QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton* ok = nullptr);
+
+// A tabbed window's "退出" button, right-aligned in a row: it closes the dialog (reject).
+QHBoxLayout* QuitRow(QDialog* dialog);

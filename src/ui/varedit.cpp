@@ -99,3 +99,13 @@ void CDlgVarEdit::accept()
     m_nCode = m_codeEdit->text().toInt();
     QDialog::accept();
 }
+
+bool RunVarEdit(int kind, bool isNew, QString& name, QWidget* parent)
+{
+    CDlgVarEdit dlg(kind, isNew, parent);
+    dlg.m_strName = name;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    name = dlg.m_strName;
+    return true;
+}

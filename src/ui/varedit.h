@@ -20,6 +20,9 @@ VarEditKindTexts VarEditTextsOfKind(int kind);
 // "新增" or "修改" followed directly by the kind's list name.
 QString VarEditCaption(int kind, bool isNew);
 
+// Runs the entry modally over parent with name preset; on OK name takes the entered text.
+bool RunVarEdit(int kind, bool isNew, QString& name, QWidget* parent);
+
 class CDlgVarEdit : public QDialog {
     Q_OBJECT
 

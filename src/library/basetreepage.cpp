@@ -1,0 +1,96 @@
+#include "library/basetreepage.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+QString BaseDataNoServerText()
+{
+    return QStringLiteral("连接服务器失败（可能是网速太慢）");
+}
+
+CBaseTreePage::CBaseTreePage(QWidget* parent, bool linesAtRoot) : QWidget(parent)
+{
+    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_tree = new QTreeWidget(this);
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(linesAtRoot);
+    m_btnAdd = new QPushButton(QStringLiteral("添加"), this);
+    m_btnModify = new QPushButton(QStringLiteral("修改"), this);
+    m_btnDelete = new QPushButton(QStringLiteral("删除"), this);
+    m_btnClear = new QPushButton(QStringLiteral("清空"), this);
+    connect(m_btnAdd, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(m_btnModify, &QPushButton::clicked, this, [this] { OnModify(); });
+    connect(m_btnDelete, &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(m_btnClear, &QPushButton::clicked, this, [this] { OnClearAll(); });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (m_bLoaded)
+            OnModify();
+    });
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnDelete, m_btnClear})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(m_tree, 1);
+    layout->addLayout(buttons);
+    UpdateButtons();
+}
+
+void* CBaseTreePage::DataOf(const QTreeWidgetItem* item)
+{
+    return item ? reinterpret_cast<void*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+void CBaseTreePage::Fill(const std::vector<TreePlacement>& placements, const std::function<QString(std::size_t)>& textOf,
+                         const std::function<void*(std::size_t)>& dataOf)
+{
+    m_tree->clear();
+    std::vector<QTreeWidgetItem*> items;
+    items.reserve(placements.size());
+    for (const TreePlacement& p : placements) {
+        QTreeWidgetItem* parent = p.parent >= 0 ? items[static_cast<std::size_t>(p.parent)] : nullptr;
+        items.push_back(AddItem(parent, textOf(p.index), dataOf(p.index)));
+    }
+    if (QTreeWidgetItem* first = m_tree->topLevelItem(0))
+        first->setExpanded(true);
+}
+
+QTreeWidgetItem* CBaseTreePage::AddItem(QTreeWidgetItem* parent, const QString& text, void* data)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+    item->setText(0, text);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(data)));
+    return item;
+}
+
+QTreeWidgetItem* CBaseTreePage::SelectedItem() const
+{
+    const auto selected = m_tree->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
+bool CBaseTreePage::IsFirstTopLevel(const QTreeWidgetItem* item) const
+{
+    return item && item == m_tree->topLevelItem(0);
+}
+
+void CBaseTreePage::SetLoaded()
+{
+    m_bLoaded = true;
+    UpdateButtons();
+}
+
+void CBaseTreePage::SetClearEnabled(bool enabled)
+{
+    m_bClearUsed = enabled;
+    UpdateButtons();
+}
+
+void CBaseTreePage::UpdateButtons()
+{
+    for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnDelete})
+        b->setEnabled(m_bLoaded);
+    m_btnClear->setEnabled(m_bLoaded && m_bClearUsed);
+}

@@ -1,0 +1,207 @@
+#include "library/dlgbaseothers.h"
+
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "library/basetreepage.h"
+#include "ui/filterbargrid.h"
+#include "ui/varedit.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString kTip = QStringLiteral("提示");
+
+// The grid column header of each kind.
+const std::array<const char16_t*, CDlgBaseOthers::kKinds> kColumnHeaders = {
+    u"类型名称", u"周期名称", u"语言名称", u"附件类型", u"载体形态", u"版次描述"};
+} // namespace
+
+CDlgBaseOthers::CDlgBaseOthers(QWidget* parent)
+    : QWidget(parent), m_kindList(new QListWidget(this)), m_btnAdd(new QPushButton(QStringLiteral("添加"), this)),
+      m_btnModify(new QPushButton(QStringLiteral("修改"), this)),
+      m_btnDelete(new QPushButton(QStringLiteral("删除"), this)),
+      m_runName([this](int kind, bool isNew, QString& name) { return RunVarEdit(kind, isNew, name, this); })
+{
+    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    auto* stack = new QStackedLayout;
+    for (int kind = 0; kind < kKinds; ++kind) {
+        m_kindList->addItem(VarEditTextsOfKind(kind).listName);
+        auto* grid = new CFilterBarGridCtrl(-1, this, this);
+        grid->AddColumn(QString::fromUtf16(kColumnHeaders[static_cast<std::size_t>(kind)]), 150);
+        grid->View()->horizontalHeader()->setSortIndicatorShown(true);
+        grid->EnableColumnAutoSize(true);
+        connect(grid, &CFilterBarGridCtrl::gridClicked, this, [this] {
+            m_bClicked = true;
+            UpdateButtons();
+        });
+        connect(grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int row) {
+            if (row >= 0)
+                OnModify();
+        });
+        m_grids[static_cast<std::size_t>(kind)] = grid;
+        stack->addWidget(grid);
+    }
+    m_kindList->setCurrentRow(0);
+    connect(m_kindList, &QListWidget::currentRowChanged, this, [this, stack](int row) {
+        if (row < 0)
+            return;
+        stack->setCurrentIndex(row);
+        m_nKind = row;
+        UpdateButtons();
+    });
+    connect(m_btnAdd, &QPushButton::clicked, this, &CDlgBaseOthers::OnAdd);
+    connect(m_btnModify, &QPushButton::clicked, this, &CDlgBaseOthers::OnModify);
+    connect(m_btnDelete, &QPushButton::clicked, this, &CDlgBaseOthers::OnDelete);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnDelete})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addLayout(stack, 1);
+    right->addLayout(buttons);
+    auto* layout = new QHBoxLayout(this);
+    m_kindList->setMaximumWidth(120);
+    layout->addWidget(m_kindList);
+    layout->addLayout(right, 1);
+    UpdateButtons();
+}
+
+void CDlgBaseOthers::SetCurrentKind(int kind)
+{
+    m_kindList->setCurrentRow(kind);
+}
+
+bool CDlgBaseOthers::Loaded(int kind) const
+{
+    return kind >= 0 && kind < kKinds && m_loaded[static_cast<std::size_t>(kind)];
+}
+
+RecordList<VariantRec>* CDlgBaseOthers::List(int kind) const
+{
+    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    return branch ? &branch->variants[static_cast<std::size_t>(kind)] : nullptr;
+}
+
+void CDlgBaseOthers::UpdateButtons()
+{
+    // A kind's list changes only once it is in, so the preload never finds it half filled.
+    const bool loaded = Loaded(m_nKind);
+    m_btnAdd->setEnabled(loaded);
+    m_btnModify->setEnabled(loaded && m_bClicked);
+    m_btnDelete->setEnabled(loaded && m_bClicked);
+}
+
+void CDlgBaseOthers::OnLoadDone(int kind)
+{
+    if (kind < 0 || kind >= kKinds)
+        return;
+    CFilterBarGridCtrl* grid = Grid(kind);
+    grid->RemoveAll();
+    if (RecordList<VariantRec>* list = List(kind))
+        for (const auto& v : *list)
+            grid->AddRow({v->var_strName}, reinterpret_cast<quintptr>(v.get()));
+    m_loaded[static_cast<std::size_t>(kind)] = true;
+    UpdateButtons();
+}
+
+VariantRec* CDlgBaseOthers::SelectedVariant(int& row) const
+{
+    row = Grid(m_nKind)->GetCurSelRow();
+    return row >= 0 ? reinterpret_cast<VariantRec*>(Grid(m_nKind)->GetRowData(row)) : nullptr;
+}
+
+void CDlgBaseOthers::OnAdd()
+{
+    const int kind = m_nKind;
+    RecordList<VariantRec>* list = List(kind);
+    if (!Loaded(kind) || !list)
+        return;
+    QString name;
+    if (!m_runName(kind, true, name))
+        return;
+    auto rec = std::make_unique<VariantRec>();
+    rec->var_uClsId = kind;
+    rec->var_strName = name;
+    rec->var_uLibId = m_nBranchId;
+    // Nothing joins the list that the server does not hold.
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+        return;
+    }
+    if (store->AddVariant(*rec) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("插入失败"), MB_OK);
+        return;
+    }
+    Grid(kind)->AddRow({rec->var_strName}, reinterpret_cast<quintptr>(rec.get()));
+    list->push_back(std::move(rec));
+}
+
+void CDlgBaseOthers::OnModify()
+{
+    if (!Loaded(m_nKind))
+        return;
+    int row = -1;
+    VariantRec* rec = SelectedVariant(row);
+    if (!rec) {
+        MsgBox(QStringLiteral("请先选中要修改的行吧！"), QStringLiteral("主人，俺不知道修改谁啊"), MB_OK);
+        return;
+    }
+    QString name = rec->var_strName;
+    if (!m_runName(m_nKind, false, name))
+        return;
+    // The cached value takes the change only once the server has it.
+    VariantRec changed = *rec;
+    changed.var_strName = name;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+        return;
+    }
+    if (store->RenameVariant(changed) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("修改粗错了哦"), MB_OK);
+        return;
+    }
+    *rec = changed;
+    Grid(m_nKind)->SetItemValue(row, 0, rec->var_strName);
+    MsgBox(QStringLiteral("恭喜你，修改成功！"), kTip, MB_OK);
+}
+
+void CDlgBaseOthers::OnDelete()
+{
+    const int kind = m_nKind;
+    RecordList<VariantRec>* list = List(kind);
+    if (!Loaded(kind) || !list)
+        return;
+    int row = -1;
+    const VariantRec* rec = SelectedVariant(row);
+    if (!rec) {
+        MsgBox(QStringLiteral("请先选中要删除的行吧！"), QStringLiteral("主人，俺不知道干掉谁啊"), MB_OK);
+        return;
+    }
+    if (MsgBox(QStringLiteral("主人，你确定要干掉'%1',且不后悔吗？").arg(rec->var_strName), kTip, MB_YESNO) != IDYES)
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+        return;
+    }
+    if (store->DeleteVariant(m_nBranchId, rec->var_uId) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("删除失败（云端删除失败）"), MB_OK);
+        return;
+    }
+    // The grid rows point at the records: the row goes before its record.
+    Grid(kind)->RemoveAll();
+    std::erase_if(*list, [rec](const auto& v) { return v.get() == rec; });
+    OnLoadDone(kind);
+    MsgBox(QStringLiteral("恭喜你，删除成功！"), kTip, MB_OK);
+}

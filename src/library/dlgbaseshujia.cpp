@@ -1,0 +1,205 @@
+#include "library/dlgbaseshujia.h"
+
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "ui/qtdialogs.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTip = QStringLiteral("提示");
+} // namespace
+
+CDlgShuJiaModify::CDlgShuJiaModify(const ShelfRec* shelf, const ShelfRec* parent, QWidget* parent_)
+    : QDialog(parent_), m_pShelf(shelf)
+{
+    ApplyWindowBackground(this);
+    const bool isNew = shelf->uId == 0;
+    setWindowTitle(isNew ? QStringLiteral("添加书架") : QStringLiteral("修改书架"));
+    m_nId = shelf->uId;
+    m_strName = shelf->strName;
+    m_strDesc = shelf->strDesc;
+    m_editNumber = new QLineEdit(QString::number(shelf->uId), this);
+    m_editNumber->setEnabled(false);
+    m_labelNumber = new QLabel(QStringLiteral("书架编号:"), this);
+    m_editName = new QLineEdit(m_strName, this);
+    m_editParent = new QLineEdit(parent ? parent->strName : QString(), this);
+    m_editParent->setEnabled(false);
+    m_editDesc = new QPlainTextEdit(m_strDesc, this);
+    m_btnSave = new QPushButton(QStringLiteral("保存"), this);
+    m_btnSave->setEnabled(false);
+    connect(m_editName, &QLineEdit::textEdited, this, &CDlgShuJiaModify::OnEdited);
+    connect(m_editDesc, &QPlainTextEdit::textChanged, this, &CDlgShuJiaModify::OnEdited);
+
+    auto* form = new QFormLayout;
+    form->addRow(m_labelNumber, m_editNumber);
+    form->addRow(QStringLiteral("书架名称:"), m_editName);
+    form->addRow(QStringLiteral("上级书架:"), m_editParent);
+    form->addRow(QStringLiteral("书架描述:"), m_editDesc);
+    m_labelNumber->setVisible(!isNew);
+    m_editNumber->setVisible(!isNew);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(OkCancelRow(this, m_btnSave));
+}
+
+void CDlgShuJiaModify::OnEdited()
+{
+    m_btnSave->setEnabled(m_editName->text() != m_pShelf->strName ||
+                          m_editDesc->toPlainText() != m_pShelf->strDesc);
+}
+
+void CDlgShuJiaModify::accept()
+{
+    m_strName = m_editName->text();
+    m_strDesc = m_editDesc->toPlainText();
+    QDialog::accept();
+}
+
+CDlgBaseShuJia::CDlgBaseShuJia(QWidget* parent)
+    : CBaseTreePage(parent, false),
+      m_runEditor([](CDlgShuJiaModify& dialog) { return dialog.exec() == QDialog::Accepted; })
+{
+    // The cached shelves show at once; the preload's stage builds the tree again.
+    Rebuild();
+}
+
+RecordList<ShelfRec>* CDlgBaseShuJia::Shelves() const
+{
+    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    return branch ? &branch->shelves : nullptr;
+}
+
+bool CDlgBaseShuJia::Rebuild()
+{
+    RecordList<ShelfRec>* list = Shelves();
+    if (!list) {
+        Tree()->clear();
+        MsgBox(QStringLiteral("未找到相关馆"), QStringLiteral("获取书架信息失败"), MB_OK);
+        return false;
+    }
+    Fill(
+        PlaceShelves(*list), [list](std::size_t i) { return (*list)[i]->strName; },
+        [list](std::size_t i) -> void* { return (*list)[i].get(); });
+    return true;
+}
+
+void CDlgBaseShuJia::OnLoadDone(int)
+{
+    if (Rebuild())
+        SetLoaded();
+}
+
+void CDlgBaseShuJia::OnAdd()
+{
+    RecordList<ShelfRec>* list = Shelves();
+    if (!Loaded() || !list)
+        return;
+    QTreeWidgetItem* parentItem = SelectedItem();
+    const auto* parentRec = static_cast<const ShelfRec*>(DataOf(parentItem));
+    auto rec = std::make_unique<ShelfRec>();
+    rec->uPId = parentRec ? parentRec->uId : 0;
+    CDlgShuJiaModify dlg(rec.get(), parentRec, this);
+    if (!m_runEditor(dlg))
+        return;
+    rec->strName = dlg.m_strName;
+    rec->strDesc = dlg.m_strDesc;
+    rec->uLibId = m_nBranchId;
+    rec->uCompId = g_appCache->companyId;
+    // Nothing joins the tree that the server does not hold.
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+        return;
+    }
+    if (store->AddShelf(*rec) != 0) {
+        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
+        return;
+    }
+    AddItem(parentItem, rec->strName, rec.get());
+    if (parentItem)
+        parentItem->setExpanded(true);
+    list->push_back(std::move(rec));
+}
+
+void CDlgBaseShuJia::OnModify()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    auto* rec = static_cast<ShelfRec*>(DataOf(item));
+    if (!Loaded() || !rec)
+        return;
+    CDlgShuJiaModify dlg(rec, static_cast<const ShelfRec*>(DataOf(item->parent())), this);
+    if (!m_runEditor(dlg))
+        return;
+    // The cached shelf takes the change only once the server has it.
+    ShelfRec changed = *rec;
+    changed.strName = dlg.m_strName;
+    changed.strDesc = dlg.m_strDesc;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+        return;
+    }
+    if (store->UpdateShelf(changed) != 0) {
+        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
+        return;
+    }
+    *rec = changed;
+    item->setText(0, rec->strName);
+}
+
+void CDlgBaseShuJia::OnDelete()
+{
+    const auto* rec = static_cast<const ShelfRec*>(DataOf(SelectedItem()));
+    RecordList<ShelfRec>* list = Shelves();
+    if (!Loaded() || !rec || !list)
+        return;
+    if (rec->uId == kRootShelfId) {
+        MsgBox(QStringLiteral("根书架不允许删除"), kTip, MB_OK);
+        return;
+    }
+    if (MsgBox(QStringLiteral("确认要删除'%1'这个书架么").arg(rec->strName), kTip, MB_YESNO) != IDYES)
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+        return;
+    }
+    if (store->DeleteShelf(m_nBranchId, rec->uId) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("删除书架出错"), MB_OK);
+        return;
+    }
+    // The sub-shelves moved up on the server; the cache and the tree follow.
+    DropDeletedShelf(*list, rec->uId);
+    Rebuild();
+    MsgBox(QStringLiteral("删除成功"), kTip, MB_OK);
+}
+
+void CDlgBaseShuJia::OnClearAll()
+{
+    RecordList<ShelfRec>* list = Shelves();
+    if (!Loaded() || !list)
+        return;
+    if (MsgBox(QStringLiteral("正式启用后的系统删除所有书架是很危险的操作\r\n可能会因此造成系统崩溃等不良后果\r\n"
+                              "是否真的要删除所有书架"),
+               kTip, MB_YESNO) != IDYES)
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+        return;
+    }
+    if (store->ClearShelvesOfBranch(m_nBranchId) != 0) {
+        MsgBox(QStringLiteral("删除所有书架失败\r\n") + store->GetLastErrorText(), kTip, MB_OK);
+        return;
+    }
+    KeepRootShelfOnly(*list);
+    Rebuild();
+    MsgBox(QStringLiteral("删除所有书架成功"), kTip, MB_OK);
+}

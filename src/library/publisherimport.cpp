@@ -1,0 +1,58 @@
+#include "library/publisherimport.h"
+
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "library/basetreepage.h"
+
+PublisherImporter::PublisherImporter() = default;
+PublisherImporter::~PublisherImporter() = default;
+
+bool PublisherImporter::Begin(QString& error)
+{
+    m_store = OpenRemoteStore();
+    if (!m_store) {
+        error = BaseDataNoServerText();
+        return false;
+    }
+    RecordList<PublisherRec> existing;
+    if (m_store->ListPresses(existing) != 0) {
+        error = m_store->GetLastErrorText();
+        return false;
+    }
+    for (const auto& p : existing)
+        m_names.insert(p->ps_strName);
+    return true;
+}
+
+QString PublisherImporter::ImportRow(const WbImportRow& row)
+{
+    auto rec = std::make_unique<PublisherRec>();
+    rec->ps_strName = row.Text(QStringLiteral("名称")).trimmed();
+    if (rec->ps_strName.isEmpty())
+        return QStringLiteral("出版社名字必须填写");
+    // Importing the same book twice adds nothing twice.
+    if (m_names.contains(rec->ps_strName))
+        return QStringLiteral("出版社已经存在");
+    rec->ps_strIsbn = row.Text(QStringLiteral("出版社代码")).trimmed();
+    rec->ps_strCity = row.Text(QStringLiteral("城市")).trimmed();
+    rec->ps_strJianPin = PinyinInitials(rec->ps_strName);
+    if (m_store->AddPress(*rec) != 0)
+        return QStringLiteral("导入失败：") + m_store->GetLastErrorText();
+    m_names.insert(rec->ps_strName);
+    m_stored.push_back(std::move(rec));
+    return QStringLiteral("导入成功");
+}
+
+void PublisherImporter::End()
+{
+    m_store.reset();
+}
+
+void PublisherImporter::Finish()
+{
+    if (!g_appCache)
+        return;
+    for (auto& p : m_stored)
+        g_appCache->publishers.push_back(std::move(p));
+    m_stored.clear();
+}
