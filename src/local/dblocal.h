@@ -232,6 +232,9 @@ private:
         QString message;
     };
     int RunStep(const std::vector<StepStatement>& statements, int version);
+    // work in a transaction of its own on the store (opened for it when closed); undone
+    // when it fails.
+    int InOwnTransaction(const std::function<int()>& work);
     // work in one transaction, then the version; the step is undone when either fails.
     int RunStepWork(int version, const std::function<int()>& work);
     int RunStatements(const std::vector<StepStatement>& statements);

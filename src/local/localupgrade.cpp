@@ -83,7 +83,7 @@ int CDBLocal::RunStatements(const std::vector<StepStatement>& statements)
     return SQLITE_OK;
 }
 
-int CDBLocal::RunStepWork(int version, const std::function<int()>& work)
+int CDBLocal::InOwnTransaction(const std::function<int()>& work)
 {
     AutoOpen open(*this);
     if (!db)
@@ -91,15 +91,19 @@ int CDBLocal::RunStepWork(int version, const std::function<int()>& work)
     LegacyAlterTable legacy(*this);
     LocalTransaction txn(*this);
     int rc = txn.Begin();
-    if (rc != SQLITE_OK)
-        return rc;
-    rc = work();
-    if (rc != SQLITE_OK)
-        return rc;
-    rc = SetVersion(version);
+    if (rc == SQLITE_OK)
+        rc = work();
     if (rc == SQLITE_OK)
         rc = txn.Commit();
     return rc;
+}
+
+int CDBLocal::RunStepWork(int version, const std::function<int()>& work)
+{
+    return InOwnTransaction([&] {
+        const int rc = work();
+        return rc == SQLITE_OK ? SetVersion(version) : rc;
+    });
 }
 
 int CDBLocal::RunStep(const std::vector<StepStatement>& statements, int version)
@@ -389,14 +393,7 @@ int CDBLocal::ReshapeMemberTable()
         return SQLITE_ERROR;
     if (type != SQLITE_INTEGER)
         return SQLITE_OK; // nothing to repair
-    LegacyAlterTable legacy(*this);
-    LocalTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc == SQLITE_OK)
-        rc = RunStatements(OldMemberRebuild(false));
-    if (rc == SQLITE_OK)
-        rc = txn.Commit();
-    return rc;
+    return InOwnTransaction([this] { return RunStatements(OldMemberRebuild(false)); });
 }
 
 int CDBLocal::MarkCancelledMembers()
@@ -407,14 +404,8 @@ int CDBLocal::MarkCancelledMembers()
 
 int CDBLocal::RenumberBarcodes(const QString& prefix, int width)
 {
-    AutoOpen open(*this);
-    LocalTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc == SQLITE_OK)
-        rc = RenumberBarcodesHere(WideToUtf8(prefix), width);
-    if (rc == SQLITE_OK)
-        rc = txn.Commit();
-    return rc;
+    const std::string text = WideToUtf8(prefix);
+    return InOwnTransaction([&] { return RenumberBarcodesHere(text, width); });
 }
 
 int CDBLocal::RenumberBarcodesHere(const std::string& prefix, int width)
@@ -444,14 +435,7 @@ int CDBLocal::RenumberBarcodesHere(const std::string& prefix, int width)
 
 int CDBLocal::SplitMultiCopyBooks()
 {
-    AutoOpen open(*this);
-    LocalTransaction txn(*this);
-    int rc = txn.Begin();
-    if (rc == SQLITE_OK)
-        rc = SplitMultiCopyBooksHere();
-    if (rc == SQLITE_OK)
-        rc = txn.Commit();
-    return rc;
+    return InOwnTransaction([this] { return SplitMultiCopyBooksHere(); });
 }
 
 int CDBLocal::SplitMultiCopyBooksHere()

@@ -173,6 +173,8 @@ bool BuildStandAloneFile(CDBLocal& store, int version, std::string& error)
     std::vector<std::string> all = Layout(version);
     for (std::string& r : Rows(version))
         all.push_back(std::move(r));
+    all.push_back("COMMIT;");
+    store.ExecuteUtf8("BEGIN;");
     for (const std::string& sql : all) {
         if (store.ExecuteUtf8(sql) != 0) {
             error = sql + ": " + WideToUtf8(store.GetLastErrorText());
