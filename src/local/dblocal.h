@@ -238,6 +238,8 @@ private:
     // work in one transaction, then the version; the step is undone when either fails.
     int RunStepWork(int version, const std::function<int()>& work);
     int RunStatements(const std::vector<StepStatement>& statements);
+    static std::vector<StepStatement> RebuildSteps(const std::string& table, const std::string& createTemp,
+                                                   const std::vector<std::string>& columns);
     std::vector<StepStatement> OldMemberRebuild(bool withSyncColumns);
     int RebuildStandAloneTables();
     int HashStandAlonePasswords(const char* table, const char* idColumn, const char* pwdColumn,

@@ -176,17 +176,20 @@ const QString kDropOldFailed = QStringLiteral("删除旧表失败");
 const QString kDropViewFailed = QStringLiteral("删除旧视图失败");
 const QString kCreateViewFailed = QStringLiteral("创建新图书视图失败");
 
-std::string Join(const std::vector<std::string>& names)
-{
-    std::string out;
-    for (const std::string& n : names) {
-        if (!out.empty())
-            out += ',';
-        out += n;
-    }
-    return out;
-}
 } // namespace
+
+// A table rebuilt under the temporary name upg_<table> with the messages of the older steps.
+std::vector<CDBLocal::StepStatement> CDBLocal::RebuildSteps(const std::string& table, const std::string& createTemp,
+                                                            const std::vector<std::string>& columns)
+{
+    const std::string list = JoinColumns(columns);
+    return {
+        {createTemp, kCreateTempFailed},
+        {"INSERT INTO upg_" + table + "(" + list + ") SELECT " + list + " FROM " + table + ";", kCopyFailed},
+        {"DROP TABLE " + table + ";", kDropOldFailed},
+        {"ALTER TABLE upg_" + table + " RENAME TO " + table + ";", kDropOldFailed},
+    };
+}
 
 // member into the layout of version 3 (22 columns) or 6 (24). A card-number column that the
 // old table already has keeps its values; otherwise the card numbers start empty.
@@ -198,13 +201,7 @@ std::vector<CDBLocal::StepStatement> CDBLocal::OldMemberRebuild(bool withSyncCol
         if (c != "mem_cId" || hasCardIds)
             columns.push_back(c);
     }
-    const std::string list = Join(columns);
-    return {
-        {OldMemberTableSql("upg_member", withSyncColumns), kCreateTempFailed},
-        {"INSERT INTO upg_member(" + list + ") SELECT " + list + " FROM member;", kCopyFailed},
-        {"DROP TABLE member;", kDropOldFailed},
-        {"ALTER TABLE upg_member RENAME TO member;", kDropOldFailed},
-    };
+    return RebuildSteps("member", OldMemberTableSql("upg_member", withSyncColumns), columns);
 }
 
 int CDBLocal::UpgradeTo2()
@@ -253,15 +250,11 @@ int CDBLocal::UpgradeTo6()
 
 int CDBLocal::UpgradeTo7()
 {
-    std::vector<std::string> first15(OldCardTypeColumns().begin(), OldCardTypeColumns().begin() + 15);
-    const std::string list = Join(first15);
-    return RunStep({{OldCardTypeTableSql("upg_membertype"), kCreateTempFailed},
-                    {"INSERT INTO upg_membertype(" + list + ") SELECT " + list + " FROM membertype;", kCopyFailed},
-                    {"DROP TABLE membertype;", kDropOldFailed},
-                    {"ALTER TABLE upg_membertype RENAME TO membertype;", kDropOldFailed},
-                    {"DROP VIEW BookBrowView;", kDropViewFailed},
-                    {BookBrowViewSql(7), kCreateViewFailed}},
-                   7);
+    const std::vector<std::string> first15(OldCardTypeColumns().begin(), OldCardTypeColumns().begin() + 15);
+    std::vector<StepStatement> steps = RebuildSteps("membertype", OldCardTypeTableSql("upg_membertype"), first15);
+    steps.push_back({"DROP VIEW BookBrowView;", kDropViewFailed});
+    steps.push_back({BookBrowViewSql(7), kCreateViewFailed});
+    return RunStep(steps, 7);
 }
 
 int CDBLocal::UpgradeTo8()

@@ -115,7 +115,7 @@ std::vector<std::string> Names(const Column (&cols)[N], size_t count = N)
     return out;
 }
 
-std::string Join(const std::vector<std::string>& names, const char* prefix = "")
+std::string Join(const std::vector<std::string>& names, const char* prefix)
 {
     std::string out;
     for (const std::string& n : names) {
@@ -148,7 +148,7 @@ TableRebuild SameColumns(const std::string& table, const std::string& body, cons
 {
     TableRebuild r{table, {}, {}, "upg_" + table};
     r.createSql = CreateTable(r.tempName, body);
-    r.copySql = "INSERT INTO " + r.tempName + "(" + Join(columns) + ") SELECT " + Join(columns) + " FROM " + table +
+    r.copySql = "INSERT INTO " + r.tempName + "(" + Join(columns, "") + ") SELECT " + Join(columns, "") + " FROM " + table +
                 ";";
     return r;
 }
@@ -214,7 +214,7 @@ std::vector<TableRebuild> BuildV10Rebuilds()
         "bookbor_dhsrq TIMESTAMP, bookbor_ixjcs SMALLINT DEFAULT 0, bookbor_sfgh SMALLINT DEFAULT 0, "
         "bookbor_jcczy INTEGER DEFAULT 0, bookbor_xjczy VARCHAR(100), bookbor_ghczy INTEGER DEFAULT 0, "
         "bookbor_bookstau SMALLINT DEFAULT 2, bookbor_mbz VARCHAR(100), uAsync tinyint DEFAULT 1",
-        Join(loanColumns) + ",bookbor_dzCid,bookbor_dzName,bookbor_tsTiaoMa,bookbor_tsName",
+        Join(loanColumns, "") + ",bookbor_dzCid,bookbor_dzName,bookbor_tsTiaoMa,bookbor_tsName",
         "SELECT " + Join(loanColumns, "o.") +
             ",m.mem_cId,m.mem_xm,b.book_tm,b.book_mc FROM bookBrow o"
             " LEFT JOIN member m ON m.mem_id=o.bookbor_dzid LEFT JOIN bookInfo b ON b.book_id=o.bookbor_tsid"));
@@ -230,7 +230,7 @@ std::vector<TableRebuild> BuildV10Rebuilds()
         "bs_zht INTEGER DEFAULT 0, bs_sdate datetime DEFAULT (datetime('now','localtime')), bs_soper INTEGER, "
         "bs_tprice float DEFAULT 0, bs_tdate datetime, bs_toper integer DEFAULT 0, bs_memo varchar(100), "
         "uAsync tinyint DEFAULT 1",
-        Join(saleColumns) + ",bs_dzCid,bs_dzName,bs_tsTiaoMa,bs_tsIsbn,bs_tsName,bs_tsJianPin",
+        Join(saleColumns, "") + ",bs_dzCid,bs_dzName,bs_tsTiaoMa,bs_tsIsbn,bs_tsName,bs_tsJianPin",
         "SELECT " + Join(saleColumns, "o.") +
             ",m.mem_cId,m.mem_xm,b.book_tm,b.book_isbn,b.book_mc,b.book_pym FROM BookSale o"
             " LEFT JOIN member m ON m.mem_id=o.mem_id LEFT JOIN bookInfo b ON b.book_id=o.bk_id"));
@@ -243,7 +243,7 @@ std::vector<TableRebuild> BuildV10Rebuilds()
                           "yj_sdate datetime DEFAULT (datetime('now','localtime')), yj_tdate datetime, "
                           "yj_sOper INTEGER, yj_tOper INTEGER DEFAULT 0, yj_memo varchar(100), "
                           "uAsync tinyint DEFAULT 1",
-                          Join(depositColumns) + ",mem_cid,mem_name",
+                          Join(depositColumns, "") + ",mem_cid,mem_name",
                           "SELECT " + Join(depositColumns, "o.") +
                               ",m.mem_cId,m.mem_xm FROM YaJin o LEFT JOIN member m ON m.mem_id=o.mem_id"));
 
@@ -270,7 +270,7 @@ std::vector<TableRebuild> BuildV10Rebuilds()
                           "strQKYuanYin varchar(100), "
                           "shijian TIMESTAMP NOT NULL DEFAULT (datetime('now','localtime')), Oper_id INTEGER, "
                           "memo varchar(100), uAsync tinyint DEFAULT 1",
-                          Join(flowColumns) + ",mem_cid,mem_name",
+                          Join(flowColumns, "") + ",mem_cid,mem_name",
                           "SELECT " + Join(flowColumns, "o.") +
                               ",m.mem_cId,m.mem_xm FROM liushui o LEFT JOIN member m ON m.mem_id=o.mem_id"));
 
@@ -326,6 +326,11 @@ const char* const kLiushuiViewV10 =
     "LEFT JOIN users ON liushui.Oper_id = users.uId;";
 
 } // namespace
+
+std::string JoinColumns(const std::vector<std::string>& names)
+{
+    return Join(names, "");
+}
 
 const std::vector<std::string>& OldMemberColumns(bool withSyncColumns)
 {

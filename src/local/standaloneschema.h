@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Column names joined with commas.
+std::string JoinColumns(const std::vector<std::string>& names);
+
 // Member table of versions 3 to 5 (22 columns), or of versions 6 to 9 with the two sync
 // columns mem_asy and mem_operDate (24 columns).
 const std::vector<std::string>& OldMemberColumns(bool withSyncColumns);
