@@ -175,7 +175,6 @@ const QString kCopyFailed = QStringLiteral("导入数据失败");
 const QString kDropOldFailed = QStringLiteral("删除旧表失败");
 const QString kDropViewFailed = QStringLiteral("删除旧视图失败");
 const QString kCreateViewFailed = QStringLiteral("创建新图书视图失败");
-
 } // namespace
 
 // A table rebuilt under the temporary name upg_<table> with the messages of the older steps.
