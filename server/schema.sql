@@ -143,6 +143,10 @@ INSERT IGNORE INTO powers (uId, uGroup, strDesc) VALUES
   (98, 7, '短时间内重复消课'), (99, 6, '教工管理'), (102, 8, '报班报表'), (103, 8, '导出报班报表'),
   (104, 7, '点名补课'), (105, 4, '发放第三类书卡'), (106, 7, '删除报班记录'), (107, 7, '修改报班记录'),
   (108, 3, '会员合并');
+-- The older user-table layout: login name and password (a bcrypt hash) as that layout named them.
+ALTER TABLE users ADD COLUMN IF NOT EXISTS name VARCHAR(50) NOT NULL DEFAULT '',
+  ADD COLUMN IF NOT EXISTS PWD VARCHAR(100) NOT NULL DEFAULT '',
+  ADD KEY IF NOT EXISTS users_old_name (name);
 -- ==== end staff ====
 
 -- ==== organisation: companys, librarys ====

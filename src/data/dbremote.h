@@ -123,6 +123,14 @@ public:
     int UpdateUser(const struct UserRec& rec);
     // 1 when a users row has the name, 0 when none, 2 on failure.
     int UserNameExists(const QString& name);
+    // ---- the older user-table layout (columns name and PWD of users; no caller) ----
+    // Sets the PWD of the users of that name whose stored hash the old password verifies to
+    // the new password's hash. lastError holds the outcome text (a failed statement's message
+    // followed by "修改密码失败"). 0, or -1 when the old password verifies for none of them or
+    // the change fails.
+    int ChangeUserPassword(const QString& name, const QString& oldPwd, const QString& newPwd);
+    // The role of the record's company (roles keep their ids per company): DeleteRole.
+    int DeleteOldRole(const struct RoleRec& rec);
     // ---- end staff ----
 
     // ---- organisation: companies and branches (remote_org.cpp) ----

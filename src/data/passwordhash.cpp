@@ -60,3 +60,8 @@ bool VerifyPassword(const QString& typed, const std::string& hash)
         diff |= static_cast<unsigned char>(again[i] ^ hash[i]);
     return diff == 0;
 }
+
+bool IsPasswordHash(const std::string& text)
+{
+    return text.size() == 60 && text.compare(0, 2, "$2") == 0;
+}

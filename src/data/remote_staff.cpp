@@ -366,3 +366,45 @@ int CDBRemote::UserNameExists(const QString& name)
         return 2;
     return result->nRows > 0 ? 1 : 0;
 }
+
+// ---- the older user-table layout ----
+
+int CDBRemote::ChangeUserPassword(const QString& name, const QString& oldPwd, const QString& newPwd)
+{
+    auto result = QueryResult(StrFormat("SELECT uId, PWD FROM users WHERE name='%s';", EscapeString(name).c_str()), 1);
+    if (!result) {
+        lastError += QStringLiteral("修改密码失败");
+        return -1;
+    }
+    // A name may stand in several companies: only the rows whose password was given change.
+    std::vector<int> ids;
+    while (auto row = result->FetchRow()) {
+        if (VerifyPassword(oldPwd, WideToUtf8(row->GetString("PWD"))))
+            ids.push_back(row->GetInt("uId"));
+    }
+    if (ids.empty()) {
+        lastError = QStringLiteral("请重新输入原始密码 原始密码错误");
+        return -1;
+    }
+    const std::string hash = HashPassword(newPwd);
+    if (hash.empty()) {
+        lastError = QStringLiteral("密码加密失败，修改密码失败");
+        return -1;
+    }
+    std::string idList;
+    for (int id : ids)
+        idList += (idList.empty() ? "" : ",") + std::to_string(id);
+    if (ExecuteUtf8(StrFormat("UPDATE users SET PWD='%s' WHERE uId in (%s)",
+                              EscapeString(QString::fromStdString(hash)).c_str(), idList.c_str())) != 0) {
+        lastError += QStringLiteral("修改密码失败");
+        return -1;
+    }
+    lastError = QStringLiteral("修改密码成功 恭喜");
+    return 0;
+}
+
+int CDBRemote::DeleteOldRole(const RoleRec& rec)
+{
+    // Without the company the id would name a role of every company, the shared ones included.
+    return DeleteRole(rec);
+}

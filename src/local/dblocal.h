@@ -172,9 +172,21 @@ public:
     int UpgradeTo10();
     // Version 10 to 11 of a cache file: member gets mem_strNickName after mem_strJianPin.
     int UpgradeTo11();
+    // Rebuilds a member table whose second column holds integers into the layout of
+    // version 3, in a transaction of its own; 0 also when the table needs no repair.
     int ReshapeMemberTable();
+    // Cancelled members (status 3) take the status 9 of the later layout.
     int MarkCancelledMembers();
+    // One book row per copy of every book counting several, each open loan and sale moved
+    // to a row of its own; in a transaction of its own (on the layout of version 10).
     int SplitMultiCopyBooks();
+    // Every book takes the barcode prefix + its id padded with zeros to width; an empty
+    // ISBN takes an old barcode that begins with "97". In a transaction of its own.
+    int RenumberBarcodes(const QString& prefix, int width);
+    // The storage class (1 integer, 2 real, 3 text, 4 blob, 5 NULL) of a column of the first
+    // row of table; type stays as it was when the table has no row. 0, or 1 when the table
+    // cannot be read.
+    int ProbeColumnType(const QString& table, int column, int& type);
     // Book rows whose barcode occurs more than once; -1 when the query fails.
     int CountDupBarcodes();
 
@@ -212,8 +224,6 @@ private:
               const std::vector<std::string>& texts = {});
     int ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
     int NotOpen();
-    int StepNotBuilt(int target);
-    int StepNotBuilt(const QString& step);
     bool MemberHasColumn(const char* column);
     // Runs statements in one transaction, each failure prefixed by its message, then writes
     // the version; the shape of every upgrade step.
@@ -222,6 +232,21 @@ private:
         QString message;
     };
     int RunStep(const std::vector<StepStatement>& statements, int version);
+    // work in a transaction of its own on the store (opened for it when closed); undone
+    // when it fails.
+    int InOwnTransaction(const std::function<int()>& work);
+    // work in one transaction, then the version; the step is undone when either fails.
+    int RunStepWork(int version, const std::function<int()>& work);
+    int RunStatements(const std::vector<StepStatement>& statements);
+    static std::vector<StepStatement> RebuildSteps(const std::string& table, const std::string& createTemp,
+                                                   const std::vector<std::string>& columns);
+    std::vector<StepStatement> OldMemberRebuild(bool withSyncColumns);
+    int RebuildStandAloneTables();
+    int HashStandAlonePasswords(const char* table, const char* idColumn, const char* pwdColumn,
+                                const char* fallbackColumn);
+    int RenumberBarcodesHere(const std::string& prefix, int width);
+    int SplitMultiCopyBooksHere();
+    int SplitOneBook(int bookId, const std::string& barcode, int copies, int lent, int sold);
     // The statements (then the further step, when given) in one transaction of their own;
     // a failure is shown and undoes them all.
     int RunListInTransaction(const std::vector<std::string>& statements, bool logStatements,

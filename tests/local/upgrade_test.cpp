@@ -1,5 +1,6 @@
 // The upgrade chain on cache files: a file without a version row is brought to version 11.
 #include "local_fixture.h"
+#include "oldlayout.h"
 
 #include "local/localschema.h"
 
@@ -119,38 +120,19 @@ TEST_F(CacheUpgrade, AFailedStepLeavesTheFileAtItsVersionAndUnchanged)
     EXPECT_EQ(store->ExecuteUtf8("BEGIN;"), 0) << "no transaction is left open";
 }
 
-TEST_F(CacheUpgrade, OlderStandAloneVersionsStopWhereTheirStepIsMissing)
+TEST_F(CacheUpgrade, AFileOfAnotherLayoutStopsAtItsVersionUnchanged)
 {
+    // A cache file claiming an old stand-alone version has none of the tables the steps need.
     for (int version : {1, 3, 5, 9}) {
         SCOPED_TRACE(version);
         auto store = NewCacheFile(QStringLiteral("old%1.db").arg(version));
         ASSERT_EQ(store->SetVersion(version), 0);
-        const std::string before = Scalar(*store, "select group_concat(sql, ';') from sqlite_master");
+        const std::string before = localtest::DumpFile(*store);
         EXPECT_EQ(store->UpgradeDB(), version);
         EXPECT_FALSE(store->GetLastErrorText().isEmpty());
-        EXPECT_EQ(Scalar(*store, "select group_concat(sql, ';') from sqlite_master"), before);
-        EXPECT_EQ(Scalar(*store, "select strValue from DBINFO where iKey=1"), std::to_string(version));
+        EXPECT_EQ(localtest::DumpFile(*store), before);
+        EXPECT_EQ(store->ExecuteUtf8("BEGIN;"), 0) << "no transaction is left open";
     }
-}
-
-TEST_F(CacheUpgrade, TheRepairsOfOlderFilesFailUntilTheyAreBuilt)
-{
-    auto store = NewCacheFile();
-    const std::string before = Scalar(*store, "select group_concat(sql, ';') from sqlite_master");
-    struct Case {
-        int (CDBLocal::*repair)();
-        const char* text;
-    };
-    const Case cases[] = {
-        {&CDBLocal::ReshapeMemberTable, "重整会员表的步骤尚未提供"},
-        {&CDBLocal::MarkCancelledMembers, "标记注销会员的步骤尚未提供"},
-        {&CDBLocal::SplitMultiCopyBooks, "拆分多册图书的步骤尚未提供"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_NE(((*store).*c.repair)(), 0) << c.text;
-        EXPECT_EQ(store->GetLastErrorText(), QString::fromUtf8(c.text));
-    }
-    EXPECT_EQ(Scalar(*store, "select group_concat(sql, ';') from sqlite_master"), before);
 }
 
 TEST_F(CacheUpgrade, RecreatingTheMemberTableLeadsBackToACompleteCopy)
