@@ -158,11 +158,6 @@ int CDBRemote::LoadMembers(std::map<int, std::unique_ptr<MemberRec>>& members, i
 }
 
 namespace {
-bool IsBcryptHash(const QString& text)
-{
-    return text.size() == 60 && text.startsWith(QStringLiteral("$2"));
-}
-
 // The stored form of a password: its hash, or '' (no login) for an empty one. A record that
 // already holds a hash (written once, or read from the server) keeps it.
 bool StoredPassword(const QString& password, std::string& out)
@@ -170,7 +165,7 @@ bool StoredPassword(const QString& password, std::string& out)
     out.clear();
     if (password.isEmpty())
         return true;
-    if (IsBcryptHash(password)) {
+    if (IsPasswordHash(password.toStdString())) {
         out = password.toStdString();
         return true;
     }
