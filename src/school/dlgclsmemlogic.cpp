@@ -9,8 +9,6 @@
 
 #include <QDate>
 
-namespace {
-
 EnrolStepFailure Failure(CDBRemote& store, int code, const QString& caption)
 {
     return {code, caption, store.GetLastErrorText()};
@@ -39,6 +37,8 @@ int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing)
     return store.ExecuteUtf8(StrFormat("update t_clsmem set uStatu=%d where uLibId=%d and uId=%d;", kClsMemArrears,
                                        enrol.uLibId, enrol.uId));
 }
+
+namespace {
 
 // The gift card: the existing card renewed (its expiry only moves forward), or a new card
 // with the deposit that was charged for it.
