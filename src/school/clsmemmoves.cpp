@@ -314,6 +314,8 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         const int consumed = old.uCostTimes;
         const int left = old.uTotalKeShi - consumed;
         const int tuition = old.uXueFei;
+        if (order.amount < 0 && -order.amount > -ProposeTransferAmount(order.paidTuition, old.uTotalKeShi, consumed, 0, 0))
+            return refuse(QStringLiteral("退费金额不能大于剩余课时的已交学费"));
         // The lessons left leave the old class in a transfer-out row (stored as minus them).
         ClassMemberRec out = old;
         out.strRemark += QStringLiteral(" 转至 【%1】").arg(enrol.strClsName);

@@ -92,6 +92,7 @@ struct ClassTransferOrder {
     ClassMemberRec enrol; // the new enrolment
     MemberRec student;    // a copy of the cached student; takes the server's balance
     int amount = 0;       // to pay; negative: to refund
+    int paidTuition = 0;  // what the history says was paid for the old class
     RefundMode refundMode = RefundMode::kToBalance;
 };
 // The new enrolment's record from the chosen class and the dialog's fields.
@@ -100,7 +101,8 @@ ClassMemberRec BuildTransferEnrolment(const ClassMemberRec& old, const ClassRec&
 // One transaction: the old membership (read afresh, still normal) gets its transfer-out row and
 // is closed, an earlier left membership of the new class is reopened, the new enrolment is
 // written and linked to the transfer-out row, then the payment (amount >= 0, pay settled by the
-// payment dialog) or the refund (amount < 0). order.old takes the stored values.
+// payment dialog) or the refund (amount < 0), which may not exceed the paid value of the
+// lessons the old membership has left. order.old takes the stored values.
 EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order, PaymentRec* pay,
                                     const TeacherRec& user);
 

@@ -913,6 +913,7 @@ void CDlgClsMemManage::OnTransferClass()
     order.enrol = BuildTransferEnrolment(order.old, *cls, dlg.NewTuition(), dlg.NewMaterial(), dlg.NewLessons(),
                                          dlg.Memo(), cls->uLibId != 0 ? cls->uLibId : m_nBranchId, g_curUser);
     order.amount = dlg.Amount();
+    order.paidTuition = dlg.PaidTuition();
     order.refundMode = dlg.Mode();
     PaymentRec pay;
     if (order.amount >= 0) {

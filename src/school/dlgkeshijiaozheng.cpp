@@ -7,7 +7,6 @@
 
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,6 +41,8 @@ CDlgKeShiJiaoZheng::CDlgKeShiJiaoZheng(QWidget* parent) : QDialog(parent)
 void CDlgKeShiJiaoZheng::SetCurrent(int total, int consumed, int given)
 {
     m_logic.emplace(total, consumed, given);
+    m_editAdded->clear();
+    m_editGiven->clear();
     Redraw();
 }
 
@@ -52,7 +53,7 @@ void CDlgKeShiJiaoZheng::OnAddedEdited(const QString& text)
         return;
     const QString refusal = m_logic->SetAdded(*n);
     if (!refusal.isEmpty())
-        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        Refused(m_editAdded, refusal);
     Redraw();
 }
 
@@ -63,15 +64,22 @@ void CDlgKeShiJiaoZheng::OnGivenEdited(const QString& text)
         return;
     const QString refusal = m_logic->SetGivenAdded(*n);
     if (!refusal.isEmpty())
-        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        Refused(m_editGiven, refusal);
     Redraw();
+}
+
+// The field being typed in keeps its text; only a refused value is put back to 0, selected
+// so that the next key replaces it.
+void CDlgKeShiJiaoZheng::Refused(QLineEdit* field, const QString& refusal)
+{
+    MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+    field->setText(QStringLiteral("0"));
+    field->selectAll();
 }
 
 void CDlgKeShiJiaoZheng::Redraw()
 {
     m_editTotal->setText(QString::number(m_logic->CorrectedTotal()));
-    m_editAdded->setText(QString::number(m_logic->Added()));
-    m_editGiven->setText(QString::number(m_logic->GivenAdded()));
 }
 
 void CDlgKeShiJiaoZheng::accept()

@@ -35,6 +35,7 @@ public:
 private:
     void OnAddedEdited(const QString& text);
     void OnGivenEdited(const QString& text);
+    void Refused(QLineEdit* field, const QString& refusal);
     void Redraw();
 
     std::optional<HourCorrection> m_logic;

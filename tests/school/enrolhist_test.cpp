@@ -7,6 +7,7 @@
 #include "platform/workbook.h"
 #include "school/clsmemmoves.h"
 #include "school/dlgclsmemtuiban.h"
+#include "school/dlgkeshijiaozheng.h"
 #include "school/dlgclsmemmanage.h"
 #include "school/enrolhistory.h"
 #include "school/enrolimport.h"
@@ -16,9 +17,14 @@
 #include "ui/filterbargrid.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 namespace enroltest {
 namespace {
@@ -128,6 +134,38 @@ TEST_F(MovesStore, WithdrawalInCashWritesOneRowAndLeavesTheBalance)
     ASSERT_FALSE(WriteWithdrawal(*store, rec, copy, 666, 1000, RefundMode::kCash, g_curUser).Failed());
     EXPECT_EQ(Balance(student), "10.00");
     EXPECT_EQ(Scalar("select group_concat(ls_fXianJin) from liushui where ls_strMemo like '退班%'"), "-666.00");
+}
+
+// Two desks withdraw the same student at once: one refund only, many rounds.
+TEST_F(MovesStore, TwoDesksWithdrawingTheSameStudentRefundOnce)
+{
+    MemberRec& student = Student("李雷");
+    const ClassMemberRec rec = Enrolled(student, 1200, 24, 0);
+    constexpr int kRounds = 20;
+    int doubled = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(Exec(StrFormat("update t_clsmem set uStatu=0 where uId=%d", rec.uId)), 0);
+        ASSERT_EQ(Exec("delete from liushui where ls_strMemo like '退班%'"), 0);
+        std::atomic<int> ready{0};
+        std::atomic<int> succeeded{0};
+        auto desk = [&] {
+            auto own = OpenRemoteStore();
+            ASSERT_TRUE(own);
+            ClassMemberRec mine = rec;
+            MemberRec payer = student;
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            if (!WriteWithdrawal(*own, mine, payer, 500, 1200, RefundMode::kCash, g_curUser).Failed())
+                ++succeeded;
+        };
+        std::thread a(desk), b(desk);
+        a.join();
+        b.join();
+        if (succeeded.load() != 1 || Count("select count(*) from liushui where ls_strMemo like '退班%'") != 1)
+            ++doubled;
+    }
+    EXPECT_EQ(doubled, 0) << "of " << kRounds << " rounds";
 }
 
 // ---- lesson transfer ----
@@ -289,6 +327,12 @@ TEST_F(MovesStore, ClassTransferWithANegativeDifferenceRefundsIt)
         order.amount = ProposeTransferAmount(1200, 24, 2, 800, 0);
         order.refundMode = mode;
         ASSERT_EQ(order.amount, -300);
+        // More than the lessons left are worth is refused, nothing written.
+        order.paidTuition = 300;
+        const std::string before = Counts();
+        EXPECT_TRUE(WriteClassTransfer(*store, order, nullptr, g_curUser).Failed());
+        EXPECT_EQ(Counts(), before);
+        order.paidTuition = 1200;
         const EnrolStepFailure f = WriteClassTransfer(*store, order, nullptr, g_curUser);
         ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
         // No payment of a negative amount: the refund is paid out, and into the balance when asked.
@@ -320,6 +364,28 @@ TEST(HourCorrectionForm, RefusesWhatFallsBelowTheConsumedOrGivenLessons)
     EXPECT_TRUE(c.SetAdded(0).isEmpty());
     EXPECT_EQ(c.OkRefusal(QString()), QStringLiteral("必须注明课时矫正原因"));
     EXPECT_TRUE(c.OkRefusal(QStringLiteral("录错")).isEmpty());
+}
+
+// Typed into the dialog: a refused value is reset and said; OK without a reason stays open.
+TEST(HourCorrectionDialog, ResetsRefusedValuesAndNeedsAReason)
+{
+    testsupport::MsgRecorder recorder;
+    CDlgKeShiJiaoZheng dlg;
+    dlg.SetCurrent(20, 12, 2);
+    QTest::keyClicks(dlg.AddedEdit(), "-9");
+    EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("校正后课时小于已消耗课时")});
+    EXPECT_EQ(dlg.TotalEdit()->text(), QStringLiteral("20"));
+    dlg.AddedEdit()->selectAll();
+    QTest::keyClicks(dlg.AddedEdit(), "-8");
+    EXPECT_EQ(dlg.TotalEdit()->text(), QStringLiteral("12"));
+    dlg.accept();
+    EXPECT_EQ(recorder.Texts().last(), QStringLiteral("必须注明课时矫正原因"));
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    dlg.ReasonEdit()->setText(QStringLiteral("录错"));
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Added(), -8);
+    EXPECT_EQ(dlg.CorrectedTotal(), 12);
 }
 
 TEST_F(MovesStore, HourCorrectionWritesTheMembershipAndTheLog)
