@@ -30,7 +30,7 @@ struct TxnRefusal {
     {
         if (!text.isEmpty())
             return {code, caption, text};
-        return ::Failure(store, code, caption);
+        return ::EnrolFailure(store, code, caption);
     }
 };
 
@@ -101,7 +101,7 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     out.ls_uOperId = user.uTeacherId;
     out.ls_strOperName = user.strName;
     if (int rc = store.AddCashFlowEntry(out); rc != 0)
-        return Failure(store, rc, QStringLiteral("记录退款流水失败"));
+        return EnrolFailure(store, rc, QStringLiteral("记录退款流水失败"));
     if (mode == RefundMode::kCash)
         return {};
     CashFlowRec in = out;
@@ -109,7 +109,7 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     in.ls_strMemo = memo + QStringLiteral("充值");
     student.mem_uEditOper = user.uTeacherId;
     if (int rc = store.RechargeMember(student, in, amount); rc != 0)
-        return Failure(store, rc, QStringLiteral("更新账户余额失败"));
+        return EnrolFailure(store, rc, QStringLiteral("更新账户余额失败"));
     return {};
 }
 
@@ -147,7 +147,7 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
     });
     if (rc != 0)
         return refuse.Failure(store, rc, caption);
-    TakeServerBalance(store, refunded);
+    TakeStudentBalance(store, refunded);
     rec = written;
     student = refunded;
     return {};
@@ -389,7 +389,7 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
     }
     if (rc != 0)
         return refuse.Failure(store, rc, caption);
-    TakeServerBalance(store, student);
+    TakeStudentBalance(store, student);
     order.old = old;
     order.enrol = enrol;
     order.student = student;

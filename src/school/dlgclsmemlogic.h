@@ -81,9 +81,9 @@ struct EnrolStepFailure {
     bool Failed() const { return code != 0; }
 };
 // The failure of a step with the store's last error text.
-EnrolStepFailure Failure(CDBRemote& store, int code, const QString& caption);
+EnrolStepFailure EnrolFailure(CDBRemote& store, int code, const QString& caption);
 // The member's balance as the server holds it after the commit; kept when it cannot be read.
-void TakeServerBalance(CDBRemote& store, MemberRec& member);
+void TakeStudentBalance(CDBRemote& store, MemberRec& member);
 // The history row learns its payment (enrol.uFkId), and a membership that now owes is marked so.
 int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing);
 

@@ -144,7 +144,7 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
         return {rc, caption, refusal.isEmpty() ? store.GetLastErrorText() : refusal};
     h = row;
     if (student) {
-        TakeServerBalance(store, payer);
+        TakeStudentBalance(store, payer);
         *student = payer;
     }
     return {};
