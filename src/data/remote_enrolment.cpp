@@ -1,5 +1,7 @@
 // Class memberships, the enrolment history, attendance and the operation log of the school.
+#include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/records_money.h"
 #include "data/records_school.h"
 #include "data/remote_school.h"
 #include "data/remote_txn.h"
@@ -292,28 +294,7 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, QStrin
     }
     int rc = 0;
     if (h.uFkId != 0) {
-        auto result = store.QueryResult(
-            StrFormat("select ls_uId, ls_uMemId, ls_fYuE from liushui where ls_uId=%d for update;", h.uFkId), 1);
-        if (!result)
-            return 1;
-        auto row = result->FetchRow();
-        if (!row) {
-            error = QStringLiteral("找不到付款记录");
-            return 1;
-        }
-        // The stored text, not a float of it: cents of large balances are exact.
-        const double balancePart = row->GetString("ls_fYuE").toDouble();
-        if (ToCents(balancePart) > 0) {
-            if (row->GetInt("ls_uMemId") != h.uMemId) {
-                error = QStringLiteral("找不到付款记录");
-                return 1;
-            }
-            rc = store.ExecuteUtf8(StrFormat("update member set mem_dYuE=mem_dYuE + %s where mem_uId=%d;",
-                                             MoneyText(balancePart).c_str(), h.uMemId));
-            if (rc != 0)
-                return rc;
-        }
-        rc = store.ExecuteUtf8(StrFormat("delete from liushui where ls_uId=%d;", h.uFkId));
+        rc = ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("撤销报班 "), error);
         if (rc != 0)
             return rc;
     }
@@ -349,6 +330,49 @@ int CDBRemote::UndoEnrolment(const ClassMemberRec& h)
         int rc = UndoEnrolmentAt(*this, h, 0, lastError);
         return rc;
     });
+}
+
+int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QString& memoPrefix, QString& error)
+{
+    auto result = store.QueryResult(StrFormat("select * from liushui where ls_uId=%d for update;", entryId), 1);
+    if (!result)
+        return 1;
+    auto row = result->FetchRow();
+    if (!row) {
+        error = QStringLiteral("找不到付款记录");
+        return 1;
+    }
+    CashFlowRec flow = CashFlowRec::FromRemoteRow(*row);
+    flow.ls_uCompId = row->GetInt("ls_uCompId");
+    // The stored texts, not floats of them: cents of large amounts are exact.
+    auto negated = [&](const char* column) { return static_cast<float>(-row->GetString(column).toDouble()); };
+    const double balancePart = row->GetString("ls_fYuE").toDouble();
+    if (ToCents(balancePart) > 0) {
+        // A balance part goes back only to the member who paid it.
+        if (row->GetInt("ls_uMemId") != memberId) {
+            error = QStringLiteral("找不到付款记录");
+            return 1;
+        }
+        const int rc = store.ExecuteUtf8(StrFormat("update member set mem_dYuE=mem_dYuE + %s where mem_uId=%d;",
+                                                   MoneyText(balancePart).c_str(), memberId));
+        if (rc != 0)
+            return rc;
+    }
+    // The journal keeps the payment and shows its reversal: every channel paid back. A spent
+    // voucher is not given back, so its part stays as it was paid.
+    flow.ls_fXianJin = negated("ls_fXianJin");
+    flow.ls_fYuE = negated("ls_fYuE");
+    flow.ls_fZfb = negated("ls_fZfb");
+    flow.ls_fWx = negated("ls_fWx");
+    flow.ls_fXyk = negated("ls_fXyk");
+    flow.ls_fJjk = negated("ls_fJjk");
+    flow.ls_fDaiJinQuan = 0;
+    flow.ls_strDaiJinId.clear();
+    flow.ls_strDate.clear();
+    flow.ls_strMemo = memoPrefix + flow.ls_strMemo;
+    flow.ls_uOperId = g_curUser.uTeacherId;
+    flow.ls_strOperName = g_curUser.strName;
+    return store.AddCashFlowEntry(flow);
 }
 
 int RepairEnrolmentHistory(CDBRemote& store, const ClassMemberRec& m)

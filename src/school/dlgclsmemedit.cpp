@@ -194,6 +194,11 @@ void CDlgClsMemEdit::BuildControls()
 
 void CDlgClsMemEdit::FillClassPicker(CCombGrid* picker)
 {
+    FillAllClassesPicker(picker);
+}
+
+void FillAllClassesPicker(CCombGrid* picker)
+{
     picker->m_pGrid->SetColumns({QStringLiteral("校区"), QStringLiteral("班级名"), QStringLiteral("班级简拼"),
                                  QStringLiteral("授课老师")});
     picker->m_nTextCol = 1;

@@ -9,15 +9,13 @@
 
 #include <QDate>
 
-namespace {
-
-EnrolStepFailure Failure(CDBRemote& store, int code, const QString& caption)
+EnrolStepFailure EnrolFailure(CDBRemote& store, int code, const QString& caption)
 {
     return {code, caption, store.GetLastErrorText()};
 }
 
 // The member's balance as the server holds it after the commit; kept when it cannot be read.
-void TakeServerBalance(CDBRemote& store, MemberRec& member)
+void TakeStudentBalance(CDBRemote& store, MemberRec& member)
 {
     if (auto stored = store.GetMember(member.mem_uId))
         member.mem_dYuE = stored->mem_dYuE;
@@ -39,6 +37,8 @@ int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing)
     return store.ExecuteUtf8(StrFormat("update t_clsmem set uStatu=%d where uLibId=%d and uId=%d;", kClsMemArrears,
                                        enrol.uLibId, enrol.uId));
 }
+
+namespace {
 
 // The gift card: the existing card renewed (its expiry only moves forward), or a new card
 // with the deposit that was charged for it.
@@ -217,8 +217,8 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
     pay.pMember = nullptr;
     pay.pClassMember = nullptr;
     if (rc != 0)
-        return Failure(store, rc, caption);
-    TakeServerBalance(store, student);
+        return EnrolFailure(store, rc, caption);
+    TakeStudentBalance(store, student);
     order.enrol = enrol;
     order.referral = referral;
     order.student = student;
@@ -322,8 +322,8 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
     pay.pMember = nullptr;
     pay.pClassMember = nullptr;
     if (rc != 0)
-        return Failure(store, rc, caption);
-    TakeServerBalance(store, member);
+        return EnrolFailure(store, rc, caption);
+    TakeStudentBalance(store, member);
     student = member;
     if (!status.isEmpty())
         rec.uStatu = status.toInt();

@@ -80,6 +80,12 @@ struct EnrolStepFailure {
     QString text;
     bool Failed() const { return code != 0; }
 };
+// The failure of a step with the store's last error text.
+EnrolStepFailure EnrolFailure(CDBRemote& store, int code, const QString& caption);
+// The member's balance as the server holds it after the commit; kept when it cannot be read.
+void TakeStudentBalance(CDBRemote& store, MemberRec& member);
+// The history row learns its payment (enrol.uFkId), and a membership that now owes is marked so.
+int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing);
 
 // After the payment dialog's OK: one transaction writes the referral gift, the enrolment (its
 // membership and history row), the payment (the arrears row naming the membership), the

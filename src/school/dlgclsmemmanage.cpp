@@ -6,7 +6,13 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "school/dlgclsmemchangecls.h"
 #include "school/dlgclsmemedit.h"
+#include "school/dlgclsmemtuiban.h"
+#include "school/dlgclsmemzhuanzeng.h"
+#include "school/dlgkeshijiaozheng.h"
+#include "school/enrolhistory.h"
+#include "school/enrolimport.h"
 #include "shell/pageregistry.h"
 #include "shell/memberdialogs.h"
 #include "ui/combgrid.h"
@@ -63,12 +69,13 @@ void RegisterClsMemMenus()
                          {QStringLiteral("课时转赠"), kCmdClsMemGiveLessons},
                          {QStringLiteral("学员调班"), kCmdClsMemTransfer},
                          {QStringLiteral("学员退班"), kCmdClsMemWithdraw},
+                         {QStringLiteral("课时矫正"), kCmdClsMemCorrectHours},
                          {QStringLiteral("学员暂停"), kCmdClsMemPause},
                          {QStringLiteral("学员启用"), kCmdClsMemResume},
                          {QStringLiteral("标记结业"), kCmdClsMemFinish},
                          {QStringLiteral("欠费补交"), kCmdClsMemPayArrears}});
     RegisterContextMenu(kMenuEnrolHistory, QStringLiteral("baobanhis"),
-                        {{QStringLiteral("删除本次报班"), 32956}, {QStringLiteral("修改本次报班"), 32955}});
+                        {{QStringLiteral("删除本次报班"), kCmdHistoryDelete}, {QStringLiteral("修改本次报班"), kCmdHistoryEdit}});
     RegisterContextMenu(kMenuAttendance, QStringLiteral("-打卡历史-"), {{QStringLiteral("删除打卡历史"), 32960}});
 }
 
@@ -93,6 +100,10 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
     m_cmbClass->setGeometry(410, 8, 160, 28);
     m_btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
     m_btnRefresh->setGeometry(580, 8, 70, 28);
+    // The template keeps "导入" hidden.
+    m_btnImport = new QPushButton(QStringLiteral("导入"), this);
+    m_btnImport->setGeometry(655, 8, 70, 28);
+    m_btnImport->hide();
 
     m_cmbStudent->m_pGrid->SetColumns(
         {QStringLiteral("校区"), QStringLiteral("学员"), QStringLiteral("性别"), QStringLiteral("联系电话")});
@@ -124,6 +135,7 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
     }
     connect(m_btnAdd, &QPushButton::clicked, this, &CDlgClsMemManage::OnEnrol);
     connect(m_btnRefresh, &QPushButton::clicked, this, &CDlgClsMemManage::Refresh);
+    connect(m_btnImport, &QPushButton::clicked, this, &CDlgClsMemManage::OnImport);
     connect(m_cmbClass, &CCombGrid::selEndOk, this,
             [this] { LoadByClass(static_cast<int>(m_cmbClass->m_nSelItemData)); });
     connect(m_cmbStudent, &CCombGrid::selEndOk, this,
@@ -353,6 +365,24 @@ void CDlgClsMemManage::RunCommand(int command)
     case kCmdClsMemPayArrears:
         OnPayArrears();
         break;
+    case kCmdClsMemWithdraw:
+        OnWithdraw();
+        break;
+    case kCmdClsMemGiveLessons:
+        OnGiveLessons();
+        break;
+    case kCmdClsMemTransfer:
+        OnTransferClass();
+        break;
+    case kCmdClsMemCorrectHours:
+        OnCorrectHours();
+        break;
+    case kCmdHistoryDelete:
+        OnDeleteHistory();
+        break;
+    case kCmdHistoryEdit:
+        OnEditHistory();
+        break;
     default:
         break;
     }
@@ -416,15 +446,9 @@ void CDlgClsMemManage::OnEnrol()
 
 void CDlgClsMemManage::OnRenew()
 {
-    ClassMemberRec* rec = SelectedRecord();
-    if (m_gridMembers->GetCurSelRow() < 0) {
-        MsgBox(QStringLiteral("请选中您要续费的学员"), kHint, MB_OK);
+    ClassMemberRec* rec = ChosenRecord(false, "请选中您要续费的学员", "数据绑定错误，请联系软件厂商处理", kHint);
+    if (!rec)
         return;
-    }
-    if (!rec) {
-        MsgBox(QStringLiteral("数据绑定错误，请联系软件厂商处理"), kHint, MB_OK);
-        return;
-    }
     const ClassMemberRec selected = *rec;
     CDlgClsMemEdit dlg(&selected, this);
     if (dlg.exec() != QDialog::Accepted)
@@ -505,18 +529,8 @@ void CDlgClsMemManage::OnPayArrears()
             MsgBox(rc < 0 ? store->GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
             return;
         }
-        MemberRec* cached = g_appCache->FindCachedMember(rec.uMemId);
-        if (!cached) {
-            auto member = store->GetMember(rec.uMemId);
-            if (!member) {
-                MsgBox(store->GetLastErrorText(), kHint, MB_OK);
-                return;
-            }
-            student = *member;
-            g_appCache->PutCachedMember(std::move(member));
-        } else {
-            student = *cached;
-        }
+        if (!StudentCopy(*store, rec.uMemId, student, kHint))
+            return;
     }
     // The debt is paid off here, not moved into a new one.
     student.bAllowDebt = 0;
@@ -594,15 +608,7 @@ void CDlgClsMemManage::OnShowHistory()
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return;
     }
-    for (const auto& h : m_history) {
-        const bool notStarted = h->uMode != 0 && h->uCostTimes == 0;
-        const QString from = notStarted ? QStringLiteral("未启用") : h->strFromDate.left(10);
-        const QString to = notStarted ? QStringLiteral("未启用") : h->strToDate.left(10);
-        m_gridHistory->AddRow({h->strMemName, QString::number(h->uXueFei), QString::number(h->uTotalKeShi),
-                               QString::number(h->uZengSongKeci), QString::number(h->uCostTimes), h->addDate.left(10),
-                               from, to, h->strRemark},
-                              reinterpret_cast<quintptr>(h.get()));
-    }
+    FillHistoryGrid();
 }
 
 void CDlgClsMemManage::resizeEvent(QResizeEvent* e)
@@ -629,4 +635,342 @@ void CDlgClsMemManage::Layout()
         m_gridHistory->show();
     }
     m_gridMembers->setGeometry(3, top, std::max(listW, 10), std::max(listH, 10));
+}
+
+// ---- history, moves and corrections ----
+
+bool CDlgClsMemManage::StudentCopy(CDBRemote& store, int memberId, MemberRec& out, const QString& caption)
+{
+    if (MemberRec* cached = g_appCache ? g_appCache->FindCachedMember(memberId) : nullptr) {
+        out = *cached;
+        return true;
+    }
+    auto member = store.GetMember(memberId);
+    if (!member) {
+        MsgBox(store.GetLastErrorText(), caption, MB_OK);
+        return false;
+    }
+    out = *member;
+    if (g_appCache)
+        g_appCache->PutCachedMember(std::move(member));
+    return true;
+}
+
+void CDlgClsMemManage::TakeRecord(const ClassMemberRec& rec)
+{
+    auto it = m_members.find(rec.uId);
+    if (it == m_members.end())
+        return;
+    *it->second = rec;
+    RedrawRecord(*it->second);
+}
+
+void CDlgClsMemManage::FillHistoryGrid()
+{
+    m_gridHistory->RemoveAll();
+    for (const auto& h : m_history) {
+        const bool notStarted = h->uMode != 0 && h->uCostTimes == 0;
+        const QString from = notStarted ? QStringLiteral("未启用") : h->strFromDate.left(10);
+        const QString to = notStarted ? QStringLiteral("未启用") : h->strToDate.left(10);
+        m_gridHistory->AddRow({h->strMemName, QString::number(h->uXueFei), QString::number(h->uTotalKeShi),
+                               QString::number(h->uZengSongKeci), QString::number(h->uCostTimes), h->addDate.left(10),
+                               from, to, h->strRemark},
+                              reinterpret_cast<quintptr>(h.get()));
+    }
+}
+
+ClassMemberRec* CDlgClsMemManage::ChosenRecord(bool history, const char* noRow, const char* noRecord,
+                                               const QString& caption)
+{
+    CFilterBarGridCtrl* grid = history ? m_gridHistory : m_gridMembers;
+    if (grid->GetCurSelRow() < 0) {
+        MsgBox(QString::fromUtf8(noRow), caption, MB_OK);
+        return nullptr;
+    }
+    ClassMemberRec* rec = history ? SelectedHistory() : SelectedRecord();
+    if (!rec)
+        MsgBox(QString::fromUtf8(noRecord), caption, MB_OK);
+    return rec;
+}
+
+ClassMemberRec* CDlgClsMemManage::NormalSelected(const char* noRow, const char* notNormal,
+                                                 const QString& notNormalCaption)
+{
+    ClassMemberRec* rec = SelectedRecord();
+    if (!rec) {
+        MsgBox(QString::fromUtf8(noRow), kHint, MB_OK);
+        return nullptr;
+    }
+    if (rec->uStatu != kClsMemNormal) {
+        MsgBox(QString::fromUtf8(notNormal), notNormalCaption, MB_OK);
+        return nullptr;
+    }
+    return rec;
+}
+
+ClassMemberRec* CDlgClsMemManage::SelectedHistory() const
+{
+    const int row = m_gridHistory->GetCurSelRow();
+    if (row < 0)
+        return nullptr;
+    const quintptr data = m_gridHistory->GetRowData(row);
+    for (const auto& h : m_history)
+        if (reinterpret_cast<quintptr>(h.get()) == data)
+            return h.get();
+    return nullptr;
+}
+
+void CDlgClsMemManage::OnDeleteHistory()
+{
+    if (!RightRulePasses(NeedsRight(106), true))
+        return;
+    ClassMemberRec* selected = ChosenRecord(true, "先选中要删除的报班历史", "数据绑定错误，找不到对应的报班历史", kError);
+    if (!selected)
+        return;
+    const ClassMemberRec h = *selected;
+    if (const Refusal r = HistoryDeleteRefusal(h); r.Refused()) {
+        MsgBox(r.text, r.caption, MB_OK);
+        return;
+    }
+    if (MsgBox(HistoryDeleteQuestion(h), QStringLiteral("删除报班历史将会同时删除推介学员的赠送课次！"),
+               MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (h.uBaoBanType == kEnrolReferralGift &&
+        MsgBox(QStringLiteral("删除赠送课时 不会删除推介的报班课次\r\n如果要一并删除被推介学员的报班课次，请到被推介学员的"
+                              "报班历史中删除\r\n是否继续？"),
+               kHint, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (const Refusal r = HistoryDeleteLateRefusal(h); r.Refused()) {
+        MsgBox(r.text, r.caption, MB_OK);
+        return;
+    }
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    const EnrolStepFailure f = UndoHistoryRow(*store, h);
+    if (f.Failed()) {
+        MsgBox(f.text, f.caption, MB_OK);
+        return;
+    }
+    std::erase_if(m_history, [&](const auto& rec) { return rec->uId == h.uId; });
+    FillHistoryGrid();
+    // The membership lost the lessons (and is gone when none were left).
+    for (auto it = m_members.begin(); it != m_members.end(); ++it) {
+        if (it->second->uClsId != h.uClsId || it->second->uMemId != h.uMemId)
+            continue;
+        if (auto fresh = store->GetClassMember(h.uClsId, h.uMemId)) {
+            *it->second = *fresh;
+            RedrawRecord(*it->second);
+        } else {
+            m_members.erase(it);
+            FillMemberGrid();
+        }
+        break;
+    }
+}
+
+void CDlgClsMemManage::OnEditHistory()
+{
+    if (!RightRulePasses(NeedsRight(107), true))
+        return;
+    ClassMemberRec* selected =
+        ChosenRecord(true, "请选中你要修改的报班历史", "数据绑定错误，没有找到相应的报班历史", kHint);
+    if (!selected)
+        return;
+    ClassMemberRec h = *selected;
+    h.bEdit = 1;
+    CDlgClsMemEdit dlg(&h, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const ClassMemberRec edited = dlg.BuildOrder().enrol;
+    MemberRec student;
+    PaymentRec pay;
+    const bool redo = CorrectionRedoesPayment(h, edited);
+    if (redo) {
+        {
+            auto store = OpenRemoteStore();
+            if (!store) {
+                MsgBox(kConnectFailed, kError, MB_OK);
+                return;
+            }
+            auto old = store->GetCashFlowEntry(h.uFkId);
+            if (!old) {
+                MsgBox(store->GetLastErrorText(), QStringLiteral("获取付款流水失败"), MB_OK);
+                return;
+            }
+            MemberRec* cached = g_appCache ? g_appCache->FindCachedMember(old->ls_uMemId) : nullptr;
+            if (!cached) {
+                MsgBox(QStringLiteral("找不到会员数据"), QStringLiteral("数据关联错误"), MB_OK);
+                return;
+            }
+            // The old payment's balance part comes back before the new one is taken: the
+            // dialog may spend it. Only a copy is raised; the cache follows the server.
+            student = *cached;
+            student.mem_dYuE += old->ls_fYuE;
+        }
+        pay.pMember = &student;
+        pay.pClassMember = &edited;
+        pay.fTotal = static_cast<float>(edited.uXueFei + edited.uShuFei + edited.uYaJin);
+        if (!RunPayment(pay, this))
+            return;
+    }
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    const EnrolStepFailure f =
+        WriteHistoryCorrection(*store, h, edited, redo ? &student : nullptr, redo ? &pay : nullptr);
+    if (f.Failed()) {
+        MsgBox(f.text, f.caption, MB_OK);
+        return;
+    }
+    if (redo)
+        if (MemberRec* cached = g_appCache->FindCachedMember(student.mem_uId))
+            cached->mem_dYuE = student.mem_dYuE;
+    h.bEdit = 0;
+    *selected = h;
+    FillHistoryGrid();
+    for (const auto& [id, rec] : m_members)
+        if (rec->uClsId == h.uClsId && rec->uMemId == h.uMemId) {
+            TakeFreshMembership(*store, h.uClsId, h.uMemId);
+            break;
+        }
+}
+
+void CDlgClsMemManage::OnWithdraw()
+{
+    if (!RightRulePasses(NeedsRight(72), true))
+        return;
+    ClassMemberRec* rec = NormalSelected("请选中要退班的学员", "非正常状态学员不能退班", QStringLiteral("当前状态不支持退班"));
+    if (!rec)
+        return;
+    // A copy: a load that ends while the dialog waits replaces the page's records.
+    ClassMemberRec selected = *rec;
+    CDlgClsMemTuiBan dlg(selected, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kHint, MB_OK);
+        return;
+    }
+    MemberRec student;
+    if (!StudentCopy(*store, selected.uMemId, student, kError))
+        return;
+    const EnrolStepFailure f =
+        WriteWithdrawal(*store, selected, student, dlg.Refund(), dlg.Paid(), dlg.Mode(), g_curUser);
+    if (f.Failed()) {
+        MsgBox(f.text, f.caption, MB_OK);
+        return;
+    }
+    if (MemberRec* cached = g_appCache->FindCachedMember(student.mem_uId))
+        cached->mem_dYuE = student.mem_dYuE;
+    TakeRecord(selected);
+}
+
+void CDlgClsMemManage::OnGiveLessons()
+{
+    ClassMemberRec* rec = NormalSelected("请选中要转增课时的会员", "非正常状态班课不能转增！", kHint);
+    if (!rec)
+        return;
+    m_nCurrentId = rec->uId;
+    const ClassMemberRec giver = *rec;
+    CDlgClsMemZhuanZeng dlg(giver, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // The giver's row shows the lessons he has left now.
+    if (auto store = OpenRemoteStore())
+        TakeFreshMembership(*store, giver.uClsId, giver.uMemId);
+}
+
+void CDlgClsMemManage::OnTransferClass()
+{
+    if (!RightRulePasses(NeedsRight(71), true))
+        return;
+    ClassMemberRec* rec = NormalSelected("请选中要调班的学员", "非正常状态学员不能调班", QStringLiteral("当前状态不支持调班"));
+    if (!rec)
+        return;
+    MemberRec* cached = g_appCache ? g_appCache->FindCachedMember(rec->uMemId) : nullptr;
+    if (!cached) {
+        MsgBox(QStringLiteral("数据绑定错误"), kHint, MB_OK);
+        return;
+    }
+    ClassTransferOrder order;
+    order.old = *rec;
+    order.student = *cached;
+    CDlgClsMemChangeCls dlg(order.old, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const ClassRec* cls = g_appCache->FindCachedClass(dlg.NewClassId());
+    if (!cls) {
+        MsgBox(QStringLiteral("请选择转入班级"), kHint, MB_OK);
+        return;
+    }
+    // The membership belongs to the new class's branch, which may be another than the page's.
+    order.enrol = BuildTransferEnrolment(order.old, *cls, dlg.NewTuition(), dlg.NewMaterial(), dlg.NewLessons(),
+                                         dlg.Memo(), cls->uLibId != 0 ? cls->uLibId : m_nBranchId, g_curUser);
+    order.amount = dlg.Amount();
+    order.paidTuition = dlg.PaidTuition();
+    order.refundMode = dlg.Mode();
+    PaymentRec pay;
+    if (order.amount >= 0) {
+        pay.pMember = &order.student;
+        pay.fTotal = static_cast<float>(order.amount);
+        if (!RunPayment(pay, this))
+            return;
+    }
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    const EnrolStepFailure f = WriteClassTransfer(*store, order, order.amount >= 0 ? &pay : nullptr, g_curUser);
+    if (f.Failed()) {
+        MsgBox(f.text, f.caption, MB_OK);
+        return;
+    }
+    if (MemberRec* student = g_appCache->FindCachedMember(order.student.mem_uId))
+        student->mem_dYuE = order.student.mem_dYuE;
+    TakeRecord(order.old);
+    TakeFreshMembership(*store, order.enrol.uClsId, order.enrol.uMemId);
+}
+
+void CDlgClsMemManage::OnCorrectHours()
+{
+    if (!RightRulePasses(NeedsRight(93), true))
+        return;
+    ClassMemberRec* rec = ChosenRecord(false, "请选中您要矫正课时的学员", "数据绑定错误，请联系软件厂商处理", kHint);
+    if (!rec)
+        return;
+    ClassMemberRec selected = *rec;
+    CDlgKeShiJiaoZheng dlg(this);
+    dlg.SetCurrent(selected.uTotalKeShi, selected.uCostTimes, selected.uZengSongKeci);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const QString caption = QStringLiteral("课时矫正失败");
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kConnectFailed, caption, MB_OK);
+        return;
+    }
+    const EnrolStepFailure f =
+        WriteHourCorrection(*store, selected, dlg.Added(), dlg.GivenAdded(), dlg.Reason(), g_curUser);
+    if (f.Failed()) {
+        MsgBox(f.text, f.caption, MB_OK);
+        return;
+    }
+    TakeRecord(selected);
+}
+
+void CDlgClsMemManage::OnImport()
+{
+    if (!OpenRemoteStore()) {
+        MsgBox(kConnectFailed, kError, MB_OK);
+        return;
+    }
+    if (RunEnrolmentImport(this))
+        FillStudentPicker();
 }

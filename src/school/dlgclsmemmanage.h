@@ -24,6 +24,9 @@ enum ClsMemCommand : int {
     kCmdClsMemResume = 32930,
     kCmdClsMemFinish = 32948,
     kCmdClsMemPayArrears = 32952,
+    kCmdClsMemCorrectHours = 32932,
+    kCmdHistoryDelete = 32956,
+    kCmdHistoryEdit = 32955,
 };
 constexpr int kMenuClsMem = 230;
 constexpr int kMenuEnrolHistory = 314;
@@ -55,6 +58,14 @@ public:
     void OnPayArrears();
     void OnShowAttendances(bool showPanel);
     void OnShowHistory();
+    void OnDeleteHistory();
+    void OnEditHistory();
+    void OnWithdraw();
+    void OnGiveLessons();
+    void OnTransferClass();
+    void OnCorrectHours();
+    // The hidden "导入": past enrolments from a workbook.
+    void OnImport();
     // The payment and the one transaction of an enrolment or a renewal; true after the commit.
     bool CommitOrder(EnrolmentOrder& order);
 
@@ -66,6 +77,9 @@ public:
     // The record of the grid's selected row, or null.
     ClassMemberRec* SelectedRecord() const;
     const RecordMap<ClassMemberRec>& Members() const { return m_members; }
+    // The record of the history grid's selected row, or null.
+    ClassMemberRec* SelectedHistory() const;
+    const RecordList<ClassMemberRec>& History() const { return m_history; }
 
 protected:
     bool event(QEvent* e) override;
@@ -80,6 +94,18 @@ private:
     void Layout();
     // The membership as the server holds it now joins (or replaces its row in) the list.
     void TakeFreshMembership(CDBRemote& store, int classId, int memberId);
+    // A copy of the student: the cached one, else read from the store and cached; false with
+    // the store's text shown under the caption.
+    bool StudentCopy(CDBRemote& store, int memberId, MemberRec& out, const QString& caption);
+    void FillHistoryGrid();
+    // The selected record of the member grid (or of the history grid); null after showing
+    // noRow when no row is selected, or noRecord when the row has no record.
+    ClassMemberRec* ChosenRecord(bool history, const char* noRow, const char* noRecord, const QString& caption);
+    // The selected record of the member grid when it is normal; null after showing noRow
+    // ("提示") or notNormal (its caption).
+    ClassMemberRec* NormalSelected(const char* noRow, const char* notNormal, const QString& notNormalCaption);
+    // The page's record of that membership takes the stored values and its row is redrawn.
+    void TakeRecord(const ClassMemberRec& rec);
 
     RecordMap<ClassMemberRec> m_members;
     RecordList<AttendanceRec> m_attendances;
@@ -97,6 +123,7 @@ private:
     QPushButton* m_btnAdd;
     QPushButton* m_btnOperate;
     QPushButton* m_btnRefresh;
+    QPushButton* m_btnImport;
     CCombGrid* m_cmbStudent;
     CCombGrid* m_cmbClass;
     CFilterBarGridCtrl* m_gridMembers;

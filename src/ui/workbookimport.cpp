@@ -33,6 +33,8 @@ WbImportRow ReadRow(const CExcelReader& reader, int row, int resultCol, bool& bl
         if (cell.kind == WbCell::Kind::Number && !cell.isDate && std::isfinite(cell.number))
             out.numbers[name] = cell.number;
     }
+    if (resultCol < reader.m_nCols)
+        out.previousResult = reader.GetCellText(row, resultCol);
     return out;
 }
 

@@ -22,6 +22,8 @@ struct WbImportRow {
     std::map<QString, QString> texts;
     // Number cells (not dates) with their fraction, for the columns that hold decimals.
     std::map<QString, double> numbers;
+    // What an earlier import wrote under "导入结果" in this row ("" when nothing).
+    QString previousResult;
 
     // "" for a column the sheet does not have.
     QString Text(const QString& column) const;

@@ -439,7 +439,10 @@ TEST_F(SchoolStore, UndoingAnEnrolmentCreditsTheBalancePartAndRemovesWhatItAdded
     ASSERT_TRUE(h);
     ASSERT_EQ(store->UndoEnrolment(*h), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "45.25");
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM liushui WHERE ls_uId=501"), 0);
+    // The payment stays in the journal beside its reversal.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM liushui WHERE ls_uId=501"), 1);
+    EXPECT_EQ(Scalar("SELECT CONCAT(ls_uMemId,' ',ls_fYuE) FROM liushui WHERE ls_uId<>501 AND ls_uId<>502"),
+              "7 -35.25");
     // Both memberships came to 0 lessons and are gone, with both history rows.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM t_clsmem"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM t_baobanhis"), 0);

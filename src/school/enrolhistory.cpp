@@ -1,0 +1,151 @@
+#include "school/enrolhistory.h"
+
+#include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_money.h"
+#include "data/remote_school.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+namespace {
+
+const QString kError = QStringLiteral("错误");
+
+// The student's membership of the history row's class, locked; 0, 1 none, else the code.
+int LockMembershipOf(CDBRemote& store, const ClassMemberRec& h, ClassMemberRec& m)
+{
+    return LockMembershipOfClass(store, h.uClsId, h.uMemId, m);
+}
+
+} // namespace
+
+Refusal HistoryDeleteRefusal(const ClassMemberRec& h)
+{
+    if (h.uBaoBanType == kEnrolTakenOut)
+        return {QStringLiteral("转出历史只能通过删除转入历史来删除"), kError};
+    return {};
+}
+
+Refusal HistoryDeleteLateRefusal(const ClassMemberRec& h)
+{
+    if (h.uCostTimes > 0)
+        return {QStringLiteral("该班级已经上过课，不能删除"), kError};
+    if (h.uId <= kLastUntraceableHistoryId)
+        return {QStringLiteral("2021-01-01之前的报班历史不支持直接删除，请联系系统厂商处理"), QStringLiteral("提示")};
+    return {};
+}
+
+QString HistoryDeleteQuestion(const ClassMemberRec& h)
+{
+    return QStringLiteral("是否要删除%1 报班%2 %3课次  赠送%4课次？")
+        .arg(h.strMemName, h.strClsName)
+        .arg(h.uTotalKeShi)
+        .arg(h.uZengSongKeci);
+}
+
+EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h)
+{
+    QString refusal;
+    const int rc = RunTransaction(store, [&] {
+        refusal.clear();
+        // The history row's own consumption is only filled in by the repair: the membership
+        // tells whether the lessons to remove were used already.
+        ClassMemberRec m;
+        const int found = LockMembershipOf(store, h, m);
+        if (found > 1)
+            return found;
+        const int lessons = h.uTotalKeShi + h.uZengSongKeci;
+        if (found == 0 && lessons > 0 && m.uTotalKeShi - lessons < m.uCostTimes) {
+            refusal = QStringLiteral("该班级已经上过课，不能删除");
+            return 1;
+        }
+        return store.UndoEnrolment(h);
+    });
+    if (rc != 0)
+        return {rc, kError, refusal.isEmpty() ? store.GetLastErrorText() : refusal};
+    return {};
+}
+
+bool CorrectionRedoesPayment(const ClassMemberRec& h, const ClassMemberRec& edited)
+{
+    return h.uFkId != 0 && (edited.uXueFei != h.uXueFei || edited.uShuFei != h.uShuFei);
+}
+
+EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, const ClassMemberRec& edited,
+                                        MemberRec* student, PaymentRec* pay)
+{
+    ClassMemberRec row;
+    MemberRec payer;
+    QString caption;
+    QString refusal;
+    const int rc = RunTransaction(store, [&] {
+        row = h;
+        refusal.clear();
+        if (student)
+            payer = *student;
+        ClassMemberRec m;
+        int step = LockMembershipOf(store, h, m);
+        if (step > 1)
+            return step;
+        if (pay && student) {
+            caption = QStringLiteral("回撤支付流水失败");
+            QString error;
+            if ((step = ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("修改报班 "), error)) != 0) {
+                refusal = error;
+                return step;
+            }
+            ClassMemberRec paidFor = edited;
+            paidFor.uId = m.uId;
+            paidFor.uLibId = m.uId != 0 ? m.uLibId : h.uLibId;
+            pay->pMember = &payer;
+            pay->pCard = nullptr;
+            pay->pClassMember = &paidFor;
+            caption = QStringLiteral("支付失败");
+            step = PostPayment(store, *pay);
+            pay->pClassMember = nullptr;
+            if (step != 0)
+                return step;
+            row.uFkId = pay->uLiuShuiId;
+            row.uXueFei = edited.uXueFei;
+            row.uShuFei = edited.uShuFei;
+            row.uYaJin = edited.uYaJin;
+        }
+        const int diff = (edited.uTotalKeShi + edited.uZengSongKeci) - (h.uTotalKeShi + h.uZengSongKeci);
+        if (diff != 0) {
+            caption = QStringLiteral("更新课时出错");
+            if (m.uId != 0 && m.uTotalKeShi + diff < m.uCostTimes) {
+                refusal = QStringLiteral("校正后课时小于已消耗课时");
+                return 1;
+            }
+            if ((step = store.ExecuteUtf8(StrFormat("update t_clsMem set uTotalKeShi=uTotalKeShi+ %d where uMemId=%d and"
+                                                    " uClsId=%d;",
+                                                    diff, h.uMemId, h.uClsId))) != 0)
+                return step;
+            row.uTotalKeShi = edited.uTotalKeShi;
+            row.uZengSongKeci = edited.uZengSongKeci;
+        }
+        row.uClsMonths = edited.uClsMonths;
+        row.uMaxShunYan = edited.uMaxShunYan;
+        if (row.uClsMonths != 0)
+            row.uMode = 1;
+        row.strRemark = edited.strRemark;
+        caption = QStringLiteral("修改报班历史失败");
+        // The remark is written too: the dialog edits it.
+        return store.ExecuteUtf8(StrFormat("update t_baobanhis set uXueFei=%d,uShuFei=%d,uFkId=%d , uClsMonths=%d,"
+                                           "uMaxShunYan=%d,uMode=%d,uTotalKeShi=%d,uZengSongKeci=%d,strRemark='%s'"
+                                           " where uId=%d",
+                                           row.uXueFei, row.uShuFei, row.uFkId, row.uClsMonths, row.uMaxShunYan,
+                                           row.uMode, row.uTotalKeShi, row.uZengSongKeci,
+                                           store.EscapeString(row.strRemark).c_str(), row.uId));
+    });
+    if (pay)
+        pay->pMember = nullptr;
+    if (rc != 0)
+        return {rc, caption, refusal.isEmpty() ? store.GetLastErrorText() : refusal};
+    h = row;
+    if (student) {
+        TakeStudentBalance(store, payer);
+        *student = payer;
+    }
+    return {};
+}

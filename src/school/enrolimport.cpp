@@ -1,0 +1,482 @@
+#include "school/enrolimport.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/pinyin.h"
+#include "data/records_money.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+const QString kDone = QStringLiteral("√");
+const QString kMarker = QStringLiteral("[历史数据导入]");
+
+QString Cell(const WbImportRow& row, const char16_t* column)
+{
+    return row.Text(QString::fromUtf16(column)).trimmed();
+}
+
+// A number cell truncated, or a text read as an integer; anything else 0.
+int WholeCell(const WbImportRow& row, const char16_t* column)
+{
+    const QString name = QString::fromUtf16(column);
+    if (const auto number = row.Number(name))
+        return std::isfinite(*number) && std::fabs(*number) < 1e9 ? static_cast<int>(std::trunc(*number)) : 0;
+    return StrictAtoiW(row.Text(name).trimmed());
+}
+
+double RealCell(const WbImportRow& row, const char16_t* column)
+{
+    const QString name = QString::fromUtf16(column);
+    if (const auto number = row.Number(name))
+        return std::isfinite(*number) ? *number : 0;
+    return TextToFloatW(row.Text(name).trimmed());
+}
+
+// "2019.3.5", "2019-3-5" or "2019/3/5" as "2019-03-05"; empty stays empty; null when unreadable.
+std::optional<QString> DayText(const QString& text)
+{
+    QString t;
+    NormalizeDottedDate(text.trimmed(), t);
+    if (t.isEmpty())
+        return t;
+    static const QRegularExpression day(QStringLiteral("^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(\\s.*)?$"));
+    const QRegularExpressionMatch m = day.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString DateCell(const WbImportRow& row, const char16_t* column, QString& problems)
+{
+    const auto day = DayText(Cell(row, column));
+    if (!day) {
+        problems += QStringLiteral(" %1格式错误").arg(QString::fromUtf16(column));
+        return QString();
+    }
+    return *day;
+}
+
+// A care enrolment ("午托" / "晚托") of the row's student in the campus's class of that name.
+bool ReadCare(const WbImportRow& row, const EnrolImportContext::Campus* campus, const QString& campusText,
+              const QString& kind, const ClassMemberRec& enrol, ClassMemberRec& care, QString& problems)
+{
+    if (row.Text(QStringLiteral("是否") + kind).trimmed() != QStringLiteral("是"))
+        return false;
+    const ClassRec* cls = campus ? campus->FindClass(campusText + kind) : nullptr;
+    if (!cls)
+        problems += QStringLiteral(" %1班级名字错误").arg(kind);
+    QString from, to;
+    if (ParseDateRange(row.Text(kind + QStringLiteral("起止时间")).trimmed(), from, to) != 0)
+        problems += QStringLiteral(" %1起止时间错误").arg(kind);
+    care = ClassMemberRec();
+    care.strMemName = enrol.strMemName;
+    care.uAddOper = enrol.uAddOper;
+    care.strAddOper = enrol.strAddOper;
+    care.addDate = enrol.addDate;
+    care.uXueFei = StrictAtoiW(row.Text(kind + QStringLiteral("费用")).trimmed());
+    if (const auto fee = row.Number(kind + QStringLiteral("费用")))
+        care.uXueFei = static_cast<int>(std::trunc(*fee));
+    care.strFromDate = from;
+    care.strToDate = to;
+    care.uMode = 1;
+    care.uBaoBanType = kEnrolFirst;
+    if (cls) {
+        care.uClsId = cls->uClassId;
+        care.strClsName = cls->strClsName;
+        care.uLibId = cls->uLibId;
+        care.uCompId = cls->uCompId != 0 ? cls->uCompId : campus->companyId;
+        care.fHoursPerClass = cls->fHoursPerClass;
+    }
+    return true;
+}
+
+// The payment row of an enrolment; null when it takes no money.
+std::optional<CashFlowRec> PaymentOf(const ClassMemberRec& e, const MemberRec& student, const QString& channelText,
+                                     int operatorId, const QString& operatorName)
+{
+    const int amount = e.uXueFei != 0 ? e.uXueFei : e.uShuFei;
+    if (amount == 0)
+        return std::nullopt;
+    CashFlowRec flow;
+    flow.ls_uCompId = e.uCompId;
+    flow.ls_uLibId = e.uLibId;
+    flow.ls_uMemId = student.mem_uId;
+    flow.ls_strMemCId = student.mem_strCardId;
+    flow.ls_strMemName = student.mem_strName;
+    flow.ls_strMemJianPin = student.mem_strJianPin;
+    flow.ls_strDate = e.addDate;
+    flow.ls_uOperId = operatorId;
+    flow.ls_strOperName = operatorName;
+    QString note;
+    const float money = static_cast<float>(amount);
+    switch (ImportPaymentChannel(channelText, note)) {
+    case ImportChannel::kCash: flow.ls_fXianJin = money; break;
+    case ImportChannel::kAlipay: flow.ls_fZfb = money; break;
+    case ImportChannel::kWeChat: flow.ls_fWx = money; break;
+    case ImportChannel::kCredit: flow.ls_fXyk = money; break;
+    case ImportChannel::kVoucher: flow.ls_fDaiJinQuan = money; break;
+    case ImportChannel::kBalance: flow.ls_fYuE = money; break;
+    }
+    flow.ls_strMemo = note.isEmpty() ? QStringLiteral("报班[%1]费用(学费%2 交材费%3) 历史数据导入")
+                                           .arg(e.strClsName)
+                                           .arg(e.uXueFei)
+                                           .arg(e.uShuFei)
+                                     : QStringLiteral("报班[%1]费用(学费%2 交材费%3) [%4]历史数据导入")
+                                           .arg(e.strClsName)
+                                           .arg(e.uXueFei)
+                                           .arg(e.uShuFei)
+                                           .arg(note);
+    return flow;
+}
+
+} // namespace
+
+const ClassRec* EnrolImportContext::Campus::FindClass(const QString& text) const
+{
+    for (const ClassRec& c : classes)
+        if (c.strClsName == text)
+            return &c;
+    return nullptr;
+}
+
+const EnrolImportContext::Campus* EnrolImportContext::FindCampus(const QString& text) const
+{
+    if (text.isEmpty())
+        return nullptr;
+    for (const Campus& c : campuses)
+        if (c.name == text || c.shortName == text)
+            return &c;
+    return nullptr;
+}
+
+EnrolImportContext CurrentEnrolImportContext()
+{
+    EnrolImportContext ctx;
+    ctx.operatorId = g_curUser.uTeacherId;
+    ctx.operatorName = g_curUser.strName;
+    if (!g_appCache)
+        return ctx;
+    ctx.companyId = g_appCache->companyId;
+    for (const auto& [id, branch] : g_appCache->branches) {
+        EnrolImportContext::Campus campus;
+        campus.branchId = id;
+        campus.companyId = g_appCache->companyId;
+        if (branch->branch) {
+            campus.name = branch->branch->lb_strName;
+            campus.shortName = branch->branch->lb_strShortName;
+            if (branch->branch->lb_uCompId != 0)
+                campus.companyId = branch->branch->lb_uCompId;
+        }
+        for (const auto& [cid, cls] : branch->classes)
+            if (cls)
+                campus.classes.push_back(*cls);
+        ctx.campuses.push_back(std::move(campus));
+        for (const auto& [mid, m] : branch->members)
+            if (m)
+                ctx.members.push_back(*m);
+    }
+    return ctx;
+}
+
+ImportChannel ImportPaymentChannel(const QString& text, QString& note)
+{
+    note.clear();
+    static const std::pair<const char16_t*, ImportChannel> exact[] = {
+        {u"现金", ImportChannel::kCash},      {u"支付宝", ImportChannel::kAlipay},
+        {u"微信", ImportChannel::kWeChat},    {u"刷卡", ImportChannel::kCredit},
+        {u"代金券", ImportChannel::kVoucher}, {u"储值抵扣", ImportChannel::kBalance},
+    };
+    for (const auto& [name, channel] : exact)
+        if (text == QString::fromUtf16(name))
+            return channel;
+    static const std::pair<const char16_t*, ImportChannel> contained[] = {
+        {u"刷卡", ImportChannel::kCredit},
+        {u"现金", ImportChannel::kCash},
+        {u"微信", ImportChannel::kWeChat},
+        {u"支付宝", ImportChannel::kAlipay},
+    };
+    for (const auto& [name, channel] : contained) {
+        if (text.contains(QString::fromUtf16(name))) {
+            note = text;
+            return channel;
+        }
+    }
+    note = QStringLiteral(" 未知付款方式");
+    return ImportChannel::kCash;
+}
+
+EnrolImportRow ReadEnrolImportRow(const WbImportRow& row, const EnrolImportContext& ctx, QString& problems)
+{
+    EnrolImportRow r;
+    const QString campusText = Cell(row, u"校区");
+    r.campus = ctx.FindCampus(campusText);
+    if (!r.campus)
+        problems += QStringLiteral(" 未找到校区");
+    ClassMemberRec& e = r.enrol;
+    e.strMemName = Cell(row, u"姓名");
+    if (e.strMemName.isEmpty())
+        problems += QStringLiteral(" 姓名为空");
+    e.strClsName = Cell(row, u"班级名称");
+    r.phone = Cell(row, u"联系电话");
+    e.addDate = DateCell(row, u"缴费日期", problems);
+    const QString tuition = Cell(row, u"缴费金额");
+    if (!IsAllDigits(tuition))
+        problems += QStringLiteral(" 缴费金额非全数字");
+    e.uXueFei = WholeCell(row, u"缴费金额");
+    if (r.phone.isEmpty())
+        problems += QStringLiteral(" 电话为空");
+    e.uTotalKeShi = WholeCell(row, u"总课时");
+    e.uLeftCnt = WholeCell(row, u"剩余课时");
+    if (e.uLeftCnt > e.uTotalKeShi)
+        problems += QStringLiteral(" 剩余课时大于总课时");
+    else if (e.uLeftCnt < 0)
+        problems += QStringLiteral(" 剩余课时错误");
+    e.uShuFei = WholeCell(row, u"材料费");
+    e.strToDate = DateCell(row, u"有效期", problems);
+    e.strFromDate = DateCell(row, u"开始时间", problems);
+    e.uCostTimes = e.uTotalKeShi - e.uLeftCnt;
+    e.uZengSongKeci = WholeCell(row, u"赠送课时");
+    if (e.uZengSongKeci < 0)
+        problems += QStringLiteral(" 赠送课时错误");
+    e.strRemark = row.Text(QStringLiteral("备注信息"));
+    e.uMode = 1;
+    e.uAddOper = ctx.operatorId;
+    e.strAddOper = ctx.operatorName;
+    e.uBaoBanType = kEnrolFirst;
+    r.channel = Cell(row, u"缴费方式");
+    r.owed = RealCell(row, u"欠费金额");
+    if (r.campus) {
+        e.uCompId = r.campus->companyId;
+        e.uLibId = r.campus->branchId;
+        if (const ClassRec* cls = r.campus->FindClass(e.strClsName)) {
+            e.uClsId = cls->uClassId;
+            e.uLibId = cls->uLibId;
+            e.fHoursPerClass = cls->fHoursPerClass;
+        } else {
+            problems += QStringLiteral(" 未找到班级");
+        }
+    }
+    r.hasLunch = ReadCare(row, r.campus, campusText, QStringLiteral("午托"), e, r.lunch, problems);
+    r.hasEvening = ReadCare(row, r.campus, campusText, QStringLiteral("晚托"), e, r.evening, problems);
+    return r;
+}
+
+EnrolmentImporter::EnrolmentImporter(EnrolImportContext ctx) : m_ctx(std::move(ctx)) {}
+
+EnrolmentImporter::~EnrolmentImporter() = default;
+
+bool EnrolmentImporter::Begin(QString& error)
+{
+    m_store = OpenRemoteStore();
+    if (!m_store) {
+        error = QStringLiteral("连接服务器失败（可能是网速太慢）");
+        return false;
+    }
+    return true;
+}
+
+void EnrolmentImporter::End()
+{
+    m_store.reset();
+}
+
+QString EnrolmentImporter::FindStudent(const EnrolImportRow& r, MemberRec& student, bool& isNew) const
+{
+    isNew = false;
+    const QString& name = r.enrol.strMemName;
+    const MemberRec* sameName = nullptr;
+    for (const MemberRec& m : m_ctx.members) {
+        if (m.mem_strName != name)
+            continue;
+        if (m.mem_strPhone == r.phone) {
+            student = m;
+            return QString();
+        }
+        if (!sameName)
+            sameName = &m;
+    }
+    if (sameName)
+        return QStringLiteral("学员电话%1和当前不一致").arg(sameName->mem_strPhone);
+    for (const MemberRec& m : m_ctx.members)
+        if (m.mem_strPhone == r.phone)
+            return QStringLiteral("找到一个会员【%1】和 %2 电话重复").arg(m.mem_strName, name);
+    student = MemberRec();
+    student.mem_strName = name;
+    student.mem_strJianPin = PinyinInitials(name);
+    student.mem_strPhone = r.phone;
+    student.mem_uLibId = r.campus->branchId;
+    student.mem_uCompId = r.campus->companyId;
+    student.mem_uAddOper = student.mem_uEditOper = m_ctx.operatorId;
+    student.mem_strAddOper = student.mem_strEditOper = m_ctx.operatorName;
+    student.mem_strRemark = QStringLiteral(" 历史报班数据导入");
+    isNew = true;
+    return QString();
+}
+
+QString EnrolmentImporter::ImportRow(const WbImportRow& row)
+{
+    if (row.previousResult.trimmed() == kDone)
+        return kDone;
+    QString problems;
+    EnrolImportRow r = ReadEnrolImportRow(row, m_ctx, problems);
+    if (!problems.isEmpty())
+        return problems;
+    MemberRec student;
+    bool isNew = false;
+    const QString refusal = FindStudent(r, student, isNew);
+    if (!refusal.isEmpty())
+        return refusal;
+    QString failure;
+    if (StoreRow(r, student, isNew, failure) != 0)
+        return failure;
+    if (isNew) {
+        student.mem_strPwd.clear(); // the cache keeps no password
+        m_ctx.members.push_back(student);
+        m_created.push_back(student);
+    }
+    return kDone;
+}
+
+int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNew, QString& failure)
+{
+    CDBRemote& store = *m_store;
+    MemberRec stored;
+    const int rc = RunTransaction(store, [&] {
+        failure.clear();
+        stored = student;
+        if (isNew) {
+            stored.mem_strPwd.clear();
+            if (int step = store.AddNewMember(stored); step != 0)
+                return step;
+        }
+        ClassMemberRec e = r.enrol;
+        e.uMemId = stored.mem_uId;
+        e.strMemCId = stored.mem_strCardId;
+        e.strRemark += kMarker;
+        // The same row imported again (its result column lost): already stored, counted once.
+        QString seen;
+        const int found = store.QueryText(
+            StrFormat("select count(*) from t_baobanhis where uMemId=%d and uClsId=%d and uXueFei=%d and"
+                      " uTotalKeShi=%d and strRemark='%s';",
+                      e.uMemId, e.uClsId, e.uXueFei, e.uTotalKeShi, store.EscapeString(e.strRemark).c_str()),
+            seen);
+        if (found > 1) {
+            failure = store.GetLastErrorText();
+            return found;
+        }
+        if (!isNew && seen.toInt() > 0)
+            return 0;
+        if (auto flow = PaymentOf(e, stored, r.channel, m_ctx.operatorId, m_ctx.operatorName)) {
+            if (int step = store.AddCashFlowEntry(*flow); step != 0) {
+                failure = QStringLiteral("记录报班流水失败");
+                return step;
+            }
+            e.uFkId = flow->ls_uId;
+        }
+        if (r.owed > 0)
+            e.uStatu = kClsMemArrears;
+        const int consumed = e.uCostTimes;
+        if (int step = store.EnrolInClass(e); step != 0) {
+            failure = QStringLiteral("导入报班信息失败");
+            return step;
+        }
+        // The membership counts the lessons the check-ins below consume.
+        if (consumed > 0) {
+            if (int step = store.ExecuteUtf8(StrFormat("update t_clsmem set uCostTimes=uCostTimes+%d where uLibId=%d"
+                                                       " and uId=%d;",
+                                                       consumed, e.uLibId, e.uId));
+                step != 0) {
+                failure = QStringLiteral("导入报班信息失败");
+                return step;
+            }
+        }
+        if (r.owed > 0) {
+            ArrearsRec debt;
+            debt.uCompId = stored.mem_uCompId;
+            debt.uLibId = stored.mem_uLibId;
+            debt.uMemId = stored.mem_uId;
+            debt.strMemName = stored.mem_strName;
+            debt.strMemPhone = stored.mem_strPhone;
+            debt.fQianKuan = static_cast<float>(r.owed);
+            debt.uYwType = kArrearsClass;
+            debt.uYwId = e.uId;
+            debt.strRemark = QStringLiteral("报班【%1】欠款").arg(e.strClsName);
+            if (int step = store.AddArrears(debt); step != 0) {
+                failure = QStringLiteral(" 添加欠费记录失败");
+                return step;
+            }
+        }
+        for (int i = 0; i < consumed; ++i) {
+            AttendanceRec a;
+            a.uLibId = e.uLibId;
+            a.uClsId = e.uClsId;
+            a.strClsName = e.strClsName;
+            a.uMemId = e.uMemId;
+            a.strMemCId = e.strMemCId;
+            a.strMemName = e.strMemName;
+            a.fHours = e.fHoursPerClass;
+            a.uAddOper = m_ctx.operatorId;
+            a.strAddOper = m_ctx.operatorName;
+            a.strRemark = QStringLiteral("历史数据导入");
+            if (int step = store.AddAttendance(a); step != 0) {
+                failure = QStringLiteral(" 补登历史打卡数据失败");
+                return step;
+            }
+        }
+        const std::pair<bool, ClassMemberRec*> cares[] = {{r.hasLunch, &r.lunch}, {r.hasEvening, &r.evening}};
+        const QString kinds[] = {QStringLiteral("午托"), QStringLiteral("晚托")};
+        for (int k = 0; k < 2; ++k) {
+            if (!cares[k].first)
+                continue;
+            ClassMemberRec care = *cares[k].second;
+            care.uMemId = stored.mem_uId;
+            care.strMemCId = stored.mem_strCardId;
+            auto flow = PaymentOf(care, stored, r.channel, m_ctx.operatorId, m_ctx.operatorName);
+            if (flow) {
+                if (int step = store.AddCashFlowEntry(*flow); step != 0) {
+                    failure = QStringLiteral(" %1流水导入失败").arg(kinds[k]);
+                    return step;
+                }
+                care.uFkId = flow->ls_uId;
+            }
+            if (int step = store.EnrolInClass(care); step != 0) {
+                failure = QStringLiteral(" %1导入失败").arg(kinds[k]);
+                return step;
+            }
+        }
+        return 0;
+    });
+    if (rc != 0) {
+        if (failure.isEmpty())
+            failure = store.GetLastErrorText();
+        return rc;
+    }
+    student = stored;
+    return 0;
+}
+
+void EnrolmentImporter::Finish()
+{
+    if (!g_appCache)
+        return;
+    for (const MemberRec& m : m_created)
+        if (!g_appCache->FindCachedMember(m.mem_uId))
+            g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
+    m_created.clear();
+}
+
+bool RunEnrolmentImport(QWidget* page)
+{
+    return RunWorkbookImport(page, QStringLiteral("报班信息导入"),
+                             std::make_shared<EnrolmentImporter>(CurrentEnrolImportContext()));
+}
