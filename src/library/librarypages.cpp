@@ -6,6 +6,8 @@
 #include "library/dlgbookbrow.h"
 #include "library/dlgbookreturn.h"
 #include "library/dlgbooksale.h"
+#include "library/dlgbookhope.h"
+#include "library/dlgnetbill.h"
 #include "library/checkout.h"
 #include "shell/carts.h"
 #include "shell/pageregistry.h"
@@ -44,4 +46,8 @@ void RegisterLibraryPages()
     RegisterPage({.code = 804, .label = "图书销售", .right = NeedsRight(11),
                   .create = [](const NavRequest&) { return CreateSaleDesk(nullptr); },
                   .cartChanged = [](QWidget& page, MemberCardRec* card) { static_cast<CDlgBookSale&>(page).OnCartChanged(card); }});
+    RegisterPage({.code = 1300, .label = "网上订单", .right = NeedsRight(8),
+                  .create = [](const NavRequest&) { return CreateNetBillPage(nullptr); }});
+    RegisterPage({.code = 1310, .label = "希望书单", .right = NeedsBothRights(16, 11),
+                  .create = [](const NavRequest&) { return CreateBookHopePage(nullptr); }});
 }
