@@ -10,6 +10,7 @@
 #include "ui/combgrid.h"
 #include "ui/comboboxtree.h"
 #include "ui/cstmcombobox.h"
+#include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -73,7 +76,13 @@ CDlgBookInfoEdit::CDlgBookInfoEdit(LibBookRec* copy, BookEditMode mode, QWidget*
             StartBookEditPreload(m_registration.Handle(), *needs);
 }
 
-CDlgBookInfoEdit::~CDlgBookInfoEdit() = default;
+CDlgBookInfoEdit::~CDlgBookInfoEdit()
+{
+    // Searches still running end at their next book; what they post finds no window.
+    if (m_race)
+        m_race->stopped = true;
+    m_gridResults->RemoveAll();
+}
 
 int CDlgBookInfoEdit::DoModal()
 {
@@ -176,6 +185,17 @@ void CDlgBookInfoEdit::BuildControls()
     m_btnCancel->setAutoDefault(false);
     grid->addWidget(m_btnSave, row, 4);
     grid->addWidget(m_btnCancel, row, 5);
+    ++row;
+    m_gridResults = new CFilterBarGridCtrl(20, this);
+    m_gridResults->Create(QRect(0, 0, 600, 160), this, 20);
+    const std::pair<const char16_t*, int> resultColumns[] = {
+        {u"序号", 20}, {u"ISBN", 60}, {u"图书名称", 100}, {u"作者", 60}, {u"定价", 40}, {u"出版社", 60}, {u"简介", 150},
+    };
+    for (const auto& [name, width] : resultColumns)
+        m_gridResults->AddColumn(QString::fromUtf16(name), width);
+    m_gridResults->EnableColumnAutoSize(true);
+    m_gridResults->setMinimumHeight(160);
+    grid->addWidget(m_gridResults, row, 0, 1, 8);
     // Enter in an edit starts a look-up, never a save.
     m_btnLookup->setDefault(true);
 
@@ -193,6 +213,9 @@ void CDlgBookInfoEdit::BuildControls()
 
     connect(m_btnSave, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnSave);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnLookup, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnSearch);
+    connect(m_gridResults->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CDlgBookInfoEdit::OnResultSelChanged);
     connect(m_chkAuto, &QCheckBox::toggled, this, [this](bool on) {
         m_editBarcode->setEnabled(!on);
         CfgWriteSysAutoBookId(on);
@@ -416,6 +439,112 @@ void CDlgBookInfoEdit::OnChooseCover()
     ShowPicture(tmp);
 }
 
+// ---- web look-up ----
+
+void CDlgBookInfoEdit::OnSearch()
+{
+    if (Searching())
+        return;
+    DeleteFolderContents(BookThumbnailFolder());
+    ClearResults();
+    if (m_race)
+        m_race->stopped = true;
+    m_race = std::make_shared<LookupRace>();
+    m_nSearchCount = 0;
+    ++m_nSearchSerial;
+    UpdateSearchButtons();
+    StartBookLookup({m_registration.Handle(), m_nSearchSerial, m_editLookup->text(), BookThumbnailFolder(),
+                     BookLookupAddresses::FromSettings(), m_race});
+}
+
+void CDlgBookInfoEdit::ClearResults()
+{
+    m_pApplied = nullptr;
+    m_gridResults->RemoveAll();
+    m_results.clear();
+}
+
+void CDlgBookInfoEdit::UpdateSearchButtons()
+{
+    const bool over = !Searching();
+    m_btnLookup->setText(over ? QStringLiteral("搜索") : QStringLiteral("正在搜索…"));
+    m_btnLookup->setEnabled(over);
+    m_btnSave->setEnabled(over && m_mode != BookEditMode::View);
+    // Cancel stays: the searches hold nothing of the form, and a dead service must not keep it open.
+}
+
+void CDlgBookInfoEdit::OnLookupResult(const LookupBook& found)
+{
+    if (found.serial != m_nSearchSerial || !found.book)
+        return;
+    m_results.push_back(std::make_unique<BookLookupResult>(*found.book));
+    const BookLookupResult* r = m_results.back().get();
+    m_gridResults->AddRow(LookupResultTexts(*r, m_gridResults->GetRowCount() + 1), reinterpret_cast<quintptr>(r));
+    if (m_gridResults->GetRowCount() == 1)
+        ApplyLookupResult(*r);
+}
+
+void CDlgBookInfoEdit::OnLookupEnd(const LookupEnd& end)
+{
+    if (end.serial != m_nSearchSerial || !Searching())
+        return;
+    ++m_nSearchCount;
+    m_editLookup->clear();
+    if (m_gridResults->GetRowCount() > 0)
+        m_nSearchCount = 2;
+    UpdateSearchButtons();
+    if (!Searching() && m_gridResults->GetRowCount() == 0)
+        MsgBox(QStringLiteral("没找到该图书，请手动录入"), kTip, MB_OK);
+}
+
+void CDlgBookInfoEdit::OnResultSelChanged()
+{
+    const int row = m_gridResults->GetCurSelRow();
+    if (row < 0)
+        return;
+    if (const auto* r = reinterpret_cast<const BookLookupResult*>(m_gridResults->GetRowData(row)))
+        ApplyLookupResult(*r);
+}
+
+void CDlgBookInfoEdit::ApplyLookupResult(const BookLookupResult& result)
+{
+    BookForm f = ReadForm();
+    ApplyLookupToForm(f, result, m_chkBlank->isChecked(), m_mode == BookEditMode::Add);
+    m_editTitle->setText(f.title);
+    m_editAuthor->setText(f.author);
+    m_cmbPress->SetText(f.press.text);
+    if (m_press.id == 0)
+        m_press.text = f.press.text;
+    m_editSummary->setPlainText(f.summary);
+    m_editKeywords->setText(f.keywords);
+    m_editIsbn->setText(f.isbn);
+    m_editPubDate->setText(f.pubDate);
+    m_editPrice->setText(f.price);
+    m_pApplied = &result;
+    if (!result.thumbFile.isEmpty()) {
+        m_strShownPic = result.thumbFile;
+        ShowPicture(m_strShownPic);
+    } else if (!result.picUrl.isEmpty()) {
+        // Fetched off the window thread; shown when it comes and this row is still the one applied.
+        StartThumbnailDownload(m_registration.Handle(), m_nSearchSerial, &result, result.picUrl, BookThumbnailFolder());
+    }
+}
+
+void CDlgBookInfoEdit::OnThumbnail(const LookupThumbnail& thumb)
+{
+    if (thumb.serial != m_nSearchSerial || thumb.file.isEmpty())
+        return;
+    for (const auto& r : m_results) {
+        if (r.get() != thumb.target)
+            continue;
+        r->thumbFile = thumb.file;
+        if (m_pApplied == r.get()) {
+            m_strShownPic = thumb.file;
+            ShowPicture(m_strShownPic);
+        }
+    }
+}
+
 // ---- pickers ----
 
 void CDlgBookInfoEdit::ShowPress(const BookChoice& press)
@@ -551,7 +680,16 @@ bool CDlgBookInfoEdit::event(QEvent* e)
 {
     if (e->type() == UmEvent::EventType()) {
         const auto* um = static_cast<UmEvent*>(e);
-        if (um->Msg() == UM_LOAD_DONE && um->WParam() == static_cast<quintptr>(kCoverUploadStage)) {
+        if (um->Msg() == UM_LOOKUP_RESULT) {
+            if (const auto* found = um->PayloadAs<LookupBook>())
+                OnLookupResult(*found);
+        } else if (um->Msg() == UM_LOOKUP_END) {
+            if (const auto* end = um->PayloadAs<LookupEnd>())
+                OnLookupEnd(*end);
+        } else if (um->Msg() == UM_LOAD_DONE && um->WParam() == static_cast<quintptr>(kThumbnailStage)) {
+            if (const auto* thumb = um->PayloadAs<LookupThumbnail>())
+                OnThumbnail(*thumb);
+        } else if (um->Msg() == UM_LOAD_DONE && um->WParam() == static_cast<quintptr>(kCoverUploadStage)) {
             if (const auto* result = um->PayloadAs<CoverUploadResult>())
                 OnUploadDone(*result);
         } else if (um->Msg() == UM_LOAD_DONE) {
