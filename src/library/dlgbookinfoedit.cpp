@@ -4,6 +4,7 @@
 #include "data/cfgini.h"
 #include "data/dbremote.h"
 #include "library/bookpreload.h"
+#include "library/covercamera.h"
 #include "platform/filedialog.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
@@ -22,8 +23,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QVideoWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -168,7 +171,13 @@ void CDlgBookInfoEdit::BuildControls()
         b->setAutoDefault(false);
         cam->addWidget(b);
     }
+    m_cmbCamera = new QComboBox(this);
     grid->addLayout(cam, 6, 7);
+    grid->addWidget(m_cmbCamera, 6, 8);
+    m_camera = std::make_unique<CCoverCamera>(this);
+    m_camera->Preview()->setFixedSize(m_cover->size());
+    grid->addWidget(m_camera->Preview(), 0, 8, 6, 1);
+    m_cmbCamera->hide();
 
     m_editLookup = edit(u"ISBN或书名:", row, 0, 3);
     m_btnLookup = new QPushButton(QStringLiteral("搜索参数"), this);
@@ -214,6 +223,14 @@ void CDlgBookInfoEdit::BuildControls()
     connect(m_btnSave, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnSave);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_btnLookup, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnSearch);
+    connect(m_btnCamOpen, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnCameraToggle);
+    connect(m_btnCamSet, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnCameraFormat);
+    connect(m_btnCamGrab, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnGrab);
+    connect(m_cmbCamera, &QComboBox::activated, this, [this](int index) {
+        const QList<QCameraDevice> devices = CCoverCamera::Devices();
+        if (m_camera->IsOn() && index >= 0 && index < devices.size())
+            m_camera->Start(devices[index]);
+    });
     connect(m_gridResults->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CDlgBookInfoEdit::OnResultSelChanged);
     connect(m_chkAuto, &QCheckBox::toggled, this, [this](bool on) {
@@ -543,6 +560,67 @@ void CDlgBookInfoEdit::OnThumbnail(const LookupThumbnail& thumb)
             ShowPicture(m_strShownPic);
         }
     }
+}
+
+// ---- cover camera ----
+
+void CDlgBookInfoEdit::OnCameraToggle()
+{
+    if (m_camera->IsOn()) {
+        m_camera->Stop();
+        m_cmbCamera->hide();
+        m_btnCamOpen->setText(QStringLiteral("开"));
+        m_btnCamSet->setEnabled(false);
+        m_btnCamGrab->setEnabled(false);
+        return;
+    }
+    const QList<QCameraDevice> devices = CCoverCamera::Devices();
+    m_cmbCamera->clear();
+    for (const QCameraDevice& d : devices)
+        m_cmbCamera->addItem(d.description());
+    m_cmbCamera->setVisible(devices.size() > 1);
+    if (!m_camera->Start(devices.value(0)))
+        MsgBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
+    m_btnCamOpen->setText(QStringLiteral("关"));
+    m_btnCamSet->setEnabled(true);
+    m_btnCamGrab->setEnabled(true);
+}
+
+void CDlgBookInfoEdit::OnCameraFormat()
+{
+    if (!m_camera->IsOn())
+        return;
+    if (!m_camera->HasCamera()) {
+        MsgBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
+        return;
+    }
+    QMenu menu(this);
+    for (const QCameraFormat& f : m_camera->Device().videoFormats())
+        menu.addAction(CameraFormatText(f))->setData(QVariant::fromValue(f));
+    if (const QAction* chosen = menu.exec(m_btnCamSet->mapToGlobal(QPoint(0, m_btnCamSet->height()))))
+        m_camera->SetFormat(chosen->data().value<QCameraFormat>());
+}
+
+void CDlgBookInfoEdit::OnGrab()
+{
+    if (!m_camera->IsOn())
+        return;
+    const QImage frame = m_camera->LastFrame();
+    if (frame.isNull()) {
+        // Nothing to grab: the cover stays as it was.
+        MsgBox(QStringLiteral("摄像头还没有画面，无法抓取"), kTip, MB_OK);
+        return;
+    }
+    const QString target = CameraGrabTarget(m_mode, m_pRec);
+    if (target.isEmpty())
+        return; // a copy without a title has no cover file
+    if (!SaveCoverFrame(frame, m_cover->size(), target)) {
+        MsgBox(QStringLiteral("封面图片保存失败"), kTip, MB_OK);
+        return;
+    }
+    m_bCoverChanged = true;
+    m_strShownPic = target;
+    ShowPicture(target);
 }
 
 // ---- pickers ----

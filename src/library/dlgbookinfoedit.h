@@ -17,6 +17,7 @@
 #include <vector>
 
 class CCombGrid;
+class CCoverCamera;
 class CFilterBarGridCtrl;
 class CComboBoxTree;
 class CCstmComboBox;
@@ -48,6 +49,11 @@ public:
     void OnSearch();
     // Applies the chosen result row to the form.
     void OnResultSelChanged();
+    // The cover camera: "开"/"关", "设" (the camera's video formats), "抓" (the newest frame
+    // becomes the cover picture).
+    void OnCameraToggle();
+    void OnCameraFormat();
+    void OnGrab();
     // The cover box was clicked: a picture file is chosen and shown.
     void OnChooseCover();
 
@@ -70,6 +76,12 @@ public:
     QCheckBox* FillEmptyOnlyBox() const { return m_chkBlank; }
     QLineEdit* PubDateEdit() const { return m_editPubDate; }
     QLineEdit* KeywordsEdit() const { return m_editKeywords; }
+    QPushButton* CameraButton() const { return m_btnCamOpen; }
+    QPushButton* CameraFormatButton() const { return m_btnCamSet; }
+    QPushButton* GrabButton() const { return m_btnCamGrab; }
+    QComboBox* CameraList() const { return m_cmbCamera; }
+    CCoverCamera& Camera() const { return *m_camera; }
+    QLabel* CoverBox() const { return m_cover; }
     CFilterBarGridCtrl* ResultGrid() const { return m_gridResults; }
     const std::vector<std::unique_ptr<BookLookupResult>>& Results() const { return m_results; }
     // True while a look-up has not ended.
@@ -157,6 +169,8 @@ private:
     QPushButton* m_btnCamOpen;
     QPushButton* m_btnCamSet;
     QPushButton* m_btnCamGrab;
+    QComboBox* m_cmbCamera;
+    std::unique_ptr<CCoverCamera> m_camera;
 
     // The look-up: its results (the grid's rows point at them), the finished searches of the
     // current look-up (2: over), and the race its two searches share.
