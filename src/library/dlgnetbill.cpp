@@ -40,12 +40,6 @@ void SkyBackground(QWidget* w)
     w->setAutoFillBackground(true);
 }
 
-void ShowErrors(const QStringList& errors)
-{
-    for (const QString& e : errors)
-        MsgBox(e, kTip, MB_OK);
-}
-
 } // namespace
 
 // ---- the release dialog ----
@@ -196,31 +190,27 @@ void CDlgNetBill::DropDone(const std::vector<const BorrowRec*>& done)
 
 void CDlgNetBill::HandOut()
 {
-    if (!HasRight(kHandOutRight, true))
-        return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
-        return;
-    }
-    const OnlineStepOutcome out = RunOnlineStep(*store, OnlineStep::HandOut, SelectedOrders());
-    store.reset();
-    ShowErrors(out.errors);
-    DropDone(out.done);
+    if (HasRight(kHandOutRight, true))
+        RunStep(OnlineStep::HandOut, SelectedOrders(), QString());
 }
 
 void CDlgNetBill::Receive()
 {
-    if (!HasRight(kReceiveRight, true))
-        return;
+    if (HasRight(kReceiveRight, true))
+        RunStep(OnlineStep::Receive, SelectedOrders(), QString());
+}
+
+void CDlgNetBill::RunStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason)
+{
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
         return;
     }
-    const OnlineStepOutcome out = RunOnlineStep(*store, OnlineStep::Receive, SelectedOrders());
+    const OnlineStepOutcome out = RunOnlineStep(*store, step, rows, reason);
     store.reset();
-    ShowErrors(out.errors);
+    for (const QString& e : out.errors)
+        MsgBox(e, kTip, MB_OK);
     DropDone(out.done);
 }
 
@@ -242,16 +232,7 @@ void CDlgNetBill::ForceRelease()
     const int answer = m_runDialog ? m_runDialog(dlg) : dlg.exec();
     if (answer != QDialog::Accepted)
         return;
-    const QString reason = dlg.Reason();
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
-        return;
-    }
-    const OnlineStepOutcome out = RunOnlineStep(*store, OnlineStep::Release, ordered, reason);
-    store.reset();
-    ShowErrors(out.errors);
-    DropDone(out.done);
+    RunStep(OnlineStep::Release, ordered, dlg.Reason());
 }
 
 void CDlgNetBill::resizeEvent(QResizeEvent* e)

@@ -5,6 +5,7 @@
 // in the status the page shows.
 
 #include "data/records_library.h"
+#include "library/netbilllogic.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -69,6 +70,8 @@ protected:
 private:
     std::vector<const BorrowRec*> SelectedOrders() const;
     void FillGrid();
+    // One step on a connection of its own; the refused rows are told, the done ones dropped.
+    void RunStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason);
     // Takes the rows the store moved off the list and the grid.
     void DropDone(const std::vector<const BorrowRec*>& done);
 

@@ -5,7 +5,7 @@
 #include "library/dlgnetbill.h"
 #include "library/netbilllogic.h"
 #include "support/msg_recorder.h"
-#include "ui/filterbargrid.h"
+#include "grid_select.h"
 
 #include <gtest/gtest.h>
 
@@ -75,14 +75,7 @@ protected:
                                  serial, kBranch, kBranch, kMember, copy, copy, copy, status, remark)),
                   0);
     }
-    static void Select(CDlgNetBill& page, std::initializer_list<int> rows)
-    {
-        QTableView* view = page.Grid()->View();
-        view->clearSelection();
-        for (int r : rows)
-            view->selectionModel()->select(view->model()->index(r, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    static void Select(CDlgNetBill& page, std::initializer_list<int> rows) { SelectGridRows(*page.Grid(), rows); }
     static int RowOfSerial(const CDlgNetBill& page, int serial)
     {
         for (int r = 0; r < page.Grid()->GetRowCount(); ++r)

@@ -4,7 +4,7 @@
 #include "library/wishlogic.h"
 #include "data/textutil.h"
 #include "support/msg_recorder.h"
-#include "ui/filterbargrid.h"
+#include "grid_select.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
@@ -67,14 +67,7 @@ protected:
                   0);
     }
     std::string Wish(int id) { return Scalar(StrFormat("SELECT CONCAT_WS('|', uStatu, strEditOper, editDate IS NOT NULL) FROM bkHope WHERE uId=%d", id)); }
-    static void Select(CDlgBookHope& page, std::initializer_list<int> rows)
-    {
-        QTableView* view = page.Grid()->View();
-        view->clearSelection();
-        for (int r : rows)
-            view->selectionModel()->select(view->model()->index(r, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    static void Select(CDlgBookHope& page, std::initializer_list<int> rows) { SelectGridRows(*page.Grid(), rows); }
     MsgRecorder recorder;
 };
 
