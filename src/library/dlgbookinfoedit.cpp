@@ -529,9 +529,10 @@ void CDlgBookInfoEdit::ApplyLookupResult(const BookLookupResult& result)
     ApplyLookupToForm(f, result, m_chkBlank->isChecked(), m_mode == BookEditMode::Add);
     m_editTitle->setText(f.title);
     m_editAuthor->setText(f.author);
-    m_cmbPress->SetText(f.press.text);
-    if (m_press.id == 0)
-        m_press.text = f.press.text;
+    // A publisher name that came with the book is taken as typed, so the form saves what it shows:
+    // the save finds a known publisher of that name or adds it.
+    if (f.press.text != ReadForm().press.text)
+        ShowPress({0, f.press.text});
     m_editSummary->setPlainText(f.summary);
     m_editKeywords->setText(f.keywords);
     m_editIsbn->setText(f.isbn);

@@ -222,6 +222,8 @@ TEST_F(BookLookupEditor, TheFastMarketTakesTheSearchWithItsThumbnails)
     LibBookRec rec;
     rec.bk_strName = QStringLiteral("已有书名");
     rec.lbk_uPubBkId = 3;
+    rec.bk_uPressId = 5;
+    rec.ps_strName = QStringLiteral("旧社");
     CDlgBookInfoEdit dlg(&rec, BookEditMode::Modify);
     dlg.FillEmptyOnlyBox()->setChecked(true);
     dlg.LookupEdit()->setText(text);
@@ -234,6 +236,13 @@ TEST_F(BookLookupEditor, TheFastMarketTakesTheSearchWithItsThumbnails)
     ASSERT_EQ(dlg.Results().size(), 2u);
     EXPECT_TRUE(QFileInfo::exists(dlg.Results()[0]->thumbFile));
     EXPECT_EQ(dlg.ShownPicture(), dlg.Results()[0]->thumbFile);
+    EXPECT_EQ(dlg.CurrentForm().press.id, 5); // a publisher given stays
+    // Replacing every field: the publisher shown is the one the save takes.
+    dlg.FillEmptyOnlyBox()->setChecked(false);
+    dlg.ResultGrid()->SelectRow(0);
+    EXPECT_EQ(dlg.TitleEdit()->text(), QStringLiteral("红楼梦 旧书"));
+    EXPECT_EQ(dlg.CurrentForm().press.id, 0);
+    EXPECT_EQ(dlg.CurrentForm().press.text, QStringLiteral("人民文学"));
     shop.Release();
     WaitForWorkers();
     QCoreApplication::sendPostedEvents(); // what the searches posted before they ended
@@ -277,6 +286,30 @@ TEST_F(BookLookupEditor, AnAnswerArrivingAfterTheEditorClosedIsDropped)
     QCoreApplication::sendPostedEvents(); // what the searches posted before they ended
     EXPECT_TRUE(LookupMessages().isEmpty());
     EXPECT_EQ(Requests(market, "/pic/"), 0); // the stopped search fetched no picture
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BookLookupEditor, ADeadServiceEndsItsSearchAndTheOtherStillAnswers)
+{
+    const QString text = QStringLiteral("红楼梦");
+    ScriptBoth(text, kBookshopBody, kMarketBody);
+    ClosedPort dead;
+    ASSERT_TRUE(SetWebServiceAddress(QString::fromLatin1(kMarketUrlKey), QStringLiteral("http://127.0.0.1:%1").arg(dead.Port())));
+    CDlgBookInfoEdit dlg(nullptr, BookEditMode::Add);
+    dlg.LookupEdit()->setText(text);
+    dlg.OnSearch();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.Searching(); }));
+    EXPECT_EQ(dlg.ResultGrid()->GetRowCount(), 2);
+    // Without its address a service finds nothing; the other one's answer still counts.
+    ASSERT_TRUE(SetWebServiceAddress(QString::fromLatin1(kBookshopUrlKey), QString()));
+    dlg.LookupEdit()->setText(text);
+    dlg.OnSearch();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.Searching(); }));
+    EXPECT_EQ(dlg.ResultGrid()->GetRowCount(), 0);
+    EXPECT_EQ(LookupMessages(), QStringList{QStringLiteral("没找到该图书，请手动录入")});
 }
 
 } // namespace
