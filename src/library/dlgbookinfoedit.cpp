@@ -4,12 +4,14 @@
 #include "data/cfgini.h"
 #include "data/dbremote.h"
 #include "library/bookpreload.h"
+#include "library/covercamera.h"
 #include "platform/filedialog.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/combgrid.h"
 #include "ui/comboboxtree.h"
 #include "ui/cstmcombobox.h"
+#include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -19,8 +21,12 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QVideoWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -73,7 +79,13 @@ CDlgBookInfoEdit::CDlgBookInfoEdit(LibBookRec* copy, BookEditMode mode, QWidget*
             StartBookEditPreload(m_registration.Handle(), *needs);
 }
 
-CDlgBookInfoEdit::~CDlgBookInfoEdit() = default;
+CDlgBookInfoEdit::~CDlgBookInfoEdit()
+{
+    // Searches still running end at their next book; what they post finds no window.
+    if (m_race)
+        m_race->stopped = true;
+    m_gridResults->RemoveAll();
+}
 
 int CDlgBookInfoEdit::DoModal()
 {
@@ -159,7 +171,13 @@ void CDlgBookInfoEdit::BuildControls()
         b->setAutoDefault(false);
         cam->addWidget(b);
     }
+    m_cmbCamera = new QComboBox(this);
     grid->addLayout(cam, 6, 7);
+    grid->addWidget(m_cmbCamera, 6, 8);
+    m_camera = std::make_unique<CCoverCamera>(this);
+    m_camera->Preview()->setFixedSize(m_cover->size());
+    grid->addWidget(m_camera->Preview(), 0, 8, 6, 1);
+    m_cmbCamera->hide();
 
     m_editLookup = edit(u"ISBN或书名:", row, 0, 3);
     m_btnLookup = new QPushButton(QStringLiteral("搜索参数"), this);
@@ -176,6 +194,17 @@ void CDlgBookInfoEdit::BuildControls()
     m_btnCancel->setAutoDefault(false);
     grid->addWidget(m_btnSave, row, 4);
     grid->addWidget(m_btnCancel, row, 5);
+    ++row;
+    m_gridResults = new CFilterBarGridCtrl(20, this);
+    m_gridResults->Create(QRect(0, 0, 600, 160), this, 20);
+    const std::pair<const char16_t*, int> resultColumns[] = {
+        {u"序号", 20}, {u"ISBN", 60}, {u"图书名称", 100}, {u"作者", 60}, {u"定价", 40}, {u"出版社", 60}, {u"简介", 150},
+    };
+    for (const auto& [name, width] : resultColumns)
+        m_gridResults->AddColumn(QString::fromUtf16(name), width);
+    m_gridResults->EnableColumnAutoSize(true);
+    m_gridResults->setMinimumHeight(160);
+    grid->addWidget(m_gridResults, row, 0, 1, 8);
     // Enter in an edit starts a look-up, never a save.
     m_btnLookup->setDefault(true);
 
@@ -193,6 +222,17 @@ void CDlgBookInfoEdit::BuildControls()
 
     connect(m_btnSave, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnSave);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnLookup, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnSearch);
+    connect(m_btnCamOpen, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnCameraToggle);
+    connect(m_btnCamSet, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnCameraFormat);
+    connect(m_btnCamGrab, &QPushButton::clicked, this, &CDlgBookInfoEdit::OnGrab);
+    connect(m_cmbCamera, &QComboBox::activated, this, [this](int index) {
+        const QList<QCameraDevice> devices = CCoverCamera::Devices();
+        if (m_camera->IsOn() && index >= 0 && index < devices.size())
+            m_camera->Start(devices[index]);
+    });
+    connect(m_gridResults->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CDlgBookInfoEdit::OnResultSelChanged);
     connect(m_chkAuto, &QCheckBox::toggled, this, [this](bool on) {
         m_editBarcode->setEnabled(!on);
         CfgWriteSysAutoBookId(on);
@@ -416,6 +456,174 @@ void CDlgBookInfoEdit::OnChooseCover()
     ShowPicture(tmp);
 }
 
+// ---- web look-up ----
+
+void CDlgBookInfoEdit::OnSearch()
+{
+    if (Searching())
+        return;
+    DeleteFolderContents(BookThumbnailFolder());
+    ClearResults();
+    if (m_race)
+        m_race->stopped = true;
+    m_race = std::make_shared<LookupRace>();
+    m_nSearchCount = 0;
+    ++m_nSearchSerial;
+    UpdateSearchButtons();
+    StartBookLookup({m_registration.Handle(), m_nSearchSerial, m_editLookup->text(), BookThumbnailFolder(),
+                     BookLookupAddresses::FromSettings(), m_race});
+}
+
+void CDlgBookInfoEdit::ClearResults()
+{
+    m_pApplied = nullptr;
+    m_gridResults->RemoveAll();
+    m_results.clear();
+}
+
+void CDlgBookInfoEdit::UpdateSearchButtons()
+{
+    const bool over = !Searching();
+    m_btnLookup->setText(over ? QStringLiteral("搜索") : QStringLiteral("正在搜索…"));
+    m_btnLookup->setEnabled(over);
+    m_btnSave->setEnabled(over && m_mode != BookEditMode::View);
+    // Cancel stays: the searches hold nothing of the form, and a dead service must not keep it open.
+}
+
+void CDlgBookInfoEdit::OnLookupResult(const LookupBook& found)
+{
+    if (found.serial != m_nSearchSerial || !found.book)
+        return;
+    m_results.push_back(std::make_unique<BookLookupResult>(*found.book));
+    const BookLookupResult* r = m_results.back().get();
+    m_gridResults->AddRow(LookupResultTexts(*r, m_gridResults->GetRowCount() + 1), reinterpret_cast<quintptr>(r));
+    if (m_gridResults->GetRowCount() == 1)
+        ApplyLookupResult(*r);
+}
+
+void CDlgBookInfoEdit::OnLookupEnd(const LookupEnd& end)
+{
+    if (end.serial != m_nSearchSerial || !Searching())
+        return;
+    ++m_nSearchCount;
+    m_editLookup->clear();
+    if (m_gridResults->GetRowCount() > 0)
+        m_nSearchCount = 2;
+    UpdateSearchButtons();
+    if (!Searching() && m_gridResults->GetRowCount() == 0)
+        MsgBox(QStringLiteral("没找到该图书，请手动录入"), kTip, MB_OK);
+}
+
+void CDlgBookInfoEdit::OnResultSelChanged()
+{
+    const int row = m_gridResults->GetCurSelRow();
+    if (row < 0)
+        return;
+    if (const auto* r = reinterpret_cast<const BookLookupResult*>(m_gridResults->GetRowData(row)))
+        ApplyLookupResult(*r);
+}
+
+void CDlgBookInfoEdit::ApplyLookupResult(const BookLookupResult& result)
+{
+    BookForm f = ReadForm();
+    ApplyLookupToForm(f, result, m_chkBlank->isChecked(), m_mode == BookEditMode::Add);
+    m_editTitle->setText(f.title);
+    m_editAuthor->setText(f.author);
+    // A publisher name that came with the book is taken as typed, so the form saves what it shows:
+    // the save finds a known publisher of that name or adds it.
+    if (f.press.text != ReadForm().press.text)
+        ShowPress({0, f.press.text});
+    m_editSummary->setPlainText(f.summary);
+    m_editKeywords->setText(f.keywords);
+    m_editIsbn->setText(f.isbn);
+    m_editPubDate->setText(f.pubDate);
+    m_editPrice->setText(f.price);
+    m_pApplied = &result;
+    if (!result.thumbFile.isEmpty()) {
+        m_strShownPic = result.thumbFile;
+        ShowPicture(m_strShownPic);
+    } else if (!result.picUrl.isEmpty()) {
+        // Fetched off the window thread; shown when it comes and this row is still the one applied.
+        StartThumbnailDownload(m_registration.Handle(), m_nSearchSerial, &result, result.picUrl, BookThumbnailFolder());
+    }
+}
+
+void CDlgBookInfoEdit::OnThumbnail(const LookupThumbnail& thumb)
+{
+    if (thumb.serial != m_nSearchSerial || thumb.file.isEmpty())
+        return;
+    for (const auto& r : m_results) {
+        if (r.get() != thumb.target)
+            continue;
+        r->thumbFile = thumb.file;
+        if (m_pApplied == r.get()) {
+            m_strShownPic = thumb.file;
+            ShowPicture(m_strShownPic);
+        }
+    }
+}
+
+// ---- cover camera ----
+
+void CDlgBookInfoEdit::OnCameraToggle()
+{
+    if (m_camera->IsOn()) {
+        m_camera->Stop();
+        m_cmbCamera->hide();
+        m_btnCamOpen->setText(QStringLiteral("开"));
+        m_btnCamSet->setEnabled(false);
+        m_btnCamGrab->setEnabled(false);
+        return;
+    }
+    const QList<QCameraDevice> devices = CCoverCamera::Devices();
+    m_cmbCamera->clear();
+    for (const QCameraDevice& d : devices)
+        m_cmbCamera->addItem(d.description());
+    m_cmbCamera->setVisible(devices.size() > 1);
+    if (!m_camera->Start(devices.value(0)))
+        MsgBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
+    m_btnCamOpen->setText(QStringLiteral("关"));
+    m_btnCamSet->setEnabled(true);
+    m_btnCamGrab->setEnabled(true);
+}
+
+void CDlgBookInfoEdit::OnCameraFormat()
+{
+    if (!m_camera->IsOn())
+        return;
+    if (!m_camera->HasCamera()) {
+        MsgBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
+        return;
+    }
+    QMenu menu(this);
+    for (const QCameraFormat& f : m_camera->Device().videoFormats())
+        menu.addAction(CameraFormatText(f))->setData(QVariant::fromValue(f));
+    if (const QAction* chosen = menu.exec(m_btnCamSet->mapToGlobal(QPoint(0, m_btnCamSet->height()))))
+        m_camera->SetFormat(chosen->data().value<QCameraFormat>());
+}
+
+void CDlgBookInfoEdit::OnGrab()
+{
+    if (!m_camera->IsOn())
+        return;
+    const QImage frame = m_camera->LastFrame();
+    if (frame.isNull()) {
+        // Nothing to grab: the cover stays as it was.
+        MsgBox(QStringLiteral("摄像头还没有画面，无法抓取"), kTip, MB_OK);
+        return;
+    }
+    const QString target = CameraGrabTarget(m_mode, m_pRec);
+    if (target.isEmpty())
+        return; // a copy without a title has no cover file
+    if (!SaveCoverFrame(frame, m_cover->size(), target)) {
+        MsgBox(QStringLiteral("封面图片保存失败"), kTip, MB_OK);
+        return;
+    }
+    m_bCoverChanged = true;
+    m_strShownPic = target;
+    ShowPicture(target);
+}
+
 // ---- pickers ----
 
 void CDlgBookInfoEdit::ShowPress(const BookChoice& press)
@@ -551,7 +759,16 @@ bool CDlgBookInfoEdit::event(QEvent* e)
 {
     if (e->type() == UmEvent::EventType()) {
         const auto* um = static_cast<UmEvent*>(e);
-        if (um->Msg() == UM_LOAD_DONE && um->WParam() == static_cast<quintptr>(kCoverUploadStage)) {
+        if (um->Msg() == UM_LOOKUP_RESULT) {
+            if (const auto* found = um->PayloadAs<LookupBook>())
+                OnLookupResult(*found);
+        } else if (um->Msg() == UM_LOOKUP_END) {
+            if (const auto* end = um->PayloadAs<LookupEnd>())
+                OnLookupEnd(*end);
+        } else if (um->Msg() == UM_LOAD_DONE && um->WParam() == static_cast<quintptr>(kThumbnailStage)) {
+            if (const auto* thumb = um->PayloadAs<LookupThumbnail>())
+                OnThumbnail(*thumb);
+        } else if (um->Msg() == UM_LOAD_DONE && um->WParam() == static_cast<quintptr>(kCoverUploadStage)) {
             if (const auto* result = um->PayloadAs<CoverUploadResult>())
                 OnUploadDone(*result);
         } else if (um->Msg() == UM_LOAD_DONE) {

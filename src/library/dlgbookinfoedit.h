@@ -5,6 +5,7 @@
 
 #include "data/records_library.h"
 #include "library/bookeditlogic.h"
+#include "library/booklookup.h"
 #include "platform/messages.h"
 
 #include <QDialog>
@@ -13,8 +14,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CCombGrid;
+class CCoverCamera;
+class CFilterBarGridCtrl;
 class CComboBoxTree;
 class CCstmComboBox;
 class QCheckBox;
@@ -41,6 +45,15 @@ public:
     std::function<void(LibBookRec& updated)> onUpdated;
 
     void OnSave();
+    // "搜索参数" (Enter in "ISBN或书名:"): asks both book services for the typed text.
+    void OnSearch();
+    // Applies the chosen result row to the form.
+    void OnResultSelChanged();
+    // The cover camera: "开"/"关", "设" (the camera's video formats), "抓" (the newest frame
+    // becomes the cover picture).
+    void OnCameraToggle();
+    void OnCameraFormat();
+    void OnGrab();
     // The cover box was clicked: a picture file is chosen and shown.
     void OnChooseCover();
 
@@ -58,6 +71,21 @@ public:
     QLineEdit* PriceEdit() const { return m_editPrice; }
     QLineEdit* DiscountEdit() const { return m_editDiscount; }
     QLineEdit* LookupEdit() const { return m_editLookup; }
+    QPushButton* LookupButton() const { return m_btnLookup; }
+    QPushButton* CancelButton() const { return m_btnCancel; }
+    QCheckBox* FillEmptyOnlyBox() const { return m_chkBlank; }
+    QLineEdit* PubDateEdit() const { return m_editPubDate; }
+    QLineEdit* KeywordsEdit() const { return m_editKeywords; }
+    QPushButton* CameraButton() const { return m_btnCamOpen; }
+    QPushButton* CameraFormatButton() const { return m_btnCamSet; }
+    QPushButton* GrabButton() const { return m_btnCamGrab; }
+    QComboBox* CameraList() const { return m_cmbCamera; }
+    CCoverCamera& Camera() const { return *m_camera; }
+    QLabel* CoverBox() const { return m_cover; }
+    CFilterBarGridCtrl* ResultGrid() const { return m_gridResults; }
+    const std::vector<std::unique_ptr<BookLookupResult>>& Results() const { return m_results; }
+    // True while a look-up has not ended.
+    bool Searching() const { return m_nSearchCount < 2; }
     QLineEdit* SeriesEdit() const { return m_editSeries; }
     QPlainTextEdit* SummaryEdit() const { return m_editSummary; }
     CCombGrid* PressPicker() const { return m_cmbPress; }
@@ -78,6 +106,13 @@ private:
     BookForm ReadForm() const;
     void ClearAfterSave();
     void ShowPicture(const QString& path);
+
+    void ClearResults();
+    void UpdateSearchButtons();
+    void OnLookupResult(const LookupBook& found);
+    void OnLookupEnd(const LookupEnd& end);
+    void ApplyLookupResult(const BookLookupResult& result);
+    void OnThumbnail(const LookupThumbnail& thumb);
 
     void OnLoadStage(int stage, CataloguePart* part);
     void OnUploadDone(const CoverUploadResult& result);
@@ -134,6 +169,17 @@ private:
     QPushButton* m_btnCamOpen;
     QPushButton* m_btnCamSet;
     QPushButton* m_btnCamGrab;
+    QComboBox* m_cmbCamera;
+    std::unique_ptr<CCoverCamera> m_camera;
+
+    // The look-up: its results (the grid's rows point at them), the finished searches of the
+    // current look-up (2: over), and the race its two searches share.
+    CFilterBarGridCtrl* m_gridResults;
+    std::vector<std::unique_ptr<BookLookupResult>> m_results;
+    int m_nSearchCount = 2;
+    int m_nSearchSerial = 0;
+    std::shared_ptr<LookupRace> m_race;
+    const BookLookupResult* m_pApplied = nullptr;
 
     WindowRegistration m_registration{this};
 };

@@ -7,6 +7,8 @@
 #include "library/dlgbookbrow.h"
 #include "library/dlgbookreturn.h"
 #include "library/dlgbooksale.h"
+#include "library/dlgbookhope.h"
+#include "library/dlgnetbill.h"
 #include "library/checkout.h"
 #include "shell/carts.h"
 #include "shell/pageregistry.h"
@@ -49,4 +51,8 @@ void RegisterLibraryPages()
     for (int code = kBaseDataFirstCode; code <= kBaseDataFirstCode + 3; ++code)
         RegisterPage({.code = code, .kind = PageKind::Modal,
                       .run = [](QWidget* parent, const NavRequest& r) { RunBaseSettings(parent, r.code - kBaseDataFirstCode); }});
+    RegisterPage({.code = 1300, .label = "网上订单", .right = NeedsRight(8),
+                  .create = [](const NavRequest&) { return CreateNetBillPage(nullptr); }});
+    RegisterPage({.code = 1310, .label = "希望书单", .right = NeedsBothRights(16, 11),
+                  .create = [](const NavRequest&) { return CreateBookHopePage(nullptr); }});
 }

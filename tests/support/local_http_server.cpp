@@ -109,11 +109,27 @@ LocalHttpServer::LocalHttpServer()
 
 LocalHttpServer::~LocalHttpServer()
 {
+    Release();
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
     if (listenFd_ >= 0)
         close(listenFd_);
+}
+
+void LocalHttpServer::Hold()
+{
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void LocalHttpServer::Release()
+{
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    released_.notify_all();
 }
 
 std::string LocalHttpServer::Url(const std::string& target) const
@@ -200,6 +216,10 @@ void LocalHttpServer::Serve(int fd)
     const std::string target =
         sp2 == std::string::npos ? std::string() : head.substr(sp1 + 1, sp2 - sp1 - 1);
     const Answer a = NextAnswer({target, head, std::move(body)});
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !holding_; });
+    }
 
     std::string out = "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) + "\r\n";
     out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";

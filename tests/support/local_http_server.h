@@ -2,6 +2,7 @@
 // A scripted HTTP server on 127.0.0.1 for tests: one thread, one connection at a time.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -42,6 +43,10 @@ public:
     // Targets without a script get 404.
     void Script(const std::string& target, std::vector<Answer> answers);
     int Count(const std::string& target) const;
+    // A slow server: while held, every request is read and counted but its answer waits
+    // until Release (or the server's end).
+    void Hold();
+    void Release();
     std::vector<Request> Requests() const;
 
 private:
@@ -53,6 +58,8 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
     std::map<std::string, std::vector<Answer>> scripts_;
     std::map<std::string, int> counts_;
     std::vector<Request> requests_;
