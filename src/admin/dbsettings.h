@@ -32,6 +32,8 @@ public:
     void OnAutoBackupClicked();
     // "恢复": a file is asked for, and nothing is done with it.
     void OnRestore();
+    // "单机版数据导入": the stand-alone import, with this page as the owner of its windows.
+    void OnImportStandalone();
 
     QLineEdit* PathEdit() const { return m_path; }
     QCheckBox* AutoBackupCheck() const { return m_autoBk; }
