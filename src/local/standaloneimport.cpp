@@ -15,6 +15,7 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/pinyin.h"
+#include "data/rowbatch.h"
 #include "data/textutil.h"
 #include "local/dblocal.h"
 #include "local/localtxn.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 #include <future>
@@ -215,22 +217,33 @@ int CDataTransfer::ImportMembers()
         for (size_t k = 0; k < toHash.size(); ++k)
             members[toHash[k]]->member.mem_strPwd = passwords[k];
     }
-    return ImportRows(kStepMembers, QStringLiteral("正在转换会员信息……"), static_cast<int>(members.size()), [&](int i) {
-        OldMemberEntry& e = *members[i];
-        MemberRec& m = e.member;
-        m.mem_uLibId = branchId;
-        m.mem_uCompId = companyId;
-        if (m.mem_strCardId.isEmpty())
-            m.mem_strCardId = QString::asprintf("HY%08d", m.mem_uId);
-        int rc = remote->ReplaceMember(m);
-        if (rc != 0)
-            return rc;
-        // The old layout kept the one card of a member inside the member row.
-        MemberCardRec card = MemberCardRec::FromOldMember(m, e.type);
-        card.strExpDate = card.strExpDate.left(10);
-        card.strAddDate = card.strAddDate.left(10);
-        return remote->ReplaceCard(card);
-    });
+    RowBatch memberRows(*remote, CDBRemote::MemberReplaceHead());
+    RowBatch cardRows(*remote, CDBRemote::CardReplaceHead());
+    return ImportRows(
+        kStepMembers, QStringLiteral("正在转换会员信息……"), static_cast<int>(members.size()),
+        [&](int i) {
+            OldMemberEntry& e = *members[i];
+            MemberRec& m = e.member;
+            m.mem_uLibId = branchId;
+            m.mem_uCompId = companyId;
+            if (m.mem_strCardId.isEmpty())
+                m.mem_strCardId = QString::asprintf("HY%08d", m.mem_uId);
+            std::string row;
+            int rc = remote->MemberReplaceRow(m, row);
+            if (rc == 0)
+                rc = memberRows.Add(row);
+            if (rc != 0)
+                return rc;
+            // The old layout kept the one card of a member inside the member row.
+            MemberCardRec card = MemberCardRec::FromOldMember(m, e.type);
+            card.strExpDate = card.strExpDate.left(10);
+            card.strAddDate = card.strAddDate.left(10);
+            return cardRows.Add(remote->CardReplaceRow(card));
+        },
+        [&] {
+            const int rc = memberRows.Flush();
+            return rc != 0 ? rc : cardRows.Flush();
+        });
 }
 
 int CDataTransfer::ImportShelves()
@@ -384,10 +397,8 @@ int CDataTransfer::ImportBooks()
         auto it = map.find(oldId);
         return it != map.end() ? it->second : 0;
     };
-    // Covers are copied once the books stand on the server; the old files stay where they are.
-    std::vector<std::pair<QString, QString>> covers;
-    const int rc = ImportRows(kStepBooks, QStringLiteral("正在转换图书信息……"), static_cast<int>(books.size()), [&](int i) {
-        LibBookRec& b = *books[i];
+    for (auto& book : books) {
+        LibBookRec& b = *book;
         if (b.lbk_uBkStatu == 1)
             b.lbk_uBkStatu = 0;
         else if (b.lbk_uBkStatu == 2)
@@ -398,27 +409,74 @@ int CDataTransfer::ImportBooks()
             b.bk_strName = b.bk_strName.left(100);
         b.lbk_uLibId = branchId;
         b.lbk_uCompId = companyId;
-        b.bk_uPressId = FindOrAddPress(presses, b.ps_strName);
         b.bk_uGclxId = variant(kVarHoldingType, b.bk_uGclxId);
         b.bk_cCbZhouQi = static_cast<std::uint8_t>(variant(kVarPeriodicity, b.bk_cCbZhouQi));
         b.bk_cLanguageId = variant(kVarLanguage, b.bk_cLanguageId);
         b.bk_cKaiBen = variant(kVarFormat, b.bk_cKaiBen);
         b.bk_uPubBanCi = variant(kVarEdition, b.bk_uPubBanCi);
-        if (b.lbk_uPubBkId == 0) {
-            PubBookRec title = PubBookRec::FromLibBook(b);
-            const int found = remote->FindOrAddPubBook(title);
-            if (found != 0)
-                return found;
-            b.lbk_uPubBkId = title.bk_uId;
+        PubBookRec::FromLibBook(b); // the copy's own repairs (date, ISBN), made once here
+    }
+    // The shared titles the copies need, by name and ISBN: read from the server a chunk of
+    // copies at a time, or added by this run. Each copy then does what FindOrAddPubBook does,
+    // with the title already in hand.
+    using TitleKey = std::pair<QString, QString>;
+    std::map<TitleKey, std::unique_ptr<PubBookRec>> titles;
+    constexpr int kChunk = 500;
+    const int count = static_cast<int>(books.size());
+    auto readTitles = [&](int from) {
+        std::vector<TitleKey> keys;
+        for (int k = from; k < std::min(count, from + kChunk); ++k) {
+            const LibBookRec& b = *books[k];
+            TitleKey key{b.bk_strName, b.bk_strISBN};
+            if (b.lbk_uPubBkId == 0 && !titles.count(key))
+                keys.push_back(std::move(key));
         }
-        const int written = remote->ReplaceBookCopy(b);
-        if (written != 0)
-            return written;
-        const QString cover = picFolder + b.lbk_strTiaoma + QStringLiteral("A.jpg");
-        if (!picFolder.isEmpty() && QFileInfo::exists(cover))
-            covers.emplace_back(cover, b.CoverFileName(picFolder));
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        std::vector<std::unique_ptr<PubBookRec>> found;
+        if (remote->FindPubBooksByKey(found, keys) != 0)
+            return 1;
+        for (auto& t : found)
+            titles[{t->bk_strName, t->bk_strISBN}] = std::move(t);
         return 0;
-    });
+    };
+    RowBatch copies(*remote, CDBRemote::CopyReplaceHead());
+    // Covers are copied once the books stand on the server; the old files stay where they are.
+    std::vector<std::pair<QString, QString>> covers;
+    const int rc = ImportRows(
+        kStepBooks, QStringLiteral("正在转换图书信息……"), count,
+        [&](int i) {
+            if (i % kChunk == 0 && readTitles(i) != 0)
+                return 1;
+            LibBookRec& b = *books[i];
+            b.bk_uPressId = FindOrAddPress(presses, b.ps_strName);
+            if (b.lbk_uPubBkId == 0) {
+                PubBookRec title = PubBookRec::FromLibBook(b);
+                const TitleKey key{title.bk_strName, title.bk_strISBN};
+                auto known = titles.find(key);
+                int found = 0;
+                if (known != titles.end()) {
+                    found = remote->UsePubBook(title, *known->second);
+                } else {
+                    found = remote->AddPubBook(title);
+                    if (found == 0)
+                        titles[key] = std::make_unique<PubBookRec>(title);
+                    else if (found == ER_DUP_ENTRY) // another workstation added it just now
+                        found = remote->FindOrAddPubBook(title);
+                }
+                if (found != 0)
+                    return found;
+                b.lbk_uPubBkId = title.bk_uId;
+            }
+            const int written = copies.Add(remote->CopyReplaceRow(b));
+            if (written != 0)
+                return written;
+            const QString cover = picFolder + b.lbk_strTiaoma + QStringLiteral("A.jpg");
+            if (!picFolder.isEmpty() && QFileInfo::exists(cover))
+                covers.emplace_back(cover, b.CoverFileName(picFolder));
+            return 0;
+        },
+        [&] { return copies.Flush(); });
     if (rc != 0)
         return rc;
     for (const auto& [from, to] : covers) {
@@ -451,6 +509,8 @@ int CDataTransfer::ImportBorrows()
     std::vector<std::unique_ptr<BorrowRec>> loans;
     if (local->ListOldBorrows(loans, "SELECT * from bookbrowview; ") != 0)
         return 1;
+    RowBatch rows(*remote, CDBRemote::BorrowReplaceHead());
+    std::vector<int> lent;
     return ImportRows(
         kStepBorrows, QStringLiteral("正在转换借书信息……"), static_cast<int>(loans.size()),
         [&](int i) {
@@ -459,14 +519,24 @@ int CDataTransfer::ImportBorrows()
             b.bkbor_uCompId = companyId;
             b.bkbor_uMemLibId = branchId;
             b.bkbor_uBkStau = ImportedLoanStatus(b.bkbor_uBkStau);
-            const int rc = remote->ReplaceBorrowRow(b);
-            if (rc != 0 || b.bkbor_uBkStau != kBorrowLent)
-                return rc;
-            // Only this branch's copy: copy ids repeat across branches.
-            return remote->ExecuteUtf8(StrFormat("UPDATE libbook set lbk_uBkStatu=%d WHERE lbk_uId=%d and lbk_uLibId=%d;",
-                                                 kCopyLent, b.bkbor_uBkId, branchId));
+            if (b.bkbor_uBkStau == kBorrowLent)
+                lent.push_back(b.bkbor_uBkId);
+            return rows.Add(remote->BorrowReplaceRow(b));
         },
         [&] {
+            int rc = rows.Flush();
+            // The copies of open loans are lent: this branch's copies only, copy ids repeat
+            // across branches.
+            constexpr size_t kIds = 1000;
+            for (size_t from = 0; rc == 0 && from < lent.size(); from += kIds) {
+                std::string ids;
+                for (size_t k = from; k < std::min(lent.size(), from + kIds); ++k)
+                    ids += StrFormat("%s%d", ids.empty() ? "" : ",", lent[k]);
+                rc = remote->ExecuteUtf8(StrFormat("UPDATE libbook set lbk_uBkStatu=%d WHERE lbk_uLibId=%d and lbk_uId in (%s);",
+                                                   kCopyLent, branchId, ids.c_str()));
+            }
+            if (rc != 0)
+                return rc;
             remote->ExecuteUtf8(StrFormat("UPDATE bkbrow b JOIN  libbook  l ON b.bkbor_uBkId=l.lbk_uId \t\t\tSET"
                                           " b.lbk_uPubBkId=l.lbk_uPubBkId \t\t\tWHERE b.bkbor_uLibId=%d and l.lbk_uLibId=%d",
                                           branchId, branchId));
