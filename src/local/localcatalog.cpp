@@ -148,23 +148,8 @@ OldMemberEntry MemberFromOldRow(const dbRow& r)
     m.mem_uAddOper = std::max(0, r.GetInt("mem_czy"));
     m.mem_strRemark = r.GetString("mem_mbz");
     m.mem_strPwd = r.GetString("mem_mm");
-    CardTypeRec& t = e.type;
-    t.mt_uId = r.GetInt("mem_type_id");
-    t.mt_strName = r.GetString("mem_type_mc");
-    t.mt_uYouXiaoQi = r.GetInt("mem_type_iyxsj");
-    t.mt_uYajin = r.GetInt("mem_type_yajin");
-    t.mt_uHuifei = r.GetInt("mem_type_huifei");
-    t.mt_uShouFeiMode = r.GetInt("mem_type_sfmoshi");
-    t.mt_dFeiYong = r.GetFloat("mem_type_feiyong");
-    t.mt_uTimes = r.GetInt("mem_type_totalCount");
-    t.mt_dChaoQiJs = r.GetFloat("mem_type_cqjs");
-    t.mt_uChiShuXz = r.GetInt("mem_type_slxzmoshi");
-    t.mt_uChiShuCount = r.GetInt("mem_type_ikjsl");
-    t.mt_uRenewTimes = r.GetInt("mem_type_xjcs");
-    t.mt_uChiShuDay = r.GetInt("mem_type_cssj");
-    t.mt_dLostBei = r.GetFloat("mem_type_fjbs");
-    t.mt_fZheKou = r.GetFloat("mem_type_fZheKou");
-    t.mt_uHoliday = r.GetInt("mem_type_uHoliday");
+    // The view carries the card type's columns by their own names.
+    e.type = CardTypeFromOldRow(r);
     return e;
 }
 

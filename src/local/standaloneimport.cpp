@@ -95,6 +95,18 @@ bool HashAll(std::vector<QString>& passwords, const std::atomic<bool>& stop)
     return ok;
 }
 
+// A whole-result table of the old file; false when the query failed.
+struct OldTable {
+    SqliteTable cells;
+    int rows = 0;
+    int cols = 0;
+    bool Read(CDBLocal& local, const char* sql)
+    {
+        QString message;
+        return local.GetTableUtf8(sql, cells, rows, cols, message) == 0;
+    }
+};
+
 } // namespace
 
 // ---- the frame of every step ----
@@ -276,13 +288,11 @@ int CDataTransfer::ImportShelves()
 
 int CDataTransfer::ImportCategories()
 {
-    SqliteTable table;
-    int rows = 0, cols = 0;
-    QString message;
-    if (local->GetTableUtf8("SELECT * from bookCls; ", table, rows, cols, message) != 0)
+    OldTable table;
+    if (!table.Read(*local, "SELECT * from bookCls; "))
         return 1;
-    return ImportRows(kStepCategories, QStringLiteral("正在转换图书分类……"), rows, [&](int i) {
-        BookClsRec c = BookClsFromOldRow(table.get(), cols, i + 1);
+    return ImportRows(kStepCategories, QStringLiteral("正在转换图书分类……"), table.rows, [&](int i) {
+        BookClsRec c = BookClsFromOldRow(table.cells.get(), table.cols, i + 1);
         c.bkCls_uLibId = branchId;
         return remote->SaveCategory(c);
     });
@@ -573,18 +583,16 @@ int CDataTransfer::ImportSales()
 
 int CDataTransfer::ImportCoupons()
 {
-    SqliteTable table;
-    int rows = 0, cols = 0;
-    QString message;
-    if (local->GetTableUtf8("SELECT * from coupons; ", table, rows, cols, message) != 0)
+    OldTable table;
+    if (!table.Read(*local, "SELECT * from coupons; "))
         return 1;
-    if (rows == 0)
+    if (table.rows == 0)
         return 0;
     std::map<int, int> known;
     if (ReadImportMap("coupon", known) != 0)
         return 1;
-    return ImportRows(kStepCoupons, QStringLiteral("正在转换代金券……"), rows, [&](int i) {
-        CouponRec c = CouponRecFromTableRow(table.get(), cols, i + 1);
+    return ImportRows(kStepCoupons, QStringLiteral("正在转换代金券……"), table.rows, [&](int i) {
+        CouponRec c = CouponRecFromTableRow(table.cells.get(), table.cols, i + 1);
         const int oldId = c.co_uId;
         c.co_uCompId = companyId;
         // The company's serial, not the old id: the company may hold vouchers of its own.
@@ -604,16 +612,14 @@ int CDataTransfer::ImportCoupons()
 
 int CDataTransfer::ImportCashFlow()
 {
-    SqliteTable table;
-    int rows = 0, cols = 0;
-    QString message;
-    if (local->GetTableUtf8("SELECT * from liushui where uAsync > 0; ", table, rows, cols, message) != 0)
+    OldTable table;
+    if (!table.Read(*local, "SELECT * from liushui where uAsync > 0; "))
         return 1;
     std::map<int, int> known;
     if (ReadImportMap("liushui", known) != 0)
         return 1;
-    return ImportRows(kStepCashFlow, QStringLiteral("正在转换流水……"), rows, [&](int i) {
-        CashFlowRec f = CashFlowFromOldRow(table.get(), cols, i + 1);
+    return ImportRows(kStepCashFlow, QStringLiteral("正在转换流水……"), table.rows, [&](int i) {
+        CashFlowRec f = CashFlowFromOldRow(table.cells.get(), table.cols, i + 1);
         const int oldId = f.ls_uId;
         f.ls_uLibId = branchId;
         f.ls_uCompId = companyId;
