@@ -1,5 +1,6 @@
 #pragma once
-// The database settings page: the backup folder and the automatic-backup flag of cfg.ini.
+// The database settings page: the backup folder and the automatic-backup flag of cfg.ini, and
+// the start of the stand-alone import.
 // The settings window keeps one but shows it nowhere.
 
 #include <QString>

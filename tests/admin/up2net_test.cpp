@@ -8,6 +8,7 @@
 #include "admin/dlgup2net.h"
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "local/dblocal.h"
 #include "platform/appdir.h"
 #include "platform/filedialog.h"
 
@@ -117,6 +118,21 @@ TEST_F(StandaloneImportButton, AFileThatCannotBeOpenedIsReported)
     ASSERT_EQ(messages.Texts().size(), 2);
     EXPECT_EQ(messages.Texts()[1], "本地数据库打开失败");
     EXPECT_FALSE(QFile::exists(chosen));
+}
+
+TEST_F(StandaloneImportButton, AFileWhoseVersionCannotBeReadIsNotImported)
+{
+    WriteFile(SmallFile());
+    {
+        CDBLocal file(chosen);
+        ASSERT_EQ(file.Open(), 0);
+        ASSERT_EQ(file.ExecuteUtf8("DROP TABLE DBINFO;"), 0);
+    }
+    messages.Answer(IDYES);
+    ClickImport();
+    ASSERT_EQ(messages.Texts().size(), 2);
+    EXPECT_EQ(messages.Texts()[1], "获取数据库版本失败。");
+    EXPECT_EQ(Count("member", "mem_uLibId"), "0");
 }
 
 TEST_F(StandaloneImportButton, ImportsTheFileIntoTheBranchWhileTheProgressWindowRuns)
