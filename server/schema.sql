@@ -795,6 +795,16 @@ CREATE TABLE IF NOT EXISTS t_shiting (
   KEY (uLibId, uMemId),
   KEY (uLibId, uClsId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The stand-alone import: which old id of a stand-alone file became which server id, for the
+-- kinds that take new ids (cash flow, vouchers, dictionary values), so that a second run
+-- finds the rows of the first instead of adding them again.
+CREATE TABLE IF NOT EXISTS importmap (
+  im_uLibId INT NOT NULL DEFAULT 0,
+  im_strKind VARCHAR(16) NOT NULL DEFAULT '',
+  im_uOldId INT NOT NULL DEFAULT 0,
+  im_uNewId INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (im_uLibId, im_strKind, im_uOldId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end money ====
 
 -- ==== school: t_subject, t_timeband, t_course, t_clsRoom, t_class, t_clstmband, t_clsmem, t_baobanhis, t_daka, t_arrive ====

@@ -1,5 +1,6 @@
 #include "admin/dbsettings.h"
 
+#include "admin/standaloneimportflow.h"
 #include "data/cfgini.h"
 #include "platform/appdir.h"
 #include "platform/filedialog.h"
@@ -29,8 +30,6 @@ CDlgDBSettings::CDlgDBSettings(QWidget* parent) : QWidget(parent)
     auto* backup = new QPushButton(QStringLiteral("备份"), this);
     auto* restore = new QPushButton(QStringLiteral("恢复"), this);
     auto* import = new QPushButton(QStringLiteral("单机版数据导入"), this);
-    // The stand-alone import is not part of this build.
-    import->setEnabled(false);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("数据库备份路径:"), this), 0, 0);
@@ -50,6 +49,7 @@ CDlgDBSettings::CDlgDBSettings(QWidget* parent) : QWidget(parent)
     connect(browse, &QPushButton::clicked, this, &CDlgDBSettings::ChooseFolder);
     connect(m_autoBk, &QCheckBox::clicked, this, &CDlgDBSettings::OnAutoBackupClicked);
     connect(restore, &QPushButton::clicked, this, &CDlgDBSettings::OnRestore);
+    connect(import, &QPushButton::clicked, this, &CDlgDBSettings::OnImportStandalone);
 }
 
 void CDlgDBSettings::showEvent(QShowEvent* event)
@@ -90,4 +90,9 @@ void CDlgDBSettings::OnRestore()
 {
     FileDialogRequest request;
     RunFileDialog(request);
+}
+
+void CDlgDBSettings::OnImportStandalone()
+{
+    RunStandaloneImport(this);
 }

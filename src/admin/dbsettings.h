@@ -1,5 +1,6 @@
 #pragma once
-// The database settings page: the backup folder and the automatic-backup flag of cfg.ini.
+// The database settings page: the backup folder and the automatic-backup flag of cfg.ini, and
+// the start of the stand-alone import.
 // The settings window keeps one but shows it nowhere.
 
 #include <QString>
@@ -32,6 +33,8 @@ public:
     void OnAutoBackupClicked();
     // "恢复": a file is asked for, and nothing is done with it.
     void OnRestore();
+    // "单机版数据导入": the stand-alone import, with this page as the owner of its windows.
+    void OnImportStandalone();
 
     QLineEdit* PathEdit() const { return m_path; }
     QCheckBox* AutoBackupCheck() const { return m_autoBk; }

@@ -77,6 +77,20 @@ public:
 
     void SetOption(int value) { option = value; }
 
+    // The import's replace statements as rows of one statement of many (RowBatch): the
+    // statement's head ("replace into ...(...) values") and one record's "(...)", the same
+    // as ReplaceMember, ReplaceCard, ReplaceBookCopy and ReplaceBorrowRow send for one row.
+    static const char* MemberReplaceHead();
+    // 1 with the error text when the password cannot be hashed.
+    int MemberReplaceRow(const struct MemberRec& rec, std::string& row);
+    static const char* CardReplaceHead();
+    std::string CardReplaceRow(const struct MemberCardRec& rec);
+    // Without the title's picture flag, which ReplaceBookCopy also sets.
+    static const char* CopyReplaceHead();
+    std::string CopyReplaceRow(const struct LibBookRec& rec);
+    static const char* BorrowReplaceHead();
+    std::string BorrowReplaceRow(const struct BorrowRec& rec);
+
     // Domain methods, one section per file. Each returns 0 or the failing statement's code
     // with lastError set; list queries 0 or 1; look-ups a new record or null.
 
@@ -253,6 +267,13 @@ public:
     // Shared titles. The title of rec's name and ISBN, or a new one: its id (and picture flag) go
     // into rec; a stored title in status 1 gets rec's values for its empty fields.
     int FindOrAddPubBook(struct PubBookRec& rec);
+    // What FindOrAddPubBook does once it has found the stored title: rec takes its id and
+    // picture flag, and a stored title in status 1 gets rec's values for its empty fields
+    // (stored follows). For a caller that read the title itself.
+    int UsePubBook(struct PubBookRec& rec, struct PubBookRec& stored);
+    // The titles of these (name, ISBN) pairs, read as FindOrAddPubBook reads them; 0 or 1.
+    int FindPubBooksByKey(std::vector<std::unique_ptr<struct PubBookRec>>& list,
+                          const std::vector<std::pair<QString, QString>>& keys);
     // The new id goes into rec; 1 when the server gives none.
     int AddPubBook(struct PubBookRec& rec);
     // Writes only the fields that are set; 0 without sending anything when none is.

@@ -120,11 +120,29 @@ int CDBRemote::FindOrAddPubBook(PubBookRec& rec)
         if (!stored)
             return rc;
     }
-    if (stored->bk_uBkStatu != 0 && stored->MergeMissing(rec))
-        UpdatePubBook(*stored);
-    rec.bk_uId = stored->bk_uId;
-    rec.bk_hasPic = stored->bk_hasPic;
+    return UsePubBook(rec, *stored);
+}
+
+int CDBRemote::UsePubBook(PubBookRec& rec, PubBookRec& stored)
+{
+    if (stored.bk_uBkStatu != 0 && stored.MergeMissing(rec))
+        UpdatePubBook(stored);
+    rec.bk_uId = stored.bk_uId;
+    rec.bk_hasPic = stored.bk_hasPic;
     return 0;
+}
+
+int CDBRemote::FindPubBooksByKey(std::vector<std::unique_ptr<PubBookRec>>& list,
+                                 const std::vector<std::pair<QString, QString>>& keys)
+{
+    if (keys.empty())
+        return 0;
+    std::string in;
+    for (const auto& [name, isbn] : keys)
+        in += StrFormat("%s('%s','%s')", in.empty() ? "" : ",", EscapeString(name).c_str(), EscapeString(isbn).c_str());
+    return ReadRows(*this, list, "select * from pubBook where (bk_strName, bk_strISBN) in (" + in + ");", ReadPubBook)
+               ? 0
+               : 1;
 }
 
 int CDBRemote::AddPubBook(PubBookRec& r)
@@ -365,20 +383,27 @@ int CDBRemote::UpdateBookCopy(LibBookRec& r)
 namespace {
 // The 38 columns from lbk_uId to lbk_uEditOperId, for the import and the recycle bin. No hold
 // time is written (NULL: a DATETIME column refuses an empty text), both dates are the local now.
-std::string FullCopyStatement(CDBRemote& s, const char* table, const LibBookRec& r)
+std::string FullCopyHead(const char* table)
 {
-    QString now;
-    NowText(0, now, 0);
-    const std::string when = s.EscapeString(now);
     return StrFormat(
         "replace into %s(lbk_uId, lbk_uPubBkId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uShuJiaId, lbk_uBkStatu,"
         " bk_strISBN, bk_strName, bk_strJianPin, lbk_strBkClsId, bk_strTag, bk_uGclxId, bk_strAuthor, bk_dPrice,"
         " bk_uPressId, bk_strPubDate, bk_strKeyWord, bk_strCongBian, bk_uPubBanCi, bk_strGjISSN, bk_strGnCn,"
         " bk_cCbZhouQi, bk_strZhuBanDw, bk_cLanguageId, bk_cKaiBen, bk_strFuJian, bk_strAddDate, bk_strJianJie,"
         " lbk_strRemark, bk_cReadAge, lbk_uLockMemId, lbk_tmLockTime, lbk_uBrowTimes, lbk_strAddDate, lbk_uAddOperId,"
-        " lbk_strEditDate, lbk_uEditOperId) values(%d,%d,%d,%d,'%s',%d,%d,'%s','%s','%s','%s','%s',%d,'%s',%.2f,%d,"
-        "'%s','%s','%s',%d,'%s','%s',%d,'%s',%d,%d,'%s','%s','%s','%s',%d,%d,NULL,%d,'%s',%d,'%s',0);",
-        table, r.lbk_uId, r.lbk_uPubBkId, r.lbk_uCompId, r.lbk_uLibId, s.EscapeString(r.lbk_strTiaoma).c_str(),
+        " lbk_strEditDate, lbk_uEditOperId) values",
+        table);
+}
+
+std::string FullCopyRow(CDBRemote& s, const LibBookRec& r)
+{
+    QString now;
+    NowText(0, now, 0);
+    const std::string when = s.EscapeString(now);
+    return StrFormat(
+        "(%d,%d,%d,%d,'%s',%d,%d,'%s','%s','%s','%s','%s',%d,'%s',%.2f,%d,"
+        "'%s','%s','%s',%d,'%s','%s',%d,'%s',%d,%d,'%s','%s','%s','%s',%d,%d,NULL,%d,'%s',%d,'%s',0)",
+        r.lbk_uId, r.lbk_uPubBkId, r.lbk_uCompId, r.lbk_uLibId, s.EscapeString(r.lbk_strTiaoma).c_str(),
         r.lbk_uShuJiaId, r.lbk_uBkStatu, s.EscapeString(r.bk_strISBN).c_str(), s.EscapeString(r.bk_strName).c_str(),
         s.EscapeString(r.bk_strJianPin).c_str(), s.EscapeString(r.lbk_strBkClsId).c_str(),
         s.EscapeString(r.bk_strTag).c_str(), r.bk_uGclxId, s.EscapeString(r.bk_strAuthor).c_str(),
@@ -392,14 +417,25 @@ std::string FullCopyStatement(CDBRemote& s, const char* table, const LibBookRec&
 }
 } // namespace
 
+const char* CDBRemote::CopyReplaceHead()
+{
+    static const std::string head = FullCopyHead("libBook");
+    return head.c_str();
+}
+
+std::string CDBRemote::CopyReplaceRow(const LibBookRec& rec)
+{
+    return FullCopyRow(*this, rec);
+}
+
 int CDBRemote::ReplaceBookCopy(const LibBookRec& rec)
 {
-    return ExecuteUtf8(FullCopyStatement(*this, "libBook", rec));
+    return ExecuteUtf8(CopyReplaceHead() + CopyReplaceRow(rec) + ";");
 }
 
 int CDBRemote::CopyToRecycleBin(const LibBookRec& rec)
 {
-    return ExecuteUtf8(FullCopyStatement(*this, "bkRecycle", rec));
+    return ExecuteUtf8(FullCopyHead("bkRecycle") + FullCopyRow(*this, rec) + ";");
 }
 
 int CDBRemote::DeleteBookCopy(const LibBookRec* rec)

@@ -97,18 +97,28 @@ int CDBRemote::RenewCard(MemberCardRec& rec)
     return rc;
 }
 
-int CDBRemote::ReplaceCard(const MemberCardRec& r)
+const char* CDBRemote::CardReplaceHead()
 {
-    return ExecuteUtf8(StrFormat(
-        "replace into memBkCards(uId, uCompId, uLibId, uMemId, strMemCId, strMemName, strJianPin, uMemSex,"
-        " strMemPhone, uTypeId, strTpName, uStatu, uLeftTimes, strExpDate, strAddDate, strEditDate, uEditOper,"
-        " strEditOper, strRemark, uAddOper) values(%d, %d, %d, %d, '%s', '%s', '%s', %d, '%s', %d, '%s', %d, %d,"
-        " NULLIF('%s',''), NULLIF('%s',''), now(), %d, '%s', '%s', %d);",
+    return "replace into memBkCards(uId, uCompId, uLibId, uMemId, strMemCId, strMemName, strJianPin, uMemSex,"
+           " strMemPhone, uTypeId, strTpName, uStatu, uLeftTimes, strExpDate, strAddDate, strEditDate, uEditOper,"
+           " strEditOper, strRemark, uAddOper) values";
+}
+
+std::string CDBRemote::CardReplaceRow(const MemberCardRec& r)
+{
+    return StrFormat(
+        "(%d, %d, %d, %d, '%s', '%s', '%s', %d, '%s', %d, '%s', %d, %d, NULLIF('%s',''), NULLIF('%s',''), now(), %d,"
+        " '%s', '%s', %d)",
         r.uId, r.uCompId, r.uLibId, r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
         EscapeString(r.strJianPin).c_str(), r.uMemSex, EscapeString(r.strMemPhone).c_str(), r.uTypeId,
         EscapeString(r.strTpName).c_str(), r.uStatu, r.uLeftTimes, EscapeString(r.strExpDate).c_str(),
         EscapeString(r.strAddDate).c_str(), r.uEditOper, EscapeString(r.strEditOper).c_str(),
-        EscapeString(r.strRemark).c_str(), r.uAddOper));
+        EscapeString(r.strRemark).c_str(), r.uAddOper);
+}
+
+int CDBRemote::ReplaceCard(const MemberCardRec& r)
+{
+    return ExecuteUtf8(CardReplaceHead() + CardReplaceRow(r) + ";");
 }
 
 int CDBRemote::DeleteCard(int branchId, int cardId)

@@ -170,23 +170,32 @@ int CDBRemote::ReturnBook(const BorrowRec& rec)
     });
 }
 
-int CDBRemote::ReplaceBorrowRow(const BorrowRec& r)
+const char* CDBRemote::BorrowReplaceHead()
+{
+    return "replace into bkbrow(bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemId, bkbor_uMemLibId,"
+           " bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma,"
+           " bkbor_strBkName, bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_strRetDate, bkbor_uRenewTime,"
+           " bkbor_uBrowOper, bkbor_strRenewOper, bkbor_uRetunOper, bkbor_uBkStau, bkbor_strRemark) values";
+}
+
+std::string CDBRemote::BorrowReplaceRow(const BorrowRec& r)
 {
     // Dates not known (empty) are stored as NULL.
-    return ExecuteUtf8(StrFormat(
-        "replace into bkbrow(bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemId, bkbor_uMemLibId, bkbor_strMemName,"
-        " bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma, bkbor_strBkName,"
-        " bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_strRetDate, bkbor_uRenewTime, bkbor_uBrowOper,"
-        " bkbor_strRenewOper, bkbor_uRetunOper, bkbor_uBkStau, bkbor_strRemark)"
-        " values(%d, %d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', NULLIF('%s',''), NULLIF('%s',''),"
-        " NULLIF('%s',''), %d, %d, '%s', %d, %d, '%s');",
+    return StrFormat(
+        "(%d, %d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', NULLIF('%s',''), NULLIF('%s',''), NULLIF('%s',''),"
+        " %d, %d, '%s', %d, %d, '%s')",
         r.bkbor_uLsh, r.bkbor_uCompId, r.bkbor_uLibId, r.bkbor_uMemId, r.bkbor_uMemLibId,
         EscapeString(r.bkbor_strMemName).c_str(), EscapeString(r.bkbor_strMemCId).c_str(), r.bkbor_uBkId,
         r.lbk_uPubBkId, EscapeString(r.bkbor_strBkISBN).c_str(), EscapeString(r.bkbor_strBkTiaoMa).c_str(),
         EscapeString(r.bkbor_strBkName).c_str(), EscapeString(r.bkbor_strBrowDate).c_str(),
         EscapeString(r.bkbor_strYHuanDate).c_str(), EscapeString(r.bkbor_strRetDate).c_str(), r.bkbor_uRenewTime,
         r.bkbor_uBrowOper, EscapeString(r.bkbor_strRenewOper).c_str(), r.bkbor_uRetunOper, r.bkbor_uBkStau,
-        EscapeString(r.bkbor_strRemark).c_str()));
+        EscapeString(r.bkbor_strRemark).c_str());
+}
+
+int CDBRemote::ReplaceBorrowRow(const BorrowRec& r)
+{
+    return ExecuteUtf8(BorrowReplaceHead() + BorrowReplaceRow(r) + ";");
 }
 
 // ---- questions of the desks ----

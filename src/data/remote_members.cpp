@@ -273,7 +273,15 @@ int CDBRemote::ResetMemberPassword(const MemberRec& r)
                                  EscapeString(QString::fromStdString(hash)).c_str(), r.mem_uLibId, r.mem_uId));
 }
 
-int CDBRemote::ReplaceMember(const MemberRec& r)
+const char* CDBRemote::MemberReplaceHead()
+{
+    return "replace into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strJianPin,"
+           " mem_strBirth, mem_uSex, mem_strShenFenz, mem_strPhone, mem_strEmail, mem_uStatu, uReferrer, strReferrer,"
+           " strInfoFrom, mem_strAddDate, mem_strEditDate, mem_uEditOper, mem_strEditOper, strAddr, mem_strRemark,"
+           " mem_uReadBkCount, mem_dYuE, fZengSong, mem_uAddOper, mem_strPwd) values";
+}
+
+int CDBRemote::MemberReplaceRow(const MemberRec& r, std::string& row)
 {
     // The older database kept passwords in clear.
     std::string hash;
@@ -282,12 +290,9 @@ int CDBRemote::ReplaceMember(const MemberRec& r)
         return 1;
     }
     const int sex = r.strSex == QStringLiteral("男") ? 0 : 1;
-    return ExecuteUtf8(StrFormat(
-        "replace into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strJianPin,"
-        " mem_strBirth, mem_uSex, mem_strShenFenz, mem_strPhone, mem_strEmail, mem_uStatu, uReferrer, strReferrer,"
-        " strInfoFrom, mem_strAddDate, mem_strEditDate, mem_uEditOper, mem_strEditOper, strAddr, mem_strRemark,"
-        " mem_uReadBkCount, mem_dYuE, mem_uAddOper, mem_strPwd) values(%d, %d, %d, '%s', '%s', '%s', '%s', %d, '%s',"
-        " '%s', '%s', %d, %d, '%s', '%s', NULLIF('%s',''), now(), %d, '%s', '%s', '%s', %d, %s, %d, '%s');",
+    row = StrFormat(
+        "(%d, %d, %d, '%s', '%s', '%s', '%s', %d, '%s', '%s', '%s', %d, %d, '%s', '%s', NULLIF('%s',''), now(), %d,"
+        " '%s', '%s', '%s', %d, %s, %s, %d, '%s')",
         r.mem_uId, r.mem_uCompId, r.mem_uLibId, EscapeString(r.mem_strCardId).c_str(),
         EscapeString(r.mem_strName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
         EscapeString(r.mem_strBirth).c_str(), sex, EscapeString(r.mem_strShenFenz).c_str(),
@@ -295,7 +300,16 @@ int CDBRemote::ReplaceMember(const MemberRec& r)
         EscapeString(r.strReferrer).c_str(), EscapeString(r.strInfoFrom).c_str(),
         EscapeString(r.mem_strAddDate).c_str(), r.mem_uEditOper, EscapeString(r.mem_strEditOper).c_str(),
         EscapeString(r.strAddr).c_str(), EscapeString(r.mem_strRemark).c_str(), r.mem_uReadBkCount,
-        MoneyText(r.mem_dYuE).c_str(), r.mem_uAddOper, EscapeString(QString::fromStdString(hash)).c_str()));
+        MoneyText(r.mem_dYuE).c_str(), MoneyText(r.fZengSong).c_str(), r.mem_uAddOper,
+        EscapeString(QString::fromStdString(hash)).c_str());
+    return 0;
+}
+
+int CDBRemote::ReplaceMember(const MemberRec& r)
+{
+    std::string row;
+    const int rc = MemberReplaceRow(r, row);
+    return rc != 0 ? rc : ExecuteUtf8(MemberReplaceHead() + row + ";");
 }
 
 int CDBRemote::DeleteMember(int branchId, int memberId)

@@ -81,10 +81,10 @@ int CDBRemote::ReplaceCashFlowEntry(const CashFlowRec& r)
     const std::string date =
         r.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", EscapeString(r.ls_strDate).c_str());
     return ExecuteUtf8(StrFormat(
-        "replace into liushui(ls_uId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName, ls_strMemJianPin, ls_uAction,"
-        " ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_strDaiJinId, ls_strDate, ls_uOperId, ls_strOperName, ls_strMemo)"
-        " values(%d, %d, %d, '%s', '%s', '%s', %d, %s, %s, %s, '%s', %s, %d, '%s', '%s');",
-        r.ls_uId, r.ls_uLibId, r.ls_uMemId, EscapeString(r.ls_strMemCId).c_str(), EscapeString(r.ls_strMemName).c_str(),
+        "replace into liushui(ls_uId, ls_uCompId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName, ls_strMemJianPin,"
+        " ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_strDaiJinId, ls_strDate, ls_uOperId, ls_strOperName,"
+        " ls_strMemo) values(%d, %d, %d, %d, '%s', '%s', '%s', %d, %s, %s, %s, '%s', %s, %d, '%s', '%s');",
+        r.ls_uId, r.ls_uCompId, r.ls_uLibId, r.ls_uMemId, EscapeString(r.ls_strMemCId).c_str(), EscapeString(r.ls_strMemName).c_str(),
         EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
         MoneyText(r.ls_fYuE).c_str(), MoneyText(r.ls_fDaiJinQuan).c_str(), EscapeString(r.ls_strDaiJinId).c_str(),
         date.c_str(), r.ls_uOperId, EscapeString(r.ls_strOperName).c_str(), EscapeString(r.ls_strMemo).c_str()));

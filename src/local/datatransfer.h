@@ -1,6 +1,7 @@
 #pragma once
 // The data-transfer engine: the start-up synchronisation that copies the server rows of five
-// kinds changed since the last run into the company's cache file.
+// kinds changed since the last run into the company's cache file, and the one-shot import of
+// a stand-alone database file into the current branch on the server.
 //
 // Each kind keeps its watermark in DBINFO (keys 2..6). The job takes the server's time once,
 // first; each step then reads the rows changed at or after its stored time, writes them and
@@ -17,7 +18,9 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@ class CDBLocal;
 class CDBRemote;
 class CacheFileConnection;
 struct StreamedKind;
+struct PublisherRec;
 typedef struct st_mysql_res MYSQL_RES;
 
 // DBINFO keys of the watermarks.
@@ -74,7 +78,46 @@ public:
     // Reads the server's time in place of the remote store (tests); 0 when read.
     std::function<int(QString& now)> readServerTime;
 
+    // ---- the stand-alone import (the local store is the old file, at the current layout) ----
+    // The twelve steps in order, each in one remote transaction of its own, so a failed step
+    // leaves none of its rows on the server; a stop request ends the running step rolled back
+    // and skips the rest. 0.
+    int ImportStandalone();
+    int ImportCardTypes();
+    int ImportMembers();
+    int ImportShelves();
+    int ImportCategories();
+    int ImportVariants();
+    int ImportPublishers();
+    int ImportBooks();
+    int ImportDeposits();
+    int ImportBorrows();
+    int ImportSales();
+    int ImportCoupons();
+    int ImportCashFlow();
+    // The server id of the publisher of that name, added when the list has none; 0 for no
+    // name or when it cannot be added.
+    int FindOrAddPress(std::vector<std::unique_ptr<PublisherRec>>& list, const QString& name);
+
+    // Set by the progress window (or anyone) to stop the import between two rows.
+    std::shared_ptr<std::atomic<bool>> stopFlag = std::make_shared<std::atomic<bool>>(false);
+    int operatorId = 0; // the logged-in user
+    // Called before each row an import step writes (tests).
+    std::function<void(int step, int row)> beforeRow;
+    // Rows each import step wrote, by step (1..12), and the steps that failed.
+    std::array<int, 13> imported{};
+    std::array<bool, 13> importFailed{};
+
 private:
+    bool StopRequested() const { return stopFlag && stopFlag->load(); }
+    // One import step's writes: the range report, then writeRow(0..count-1) with the row
+    // positions, then beforeCommit, all in one remote transaction; the first failure (or a
+    // stop request) rolls it all back. 0, or 1.
+    int ImportRows(int step, const QString& text, int count, const std::function<int(int row)>& writeRow,
+                   const std::function<int()>& beforeCommit = nullptr);
+    // Old ids of a kind mapped to the server ids the import gave them (table importmap).
+    int ReadImportMap(const char* kind, std::map<int, int>& map);
+    int WriteImportMap(const char* kind, int oldId, int newId);
     // The server's time, or empty when it cannot be read: the step then fails.
     QString NewSyncTime();
     // The server's time taken once for the whole job: every step's new mark.
@@ -99,3 +142,10 @@ private:
 
 // Worker-thread routine: runs the job, then frees the engine. 0.
 int SyncThread(std::unique_ptr<CDataTransfer> engine);
+
+// What the import thread posts to its owner when the job has ended (the window closes).
+constexpr int UM_IMPORT_CLOSE = 0x0010; // WM_CLOSE
+
+// Worker-thread routine of the stand-alone import: runs it, frees the engine, then posts
+// UM_IMPORT_CLOSE to the owner. The stores must outlive the call. 0.
+int ImportThread(std::unique_ptr<CDataTransfer> engine);

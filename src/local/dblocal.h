@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct RoleRec;
 struct RightRec;
 struct DbankEntry;
 struct UserRightEntry;
+struct LibBookRec;
+struct BorrowRec;
+struct SaleRec;
+struct CashFlowRec;
+struct CardTypeRec;
+struct OldMemberEntry;
 
 // The cell table of a whole-result query: (rows + 1) x columns UTF-8 texts, row 0 the
 // column names, a NULL cell a null pointer.
@@ -189,6 +196,43 @@ public:
     int ProbeColumnType(const QString& table, int column, int& type);
     // Book rows whose barcode occurs more than once; -1 when the query fails.
     int CountDupBarcodes();
+
+    // ---- stand-alone catalogue and cash-flow tables (bookView, bookInfo, liushui...) ----
+    // Appends one copy per bookView row of the statement; 1 when the query fails.
+    virtual int QueryBooks(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& sql);
+    virtual int QueryBooksA(std::vector<std::unique_ptr<LibBookRec>>& list, const std::string& sql);
+    virtual int GetRecentBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int days);
+    virtual int GetTopBorrowedBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int days, int count);
+    virtual int GetLatestBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int count);
+    virtual int SearchBooks(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& text);
+    virtual int GetBooksPage(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& text, int offset,
+                             int count);
+    virtual int GetNeverBorrowedBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
+    virtual std::unique_ptr<LibBookRec> GetBooksByIsbn(const QString& isbn);
+    virtual std::unique_ptr<LibBookRec> GetBookById(int id);
+    virtual std::unique_ptr<LibBookRec> GetBookByBarcode(const QString& barcode);
+    virtual int GetAllBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
+    virtual int GetUnsyncedBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
+    // Null deletes every book.
+    virtual int DeleteBook(const LibBookRec* book);
+    virtual int CountSearchBooks(int& count, const QString& text);
+    virtual int CountBooks(int& count);
+    // 1 with "条码重复" when the barcode is taken; the record takes the new row id.
+    virtual int AddBook(LibBookRec& book, bool inTransaction);
+    virtual int UpdateBook(const LibBookRec& book);
+    virtual int GetLastBookId(int& id);
+    virtual int GetLowStockBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int threshold);
+    virtual int GetLastId(int& id, const QString& table);
+    virtual int GetCardTypes(std::map<QString, int>& types);
+    virtual int AddCashFlow(CashFlowRec& rec);
+    virtual int ReplaceCashFlow(const CashFlowRec& rec);
+    virtual int QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, const QString& from,
+                              const QString& to, const QString& text);
+    // The old-row readers of the stand-alone import and the upgrade chain.
+    int ListOldCardTypes(std::vector<std::unique_ptr<CardTypeRec>>& list, const std::string& sql);
+    int ListOldMembers(std::vector<std::unique_ptr<OldMemberEntry>>& list, const std::string& sql);
+    int ListOldBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, const std::string& sql);
+    int ListOldSales(std::vector<std::unique_ptr<SaleRec>>& list, const std::string& sql);
 
     // ---- settings of the object ----
     // The password that new accounts of stand-alone files get (stored hashed). Without one

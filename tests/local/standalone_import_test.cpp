@@ -1,0 +1,272 @@
+// The stand-alone import against the real server: a generated stand-alone file of the
+// current layout into an empty branch, a second run of the same file, and a step that fails.
+#include "local_fixture.h"
+#include "standalone_file.h"
+#include "test_server.h"
+
+#include "data/dbremote.h"
+#include "data/records_catalog.h"
+#include "data/textutil.h"
+#include "local/datatransfer.h"
+#include "local/dblocal.h"
+#include "local/oldrows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCompany = 3;
+constexpr int kBranch = 7;
+
+class StandaloneImport : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        // Another branch's rows with the ids the file uses: the import must leave them alone.
+        ASSERT_EQ(Exec("INSERT INTO liushui (ls_uId, ls_uCompId, ls_uLibId, ls_strMemName, ls_fXianJin) VALUES"
+                       " (1, 1, 2, '他馆流水', 99), (2, 1, 2, '他馆流水', 99)"),
+                  0);
+        ASSERT_EQ(Exec("INSERT INTO libBook (lbk_uId, lbk_uLibId, lbk_uCompId, lbk_strTiaoma, lbk_uBkStatu) VALUES"
+                       " (1, 2, 1, 'OTHER1', 0), (10000, 2, 1, 'OTHER2', 0)"),
+                  0);
+        ASSERT_EQ(Exec("INSERT INTO coupons (co_uId, co_uCompId, co_strSN, co_uValue) VALUES (1, 9, 'OTHERSN', 5)"), 0);
+        ASSERT_EQ(Exec("INSERT INTO press (ps_strName, ps_strJianPin) VALUES ('人民文学出版社', 'rmwxcbs')"), 0);
+    }
+
+    QString FilePath() const { return dir.filePath(QStringLiteral("SYS.MDB")); }
+    QString PicFolder() const { return dir.filePath(QStringLiteral("pic")) + QLatin1Char('/'); }
+
+    void WriteFile(const testsupport::StandaloneSpec& spec)
+    {
+        const std::string error = testsupport::WriteStandaloneFile(FilePath(), spec, figures);
+        ASSERT_EQ(error, "");
+    }
+
+    // One whole import on a store of its own, as the button runs it (without the window).
+    std::unique_ptr<CDataTransfer> Import()
+    {
+        auto remote = std::shared_ptr<CDBRemote>(Connect());
+        local = std::make_unique<CDBLocal>(FilePath());
+        EXPECT_EQ(local->Open(), 0);
+        auto engine = std::make_unique<CDataTransfer>(remote, local.get(), kCompany, kBranch, WindowHandle::None);
+        engine->picFolder = PicFolder();
+        engine->ImportStandalone();
+        return engine;
+    }
+
+    std::string Branch(const char* sql) { return Scalar(StrFormat(sql, kBranch)); }
+
+    // What the server holds of the branch, as one text: counts, sums and states.
+    std::string Summary()
+    {
+        return Branch("select count(*) from MemType where mt_uLibId=%d") + " types, " +
+               Branch("select count(*) from member where mem_uLibId=%d") + " members, " +
+               Branch("select count(*) from memBkCards where uLibId=%d") + " cards, " +
+               Branch("select count(*) from bkShelf where uLibId=%d") + " shelves, " +
+               Branch("select count(*) from bkCls where bkCls_uLibId=%d") + " categories, " +
+               Branch("select count(*) from variants where var_uLibId=%d") + " variants, " +
+               Branch("select count(*) from libBook where lbk_uLibId=%d") + " copies, " +
+               Scalar("select count(*) from pubBook") + " titles, " + Scalar("select count(*) from press") +
+               " presses, " + Branch("select count(*) from yajin where yj_uLibId=%d") + " deposits, " +
+               Branch("select count(*) from bkbrow where bkbor_uLibId=%d") + " loans, " +
+               Branch("select count(*) from bkSale where bs_uLibId=%d") + " sales, " +
+               Scalar(StrFormat("select count(*) from coupons where co_uCompId=%d", kCompany)) + " coupons, " +
+               Branch("select count(*) from liushui where ls_uLibId=%d") + " entries; balance " +
+               Branch("select sum(round(mem_dYuE*100)) from member where mem_uLibId=%d") + ", deposits " +
+               Branch("select sum(yj_uYaJin) from yajin where yj_uLibId=%d") + ", sales " +
+               Branch("select sum(round(bs_dSPrice*100)) from bkSale where bs_uLibId=%d") + ", cash " +
+               Branch("select sum(round(ls_fXianJin*100)) from liushui where ls_uLibId=%d") + ", lent " +
+               Branch("select count(*) from libBook where lbk_uLibId=%d and lbk_uBkStatu=3") + ", sold " +
+               Branch("select count(*) from libBook where lbk_uLibId=%d and lbk_uBkStatu=5") + ", open " +
+               Branch("select count(*) from bkbrow where bkbor_uLibId=%d and bkbor_uBkStau=3") + ", hashes " +
+               Branch("select md5(group_concat(mem_strPwd order by mem_uId)) from member where mem_uLibId=%d");
+    }
+
+    std::string Expected(const testsupport::StandaloneSpec& spec) const
+    {
+        const std::string n = std::to_string(spec.members);
+        return "3 types, " + n + " members, " + n + " cards, 5 shelves, 6 categories, 17 variants, " +
+               std::to_string(spec.books) + " copies, " + std::to_string(figures.titles) + " titles, ";
+    }
+
+    QTemporaryDir dir;
+    testsupport::StandaloneFigures figures;
+    std::unique_ptr<CDBLocal> local;
+};
+
+TEST_F(StandaloneImport, MovesEveryKindIntoTheBranchAndASecondRunChangesNothing)
+{
+    testsupport::StandaloneSpec spec;
+    WriteFile(spec);
+    auto engine = Import();
+    for (int step = 1; step <= 12; ++step)
+        EXPECT_FALSE(engine->importFailed[step]) << "step " << step;
+
+    const std::string first = Summary();
+    EXPECT_EQ(first.substr(0, Expected(spec).size()), Expected(spec)) << first;
+    // Presses: the one the server knew and the five others the books name or the file owns, the short name
+    // "中华书局" kept, "二十一世纪出版社" for "上海世纪出版社" (books) and the own publisher as named.
+    EXPECT_EQ(Scalar("select count(*) from press"), "6");
+    EXPECT_EQ(Scalar("select count(*) from press where ps_strName in ('中华书局','二十一世纪出版社','人民文学出版社',"
+                     "'上海世纪出版社','北京大学出版社','清华大学出版社')"),
+              "6");
+    EXPECT_EQ(Scalar("select count(*) from libBook l join press p on p.ps_uId=l.bk_uPressId where l.lbk_uLibId=7 and"
+                     " p.ps_strName='中华书局'"),
+              std::to_string(spec.books / 5));
+    EXPECT_EQ(Branch("select count(*) from yajin where yj_uLibId=%d"), std::to_string(spec.deposits));
+    EXPECT_EQ(Branch("select sum(yj_uYaJin) from yajin where yj_uLibId=%d"), std::to_string(figures.depositSum));
+    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), std::to_string(spec.borrows));
+    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d and bkbor_uBkStau=3"),
+              std::to_string(spec.openLoans));
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d and lbk_uBkStatu=3"),
+              std::to_string(spec.openLoans));
+    EXPECT_EQ(Branch("select count(*) from bkSale where bs_uLibId=%d"), std::to_string(spec.sales));
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d and lbk_uBkStatu=5"), std::to_string(spec.sales));
+    EXPECT_EQ(Branch("select sum(round(bs_dSPrice*100)) from bkSale where bs_uLibId=%d"), std::to_string(figures.saleCents));
+    EXPECT_EQ(Branch("select sum(round(mem_dYuE*100)) from member where mem_uLibId=%d"),
+              std::to_string(figures.balanceCents));
+    EXPECT_EQ(Scalar("select count(*) from coupons where co_uCompId=3"), std::to_string(spec.coupons));
+    EXPECT_EQ(Branch("select count(*) from liushui where ls_uLibId=%d and ls_uCompId=3"), std::to_string(figures.cashTaken));
+    EXPECT_EQ(Branch("select sum(round(ls_fXianJin*100)) from liushui where ls_uLibId=%d"),
+              std::to_string(figures.cashCents));
+    // The journal keeps the old times; the first entry had no card number.
+    EXPECT_EQ(Branch("select count(*) from liushui where ls_uLibId=%d and ls_strDate like '2023-01-%%'"),
+              std::to_string(figures.cashTaken));
+    EXPECT_EQ(Branch("select ls_strMemCId from liushui where ls_uLibId=%d and ls_strMemName='读者1'"), "00000001");
+    // Other branches and companies keep their rows.
+    EXPECT_EQ(Scalar("select count(*) from liushui where ls_uLibId=2 and ls_strMemName='他馆流水'"), "2");
+    EXPECT_EQ(Scalar("select group_concat(lbk_strTiaoma order by lbk_uId) from libBook where lbk_uLibId=2"), "OTHER1,OTHER2");
+    EXPECT_EQ(Scalar("select co_strSN from coupons where co_uCompId=9"), "OTHERSN");
+    // Members: a missing card number, a clear password stored hashed, a member without one.
+    EXPECT_EQ(Branch("select mem_strCardId from member where mem_uLibId=%d and mem_uId=100"), "HY00000100");
+    EXPECT_EQ(Branch("select left(mem_strPwd, 4) from member where mem_uLibId=%d and mem_uId=1"), "$2b$");
+    EXPECT_EQ(Branch("select mem_strPwd from member where mem_uLibId=%d and mem_uId=11"), "");
+    EXPECT_EQ(Branch("select concat(uTypeId, ' ', strTpName, ' ', strExpDate) from memBkCards where uLibId=%d and uId=4"),
+              "2 次卡 2027-01-01");
+    // Each dictionary class keeps its own values although the old ids repeat across classes.
+    EXPECT_EQ(Branch("select count(distinct var_uId) from variants where var_uLibId=%d"), "17");
+    EXPECT_EQ(Branch("select v.var_strName from libBook l join variants v on v.var_uLibId=l.lbk_uLibId and"
+                     " v.var_uId=l.bk_cLanguageId where l.lbk_uLibId=%d and l.lbk_uId=2"),
+              "中文");
+    EXPECT_EQ(Branch("select v.var_strName from libBook l join variants v on v.var_uLibId=l.lbk_uLibId and"
+                     " v.var_uId=l.bk_uPubBanCi where l.lbk_uLibId=%d and l.lbk_uId=2"),
+              "第三次出版");
+    // Covers: copied under the title's id; the old files stay.
+    const std::string title = Branch("select lbk_uPubBkId from libBook where lbk_uLibId=%d and lbk_uId=1");
+    EXPECT_TRUE(QFileInfo::exists(PicFolder() + QString::fromStdString(title) + QStringLiteral(".jpg")));
+    EXPECT_TRUE(QFileInfo::exists(PicFolder() + QStringLiteral("T0000001A.jpg")));
+    // The old file: its own publishers are marked as sent, so a second run does not take them.
+    EXPECT_EQ(localtest::Scalar(*local, "select count(*) from publisher where uAsync>0"), "0");
+    local.reset();
+
+    auto again = Import();
+    for (int step = 1; step <= 12; ++step)
+        EXPECT_FALSE(again->importFailed[step]) << "step " << step;
+    EXPECT_EQ(Summary(), first);
+    EXPECT_EQ(Scalar("select count(*) from importmap"), std::to_string(17 + spec.coupons + figures.cashTaken));
+}
+
+TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)
+{
+    testsupport::StandaloneSpec spec;
+    spec.books = 200;
+    spec.members = 300;
+    spec.borrows = 400;
+    spec.openLoans = 20;
+    spec.badMember = 150; // an identity number longer than the server's column
+    WriteFile(spec);
+    auto engine = Import();
+    EXPECT_TRUE(engine->importFailed[2]);
+    EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "0");
+    EXPECT_EQ(Branch("select count(*) from memBkCards where uLibId=%d"), "0");
+    // The other steps went on.
+    EXPECT_FALSE(engine->importFailed[7]);
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "200");
+    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), "400");
+    local.reset();
+
+    ASSERT_EQ(testsupport::WriteStandaloneFile(FilePath(), [&] {
+                  auto fixed = spec;
+                  fixed.badMember = 0;
+                  return fixed;
+              }(),
+                                               figures),
+              "");
+    auto rerun = Import();
+    EXPECT_FALSE(rerun->importFailed[2]);
+    EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "300");
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "200");
+    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), "400");
+}
+
+TEST_F(StandaloneImport, AStopRequestEndsTheRunningStepRolledBack)
+{
+    testsupport::StandaloneSpec spec;
+    spec.books = 100;
+    spec.members = 50;
+    spec.borrows = 60;
+    spec.openLoans = 5;
+    spec.sales = 3;
+    WriteFile(spec);
+    auto remote = std::shared_ptr<CDBRemote>(Connect());
+    local = std::make_unique<CDBLocal>(FilePath());
+    ASSERT_EQ(local->Open(), 0);
+    CDataTransfer engine(remote, local.get(), kCompany, kBranch, WindowHandle::None);
+    // Stops once the book step has written half its rows.
+    engine.beforeRow = [&](int step, int row) {
+        if (step == 7 && row == 50)
+            engine.stopFlag->store(true);
+    };
+    EXPECT_EQ(engine.ImportStandalone(), 0);
+    EXPECT_FALSE(engine.importFailed[2]);
+    EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "50");
+    EXPECT_TRUE(engine.importFailed[7]);
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "0");
+    EXPECT_EQ(Scalar("select count(*) from pubBook"), "0");
+    // The steps after it did not run.
+    EXPECT_EQ(Branch("select count(*) from yajin where yj_uLibId=%d"), "0");
+    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), "0");
+    // The connection is usable again: the stopped transaction is gone.
+    EXPECT_FALSE(remote->InTransaction());
+}
+
+struct PressCase {
+    const char* name;
+    const char* stored; // the publisher the book ends with, "" for none
+};
+
+class FindOrAddPressCases : public StandaloneImport, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(FindOrAddPressCases, GivesTheBookItsPublisher)
+{
+    auto remote = std::shared_ptr<CDBRemote>(Connect());
+    CDataTransfer engine(remote, nullptr, kCompany, kBranch, WindowHandle::None);
+    std::vector<std::unique_ptr<PublisherRec>> list;
+    ASSERT_EQ(remote->ListPresses(list), 0);
+    const int id = engine.FindOrAddPress(list, QString::fromUtf8(GetParam().name));
+    if (*GetParam().stored == 0) {
+        EXPECT_EQ(id, 0);
+        return;
+    }
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Scalar(StrFormat("select ps_strName from press where ps_uId=%d", id)), GetParam().stored);
+    // Asked again, the same row.
+    EXPECT_EQ(engine.FindOrAddPress(list, QString::fromUtf8(GetParam().name)), id);
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from press where ps_strName='%s'", GetParam().stored)), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FindOrAddPressCases,
+                         ::testing::Values(PressCase{"中华书局", "中华书局"}, PressCase{"三联", "三联"},
+                                           PressCase{"上海世纪出版社", "二十一世纪出版社"},
+                                           PressCase{"新世纪出版社", "新世纪出版社"},
+                                           PressCase{"人民文学出版社", "人民文学出版社"}, PressCase{"   ", ""},
+                                           PressCase{"", ""}));
+
+} // namespace
