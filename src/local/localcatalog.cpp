@@ -217,25 +217,6 @@ CashFlowRec CashFlowFromOldRow(char** table, int columns, int row)
     return f;
 }
 
-CouponRec CouponRecFromTableRow(char** table, int columns, int row)
-{
-    CouponRec c;
-    c.co_uId = CellInt(table, columns, row, 0);
-    c.co_strSN = Cell(table, columns, row, 1);
-    c.co_strChk = Cell(table, columns, row, 2);
-    c.co_uType = CellInt(table, columns, row, 3);
-    c.co_uValue = CellInt(table, columns, row, 4);
-    c.co_strValDate = Cell(table, columns, row, 5);
-    c.co_uPubUsrId = CellInt(table, columns, row, 6);
-    c.co_strPubUsrName = Cell(table, columns, row, 7);
-    c.co_strPubDate = Cell(table, columns, row, 8);
-    c.co_uCostMemID = CellInt(table, columns, row, 9);
-    c.co_strCostMemName = Cell(table, columns, row, 10);
-    c.co_strCostDate = Cell(table, columns, row, 11);
-    c.co_strRemark = Cell(table, columns, row, 12);
-    return c;
-}
-
 // ---- books ----
 
 namespace {

@@ -36,5 +36,3 @@ BookClsRec BookClsFromOldRow(char** table, int columns, int row);
 // liushui: the columns are found by their names in row 0, so the reader follows the
 // layout the file has. An empty card number becomes the member id printed "%08d".
 CashFlowRec CashFlowFromOldRow(char** table, int columns, int row);
-// coupons: the 14 cells in the column order of the current stand-alone layout.
-CouponRec CouponRecFromTableRow(char** table, int columns, int row);

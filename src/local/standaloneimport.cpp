@@ -17,6 +17,7 @@
 #include "data/pinyin.h"
 #include "data/rowbatch.h"
 #include "data/textutil.h"
+#include "local/couponrow.h"
 #include "local/dblocal.h"
 #include "local/localtxn.h"
 #include "local/oldrows.h"
@@ -592,7 +593,10 @@ int CDataTransfer::ImportCoupons()
     if (ReadImportMap("coupon", known) != 0)
         return 1;
     return ImportRows(kStepCoupons, QStringLiteral("正在转换代金券……"), table.rows, [&](int i) {
-        CouponRec c = CouponRecFromTableRow(table.cells.get(), table.cols, i + 1);
+        auto read = CouponRecFromTableRow(table.cells.get(), i + 1, table.cols);
+        if (!read)
+            return 1;
+        CouponRec& c = *read;
         const int oldId = c.co_uId;
         c.co_uCompId = companyId;
         // The company's serial, not the old id: the company may hold vouchers of its own.
