@@ -353,6 +353,9 @@ void CDlgClsMemManage::RunCommand(int command)
     case kCmdClsMemPayArrears:
         OnPayArrears();
         break;
+    case kCmdClsMemDeleteAttendances:
+        OnDeleteAttendances();
+        break;
     default:
         break;
     }

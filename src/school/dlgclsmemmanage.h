@@ -24,6 +24,7 @@ enum ClsMemCommand : int {
     kCmdClsMemResume = 32930,
     kCmdClsMemFinish = 32948,
     kCmdClsMemPayArrears = 32952,
+    kCmdClsMemDeleteAttendances = 32960,
 };
 constexpr int kMenuClsMem = 230;
 constexpr int kMenuEnrolHistory = 314;
@@ -55,6 +56,8 @@ public:
     void OnPayArrears();
     void OnShowAttendances(bool showPanel);
     void OnShowHistory();
+    // "删除打卡历史": the selected check-ins go and their lessons come back (clsmemcheckins.cpp).
+    void OnDeleteAttendances();
     // The payment and the one transaction of an enrolment or a renewal; true after the commit.
     bool CommitOrder(EnrolmentOrder& order);
 
