@@ -67,12 +67,8 @@ CDlgBaoBiaoBaoBan::CDlgBaoBiaoBaoBan(QWidget* parent) : QWidget(parent), m_grid(
 
 void CDlgBaoBiaoBaoBan::ChoosePeriod(SchoolPeriod period)
 {
-    if (period == SchoolPeriod::kCustom) {
-        DayRange days;
-        if (m_askDays && m_askDays(this, days))
-            ChooseCustom(days);
+    if (HandleCustomChoice(period, m_askDays, this, [this](const DayRange& days) { ChooseCustom(days); }))
         return;
-    }
     m_btnPeriod->setText(SchoolPeriodText(period));
     BuildSql(period, {});
     Refresh();
@@ -80,7 +76,7 @@ void CDlgBaoBiaoBaoBan::ChoosePeriod(SchoolPeriod period)
 
 void CDlgBaoBiaoBaoBan::ChooseCustom(const DayRange& days)
 {
-    m_btnPeriod->setText(QStringLiteral("%1 - %2").arg(days.first.toString("yyyy-MM-dd"), days.last.toString("yyyy-MM-dd")));
+    m_btnPeriod->setText(CustomRangeCaption(days, QStringLiteral(" - ")));
     BuildSql(SchoolPeriod::kCustom, days);
     Refresh();
 }

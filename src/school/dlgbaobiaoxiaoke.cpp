@@ -59,13 +59,8 @@ CDlgBaoBiaoXiaoKe::CDlgBaoBiaoXiaoKe(QWidget* parent) : QWidget(parent), m_grid(
 
 void CDlgBaoBiaoXiaoKe::ChoosePeriod(SchoolPeriod period)
 {
-    if (period == SchoolPeriod::kCustom) {
-        DayRange days;
-        if (!m_askDays || !m_askDays(this, days))
-            return;
-        ChooseCustom(days);
+    if (HandleCustomChoice(period, m_askDays, this, [this](const DayRange& days) { ChooseCustom(days); }))
         return;
-    }
     m_period = period;
     m_btnPeriod->setText(period == SchoolPeriod::kThisWeek ? QStringLiteral("这周") : SchoolPeriodText(period));
     BuildSql();
@@ -76,7 +71,7 @@ void CDlgBaoBiaoXiaoKe::ChooseCustom(const DayRange& days)
 {
     m_period = SchoolPeriod::kCustom;
     m_custom = days;
-    m_btnPeriod->setText(QStringLiteral("%1 - %2").arg(days.first.toString("yyyy-MM-dd"), days.last.toString("yyyy-MM-dd")));
+    m_btnPeriod->setText(CustomRangeCaption(days, QStringLiteral(" - ")));
     BuildSql();
     Run();
 }

@@ -70,20 +70,15 @@ CDlgQueryYeJi::CDlgQueryYeJi(QWidget* parent) : QWidget(parent), m_grid(new CFil
 
 void CDlgQueryYeJi::ChoosePeriod(SchoolPeriod period)
 {
-    if (period == SchoolPeriod::kCustom) {
-        // Cancelling the range keeps the caption and the rows shown.
-        DayRange days;
-        if (m_askDays && m_askDays(this, days))
-            ChooseCustom(days);
+    if (HandleCustomChoice(period, m_askDays, this, [this](const DayRange& days) { ChooseCustom(days); }))
         return;
-    }
     m_btnPeriod->setText(SchoolPeriodText(period));
     Run(period, {});
 }
 
 void CDlgQueryYeJi::ChooseCustom(const DayRange& days)
 {
-    m_btnPeriod->setText(QStringLiteral("%1至%2").arg(days.first.toString("yyyy-MM-dd"), days.last.toString("yyyy-MM-dd")));
+    m_btnPeriod->setText(CustomRangeCaption(days, QStringLiteral("至")));
     Run(SchoolPeriod::kCustom, days);
 }
 

@@ -30,3 +30,19 @@ bool AskCustomDays(QWidget* parent, DayRange& days)
     days = {dlg.m_tmFrom.date(), dlg.m_tmTo.date()};
     return true;
 }
+
+bool HandleCustomChoice(SchoolPeriod period, const CustomDaysAsker& ask, QWidget* parent,
+                        const std::function<void(const DayRange&)>& chosen)
+{
+    if (period != SchoolPeriod::kCustom)
+        return false;
+    DayRange days;
+    if (ask && ask(parent, days))
+        chosen(days);
+    return true;
+}
+
+QString CustomRangeCaption(const DayRange& days, const QString& separator)
+{
+    return days.first.toString("yyyy-MM-dd") + separator + days.last.toString("yyyy-MM-dd");
+}

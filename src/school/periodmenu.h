@@ -3,6 +3,8 @@
 
 #include "school/reportperiods.h"
 
+#include <QString>
+
 #include <functional>
 #include <vector>
 
@@ -23,3 +25,10 @@ QPushButton* MakePeriodButton(QWidget* parent, const QString& caption, const std
 // Asks the date-range dialog for two days; false when cancelled.
 using CustomDaysAsker = std::function<bool(QWidget* parent, DayRange& days)>;
 bool AskCustomDays(QWidget* parent, DayRange& days);
+
+// For "自定义": asks for the days and hands them to chosen (nothing on cancel); true when the
+// period was "自定义", so the caller's own handling ends there.
+bool HandleCustomChoice(SchoolPeriod period, const CustomDaysAsker& ask, QWidget* parent,
+                        const std::function<void(const DayRange&)>& chosen);
+// The caption of a custom range: the two days "%Y-%m-%d" joined by the separator.
+QString CustomRangeCaption(const DayRange& days, const QString& separator);
