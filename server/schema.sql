@@ -1036,6 +1036,8 @@ CREATE TABLE IF NOT EXISTS t_arrive (
   PRIMARY KEY (uLibId, uClsId, uMemId, addDate),
   KEY (uLibId, addDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The consumption report reads a branch's check-ins of a period from this index alone.
+CREATE INDEX IF NOT EXISTS daka_report ON t_daka (uLibId, daKaDate, uClsId, strTeacher, strClsName);
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====

@@ -383,6 +383,9 @@ void CDlgClsMemManage::RunCommand(int command)
     case kCmdHistoryEdit:
         OnEditHistory();
         break;
+    case kCmdClsMemDeleteAttendances:
+        OnDeleteAttendances();
+        break;
     default:
         break;
     }

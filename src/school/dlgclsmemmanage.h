@@ -27,6 +27,7 @@ enum ClsMemCommand : int {
     kCmdClsMemCorrectHours = 32932,
     kCmdHistoryDelete = 32956,
     kCmdHistoryEdit = 32955,
+    kCmdClsMemDeleteAttendances = 32960,
 };
 constexpr int kMenuClsMem = 230;
 constexpr int kMenuEnrolHistory = 314;
@@ -66,6 +67,8 @@ public:
     void OnCorrectHours();
     // The hidden "导入": past enrolments from a workbook.
     void OnImport();
+    // "删除打卡历史": the selected check-ins go and their lessons come back (clsmemcheckins.cpp).
+    void OnDeleteAttendances();
     // The payment and the one transaction of an enrolment or a renewal; true after the commit.
     bool CommitOrder(EnrolmentOrder& order);
 

@@ -11,6 +11,10 @@
 #include "school/dlgarrive.h"
 #include "school/dlgshitingmanage.h"
 #include "school/dlgzixunmanage.h"
+#include "school/dlgquerydaka.h"
+#include "school/dlgbaobiaoxiaoke.h"
+#include "school/dlgbaobiaobaoban.h"
+#include "school/dlgqueryyeji.h"
 #include "shell/pageregistry.h"
 
 #include <QWidget>
@@ -47,4 +51,13 @@ void RegisterSchoolPages()
     RegisterPage({.code = 1450, .label = "当前未到", .create = [](const NavRequest&) { return std::make_unique<CDlgArrive>(); }});
     RegisterPage({.code = 1400, .label = "教工管理", .right = NeedsRight(kRightTeacherPage),
                   .create = [](const NavRequest&) { return CreateTeacherPage(nullptr); }});
+    // Attendance query, reports and staff performance.
+    RegisterPage({.code = 820, .label = "上课记录", .right = NeedsRight(73),
+                  .create = [](const NavRequest&) { return std::make_unique<CDlgQueryDaKa>(); }});
+    RegisterPage({.code = 825, .label = "教工业绩", .right = NeedsRight(89),
+                  .create = [](const NavRequest&) { return std::make_unique<CDlgQueryYeJi>(); }});
+    RegisterPage({.code = 1440, .label = "消课报表", .right = NeedsEitherRight(94, 95),
+                  .create = [](const NavRequest&) { return std::make_unique<CDlgBaoBiaoXiaoKe>(); }});
+    RegisterPage({.code = 1470, .label = "报班报表", .right = NeedsRight(102),
+                  .create = [](const NavRequest&) { return std::make_unique<CDlgBaoBiaoBaoBan>(); }});
 }

@@ -1,0 +1,53 @@
+// The student page's "删除打卡历史".
+#include "school/checkindelete.h"
+#include "school/dlgclsmemmanage.h"
+
+#include "data/dbremote.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+#include "shell/pageregistry.h"
+#include "ui/filterbargrid.h"
+
+#include <set>
+
+void CDlgClsMemManage::OnDeleteAttendances()
+{
+    const QString error = QStringLiteral("错误");
+    auto current = m_members.find(m_nCurrentId);
+    const std::vector<int> rows = m_gridAttend->GetSelectedRows();
+    if (rows.empty() || m_nCurrentId == 0 || current == m_members.end()) {
+        MsgBox(QStringLiteral("请选中要删除的打卡记录"), error, MB_OK);
+        return;
+    }
+    if (!RightRulePasses(NeedsRight(92), true))
+        return;
+    if (MsgBox(QStringLiteral("该操作不可恢复，是否真的要删除这些打卡记录？"), QStringLiteral("提示"),
+               MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), error, MB_OK);
+        return;
+    }
+    ClassMemberRec& rec = *current->second;
+    CheckInDeletion what{rec.uLibId, rec.uClsId, rec.uMemId, {}};
+    for (const int row : rows)
+        what.ids.push_back(static_cast<int>(m_gridAttend->GetRowData(row)));
+    const CheckInDeletionResult result = DeleteCheckIns(*store, what);
+    if (result.Failed()) {
+        if (result.failedStep == CheckInDeletionResult::Step::kDelete)
+            MsgBox(QStringLiteral("删除打卡记录失败") + result.error, error, MB_OK);
+        else
+            MsgBox(QStringLiteral("同步消课次数失败") + result.error, QStringLiteral("删除打卡记录失败"), MB_OK);
+        return;
+    }
+    // The selected check-ins are gone, whoever deleted them.
+    const std::set<int> gone(what.ids.begin(), what.ids.end());
+    std::erase_if(m_attendances, [&](const auto& a) { return gone.count(a->uId) != 0; });
+    m_gridAttend->RemoveAll();
+    for (const auto& a : m_attendances)
+        m_gridAttend->AddRow({a->strMemName, a->daKaDate}, a->uId);
+    if (result.costTimes >= 0)
+        rec.uCostTimes = result.costTimes;
+    RedrawRecord(rec);
+}

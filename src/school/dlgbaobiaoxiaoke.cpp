@@ -1,0 +1,141 @@
+#include "school/dlgbaobiaoxiaoke.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "platform/debugout.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+#include "school/reportqueries.h"
+#include "shell/pageregistry.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+
+namespace {
+const QString kHint = QStringLiteral("提示");
+}
+
+CDlgBaoBiaoXiaoKe::CDlgBaoBiaoXiaoKe(QWidget* parent) : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this))
+{
+    setWindowTitle(QStringLiteral("消课报表"));
+    ApplyWindowBackground(this);
+    auto* scopeLabel = new QLabel(QStringLiteral("查询范围:"), this);
+    scopeLabel->setGeometry(8, 14, 64, 20);
+    m_cmbScope = new QComboBox(this);
+    m_cmbScope->addItems({QStringLiteral("当前校区"), QStringLiteral("机构所有")});
+    m_cmbScope->setGeometry(74, 10, 110, 26);
+    m_btnPeriod = MakePeriodButton(this, QStringLiteral("查询时间"),
+                                   {{SchoolPeriod::kToday}, {SchoolPeriod::kYesterday}, {SchoolPeriod::kThisWeek},
+                                    {SchoolPeriod::kLastWeek}, {SchoolPeriod::kCustom}},
+                                   [this](SchoolPeriod p) { ChoosePeriod(p); });
+    m_btnPeriod->setGeometry(194, 10, 150, 26);
+    m_btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
+    m_btnRefresh->setGeometry(352, 10, 70, 26);
+    m_btnExport = new QPushButton(QStringLiteral("导出"), this);
+    m_btnExport->setGeometry(430, 10, 70, 26);
+
+    const bool admin = g_curUser.uRoleId == 1;
+    m_btnRefresh->setEnabled(admin || RightRulePasses(NeedsEitherRight(94, 95), false));
+    m_cmbScope->setEnabled(admin || RightRulePasses(NeedsRight(95), false));
+    m_btnExport->setEnabled(admin || RightRulePasses(NeedsRight(96), false));
+
+    m_grid->Create(QRect(2, 50, 400, 300), this);
+    const std::pair<const char*, int> columns[] = {{"校区", 80},        {"班级", 120},       {"消课老师", 120},
+                                                   {"班级当前人数", 60}, {"班级消课人数", 60}, {"消课日期", 100}};
+    for (const auto& [name, width] : columns)
+        m_grid->AddColumn(QString::fromUtf8(name), width);
+    for (int column = 3; column < 6; ++column)
+        m_grid->SetColumnAlignment(column, Qt::AlignCenter);
+    m_grid->EnableColumnAutoSize(true);
+
+    connect(m_cmbScope, &QComboBox::currentIndexChanged, this, [this](int index) { SetScope(index); });
+    connect(m_btnRefresh, &QPushButton::clicked, this, &CDlgBaoBiaoXiaoKe::Refresh);
+    connect(m_btnExport, &QPushButton::clicked, this, &CDlgBaoBiaoXiaoKe::Export);
+}
+
+void CDlgBaoBiaoXiaoKe::ChoosePeriod(SchoolPeriod period)
+{
+    if (HandleCustomChoice(period, m_askDays, this, [this](const DayRange& days) { ChooseCustom(days); }))
+        return;
+    m_period = period;
+    m_btnPeriod->setText(period == SchoolPeriod::kThisWeek ? QStringLiteral("这周") : SchoolPeriodText(period));
+    BuildSql();
+    Run();
+}
+
+void CDlgBaoBiaoXiaoKe::ChooseCustom(const DayRange& days)
+{
+    m_period = SchoolPeriod::kCustom;
+    m_custom = days;
+    m_btnPeriod->setText(CustomRangeCaption(days, QStringLiteral(" - ")));
+    BuildSql();
+    Run();
+}
+
+void CDlgBaoBiaoXiaoKe::SetScope(int index)
+{
+    if (m_cmbScope->currentIndex() != index) {
+        m_cmbScope->setCurrentIndex(index); // comes back here through the signal
+        return;
+    }
+    if (!m_period)
+        return;
+    BuildSql();
+    Run();
+}
+
+void CDlgBaoBiaoXiaoKe::BuildSql()
+{
+    // Without right 95 (or role 1) only the current branch is reported.
+    const bool company = m_cmbScope->currentIndex() == 1 && m_cmbScope->isEnabled();
+    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_sql = ConsumptionReportSql(company ? ReportScope::kCompany : ReportScope::kBranch, companyId, branchId,
+                                 SchoolPeriodPredicate("d.daKaDate", *m_period, WeekStart::kMonday, m_custom));
+}
+
+void CDlgBaoBiaoXiaoKe::Refresh()
+{
+    if (m_period)
+        BuildSql();
+    Run();
+}
+
+void CDlgBaoBiaoXiaoKe::Run()
+{
+    if (m_sql.empty())
+        return;
+    OutputDebugText(m_sql);
+    m_grid->RemoveAll();
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kHint, MB_OK);
+        return;
+    }
+    std::vector<ConsumptionRow> rows;
+    if (RunConsumptionReport(*store, m_sql, rows) != 0) {
+        MsgBox(store->GetLastErrorText(), kHint, MB_OK);
+        return;
+    }
+    for (const ConsumptionRow& r : rows)
+        m_grid->AddRow({r.branchName, r.className, r.teacher, QString::number(r.students), QString::number(r.checkIns),
+                        r.day},
+                       static_cast<quintptr>(r.classId));
+}
+
+void CDlgBaoBiaoXiaoKe::Export()
+{
+    if (!RightRulePasses(NeedsRight(96), true))
+        return;
+    m_grid->ExportToExcel(QStringLiteral("消课报表"), QStringLiteral("sheet1"));
+}
+
+void CDlgBaoBiaoXiaoKe::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_grid->setGeometry(2, 50, std::max(width() - 4, 10), std::max(height() - 52, 10));
+}

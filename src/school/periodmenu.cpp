@@ -1,0 +1,48 @@
+#include "school/periodmenu.h"
+
+#include "ui/dlgfromto.h"
+
+#include <QMenu>
+#include <QPushButton>
+
+QPushButton* MakePeriodButton(QWidget* parent, const QString& caption, const std::vector<PeriodMenuItem>& items,
+                              std::function<void(SchoolPeriod)> chosen)
+{
+    auto* button = new QPushButton(caption, parent);
+    auto* menu = new QMenu(button);
+    for (const PeriodMenuItem& item : items) {
+        if (item.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        const SchoolPeriod period = item.period;
+        menu->addAction(SchoolPeriodText(period), button, [chosen, period] { chosen(period); });
+    }
+    button->setMenu(menu);
+    return button;
+}
+
+bool AskCustomDays(QWidget* parent, DayRange& days)
+{
+    CDlgFromTo dlg(parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    days = {dlg.m_tmFrom.date(), dlg.m_tmTo.date()};
+    return true;
+}
+
+bool HandleCustomChoice(SchoolPeriod period, const CustomDaysAsker& ask, QWidget* parent,
+                        const std::function<void(const DayRange&)>& chosen)
+{
+    if (period != SchoolPeriod::kCustom)
+        return false;
+    DayRange days;
+    if (ask && ask(parent, days))
+        chosen(days);
+    return true;
+}
+
+QString CustomRangeCaption(const DayRange& days, const QString& separator)
+{
+    return days.first.toString("yyyy-MM-dd") + separator + days.last.toString("yyyy-MM-dd");
+}
