@@ -7,6 +7,11 @@
 #include "library/dlgbookreturn.h"
 #include "library/dlgbooksale.h"
 #include "library/checkout.h"
+#include "library/dlgquerybrow.h"
+#include "library/dlgquerybrowrank.h"
+#include "library/dlgquerysale.h"
+#include "library/dlgquerywarning.h"
+#include "data/records_library.h"
 #include "shell/carts.h"
 #include "shell/pageregistry.h"
 
@@ -44,4 +49,20 @@ void RegisterLibraryPages()
     RegisterPage({.code = 804, .label = "图书销售", .right = NeedsRight(11),
                   .create = [](const NavRequest&) { return CreateSaleDesk(nullptr); },
                   .cartChanged = [](QWidget& page, MemberCardRec* card) { static_cast<CDlgBookSale&>(page).OnCartChanged(card); }});
+    RegisterPage({.code = kBorrowQueryCode, .label = "借阅查询", .right = NeedsRight(74),
+                  .create = [](const NavRequest&) { return CreateBorrowQueryPage(); },
+                  .runFilter =
+                      [](QWidget& page, std::unique_ptr<BorrowQueryFilterRec> filter) {
+                          auto& query = static_cast<CDlgQueryBrow&>(page);
+                          query.SetFilter(std::move(filter));
+                          query.RunQuery();
+                      }});
+    RegisterPage({.code = 812, .label = "销售账单", .right = NeedsRight(75), .create = [](const NavRequest&) { return CreateSaleQueryPage(); }});
+    RegisterPage({.code = 814, .label = "借阅排行", .right = NeedsRight(77), .create = [](const NavRequest&) { return CreateBorrowRankPage(); }});
+    RegisterPage({.code = kWarningsCode, .kind = PageKind::Modal,
+                  .run = [](QWidget* parent, const NavRequest& request) {
+                      CDlgQueryWarning dlg(parent);
+                      dlg.SetStartTab(request.argument);
+                      dlg.exec();
+                  }});
 }
