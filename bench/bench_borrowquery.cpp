@@ -105,6 +105,13 @@ void LoadCopies(CDBRemote& s)
     }
 }
 
+// ANALYZE answers with rows, which must be read before the connection runs anything else.
+void Analyze(CDBRemote& s)
+{
+    if (!s.QueryResult("analyze table bkbrow", 1))
+        Die(s.GetLastErrorText().toStdString());
+}
+
 // The statement QueryBorrows runs for the filter, written out by hand.
 std::string RawSelect()
 {
@@ -179,10 +186,10 @@ int main()
     constexpr int kSmall = 100000, kLarge = 1000000;
     LoadTarget(admin, 1);
     LoadLoans(admin, kTargetLoans + 1, kSmall - kTargetLoans);
-    Exec(admin, "analyze table bkbrow");
+    Analyze(admin);
     const pairbench::Figures small = Measure(raw, program, kSmall);
     LoadLoans(admin, kSmall + 1, kLarge - kSmall);
-    Exec(admin, "analyze table bkbrow");
+    Analyze(admin);
     const pairbench::Figures large = Measure(raw, program, kLarge);
     std::printf("borrowing query of one member's month: ratio min %.2f median %.2f at %d rows, min %.2f median %.2f"
                 " at %d rows (goal <= 1.5); program median %.2f ms -> %.2f ms (x%.2f for 10x the rows)\n",
