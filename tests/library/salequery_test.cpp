@@ -151,6 +151,19 @@ TEST_F(SaleQueryPage, AReturnPutsTheCopyBackAndBooksTheRefundOnce)
     EXPECT_EQ(Scalar("SELECT lbk_uBkStatu FROM libBook WHERE lbk_uLibId=1 AND lbk_uId=6"), "5");
 }
 
+TEST_F(SaleQueryPage, AFailingQueryIsReportedAndLeavesTheListEmpty)
+{
+    page->OnQuery();
+    ASSERT_EQ(page->Grid()->GetRowCount(), 3);
+    Run("RENAME TABLE bkSale TO bkSale_away");
+    page->OnQuery();
+    Run("RENAME TABLE bkSale_away TO bkSale");
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].caption, "获取售书信息出错");
+    EXPECT_NE(recorder.Shown()[0].text, "");
+    EXPECT_EQ(page->Grid()->GetRowCount(), 0);
+}
+
 TEST(SaleReturnLogic, TheReturnedSaleCarriesTheRefundOperatorAndTime)
 {
     SaleRec s;
