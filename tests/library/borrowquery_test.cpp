@@ -4,6 +4,7 @@
 
 #include "data/records_library.h"
 #include "library/borrowquerylogic.h"
+#include "library/deskcart.h"
 #include "library/deskpicker.h"
 #include "library/dlgquerybrow.h"
 #include "shell/pageregistry.h"
@@ -104,10 +105,14 @@ TEST_F(BorrowQueryPage, TheDesksFilterListsThatCopysLoansStillOutAtOnce)
     ASSERT_TRUE(entry && entry->runFilter);
     for (int copy : {7, 5}) {
         SCOPED_TRACE(copy);
-        auto filter = std::make_unique<BorrowQueryFilterRec>();
-        filter->uBkId = copy;
-        filter->nStatus = kBorrowReturnAnnounced;
-        entry->runFilter(*page, std::move(filter));
+        // The filter the desks' "查看持书会员" hands over.
+        LibBookRec held;
+        held.lbk_uId = copy;
+        held.lbk_uLibId = 1;
+        DeskShowHolders(held);
+        ASSERT_FALSE(main->queries.empty());
+        entry->runFilter(*page, std::move(main->queries.back()));
+        main->queries.clear();
         // Copy 7: the loan whose return was only announced online; copy 5: the loan still out in
         // this branch, not branch 2's loan of its own copy 5.
         EXPECT_EQ(Dates(), QStringList(copy == 7 ? "2026-04-15 09:00:00" : "2026-06-28 09:00:00"));
