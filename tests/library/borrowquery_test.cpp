@@ -7,10 +7,14 @@
 #include "library/deskcart.h"
 #include "library/deskpicker.h"
 #include "library/dlgquerybrow.h"
+#include "platform/filedialog.h"
 #include "shell/pageregistry.h"
 #include "ui/combgrid.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -157,6 +161,35 @@ TEST_F(BorrowQueryPage, AChosenMemberNarrowsTheListUntilThePickerIsCleared)
     page->OnMemberChosen();
     EXPECT_EQ(recorder.Texts(), QStringList("书卡信息错误"));
     EXPECT_EQ(Dates().size(), 2);
+}
+
+TEST_F(BorrowQueryPage, TheListIsExportedAsBorrowRecordsAndPrinted)
+{
+    page->OnQuery();
+    ASSERT_EQ(page->Grid()->GetRowCount(), 2);
+    QString asked;
+    const QString xls = globals.Path("loans.xls"), pdf = globals.Path("loans.pdf");
+    FileDialogHandler previousDialog = SetFileDialogHandler([&](const FileDialogRequest& r) {
+        asked = r.defaultName;
+        return xls;
+    });
+    OpenFileHandler previousOpen = SetOpenFileHandler([](const QString&) { return true; });
+    PrinterChooser previousPrinter = SetPrinterChooser([pdf](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    page->OnExport();
+    page->OnPrint();
+    SetFileDialogHandler(previousDialog);
+    SetOpenFileHandler(previousOpen);
+    SetPrinterChooser(previousPrinter);
+    EXPECT_EQ(asked, "借阅记录");
+    EXPECT_GT(QFileInfo(xls).size(), 0);
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printed.readAll().startsWith("%PDF"));
+    EXPECT_TRUE(recorder.Texts().isEmpty());
 }
 
 TEST(BorrowQueryTexts, AReturnDateOfNullShowsEmpty)
