@@ -393,7 +393,7 @@ public:
     int UpdateBookSale(const struct SaleRec& rec);
     // For the import of the older database.
     int ReplaceBookSale(const struct SaleRec& rec);
-    // Empty texts filter nothing; a from date needs a to date. Always 0.
+    // Empty texts filter nothing; a from date needs a to date. 0, or 1 when the query fails (error text kept).
     int ListSales(std::vector<std::unique_ptr<struct SaleRec>>& list, int companyId, int branchId, int openOnly,
                   const QString& memberName, const QString& bookText, const QString& from, const QString& to);
     // Loans of members (id above 0) in the period (bounds exclusive, each may be empty).
@@ -536,7 +536,7 @@ public:
     // wins over one without; entries already in the map are left alone.
     int LoadClassMembersBySql(std::map<int, std::unique_ptr<struct ClassMemberRec>>& members, const std::string& sql);
     int ListClassMembersBySql(std::vector<std::unique_ptr<struct ClassMemberRec>>& list, const std::string& sql);
-    // Normal memberships with fewer lessons left (uLeftCnt) than the threshold (0 or above 100: 5),
+    // Normal memberships with fewer lessons left (uLeftCnt) than the threshold (0, below 0 or above 100: 5),
     // with the class teacher, by class.
     int ListLowHoursClassMembers(std::vector<std::unique_ptr<struct ClassMemberRec>>& list, int branchId,
                                  int threshold);

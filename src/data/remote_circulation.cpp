@@ -531,7 +531,7 @@ int CDBRemote::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int compan
     OutputDebugText(sql + "\r\n");
     auto result = QueryResult(sql, 1);
     if (!result)
-        return 0;
+        return 1;
     while (auto row = result->FetchRow()) {
         auto rec = std::make_unique<SaleRec>(SaleRec::FromRemoteRow(*row));
         rec->strSaleOperName = row->GetString("soper");

@@ -95,7 +95,7 @@ int CDBRemote::ListClassMembersBySql(std::vector<std::unique_ptr<ClassMemberRec>
 int CDBRemote::ListLowHoursClassMembers(std::vector<std::unique_ptr<ClassMemberRec>>& list, int branchId,
                                         int threshold)
 {
-    if (threshold == 0 || threshold > 100)
+    if (threshold <= 0 || threshold > 100)
         threshold = 5;
     auto result = QueryResult(
         StrFormat("select m.*, m.uTotalKeShi - m.uCostTimes as uLeftCnt, c.uClassId as clsId,"

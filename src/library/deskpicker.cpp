@@ -33,6 +33,13 @@ std::vector<BranchCache*> BranchesInPickerOrder()
     return order;
 }
 
+// As high as the rows need plus 50, at most 300.
+void SetDropHeight(CCombGrid& picker)
+{
+    const int rowHeight = picker.m_pGrid->verticalHeader()->defaultSectionSize();
+    picker.m_nDropHeight = int(std::min<qint64>(qint64(rowHeight) * picker.m_pGrid->rowCount() + 50, kMaxDropHeight));
+}
+
 } // namespace
 
 QStringList DeskPickerRowTexts(const MemberCardRec& card)
@@ -69,8 +76,34 @@ void FillDeskPicker(CCombGrid& picker, DeskPickerKind kind)
                 grid.SetRowTextColor(row, PickerCardColor(card->uStatu));
         }
     }
-    const int rowHeight = grid.verticalHeader()->defaultSectionSize();
-    picker.m_nDropHeight = int(std::min<qint64>(qint64(rowHeight) * grid.rowCount() + 50, kMaxDropHeight));
+    SetDropHeight(picker);
+}
+
+void FillQueryCardPicker(CCombGrid& picker, int textColumn)
+{
+    picker.InitGrid();
+    CPopupGridCtrl& grid = *picker.m_pGrid;
+    if (grid.columnCount() == 0) {
+        grid.SetColumns({QStringLiteral("会员卡号"), QStringLiteral("会员名"), QStringLiteral("简拼"),
+                         QStringLiteral("性别"), QStringLiteral("电话"), QStringLiteral("到期日期")});
+        const int widths[] = {80, 80, 80, 60, 120, 100};
+        for (int c = 0; c < 6; ++c)
+            grid.setColumnWidth(c, widths[c]);
+    }
+    picker.m_nTextCol = textColumn;
+    picker.m_nDropWidth = 600;
+    grid.RemoveAll();
+    if (BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr) {
+        for (const auto& [id, card] : branch->cards) {
+            if (!card)
+                continue;
+            grid.AddRow({card->strMemCId, card->strMemName, card->strJianPin,
+                         card->strSex.isEmpty() ? SexText(card->uMemSex) : card->strSex, card->strMemPhone,
+                         card->strExpDate},
+                        CardIdData(card->uId), branch->branchId);
+        }
+    }
+    SetDropHeight(picker);
 }
 
 MemberCardRec* DeskPickerCard(const CCombGrid& picker)

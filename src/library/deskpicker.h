@@ -22,6 +22,11 @@ QStringList DeskPickerRowTexts(const MemberCardRec& card);
 // rows need plus 50, at most 300.
 void FillDeskPicker(CCombGrid& picker, DeskPickerKind kind);
 
+// The query pages' picker: the current branch's cards only, with the columns "会员卡号",
+// "会员名", "简拼", "性别", "电话", "到期日期"; a chosen row puts its cell of textColumn into the
+// edit. Rows name their cards as the desks' rows do (DeskPickerCard finds the choice).
+void FillQueryCardPicker(CCombGrid& picker, int textColumn);
+
 // The cached card of the picker's chosen row, or null (none chosen, typed over, or gone).
 MemberCardRec* DeskPickerCard(const CCombGrid& picker);
 // The first row of the member's cards, or -1.

@@ -10,6 +10,11 @@
 #include "library/dlgbookhope.h"
 #include "library/dlgnetbill.h"
 #include "library/checkout.h"
+#include "library/dlgquerybrow.h"
+#include "library/dlgquerybrowrank.h"
+#include "library/dlgquerysale.h"
+#include "library/dlgquerywarning.h"
+#include "data/records_library.h"
 #include "shell/carts.h"
 #include "shell/pageregistry.h"
 
@@ -55,4 +60,20 @@ void RegisterLibraryPages()
                   .create = [](const NavRequest&) { return CreateNetBillPage(nullptr); }});
     RegisterPage({.code = 1310, .label = "希望书单", .right = NeedsBothRights(16, 11),
                   .create = [](const NavRequest&) { return CreateBookHopePage(nullptr); }});
+    RegisterPage({.code = kBorrowQueryCode, .label = "借阅查询", .right = NeedsRight(74),
+                  .create = [](const NavRequest&) { return CreateBorrowQueryPage(); },
+                  .runFilter =
+                      [](QWidget& page, std::unique_ptr<BorrowQueryFilterRec> filter) {
+                          auto& query = static_cast<CDlgQueryBrow&>(page);
+                          query.SetFilter(std::move(filter));
+                          query.RunQuery();
+                      }});
+    RegisterPage({.code = 812, .label = "销售账单", .right = NeedsRight(75), .create = [](const NavRequest&) { return CreateSaleQueryPage(); }});
+    RegisterPage({.code = 814, .label = "借阅排行", .right = NeedsRight(77), .create = [](const NavRequest&) { return CreateBorrowRankPage(); }});
+    RegisterPage({.code = kWarningsCode, .kind = PageKind::Modal,
+                  .run = [](QWidget* parent, const NavRequest& request) {
+                      CDlgQueryWarning dlg(parent);
+                      dlg.SetStartTab(request.argument);
+                      dlg.exec();
+                  }});
 }

@@ -4,6 +4,7 @@
 #include "program_fixture.h"
 
 #include "admin/adminpages.h"
+#include "library/dlgquerywarning.h"
 #include "library/librarypages.h"
 #include "members/memberspages.h"
 #include "school/schoolpages.h"
@@ -66,6 +67,9 @@ TEST_F(EveryPage, OpensAndClosesOnTheDemoData)
         // Each dialog a command runs (the modal pages, and any a page asks on opening) is
         // closed as soon as it is up, as the user's Esc would.
         ModalDriver closer([](QWidget* modal) {
+            // The reminders close only once their load has finished.
+            if (auto* reminders = qobject_cast<CDlgQueryWarning*>(modal))
+                WaitUntil([reminders] { return reminders->IsLoaded(); });
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             else

@@ -1,0 +1,179 @@
+#include "library/dlgquerysale.h"
+
+#include "data/appcache.h"
+#include "data/dbremote.h"
+#include "data/records_cards.h"
+#include "data/records_library.h"
+#include "library/deskpicker.h"
+#include "library/periodmenu.h"
+#include "library/querylayout.h"
+#include "library/salequerylogic.h"
+#include "platform/clock.h"
+#include "data/textutil.h"
+#include "platform/msgbox.h"
+#include "ui/combgrid.h"
+#include "ui/filterbargrid.h"
+#include "ui/qtdialogs.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kQueryFailed = QStringLiteral("获取售书信息出错");
+const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
+constexpr int kBuyerNameColumn = 1;
+
+} // namespace
+
+// ---- CDlgReturn ----
+
+CDlgReturn::CDlgReturn(const SaleRec& sale, QWidget* parent)
+    : QDialog(parent), m_refund(new QDoubleSpinBox(this)), m_reason(new QPlainTextEdit(this))
+{
+    ApplyWindowBackground(this);
+    setWindowTitle(QStringLiteral("退货操作"));
+    m_refund->setDecimals(2);
+    m_refund->setRange(0, 99999999.99);
+    m_refund->setValue(0);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("会员姓名:"), new QLabel(sale.bs_strMemName, this));
+    form->addRow(QStringLiteral("退货图书:"), new QLabel(sale.bs_strBkName, this));
+    form->addRow(QStringLiteral("售出价格:"), new QLabel(QString::asprintf("%.2f", sale.bs_dSPrice), this));
+    form->addRow(QStringLiteral("退回金额:"), m_refund);
+    form->addRow(QStringLiteral("退书原因:"), m_reason);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(OkCancelRow(this));
+}
+
+double CDlgReturn::Refund() const { return m_refund->value(); }
+QString CDlgReturn::Reason() const { return m_reason->toPlainText(); }
+
+// ---- CDlgQuerySale ----
+
+CDlgQuerySale::CDlgQuerySale(QWidget* parent)
+    : QWidget(parent), m_picker(new CCombGrid(this)), m_book(new QLineEdit(this)),
+      m_period(new CPeriodMenuButton(PeriodStyle::Sales, this)),
+      m_btnQuery(new QPushButton(QStringLiteral("查询"), this)),
+      m_hideReturned(new QCheckBox(QStringLiteral("不显示已退"), this)),
+      m_btnReturn(new QPushButton(QStringLiteral("退书"), this)),
+      m_btnExport(new QPushButton(QStringLiteral("导出"), this)), m_grid(new CFilterBarGridCtrl(-1, this))
+{
+    ApplyWindowBackground(this);
+    setWindowTitle(QStringLiteral("销售账单"));
+    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_companyId = g_appCache ? g_appCache->companyId : 0;
+
+    PlaceQueryRow(this, m_picker, m_book,
+                  {{m_period, 160}, {m_btnQuery, 75}, {m_hideReturned, 100}, {m_btnReturn, 75}, {m_btnExport, 75}});
+
+    FillQueryCardPicker(*m_picker, kBuyerNameColumn);
+    connect(m_picker, &CCombGrid::selEndOk, this, &CDlgQuerySale::OnBuyerChosen);
+    connect(m_btnQuery, &QPushButton::clicked, this, &CDlgQuerySale::OnQuery);
+    connect(m_hideReturned, &QCheckBox::clicked, this, &CDlgQuerySale::RunQuery);
+    connect(m_btnReturn, &QPushButton::clicked, this, &CDlgQuerySale::OnReturn);
+    connect(m_period, &CPeriodMenuButton::periodChosen, this, &CDlgQuerySale::OnPeriod);
+
+    m_grid->Create(QRect(8, 40, 400, 300), this, 20);
+    AddQueryColumns(*m_grid, {
+        {"会员卡号", 50}, {"会员姓名", 40}, {"自编条码", 40},  {"图书名称", 80}, {"价格", 40},
+        {"购买时间", 40}, {"售货操作员", 40}, {"退货金额", 60}, {"退货时间", 60}, {"退货操作员", 60},
+    });
+
+    m_askReturn = [this](const SaleRec& sale, double& refund, QString& reason) {
+        CDlgReturn dlg(sale, this);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        refund = dlg.Refund();
+        reason = dlg.Reason();
+        return true;
+    };
+}
+
+CDlgQuerySale::~CDlgQuerySale() = default;
+
+void CDlgQuerySale::RunQuery()
+{
+    m_grid->RemoveAll();
+    m_rows.clear();
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(kNoServer, kQueryFailed, MB_OK);
+        return;
+    }
+    std::vector<std::unique_ptr<SaleRec>> list;
+    if (store->ListSales(list, m_companyId, m_branchId, m_hideReturned->isChecked() ? 1 : 0, m_buyer, m_book->text(),
+                         m_from, m_to) != 0) {
+        MsgBox(store->GetLastErrorText(), kQueryFailed, MB_OK);
+        return;
+    }
+    store.reset();
+    m_rows = std::move(list);
+    for (const auto& sale : m_rows) {
+        const int row = m_grid->AddRow(SaleGridTexts(*sale), reinterpret_cast<quintptr>(sale.get()));
+        if (sale->bs_uStatu == kSaleReturned)
+            m_grid->SetRowTextColor(row, kReturnedSaleColor);
+    }
+}
+
+void CDlgQuerySale::OnQuery()
+{
+    m_buyer = m_picker->GetText();
+    RunQuery();
+}
+
+void CDlgQuerySale::OnBuyerChosen()
+{
+    const MemberCardRec* card = DeskPickerCard(*m_picker);
+    m_buyer = card ? card->strMemName : QString();
+    RunQuery();
+    m_picker->SetText(m_buyer);
+}
+
+void CDlgQuerySale::OnPeriod(const PeriodChoice& choice)
+{
+    m_from = choice.from;
+    m_to = choice.to;
+    RunQuery();
+}
+
+void CDlgQuerySale::OnReturn()
+{
+    const int row = m_grid->GetCurSelRow();
+    const auto* sale = row < 0 ? nullptr : reinterpret_cast<const SaleRec*>(m_grid->GetRowData(row));
+    if (const QString refusal = SaleReturnRefusal(sale); !refusal.isEmpty()) {
+        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    double refund = 0;
+    QString reason;
+    if (!m_askReturn || !m_askReturn(*sale, refund, reason))
+        return;
+    const SaleRec returned = SaleAfterReturn(*sale, refund, reason, g_curUser, ClockNow());
+    QString error;
+    if (ReturnSale(returned, error) != 0) {
+        MsgBox(error, QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    RunQuery();
+}
+
+void CDlgQuerySale::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int top = m_picker->geometry().bottom() + 1 + 8;
+    m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
+}
+
+std::unique_ptr<QWidget> CreateSaleQueryPage()
+{
+    return std::make_unique<CDlgQuerySale>();
+}

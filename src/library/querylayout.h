@@ -1,0 +1,20 @@
+#pragma once
+// The top row of the library's query pages: the member picker and the book box with their
+// labels, then the page's own buttons, left to right.
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class CCombGrid;
+class CFilterBarGridCtrl;
+class QLineEdit;
+class QWidget;
+
+// "会员:" picker, "图书:" book box, then each (widget, width) in order, 24 high, 8 from the top.
+void PlaceQueryRow(QWidget* page, CCombGrid* picker, QLineEdit* book,
+                   const std::vector<std::pair<QWidget*, int>>& after);
+
+// Adds the columns (UTF-8 header, width) in order and lets them share the grid's width.
+void AddQueryColumns(CFilterBarGridCtrl& grid, const std::vector<std::pair<const char*, int>>& columns);

@@ -1,0 +1,126 @@
+#include "library/rankinglogic.h"
+
+#include "data/dbremote.h"
+#include "data/records_cards.h"
+#include "data/records_library.h"
+#include "data/textutil.h"
+
+#include <memory>
+
+std::vector<RankingColumn> RankingColumns(RankingKind kind)
+{
+    switch (kind) {
+    case RankingKind::Members:
+        return {{QStringLiteral("会员卡号"), 200}, {QStringLiteral("名字"), 300}, {QStringLiteral("阅读数量"), 200},
+                {QStringLiteral("阅读价值"), 200}};
+    case RankingKind::Books:
+        return {{QStringLiteral("图书编码"), 200}, {QStringLiteral("图书ISBN"), 200}, {QStringLiteral("图书名称"), 300},
+                {QStringLiteral("借阅次数"), 200}, {QStringLiteral("馆藏价值"), 200}};
+    case RankingKind::IdleCards:
+        return {{QStringLiteral("会员卡号"), 200}, {QStringLiteral("会员名称"), 200}, {QStringLiteral("电话号码"), 200}};
+    case RankingKind::NeverBorrowed:
+        return {{QStringLiteral("图书编码"), 150}, {QStringLiteral("图书名称"), 200}, {QStringLiteral("作者"), 200},
+                {QStringLiteral("录入日期"), 200}};
+    case RankingKind::None: break;
+    }
+    return {};
+}
+
+QString RankingKindCaption(RankingKind kind)
+{
+    switch (kind) {
+    case RankingKind::Members: return QStringLiteral("会员阅读排行");
+    case RankingKind::Books: return QStringLiteral("图书借阅排行");
+    case RankingKind::IdleCards: return QStringLiteral("未借阅会员");
+    case RankingKind::NeverBorrowed: return QStringLiteral("未借阅图书");
+    case RankingKind::None: break;
+    }
+    return QStringLiteral("查询项目");
+}
+
+QString RankingExportTitle(RankingKind kind)
+{
+    switch (kind) {
+    case RankingKind::Members: return QStringLiteral("会员阅读排行");
+    case RankingKind::Books: return QStringLiteral("图书借阅排行");
+    case RankingKind::IdleCards: return QStringLiteral("未阅读会员");
+    case RankingKind::NeverBorrowed: return QStringLiteral("未借阅图书");
+    case RankingKind::None: break;
+    }
+    return {};
+}
+
+QString RankingMenuText(RankingKind kind)
+{
+    switch (kind) {
+    case RankingKind::Members: return QStringLiteral("会员借阅排行");
+    case RankingKind::Books: return QStringLiteral("图书借阅排行");
+    case RankingKind::IdleCards: return QStringLiteral("查询未借阅会员");
+    case RankingKind::NeverBorrowed: return QStringLiteral("查询未借阅图书");
+    case RankingKind::None: break;
+    }
+    return {};
+}
+
+namespace {
+
+int QueryKind(CDBRemote& store, RankingKind kind, int branchId, const QString& from, const QString& to,
+              std::vector<RankingRow>& out)
+{
+    switch (kind) {
+    case RankingKind::Members:
+    case RankingKind::Books: {
+        std::vector<std::unique_ptr<BorrowRec>> list;
+        const int rc = kind == RankingKind::Members ? store.ListMemberBorrowRanking(list, branchId, from, to)
+                                                    : store.ListBookBorrowRanking(list, branchId, from, to);
+        if (rc != 0)
+            return rc;
+        for (const auto& r : list) {
+            if (kind == RankingKind::Members)
+                out.push_back({r->bkbor_strMemCId, r->bkbor_strMemName, r->cnt, r->val});
+            else
+                out.push_back({r->bkbor_strBkTiaoMa, r->bkbor_strBkISBN, r->bkbor_strBkName, QString::number(r->cnt),
+                               QString::number(r->val)});
+        }
+        return 0;
+    }
+    case RankingKind::IdleCards: {
+        std::vector<std::unique_ptr<MemberCardRec>> list;
+        if (const int rc = store.ListCardsWithoutBorrows(list, branchId, from, to); rc != 0)
+            return rc;
+        for (const auto& c : list)
+            out.push_back({c->strMemCId, c->strMemName, c->strMemPhone});
+        return 0;
+    }
+    case RankingKind::NeverBorrowed: {
+        std::vector<std::unique_ptr<LibBookRec>> list;
+        const int rc = store.ListCopiesBySql(
+            list, StrFormat("select * from libbook where lbk_uLibId=%d and lbk_uBrowTimes=0 order by lbk_uId;", branchId));
+        if (rc != 0)
+            return rc;
+        for (const auto& b : list)
+            out.push_back({b->lbk_strTiaoma, b->bk_strName, b->bk_strAuthor, b->bk_strAddDate});
+        return 0;
+    }
+    case RankingKind::None: break;
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunRanking(RankingKind kind, int branchId, const QString& from, const QString& to, std::vector<RankingRow>& out,
+               QString& error)
+{
+    auto store = OpenRemoteStore();
+    if (!store) {
+        error = QStringLiteral("连接服务器失败（可能是网速太慢）");
+        return 1;
+    }
+    const int rc = QueryKind(*store, kind, branchId, from, to, out);
+    if (rc != 0) {
+        error = store->GetLastErrorText();
+        out.clear();
+    }
+    return rc;
+}

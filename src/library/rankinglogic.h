@@ -1,0 +1,36 @@
+#pragma once
+// The borrowing rankings of a branch: the four kinds, their grids' columns and rows, and the
+// query of each kind.
+
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+enum class RankingKind : int {
+    None = -1,
+    Members = 0,      // member reading ranking
+    Books = 1,        // title borrow ranking
+    IdleCards = 2,    // cards whose member borrowed nothing in the period
+    NeverBorrowed = 3 // copies never lent (the period does not apply)
+};
+
+struct RankingColumn {
+    QString header;
+    int width = 0;
+};
+
+// The grid columns of a kind (none for None).
+std::vector<RankingColumn> RankingColumns(RankingKind kind);
+// The caption of the kind button, the export title, the kind menu's entry.
+QString RankingKindCaption(RankingKind kind);
+QString RankingExportTitle(RankingKind kind);
+QString RankingMenuText(RankingKind kind);
+
+// One grid row: a value per column (numbers stay numbers where the grid shows integers).
+using RankingRow = std::vector<QVariant>;
+
+// Opens a store and runs the kind's query for the branch and period (from/to exclusive, each
+// optional); 0, or non-zero with the message in `error`. None gives no rows.
+int RunRanking(RankingKind kind, int branchId, const QString& from, const QString& to, std::vector<RankingRow>& out,
+               QString& error);

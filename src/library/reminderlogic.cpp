@@ -1,0 +1,206 @@
+#include "library/reminderlogic.h"
+
+#include "data/cfgini.h"
+#include "data/dbremote.h"
+#include "data/records_cards.h"
+#include "data/records_library.h"
+#include "data/records_members.h"
+#include "data/records_school.h"
+#include "data/textutil.h"
+#include "platform/debugout.h"
+
+#include <memory>
+
+namespace {
+
+const QString kDay = QStringLiteral("yyyy-MM-dd");
+
+std::string Day(const QDate& d)
+{
+    return d.toString(kDay).toStdString();
+}
+
+std::string OverdueLoansSql(int branchId, int book, const QDate& today)
+{
+    // The phone of the member's card in this branch; a member with two cards here shows twice.
+    return StrFormat(
+        "select bkbrow.bkbor_uLsh, bkbor_strMemCId, bkbor_strMemName, bkbor_uMemId, bkbor_strBkName,"
+        " bkbor_strBkTiaoMa, bkbor_strYHuanDate, bkbor_strBrowDate, c.strMemPhone,"
+        " datediff('%s', bkbor_strYHuanDate) as days from bkbrow"
+        " left join membkcards c on c.uLibId=%d and c.uMemId=bkbrow.bkbor_uMemId"
+        " where bkbor_uLibId=%d and bkbor_uBkStau>2 and bkbor_uBkStau<5"
+        " and bkbor_strYHuanDate < date_sub('%s', interval %d day) order by bkbor_strYHuanDate, bkbor_uLsh;",
+        Day(today).c_str(), branchId, branchId, Day(today).c_str(), book);
+}
+
+std::string ExpiringCardsSql(int branchId, int mem, int ciKa, const QDate& today)
+{
+    return StrFormat("select membkcards.* from membkcards"
+                     " left join memtype mt on mt.mt_uLibId=%d and mt.mt_uId=membkcards.uTypeId"
+                     " where membkcards.uLibId=%d and membkcards.uStatu<9 and"
+                     " (membkcards.strExpDate < date_add('%s', interval %d day) or"
+                     " (mt.mt_uShouFeiMode=1 and membkcards.uLeftTimes < %d)) order by membkcards.strExpDate,"
+                     " membkcards.uId;",
+                     branchId, branchId, Day(today).c_str(), mem, ciKa);
+}
+
+std::string BirthdaysSql(int branchId, int birth, const QDate& today)
+{
+    // No password column: the list shows none.
+    return StrFormat("select mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strPhone, mem_uSex,"
+                     " mem_strBirth, mem_strAddDate from member where mem_uLibId=%d and %s order by mem_uId;",
+                     branchId, BirthdayWindowCondition(today, birth).c_str());
+}
+
+std::string LowStockSql(int branchId, int kuCun)
+{
+    return StrFormat("select distinct b.bk_strName, b.bk_strISBN, b.bk_strAuthor, b.bk_dPrice, n.lNum from libbook b"
+                     " left join (select lbk_uPubBkId, count(*) as lNum from libbook where lbk_uLibId=%d and"
+                     " lbk_uBkStatu<5 group by lbk_uPubBkId) n on n.lbk_uPubBkId=b.lbk_uPubBkId"
+                     " where b.lbk_uLibId=%d and (n.lNum < %d or n.lNum is null);",
+                     branchId, branchId, kuCun);
+}
+
+QString SexOf(int sex, const QString& text)
+{
+    return text.isEmpty() ? SexText(sex) : text;
+}
+
+} // namespace
+
+ReminderThresholds ReminderThresholdsFromCfg()
+{
+    ReminderThresholds t;
+    t.book = CfgWarningBookForReminders();
+    t.mem = CfgWarningMemForReminders();
+    t.ciKa = CfgWarningCiKaForReminders();
+    t.birth = CfgWarningBirthForReminders();
+    t.kuCun = CfgWarningBkKuCunForReminders();
+    t.keShiLeft = CfgWarningKeShiLeftForReminders();
+    return t;
+}
+
+QString ReminderTabLabel(int tab)
+{
+    static const char16_t* const labels[] = {u"图书到期提醒", u"书卡到期提醒", u"会员生日提醒", u"图书库存提醒",
+                                              u"课程续费提醒"};
+    return tab >= 0 && tab < kReminderTabCount ? QString::fromUtf16(labels[tab]) : QString();
+}
+
+QString ReminderExportTitle(int tab)
+{
+    static const char16_t* const titles[] = {u"到期图书", u"书卡到期", u"生日提醒", u"库存提醒", u"课程续费提醒"};
+    return tab >= 0 && tab < kReminderTabCount ? QString::fromUtf16(titles[tab]) : QString();
+}
+
+std::vector<ReminderColumn> ReminderColumns(int tab)
+{
+    auto cols = [](std::initializer_list<std::pair<const char*, int>> list) {
+        std::vector<ReminderColumn> out;
+        for (const auto& [name, width] : list)
+            out.push_back({QString::fromUtf8(name), width});
+        return out;
+    };
+    switch (tab) {
+    case 0:
+        return cols({{"会员卡号", 100}, {"会员姓名", 70}, {"联系电话", 100}, {"自编条码", 100}, {"图书名称", 100},
+                     {"借书日期", 100}, {"应还日期", 100}, {"超期天数", 80}});
+    case 1:
+        return cols({{"会员卡号", 100}, {"会员名称", 60}, {"联系电话", 80}, {"性别", 40}, {"会员类型", 60},
+                     {"注册日期", 100}, {"到期日期", 80}, {"剩余次数", 80}});
+    case 2:
+        return cols({{"会员卡号", 100}, {"会员名称", 80}, {"联系电话", 100}, {"性别", 60}, {"出生日期", 80},
+                     {"注册日期", 100}});
+    case 3:
+        return cols({{"图书名称", 150}, {"作者", 100}, {"定价", 50}, {"ISBN", 60}, {"剩余册数", 50}});
+    case 4:
+        return cols({{"学员编号", 60}, {"学员姓名", 60}, {"班级名称", 150}, {"授课老师", 60}, {"总课时数", 60},
+                     {"已消课时", 100}, {"剩余课时", 100}});
+    default: return {};
+    }
+}
+
+std::string BirthdayWindowCondition(const QDate& today, int days)
+{
+    if (days < 0)
+        return "1=0";
+    if (days >= 365)
+        return "DATE_FORMAT(mem_strBirth,'%m-%d') is not null";
+    const QDate last = today.addDays(days);
+    const std::string from = today.toString(QStringLiteral("MM-dd")).toStdString();
+    const std::string to = last.toString(QStringLiteral("MM-dd")).toStdString();
+    const std::string md = "DATE_FORMAT(mem_strBirth,'%m-%d')";
+    if (last.year() == today.year())
+        return md + " between '" + from + "' and '" + to + "'";
+    // From today to the year's end, and from its start to the last day.
+    return "(" + md + " >= '" + from + "' or " + md + " <= '" + to + "')";
+}
+
+int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThresholds& t, const QDateTime& now,
+                     ReminderList& out)
+{
+    const QDate today = now.date();
+    int rc = 0;
+    switch (tab) {
+    case 0: {
+        std::vector<std::unique_ptr<BorrowRec>> list;
+        const std::string sql = OverdueLoansSql(branchId, t.book, today);
+        OutputDebugText(sql + "\r\n");
+        rc = store.ListBorrowsBySql(list, sql);
+        const QString nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (const auto& b : list) {
+            out.rows.push_back({b->bkbor_strMemCId, b->bkbor_strMemName, b->strMemPhone, b->bkbor_strBkTiaoMa,
+                                b->bkbor_strBkName, b->bkbor_strBrowDate, b->bkbor_strYHuanDate, b->days});
+            out.red.push_back(b->bkbor_strYHuanDate < nowText);
+        }
+        break;
+    }
+    case 1: {
+        std::vector<std::unique_ptr<MemberCardRec>> list;
+        const std::string sql = ExpiringCardsSql(branchId, t.mem, t.ciKa, today);
+        OutputDebugText(sql + "\r\n");
+        rc = store.ListCardsBySql(list, sql);
+        for (const auto& c : list) {
+            out.rows.push_back({c->strMemCId, c->strMemName, c->strMemPhone, SexOf(c->uMemSex, c->strSex), c->strTpName,
+                                c->strAddDate, c->strExpDate, c->uLeftTimes});
+            out.red.push_back(true);
+        }
+        break;
+    }
+    case 2: {
+        std::vector<std::unique_ptr<MemberRec>> list;
+        rc = store.ListMembersBySql(list, BirthdaysSql(branchId, t.birth, today));
+        for (const auto& m : list) {
+            out.rows.push_back({m->mem_strCardId, m->mem_strName, m->mem_strPhone, SexOf(m->mem_uSex, m->strSex),
+                                m->mem_strBirth, m->mem_strAddDate});
+            out.red.push_back(false);
+        }
+        break;
+    }
+    case 3: {
+        std::vector<std::unique_ptr<LibBookRec>> list;
+        rc = store.ListCopiesBySql(list, LowStockSql(branchId, t.kuCun));
+        for (const auto& b : list) {
+            out.rows.push_back({b->bk_strName, b->bk_strAuthor, static_cast<double>(b->bk_dPrice), b->bk_strISBN, b->lNum});
+            out.red.push_back(false);
+        }
+        break;
+    }
+    case 4: {
+        std::vector<std::unique_ptr<ClassMemberRec>> list;
+        rc = store.ListLowHoursClassMembers(list, branchId, t.keShiLeft);
+        for (const auto& m : list) {
+            out.rows.push_back({m->strMemCId, m->strMemName, m->strClsName, m->strTeacher, m->uTotalKeShi, m->uCostTimes,
+                                m->uTotalKeShi - m->uCostTimes});
+            out.red.push_back(false);
+        }
+        break;
+    }
+    default: break;
+    }
+    if (rc != 0) {
+        out.rows.clear();
+        out.red.clear();
+    }
+    return rc;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The sales query and the sale return: the grid's texts of a sale, the checks before a return,
+// and the return itself (copy back on the shelf, the sale marked returned, the cash refund).
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class CDBRemote;
+struct SaleRec;
+struct TeacherRec;
+
+// A returned sale's row colour.
+inline const QColor kReturnedSaleColor{255, 100, 100};
+
+// The cells of a sale: card number, member name ("<非会员>" for a buyer who is no member),
+// barcode, title, price, sale time, seller, refund, refund time, refund operator.
+QStringList SaleGridTexts(const SaleRec& sale);
+
+// Why the sale cannot be returned ("" when it can); null: nothing selected.
+QString SaleReturnRefusal(const SaleRec* sale);
+
+// The sale as the return writes it: status returned, refund and reason, the user as the refund
+// operator, the refund time now ("%Y-%m-%d %H:%M").
+SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reason, const TeacherRec& user,
+                        const QDateTime& now);
+
+// Opens a store and runs the return in one transaction; 0, or non-zero with the message to show
+// in `error` (no server, the store's text). Nothing is changed on failure.
+int ReturnSale(const SaleRec& returned, QString& error);
