@@ -2,13 +2,12 @@
 // loan rows: the store's query into loan records against the same SELECT run raw through the C
 // API with every cell decoded into a text, as interleaved pairs. The member's own loans stay the
 // same, so the times should stay flat while the table grows tenfold.
+#include "benchstores.h"
 #include "pairbench.h"
 
 #include "data/dbremote.h"
 #include "data/records_library.h"
 #include "data/textutil.h"
-#include "platform/msgbox.h"
-#include "support/test_server.h"
 
 #include <mysql.h>
 
@@ -172,16 +171,10 @@ pairbench::Figures Measure(CDBRemote& raw, CDBRemote& program, int loans)
 
 int main()
 {
-    SetMsgBoxHandler([](const QString& text, const QString&, int) {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-        return IDOK;
-    });
-    auto db = std::make_unique<testsupport::TestDatabase>();
-    if (!db->Ok())
-        Die(db->Error());
-    CDBRemote admin(db->Settings()), raw(db->Settings()), program(db->Settings());
-    if (admin.Open() != 0 || raw.Open() != 0 || program.Open() != 0)
-        Die("cannot connect");
+    pairbench::BenchStores stores;
+    CDBRemote& admin = stores.admin;
+    CDBRemote& raw = stores.raw;
+    CDBRemote& program = stores.program;
     LoadCopies(admin);
     constexpr int kSmall = 100000, kLarge = 1000000;
     LoadTarget(admin, 1);

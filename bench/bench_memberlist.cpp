@@ -1,6 +1,7 @@
 // The member list's load of 200,000 members of four branches into the application cache,
 // against a raw C API fetch of the same rows; and the merge of a member with 1,000 loans and
 // 1,000 payments, against a hand-written transaction of the same updates.
+#include "benchstores.h"
 #include "pairbench.h"
 
 #include "data/appcache.h"
@@ -8,8 +9,6 @@
 #include "data/textutil.h"
 #include "members/membermerge.h"
 #include "members/memberlistlogic.h"
-#include "platform/msgbox.h"
-#include "support/test_server.h"
 
 #include <mysql.h>
 
@@ -77,16 +76,10 @@ void ResetMerge(CDBRemote& s)
 
 int main()
 {
-    SetMsgBoxHandler([](const QString& text, const QString&, int) {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-        return IDOK;
-    });
-    auto db = std::make_unique<testsupport::TestDatabase>();
-    if (!db->Ok())
-        Die(db->Error());
-    CDBRemote admin(db->Settings()), raw(db->Settings()), program(db->Settings());
-    if (admin.Open() != 0 || raw.Open() != 0 || program.Open() != 0)
-        Die("cannot connect");
+    pairbench::BenchStores stores;
+    CDBRemote& admin = stores.admin;
+    CDBRemote& raw = stores.raw;
+    CDBRemote& program = stores.program;
     Exec(admin, "set max_recursive_iterations = 1000000");
     Exec(admin, StrFormat("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strPhone,"
                           " mem_strBirth, mem_uSex, mem_strRemark, mem_strAddDate)"

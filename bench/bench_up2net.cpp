@@ -229,10 +229,10 @@ int main(int argc, char** argv)
     g_dir = std::make_unique<QTemporaryDir>();
     g_file = g_dir->filePath(QStringLiteral("SYS.MDB"));
     g_pristine = g_dir->filePath(QStringLiteral("pristine.mdb"));
-    testsupport::StandaloneSpec spec;
-    spec.passwords = 0;
+    testsupport::StandaloneShape shape;
+    shape.passwords = 0;
     testsupport::StandaloneFigures figures;
-    const std::string error = testsupport::WriteStandaloneFile(g_pristine, spec, figures);
+    const std::string error = testsupport::WriteStandaloneFile(g_pristine, shape, figures);
     if (!error.empty())
         Die(error);
     auto remote = std::make_shared<CDBRemote>(g_db->Settings());

@@ -1,5 +1,7 @@
 #include "school/dlgteachermanage.h"
 
+#include "school/pagebuttons.h"
+
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/rights.h"
@@ -33,29 +35,17 @@ CDlgTeacherManage::CDlgTeacherManage(QWidget* parent)
     : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this)), m_menu(new QMenu(this)), m_runEditor(RunTeacherEditor)
 {
     ApplyWindowBackground(this);
-    struct Button {
-        const char* text;
-        std::function<void()> run;
-        bool needsRow;
-    };
-    const Button buttons[] = {
-        {"添加", [this] { OnAdd(); }, false},
-        {"修改", [this] { OnEdit(); }, true},
-        {"删除", [this] { OnDelete(); }, true},
-        {"解锁", [this] { OnOp(TeacherOp::Unlock); }, true},
-        {"锁定", [this] { OnOp(TeacherOp::Lock); }, true},
-        {"重置密码", [this] { OnOp(TeacherOp::ResetPassword); }, true},
-        {"刷新", [this] { OnRefresh(); }, false},
-    };
-    int x = 8;
-    for (const Button& b : buttons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.text), this);
-        button->setGeometry(x, 12, 75, 26);
-        x += 83;
-        connect(button, &QPushButton::clicked, this, b.run);
-        if (b.needsRow)
-            m_rowButtons.push_back(button);
-    }
+    AddPageButtons(this,
+                   {
+                       {"添加", [this] { OnAdd(); }, false},
+                       {"修改", [this] { OnEdit(); }, true},
+                       {"删除", [this] { OnDelete(); }, true},
+                       {"解锁", [this] { OnOp(TeacherOp::Unlock); }, true},
+                       {"锁定", [this] { OnOp(TeacherOp::Lock); }, true},
+                       {"重置密码", [this] { OnOp(TeacherOp::ResetPassword); }, true},
+                       {"刷新", [this] { OnRefresh(); }, false},
+                   },
+                   m_rowButtons);
     m_menu->addAction(QStringLiteral("修改"), this, &CDlgTeacherManage::OnEdit);
     m_menu->addAction(QStringLiteral("删除"), this, &CDlgTeacherManage::OnDelete);
     m_menu->addAction(QStringLiteral("解锁"), this, [this] { OnOp(TeacherOp::Unlock); });

@@ -1,5 +1,7 @@
 #include "school/dlgzixunmanage.h"
 
+#include "school/pagebuttons.h"
+
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
@@ -79,26 +81,18 @@ CDlgZiXunManage::CDlgZiXunManage(QWidget* parent)
     setWindowTitle(QStringLiteral("咨询管理"));
     ApplyWindowBackground(this);
     m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
-    struct Button {
-        const char* text;
-        void (CDlgZiXunManage::*run)();
-        bool needsRow;
-    };
-    const Button buttons[] = {
-        {"新生咨询", &CDlgZiXunManage::OnNew, false},     {"增补咨询", &CDlgZiXunManage::OnAddOn, true},
-        {"修改咨询", &CDlgZiXunManage::OnModify, true},   {"删除", &CDlgZiXunManage::OnDelete, true},
-        {"刷新", &CDlgZiXunManage::OnRefresh, false},     {"安排试听", &CDlgZiXunManage::OnArrangeTrial, true},
-        {"报班", &CDlgZiXunManage::OnEnrol, true},        {"学员合并", &CDlgZiXunManage::OnMerge, false},
-    };
-    int x = 8;
-    for (const Button& b : buttons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.text), this);
-        button->setGeometry(x, 12, 75, 26);
-        x += 83;
-        connect(button, &QPushButton::clicked, this, b.run);
-        if (b.needsRow)
-            m_rowButtons.push_back(button);
-    }
+    AddPageButtons(this,
+                   {
+                       {"新生咨询", [this] { OnNew(); }, false},
+                       {"增补咨询", [this] { OnAddOn(); }, true},
+                       {"修改咨询", [this] { OnModify(); }, true},
+                       {"删除", [this] { OnDelete(); }, true},
+                       {"刷新", [this] { OnRefresh(); }, false},
+                       {"安排试听", [this] { OnArrangeTrial(); }, true},
+                       {"报班", [this] { OnEnrol(); }, true},
+                       {"学员合并", [this] { OnMerge(); }, false},
+                   },
+                   m_rowButtons);
     // Menu 293.
     m_menu->addAction(QStringLiteral("新生咨询"), this, &CDlgZiXunManage::OnNew);
     m_menu->addAction(QStringLiteral("修改咨询"), this, &CDlgZiXunManage::OnModify);

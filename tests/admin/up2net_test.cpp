@@ -40,10 +40,10 @@ protected:
     }
     void TearDown() override { SetFileDialogHandler(previous); }
 
-    void WriteFile(const testsupport::StandaloneSpec& spec)
+    void WriteFile(const testsupport::StandaloneShape& shape)
     {
         chosen = dir.filePath(QStringLiteral("SYS.MDB"));
-        ASSERT_EQ(testsupport::WriteStandaloneFile(chosen, spec, figures), "");
+        ASSERT_EQ(testsupport::WriteStandaloneFile(chosen, shape, figures), "");
     }
 
     QByteArray FileHash() const
@@ -77,14 +77,14 @@ protected:
     testsupport::MsgRecorder messages;
 };
 
-testsupport::StandaloneSpec SmallFile()
+testsupport::StandaloneShape SmallFile()
 {
-    testsupport::StandaloneSpec spec;
-    spec.books = 400;
-    spec.members = 200;
-    spec.borrows = 600;
-    spec.openLoans = 20;
-    return spec;
+    testsupport::StandaloneShape shape;
+    shape.books = 400;
+    shape.members = 200;
+    shape.borrows = 600;
+    shape.openLoans = 20;
+    return shape;
 }
 
 TEST_F(StandaloneImportButton, ANoToTheBackupQuestionLeavesTheFileUntouched)
@@ -162,9 +162,9 @@ TEST_F(StandaloneImportButton, ImportsTheFileIntoTheBranchWhileTheProgressWindow
 
 TEST_F(StandaloneImportButton, EscDuringTheBookStepStopsTheJobAndTheWindowWaitsForIt)
 {
-    auto spec = SmallFile();
-    spec.books = 6000;
-    WriteFile(spec);
+    auto shape = SmallFile();
+    shape.books = 6000;
+    WriteFile(shape);
     messages.Answer(IDYES);
     bool pressed = false, stayedOpen = false;
     QTimer watch;

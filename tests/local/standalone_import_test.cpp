@@ -43,9 +43,9 @@ protected:
     QString FilePath() const { return dir.filePath(QStringLiteral("SYS.MDB")); }
     QString PicFolder() const { return dir.filePath(QStringLiteral("pic")) + QLatin1Char('/'); }
 
-    void WriteFile(const testsupport::StandaloneSpec& spec)
+    void WriteFile(const testsupport::StandaloneShape& shape)
     {
-        const std::string error = testsupport::WriteStandaloneFile(FilePath(), spec, figures);
+        const std::string error = testsupport::WriteStandaloneFile(FilePath(), shape, figures);
         ASSERT_EQ(error, "");
     }
 
@@ -89,11 +89,11 @@ protected:
                Branch("select md5(group_concat(mem_strPwd order by mem_uId)) from member where mem_uLibId=%d");
     }
 
-    std::string Expected(const testsupport::StandaloneSpec& spec) const
+    std::string Expected(const testsupport::StandaloneShape& shape) const
     {
-        const std::string n = std::to_string(spec.members);
+        const std::string n = std::to_string(shape.members);
         return "3 types, " + n + " members, " + n + " cards, 5 shelves, 6 categories, 17 variants, " +
-               std::to_string(spec.books) + " copies, " + std::to_string(figures.titles) + " titles, ";
+               std::to_string(shape.books) + " copies, " + std::to_string(figures.titles) + " titles, ";
     }
 
     QTemporaryDir dir;
@@ -103,14 +103,14 @@ protected:
 
 TEST_F(StandaloneImport, MovesEveryKindIntoTheBranchAndASecondRunChangesNothing)
 {
-    testsupport::StandaloneSpec spec;
-    WriteFile(spec);
+    testsupport::StandaloneShape shape;
+    WriteFile(shape);
     auto engine = Import();
     for (int step = 1; step <= 12; ++step)
         EXPECT_FALSE(engine->importFailed[step]) << "step " << step;
 
     const std::string first = Summary();
-    EXPECT_EQ(first.substr(0, Expected(spec).size()), Expected(spec)) << first;
+    EXPECT_EQ(first.substr(0, Expected(shape).size()), Expected(shape)) << first;
     // Presses: the one the server knew and the five others the books name or the file owns, the short name
     // "中华书局" kept, "二十一世纪出版社" for "上海世纪出版社" (books) and the own publisher as named.
     EXPECT_EQ(Scalar("select count(*) from press"), "6");
@@ -119,20 +119,20 @@ TEST_F(StandaloneImport, MovesEveryKindIntoTheBranchAndASecondRunChangesNothing)
               "6");
     EXPECT_EQ(Scalar("select count(*) from libBook l join press p on p.ps_uId=l.bk_uPressId where l.lbk_uLibId=7 and"
                      " p.ps_strName='中华书局'"),
-              std::to_string(spec.books / 5));
-    EXPECT_EQ(Branch("select count(*) from yajin where yj_uLibId=%d"), std::to_string(spec.deposits));
+              std::to_string(shape.books / 5));
+    EXPECT_EQ(Branch("select count(*) from yajin where yj_uLibId=%d"), std::to_string(shape.deposits));
     EXPECT_EQ(Branch("select sum(yj_uYaJin) from yajin where yj_uLibId=%d"), std::to_string(figures.depositSum));
-    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), std::to_string(spec.borrows));
+    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), std::to_string(shape.borrows));
     EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d and bkbor_uBkStau=3"),
-              std::to_string(spec.openLoans));
+              std::to_string(shape.openLoans));
     EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d and lbk_uBkStatu=3"),
-              std::to_string(spec.openLoans));
-    EXPECT_EQ(Branch("select count(*) from bkSale where bs_uLibId=%d"), std::to_string(spec.sales));
-    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d and lbk_uBkStatu=5"), std::to_string(spec.sales));
+              std::to_string(shape.openLoans));
+    EXPECT_EQ(Branch("select count(*) from bkSale where bs_uLibId=%d"), std::to_string(shape.sales));
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d and lbk_uBkStatu=5"), std::to_string(shape.sales));
     EXPECT_EQ(Branch("select sum(round(bs_dSPrice*100)) from bkSale where bs_uLibId=%d"), std::to_string(figures.saleCents));
     EXPECT_EQ(Branch("select sum(round(mem_dYuE*100)) from member where mem_uLibId=%d"),
               std::to_string(figures.balanceCents));
-    EXPECT_EQ(Scalar("select count(*) from coupons where co_uCompId=3"), std::to_string(spec.coupons));
+    EXPECT_EQ(Scalar("select count(*) from coupons where co_uCompId=3"), std::to_string(shape.coupons));
     EXPECT_EQ(Branch("select count(*) from liushui where ls_uLibId=%d and ls_uCompId=3"), std::to_string(figures.cashTaken));
     EXPECT_EQ(Branch("select sum(round(ls_fXianJin*100)) from liushui where ls_uLibId=%d"),
               std::to_string(figures.cashCents));
@@ -170,18 +170,18 @@ TEST_F(StandaloneImport, MovesEveryKindIntoTheBranchAndASecondRunChangesNothing)
     for (int step = 1; step <= 12; ++step)
         EXPECT_FALSE(again->importFailed[step]) << "step " << step;
     EXPECT_EQ(Summary(), first);
-    EXPECT_EQ(Scalar("select count(*) from importmap"), std::to_string(17 + spec.coupons + figures.cashTaken));
+    EXPECT_EQ(Scalar("select count(*) from importmap"), std::to_string(17 + shape.coupons + figures.cashTaken));
 }
 
 TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)
 {
-    testsupport::StandaloneSpec spec;
-    spec.books = 200;
-    spec.members = 300;
-    spec.borrows = 400;
-    spec.openLoans = 20;
-    spec.badMember = 150; // an identity number longer than the server's column
-    WriteFile(spec);
+    testsupport::StandaloneShape shape;
+    shape.books = 200;
+    shape.members = 300;
+    shape.borrows = 400;
+    shape.openLoans = 20;
+    shape.badMember = 150; // an identity number longer than the server's column
+    WriteFile(shape);
     auto engine = Import();
     EXPECT_TRUE(engine->importFailed[2]);
     EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "0");
@@ -193,7 +193,7 @@ TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)
     local.reset();
 
     ASSERT_EQ(testsupport::WriteStandaloneFile(FilePath(), [&] {
-                  auto fixed = spec;
+                  auto fixed = shape;
                   fixed.badMember = 0;
                   return fixed;
               }(),
@@ -208,13 +208,13 @@ TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)
 
 TEST_F(StandaloneImport, AStopRequestEndsTheRunningStepRolledBack)
 {
-    testsupport::StandaloneSpec spec;
-    spec.books = 100;
-    spec.members = 50;
-    spec.borrows = 60;
-    spec.openLoans = 5;
-    spec.sales = 3;
-    WriteFile(spec);
+    testsupport::StandaloneShape shape;
+    shape.books = 100;
+    shape.members = 50;
+    shape.borrows = 60;
+    shape.openLoans = 5;
+    shape.sales = 3;
+    WriteFile(shape);
     auto remote = std::shared_ptr<CDBRemote>(Connect());
     local = std::make_unique<CDBLocal>(FilePath());
     ASSERT_EQ(local->Open(), 0);

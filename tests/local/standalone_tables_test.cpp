@@ -16,16 +16,16 @@ protected:
     void SetUp() override
     {
         LocalFileTest::SetUp();
-        testsupport::StandaloneSpec spec;
-        spec.books = 12;
-        spec.members = 6;
-        spec.borrows = 8;
-        spec.openLoans = 2;
-        spec.sales = 2;
-        spec.cashFlow = 6;
-        spec.covers = 0;
+        testsupport::StandaloneShape shape;
+        shape.books = 12;
+        shape.members = 6;
+        shape.borrows = 8;
+        shape.openLoans = 2;
+        shape.sales = 2;
+        shape.cashFlow = 6;
+        shape.covers = 0;
         testsupport::StandaloneFigures figures;
-        ASSERT_EQ(testsupport::WriteStandaloneFile(Path(QStringLiteral("SYS.MDB")), spec, figures), "");
+        ASSERT_EQ(testsupport::WriteStandaloneFile(Path(QStringLiteral("SYS.MDB")), shape, figures), "");
         store = std::make_unique<CDBLocal>(Path(QStringLiteral("SYS.MDB")));
         ASSERT_EQ(store->Open(), 0);
     }

@@ -163,7 +163,7 @@ std::string F(const char* fmt, int v)
 
 } // namespace
 
-std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec, StandaloneFigures& fig)
+std::string WriteStandaloneFile(const QString& path, const StandaloneShape& shape, StandaloneFigures& fig)
 {
     QFile::remove(path);
     sqlite3* raw = nullptr;
@@ -207,11 +207,11 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
     fig.ownPublishers = 3;
     fig.categories = 6;
 
-    const int books = spec.books, members = spec.members;
+    const int books = shape.books, members = shape.members;
     auto bookStatus = [&](int i) {
-        if (i <= spec.openLoans)
+        if (i <= shape.openLoans)
             return 3;
-        if (i > books - spec.sales)
+        if (i > books - shape.sales)
             return 5;
         return 0;
     };
@@ -256,7 +256,7 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
                     Text(s, 3, "读者" + std::to_string(i));
                     Text(s, 4, "DZ" + std::to_string(i));
                     Text(s, 5, sexes[i % 2]);
-                    Text(s, 6, i == spec.badMember ? std::string(40, '1') : std::string());
+                    Text(s, 6, i == shape.badMember ? std::string(40, '1') : std::string());
                     Text(s, 7, F("139%08d", i));
                     sqlite3_bind_int(s, 8, 1 + i % 3);
                     sqlite3_bind_int(s, 9, i % 13);
@@ -266,7 +266,7 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
                     sqlite3_bind_double(s, 11, cents / 100.0);
                     sqlite3_bind_double(s, 12, i % 7);
                     sqlite3_bind_int(s, 13, i % 4);
-                    Text(s, 14, i <= spec.passwords ? F("pw%04d", i) : std::string());
+                    Text(s, 14, i <= shape.passwords ? F("pw%04d", i) : std::string());
                 });
     if (!ok)
         return w.error;
@@ -274,10 +274,10 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
     ok = w.Rows("INSERT INTO bookBrow(bookbor_lsh, bookbor_dzid, bookbor_dzCid, bookbor_dzName, bookbor_tsid,"
                 " bookbor_tsTiaoMa, bookbor_tsName, bookbor_djcrq, bookbor_dyhrq, bookbor_dhsrq, bookbor_jcczy,"
                 " bookbor_ghczy, bookbor_bookstau, uAsync) VALUES(?,?,?,?,?,?,?,'2021-01-01 09:00:00','2021-02-01',?,1,?,?,1)",
-                spec.borrows, [&](sqlite3_stmt* s, int k) {
-                    const bool open = k > spec.borrows - spec.openLoans;
+                shape.borrows, [&](sqlite3_stmt* s, int k) {
+                    const bool open = k > shape.borrows - shape.openLoans;
                     const int member = 1 + k % members;
-                    const int book = open ? k - (spec.borrows - spec.openLoans) : 1 + k % books;
+                    const int book = open ? k - (shape.borrows - shape.openLoans) : 1 + k % books;
                     sqlite3_bind_int(s, 1, k);
                     sqlite3_bind_int(s, 2, member);
                     Text(s, 3, F("C%06d", member));
@@ -296,8 +296,8 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
         return w.error;
     ok = w.Rows("INSERT INTO BookSale(bk_id, bs_tsTiaoMa, bs_tsIsbn, bs_tsName, mem_id, bs_dzCid, bs_dzName, bs_sprice,"
                 " bs_zht, bs_sdate, bs_soper) VALUES(?,?,'',?,?,?,?,?,0,'2022-06-01 12:00:00',1)",
-                spec.sales, [&](sqlite3_stmt* s, int i) {
-                    const int book = books - spec.sales + i;
+                shape.sales, [&](sqlite3_stmt* s, int i) {
+                    const int book = books - shape.sales + i;
                     sqlite3_bind_int(s, 1, book);
                     Text(s, 2, F("T%07d", book));
                     Text(s, 3, "书名");
@@ -312,7 +312,7 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
         return w.error;
     ok = w.Rows("INSERT INTO YaJin(mem_id, mem_cid, mem_name, yj_je, yj_zht, yj_sdate, yj_sOper, yj_memo)"
                 " VALUES(?,?,?,?,0,'2020-01-01 10:00:00',1,'押金')",
-                spec.deposits, [&](sqlite3_stmt* s, int i) {
+                shape.deposits, [&](sqlite3_stmt* s, int i) {
                     sqlite3_bind_int(s, 1, i);
                     Text(s, 2, F("C%06d", i));
                     Text(s, 3, "读者" + std::to_string(i));
@@ -323,7 +323,7 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
         return w.error;
     ok = w.Rows("INSERT INTO coupons(co_strSN, co_strChk, co_uType, co_uValue, co_strValDate, co_uPubUsrId,"
                 " co_strPubUsrName, co_strPubDate, co_strRemark) VALUES(?,'chk',0,?,'2030-01-01',1,'admin','2022-01-01','')",
-                spec.coupons, [&](sqlite3_stmt* s, int i) {
+                shape.coupons, [&](sqlite3_stmt* s, int i) {
                     Text(s, 1, F("SA%06d", i));
                     sqlite3_bind_int(s, 2, 10 * i);
                 });
@@ -332,8 +332,8 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
     const int serverMade = 5;
     ok = w.Rows("INSERT INTO liushui(mem_id, mem_cid, mem_name, action, xianjin, zhanghu, daijinquan, daiJinId,"
                 " shijian, Oper_id, memo, uAsync) VALUES(?,?,?,1,?,0,0,'',?,1,?,?)",
-                spec.cashFlow, [&](sqlite3_stmt* s, int i) {
-                    const bool taken = i <= spec.cashFlow - serverMade;
+                shape.cashFlow, [&](sqlite3_stmt* s, int i) {
+                    const bool taken = i <= shape.cashFlow - serverMade;
                     sqlite3_bind_int(s, 1, i);
                     Text(s, 2, i == 1 ? std::string() : F("C%06d", i));
                     Text(s, 3, "读者" + std::to_string(i));
@@ -354,7 +354,7 @@ std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec,
 
     const QString pic = QFileInfo(path).absolutePath() + QStringLiteral("/pic");
     QDir().mkpath(pic);
-    for (int i = 1; i <= spec.covers; ++i) {
+    for (int i = 1; i <= shape.covers; ++i) {
         QFile cover(pic + QStringLiteral("/T%1A.jpg").arg(i, 7, 10, QLatin1Char('0')));
         if (!cover.open(QIODevice::WriteOnly) || cover.write("jpeg" + QByteArray::number(i)) < 0)
             return "cannot write a cover";

@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-struct StandaloneSpec {
+struct StandaloneShape {
     int books = 10000;
     int members = 5000;
     int borrows = 20000;
@@ -40,6 +40,6 @@ struct StandaloneFigures {
 
 // Writes the file at path (replacing one there) and its covers into the folder pic beside it.
 // Empty on success, else the reason.
-std::string WriteStandaloneFile(const QString& path, const StandaloneSpec& spec, StandaloneFigures& figures);
+std::string WriteStandaloneFile(const QString& path, const StandaloneShape& shape, StandaloneFigures& figures);
 
 } // namespace testsupport
