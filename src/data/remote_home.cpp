@@ -1,8 +1,10 @@
 // The home page's counts and the items register.
 #include "data/dbremote.h"
+#include "data/birthdaywindow.h"
 #include "data/remote_txn.h"
 #include "data/records_home.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "platform/debugout.h"
 
 #include <mysql.h>
@@ -125,14 +127,12 @@ int CDBRemote::CountBirthdays(int branchId, int days, int& today, int& coming)
         " from membkcards c LEFT JOIN member m ON m.mem_uLibId=%d and m.mem_uId=c.uMemId where c.uLibId=%d and"
         " c.strExpDate > CURDATE()",
         branchId, branchId);
-    const int rc = CountOne(
-        "SELECT count(*)" + from + " and DATE_FORMAT(m.mem_strBirth, '%m-%d') = DATE_FORMAT(now(), '%m-%d');", today);
+    const QDate now = ClockNow().date();
+    const int rc = CountOne("SELECT count(*)" + from + " and " + BirthdayWindowCondition(now, 0, "m.mem_strBirth") + ";", today);
     if (rc != 0)
         return rc;
-    return CountOne("SELECT count(*)" + from +
-                        " and DATE_FORMAT(m.mem_strBirth, '%m-%d') > DATE_FORMAT(now(), '%m-%d') and"
-                        " DATE_FORMAT(m.mem_strBirth, '%m-%d') <= DATE_FORMAT(date_add(now(), INTERVAL " +
-                        std::to_string(days) + " DAY), '%m-%d');",
+    // The days after today: a window across the new year counts the birthdays on both sides.
+    return CountOne("SELECT count(*)" + from + " and " + BirthdayWindowCondition(now.addDays(1), days - 1, "m.mem_strBirth") + ";",
                     coming);
 }
 

@@ -1,5 +1,6 @@
 #include "library/reminderlogic.h"
 
+#include "data/birthdaywindow.h"
 #include "data/cfgini.h"
 #include "data/dbremote.h"
 #include "data/records_cards.h"
@@ -118,22 +119,6 @@ std::vector<ReminderColumn> ReminderColumns(int tab)
                      {"已消课时", 100}, {"剩余课时", 100}});
     default: return {};
     }
-}
-
-std::string BirthdayWindowCondition(const QDate& today, int days)
-{
-    if (days < 0)
-        return "1=0";
-    if (days >= 365)
-        return "DATE_FORMAT(mem_strBirth,'%m-%d') is not null";
-    const QDate last = today.addDays(days);
-    const std::string from = today.toString(QStringLiteral("MM-dd")).toStdString();
-    const std::string to = last.toString(QStringLiteral("MM-dd")).toStdString();
-    const std::string md = "DATE_FORMAT(mem_strBirth,'%m-%d')";
-    if (last.year() == today.year())
-        return md + " between '" + from + "' and '" + to + "'";
-    // From today to the year's end, and from its start to the last day.
-    return "(" + md + " >= '" + from + "' or " + md + " <= '" + to + "')";
 }
 
 int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThresholds& t, const QDateTime& now,

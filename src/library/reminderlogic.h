@@ -44,7 +44,3 @@ struct ReminderList {
 int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThresholds& t, const QDateTime& now,
                      ReminderList& out);
 
-// The SQL condition that a member's birthday ("%m-%d" of mem_strBirth) falls from `today` up to
-// `days` days later, both ends included; a window that crosses the new year takes the days on
-// both sides of it. A negative window holds nothing.
-std::string BirthdayWindowCondition(const QDate& today, int days);

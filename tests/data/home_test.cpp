@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/records_home.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,39 @@ TEST_F(HomeStore, CardCountsAroundToday)
     ASSERT_EQ(store->CountExpiredCards(3, 5, expired, expiring), 0);
     EXPECT_EQ(expired, 1);   // card 3
     EXPECT_EQ(expiring, 2);  // cards 1 (today) and 2
+}
+
+// The home page's birthday counts follow the clock's day; a window across the new year counts
+// the birthdays on both sides of it.
+TEST_F(HomeStore, BirthdayCountsAcrossNewYear)
+{
+    ASSERT_EQ(store->ExecuteUtf8(
+                  "INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strBirth) VALUES"
+                  " (1, 1, 3, 'a', '1990-12-30'), (2, 1, 3, 'b', '1985-12-31'), (3, 1, 3, 'c', '2000-01-02'),"
+                  " (4, 1, 3, 'd', '1999-01-10'), (5, 1, 3, 'e', '1999-12-29')"),
+              0)
+        << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO memBkCards (uId, uLibId, uCompId, uMemId, uStatu, strExpDate) SELECT"
+                                 " mem_uId, 3, 1, mem_uId, 0, DATE_ADD(CURDATE(), INTERVAL 400 DAY) FROM member"),
+              0)
+        << store->GetLastErrorText().toStdString();
+    struct Case {
+        QDate today;
+        int days, expectToday, expectComing;
+    } const cases[] = {
+        {{2026, 12, 30}, 7, 1, 2}, // 12-31 and 01-02; 01-10 lies beyond, 12-29 has passed
+        {{2026, 12, 30}, 0, 1, 0},
+        {{2026, 12, 28}, 3, 0, 3}, // 12-29 .. 12-31
+        {{2027, 1, 1}, 10, 0, 2},  // 01-02 and 01-10
+    };
+    for (const Case& c : cases) {
+        SetClockSource([d = c.today] { return QDateTime(d, QTime(10, 0)); });
+        int today = -1, coming = -1;
+        ASSERT_EQ(store->CountBirthdays(3, c.days, today, coming), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(today, c.expectToday) << c.today.toString().toStdString() << " +" << c.days;
+        EXPECT_EQ(coming, c.expectComing) << c.today.toString().toStdString() << " +" << c.days;
+    }
+    SetClockSource({});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // that closes only after its load.
 #include "query_fixture.h"
 
+#include "data/birthdaywindow.h"
 #include "data/cfgini.h"
 #include "data/records_library.h"
 #include "library/dlgquerywarning.h"
