@@ -24,14 +24,7 @@ PeriodRangeAsker& RangeAsker()
 
 bool AskRange(QWidget* parent, QDate& first, QDate& last)
 {
-    if (RangeAsker())
-        return RangeAsker()(parent, first, last);
-    CDlgFromTo dlg(parent);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    first = dlg.m_tmFrom.date();
-    last = dlg.m_tmTo.date();
-    return true;
+    return RangeAsker() ? RangeAsker()(parent, first, last) : AskDayRange(parent, first, last);
 }
 
 // The text of a minute with its last second: the sales bounds compare as times.

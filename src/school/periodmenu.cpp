@@ -24,11 +24,7 @@ QPushButton* MakePeriodButton(QWidget* parent, const QString& caption, const std
 
 bool AskCustomDays(QWidget* parent, DayRange& days)
 {
-    CDlgFromTo dlg(parent);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    days = {dlg.m_tmFrom.date(), dlg.m_tmTo.date()};
-    return true;
+    return AskDayRange(parent, days.first, days.last);
 }
 
 bool HandleCustomChoice(SchoolPeriod period, const CustomDaysAsker& ask, QWidget* parent,

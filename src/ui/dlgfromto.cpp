@@ -68,3 +68,13 @@ void CDlgFromTo::accept()
     m_tmTo = QDateTime(m_toPicker->date(), m_tmTo.time());
     QDialog::accept();
 }
+
+bool AskDayRange(QWidget* parent, QDate& first, QDate& last)
+{
+    CDlgFromTo dlg(parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    first = dlg.m_tmFrom.date();
+    last = dlg.m_tmTo.date();
+    return true;
+}

@@ -32,5 +32,8 @@ private:
     QDateEdit* m_toPicker = nullptr;
 };
 
+// Runs the picker modally; true with the chosen first and last day after OK.
+bool AskDayRange(QWidget* parent, QDate& first, QDate& last);
+
 // The day range texts of GetRange, for any two days.
 void DayRangeTexts(const QDate& from, const QDate& to, QString& fromText, QString& toText);
