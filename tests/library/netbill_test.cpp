@@ -5,7 +5,7 @@
 #include "library/dlgnetbill.h"
 #include "library/netbilllogic.h"
 #include "support/msg_recorder.h"
-#include "grid_select.h"
+#include "widget_support/grid_select.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "library/wishlogic.h"
 #include "data/textutil.h"
 #include "support/msg_recorder.h"
-#include "grid_select.h"
+#include "widget_support/grid_select.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>

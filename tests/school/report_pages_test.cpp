@@ -14,6 +14,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
+#include "widget_support/grid_select.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 
@@ -75,13 +76,6 @@ protected:
     }
     void TearDown() override { WaitForWorkers(); }
 
-    static void SelectRows(CFilterBarGridCtrl& grid, std::initializer_list<int> rows)
-    {
-        grid.View()->selectionModel()->clearSelection();
-        for (int row : rows)
-            grid.View()->selectionModel()->select(grid.View()->model()->index(row, 0),
-                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
     static std::string Row(const CFilterBarGridCtrl& grid, int row)
     {
         QStringList cells;
@@ -127,7 +121,7 @@ TEST_F(ReportPages, AttendanceQueryDeletesTheSelectedCheckInsOfTheClickedClass)
     // The current branch's check-ins of that class only.
     ASSERT_EQ(page.DetailGrid()->GetRowCount(), 4);
 
-    SelectRows(*page.DetailGrid(), {0, 2});
+    SelectGridRows(*page.DetailGrid(), {0, 2});
     recorder.Answer(IDYES);
     page.DeleteSelected();
     EXPECT_EQ(Consumed(), "8");
@@ -150,7 +144,7 @@ TEST_F(ReportPages, StudentPageDeletesCheckInsOnceAndShowsTheLessonsLeft)
                 desk->MemberGrid()->SelectRow(row);
         desk->OnShowAttendances(true);
         ASSERT_EQ(desk->AttendanceGrid()->GetRowCount(), 4);
-        SelectRows(*desk->AttendanceGrid(), {1, 3});
+        SelectGridRows(*desk->AttendanceGrid(), {1, 3});
     }
     recorder.Answer(IDYES);
     page.RunCommand(kCmdClsMemDeleteAttendances);
