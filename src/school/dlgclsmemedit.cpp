@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "school/newstudent.h"
 #include "school/schoolpickers.h"
 #include "shell/memberdialogs.h"
 #include "ui/combgrid.h"
@@ -509,42 +510,19 @@ void CDlgClsMemEdit::OnNewStudent()
 
 bool CDlgClsMemEdit::CreateStudent(const QString& name)
 {
-    MemberRec rec;
-    rec.mem_strName = name;
-    int existing = 0;
-    if (!RunMemberEditor(rec, this, existing))
+    bool added = false;
+    MemberRec* m = CreateStudentWithEditor(name, m_nBranchId, m_nCompId, this, &added);
+    if (!m)
         return false;
-    if (existing != 0) {
-        MemberRec* m = g_appCache ? g_appCache->FindCachedMember(existing) : nullptr;
-        if (!m)
-            return false;
-        TakeStudent(*m);
-        m_cmbStudent->SetText(m->mem_strName);
-        return CheckExistingEnrolment();
+    if (added) {
+        // A new member joins both pickers; an existing one stands in them already.
+        AddStudentPickerRow(m_cmbStudent, *m, false);
+        AddStudentPickerRow(m_cmbReferrer, *m, false);
     }
-    rec.mem_uLibId = m_nBranchId;
-    rec.mem_uCompId = m_nCompId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, QStringLiteral("警告"), MB_OK);
-        return false;
-    }
-    if (store->AddNewMember(rec) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("错误"), MB_OK);
-        return false;
-    }
-    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(rec.mem_uLibId) : nullptr)
-        rec.strLibName = CachedBranchName(*branch);
-    const int id = rec.mem_uId;
-    const QStringList cells{rec.strLibName, QStringLiteral("%1(%2)").arg(rec.mem_strName, PinyinInitials(rec.mem_strName)),
-                            rec.mem_strPhone};
-    m_cmbStudent->m_pGrid->AddRow(cells, nullptr, id);
-    m_cmbReferrer->m_pGrid->AddRow(cells, nullptr, id);
-    if (!g_appCache || !g_appCache->PutCachedMember(std::make_unique<MemberRec>(rec)))
-        return false;
-    TakeStudent(*g_appCache->FindCachedMember(id));
-    ChooseRow(m_cmbStudent, id);
-    m_cmbStudent->SetText(rec.mem_strName);
+    TakeStudent(*m);
+    if (added)
+        ChooseRow(m_cmbStudent, m->mem_uId);
+    m_cmbStudent->SetText(m->mem_strName);
     return CheckExistingEnrolment();
 }
 

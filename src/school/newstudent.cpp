@@ -6,8 +6,10 @@
 #include "platform/msgbox.h"
 #include "shell/memberdialogs.h"
 
-MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int companyId, QWidget* parent)
+MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int companyId, QWidget* parent, bool* added)
 {
+    if (added)
+        *added = false;
     if (!g_appCache)
         return nullptr;
     MemberRec rec;
@@ -31,5 +33,7 @@ MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int compan
     const int id = rec.mem_uId;
     if (!g_appCache->PutCachedMember(std::make_unique<MemberRec>(rec)))
         return nullptr;
+    if (added)
+        *added = true;
     return g_appCache->FindCachedMember(id);
 }

@@ -8,5 +8,7 @@ class QWidget;
 struct MemberRec;
 
 // The cached student: an existing member the editor ended with, or the new one stored. Null
-// when the editor was cancelled or storing failed (shown with its caption).
-MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int companyId, QWidget* parent);
+// when the editor was cancelled or storing failed (shown with its caption). added, when given,
+// tells whether the member was stored now.
+MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int companyId, QWidget* parent,
+                                   bool* added = nullptr);
