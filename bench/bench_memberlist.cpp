@@ -1,5 +1,7 @@
-// The member list's load of 200,000 members of four branches into the application cache,
-// against a raw C API fetch of the same rows; and the merge of a member with 1,000 loans and
+// The member list page opened on a company of 50,000 members (four branches) and 50,000
+// cached cards, until its load has ended, against the same work done by hand on the window
+// thread (both reads by the C API, the branch's rows into the grid, the card table rewritten
+// with one prepared statement), with the longest time the window waited; and the merge of a member with 1,000 loans and
 // 1,000 payments, against a hand-written transaction of the same updates.
 #include "benchstores.h"
 #include "pairbench.h"
@@ -8,10 +10,22 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "members/membermerge.h"
+#include "members/dlgmembermanage.h"
 #include "members/memberlistlogic.h"
+#include "platform/worker.h"
+#include "shell/cachefiles.h"
+#include "ui/filterbargrid.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -21,7 +35,7 @@
 
 namespace {
 
-constexpr int kMembers = 200000;
+constexpr int kMembers = 50000;
 constexpr int kBranches = 4;
 constexpr int kRows = 1000;
 constexpr int kKept = 900001;
@@ -63,6 +77,48 @@ long RawRecords(MYSQL* c, const std::string& sql)
     return static_cast<long>(rows.size());
 }
 
+// The card table rewritten as a hand-written loop would: one transaction, one statement.
+long RawCardRewrite(sqlite3* db, const AppCache& cache)
+{
+    auto exec = [db](const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            Die(sqlite3_errmsg(db));
+    };
+    exec("begin");
+    exec("delete from membkcards");
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "replace INTO membkcards(uId,uCompId,uLibId,uMemId,strMemCId,strMemName,strJianPin,uMemSex,"
+                           "strMemPhone,uTypeId,strTpName,uStatu,uLeftTimes,strAddDate,uAddOper,strAddOper,strExpDate,"
+                           "uSaleTeacher,uRenewTeacher,strRenewDate,strEditDate,uEditOper,strEditOper,strRemark,Async)"
+                           " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)",
+                           -1, &stmt, nullptr) != SQLITE_OK)
+        Die(sqlite3_errmsg(db));
+    long written = 0;
+    for (const auto& [branchId, branch] : cache.branches)
+        for (const auto& [id, c] : branch->cards) {
+            int i = 0;
+            auto text = [&](const QString& t) {
+                const QByteArray bytes = t.toUtf8();
+                sqlite3_bind_text(stmt, ++i, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+            };
+            auto number = [&](int v) { sqlite3_bind_int(stmt, ++i, v); };
+            number(c->uId), number(c->uCompId), number(c->uLibId), number(c->uMemId);
+            text(c->strMemCId), text(c->strMemName), text(c->strJianPin), number(c->uMemSex), text(c->strMemPhone);
+            number(c->uTypeId), text(c->strTpName), number(c->uStatu), number(c->uLeftTimes), text(c->strAddDate);
+            number(c->uAddOper), text(c->strAddOper), text(c->strExpDate), number(c->uSaleTeacher);
+            number(c->uRenewTeacher), text(c->strRenewDate), text(c->strEditDate), number(c->uEditOper);
+            text(c->strEditOper), text(c->strRemark);
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                Die(sqlite3_errmsg(db));
+            sqlite3_reset(stmt);
+            ++written;
+        }
+    sqlite3_finalize(stmt);
+    exec("commit");
+    return written;
+}
+
 void ResetMerge(CDBRemote& s)
 {
     Exec(s, StrFormat("delete from member where mem_uId in (%d,%d)", kKept, kMerged));
@@ -76,6 +132,11 @@ void ResetMerge(CDBRemote& s)
 
 int main()
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "bench_memberlist";
+    char* argv[] = {name, nullptr};
+    QApplication qtApp(argc, argv);
     pairbench::BenchStores stores;
     CDBRemote& admin = stores.admin;
     CDBRemote& raw = stores.raw;
@@ -89,37 +150,112 @@ int main()
                           " '2024-01-01 08:00:00' from n",
                           kMembers, kBranches));
 
-    // ---- the load ----
+    // ---- the page: opened on a company whose members and cards are cached ----
+    QTemporaryDir files;
+    const QString cachePath = files.filePath(QStringLiteral("comp1.cach"));
+    g_localStore = std::make_unique<CDBLocal>(cachePath);
+    if (g_localStore->Create() != 0 ||
+        g_localStore->RunScript(QStringLiteral(TESSEL_SOURCE_DIR "/resources/init.dll")) != 0)
+        Die("cannot build the cache file");
+    g_localStore->SetBusyTimeout(kCacheFileBusyMs);
+    sqlite3* rawFile = nullptr;
+    if (sqlite3_open_v2(cachePath.toUtf8().constData(), &rawFile, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        Die("cannot open the cache file");
+    sqlite3_busy_timeout(rawFile, kCacheFileBusyMs);
+    // The login left every branch's members and active cards in the cache.
+    auto loggedIn = [&] {
+        g_appCache = std::make_unique<AppCache>();
+        g_appCache->companyId = 1;
+        g_appCache->curBranchId = 1;
+        for (int b = 1; b <= kBranches; ++b)
+            g_appCache->branches[b] = std::make_unique<BranchCache>(b);
+        RecordMap<MemberRec> members;
+        if (ReadMembersOfOtherBranches(program, 1, 0, members) != 0)
+            Die(program.GetLastErrorText().toStdString());
+        for (auto& [id, m] : members) {
+            auto card = std::make_unique<MemberCardRec>();
+            card->uId = id;
+            card->uCompId = 1;
+            card->uLibId = m->mem_uLibId;
+            card->uMemId = id;
+            card->strMemCId = m->mem_strCardId;
+            card->strMemName = m->mem_strName;
+            card->strMemPhone = m->mem_strPhone;
+            card->strAddDate = m->mem_strAddDate;
+            card->strExpDate = QStringLiteral("2027-01-01");
+            g_appCache->branches[m->mem_uLibId]->cards[id] = std::move(card);
+            g_appCache->branches[m->mem_uLibId]->members[id] = std::move(m);
+        }
+    };
+    loggedIn();
+
+    // The raw side does the page's work by hand on the window thread: both reads into
+    // records, the branch's rows into the same grid, the card table rewritten in one
+    // transaction with one prepared statement.
     const std::string own = StrFormat("select %s from member where mem_ulibId=1", kMemberColumns);
     const std::string others =
         StrFormat("select %s from member where mem_uCompId=1 and mem_ulibId<>1", kMemberColumns);
+    std::unique_ptr<CFilterBarGridCtrl> rawGrid;
+    auto handWritten = [&] {
+        g_sink = RawRecords(raw.Handle(), own) + RawRecords(raw.Handle(), others);
+        rawGrid = std::make_unique<CFilterBarGridCtrl>(1);
+        rawGrid->Create(QRect(2, 50, 400, 300), nullptr, 1);
+        for (const QString& column : MemberListColumns())
+            rawGrid->AddColumn(column, 60);
+        for (const auto& [id, m] : g_appCache->branches[1]->members) {
+            const int row = rawGrid->AddRow(static_cast<quintptr>(id));
+            const QStringList texts = MemberListTexts(*m);
+            for (int c = 0; c < texts.size(); ++c)
+                rawGrid->SetItemValue(row, c, texts[c]);
+        }
+        g_sink += RawCardRewrite(rawFile, *g_appCache);
+    };
+    // The page's open ends when its load has ended (the card table written).
+    double longestStallMs = 0;
+    auto pageOpen = [&] {
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestStallMs = std::max(longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        CDlgMemberManage page;
+        sinceTick.start();
+        tick.start();
+        while (page.IsLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        WaitForWorkers();
+    };
+    std::vector<double> stalls;
+    const pairbench::Figures load = pairbench::Run(
+        "member list page open", 7, handWritten,
+        [&] {
+            longestStallMs = 0;
+            pageOpen();
+            stalls.push_back(longestStallMs);
+        },
+        [&] {
+            rawGrid.reset();
+            QCoreApplication::processEvents();
+        });
+    long cached = 0;
+    for (const auto& [id, b] : g_appCache->branches)
+        cached += static_cast<long>(b->members.size());
+    if (cached != kMembers)
+        Die("the cache does not hold every member");
+    std::printf("member list page at %d members in %d branches, %d cards: program median %.1f ms, raw median %.1f ms;"
+                " ratio min %.2f median %.2f (goal <= 1.5); longest the window waited: median %.1f ms, max %.1f ms\n",
+                kMembers, kBranches, kMembers, load.programMedianMs, load.rawMedianMs, load.ratioMin, load.ratioMedian,
+                pairbench::Median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+    sqlite3_close(rawFile);
+    g_localStore.reset();
     auto fresh = [] {
         auto cache = std::make_unique<AppCache>();
         for (int b = 1; b <= kBranches; ++b)
             cache->branches[b] = std::make_unique<BranchCache>(b);
         return cache;
     };
-    std::unique_ptr<AppCache> cache = fresh();
-    auto programLoad = [&] {
-            RecordMap<MemberRec> first, rest;
-            if (ReadMembersOfBranch(program, 1, first) != 0 || ReadMembersOfOtherBranches(program, 1, 1, rest) != 0)
-                Die(program.GetLastErrorText().toStdString());
-            AdoptBranchMembers(*cache, 1, std::move(first));
-            AdoptOtherBranchMembers(*cache, 1, std::move(rest));
-    };
-    const pairbench::Figures load = pairbench::Run(
-        "load", 7, [&] { g_sink = RawRecords(raw.Handle(), own) + RawRecords(raw.Handle(), others); }, programLoad,
-        [&] { cache = fresh(); });
-    cache = fresh();
-    programLoad();
-    long cached = 0;
-    for (const auto& [id, b] : cache->branches)
-        cached += static_cast<long>(b->members.size());
-    if (cached != kMembers)
-        Die("the cache does not hold every member");
-    std::printf("load of %d members in %d branches: program median %.1f ms, raw median %.1f ms;"
-                " ratio min %.2f median %.2f (goal <= 1.5)\n",
-                kMembers, kBranches, load.programMedianMs, load.rawMedianMs, load.ratioMin, load.ratioMedian);
 
     // ---- the merge ----
     Exec(admin, StrFormat("insert into bkbrow(bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId)"

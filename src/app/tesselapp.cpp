@@ -58,6 +58,8 @@ bool CTesselApp::InitInstance()
 int CTesselApp::ExitInstance()
 {
     // The main window has gone with RunSession; the cards its carts pointed at go now.
+    if (g_localStore)
+        g_localStore->MarkClosedCleanly();
     g_localStore.reset();
     g_appCache.reset();
     g_curUserPassword.clear();
@@ -163,7 +165,7 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
     QString rebuilt;
     if (const int opened = g_localStore->Open(); opened != -1) {
         QString reason, aside, error;
-        const LocalFileState state = opened == 0 ? g_localStore->CheckIntact(reason) : LocalFileState::Sound;
+        const LocalFileState state = opened == 0 ? g_localStore->CheckAtStart(reason) : LocalFileState::Sound;
         if (state == LocalFileState::Unreadable) {
             // Held by another program or unreadable now: nothing to rebuild, and nothing moved.
             MsgBox(reason, QStringLiteral("打开缓存文件失败"), MB_OK | MB_ICONERROR);
@@ -171,6 +173,7 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
             return false;
         }
         if (state == LocalFileState::Sound) {
+            g_localStore->SetBusyTimeout(kCacheFileBusyMs);
             g_localStore->UpgradeDB();
             return true;
         }
@@ -196,6 +199,8 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
         return false;
     }
     g_localStore->SetVersion(kCacheSchemaVersion);
+    g_localStore->MarkInUse();
+    g_localStore->SetBusyTimeout(kCacheFileBusyMs);
     if (!rebuilt.isEmpty())
         MsgBox(rebuilt, QStringLiteral("缓存文件损坏"), MB_OK | MB_ICONWARNING);
     return true;

@@ -1,4 +1,5 @@
 #include "data/dbbase.h"
+#include "data/recordstore.h"
 
 #include "data/textutil.h"
 
@@ -121,17 +122,18 @@ float lumSqliteRow::GetFloat(QAnyStringView name) const
 // values hardly repeat (names, numbers) soon stops being pooled.
 class lumSqliteRows::TextPool {
 public:
-    QString Get(const char* bytes, int size)
+    QString Get(const char* bytes, int size, TextArena* arena)
     {
+        auto convert = [&] { return arena ? arena->Keep(bytes, size) : QString::fromUtf8(bytes, size); };
         if (off)
-            return QString::fromUtf8(bytes, size);
+            return convert();
         ++lookups;
         const std::string_view key(bytes, static_cast<size_t>(size));
         if (auto it = texts.find(key); it != texts.end()) {
             ++hits;
             return it->second;
         }
-        QString text = QString::fromUtf8(bytes, size);
+        QString text = convert();
         if (lookups == kTrial && hits * 4 < lookups) {
             off = true;
             texts.clear();
@@ -237,7 +239,7 @@ QString lumSqliteRows::Text(int column) const
     const int size = sqlite3_column_bytes(stmt, column);
     if (size == 0)
         return QString::fromUtf8(cell, 0);
-    return pools[static_cast<size_t>(column)]->Get(cell, size);
+    return pools[static_cast<size_t>(column)]->Get(cell, size, arena);
 }
 
 int lumSqliteRows::GetIntAt(int column) const

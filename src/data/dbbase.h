@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class TextArena;
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_res MYSQL_RES;
 
@@ -165,6 +166,8 @@ public:
     int Prepare(const std::string& sql);
     // SQLITE_ROW, SQLITE_DONE or the failure.
     int Step();
+    // Texts read afterwards that do not repeat lie in the arena instead of one allocation each.
+    void KeepTextsIn(TextArena* arena) { this->arena = arena; }
     QString GetErrorText() const { return error; }
 
     int GetIntAt(int column) const override;
@@ -193,6 +196,7 @@ private:
     mutable size_t nextAsk = 0;
     mutable bool firstRow = true;
     mutable std::vector<std::unique_ptr<TextPool>> pools;
+    TextArena* arena = nullptr;
 };
 
 // The rows of one remote query.

@@ -3,6 +3,8 @@
 
 #include "data/records_library.h"
 
+#include "data/recordstore.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -58,6 +60,10 @@ struct MemberCardRec {
     // desks, in the order the entries were added.
     QString strLibName;
     CartItems cartItems;
+
+    // A company's cache holds them by the ten thousand: slots of a pool, not one allocation each.
+    static void* operator new(std::size_t size) { return TakePooledRecord(size); }
+    static void operator delete(void* record, std::size_t size) noexcept { GivePooledRecord(record, size); }
 
     // A normal card whose expiry day lies before today (the settable clock) reads as expired.
     static MemberCardRec FromRemoteRow(const dbRow& row);

@@ -1,6 +1,8 @@
 #pragma once
 // Members (table member) and the card types of a branch (table MemType).
 
+#include "data/recordstore.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -98,6 +100,10 @@ struct MemberRec {
     int bNameChanged = 0; // UpdateMember copies the name into the tables that repeat it
     int bMergeChanged = 0; // the member merge changed this record
     QString strLibName;    // the branch's name, shown by the pickers
+
+    // A company's cache holds them by the ten thousand: slots of a pool, not one allocation each.
+    static void* operator new(std::size_t size) { return TakePooledRecord(size); }
+    static void operator delete(void* record, std::size_t size) noexcept { GivePooledRecord(record, size); }
 
     // Every column but the loan count; the password only when the query selected it.
     static MemberRec FromRemoteRow(const dbRow& row);

@@ -15,6 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstring>
+
 void SqliteTableFree::operator()(char** table) const
 {
     sqlite3_free_table(table);
@@ -73,6 +76,8 @@ int CDBLocal::Open()
         return rc;
     }
     db = handle;
+    if (busyTimeoutMs > 0)
+        sqlite3_busy_timeout(db, busyTimeoutMs);
     return 0;
 }
 
@@ -92,6 +97,8 @@ int CDBLocal::Create()
         return -1;
     }
     db = handle;
+    if (busyTimeoutMs > 0)
+        sqlite3_busy_timeout(db, busyTimeoutMs);
     return 0;
 }
 
@@ -106,6 +113,16 @@ int CDBLocal::Close()
     }
     db = nullptr;
     return rc;
+}
+
+LocalFileState CDBLocal::StateOf(int rc, QString& reason)
+{
+    if (rc == SQLITE_OK)
+        return LocalFileState::Sound;
+    if (reason.isEmpty())
+        reason = Utf8ToWide(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? LocalFileState::Damaged : LocalFileState::Unreadable;
 }
 
 LocalFileState CDBLocal::CheckIntact(QString& reason)
@@ -130,10 +147,95 @@ LocalFileState CDBLocal::CheckIntact(QString& reason)
     if (rc != SQLITE_OK && reason.isEmpty())
         reason = Utf8ToWide(sqlite3_errmsg(db));
     sqlite3_finalize(stmt);
-    if (rc == SQLITE_OK)
-        return LocalFileState::Sound;
-    const int primary = rc & 0xFF;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? LocalFileState::Damaged : LocalFileState::Unreadable;
+    return StateOf(rc, reason);
+}
+
+namespace {
+
+// user_version of a cache file while a run has it open; 0 once it was closed in order.
+constexpr int kLeftOpen = 1;
+
+std::uint32_t BigEndian(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Whether the first 100 bytes of the file are the header of a whole SQLite database that a
+// run closed in order: the signature, a page size, a page count that matches the file's length.
+bool HeaderLooksClosedCleanly(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    unsigned char h[100];
+    if (file.read(reinterpret_cast<char*>(h), sizeof h) != qint64(sizeof h))
+        return false;
+    if (std::memcmp(h, "SQLite format 3", 16) != 0)
+        return false;
+    const std::uint32_t pageSize = (std::uint32_t(h[16]) << 8 | h[17]) == 1 ? 65536u : std::uint32_t(h[16]) << 8 | h[17];
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0)
+        return false;
+    // The page count is valid only when written by the same change as the counter.
+    if (BigEndian(h + 24) != BigEndian(h + 92) || BigEndian(h + 28) != std::uint64_t(size) / pageSize)
+        return false;
+    // A journal beside the file is played back first; the header may not show it yet.
+    if (QFileInfo(path + QStringLiteral("-journal")).size() > 0 || QFileInfo::exists(path + QStringLiteral("-wal")))
+        return false;
+    return BigEndian(h + 60) != std::uint32_t(kLeftOpen);
+}
+
+} // namespace
+
+LocalFileState CDBLocal::CheckAtStart(QString& reason)
+{
+    if (!db) {
+        reason = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
+        return LocalFileState::Unreadable;
+    }
+    // Reading every page costs more the larger the file: only where the last run may have
+    // left damage, or the header does not look whole.
+    if (!HeaderLooksClosedCleanly(Path())) {
+        if (const LocalFileState state = CheckIntact(reason); state != LocalFileState::Sound)
+            return state;
+    }
+    // The schema is read from the first pages; the member table is what every load needs,
+    // and an empty file (which the engine takes for an empty database) has none.
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_schema where type='table' and name='member';", -1,
+                                &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 0) {
+            rc = SQLITE_NOTADB;
+            reason = QStringLiteral("no such table: member");
+        } else if (rc == SQLITE_ROW) {
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_OK && (rc = MarkInUse()) != SQLITE_OK)
+        reason = lastError;
+    return StateOf(rc, reason);
+}
+
+int CDBLocal::MarkInUse()
+{
+    AutoOpen open(*this);
+    return Exec(SqlText("PRAGMA user_version=%d;", kLeftOpen).c_str());
+}
+
+int CDBLocal::MarkClosedCleanly()
+{
+    AutoOpen open(*this);
+    return Exec("PRAGMA user_version=0;");
+}
+
+void CDBLocal::SetBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs = milliseconds;
+    if (db)
+        sqlite3_busy_timeout(db, milliseconds);
 }
 
 bool SetAsideDamagedFile(const QString& path, QString& aside, QString& error)
@@ -225,6 +327,56 @@ int CDBLocal::ExecuteBound(const BoundSql& statement)
         lastError = Utf8ToWide(sqlite3_errmsg(db));
         OutputDebugText(WideToUtf8(lastError) + "\r\n");
     }
+    return rc;
+}
+
+// ---- prepared statements ----
+
+LocalStatement::LocalStatement(CDBLocal& s, const std::string& sql) : store(s)
+{
+    if (!store.db) {
+        prepared = store.NotOpen();
+        return;
+    }
+    prepared = sqlite3_prepare_v2(store.db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (prepared != SQLITE_OK)
+        store.lastError = Utf8ToWide(sqlite3_errmsg(store.db));
+}
+
+LocalStatement::~LocalStatement()
+{
+    sqlite3_finalize(stmt);
+}
+
+void LocalStatement::Bind(int index, int value)
+{
+    sqlite3_bind_int(stmt, index, value);
+}
+
+void LocalStatement::Bind(int index, double value)
+{
+    sqlite3_bind_double(stmt, index, value);
+}
+
+void LocalStatement::Bind(int index, const QString& text)
+{
+    const std::string bytes = WideToUtf8(text);
+    sqlite3_bind_text(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+int LocalStatement::Run()
+{
+    if (prepared != SQLITE_OK)
+        return prepared;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc == SQLITE_DONE)
+        return SQLITE_OK;
+    store.lastError = Utf8ToWide(sqlite3_errmsg(store.db));
+    OutputDebugText(WideToUtf8(store.lastError) + "\r\n");
     return rc;
 }
 
@@ -340,11 +492,12 @@ std::unique_ptr<lumSqliteResult> CDBLocal::QueryTable(const BoundSql& statement)
     return result;
 }
 
-int CDBLocal::ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each)
+int CDBLocal::ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each, TextArena* arena)
 {
     if (!db)
         return NotOpen();
     lumSqliteRows rows(db);
+    rows.KeepTextsIn(arena);
     int rc = rows.Prepare(sql);
     if (rc == SQLITE_OK) {
         while ((rc = rows.Step()) == SQLITE_ROW)

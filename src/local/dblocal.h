@@ -13,6 +13,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 struct BoundSql;
 struct SavedLoginRec;
 struct UserRec;
@@ -26,6 +27,7 @@ struct SaleRec;
 struct CashFlowRec;
 struct CardTypeRec;
 struct OldMemberEntry;
+class TextArena;
 
 // The cell table of a whole-result query: (rows + 1) x columns UTF-8 texts, row 0 the
 // column names, a NULL cell a null pointer.
@@ -43,6 +45,31 @@ enum class LocalFileState { Sound, Damaged, Unreadable };
 // "<file>.damaged-<yyyyMMdd-HHmmss>", kept for inspection; aside gets the new name.
 // False (with error) when it cannot be moved: the file is then left as it was.
 bool SetAsideDamagedFile(const QString& path, QString& aside, QString& error);
+
+class CDBLocal;
+
+// One statement prepared once and run for many rows: bind a row's values (1-based), Run,
+// then the next row. Failures leave the engine's message in the store's last error.
+class LocalStatement {
+public:
+    LocalStatement(CDBLocal& store, const std::string& sql);
+    ~LocalStatement();
+    LocalStatement(const LocalStatement&) = delete;
+    LocalStatement& operator=(const LocalStatement&) = delete;
+
+    // 0 when prepared, else the engine's code.
+    int PrepareCode() const { return prepared; }
+    void Bind(int index, int value);
+    void Bind(int index, double value);
+    void Bind(int index, const QString& text);
+    // Steps the statement to its end and makes it ready for the next row: 0 or the engine's code.
+    int Run();
+
+private:
+    CDBLocal& store;
+    sqlite3_stmt* stmt = nullptr;
+    int prepared = 0;
+};
 
 class CDBLocal : public CDBBase {
 public:
@@ -147,7 +174,9 @@ public:
     // Hands every row of the statement to each as it is read, without a copy of the result:
     // 0, or the engine's code with its message in lastError (rows before the failure were
     // handed over).
-    int ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each);
+    // With an arena, the texts that do not repeat lie there (records kept for the run).
+    int ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each,
+                 TextArena* arena = nullptr);
     // Appends one record per row, read by Rec::FromLocalRow; 0, or 1 when the query failed.
     template <typename Rec>
     int AppendLocalRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)
@@ -245,9 +274,21 @@ public:
     // its pages are broken, Unreadable when it cannot be read now (locked, I/O); reason
     // then holds the first fault found or the engine's message.
     LocalFileState CheckIntact(QString& reason);
+    // The check of a cache file at the start: the full check only when the last run did not
+    // close the file cleanly or its header looks wrong, else a read of the schema; a file
+    // without the member table (an empty one) is Damaged. A sound file is then marked open
+    // until MarkClosedCleanly.
+    LocalFileState CheckAtStart(QString& reason);
+    // A run has the cache file open (a start after a crash then checks every page) ...
+    int MarkInUse();
+    // ... until the orderly end of the run: the next start need not check every page.
+    int MarkClosedCleanly();
+    // How long a statement waits for another connection's lock before it fails.
+    void SetBusyTimeout(int milliseconds);
     QString Path() const { return params.database; }
 
 private:
+    friend class LocalStatement;
     // Opens a closed store for one operation and closes it again afterwards.
     class AutoOpen {
     public:
@@ -268,6 +309,8 @@ private:
               const std::vector<std::string>& texts = {});
     int ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
     int NotOpen();
+    // The state a failed read of the file leaves, reason filled from the engine when empty.
+    LocalFileState StateOf(int rc, QString& reason);
     bool MemberHasColumn(const char* column);
     // Runs statements in one transaction, each failure prefixed by its message, then writes
     // the version; the shape of every upgrade step.
@@ -299,6 +342,7 @@ private:
     std::string HashForStore(const QString& password, bool& ok);
 
     sqlite3* db = nullptr;
+    int busyTimeoutMs = 0;
     bool renumberDuplicateBarcodes = false;
     QString initialUserPassword;
 };

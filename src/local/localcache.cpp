@@ -4,6 +4,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
+#include "data/recordstore.h"
 #include "data/textutil.h"
 #include "local/dblocal.h"
 #include "local/sqltext.h"
@@ -62,10 +63,11 @@ void ShareMemberTexts(const AppCache& cache, MemberCardRec& card)
 // failed read files nothing. 1 when the read fails.
 template <class Rec, class Read, class Key>
 int LoadIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql, Read read, Key key,
-                  RecordMap<Rec> BranchCache::*map)
+                  RecordMap<Rec> BranchCache::*map, TextArena* arena = nullptr)
 {
     std::vector<std::unique_ptr<Rec>> loaded;
-    if (store.ReadRows(sql, [&](const dbRow& row) { loaded.push_back(std::make_unique<Rec>(read(row))); }) != 0)
+    if (store.ReadRows(
+            sql, [&](const dbRow& row) { loaded.push_back(std::make_unique<Rec>(read(row))); }, arena) != 0)
         return 1;
     for (std::unique_ptr<Rec>& rec : loaded) {
         const auto [branch, id] = key(*rec);
@@ -154,19 +156,79 @@ int ReplaceMember(CDBLocal& store, const MemberRec& rec)
     return rc == 0 ? 0 : 4;
 }
 
+namespace {
+
+// The card row's statement, prepared once for every card it writes.
+class CardWriter {
+public:
+    explicit CardWriter(CDBLocal& store)
+        : statement(store, "replace INTO membkcards(uId,uCompId,uLibId,uMemId,strMemCId,strMemName,strJianPin,uMemSex,"
+                           "strMemPhone,uTypeId,strTpName,uStatu,uLeftTimes,strAddDate,uAddOper,strAddOper,strExpDate,"
+                           "uSaleTeacher,uRenewTeacher,strRenewDate,strEditDate,uEditOper,strEditOper,strRemark,Async)"
+                           " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1) ;")
+    {
+    }
+    int Write(const MemberCardRec& rec)
+    {
+        if (const int rc = statement.PrepareCode(); rc != 0)
+            return rc;
+        int i = 0;
+        for (int value : {rec.uId, rec.uCompId, rec.uLibId, rec.uMemId})
+            statement.Bind(++i, value);
+        for (const QString* text : {&rec.strMemCId, &rec.strMemName, &rec.strJianPin})
+            statement.Bind(++i, *text);
+        statement.Bind(++i, static_cast<int>(rec.uMemSex));
+        statement.Bind(++i, rec.strMemPhone);
+        statement.Bind(++i, rec.uTypeId);
+        statement.Bind(++i, rec.strTpName);
+        statement.Bind(++i, static_cast<int>(rec.uStatu));
+        statement.Bind(++i, rec.uLeftTimes);
+        statement.Bind(++i, rec.strAddDate);
+        statement.Bind(++i, rec.uAddOper);
+        statement.Bind(++i, rec.strAddOper);
+        statement.Bind(++i, rec.strExpDate);
+        statement.Bind(++i, rec.uSaleTeacher);
+        statement.Bind(++i, rec.uRenewTeacher);
+        statement.Bind(++i, rec.strRenewDate);
+        statement.Bind(++i, rec.strEditDate);
+        statement.Bind(++i, rec.uEditOper);
+        statement.Bind(++i, rec.strEditOper);
+        statement.Bind(++i, rec.strRemark);
+        return statement.Run();
+    }
+
+private:
+    LocalStatement statement;
+};
+
+// Empties the card table and writes each card handed over by forEach, in one transaction.
+template <class ForEach>
+int RewriteCardTable(CDBLocal& store, ForEach forEach)
+{
+    LocalTransaction txn(store);
+    int rc = txn.Begin();
+    if (rc != 0)
+        return rc;
+    rc = store.ExecuteUtf8("delete from membkcards;");
+    if (rc != 0)
+        return rc;
+    CardWriter writer(store);
+    forEach([&](const MemberCardRec& card) { return rc = writer.Write(card); });
+    if (rc == 0)
+        rc = txn.Commit();
+    return rc;
+}
+
+} // namespace
+
 int ReplaceCard(CDBLocal& store, const MemberCardRec& rec)
 {
-    const BoundSql sql = SqlBind(
-        "replace INTO membkcards(uId,uCompId,uLibId,uMemId,strMemCId,strMemName,strJianPin,uMemSex,strMemPhone,"
-        "uTypeId,strTpName,uStatu,uLeftTimes,strAddDate,uAddOper,strAddOper,strExpDate,uSaleTeacher,uRenewTeacher,"
-        "strRenewDate,strEditDate,uEditOper,strEditOper,strRemark,Async) values (%d, %d , %d , %d ,'%q','%q' ,'%q' ,%d "
-        " ,'%q',%d ,'%q' ,%d ,%d ,'%q',%d,'%q','%q', %d, %d,'%q','%q',%d, '%q', '%q',1) ;", {rec.uId, rec.uCompId, rec.uLibId, rec.uMemId, rec.strMemCId, rec.strMemName,
-        rec.strJianPin, static_cast<int>(rec.uMemSex), rec.strMemPhone, rec.uTypeId,
-        rec.strTpName, static_cast<int>(rec.uStatu), rec.uLeftTimes, rec.strAddDate,
-        rec.uAddOper, rec.strAddOper, rec.strExpDate, rec.uSaleTeacher, rec.uRenewTeacher,
-        rec.strRenewDate, rec.strEditDate, rec.uEditOper, rec.strEditOper,
-        rec.strRemark});
-    return store.ExecuteBound(sql);
+    // A closed store is opened for the row, as a bound statement would be.
+    const bool opened = !store.IsOpen() && store.Open() == 0;
+    const int rc = CardWriter(store).Write(rec);
+    if (opened)
+        store.Close();
+    return rc;
 }
 
 int DeleteLocalMember(CDBLocal& store, const MemberRec& rec)
@@ -194,7 +256,8 @@ int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly)
                                 : SqlText("select * from  member where mem_uCompId=%d", cache.companyId);
     if (LoadIntoCache(
             store, cache, sql, [](const dbRow& row) { return MemberRec::FromLocalRow(row); },
-            [](const MemberRec& m) { return std::pair(m.mem_uLibId, m.mem_uId); }, &BranchCache::members) != 0)
+            [](const MemberRec& m) { return std::pair(m.mem_uLibId, m.mem_uId); }, &BranchCache::members,
+            &RunTextArena()) != 0)
         return 1;
     cache.membersLoaded = 1;
     return 0;
@@ -236,17 +299,34 @@ int LoadLocalCardTypes(CDBLocal& store, AppCache& cache)
 
 int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache)
 {
-    LocalTransaction txn(store);
-    int rc = txn.Begin();
-    if (rc != 0)
-        return rc;
-    rc = store.ExecuteUtf8("delete from membkcards;");
-    for (auto b = cache.branches.begin(); rc == 0 && b != cache.branches.end(); ++b)
-        for (auto c = b->second->cards.begin(); rc == 0 && c != b->second->cards.end(); ++c)
-            rc = ReplaceCard(store, *c->second);
-    if (rc == 0)
-        rc = txn.Commit();
-    return rc;
+    return RewriteCardTable(store, [&](auto write) {
+        for (const auto& [branchId, branch] : cache.branches)
+            for (const auto& [id, card] : branch->cards)
+                if (write(*card) != 0)
+                    return;
+    });
+}
+
+std::vector<MemberCardRec> CachedCardsInOrder(const AppCache& cache)
+{
+    size_t count = 0;
+    for (const auto& [branchId, branch] : cache.branches)
+        count += branch->cards.size();
+    std::vector<MemberCardRec> cards;
+    cards.reserve(count);
+    for (const auto& [branchId, branch] : cache.branches)
+        for (const auto& [id, card] : branch->cards)
+            cards.push_back(*card);
+    return cards;
+}
+
+int SaveCardsToLocal(CDBLocal& store, const std::vector<MemberCardRec>& cards)
+{
+    return RewriteCardTable(store, [&](auto write) {
+        for (const MemberCardRec& card : cards)
+            if (write(card) != 0)
+                return;
+    });
 }
 
 // ---- the start-up cache load ----

@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 
 #include <string>
+#include <vector>
 
 class AppCache;
 class CDBLocal;
@@ -25,7 +26,7 @@ int ReplaceTeacher(CDBLocal& store, TeacherRec& rec);
 int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec);
 // 5 when a closed store cannot be opened, 4 when the statement fails.
 int ReplaceMember(CDBLocal& store, const MemberRec& rec);
-// Open store only.
+// Opens the file around the statement when the store is closed.
 int ReplaceCard(CDBLocal& store, const MemberCardRec& rec);
 // The member's row and its cards, together or not at all.
 int DeleteLocalMember(CDBLocal& store, const MemberRec& rec);
@@ -43,6 +44,10 @@ int LoadLocalCardTypes(CDBLocal& store, AppCache& cache);
 // Rewrites the card table from the cards in memory (branches and cards in id order), in
 // one transaction; on failure the table stays as it was and the failing code is returned.
 int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache);
+// The cached cards in that order, copied for a worker that writes them (their carts stay).
+std::vector<MemberCardRec> CachedCardsInOrder(const AppCache& cache);
+// Rewrites the card table from the cards as SaveCachedCardsToLocal does.
+int SaveCardsToLocal(CDBLocal& store, const std::vector<MemberCardRec>& cards);
 
 // Why the start-up cache load ended early: lParam of UM_LOAD_DONE wParam 0, whose payload
 // is the reason as a QString (empty when there is none).

@@ -28,6 +28,8 @@ const QString kNoServer = QStringLiteral("连接服务器失败（可能是网�
 const QString kError = QStringLiteral("错误");
 const QString kWarn = QStringLiteral("警告");
 const QString kTip = QStringLiteral("提示");
+// UM_LOAD_DONE of the card table's rewrite, after the two stages of the member load.
+constexpr int kStageCardsSaved = 3;
 
 } // namespace
 
@@ -121,6 +123,10 @@ void CDlgMemberManage::OnRefresh()
 
 void CDlgMemberManage::TakeLoadPart(const UmEvent& um)
 {
+    if (um.WParam() == kStageCardsSaved) {
+        EndLoad();
+        return;
+    }
     const MemberLoadPayload* payload = um.PayloadAs<MemberLoadPayload>();
     MemberLoadPart* part = payload ? payload->get() : nullptr;
     if (!part || !g_appCache) {
@@ -138,8 +144,9 @@ void CDlgMemberManage::TakeLoadPart(const UmEvent& um)
         return;
     }
     AdoptOtherBranchMembers(*g_appCache, m_branchId, std::move(part->members));
-    SaveCachedCardsToLocal();
-    EndLoad();
+    // The card table is rewritten off the window thread; the load ends when it is written.
+    if (!StartSavingCachedCardsToLocal(m_registration.Handle(), kStageCardsSaved))
+        EndLoad();
 }
 
 void CDlgMemberManage::EndLoad()

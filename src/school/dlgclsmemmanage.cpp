@@ -178,10 +178,11 @@ void CDlgClsMemManage::FillStudentPicker()
     if (!g_appCache)
         return;
     for (BranchCache* branch : CachedBranchesCurrentFirst()) {
+        const QString branchName = CachedBranchName(*branch);
         for (const auto& [id, m] : branch->members) {
             if (!m)
                 continue;
-            m->strLibName = CachedBranchName(*branch);
+            m->strLibName = branchName;
             if (m->mem_strJianPin.isEmpty())
                 m->mem_strJianPin = PinyinInitials(m->mem_strName);
             m_cmbStudent->m_pGrid->AddRow({m->strLibName, QStringLiteral("%1(%2)").arg(m->mem_strName, m->mem_strJianPin),

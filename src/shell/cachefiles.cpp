@@ -3,6 +3,9 @@
 #include "data/appcache.h"
 #include "local/localcache.h"
 #include "platform/appdir.h"
+#include "platform/worker.h"
+
+#include <mutex>
 
 std::unique_ptr<CDBLocal> g_localStore;
 
@@ -23,9 +26,52 @@ int OnCacheFile(Job job)
 
 } // namespace
 
+namespace {
+
+// Rewrites of the card table, one at a time; each copy of the cards is numbered when taken,
+// and a rewrite from a copy older than the one last written is left out.
+std::mutex g_cardRewrite;
+unsigned g_cardCopiesTaken = 0; // window thread
+unsigned g_cardCopyWritten = 0; // under g_cardRewrite
+
+template <typename Write>
+int RewriteIfNewest(unsigned copy, Write write)
+{
+    std::lock_guard<std::mutex> lock(g_cardRewrite);
+    if (copy < g_cardCopyWritten)
+        return 0;
+    const int rc = write();
+    if (rc == 0)
+        g_cardCopyWritten = copy;
+    return rc;
+}
+
+} // namespace
+
 int SaveCachedCardsToLocal()
 {
-    return OnCacheFile([](CDBLocal& store, AppCache& cache) { return SaveCachedCardsToLocal(store, cache); });
+    return OnCacheFile([](CDBLocal& store, AppCache& cache) {
+        return RewriteIfNewest(++g_cardCopiesTaken, [&] { return SaveCachedCardsToLocal(store, cache); });
+    });
+}
+
+bool StartSavingCachedCardsToLocal(WindowHandle owner, int stage)
+{
+    if (!g_localStore || !g_appCache)
+        return false;
+    auto cards = std::make_shared<std::vector<MemberCardRec>>(CachedCardsInOrder(*g_appCache));
+    const unsigned copy = ++g_cardCopiesTaken;
+    const QString path = g_localStore->Path();
+    StartWorker([owner, stage, cards, copy, path] {
+        const int rc = RewriteIfNewest(copy, [&] {
+            CDBLocal file(path);
+            file.SetBusyTimeout(kCacheFileBusyMs);
+            const int opened = file.Open();
+            return opened != 0 ? opened : SaveCardsToLocal(file, *cards);
+        });
+        PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(stage), rc);
+    });
+    return true;
 }
 
 int DeleteLocalMember(const MemberRec& member)

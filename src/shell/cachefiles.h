@@ -4,6 +4,7 @@
 // that needs cached rows loads them into its own AppCache and hands that over (AdoptLoad).
 
 #include "local/dblocal.h"
+#include "platform/messages.h"
 
 #include <QString>
 #include <memory>
@@ -21,6 +22,13 @@ QString CacheFilePath(int companyId);
 constexpr int kNoCacheFile = -1;
 // Rewrites the card table of the cache file from every cached card, in one transaction.
 int SaveCachedCardsToLocal();
+// The same off the window thread: the cards are copied here and written by a worker over a
+// connection of its own, which then posts UM_LOAD_DONE (wParam stage, lParam the result) to
+// owner. A rewrite from an older copy never replaces a newer one. False, with nothing
+// started or posted, without a cache file.
+bool StartSavingCachedCardsToLocal(WindowHandle owner, int stage);
+// How long a statement on the cache file waits while another connection writes it.
+constexpr int kCacheFileBusyMs = 5000;
 // The member's row and its cards leave the cache file, together or not at all.
 int DeleteLocalMember(const MemberRec& member);
 // The members of the current branch (or of the company) into g_appCache, once per run.

@@ -39,7 +39,19 @@ QString FilterKey(const QString& cell)
 // turn of the event loop or as soon as the grid is asked about what it shows.
 struct PopupGridRow {
     QStringList cells;
-    QStringList keys;
+    // The cells as the filter compares them, made when the first filter needs them: a
+    // picker of every cached member is filled on each page open and often never filtered.
+    const QStringList& Keys() const
+    {
+        if (keys.size() != cells.size()) {
+            keys.clear();
+            keys.reserve(cells.size());
+            for (const QString& cell : cells)
+                keys << FilterKey(cell);
+        }
+        return keys;
+    }
+    mutable QStringList keys;
     void* data = nullptr;
     qintptr firstCellData = 0;
     QColor color;
@@ -114,7 +126,7 @@ protected:
         if (m_filter.isEmpty())
             return true;
         const auto* model = static_cast<const CPopupGridModel*>(sourceModel());
-        for (const QString& key : model->At(sourceRow).keys)
+        for (const QString& key : model->At(sourceRow).Keys())
             if (key.contains(m_filter))
                 return true;
         return false;
@@ -163,9 +175,6 @@ int CPopupGridCtrl::AddRow(const QStringList& cells, void* rowData, qintptr firs
 {
     CPopupGridModel::Row row;
     row.cells = cells.mid(0, m_pModel->Columns());
-    row.keys.reserve(row.cells.size());
-    for (const QString& cell : row.cells)
-        row.keys << FilterKey(cell);
     row.data = rowData;
     row.firstCellData = row.cells.isEmpty() ? 0 : firstCellData;
     return m_pModel->AppendRow(std::move(row));

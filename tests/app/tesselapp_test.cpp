@@ -179,11 +179,16 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // A sound cache file made by the program itself.
-    void MakeSoundFile()
+    // A sound cache file made by the program itself; a run that ends in order closes it
+    // cleanly, one that crashes leaves it marked open.
+    void MakeSoundFile(bool closedCleanly = false)
     {
         ASSERT_TRUE(app.OpenCacheDatabase(1));
         ASSERT_TRUE(recorder.Shown().empty());
+        if (closedCleanly) {
+            app.ExitInstance();
+            g_appCache = std::make_unique<AppCache>();
+        }
         g_localStore.reset();
     }
     QStringList Aside() const
@@ -196,18 +201,32 @@ protected:
 TEST_F(CacheFileAtStart, ADamagedFileIsSetAsideAndRebuiltTellingTheUserOnce)
 {
     const QString path = CacheFilePath(1);
-    enum { Garbage, BrokenPages };
-    for (int kind : {Garbage, BrokenPages}) {
-        SCOPED_TRACE(kind);
+    enum Kind { Garbage, BrokenPages, Empty, LastPage };
+    // A file the last run closed cleanly is not read page by page at the start: a broken
+    // last page is found only after a run that did not end in order.
+    const struct {
+        Kind kind;
+        bool closedCleanly;
+    } cases[] = {{Garbage, false}, {BrokenPages, false}, {Empty, false}, {LastPage, false},
+                 {Garbage, true},  {BrokenPages, true},  {Empty, true}};
+    for (const auto& c : cases) {
+        const Kind kind = c.kind;
+        SCOPED_TRACE(testing::Message() << "kind " << kind << (c.closedCleanly ? " closed cleanly" : " left open"));
         for (const QString& old : QDir(g_appDir + "cach").entryList({"comp1.cach.damaged-*"}, QDir::Files))
             QFile::remove(g_appDir + "cach/" + old);
         QFile::remove(path);
-        MakeSoundFile();
+        MakeSoundFile(c.closedCleanly);
         if (kind == Garbage) {
             QFile::remove(path);
             Write(path, QByteArray("this is no database, just bytes a crash left behind. ").repeated(200));
-        } else {
+        } else if (kind == BrokenPages) {
             Write(path, QByteArray(QFileInfo(path).size() - 1024, '\xA5'), 1024); // all but the header
+        } else if (kind == Empty) {
+            // The engine takes an empty file for an empty database.
+            QFile::remove(path);
+            Write(path, QByteArray());
+        } else {
+            Write(path, QByteArray(4096, '\xA5'), QFileInfo(path).size() - 4096);
         }
         Write(path + "-journal", "stale journal");
         const QByteArray damaged = Read(path);

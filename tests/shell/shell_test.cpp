@@ -6,6 +6,7 @@
 #include "msg_recorder.h"
 #include "shell/cachefiles.h"
 #include "shell/mainservices.h"
+#include "platform/worker.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -233,6 +234,41 @@ TEST_F(ShellSeam, TheCacheFileServicesWorkOnTheOpenCacheFile)
     rows = g_localStore->QueryTable("select count(*) from member");
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->GetRow(1)->GetStringAt(0), QStringLiteral("0"));
+}
+
+TEST_F(ShellSeam, TheCardTableRewriteOffTheWindowThreadWritesItsCopyAndNeverANewerOneOver)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // No cache file: nothing is started.
+    EXPECT_FALSE(StartSavingCachedCardsToLocal(WindowHandle{}, 3));
+    g_localStore = std::make_unique<CDBLocal>(dir.filePath(QStringLiteral("comp1.cach")));
+    ASSERT_EQ(g_localStore->Create(), 0);
+    ASSERT_EQ(g_localStore->RunScript(QStringLiteral(TESSEL_SOURCE_DIR "/resources/init.dll")), 0);
+    auto stored = [] {
+        auto rows = g_localStore->QueryTable("select group_concat(uId, ',') from (select uId from membkcards"
+                                             " order by rowid)");
+        return rows && rows->nRow == 1 ? rows->GetRow(1)->GetStringAt(0) : QStringLiteral("?");
+    };
+    auto& cached = g_appCache->FindBranch(2)->cards;
+
+    // The worker writes the cards as they were when it started, whatever changes after.
+    EXPECT_TRUE(StartSavingCachedCardsToLocal(WindowHandle{}, 3));
+    cached.erase(1);
+    WaitForWorkers();
+    EXPECT_EQ(stored(), QStringLiteral("1,2"));
+
+    // A rewrite on the window thread after it wins, whichever ends first.
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        cached[round % 2 ? 5 : 6] = Card(2, round % 2 ? 5 : 6);
+        ASSERT_TRUE(StartSavingCachedCardsToLocal(WindowHandle{}, 3));
+        cached.erase(round % 2 ? 5 : 6);
+        EXPECT_EQ(SaveCachedCardsToLocal(), 0);
+        WaitForWorkers();
+        EXPECT_EQ(stored(), QStringLiteral("2"));
+    }
+    g_localStore.reset();
 }
 
 // ---- the registry ----

@@ -1,0 +1,171 @@
+#include "data/recordstore.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_PLAIN_RECORDS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_PLAIN_RECORDS 1
+#endif
+#endif
+
+namespace {
+
+// Slots of one size carved from blocks of kSlots; a freed slot holds the next free one.
+class SlotPool {
+public:
+    explicit SlotPool(std::size_t size) : slotSize((size + 15) / 16 * 16) {}
+
+    void* Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (free) {
+            void* slot = free;
+            std::memcpy(&free, slot, sizeof free);
+            return slot;
+        }
+        if (left == 0) {
+            blocks.emplace_back(static_cast<char*>(::operator new(slotSize * kSlots, std::align_val_t{16})));
+            next = blocks.back().get();
+            left = kSlots;
+        }
+        void* slot = next;
+        next += slotSize;
+        --left;
+        return slot;
+    }
+
+    void Give(void* slot) noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::memcpy(slot, &free, sizeof free);
+        free = slot;
+    }
+
+    std::size_t Size() const { return slotSize; }
+
+private:
+    static constexpr std::size_t kSlots = 512;
+    struct BlockFree {
+        void operator()(char* p) const { ::operator delete(p, std::align_val_t{16}); }
+    };
+    std::size_t slotSize;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<char, BlockFree>> blocks;
+    char* next = nullptr;
+    std::size_t left = 0;
+    void* free = nullptr;
+};
+
+SlotPool& PoolFor(std::size_t size)
+{
+    // A handful of record kinds; the pools live until the program ends.
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<SlotPool>> pools;
+    const std::size_t slot = (size + 15) / 16 * 16;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& pool : pools)
+        if (pool->Size() == slot)
+            return *pool;
+    pools.push_back(std::make_unique<SlotPool>(size));
+    return *pools.back();
+}
+
+} // namespace
+
+void* TakePooledRecord(std::size_t size)
+{
+#ifdef TESSEL_PLAIN_RECORDS
+    return ::operator new(size);
+#else
+    static thread_local std::size_t lastSize = 0;
+    static thread_local SlotPool* last = nullptr;
+    if (size != lastSize) {
+        last = &PoolFor(size);
+        lastSize = size;
+    }
+    return last->Take();
+#endif
+}
+
+void GivePooledRecord(void* record, std::size_t size) noexcept
+{
+    if (!record)
+        return;
+#ifdef TESSEL_PLAIN_RECORDS
+    ::operator delete(record, size);
+#else
+    PoolFor(size).Give(record);
+#endif
+}
+
+// ---- texts ----
+
+namespace {
+
+constexpr qsizetype kBlockChars = 128 * 1024;
+
+struct ArenaBlocks {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<char16_t[]>> blocks;
+
+    char16_t* NewBlock()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockChars));
+        return blocks.back().get();
+    }
+};
+
+ArenaBlocks& Blocks()
+{
+    static ArenaBlocks blocks;
+    return blocks;
+}
+
+// Each thread fills a block of its own, so loads on two workers never wait for each other.
+thread_local char16_t* t_next = nullptr;
+thread_local qsizetype t_left = 0;
+
+} // namespace
+
+QString TextArena::Keep(const char* utf8, qsizetype size)
+{
+    // An ASCII text widens as it is; others go through the decoder once.
+    bool ascii = true;
+    for (qsizetype i = 0; i < size && ascii; ++i)
+        ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+    QString decoded;
+    qsizetype chars = size;
+    if (!ascii) {
+        decoded = QString::fromUtf8(utf8, size);
+        chars = decoded.size();
+    }
+    if (chars == 0 || chars > kBlockChars / 8)
+        return ascii ? QString::fromUtf8(utf8, size) : decoded;
+    if (t_left < chars) {
+        t_next = Blocks().NewBlock();
+        t_left = kBlockChars;
+    }
+    char16_t* at = t_next;
+    if (ascii) {
+        for (qsizetype i = 0; i < size; ++i)
+            at[i] = static_cast<unsigned char>(utf8[i]);
+    } else {
+        std::memcpy(at, decoded.utf16(), static_cast<size_t>(chars) * sizeof(char16_t));
+    }
+    t_next += chars;
+    t_left -= chars;
+    return QString::fromRawData(reinterpret_cast<const QChar*>(at), chars);
+}
+
+TextArena& RunTextArena()
+{
+    static TextArena arena;
+    return arena;
+}
