@@ -3,6 +3,7 @@
 #include "data/remotesettings.h"
 #include "data/textutil.h"
 #include "data/webfetch.h"
+#include "platform/clock.h"
 #include "platform/worker.h"
 
 #include <QDateTime>
@@ -178,7 +179,7 @@ QString NewThumbnailFile(const QString& folder)
     QString stamp;
     return QStringLiteral("%1%2%3_%4.jpg")
         .arg(folder, NowStamp(stamp))
-        .arg(QDateTime::currentMSecsSinceEpoch() % 1000)
+        .arg(ClockNow().time().msec())
         .arg(++counter);
 }
 

@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 
 #include <mysqld_error.h>
 #include <sodium.h>
@@ -41,7 +42,7 @@ QString CouponAddRefusal(const QString& code, int value)
 
 bool CouponExpiresBeforeToday(const QDate& lastDay)
 {
-    return lastDay < QDate::currentDate();
+    return lastDay < ClockNow().date();
 }
 
 int LoadCompanyCoupons(CDBRemote& store, int companyId, std::vector<std::unique_ptr<CouponRec>>& list)

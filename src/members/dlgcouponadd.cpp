@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -29,7 +30,7 @@ QLineEdit* NumberEdit(QWidget* parent, int value)
 
 QDateEdit* DayEdit(QWidget* parent)
 {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
+    auto* d = new QDateEdit(ClockNow().date(), parent);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     d->setCalendarPopup(true);
     return d;

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/schemacolumns.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "ui/combgrid.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
@@ -39,7 +40,7 @@ QLineEdit* LimitedEdit(QWidget* parent, const char* column)
 CDlgMemberEdit::CDlgMemberEdit(MemberRec* rec, QWidget* parent) : QDialog(parent), m_pRec(rec)
 {
     m_nMemberId = rec->mem_uId;
-    m_form = FormFromMember(*rec, QDate::currentDate());
+    m_form = FormFromMember(*rec, ClockNow().date());
     m_nCompId = g_appCache ? g_appCache->companyId : 0;
     setWindowTitle(MemberEditTitle(*rec));
     ApplyWindowBackground(this);

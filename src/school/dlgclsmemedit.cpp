@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "school/newstudent.h"
@@ -463,7 +464,7 @@ void CDlgClsMemEdit::OnGiftCardChosen()
                 return;
             }
         } else {
-            m_giftCard.strNewExpDate = GiftCardExpiry(card->strExpDate, QDate::currentDate(), type->mt_uYouXiaoQi);
+            m_giftCard.strNewExpDate = GiftCardExpiry(card->strExpDate, ClockNow().date(), type->mt_uYouXiaoQi);
             m_giftCard.uStatu = kCardNormal;
             m_giftCard.uRenewTeacher = 0;
             if (type->mt_uShouFeiMode != 0)

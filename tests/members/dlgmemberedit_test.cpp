@@ -5,6 +5,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "support/app_globals.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
@@ -244,6 +245,8 @@ protected:
         g_appCache->teachers[5] = std::move(staff);
         g_curUser.uTeacherId = 3;
         g_curUser.strName = QStringLiteral("王芳");
+        // The default birthday counts back from the clock's day.
+        SetClockSource([] { return QDateTime(QDate(2024, 2, 29), QTime(10, 0)); });
     }
 
     static void LeaveField(QWidget* edit)
@@ -289,7 +292,7 @@ TEST_F(MemberEditDialog, ANewMemberIsWarnedOfEachSharedPhoneAndFilledIn)
     EXPECT_EQ(rec.mem_uSex, 1);
     EXPECT_EQ(rec.uReferrer, 5);
     EXPECT_EQ(rec.strReferrer, QStringLiteral("张老师"));
-    EXPECT_EQ(rec.mem_strBirth, QDate::currentDate().addYears(-6).toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(rec.mem_strBirth, QStringLiteral("2018-02-28"));
     EXPECT_EQ(rec.mem_uAddOper, 3);
     EXPECT_EQ(dlg.m_strName, QStringLiteral("王五"));
 }

@@ -7,8 +7,10 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/workbook.h"
+#include "support/app_globals.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
@@ -44,8 +46,36 @@ TEST(CouponLogic, CodesAndRefusals)
     EXPECT_EQ(CouponAddRefusal(QString(), 10), QStringLiteral("代金券编码必须填写"));
     EXPECT_EQ(CouponAddRefusal(QStringLiteral("X1"), 0), QStringLiteral("代金券面值必须大于0"));
     EXPECT_EQ(CouponAddRefusal(QStringLiteral("X1"), 10), QString());
-    EXPECT_TRUE(CouponExpiresBeforeToday(QDate::currentDate().addDays(-1)));
-    EXPECT_FALSE(CouponExpiresBeforeToday(QDate::currentDate()));
+}
+
+TEST(CouponLogic, ExpiryIsJudgedOnTheClocksDay)
+{
+    testsupport::AppGlobals globals;
+    SetClockSource([] { return QDateTime(QDate(2024, 6, 1), QTime(23, 59)); });
+    EXPECT_TRUE(CouponExpiresBeforeToday(QDate(2024, 5, 31)));
+    EXPECT_FALSE(CouponExpiresBeforeToday(QDate(2024, 6, 1)));
+    EXPECT_FALSE(CouponExpiresBeforeToday(QDate(2024, 6, 2)));
+}
+
+TEST(CouponDialogs, TheValidityStartsAndIsCheckedOnTheClocksDay)
+{
+    testsupport::AppGlobals globals;
+    MsgRecorder recorder;
+    const QDate today(2024, 6, 1);
+    SetClockSource([today] { return QDateTime(today, QTime(8, 0)); });
+    CDlgCouponAdd add;
+    EXPECT_EQ(add.Issue(kCompany).firstDay, today);
+    EXPECT_EQ(add.Issue(kCompany).lastDay, today);
+
+    // A last day before the clock's day asks; No keeps the dialog open.
+    add.show();
+    add.CodeEdit()->setText(QStringLiteral("X1"));
+    add.ValueEdit()->setText(QStringLiteral("10"));
+    add.LastDayEdit()->setDate(today.addDays(-1));
+    recorder.Answer(IDNO);
+    add.OkButton()->click();
+    EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("代金券过期时间设置错误，还没录入就失效了？")});
+    EXPECT_TRUE(add.isVisible());
 }
 
 class Vouchers : public testsupport::RemoteStoreTest {
