@@ -123,8 +123,9 @@ LoginOutcome LoginFlow::WrongPassword(CDBRemote& store, const Key& key, const Te
     if (found && store.LockTeacher(*found) == 0)
         lookedUp->uStatu = 1;
     CfgWriteLoginLockUntil(key.user, NowPlusMinutes(kLockMinutes));
-    return Message(LoginOutcome::Stay,
-                   QStringLiteral("你的密码输入错误已经超过3次，你的账号已经被锁定，请找管理员解锁,或者10分钟后再登录"),
+    // The account stays disabled on the server until an administrator unlocks it; waiting
+    // does not lift that, so the message promises no time.
+    return Message(LoginOutcome::Stay, QStringLiteral("你的密码输入错误已经超过3次，你的账号已经被锁定，请找管理员解锁"),
                    QStringLiteral("验证失败"));
 }
 

@@ -181,7 +181,11 @@ DeskRefusal HoldCopyForMember(CDBRemote& store, const LibBookRec& copy, int memb
 
 void AppendBorrowEntry(MemberCardRec& card, const LibBookRec& copy)
 {
-    card.cartItems.push_back(CartItem::MakeBorrow(LibBookRec::CopyFrom(copy)));
+    // The entry names the member its hold was taken for, so whoever gives the copy back (the
+    // cart window, the close of the program) releases that member's hold.
+    LibBookRec entry = LibBookRec::CopyFrom(copy);
+    entry.uHoldForMemId = card.uMemId;
+    card.cartItems.push_back(CartItem::MakeBorrow(entry));
 }
 
 // ---- the return and renewal desk ----

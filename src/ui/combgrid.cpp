@@ -1,8 +1,10 @@
 #include "ui/combgrid.h"
 
 #include "ui/deferredrows.h"
+#include "ui/dropdown.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -141,10 +143,8 @@ CPopupGridCtrl::CPopupGridCtrl()
 {
     m_pProxy->setSourceModel(m_pModel);
     setModel(m_pProxy);
-    // A tool window that never takes the focus, so typing stays in the combo's edit field.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("popupGrid%1").arg(CCombGrid::kPopupId));
+    // The keys reach the popup itself, which hands them to the combo's edit field.
     setFocusPolicy(Qt::NoFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -296,6 +296,12 @@ void CPopupGridCtrl::changeEvent(QEvent* event)
     QTableView::changeEvent(event);
 }
 
+void CPopupGridCtrl::hideEvent(QHideEvent* event)
+{
+    QTableView::hideEvent(event);
+    emit hidden();
+}
+
 void CPopupGridCtrl::showEvent(QShowEvent* event)
 {
     Flush();
@@ -306,14 +312,20 @@ CMyEdit::CMyEdit(CCombGrid* combo) : m_combo(combo) {}
 
 void CMyEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_combo->m_bForwardingKey && m_combo->HandleEditKey(event))
+    // The picker's keys go on to the combo, which handles every key that reaches the picker
+    // (a session hands them to the combo, the edit's focus proxy, or to the open popup).
+    if (!m_combo->m_bForwardingKey && CCombGrid::IsPickerKey(event->key())) {
+        event->ignore();
         return;
+    }
     QLineEdit::keyPressEvent(event);
 }
 
 void CMyEdit::focusOutEvent(QFocusEvent* event)
 {
-    m_combo->OnEditFocusLost();
+    // The popup opening takes the keyboard, not the focus: typing goes on into this field.
+    if (event->reason() != Qt::PopupFocusReason)
+        m_combo->OnEditFocusLost();
     QLineEdit::focusOutEvent(event);
 }
 
@@ -330,7 +342,16 @@ bool CCombGrid::InitGrid()
     if (m_pGrid)
         return true;
     m_pGrid = std::make_unique<CPopupGridCtrl>();
+    MakeDropDown(*m_pGrid, *this);
     m_pGrid->resize(0, 0);
+    m_pGrid->installEventFilter(this);
+    // Closed by the popup machinery itself (a click elsewhere, the application deactivated).
+    connect(m_pGrid.get(), &CPopupGridCtrl::hidden, this, [this] {
+        if (m_bDropped) {
+            m_bDropped = false;
+            emit selEndCancel();
+        }
+    });
     connect(m_pGrid.get(), &CPopupGridCtrl::cellDoubleClicked, this, [this](int, int) { ChooseCurrent(); });
     m_edit = new CMyEdit(this);
     setLineEdit(m_edit);
@@ -395,11 +416,12 @@ void CCombGrid::OpenPopup()
     if (!m_pGrid || !m_edit)
         return;
     m_bDropped = true;
-    const QPoint topLeft = m_edit->mapToGlobal(QPoint(0, 0));
-    const int left = topLeft.x();
-    const int right = left + m_edit->width();
-    const int bottom = topLeft.y() + m_edit->height();
-    m_pGrid->setGeometry(QRect(QPoint(left - 2, bottom + 6), QPoint(right + m_nDropWidth - 1, bottom + m_nDropHeight - 1)));
+    const QRect edit(m_edit->mapToGlobal(QPoint(0, 0)), m_edit->size());
+    const int bottom = edit.bottom() + 1;
+    const QRect wanted(QPoint(edit.left() - 2, bottom + 6), QPoint(edit.right() + m_nDropWidth, bottom + m_nDropHeight - 1));
+    m_pGrid->setGeometry(FitDropDown(wanted, edit, *this));
+    if (!m_pGrid->isVisible())
+        m_pGrid->setAttribute(Qt::WA_NoMouseReplay, false);
     m_pGrid->show();
     m_pGrid->raise();
     m_pGrid->SetFilter(m_edit->text());
@@ -441,6 +463,21 @@ void CCombGrid::OnEditChange(const QString& text)
         m_pSelData = nullptr;
     emit editChange(text);
     OpenPopup();
+}
+
+bool CCombGrid::IsPickerKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_F4:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CCombGrid::HandleEditKey(QKeyEvent* event)
@@ -500,7 +537,33 @@ void CCombGrid::mousePressEvent(QMouseEvent* event)
 
 void CCombGrid::keyPressEvent(QKeyEvent* event)
 {
+    if (HandleEditKey(event)) {
+        event->accept();
+        return;
+    }
+    // QComboBox hands the rest to the edit field.
     m_bForwardingKey = true;
     QComboBox::keyPressEvent(event);
     m_bForwardingKey = false;
+}
+
+bool CCombGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_pGrid || watched != m_pGrid.get())
+        return QComboBox::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+        // While the popup is open the keys come to it: typing goes on in the edit field.
+        QCoreApplication::sendEvent(this, event);
+        return true;
+    default:
+        break;
+    }
+    if (IsPressOutside(*m_pGrid, event, *this)) {
+        ClosePopup();
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
 }

@@ -68,9 +68,11 @@ public:
 
 signals:
     void cellDoubleClicked(int row, int column);
+    void hidden();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -84,7 +86,7 @@ private:
 
 class CCombGrid;
 
-// The combo's edit field: hands Up, Down, Enter, Escape and F4 to the combo first.
+// The combo's edit field: leaves Up, Down, Enter, Escape and F4 to the combo.
 class CMyEdit : public QLineEdit {
     Q_OBJECT
 
@@ -121,7 +123,9 @@ public:
     void showPopup() override;
     void hidePopup() override;
 
-    // Key handling shared with the edit field; true when the key is consumed.
+    // The keys the picker handles before its edit field.
+    static bool IsPickerKey(int key);
+    // Key handling of the picker; true when the key is consumed.
     bool HandleEditKey(QKeyEvent* event);
     void OnEditFocusLost();
 
@@ -149,6 +153,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class CMyEdit;

@@ -1,6 +1,7 @@
 #include "ui/comboboxtree.h"
 
 #include "platform/messages.h"
+#include "ui/dropdown.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -14,7 +15,6 @@ constexpr int kDataRole = Qt::UserRole;
 
 CMyTreeCtrl::CMyTreeCtrl()
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("tree%1").arg(kTreeId));
     setHeaderHidden(true);
     setRootIsDecorated(true);
@@ -72,6 +72,15 @@ bool CMyTreeCtrl::OnExpandButton(const QPoint& pos) const
         return false;
     const QRect content = visualRect(index);
     return pos.x() < content.left() && pos.x() >= content.left() - indentation();
+}
+
+bool CMyTreeCtrl::event(QEvent* event)
+{
+    if (m_pOwnerCombo && isVisible() && IsPressOutside(*this, event, *m_pOwnerCombo)) {
+        hide();
+        return true;
+    }
+    return QTreeWidget::event(event);
 }
 
 void CMyTreeCtrl::mouseMoveEvent(QMouseEvent* event)
@@ -134,7 +143,10 @@ void CMyTreeCtrl::focusOutEvent(QFocusEvent* event)
     hide();
 }
 
-CComboBoxTree::CComboBoxTree(QWidget* parent) : QComboBox(parent) {}
+CComboBoxTree::CComboBoxTree(QWidget* parent) : QComboBox(parent)
+{
+    MakeDropDown(m_tree, *this);
+}
 
 void CComboBoxTree::InitTree(int dropWidth, int)
 {
@@ -150,11 +162,13 @@ void CComboBoxTree::ShowTree()
 {
     if (!m_bTreeReady)
         return;
-    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
-    m_tree.setGeometry(topLeft.x(), topLeft.y() + height() + 1, m_nDropWidth, m_nDropHeight);
+    const QRect combo(mapToGlobal(QPoint(0, 0)), size());
+    const QRect wanted(combo.left(), combo.bottom() + 2, m_nDropWidth, m_nDropHeight);
+    m_tree.setGeometry(FitDropDown(wanted, combo, *this));
+    if (!m_tree.isVisible())
+        m_tree.setAttribute(Qt::WA_NoMouseReplay, false);
     m_tree.show();
     m_tree.raise();
-    m_tree.activateWindow();
     m_tree.setFocus(Qt::PopupFocusReason);
 }
 

@@ -32,6 +32,7 @@ public:
     QWidget* m_pOwnerCombo = nullptr;  // focus loss over it does not hide the tree
 
 protected:
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <vector>
 
 namespace {
@@ -40,6 +43,25 @@ protected:
         }
         return QObject::event(e);
     }
+};
+
+// Counts every private message of one kind delivered to any object while it lives.
+class UmWatcher : public QObject {
+public:
+    explicit UmWatcher(int msg) : msg_(msg) { QCoreApplication::instance()->installEventFilter(this); }
+    ~UmWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == UmEvent::EventType() && static_cast<UmEvent*>(e)->Msg() == msg_)
+            ++seen;
+        return false;
+    }
+
+private:
+    int msg_;
 };
 
 // Installs a cache whose current branch is the given one, and puts the old cache back.
@@ -230,10 +252,21 @@ TEST_F(HomePageTest, NavigationTargetGoneIgnoresClicks)
     auto nav = std::make_unique<NavRecorder>();
     auto page = CreateHomePage(nav.get(), nullptr);
     auto* home = static_cast<CDlgMainPreview*>(page.get());
-    nav.reset();
+    // While the target lives a click reaches it.
     home->Tile(1)->click();
+    QCoreApplication::sendPostedEvents(nav.get());
+    ASSERT_EQ(nav->received.size(), 1u);
+
+    UmWatcher watcher(UM_NAV_COMMAND);
+    nav.reset();
+    for (int tile = 1; tile <= 9; ++tile)
+        home->Tile(tile)->click();
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    EXPECT_EQ(watcher.seen, 0);  // posted to nobody
+    // The page goes on loading its numbers.
     ASSERT_TRUE(WaitForLoad(*home));
+    EXPECT_TRUE(home->Tile(9)->HasCounts());
 }
 
 TEST_F(HomePageTest, PageClosedBeforeTheLoadEnds)
@@ -245,14 +278,30 @@ TEST_F(HomePageTest, PageClosedBeforeTheLoadEnds)
         QCoreApplication::processEvents();
         page.reset();
     }
-    WaitForWorkers();
-    QCoreApplication::processEvents();
+    {
+        UmWatcher watcher(UM_LOAD_DONE);
+        WaitForWorkers();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        // Nothing the workers counted reached anyone once the pages had gone.
+        EXPECT_EQ(watcher.seen, 0);
+    }
 
-    // The worker to a page that has gone: every post is refused and it ends.
+    // The worker to a page that has gone stops at its first refused post: with the table of
+    // the second count locked it still ends at once.
     QObject gone;
     WindowHandle handle = RegisterWindow(&gone);
     UnregisterWindow(handle);
-    LoadHomeCountsThread(handle, kBranch, 2, 1);
+    EXPECT_FALSE(PostUm(handle, UM_LOAD_DONE, 0, 0));
+    ASSERT_EQ(store->ExecuteUtf8("LOCK TABLES bkbrow WRITE"), 0);
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        LoadHomeCountsThread(handle, kBranch, 2, 1);
+        ended = true;
+    });
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ended.load(); }, std::chrono::seconds(5)));
+    ASSERT_EQ(store->ExecuteUtf8("UNLOCK TABLES"), 0);
+    worker.join();
 }
 
 TEST_F(HomePageTest, FailedFirstCountLeavesEveryTileEmpty)

@@ -101,7 +101,8 @@ TEST_F(Login, ThreeWrongPasswordsLockTheAccountHereAndOnTheServer)
     r = Try("阳光书屋", "王芳", "bad");
     EXPECT_EQ(r.text, "密码输入错误,你还有1次机会，超过限定次数，你的账号将被锁定");
     r = Try("阳光书屋", "王芳", "bad");
-    EXPECT_EQ(r.text, "你的密码输入错误已经超过3次，你的账号已经被锁定，请找管理员解锁,或者10分钟后再登录");
+    // Disabled until an administrator unlocks it: the message promises no waiting time.
+    EXPECT_EQ(r.text, "你的密码输入错误已经超过3次，你的账号已经被锁定，请找管理员解锁");
     EXPECT_EQ(r.caption, "验证失败");
     EXPECT_EQ(Status(51, 1), "1");
     EXPECT_EQ(Status(51, 2), "0");
@@ -115,11 +116,20 @@ TEST_F(Login, ThreeWrongPasswordsLockTheAccountHereAndOnTheServer)
     EXPECT_EQ(r.text, "账号已经被锁定，请找管理员解锁,或者6分钟后再登录");
     EXPECT_EQ(r.caption, "提示");
 
-    // After the lock time the server's status still refuses it.
-    now = kNow.addSecs(11 * 60);
-    r = Try("阳光书屋", "王芳", "secret1");
-    EXPECT_EQ(r.action, LoginOutcome::Cancel);
-    EXPECT_EQ(r.text, "该账号已经被禁用，请找管理员解锁后再登录");
+    // After the lock time the server's status still refuses it, at any later time.
+    for (int minutes : {11, 60, 24 * 60}) {
+        now = kNow.addSecs(minutes * 60);
+        LoginFlow later;
+        r = later.Check({"阳光书屋", "王芳", "secret1", false});
+        EXPECT_EQ(r.action, LoginOutcome::Cancel) << minutes;
+        EXPECT_EQ(r.text, "该账号已经被禁用，请找管理员解锁后再登录") << minutes;
+    }
+
+    // An administrator's unlock lets the account in once the local lock has run out.
+    ASSERT_EQ(store->ExecuteUtf8("UPDATE t_teacher SET uStatu=0 WHERE uCompId=51 AND uTeacherId=1"), 0);
+    LoginFlow unlocked;
+    r = unlocked.Check({"阳光书屋", "王芳", "secret1", false});
+    EXPECT_EQ(r.action, LoginOutcome::Ok) << r.text.toStdString();
 }
 
 TEST_F(Login, UnknownNamesAndOtherCompaniesNeverLogIn)

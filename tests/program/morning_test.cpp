@@ -65,6 +65,13 @@ protected:
         ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, strMemCId, strMemName, strJianPin, uTypeId,"
                        " strTpName, uStatu, strExpDate) VALUES (1, 1, 1, 7, 'K0007', '李雷', 'LL', 1, '月卡', 0, '2999-12-31')"),
                   0);
+        // A second member, served while the first one's cart waits.
+        ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strJianPin,"
+                       " mem_dYuE) VALUES (8, 1, 1, 'HY00000008', '韩梅梅', 'HMM', 0)"),
+                  0);
+        ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, strMemCId, strMemName, strJianPin, uTypeId,"
+                       " strTpName, uStatu, strExpDate) VALUES (2, 1, 1, 8, 'K0008', '韩梅梅', 'HMM', 1, '月卡', 0, '2999-12-31')"),
+                  0);
         for (int id = 1; id <= 4; ++id)
             ASSERT_EQ(Exec(StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId,"
                                      " bk_dPrice, lbk_uBkStatu, bk_strName, bk_strISBN) VALUES (%d, 1, 1, 'TS000%d', %d,"
@@ -79,7 +86,25 @@ protected:
         OpenMainWindow();
     }
 
-    MemberCardRec* Card() const { return g_appCache->FindCachedCard(kCard, kBranch); }
+    MemberCardRec* Card(int card = kCard) const { return g_appCache->FindCachedCard(card, kBranch); }
+
+    // The borrowing desk opened from the tree.
+    CDlgBookBrow* OpenBorrowDesk()
+    {
+        dlg->LeftNav()->PostNavCommand(QStringLiteral("bkBorrow"));
+        QCoreApplication::sendPostedEvents(dlg.get(), UmEvent::EventType());
+        return qobject_cast<CDlgBookBrow*>(dlg->OpenWindow(801));
+    }
+
+    // Scans a copy into the desk's current cart and waits for the entry.
+    void ScanIntoCart(CDlgBookBrow& desk, int card, const char* barcode)
+    {
+        SCOPED_TRACE(barcode);
+        const std::size_t before = Card(card)->cartItems.size();
+        Scan(desk.BarcodeEdit(), QString::fromLatin1(barcode));
+        EXPECT_TRUE(WaitUntil([&] { return Card(card)->cartItems.size() == before + 1; }))
+            << recorder.Texts().join(" / ").toStdString();
+    }
 
     // Types the card number into a desk's member picker and takes the row it finds.
     static void PickMember(CCombGrid& picker, const QString& cardNumber)
@@ -308,6 +333,62 @@ TEST_F(MorningAtTheDesk, LendReturnLateAndSell)
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uBkStau=3"), "1");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM qiankuan"), "0");
     EXPECT_TRUE(OtherVisibleWindows().empty());
+}
+
+TEST_F(MorningAtTheDesk, CartsLeftOpenAtTheCloseGiveTheirCopiesBack)
+{
+    CDlgBookBrow* borrow = OpenBorrowDesk();
+    ASSERT_NE(borrow, nullptr);
+    PickMember(*borrow->Picker(), QStringLiteral("K0007"));
+    ASSERT_EQ(dlg->CurrentCard(), Card(1));
+    ScanIntoCart(*borrow, 1, "TS0001");
+    // The second member's cart becomes current, the first one's waits.
+    PickMember(*borrow->Picker(), QStringLiteral("K0008"));
+    ASSERT_EQ(dlg->CurrentCard(), Card(2));
+    ASSERT_EQ(dlg->ParkedCards(), std::vector<MemberCardRec*>{Card(1)});
+    ScanIntoCart(*borrow, 2, "TS0002");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(lbk_uId, ':', lbk_uBkStatu, '/', lbk_uLockMemId) ORDER BY lbk_uId)"
+                     " FROM libBook"),
+              "1:1/7,2:1/8,3:0/0,4:0/0");
+
+    // The program closes with both carts unsettled; the question is answered "yes".
+    recorder.Clear();
+    recorder.Answer(IDYES);
+    dlg->close();
+    EXPECT_EQ(recorder.Texts().size(), 1);
+    EXPECT_TRUE(Card(1)->cartItems.empty());
+    EXPECT_TRUE(Card(2)->cartItems.empty());
+    EXPECT_EQ(Copies(), "1|0|0 / 2|0|0 / 3|0|0 / 4|0|0");
+    Settle();
+    dlg.reset();
+
+    // At once, in the next session, each copy goes to the other member and is lent.
+    OpenMainWindow();
+    borrow = OpenBorrowDesk();
+    ASSERT_NE(borrow, nullptr);
+    recorder.Clear();
+    PickMember(*borrow->Picker(), QStringLiteral("K0008"));
+    ASSERT_EQ(dlg->CurrentCard(), Card(2));
+    ScanIntoCart(*borrow, 2, "TS0001");
+    EXPECT_EQ(recorder.Texts(), QStringList());
+    CDlgCarDetail* cart = OpenCart();
+    ASSERT_NE(cart, nullptr);
+    int payments = 0;
+    {
+        ModalDriver driver([&](QWidget* modal) {
+            ++payments;
+            if (auto* pay = qobject_cast<CDlgPay*>(modal))
+                pay->OkButton()->click();
+            else
+                modal->close();
+        });
+        QPointer<CDlgCarDetail> window = cart;
+        cart->CheckoutButton()->click();
+        EXPECT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    }
+    EXPECT_EQ(payments, 1);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(bkbor_uBkId, ':', bkbor_uMemId, '/', bkbor_uBkStau)) FROM bkbrow"), "1:8/3");
+    EXPECT_EQ(Copies(), "1|3|1 / 2|0|0 / 3|0|0 / 4|0|0");
 }
 
 } // namespace

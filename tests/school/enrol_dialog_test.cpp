@@ -6,8 +6,10 @@
 #include "shell/memberdialogs.h"
 #include "support/wait.h"
 #include "ui/combgrid.h"
+#include "widget_support/session_input.h"
 
 #include <QComboBox>
+#include <QScreen>
 #include <QSpinBox>
 
 namespace enroltest {
@@ -279,6 +281,53 @@ TEST(EnrolLogic, ReferrerLessonDefaultsAndGiftCardExpiry)
     EXPECT_EQ(ClassMemberStatusText(3), QStringLiteral("未知"));
     EXPECT_EQ(ClassMemberStatusText(6), QStringLiteral("退班(6)"));
     EXPECT_EQ(ClassMemberStatusText(9), QStringLiteral("未知"));
+}
+
+
+// The dialog run modally at the screen's right edge, as over the main window, picked by hand:
+// the student typed and Enter, the class by a double click in its list, which stays on screen.
+TEST_F(EnrolDialog, StudentAndClassArePickedByHandInTheModalDialog)
+{
+    using namespace sessioninput;
+    MemberRec& student = Student("李雷");
+    CDlgClsMemEdit dlg(nullptr);
+    dlg.setWindowModality(Qt::ApplicationModal);
+    const QRect screen = dlg.screen()->availableGeometry();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.move(screen.right() + 1 - dlg.frameGeometry().width(), screen.top());
+    QCoreApplication::processEvents();
+
+    CCombGrid* students = dlg.StudentPicker();
+    QLineEdit* edit = students->lineEdit();
+    Click(edit, QPoint(5, edit->height() / 2));
+    Type(QStringLiteral("李雷"));
+    ASSERT_TRUE(students->IsPopupVisible());
+    EXPECT_TRUE(screen.contains(students->m_pGrid->geometry()));
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(students->IsPopupVisible());
+    EXPECT_EQ(students->m_nSelItemData, student.mem_uId);
+
+    CCombGrid* classes = dlg.ClassPicker();
+    Click(classes, ArrowOf(classes));
+    ASSERT_TRUE(classes->IsPopupVisible());
+    CPopupGridCtrl* list = classes->m_pGrid.get();
+    EXPECT_TRUE(screen.contains(list->geometry()));
+    int row = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->FirstCellData(r) == kClass)
+            row = r;
+    ASSERT_GE(row, 0);
+    const QPoint at = list->CellRect(row, 1).center();
+    Click(list->viewport(), at);
+    Click(list->viewport(), at, true);
+    EXPECT_FALSE(classes->IsPopupVisible());
+    EXPECT_EQ(classes->m_nSelItemData, kClass);
+    // The choice reached the dialog: the class's lessons and tuition are proposed.
+    EXPECT_EQ(dlg.LessonsBox()->value(), 10);
+    EXPECT_EQ(dlg.TuitionBox()->value(), 800);
+    dlg.reject();
+    WaitForWorkers();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/combgrid.h"
 #include "ui/comboboxtree.h"
 #include "ui/cstmcombobox.h"
+#include "widget_support/session_input.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,14 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -264,12 +268,15 @@ TEST_F(GridCombo, EscapeClosesWithCancel)
 
 TEST_F(GridCombo, PopupSitsUnderEditAndRendersToPng)
 {
+    // Narrower than the default, so that it fits the test screen beside the edit field.
+    combo->m_nDropWidth = 300;
     SendText(edit, "zhang");
     CPopupGridCtrl* grid = combo->m_pGrid.get();
     const QRect editRect(edit->mapToGlobal(QPoint(0, 0)), edit->size());
     const QRect popup = grid->geometry();
+    ASSERT_TRUE(combo->screen()->availableGeometry().contains(popup));
     EXPECT_EQ(popup.left(), editRect.left() - 2);
-    EXPECT_EQ(popup.width(), editRect.width() + 602);
+    EXPECT_EQ(popup.width(), editRect.width() + 302);
     EXPECT_EQ(popup.top(), editRect.bottom() + 1 + 6);
     EXPECT_EQ(popup.height(), 294);
 
@@ -608,5 +615,283 @@ TEST_F(PopupCombo, LetterOpensPopupBackspaceDoesNot)
     // The tree fills the popup but for 2 pixels above and 4 below.
     EXPECT_EQ(combo->m_pPopup->Tree()->geometry(), QRect(0, 2, g.width(), g.height() - 6));
 }
+
+// ---- input as a session delivers it ----
+// The program's main window runs modally. Keys and clicks go here to the focused window or to
+// the window under the mouse through the application, as the window system hands them over,
+// so a window that modality blocks takes nothing, as it would at the desk.
+namespace session {
+
+using namespace sessioninput;
+
+
+// A main window run modally, as the program runs its own, holding a picker; a second modal
+// dialog over it (the enrolment dialog's case) when asked.
+class ModalSession : public ::testing::Test {
+protected:
+    void Open(bool inDialogOverMain = false)
+    {
+        main.setWindowModality(Qt::ApplicationModal);
+        main.resize(500, 300);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        QDialog* host = &main;
+        if (inDialogOverMain) {
+            over = std::make_unique<QDialog>(&main);
+            over->setWindowModality(Qt::ApplicationModal);
+            over->resize(420, 200);
+            over->show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(over.get()));
+            host = over.get();
+        }
+        auto* layout = new QVBoxLayout(host);
+        grid = new CCombGrid(host);
+        tree = new CComboBoxTree(host);
+        ok = new QPushButton("OK", host);
+        ok->setDefault(true);
+        layout->addWidget(grid);
+        layout->addWidget(tree);
+        layout->addWidget(ok);
+        ASSERT_TRUE(grid->InitGrid());
+        tree->InitTree(0);
+        host->layout()->activate();
+        QCoreApplication::processEvents();
+    }
+
+    void FillMembers()
+    {
+        CPopupGridCtrl* g = grid->m_pGrid.get();
+        g->SetColumns({"卡号", "姓名", "电话"});
+        g->AddRow({"HY00000001", "Zhang San", "13800000001"}, &records[0], 1);
+        g->AddRow({"HY00000002", "李四", "13800000002"}, &records[1], 2);
+        g->AddRow({"HY00000003", "zhangsanfeng", "13800000003"}, &records[2], 3);
+        g->AddRow({"HY00000004", "ZHANG-3", "13800000004"}, &records[3], 4);
+        g->AdjustColumns();
+        grid->m_nTextCol = 1;
+    }
+
+    void FillClasses()
+    {
+        CPopupGridCtrl* g = grid->m_pGrid.get();
+        g->SetColumns({"班级", "课程", "老师"});
+        g->AddRow({"春季钢琴一班", "钢琴", "王老师"}, &records[0], 11);
+        g->AddRow({"春季美术班", "美术", "李老师"}, &records[1], 12);
+        g->AddRow({"暑期钢琴二班", "钢琴", "赵老师"}, &records[2], 13);
+        g->AdjustColumns();
+        grid->m_nTextCol = 0;
+    }
+
+    void FillShelves()
+    {
+        CMyTreeCtrl& t = tree->m_tree;
+        shelfA = t.InsertItem("一楼", &records[0]);
+        shelfA1 = t.InsertItem("A架", &records[1], shelfA);
+        shelfA2 = t.InsertItem("B架", &records[2], shelfA);
+        shelfB = t.InsertItem("二楼", &records[3]);
+        t.expandAll();
+    }
+
+    // Focuses the picker's edit field with a click, as a user does before typing.
+    void ClickIntoEdit() { Click(grid->lineEdit(), QPoint(5, grid->lineEdit()->height() / 2)); }
+
+    void TearDown() override
+    {
+        over.reset();
+        main.close();
+    }
+
+    QDialog main;
+    std::unique_ptr<QDialog> over;
+    CCombGrid* grid = nullptr;
+    CComboBoxTree* tree = nullptr;
+    QPushButton* ok = nullptr;
+    int records[4] = {1, 2, 3, 4};
+    QTreeWidgetItem *shelfA = nullptr, *shelfA1 = nullptr, *shelfA2 = nullptr, *shelfB = nullptr;
+};
+
+TEST_F(ModalSession, ScannerTypesACardNumberAndEnterPicksTheMember)
+{
+    Open();
+    FillMembers();
+    QSignalSpy chosen(grid, &CCombGrid::selEndOk);
+    QSignalSpy okClicked(ok, &QPushButton::clicked);
+    ClickIntoEdit();
+    Type("HY00000002");
+    EXPECT_TRUE(grid->IsPopupVisible());
+    EXPECT_EQ(grid->lineEdit()->text(), "HY00000002");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_EQ(grid->m_pSelData, &records[1]);
+    EXPECT_EQ(grid->m_nSelItemData, 2);
+    EXPECT_EQ(grid->GetText(), "李四");
+    EXPECT_FALSE(grid->IsPopupVisible());
+    EXPECT_EQ(okClicked.count(), 0);
+
+    // The next scan goes into the same field, the popup closed again after the choice.
+    grid->lineEdit()->clear();
+    Type("HY00000004");
+    Press(Qt::Key_Enter);
+    EXPECT_EQ(chosen.count(), 2);
+    EXPECT_EQ(grid->m_pSelData, &records[3]);
+}
+
+TEST_F(ModalSession, DownAndUpMoveOverTheMatchesAndEnterPicks)
+{
+    Open();
+    FillMembers();
+    ClickIntoEdit();
+    Type("zhang");
+    ASSERT_TRUE(grid->IsPopupVisible());
+    EXPECT_EQ(grid->m_pGrid->CurrentRow(), 0);
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(grid->m_pGrid->CurrentRow(), 3);
+    Press(Qt::Key_Up);
+    EXPECT_EQ(grid->m_pGrid->CurrentRow(), 2);
+    // Chinese typed while the list is open reaches the field and filters.
+    Type("丰");
+    EXPECT_EQ(grid->lineEdit()->text(), "zhang丰");
+    grid->lineEdit()->selectAll();
+    Type("李");
+    EXPECT_EQ(grid->m_pGrid->CurrentRow(), 1);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(grid->m_pSelData, &records[1]);
+
+    // Escape closes the list without a choice and leaves the dialog open.
+    QSignalSpy cancelled(grid, &CCombGrid::selEndCancel);
+    Type("z");
+    ASSERT_TRUE(grid->IsPopupVisible());
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(grid->IsPopupVisible());
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_TRUE(main.isVisible());
+}
+
+TEST_F(ModalSession, MemberAndClassArePickedByMouse)
+{
+    for (const bool classes : {false, true}) {
+        SCOPED_TRACE(classes ? "class" : "member");
+        Open(classes);
+        if (classes)
+            FillClasses();
+        else
+            FillMembers();
+        QSignalSpy chosen(grid, &CCombGrid::selEndOk);
+        Click(grid, ArrowOf(grid));
+        ASSERT_TRUE(grid->IsPopupVisible());
+        CPopupGridCtrl* g = grid->m_pGrid.get();
+        const QRect cell = g->CellRect(2, 1);
+        ASSERT_FALSE(cell.isEmpty());
+        Click(g->viewport(), cell.center());
+        EXPECT_EQ(g->CurrentRow(), 2);
+        Click(g->viewport(), cell.center(), true);
+        EXPECT_EQ(chosen.count(), 1);
+        EXPECT_EQ(grid->m_pSelData, &records[2]);
+        EXPECT_EQ(grid->GetText(), classes ? QStringLiteral("暑期钢琴二班") : QStringLiteral("zhangsanfeng"));
+        EXPECT_FALSE(grid->IsPopupVisible());
+
+        // A click on the combo while the list is open closes it; one outside closes it too.
+        Click(grid, ArrowOf(grid));
+        ASSERT_TRUE(grid->IsPopupVisible());
+        Click(grid, ArrowOf(grid));
+        EXPECT_FALSE(grid->IsPopupVisible());
+        Click(grid, ArrowOf(grid));
+        ASSERT_TRUE(grid->IsPopupVisible());
+        Click(grid->window(), QPoint(2, 2));  // the window's corner, above the list
+        EXPECT_FALSE(grid->IsPopupVisible());
+        TearDown();
+    }
+}
+
+TEST_F(ModalSession, ShelfIsPickedInTheTreeByMouseAndByKeyboard)
+{
+    Open();
+    FillShelves();
+    std::vector<quintptr> told;
+    class Listener : public QObject {
+    public:
+        explicit Listener(std::vector<quintptr>& out) : out_(out) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == UmEvent::EventType() && static_cast<UmEvent*>(e)->Msg() == UM_TREE_SELECT)
+                out_.push_back(static_cast<UmEvent*>(e)->WParam());
+            return false;
+        }
+        std::vector<quintptr>& out_;
+    } listener(told);
+    main.installEventFilter(&listener);
+    const auto ptr = [](const int& r) { return reinterpret_cast<quintptr>(&r); };
+
+    Click(tree, QPoint(10, tree->height() / 2));
+    ASSERT_TRUE(tree->IsTreeVisible());
+    CMyTreeCtrl& t = tree->m_tree;
+    Click(t.viewport(), t.visualItemRect(shelfA2).center());
+    EXPECT_FALSE(tree->IsTreeVisible());
+    EXPECT_EQ(told, (std::vector<quintptr>{ptr(records[2])}));
+    EXPECT_EQ(tree->GetSelData(), &records[2]);
+    EXPECT_EQ(tree->GetText(), "B架");
+
+    // Keyboard: Alt+Down opens, Down moves, Enter picks.
+    told.clear();
+    Press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(tree->IsTreeVisible());
+    t.setCurrentItem(shelfA);
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(tree->IsTreeVisible());
+    EXPECT_EQ(told, (std::vector<quintptr>{ptr(records[1])}));
+    EXPECT_EQ(tree->GetText(), "A架");
+
+    // Escape closes the tree without a choice; a click on the combo closes it too.
+    told.clear();
+    Click(tree, QPoint(10, tree->height() / 2));
+    ASSERT_TRUE(tree->IsTreeVisible());
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(tree->IsTreeVisible());
+    Click(tree, QPoint(10, tree->height() / 2));
+    ASSERT_TRUE(tree->IsTreeVisible());
+    Click(tree, QPoint(10, tree->height() / 2));
+    EXPECT_FALSE(tree->IsTreeVisible());
+    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(main.isVisible());
+}
+
+TEST_F(ModalSession, ListsStayInsideTheScreen)
+{
+    Open();
+    FillMembers();
+    FillShelves();
+    const QRect screen = main.screen()->availableGeometry();
+    struct Case {
+        const char* where;
+        QPoint windowAt;
+    };
+    const Case cases[] = {
+        {"right edge", QPoint(screen.right() - main.frameGeometry().width() + 1, screen.top() + 40)},
+        {"bottom right corner", QPoint(screen.right() - main.frameGeometry().width() + 1,
+                                       screen.bottom() - main.frameGeometry().height() + 1)},
+        {"left edge", screen.topLeft()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        main.move(c.windowAt);
+        QCoreApplication::processEvents();
+        grid->showPopup();
+        ASSERT_TRUE(grid->IsPopupVisible());
+        const QRect list = grid->m_pGrid->geometry();
+        EXPECT_TRUE(screen.contains(list)) << list.x() << "," << list.y() << " " << list.width() << "x" << list.height();
+        EXPECT_GE(list.height(), 100);
+        grid->hidePopup();
+
+        tree->ShowTree();
+        ASSERT_TRUE(tree->IsTreeVisible());
+        const QRect shelves = tree->m_tree.geometry();
+        EXPECT_TRUE(screen.contains(shelves)) << shelves.x() << "," << shelves.y() << " " << shelves.width() << "x"
+                                              << shelves.height();
+        tree->HideTree();
+    }
+}
+
+}  // namespace session
 
 }  // namespace
