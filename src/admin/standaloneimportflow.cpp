@@ -17,9 +17,6 @@
 
 namespace {
 const QString kNote = QStringLiteral("提示");
-
-// The layout the import reads: the stand-alone one as the upgrade chain leaves it.
-constexpr int kStandaloneVersion = 10;
 } // namespace
 
 void RunStandaloneImport(QWidget* owner)
@@ -43,6 +40,11 @@ void RunStandaloneImport(QWidget* owner)
         ShowMessageBox(QStringLiteral("本地数据库打开失败"), kNote, MB_OK);
         return;
     }
+    // A file this program does not know is neither upgraded nor read.
+    if (const QString refusal = StandaloneFileRefusal(*local); !refusal.isEmpty()) {
+        ShowMessageBox(refusal, kNote, MB_OK);
+        return;
+    }
     const int duplicates = local->CountDupBarcodes();
     if (duplicates < 0) {
         ShowMessageBox(local->GetLastErrorText(), kNote, MB_OK);
@@ -56,7 +58,7 @@ void RunStandaloneImport(QWidget* owner)
         local->SetRenumberDuplicateBarcodes(true);
     }
     // A file the chain could not bring to the stand-alone layout would be read wrongly.
-    if (local->UpgradeDB() < kStandaloneVersion) {
+    if (local->UpgradeDB() < kStandaloneFileVersion) {
         ShowMessageBox(local->GetLastErrorText(), kNote, MB_OK);
         return;
     }
@@ -73,10 +75,12 @@ void RunStandaloneImport(QWidget* owner)
     engine->stopFlag = stop;
     engine->operatorId = g_curUser.uTeacherId;
     engine->picFolder = QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("pic")) + QLatin1Char('/');
-    std::thread job(ImportThread, std::move(engine));
+    QString report;
+    std::thread job(ImportThread, std::move(engine), &report);
     progress.exec();
     // The window ends with the job; should it end otherwise, the job is stopped and waited
     // for: it uses both stores until it has returned.
     stop->store(true);
     job.join();
+    ShowMessageBox(report, kNote, MB_OK);
 }

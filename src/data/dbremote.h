@@ -557,6 +557,8 @@ public:
     int UndoEnrolment(const struct ClassMemberRec& history);
     // Attendance: the id is a serial per branch, into rec.
     int AddAttendance(struct AttendanceRec& rec);
+    // count check-ins like rec in one statement, with the next serials of the branch.
+    int AddAttendances(const struct AttendanceRec& rec, int count);
     int UpdateAttendance(const struct AttendanceRec& rec);
     int ListAttendancesBySql(std::vector<std::unique_ptr<struct AttendanceRec>>& list, const std::string& sql);
     // 0 with the count, 1 when the query fails.

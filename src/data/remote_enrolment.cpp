@@ -440,6 +440,34 @@ int CDBRemote::AddAttendance(AttendanceRec& rec)
     return 0;
 }
 
+int CDBRemote::AddAttendances(const AttendanceRec& r, int count)
+{
+    if (count <= 0)
+        return 0;
+    return RunTransaction(*this, [&] {
+        // The branch's largest serial, held until the commit, so that another desk's
+        // check-ins take the serials after these.
+        QString top;
+        const int rc = QueryText(StrFormat("select IFNULL(max(uId),0) from t_daka where uLibId=%d for update;", r.uLibId),
+                                 top);
+        if (rc != 0)
+            return rc;
+        const int base = top.toInt();
+        const std::string values =
+            StrFormat("%d,%d,'%s',%d,'%s','%s',%f,%d,'%s','%s',now(),%d,'%s','%s')", r.uLibId, r.uClsId,
+                      EscapeString(r.strClsName).c_str(), r.uMemId, EscapeString(r.strMemCId).c_str(),
+                      EscapeString(r.strMemName).c_str(), static_cast<double>(r.fHours), r.uTeacher,
+                      EscapeString(r.strTeacher).c_str(), EscapeString(r.daKaDate).c_str(), r.uAddOper,
+                      EscapeString(r.strAddOper).c_str(), EscapeString(r.strRemark).c_str());
+        std::string sql = "insert into t_daka(uId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,fHours,uTeacher,"
+                          "strTeacher,daKaDate,addDate,uAddOper,strAddOper,strRemark) values";
+        sql.reserve(sql.size() + static_cast<size_t>(count) * (values.size() + 16));
+        for (int i = 1; i <= count; ++i)
+            sql += StrFormat("%s(%d,", i > 1 ? "," : "", base + i) + values;
+        return ExecuteUtf8(sql);
+    });
+}
+
 int CDBRemote::UpdateAttendance(const AttendanceRec& r)
 {
     return ExecuteUtf8(StrFormat("update t_daka set uClsId=%d,strClsName='%s',uMemId=%d,strMemCId='%s',strMemName='%s',"

@@ -13,3 +13,14 @@ int SchemaColumnLength(const char* table, const char* column)
     }
     return 0;
 }
+
+QStringList ColumnLengthProblems(std::initializer_list<ColumnText> texts)
+{
+    QStringList problems;
+    for (const ColumnText& t : texts) {
+        const int length = SchemaColumnLength(t.table, t.column);
+        if (length > 0 && t.text.size() > length)
+            problems << QStringLiteral("%1的长度不能超过%2个字").arg(t.label).arg(length);
+    }
+    return problems;
+}

@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
+#include "data/schemacolumns.h"
 #include "library/basetreepage.h"
 
 PublisherImporter::PublisherImporter() = default;
@@ -36,6 +37,13 @@ QString PublisherImporter::ImportRow(const WbImportRow& row)
     rec->ps_strIsbn = row.Text(QStringLiteral("出版社代码")).trimmed();
     rec->ps_strCity = row.Text(QStringLiteral("城市")).trimmed();
     rec->ps_strJianPin = PinyinInitials(rec->ps_strName);
+    const QStringList tooLong = ColumnLengthProblems({
+        {"press", "ps_strName", rec->ps_strName, QStringLiteral("名称")},
+        {"press", "ps_strIsbn", rec->ps_strIsbn, QStringLiteral("出版社代码")},
+        {"press", "ps_strCity", rec->ps_strCity, QStringLiteral("城市")},
+    });
+    if (!tooLong.isEmpty())
+        return tooLong.join(QStringLiteral("；"));
     if (m_store->AddPress(*rec) != 0)
         return QStringLiteral("导入失败：") + m_store->GetLastErrorText();
     m_names.insert(rec->ps_strName);

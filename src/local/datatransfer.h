@@ -104,12 +104,20 @@ public:
     int operatorId = 0; // the logged-in user
     // Called before each row an import step writes (tests).
     std::function<void(int step, int row)> beforeRow;
-    // Rows each import step wrote, by step (1..12), and the steps that failed.
+    // Rows each import step wrote, by step (1..12), the steps that ran, the steps that failed
+    // and why.
     std::array<int, 13> imported{};
+    std::array<bool, 13> importRan{};
     std::array<bool, 13> importFailed{};
+    std::array<QString, 13> importErrors{};
+    // What the user is told when the job has ended: the kinds that arrived and those that did
+    // not, each failed step with its reason.
+    QString ImportReport() const;
 
 private:
     bool StopRequested() const { return stopFlag && stopFlag->load(); }
+    // A step that could not read its rows: the reason kept for the report. 1.
+    int ReadFailed(int step, const QString& storeError, bool fromServer);
     // One import step's writes: the range report, then writeRow(0..count-1) with the row
     // positions, then beforeCommit, all in one remote transaction; the first failure (or a
     // stop request) rolls it all back. 0, or 1.
@@ -146,6 +154,14 @@ int SyncThread(std::unique_ptr<CDataTransfer> engine);
 // What the import thread posts to its owner when the job has ended (the window closes).
 constexpr int UM_IMPORT_CLOSE = 0x0010; // WM_CLOSE
 
-// Worker-thread routine of the stand-alone import: runs it, frees the engine, then posts
-// UM_IMPORT_CLOSE to the owner. The stores must outlive the call. 0.
-int ImportThread(std::unique_ptr<CDataTransfer> engine);
+// Worker-thread routine of the stand-alone import: runs it, keeps its report in *report (when
+// given), frees the engine, then posts UM_IMPORT_CLOSE to the owner. The stores must outlive
+// the call. 0.
+int ImportThread(std::unique_ptr<CDataTransfer> engine, QString* report = nullptr);
+
+// The layout the import reads: the stand-alone one as the upgrade chain leaves it.
+constexpr int kStandaloneFileVersion = 10;
+
+// Why a file cannot be imported, checked before anything writes to it or to the server;
+// empty when it can. Reads only its version.
+QString StandaloneFileRefusal(CDBLocal& file);

@@ -26,6 +26,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -51,6 +52,12 @@ enum ImportStep : int {
     kStepSales,
     kStepCoupons,
     kStepCashFlow,
+};
+
+// What each step brings, as the report names it.
+const char16_t* const kStepKinds[] = {
+    u"",       u"书卡类型", u"会员和会员卡", u"书架",     u"图书分类", u"基础参数", u"出版社",
+    u"图书",   u"押金",     u"借书记录",     u"售书记录", u"代金券",   u"流水",
 };
 
 // The old layout's statuses of loans and copies before the upgrade renamed them.
@@ -116,24 +123,32 @@ int CDataTransfer::ImportRows(int step, const QString& text, int count, const st
                               const std::function<int()>& beforeCommit)
 {
     ReportProgress(count, text);
-    if (StopRequested() || remote->Begin() != 0)
+    auto failed = [&] {
+        importErrors[step] = StopRequested() ? QStringLiteral("已停止") : remote->GetLastErrorText();
+        OutputDebugText(text + QStringLiteral(" ") + importErrors[step] + QStringLiteral("\r\n"));
+        remote->RollbackKeepingError();
         return 1;
+    };
+    if (StopRequested() || remote->Begin() != 0)
+        return failed();
     for (int i = 0; i < count; ++i) {
         PostRowPosition(i + 1, count);
         if (beforeRow)
             beforeRow(step, i);
-        if (StopRequested() || writeRow(i) != 0) {
-            OutputDebugText(text + QStringLiteral(" ") + remote->GetLastErrorText() + QStringLiteral("\r\n"));
-            remote->RollbackKeepingError();
-            return 1;
-        }
+        if (StopRequested() || writeRow(i) != 0)
+            return failed();
     }
-    if ((beforeCommit && beforeCommit() != 0) || StopRequested() || remote->Commit() != 0) {
-        remote->RollbackKeepingError();
-        return 1;
-    }
+    if ((beforeCommit && beforeCommit() != 0) || StopRequested() || remote->Commit() != 0)
+        return failed();
     imported[step] = count;
     return 0;
+}
+
+int CDataTransfer::ReadFailed(int step, const QString& storeError, bool fromServer)
+{
+    importErrors[step] = (fromServer ? QStringLiteral("读取服务器数据失败：") : QStringLiteral("读取单机版数据失败：")) +
+                         storeError;
+    return 1;
 }
 
 int CDataTransfer::ReadImportMap(const char* kind, std::map<int, int>& map)
@@ -159,7 +174,9 @@ int CDataTransfer::WriteImportMap(const char* kind, int oldId, int newId)
 int CDataTransfer::ImportStandalone()
 {
     imported.fill(0);
+    importRan.fill(false);
     importFailed.fill(false);
+    importErrors.fill(QString());
     if (!remote || !remote->IsOpen() || !local || (!local->IsOpen() && local->Open() != 0))
         return 0;
     int (CDataTransfer::*const steps[])() = {
@@ -174,7 +191,10 @@ int CDataTransfer::ImportStandalone()
         if (StopRequested())
             break;
         // A failed step is rolled back whole; the next one goes on.
+        importRan[step] = true;
         importFailed[step] = (this->*run)() != 0;
+        if (importFailed[step] && importErrors[step].isEmpty())
+            importErrors[step] = StopRequested() ? QStringLiteral("已停止") : remote->GetLastErrorText();
     }
     return 0;
 }
@@ -183,7 +203,7 @@ int CDataTransfer::ImportCardTypes()
 {
     std::vector<std::unique_ptr<CardTypeRec>> types;
     if (local->ListOldCardTypes(types, "SELECT * from membertype ") != 0)
-        return 1;
+        return ReadFailed(kStepCardTypes, local->GetLastErrorText(), false);
     return ImportRows(kStepCardTypes, QStringLiteral("正在转换书卡类型……"), static_cast<int>(types.size()), [&](int i) {
         CardTypeRec& t = *types[i];
         t.mt_uLibId = branchId;
@@ -199,7 +219,7 @@ int CDataTransfer::ImportMembers()
 {
     std::vector<std::unique_ptr<OldMemberEntry>> members;
     if (local->ListOldMembers(members, "SELECT * from fullMemView") != 0)
-        return 1;
+        return ReadFailed(kStepMembers, local->GetLastErrorText(), false);
     // A member already on the server keeps the password it holds there (it may have been
     // changed since the first run); only new members' passwords are hashed.
     std::map<int, QString> stored;
@@ -207,7 +227,7 @@ int CDataTransfer::ImportMembers()
         auto result = remote->QueryResult(
             StrFormat("select mem_uId, mem_strPwd from member where mem_uLibId=%d;", branchId), 1);
         if (!result)
-            return 1;
+            return ReadFailed(kStepMembers, remote->GetLastErrorText(), true);
         while (auto row = result->FetchRow())
             stored[row->GetIntAt(0)] = row->GetStringAt(1);
     }
@@ -218,7 +238,9 @@ int CDataTransfer::ImportMembers()
         auto it = stored.find(m.mem_uId);
         if (it != stored.end()) {
             m.mem_strPwd = it->second;
-        } else if (!m.mem_strPwd.isEmpty()) {
+        } else if (!m.mem_strPwd.isEmpty() && !IsPasswordHash(WideToUtf8(m.mem_strPwd))) {
+            // The upgrade chain hashed the file's passwords; a file of the old program may
+            // still hold clear ones.
             toHash.push_back(i);
             passwords.push_back(m.mem_strPwd);
         }
@@ -266,7 +288,7 @@ int CDataTransfer::ImportShelves()
         shelves.push_back(std::make_unique<ShelfRec>(ShelfRec::FromOldLocalRow(row, branchId)));
     });
     if (rc != 0)
-        return 1;
+        return ReadFailed(kStepShelves, local->GetLastErrorText(), false);
     if (shelves.empty())
         return 0;
     ReportProgress(static_cast<int>(shelves.size()), QStringLiteral("正在转换书架信息……"));
@@ -291,7 +313,7 @@ int CDataTransfer::ImportCategories()
 {
     OldTable table;
     if (!table.Read(*local, "SELECT * from bookCls; "))
-        return 1;
+        return ReadFailed(kStepCategories, local->GetLastErrorText(), false);
     return ImportRows(kStepCategories, QStringLiteral("正在转换图书分类……"), table.rows, [&](int i) {
         BookClsRec c = BookClsFromOldRow(table.cells.get(), table.cols, i + 1);
         c.bkCls_uLibId = branchId;
@@ -305,13 +327,13 @@ int CDataTransfer::ImportVariants()
     if (local->ReadRows("SELECT * from variants; ", [&](const dbRow& row) {
             values.push_back(std::make_unique<VariantRec>(VariantRec::FromOldLocalRow(row, branchId)));
         }) != 0)
-        return 1;
+        return ReadFailed(kStepVariants, local->GetLastErrorText(), false);
     // The old ids count within a class, the server's over all classes of the branch: every
     // value gets a server id of its own, remembered per class.
     std::map<int, std::map<int, int>> known;
     for (int cls = kVarHoldingType; cls <= kVarEdition; ++cls)
         if (ReadImportMap(VariantKind(cls).c_str(), known[cls]) != 0)
-            return 1;
+            return ReadFailed(kStepVariants, remote->GetLastErrorText(), true);
     return ImportRows(kStepVariants, QStringLiteral("正在转换基础参数……"), static_cast<int>(values.size()), [&](int i) {
         VariantRec v = *values[i];
         const int oldId = v.var_uId;
@@ -330,12 +352,12 @@ int CDataTransfer::ImportPublishers()
 {
     std::vector<std::unique_ptr<PublisherRec>> server;
     if (remote->ListPresses(server) != 0)
-        return 1;
+        return ReadFailed(kStepPublishers, remote->GetLastErrorText(), true);
     std::vector<std::unique_ptr<PublisherRec>> own;
     if (local->ReadRows("select * from publisher where uAsync>0;", [&](const dbRow& row) {
             own.push_back(std::make_unique<PublisherRec>(PublisherRec::FromOldLocalRow(row)));
         }) != 0)
-        return 1;
+        return ReadFailed(kStepPublishers, local->GetLastErrorText(), false);
     if (own.empty())
         return 0;
     // The old file's own publishers are marked as sent, in one change with the server's rows,
@@ -344,7 +366,7 @@ int CDataTransfer::ImportPublishers()
     // other publishers.
     LocalTransaction localTxn(*local);
     if (localTxn.Begin() != 0)
-        return 1;
+        return ReadFailed(kStepPublishers, local->GetLastErrorText(), false);
     return ImportRows(
         kStepPublishers, QStringLiteral("正在转换出版社……"), static_cast<int>(own.size()),
         [&](int i) {
@@ -393,16 +415,16 @@ int CDataTransfer::ImportBooks()
 {
     std::vector<std::unique_ptr<PublisherRec>> presses;
     if (remote->ListPresses(presses) != 0)
-        return 1;
+        return ReadFailed(kStepBooks, remote->GetLastErrorText(), true);
     std::vector<std::unique_ptr<LibBookRec>> books;
     if (local->QueryBooksA(books, "SELECT * from bookView; ") != 0)
-        return 1;
+        return ReadFailed(kStepBooks, local->GetLastErrorText(), false);
     if (books.empty())
         return 0;
     std::map<int, std::map<int, int>> variants;
     for (int cls = kVarHoldingType; cls <= kVarEdition; ++cls)
         if (ReadImportMap(VariantKind(cls).c_str(), variants[cls]) != 0)
-            return 1;
+            return ReadFailed(kStepBooks, remote->GetLastErrorText(), true);
     auto variant = [&](int cls, int oldId) {
         const auto& map = variants[cls];
         auto it = map.find(oldId);
@@ -506,7 +528,7 @@ int CDataTransfer::ImportDeposits()
                         [&](const dbRow& row) {
                             deposits.push_back(std::make_unique<DepositRec>(DepositRec::FromOldLocalRow(row)));
                         }) != 0)
-        return 1;
+        return ReadFailed(kStepDeposits, local->GetLastErrorText(), false);
     return ImportRows(kStepDeposits, QStringLiteral("正在转换押金……"), static_cast<int>(deposits.size()), [&](int i) {
         DepositRec& d = *deposits[i];
         d.yj_uLibId = branchId;
@@ -519,7 +541,7 @@ int CDataTransfer::ImportBorrows()
 {
     std::vector<std::unique_ptr<BorrowRec>> loans;
     if (local->ListOldBorrows(loans, "SELECT * from bookbrowview; ") != 0)
-        return 1;
+        return ReadFailed(kStepBorrows, local->GetLastErrorText(), false);
     RowBatch rows(*remote, CDBRemote::BorrowReplaceHead());
     std::vector<int> lent;
     return ImportRows(
@@ -559,7 +581,7 @@ int CDataTransfer::ImportSales()
 {
     std::vector<std::unique_ptr<SaleRec>> sales;
     if (local->ListOldSales(sales, "SELECT * from bookSale ; ") != 0)
-        return 1;
+        return ReadFailed(kStepSales, local->GetLastErrorText(), false);
     if (sales.empty())
         return 0;
     return ImportRows(
@@ -586,12 +608,12 @@ int CDataTransfer::ImportCoupons()
 {
     OldTable table;
     if (!table.Read(*local, "SELECT * from coupons; "))
-        return 1;
+        return ReadFailed(kStepCoupons, local->GetLastErrorText(), false);
     if (table.rows == 0)
         return 0;
     std::map<int, int> known;
     if (ReadImportMap("coupon", known) != 0)
-        return 1;
+        return ReadFailed(kStepCoupons, remote->GetLastErrorText(), true);
     return ImportRows(kStepCoupons, QStringLiteral("正在转换代金券……"), table.rows, [&](int i) {
         auto read = CouponRecFromTableRow(table.cells.get(), i + 1, table.cols);
         if (!read)
@@ -618,10 +640,10 @@ int CDataTransfer::ImportCashFlow()
 {
     OldTable table;
     if (!table.Read(*local, "SELECT * from liushui where uAsync > 0; "))
-        return 1;
+        return ReadFailed(kStepCashFlow, local->GetLastErrorText(), false);
     std::map<int, int> known;
     if (ReadImportMap("liushui", known) != 0)
-        return 1;
+        return ReadFailed(kStepCashFlow, remote->GetLastErrorText(), true);
     return ImportRows(kStepCashFlow, QStringLiteral("正在转换流水……"), table.rows, [&](int i) {
         CashFlowRec f = CashFlowFromOldRow(table.cells.get(), table.cols, i + 1);
         const int oldId = f.ls_uId;
@@ -639,11 +661,45 @@ int CDataTransfer::ImportCashFlow()
     });
 }
 
-int ImportThread(std::unique_ptr<CDataTransfer> engine)
+QString CDataTransfer::ImportReport() const
+{
+    QStringList arrived, missing;
+    for (int step = kStepCardTypes; step <= kStepCashFlow; ++step) {
+        const QString kind = QString::fromUtf16(kStepKinds[step]);
+        if (!importRan[step])
+            missing << QStringLiteral("%1（未导入）").arg(kind);
+        else if (importFailed[step])
+            missing << QStringLiteral("%1（失败,错误原因：%2）").arg(kind, importErrors[step]);
+        else
+            arrived << QStringLiteral("%1 %2条").arg(kind).arg(imported[step]);
+    }
+    if (missing.isEmpty())
+        return QStringLiteral("单机版数据导入完成。\r\n已导入：%1").arg(arrived.join(QStringLiteral("，")));
+    return QStringLiteral("单机版数据导入未全部完成。\r\n已导入：%1\r\n未导入：\r\n%2\r\n"
+                          "排除问题后请再次导入同一文件：已导入的数据不会重复。")
+        .arg(arrived.isEmpty() ? QStringLiteral("无") : arrived.join(QStringLiteral("，")),
+             missing.join(QStringLiteral("\r\n")));
+}
+
+QString StandaloneFileRefusal(CDBLocal& file)
+{
+    int version = 0;
+    if (file.GetVersion(version) != 0)
+        return QStringLiteral("获取数据库版本失败。");
+    if (version > kCacheSchemaVersion)
+        return QStringLiteral("该数据库文件的版本(%1)比本程序新，本程序无法导入，请使用新版本的程序导入。").arg(version);
+    if (version > kStandaloneFileVersion)
+        return QStringLiteral("该文件是网络版的缓存文件，不是单机版数据库，无法导入。");
+    return QString();
+}
+
+int ImportThread(std::unique_ptr<CDataTransfer> engine, QString* report)
 {
     if (!engine)
         return 0;
     engine->ImportStandalone();
+    if (report)
+        *report = engine->ImportReport();
     const WindowHandle owner = engine->ownerHwnd;
     engine.reset();
     PostUm(owner, UM_IMPORT_CLOSE, 0, 0);

@@ -5,6 +5,7 @@
 #include "data/pinyin.h"
 #include "data/records_money.h"
 #include "data/remote_txn.h"
+#include "data/schemacolumns.h"
 #include "data/textutil.h"
 #include "members/cardtypelogic.h"
 
@@ -149,6 +150,7 @@ CardTypeRec CardTypeFromImportRow(const WbImportRow& row, const CardImportContex
     r.mt_uChiShuXz = 0;
     r.uOperId = ctx.operatorId;
     problems << CardTypeProblems(r);
+    problems << ColumnLengthProblems({{"MemType", "mt_strName", r.mt_strName, QStringLiteral("名称")}});
     return r;
 }
 
@@ -171,6 +173,19 @@ MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContex
     m.mem_uStatu = static_cast<std::uint8_t>(CardStatusOfText(Cell(row, u"状态")));
     if (m.mem_strName.isEmpty())
         problems << QStringLiteral("姓名不能为空");
+    // The card keeps the number, the name and the remark too.
+    problems << ColumnLengthProblems({
+        {"member", "mem_strCardId", m.mem_strCardId, QStringLiteral("卡号")},
+        {"memBkCards", "strMemCId", m.mem_strCardId, QStringLiteral("卡号")},
+        {"member", "mem_strName", m.mem_strName, QStringLiteral("姓名")},
+        {"memBkCards", "strMemName", m.mem_strName, QStringLiteral("姓名")},
+        {"member", "mem_strShenFenz", m.mem_strShenFenz, QStringLiteral("证件号码")},
+        {"member", "mem_strPhone", m.mem_strPhone, QStringLiteral("电话")},
+        {"member", "mem_strEmail", m.mem_strEmail, QStringLiteral("邮箱")},
+        {"member", "mem_strRemark", m.mem_strRemark, QStringLiteral("备注")},
+        {"memBkCards", "strRemark", m.mem_strRemark, QStringLiteral("备注")},
+    });
+    problems.removeDuplicates();
     m.mem_strBirth = ReadDate(row, u"生日", problems);
     m.mem_strAddDate = ReadDate(row, u"起始日期", problems);
     m.mem_strExpDate = ReadDate(row, u"到期日期", problems);

@@ -24,19 +24,20 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 struct BodySink {
-    CURL* handle = nullptr;
+    CURL* handle = nullptr;  // null: the answer is kept whatever its status
     std::string* body = nullptr;
     std::size_t max = 0;
     bool full = false;
 };
 
-// Keeps the body of a 200 answer up to the limit; anything else is not wanted.
+// Keeps the body up to the limit; with a handle only a 200 answer's body is wanted.
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<BodySink*>(user);
     const size_t len = size * count;
-    long status = 0;
-    curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+    long status = 200;
+    if (sink->handle)
+        curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
         return 0;  // stop reading an answer that will be retried
     const size_t room = sink->max - sink->body->size();
@@ -120,12 +121,6 @@ bool Hopeless(CURLcode code)
 {
     return code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL ||
            code == CURLE_OUT_OF_MEMORY;
-}
-
-size_t AppendAll(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
 }
 
 // Hands curl the streamed body, never more or fewer bytes than were declared.
@@ -225,8 +220,10 @@ HttpPostResponse HttpPost(const HttpPostRequest& request)
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendAll);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+    // Past the limit the transfer stops and the request fails.
+    BodySink reply{nullptr, &r.body, request.maxReply, false};
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
 
     const CURLcode code = curl_easy_perform(c);
     long status = 0;
@@ -234,9 +231,22 @@ HttpPostResponse HttpPost(const HttpPostRequest& request)
     r.status = static_cast<int>(status);
     r.cookies = ReceivedCookies(c);
     r.ok = code == CURLE_OK;
-    if (!r.ok)
+    if (reply.full)
+        r.error = "the answer is longer than " + std::to_string(request.maxReply) + " bytes";
+    else if (!r.ok)
         r.error = feed.failure ? feed.failure : errbuf[0] ? errbuf : curl_easy_strerror(code);
     return r;
+}
+
+std::string HttpReplyExcerpt(const std::string& body, std::size_t maxBytes)
+{
+    if (body.size() <= maxBytes)
+        return body;
+    std::size_t cut = maxBytes;
+    // Not inside a UTF-8 sequence: back to the byte that starts a character.
+    while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80)
+        --cut;
+    return body.substr(0, cut) + "…(" + std::to_string(body.size()) + " bytes)";
 }
 
 HttpResponse HttpGet(const std::string& url, std::size_t maxBody)

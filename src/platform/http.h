@@ -35,6 +35,14 @@ struct HttpResponse {
 // given up. The body is kept up to maxBody bytes; a read error keeps what came.
 HttpResponse HttpGet(const std::string& url, std::size_t maxBody);
 
+// The most of an answer to a POST that is kept: the web services answer in a few KB, and a
+// reply past this is refused rather than held.
+inline constexpr std::size_t kHttpMaxPostReply = 4 * 1024 * 1024;
+
+// The start of an answer, cut on a character boundary, for a message or the debug output;
+// a longer answer is marked with its size.
+std::string HttpReplyExcerpt(const std::string& body, std::size_t maxBytes = 200);
+
 // Streamed request bodies are pulled in blocks of this size.
 inline constexpr std::size_t kHttpUploadBlock = 65536;
 
@@ -48,12 +56,13 @@ struct HttpPostRequest {
     std::string body;                  // the body, unless source is set
     HttpBodySource source;             // a streamed body of exactly sourceLength bytes
     std::uint64_t sourceLength = 0;
+    std::size_t maxReply = kHttpMaxPostReply;  // a longer answer fails the request
 };
 
 struct HttpPostResponse {
     bool ok = false;   // the whole request went out and an answer was read to its end
     int status = 0;    // 0 when no answer came
-    std::string body;  // what was read of the answer, whatever its status
+    std::string body;  // what was read of the answer (at most maxReply bytes), whatever its status
     std::vector<std::pair<std::string, std::string>> cookies;  // cookies the answer set: name, value
     std::string error;  // readable reason when !ok
 };

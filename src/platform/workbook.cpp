@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,51 +80,60 @@ WbCell WbCell::Date(const QDate& d)
 
 int WbSheet::RowCount() const
 {
-    for (int r = static_cast<int>(m_rows.size()) - 1; r >= 0; --r)
-        for (const WbCell& c : m_rows[r])
-            if (!c.IsEmpty())
-                return r + 1;
-    return 0;
+    return m_rows.empty() ? 0 : m_rows.rbegin()->first + 1;
 }
 
 int WbSheet::ColCount() const
 {
     int cols = 0;
-    for (const auto& row : m_rows)
-        for (int c = static_cast<int>(row.size()) - 1; c >= cols; --c)
-            if (!row[c].IsEmpty()) {
-                cols = c + 1;
-                break;
-            }
+    for (const auto& [r, row] : m_rows)
+        cols = std::max(cols, row.back().first + 1);
     return cols;
 }
 
 const WbCell& WbSheet::Cell(int row, int col) const
 {
-    if (row < 0 || col < 0 || row >= static_cast<int>(m_rows.size()))
+    const auto r = m_rows.find(row);
+    if (r == m_rows.end())
         return kEmptyCell;
-    const auto& r = m_rows[row];
-    if (col >= static_cast<int>(r.size()))
-        return kEmptyCell;
-    return r[col];
+    const auto at = std::lower_bound(r->second.begin(), r->second.end(), col,
+                                     [](const auto& cell, int c) { return cell.first < c; });
+    return at != r->second.end() && at->first == col ? at->second : kEmptyCell;
 }
 
 bool WbSheet::SetCell(int row, int col, WbCell cell)
 {
     if (row < 0 || col < 0)
         return false;
-    if (row >= static_cast<int>(m_rows.size())) {
+    auto r = m_rows.find(row);
+    if (r == m_rows.end()) {
         if (cell.IsEmpty())
             return true;
-        m_rows.resize(row + 1);
+        r = m_rows.emplace(row, Row()).first;
     }
-    auto& r = m_rows[row];
-    if (col >= static_cast<int>(r.size())) {
-        if (cell.IsEmpty())
-            return true;
-        r.resize(col + 1);
+    Row& cells = r->second;
+    // Cells mostly arrive in column order: the end is the usual place.
+    auto at = !cells.empty() && cells.back().first < col
+                  ? cells.end()
+                  : std::lower_bound(cells.begin(), cells.end(), col,
+                                     [](const auto& c, int wanted) { return c.first < wanted; });
+    const bool present = at != cells.end() && at->first == col;
+    if (cell.IsEmpty()) {
+        // Emptied cells are not kept, so that sizes count written cells only.
+        if (present) {
+            cells.erase(at);
+            --m_cells;
+            if (cells.empty())
+                m_rows.erase(r);
+        }
+        return true;
     }
-    r[col] = std::move(cell);
+    if (present) {
+        at->second = std::move(cell);
+    } else {
+        cells.emplace(at, col, std::move(cell));
+        ++m_cells;
+    }
     return true;
 }
 
@@ -206,15 +216,15 @@ QStringList SafeSheetNames(const Workbook& book)
     return names;
 }
 
-bool LoadWorkbook(const QString& path, Workbook& book, QString& error)
+bool LoadWorkbook(const QString& path, Workbook& book, QString& error, long long maxCells)
 {
     const QString ext = Extension(path);
     Workbook loaded;
     bool ok = false;
     if (ext == QLatin1String("xls"))
-        ok = LoadXls(path, loaded, error);
+        ok = LoadXls(path, loaded, error, maxCells);
     else if (ext == QLatin1String("xlsx"))
-        ok = LoadXlsx(path, loaded, error);
+        ok = LoadXlsx(path, loaded, error, maxCells);
     else
         error = QStringLiteral("unsupported workbook type: %1").arg(path);
     if (ok)

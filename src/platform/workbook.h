@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Font colours are indices of the standard Excel palette (8..63), as BIFF
@@ -27,6 +29,11 @@ constexpr int kXlsMaxRows = 65536;
 constexpr int kXlsMaxCols = 256;
 constexpr int kXlsxMaxRows = 1048576;
 constexpr int kXlsxMaxCols = 16384;
+
+// The most cells a workbook read from a file may hold, and the longest text a cell of either
+// format holds: a file asking for more is refused instead of filling the memory.
+constexpr long long kWbMaxLoadedCells = 2000000;
+constexpr int kWbMaxCellText = 32767;
 
 // 0xRRGGBB of a palette index; black for automatic or unknown indices.
 uint32_t WbPaletteRgb(int colour);
@@ -66,9 +73,24 @@ public:
     // False for a negative position.
     bool SetCell(int row, int col, WbCell cell);
 
+    // Non-empty cells held.
+    long long CellCount() const { return m_cells; }
+    // f(row, col, cell) for every non-empty cell, by row and then by column.
+    template <class F>
+    void ForEachCell(F&& f) const
+    {
+        for (const auto& [r, row] : m_rows)
+            for (const auto& [c, cell] : row)
+                f(r, c, cell);
+    }
+
 private:
+    // Only the cells written, by row and then by column: a row is as wide as its cells, not
+    // as its last column.
+    using Row = std::vector<std::pair<int, WbCell>>;
     QString m_name;
-    std::vector<std::vector<WbCell>> m_rows;
+    std::map<int, Row> m_rows;
+    long long m_cells = 0;
 };
 
 class Workbook {
@@ -100,8 +122,9 @@ QString WbCellName(int row, int col);
 double WbDateToSerial(const QDate& date);
 QDate WbSerialToDate(double serial);
 
-// The format follows the file name: ".xls" (BIFF8) or ".xlsx", case ignored.
-bool LoadWorkbook(const QString& path, Workbook& book, QString& error);
+// The format follows the file name: ".xls" (BIFF8) or ".xlsx", case ignored. A file of more
+// than maxCells non-empty cells is refused.
+bool LoadWorkbook(const QString& path, Workbook& book, QString& error, long long maxCells = kWbMaxLoadedCells);
 bool SaveWorkbook(const QString& path, const Workbook& book, QString& error);
 
 enum class WbFormat { Xls, Xlsx };

@@ -8,8 +8,9 @@
 #include <QStringList>
 
 
-bool LoadXls(const QString& path, Workbook& book, QString& error);
-bool LoadXlsx(const QString& path, Workbook& book, QString& error);
+// Both refuse a file of more than maxCells non-empty cells.
+bool LoadXls(const QString& path, Workbook& book, QString& error, long long maxCells);
+bool LoadXlsx(const QString& path, Workbook& book, QString& error, long long maxCells);
 
 // The bytes of a complete .xls file (BIFF8 "Workbook" stream in a compound file).
 bool BuildXlsFile(const Workbook& book, QByteArray& out, QString& error);

@@ -2,9 +2,16 @@
 // Worker threads of the pages: a job runs on a pool thread with its own store and its
 // own copies, and hands results back only by a posted message (PostUm).
 
+#include <QString>
+
 #include <functional>
 
-// Starts the job on a pool thread; never waits for it.
-void StartWorker(std::function<void()> job);
+// Called on the worker thread when a job ended by an error it did not handle (memory ran
+// out, say), with a readable reason.
+using WorkerFailure = std::function<void(const QString& reason)>;
+
+// Starts the job on a pool thread; never waits for it. A job that fails does not end the
+// program: onFailure is told, or without one the user is.
+void StartWorker(std::function<void()> job, WorkerFailure onFailure = {});
 // Waits until every started job has ended (shutdown and tests).
 void WaitForWorkers();

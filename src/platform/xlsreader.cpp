@@ -55,7 +55,7 @@ private:
 
 }  // namespace
 
-bool LoadXls(const QString& path, Workbook& book, QString& error)
+bool LoadXls(const QString& path, Workbook& book, QString& error, long long maxCells)
 {
     FreexlHandle h;
     const QByteArray name = QFile::encodeName(path);
@@ -77,6 +77,7 @@ bool LoadXls(const QString& path, Workbook& book, QString& error)
         error = FreexlMessage(rc);
         return false;
     }
+    long long loaded = 0;
     for (unsigned short s = 0; s < sheets; ++s) {
         const char* sheetName = nullptr;
         freexl_get_worksheet_name(h.Get(), s, &sheetName);
@@ -111,6 +112,10 @@ bool LoadXls(const QString& path, Workbook& book, QString& error)
                 default: continue;
                 }
                 sheet.SetCell(static_cast<int>(r), c, std::move(cell));
+                if (++loaded > maxCells) {
+                    error = QStringLiteral("the workbook holds more than %1 cells: %2").arg(maxCells).arg(path);
+                    return false;
+                }
             }
         }
     }

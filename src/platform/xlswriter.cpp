@@ -235,27 +235,22 @@ QByteArray SheetStream(const WbSheet& sheet, bool first, StyleTable& styles, Str
     Put16(dim, static_cast<uint16_t>(cols));
     Put16(dim, 0);
     Record(out, 0x0200, dim);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            const WbCell& cell = sheet.Cell(r, c);
-            if (cell.IsEmpty())
-                continue;
-            QByteArray body;
-            Put16(body, static_cast<uint16_t>(r));
-            Put16(body, static_cast<uint16_t>(c));
-            Put16(body, styles.XfFor(cell));
-            if (cell.kind == WbCell::Kind::Text && cell.text.isEmpty()) {
-                // Empty strings stay out of the SST: readers (freexl) reject them there.
-                Record(out, 0x0201, body);
-            } else if (cell.kind == WbCell::Kind::Text) {
-                Put32(body, strings.IndexOf(cell.text));
-                Record(out, 0x00FD, body);
-            } else {
-                PutDouble(body, cell.number);
-                Record(out, 0x0203, body);
-            }
+    sheet.ForEachCell([&](int r, int c, const WbCell& cell) {
+        QByteArray body;
+        Put16(body, static_cast<uint16_t>(r));
+        Put16(body, static_cast<uint16_t>(c));
+        Put16(body, styles.XfFor(cell));
+        if (cell.kind == WbCell::Kind::Text && cell.text.isEmpty()) {
+            // Empty strings stay out of the SST: readers (freexl) reject them there.
+            Record(out, 0x0201, body);
+        } else if (cell.kind == WbCell::Kind::Text) {
+            Put32(body, strings.IndexOf(cell.text));
+            Record(out, 0x00FD, body);
+        } else {
+            PutDouble(body, cell.number);
+            Record(out, 0x0203, body);
         }
-    }
+    });
     QByteArray win;
     Put16(win, first ? 0x06B6 : 0x00B6);
     Put16(win, 0);
@@ -287,12 +282,14 @@ bool BuildXlsFile(const Workbook& book, QByteArray& out, QString& error)
                         .arg(kXlsMaxCols);
             return false;
         }
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                if (sheet.Cell(r, c).kind == WbCell::Kind::Text && sheet.Cell(r, c).text.size() > 32767) {
-                    error = QStringLiteral("a cell text is longer than 32767 characters");
-                    return false;
-                }
+        bool fits = true;
+        sheet.ForEachCell([&](int, int, const WbCell& cell) {
+            fits = fits && !(cell.kind == WbCell::Kind::Text && cell.text.size() > kWbMaxCellText);
+        });
+        if (!fits) {
+            error = QStringLiteral("a cell text is longer than %1 characters").arg(kWbMaxCellText);
+            return false;
+        }
     }
 
     // Sheet substreams first: they fill the style and string tables.

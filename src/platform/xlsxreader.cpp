@@ -218,8 +218,9 @@ bool ParseCellRef(QStringView ref, int& row, int& col)
     return true;
 }
 
-void ParseSheet(const QByteArray& data, const QStringList& shared, const std::vector<XfStyle>& styles,
-    bool date1904, WbSheet& sheet, Workbook& book)
+// False when the book would hold more cells than a loaded book may.
+bool ParseSheet(const QByteArray& data, const QStringList& shared, const std::vector<XfStyle>& styles,
+    bool date1904, WbSheet& sheet, Workbook& book, long long& loaded, long long maxCells)
 {
     QXmlStreamReader xml(data);
     int row = -1, col = -1;
@@ -300,8 +301,13 @@ void ParseSheet(const QByteArray& data, const QStringList& shared, const std::ve
         }
         cell.bold = style.bold;
         cell.colour = style.colour;
+        const long long before = sheet.CellCount();
         sheet.SetCell(r, c, std::move(cell));
+        loaded += sheet.CellCount() - before;
+        if (loaded > maxCells)
+            return false;
     }
+    return true;
 }
 
 QString ResolveTarget(const QString& target)
@@ -341,7 +347,7 @@ bool IsDateFormatCode(const QString& code)
     return false;
 }
 
-bool LoadXlsx(const QString& path, Workbook& book, QString& error)
+bool LoadXlsx(const QString& path, Workbook& book, QString& error, long long maxCells)
 {
     ZipArchive zip(path);
     if (!zip.IsOpen()) {
@@ -393,6 +399,7 @@ bool LoadXlsx(const QString& path, Workbook& book, QString& error)
     if (const auto st = zip.Read(QStringLiteral("xl/styles.xml")))
         styles = ParseStyles(*st);
 
+    long long loaded = 0;
     for (size_t i = 0; i < refs.size(); ++i) {
         WbSheet& sheet = book.AddSheet(refs[i].name);
         const QString entry = targets.contains(refs[i].relId)
@@ -403,7 +410,10 @@ bool LoadXlsx(const QString& path, Workbook& book, QString& error)
             error = QStringLiteral("can't read sheet %1 of %2").arg(refs[i].name, path);
             return false;
         }
-        ParseSheet(*data, shared, styles, date1904, sheet, book);
+        if (!ParseSheet(*data, shared, styles, date1904, sheet, book, loaded, maxCells)) {
+            error = QStringLiteral("the workbook holds more than %1 cells: %2").arg(maxCells).arg(path);
+            return false;
+        }
     }
     return true;
 }

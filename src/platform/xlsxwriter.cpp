@@ -62,23 +62,23 @@ bool FillWorkbook(lxw_workbook* wb, const Workbook& book, QString& error)
             error = QStringLiteral("can't add sheet %1").arg(names[i]);
             return false;
         }
-        const int rows = sheet.RowCount(), cols = sheet.ColCount();
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cols; ++c) {
-                const WbCell& cell = sheet.Cell(r, c);
-                lxw_error rc = LXW_NO_ERROR;
-                if (cell.kind == WbCell::Kind::Text)
-                    rc = worksheet_write_string(
-                        ws, r, static_cast<lxw_col_t>(c), cell.text.toUtf8().constData(), formats.For(cell));
-                else if (cell.kind == WbCell::Kind::Number)
-                    rc = worksheet_write_number(
-                        ws, r, static_cast<lxw_col_t>(c), cell.number, formats.For(cell));
-                if (rc != LXW_NO_ERROR) {
-                    error = QString::fromUtf8(lxw_strerror(rc));
-                    return false;
-                }
+        bool written = true;
+        sheet.ForEachCell([&](int r, int c, const WbCell& cell) {
+            if (!written)
+                return;
+            lxw_error rc = LXW_NO_ERROR;
+            if (cell.kind == WbCell::Kind::Text)
+                rc = worksheet_write_string(
+                    ws, r, static_cast<lxw_col_t>(c), cell.text.toUtf8().constData(), formats.For(cell));
+            else if (cell.kind == WbCell::Kind::Number)
+                rc = worksheet_write_number(ws, r, static_cast<lxw_col_t>(c), cell.number, formats.For(cell));
+            if (rc != LXW_NO_ERROR) {
+                error = QString::fromUtf8(lxw_strerror(rc));
+                written = false;
             }
-        }
+        });
+        if (!written)
+            return false;
     }
     return true;
 }

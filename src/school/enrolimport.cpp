@@ -4,12 +4,14 @@
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_money.h"
+#include "data/schemacolumns.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 
 #include <QDate>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -237,6 +239,8 @@ EnrolImportRow ReadEnrolImportRow(const WbImportRow& row, const EnrolImportConte
         problems += QStringLiteral(" 电话为空");
     e.uTotalKeShi = WholeCell(row, u"总课时");
     e.uLeftCnt = WholeCell(row, u"剩余课时");
+    if (e.uTotalKeShi > kMaxImportedLessons)
+        problems += QStringLiteral(" 总课时不能超过%1").arg(kMaxImportedLessons);
     if (e.uLeftCnt > e.uTotalKeShi)
         problems += QStringLiteral(" 剩余课时大于总课时");
     else if (e.uLeftCnt < 0)
@@ -246,9 +250,19 @@ EnrolImportRow ReadEnrolImportRow(const WbImportRow& row, const EnrolImportConte
     e.strFromDate = DateCell(row, u"开始时间", problems);
     e.uCostTimes = e.uTotalKeShi - e.uLeftCnt;
     e.uZengSongKeci = WholeCell(row, u"赠送课时");
-    if (e.uZengSongKeci < 0)
+    if (e.uZengSongKeci < 0 || e.uZengSongKeci > kMaxImportedLessons)
         problems += QStringLiteral(" 赠送课时错误");
     e.strRemark = row.Text(QStringLiteral("备注信息"));
+    // The remark is stored with the import's marker after it.
+    for (const QString& tooLong : ColumnLengthProblems({
+             {"member", "mem_strName", e.strMemName, QStringLiteral("姓名")},
+             {"t_clsmem", "strMemName", e.strMemName, QStringLiteral("姓名")},
+             {"member", "mem_strPhone", r.phone, QStringLiteral("联系电话")},
+             {"t_clsmem", "strRemark", e.strRemark + kMarker, QStringLiteral("备注信息")},
+             {"t_baobanhis", "strRemark", e.strRemark + kMarker, QStringLiteral("备注信息")},
+         }))
+        if (!problems.contains(tooLong))
+            problems += u' ' + tooLong;
     e.uMode = 1;
     e.uAddOper = ctx.operatorId;
     e.strAddOper = ctx.operatorName;
@@ -416,19 +430,25 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
                 return step;
             }
         }
-        for (int i = 0; i < consumed; ++i) {
-            AttendanceRec a;
-            a.uLibId = e.uLibId;
-            a.uClsId = e.uClsId;
-            a.strClsName = e.strClsName;
-            a.uMemId = e.uMemId;
-            a.strMemCId = e.strMemCId;
-            a.strMemName = e.strMemName;
-            a.fHours = e.fHoursPerClass;
-            a.uAddOper = m_ctx.operatorId;
-            a.strAddOper = m_ctx.operatorName;
-            a.strRemark = QStringLiteral("历史数据导入");
-            if (int step = store.AddAttendance(a); step != 0) {
+        AttendanceRec a;
+        a.uLibId = e.uLibId;
+        a.uClsId = e.uClsId;
+        a.strClsName = e.strClsName;
+        a.uMemId = e.uMemId;
+        a.strMemCId = e.strMemCId;
+        a.strMemName = e.strMemName;
+        a.fHours = e.fHoursPerClass;
+        a.uAddOper = m_ctx.operatorId;
+        a.strAddOper = m_ctx.operatorName;
+        a.strRemark = QStringLiteral("历史数据导入");
+        constexpr int kBatch = 500;
+        for (int done = 0; done < consumed; done += kBatch) {
+            // A stop asked for within a long row leaves none of it.
+            if (StopRequested()) {
+                failure = QStringLiteral(" 导入已停止，本行未导入");
+                return 1;
+            }
+            if (int step = store.AddAttendances(a, std::min(kBatch, consumed - done)); step != 0) {
                 failure = QStringLiteral(" 补登历史打卡数据失败");
                 return step;
             }

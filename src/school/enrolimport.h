@@ -58,6 +58,10 @@ EnrolImportRow ReadEnrolImportRow(const WbImportRow& row, const EnrolImportConte
 enum class ImportChannel { kCash, kAlipay, kWeChat, kCredit, kVoucher, kBalance };
 ImportChannel ImportPaymentChannel(const QString& text, QString& note);
 
+// The most lessons (in total, left or given) one imported enrolment may carry: every lesson
+// consumed becomes a check-in row.
+constexpr int kMaxImportedLessons = 9999;
+
 class EnrolmentImporter : public WorkbookRowImporter {
 public:
     explicit EnrolmentImporter(EnrolImportContext ctx);

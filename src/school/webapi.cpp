@@ -2,6 +2,7 @@
 
 #include "data/textutil.h"
 #include "platform/debugout.h"
+#include "platform/http.h"
 #include "platform/msgbox.h"
 #include "ui/httpclient.h"
 
@@ -130,7 +131,7 @@ bool WebApiLogin(const QString& phone, const QString& typedPassword, QString& co
     client.AddParam(QStringLiteral("client"), QStringLiteral("pc"));
     client.AddParam(QStringLiteral("ver"), QString::fromLatin1(kWebApiClientVersion));
     const std::string reply = client.Post();
-    OutputDebugText("web API login reply: " + reply);
+    OutputDebugText("web API login reply: " + HttpReplyExcerpt(reply));
     if (!IsApiSuccess(reply)) {
         MsgBox(QStringLiteral("登录失败"), QStringLiteral("提示"), MB_OK);
         return false;
@@ -153,7 +154,7 @@ std::string WebApiDeduct(const QString& cookie, const DeductRequest& r)
     client.AddParam(QStringLiteral("pushMsg"), r.pushMsg ? QStringLiteral("1") : QStringLiteral("0"));
     client.AddParam(QStringLiteral("strMemo"), r.memo);
     std::string reply = client.Post();
-    OutputDebugText("web API deduction reply: " + reply);
+    OutputDebugText("web API deduction reply: " + HttpReplyExcerpt(reply));
     return reply;
 }
 
@@ -177,7 +178,8 @@ DeductOutcome ReadDeductReply(const std::string& reply)
     rapidjson::Document doc;
     if (!ParseJson(reply, doc)) {
         out.show = true;
-        out.text = Utf8ToWide(reply);
+        // Whatever came, only its start: the box must stay readable and quick to show.
+        out.text = Utf8ToWide(HttpReplyExcerpt(reply));
         out.caption = QStringLiteral("获取消课结果失败,请联系厂商");
         return out;
     }

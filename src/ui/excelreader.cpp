@@ -156,6 +156,15 @@ bool CExcelReader::Save()
         m_strError = QStringLiteral("no workbook is open");
         return false;
     }
+    return CanWriteBack() && SaveWorkbook(m_strPath, *m_pBook, m_strError);
+}
+
+bool CExcelReader::CanWriteBack()
+{
+    if (!m_pBook) {
+        m_strError = QStringLiteral("no workbook is open");
+        return false;
+    }
     // Written over the user's own file: a cell the reader could not read would be erased.
     if (m_pBook->UnreadableCount() > 0) {
         m_strError = QStringLiteral("工作簿中有 %1 个单元格无法读取（第一个是 %2），为免丢失其内容，导入结果未写回，原文件保持不变")
@@ -163,5 +172,20 @@ bool CExcelReader::Save()
                          .arg(m_pBook->FirstUnreadable());
         return false;
     }
-    return SaveWorkbook(m_strPath, *m_pBook, m_strError);
+    // Neither format can write such a text back.
+    for (int s = 0; s < m_pBook->SheetCount(); ++s) {
+        const WbSheet& sheet = *m_pBook->Sheet(s);
+        QString where;
+        sheet.ForEachCell([&](int r, int c, const WbCell& cell) {
+            if (where.isEmpty() && cell.kind == WbCell::Kind::Text && cell.text.size() > kWbMaxCellText)
+                where = sheet.Name() + u'!' + WbCellName(r, c);
+        });
+        if (!where.isEmpty()) {
+            m_strError = QStringLiteral("工作簿的单元格 %1 的文字超过 %2 个字符，导入结果无法写回，请缩短后再导入")
+                             .arg(where)
+                             .arg(kWbMaxCellText);
+            return false;
+        }
+    }
+    return true;
 }

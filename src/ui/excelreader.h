@@ -29,6 +29,9 @@ public:
     // failure goes to m_strError. A book with cells the reader could not read
     // is never saved: the file stays as it was.
     bool Save();
+    // Whether Save could write the book back: no cell the reader could not read, no text
+    // longer than a cell holds. False with the reason in m_strError.
+    bool CanWriteBack();
     Workbook* GetBook() { return m_pBook.get(); }
 
     QString m_strPath;

@@ -124,7 +124,7 @@ bool SendMultipart(const QString& url, std::string head, QFile& file, std::strin
         MsgBox(Utf8ToWide(r.error), QString(), MB_OK | MB_ICONERROR);
         return false;
     }
-    OutputDebugText("upload reply " + std::to_string(r.status) + ": " + r.body);
+    OutputDebugText("upload reply " + std::to_string(r.status) + ": " + HttpReplyExcerpt(r.body));
     return r.status >= 200 && r.status < 300;
 }
 

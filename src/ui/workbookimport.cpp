@@ -97,13 +97,14 @@ WorkbookImportResult ImportWorkbook(const QString& path, WorkbookRowImporter& im
         result.error = reader.m_strError;
         return result;
     }
-    // Save refuses a book holding cells it could not read, and says why: asked before any row
-    // is stored, so that no row is imported whose result could not be written back.
-    if (reader.GetBook()->UnreadableCount() > 0 && !reader.Save()) {
+    // Asked before any row is stored, so that no row is imported whose result could not be
+    // written back.
+    if (!reader.CanWriteBack()) {
         result.status = WorkbookImportResult::NotStarted;
         result.error = reader.m_strError;
         return result;
     }
+    importer.stopFlag = stop;
     if (!importer.Begin(result.error)) {
         result.status = WorkbookImportResult::NotStarted;
         return result;
@@ -160,13 +161,21 @@ bool RunWorkbookImportFile(QWidget* page, const QString& path, std::shared_ptr<W
     const WindowHandle end = watch.Handle();
     // Started from the dialog's own loop, once it is shown and ready for the worker's posts.
     QTimer::singleShot(0, &dlg, [job, importer, path, progress, end] {
-        StartWorker([job, importer, path, progress, end] {
-            job->result = ImportWorkbook(path, *importer, &job->stop, progress);
-            // A file of another type leaves the window for the user to close.
-            if (job->result.status != WorkbookImportResult::WrongType)
+        StartWorker(
+            [job, importer, path, progress, end] {
+                job->result = ImportWorkbook(path, *importer, &job->stop, progress);
+                // A file of another type leaves the window for the user to close.
+                if (job->result.status != WorkbookImportResult::WrongType)
+                    PostUm(progress, UM_PROGRESS, 0, -1);
+                PostUm(end, UM_LOAD_DONE, 0, 0);
+            },
+            [job, progress, end](const QString& reason) {
+                job->result = WorkbookImportResult();
+                job->result.status = WorkbookImportResult::Failed;
+                job->result.error = reason;
                 PostUm(progress, UM_PROGRESS, 0, -1);
-            PostUm(end, UM_LOAD_DONE, 0, 0);
-        });
+                PostUm(end, UM_LOAD_DONE, 0, 0);
+            });
     });
     dlg.exec();
     // After a stop the worker still finishes its row and saves the book.
@@ -188,6 +197,11 @@ bool RunWorkbookImportFile(QWidget* page, const QString& path, std::shared_ptr<W
         importer->Finish();
         MsgBox(QStringLiteral("导入已完成，但导入结果无法写回导入文件（文件保持原样）：\r\n%1").arg(result.error), kTip,
                MB_OK);
+        return true;
+    case WorkbookImportResult::Failed:
+        importer->Finish();
+        MsgBox(QStringLiteral("导入中断,错误原因：\r\n%1\r\n已导入的行已保存，导入结果未写回导入文件（文件保持原样）").arg(result.error),
+               kTip, MB_OK);
         return true;
     case WorkbookImportResult::Imported:
         break;

@@ -45,6 +45,10 @@ public:
     virtual void End() {}
     // Hands what the rows stored to the window thread's caches.
     virtual void Finish() {}
+
+    // The import's stop flag, set before Begin (null when none): a long row reads it too.
+    const std::atomic<int>* stopFlag = nullptr;
+    bool StopRequested() const { return stopFlag && stopFlag->load(); }
 };
 
 struct WorkbookImportResult {
@@ -54,6 +58,7 @@ struct WorkbookImportResult {
         OpenFailed,  // the book could not be loaded
         NotStarted,  // the importer's Begin refused, or the book could not be written back
         SaveFailed,  // rows were read, but the results could not be saved (the file is as it was)
+        Failed,      // the job ended by an error on the way (the rows stored so far stay)
     };
     Status status = Imported;
     int rowsImported = 0;

@@ -156,8 +156,11 @@ TEST_F(StandaloneImportButton, ImportsTheFileIntoTheBranchWhileTheProgressWindow
     EXPECT_EQ(Count("liushui", "ls_uLibId"), std::to_string(figures.cashTaken));
     EXPECT_TRUE(captions.contains(QStringLiteral("正在转换图书信息……"))) << captions.join(',').toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    // Nothing was shown inside the job: the backup question only.
-    EXPECT_EQ(messages.Shown().size(), 1u);
+    // Nothing was shown inside the job; at its end the user learns what arrived.
+    ASSERT_EQ(messages.Shown().size(), 2u);
+    EXPECT_EQ(messages.Shown()[1].caption, "提示");
+    EXPECT_TRUE(messages.Shown()[1].text.startsWith(QStringLiteral("单机版数据导入完成。\r\n已导入：书卡类型 3条，会员和会员卡 200条，")))
+        << messages.Shown()[1].text.toStdString();
 }
 
 TEST_F(StandaloneImportButton, EscDuringTheBookStepStopsTheJobAndTheWindowWaitsForIt)
@@ -187,6 +190,44 @@ TEST_F(StandaloneImportButton, EscDuringTheBookStepStopsTheJobAndTheWindowWaitsF
     EXPECT_EQ(Scalar("select count(*) from pubBook"), "0");
     EXPECT_EQ(Count("yajin", "yj_uLibId"), "0") << "no step runs after the stop";
     EXPECT_EQ(Count("bkbrow", "bkbor_uLibId"), "0");
+    // The user is told what arrived and what did not.
+    const QString report = messages.Texts().back();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("单机版数据导入未全部完成。"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("会员和会员卡 200条"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("图书（失败,错误原因：已停止）"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("押金（未导入）"))) << report.toStdString();
+}
+
+TEST_F(StandaloneImportButton, AFileOfANewerOrUnknownVersionIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* version;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"12", "该数据库文件的版本(12)比本程序新，本程序无法导入，请使用新版本的程序导入。"},
+        {"11", "该文件是网络版的缓存文件，不是单机版数据库，无法导入。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        WriteFile(SmallFile());
+        {
+            CDBLocal file(chosen);
+            ASSERT_EQ(file.Open(), 0);
+            ASSERT_EQ(file.ExecuteUtf8(StrFormat("update DBINFO set strValue='%s' where iKey=1;", c.version)), 0);
+        }
+        const QByteArray before = FileHash();
+        messages.Clear();
+        messages.Answer(IDYES);
+        ClickImport();
+        ASSERT_EQ(messages.Texts().size(), 2);
+        EXPECT_EQ(messages.Texts()[1], QString::fromUtf8(c.message));
+        EXPECT_EQ(FileHash(), before) << "the file is not written to";
+        EXPECT_EQ(Count("MemType", "mt_uLibId"), "0");
+        EXPECT_EQ(Count("member", "mem_uLibId"), "0");
+        EXPECT_EQ(Count("memBkCards", "uLibId"), "0");
+        EXPECT_EQ(Count("liushui", "ls_uLibId"), "0");
+    }
 }
 
 } // namespace

@@ -634,6 +634,22 @@ TEST_F(BaseData, ImportedPublishersAreAddedOnceEachWithTheirInitials)
     EXPECT_EQ(g_appCache->publishers.front()->ps_strName, QStringLiteral("中华书局"));
 }
 
+TEST_F(BaseData, ImportedPublishersWithTextsLongerThanTheirColumnsAreRefusedInWords)
+{
+    PublisherImporter importer;
+    QString error;
+    ASSERT_TRUE(importer.Begin(error)) << error.toStdString();
+    WbImportRow row;
+    row.row = 1;
+    row.texts = {{QStringLiteral("名称"), QString(101, QChar(u'社'))}, {QStringLiteral("城市"), QStringLiteral("北京")}};
+    EXPECT_EQ(importer.ImportRow(row), QStringLiteral("名称的长度不能超过100个字"));
+    row.texts = {{QStringLiteral("名称"), QStringLiteral("长城出版社")}, {QStringLiteral("城市"), QString(51, QChar(u'城'))},
+                 {QStringLiteral("出版社代码"), QString(31, QChar(u'1'))}};
+    EXPECT_EQ(importer.ImportRow(row), QStringLiteral("出版社代码的长度不能超过30个字；城市的长度不能超过50个字"));
+    importer.End();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM press"), "0");
+}
+
 TEST(BaseDataNoServer, TheWindowOpensQuietlyWithTheCachedShelvesAndChangesNothing)
 {
     testsupport::AppGlobals globals; // no connection settings: no server

@@ -1,10 +1,12 @@
 // The stand-alone import against the real server: a generated stand-alone file of the
 // current layout into an empty branch, a second run of the same file, and a step that fails.
 #include "local_fixture.h"
+#include "oldlayout.h"
 #include "standalone_file.h"
 #include "test_server.h"
 
 #include "data/dbremote.h"
+#include "data/passwordhash.h"
 #include "data/records_catalog.h"
 #include "data/textutil.h"
 #include "local/datatransfer.h"
@@ -16,11 +18,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
 constexpr int kCompany = 3;
+// What the oldest-layout file brings (its book of three copies became three copies).
+constexpr const char* kOldestArrived =
+    "1 types, 3 members, 3 cards, 5 copies, 5 titles, 1 deposits, 2 loans, 1 sales, 1 entries, 1 lent";
 constexpr int kBranch = 7;
 
 class StandaloneImport : public testsupport::RemoteStoreTest {
@@ -62,6 +68,43 @@ protected:
     }
 
     std::string Branch(const char* sql) { return Scalar(StrFormat(sql, kBranch)); }
+
+    // A file of the oldest layout (version 1: no vouchers, settings or sync tables, members
+    // without card numbers, the 15-column card types), taken through the upgrade chain as
+    // the button does before the import. extra runs on it once upgraded.
+    void WriteOldestFile(const std::function<void(CDBLocal&)>& extra = nullptr)
+    {
+        CDBLocal file(FilePath());
+        ASSERT_EQ(file.Create(), 0);
+        std::string error;
+        ASSERT_TRUE(localtest::BuildStandAloneFile(file, 1, error)) << error;
+        ASSERT_EQ(localtest::Scalar(file, "select count(*) from sqlite_master where name in ('coupons','sysParm',"
+                                          "'bkAsync')"),
+                  "0");
+        ASSERT_EQ(file.UpgradeDB(), 10) << file.GetLastErrorText().toStdString();
+        if (extra)
+            extra(file);
+    }
+
+    std::string Password(int member)
+    {
+        return Scalar(StrFormat("select mem_strPwd from member where mem_uLibId=%d and mem_uId=%d", kBranch, member));
+    }
+
+    // Everything of the branch that a second run could duplicate or change.
+    std::string OldestSummary()
+    {
+        return Branch("select count(*) from MemType where mt_uLibId=%d") + " types, " +
+               Branch("select count(*) from member where mem_uLibId=%d") + " members, " +
+               Branch("select count(*) from memBkCards where uLibId=%d") + " cards, " +
+               Branch("select count(*) from libBook where lbk_uLibId=%d") + " copies, " +
+               Scalar("select count(*) from pubBook") + " titles, " +
+               Branch("select count(*) from yajin where yj_uLibId=%d") + " deposits, " +
+               Branch("select count(*) from bkbrow where bkbor_uLibId=%d") + " loans, " +
+               Branch("select count(*) from bkSale where bs_uLibId=%d") + " sales, " +
+               Branch("select count(*) from liushui where ls_uLibId=%d") + " entries, " +
+               Branch("select count(*) from libBook where lbk_uLibId=%d and lbk_uBkStatu=3") + " lent";
+    }
 
     // What the server holds of the branch, as one text: counts, sums and states.
     std::string Summary()
@@ -235,6 +278,93 @@ TEST_F(StandaloneImport, AStopRequestEndsTheRunningStepRolledBack)
     EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), "0");
     // The connection is usable again: the stopped transaction is gone.
     EXPECT_FALSE(remote->InTransaction());
+}
+
+TEST_F(StandaloneImport, AFileOfTheOldestLayoutArrivesOnceAndItsMembersLogInWithTheirOldPasswords)
+{
+    WriteOldestFile();
+    auto engine = Import();
+    for (int step = 1; step <= 12; ++step)
+        EXPECT_FALSE(engine->importFailed[step]) << "step " << step << ": " << engine->importErrors[step].toStdString();
+    const std::string first = OldestSummary();
+    EXPECT_EQ(first, kOldestArrived);
+    EXPECT_EQ(Branch("select concat_ws(' ', mt_strName, mt_uYouXiaoQi, mt_uYajin) from MemType where mt_uLibId=%d"),
+              "普通卡 12 100");
+    EXPECT_EQ(Branch("select mem_strName from member where mem_uLibId=%d and mem_uId=2"), "O'Neil");
+    // The password of their own, the phone where they had none, nothing without either.
+    const std::string own = Password(2), phone = Password(1);
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("abc123"), own)) << own;
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("13800000001"), phone)) << phone;
+    EXPECT_FALSE(VerifyPassword(QStringLiteral("13900000002"), own));
+    EXPECT_EQ(Password(3), "");
+    const QString report = engine->ImportReport();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("单机版数据导入完成。"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("会员和会员卡 3条"))) << report.toStdString();
+    local.reset();
+
+    auto again = Import();
+    for (int step = 1; step <= 12; ++step)
+        EXPECT_FALSE(again->importFailed[step]) << "step " << step;
+    EXPECT_EQ(OldestSummary(), first);
+    EXPECT_EQ(Password(2), own);
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("abc123"), Password(2)));
+}
+
+TEST_F(StandaloneImport, AStepThatCannotReadItsRowsIsNamedWithItsErrorAndARerunCompletesTheRest)
+{
+    WriteOldestFile([](CDBLocal& file) { ASSERT_EQ(file.ExecuteUtf8("DROP VIEW fullMemView;"), 0); });
+    auto engine = Import();
+    EXPECT_TRUE(engine->importFailed[2]);
+    EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "0");
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "5");
+    const QString report = engine->ImportReport();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("单机版数据导入未全部完成。"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("已导入：书卡类型 1条，书架"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("图书 5条"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("会员和会员卡（失败,错误原因：读取单机版数据失败：")) &&
+                report.contains(QStringLiteral("fullMemView")))
+        << report.toStdString();
+    local.reset();
+
+    // The view back, the same file again: the members arrive, nothing else twice.
+    {
+        CDBLocal file(FilePath());
+        ASSERT_EQ(file.Open(), 0);
+        ASSERT_EQ(file.ExecuteUtf8("CREATE VIEW fullMemView AS SELECT member.*, membertype.* FROM member"
+                                   " LEFT JOIN membertype ON member.mem_type_id = membertype.mem_type_id;"),
+                  0);
+    }
+    auto rerun = Import();
+    EXPECT_FALSE(rerun->importFailed[2]) << rerun->importErrors[2].toStdString();
+    EXPECT_EQ(OldestSummary(), kOldestArrived);
+    EXPECT_TRUE(rerun->ImportReport().startsWith(QStringLiteral("单机版数据导入完成。")))
+        << rerun->ImportReport().toStdString();
+}
+
+TEST_F(StandaloneImport, AStoppedImportSaysWhatDidNotArriveAndARerunCompletesIt)
+{
+    WriteOldestFile();
+    auto remote = std::shared_ptr<CDBRemote>(Connect());
+    local = std::make_unique<CDBLocal>(FilePath());
+    ASSERT_EQ(local->Open(), 0);
+    CDataTransfer engine(remote, local.get(), kCompany, kBranch, WindowHandle::None);
+    engine.beforeRow = [&](int step, int row) {
+        if (step == 7 && row == 2)
+            engine.stopFlag->store(true);
+    };
+    engine.ImportStandalone();
+    const QString report = engine.ImportReport();
+    EXPECT_TRUE(report.contains(QStringLiteral("会员和会员卡 3条"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("图书（失败,错误原因：已停止）"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("押金（未导入）"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("流水（未导入）"))) << report.toStdString();
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "0");
+    local.reset();
+
+    auto rerun = Import();
+    EXPECT_EQ(OldestSummary(), kOldestArrived);
+    EXPECT_TRUE(rerun->ImportReport().startsWith(QStringLiteral("单机版数据导入完成。")))
+        << rerun->ImportReport().toStdString();
 }
 
 struct PressCase {

@@ -79,6 +79,12 @@ TEST(CardImportRows, CardTypeConversionAndItsProblems)
     WbImportRow row = RowOf(header, "年卡|包月|100|12|6|0|0");
     row.numbers[QStringLiteral("费用")] = 0.5;
     EXPECT_FLOAT_EQ(CardTypeFromImportRow(row, ctx, problems).mt_dFeiYong, 0.5f);
+    // A name longer than its column is refused in words, not by the server.
+    WbImportRow longName = RowOf(header, "年卡|包月|100|12|6|0.5|2");
+    longName.texts[QStringLiteral("名称")] = QString(51, QChar(u'卡'));
+    problems.clear();
+    CardTypeFromImportRow(longName, ctx, problems);
+    EXPECT_EQ(problems, QStringList{QStringLiteral("名称的长度不能超过50个字")});
 }
 
 TEST(CardImportRows, CardRowAsItsMember)
@@ -116,6 +122,16 @@ TEST(CardImportRows, CardRowAsItsMember)
     EXPECT_EQ(m.mem_strJianPin, QStringLiteral("ZS"));
     EXPECT_EQ(m.mem_strBirth, QStringLiteral("2010-02-03"));
     EXPECT_EQ(m.mem_strExpDate, QStringLiteral("2025-01-05"));
+
+    // Texts longer than their columns, each named once (member and card hold the same texts).
+    WbImportRow longTexts = RowOf(header, cases[0].cells);
+    longTexts.texts[QStringLiteral("卡号")] = QString(31, QChar(u'9'));
+    longTexts.texts[QStringLiteral("姓名")] = QString(51, QChar(u'名'));
+    longTexts.texts[QStringLiteral("备注")] = QString(501, QChar(u'x'));
+    problems.clear();
+    MemberFromCardImportRow(longTexts, ctx, problems);
+    EXPECT_EQ(problems.join(QLatin1Char('|')),
+              QStringLiteral("卡号的长度不能超过30个字|姓名的长度不能超过50个字|备注的长度不能超过500个字"));
 }
 
 class CardImportFixture : public testsupport::RemoteStoreTest {

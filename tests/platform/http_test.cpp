@@ -176,4 +176,35 @@ TEST_F(HttpGetTest, OnlyHttpSchemesAreFetched)
     EXPECT_EQ(r.requests, 1);
 }
 
+TEST_F(HttpGetTest, APostReplyPastTheCapFailsWithoutBeingKept)
+{
+    struct Case {
+        std::size_t size;
+        bool ok;
+    };
+    for (const Case c : {Case{kHttpMaxPostReply, true}, Case{kHttpMaxPostReply + 1, false},
+                         Case{3 * kHttpMaxPostReply, false}}) {
+        SCOPED_TRACE(c.size);
+        server_.Script("/post", {{200, std::string(c.size, 'z')}});
+        HttpPostRequest req;
+        req.url = server_.Url("/post");
+        req.body = "a=1";
+        const HttpPostResponse r = HttpPost(req);
+        EXPECT_EQ(r.ok, c.ok) << r.error;
+        EXPECT_LE(r.body.size(), kHttpMaxPostReply);
+        if (!c.ok)
+            EXPECT_NE(r.error.find("longer than"), std::string::npos) << r.error;
+    }
+}
+
+TEST(HttpReplyExcerpt, CutsOnACharacterAndNamesTheSize)
+{
+    EXPECT_EQ(HttpReplyExcerpt("short", 10), "short");
+    EXPECT_EQ(HttpReplyExcerpt("0123456789", 10), "0123456789");
+    EXPECT_EQ(HttpReplyExcerpt("0123456789A", 10), "0123456789…(11 bytes)");
+    // Three bytes a character: a cut at four would split the second one.
+    EXPECT_EQ(HttpReplyExcerpt("中文字", 4), "中…(9 bytes)");
+    EXPECT_EQ(HttpReplyExcerpt(std::string(1 << 20, 'q')).size(), 200 + std::string("…(1048576 bytes)").size());
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <freexl.h>
 #include <xlsxwriter.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <map>
 
@@ -295,6 +297,72 @@ TEST_F(WorkbookTest, ReadsXlsxWrittenByLibxlsxwriter)
     EXPECT_EQ(back.UnreadableCount(), 1); // the truth value has no kind in the model
     EXPECT_EQ(back.FirstUnreadable(), QStringLiteral("报名!A5"));
     EXPECT_EQ(s.Cell(9, 27).text, QStringLiteral("AB10"));
+}
+
+// Bytes the allocator hands out at this moment.
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST_F(WorkbookTest, ARowIsAsWideAsItsCellsNotAsItsLastColumn)
+{
+    // A small file: every row holds one cell, in the last column the format has.
+    constexpr int kRows = 400;
+    const QByteArray path = QFile::encodeName(Path("wide.xlsx"));
+    lxw_workbook* wb = workbook_new(path.constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "s");
+    for (int r = 0; r < kRows; ++r)
+        worksheet_write_number(ws, r, kXlsxMaxCols - 1, r, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const size_t before = HeapInUse();
+    Workbook book;
+    QString error;
+    ASSERT_TRUE(LoadWorkbook(Path("wide.xlsx"), book, error)) << error.toStdString();
+    const size_t after = HeapInUse();
+    EXPECT_LT(after > before ? after - before : 0, size_t{8} << 20) << "bytes held by the loaded book";
+    const WbSheet& sheet = *book.Sheet(0);
+    EXPECT_EQ(sheet.RowCount(), kRows);
+    EXPECT_EQ(sheet.ColCount(), kXlsxMaxCols);
+    EXPECT_EQ(sheet.CellCount(), kRows);
+    EXPECT_EQ(sheet.Cell(kRows - 1, kXlsxMaxCols - 1).number, kRows - 1);
+    EXPECT_TRUE(sheet.Cell(kRows - 1, kXlsxMaxCols - 2).IsEmpty());
+
+    // Written back and read again, the same cells; an emptied cell is gone.
+    ASSERT_TRUE(SaveWorkbook(Path("wide.xlsx"), book, error)) << error.toStdString();
+    Workbook again;
+    ASSERT_TRUE(LoadWorkbook(Path("wide.xlsx"), again, error)) << error.toStdString();
+    WbSheet& edited = *again.Sheet(0);
+    EXPECT_EQ(edited.CellCount(), kRows);
+    int same = 0;
+    sheet.ForEachCell([&](int r, int c, const WbCell& cell) {
+        same += edited.Cell(r, c).number == cell.number && c == kXlsxMaxCols - 1;
+    });
+    EXPECT_EQ(same, kRows);
+    edited.SetCell(kRows - 1, kXlsxMaxCols - 1, WbCell());
+    EXPECT_EQ(edited.RowCount(), kRows - 1);
+    EXPECT_EQ(edited.CellCount(), kRows - 1);
+}
+
+TEST_F(WorkbookTest, AFileOfMoreCellsThanTheReaderTakesIsRefused)
+{
+    Workbook book;
+    WbSheet& s = book.AddSheet(QStringLiteral("s"));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 5; ++c)
+            s.SetCell(r, c, WbCell::Text(QStringLiteral("%1-%2").arg(r).arg(c)));
+    for (const char* name : {"cells.xls", "cells.xlsx"}) {
+        SCOPED_TRACE(name);
+        QString error;
+        ASSERT_TRUE(SaveWorkbook(Path(name), book, error)) << error.toStdString();
+        Workbook fits;
+        EXPECT_TRUE(LoadWorkbook(Path(name), fits, error, 30)) << error.toStdString();
+        Workbook refused;
+        EXPECT_FALSE(LoadWorkbook(Path(name), refused, error, 29));
+        EXPECT_TRUE(error.contains(QStringLiteral("more than 29 cells"))) << error.toStdString();
+    }
 }
 
 TEST_F(WorkbookTest, XlsxSharedStringEscapesAreDecoded)

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace enroltest {
@@ -651,6 +652,80 @@ TEST_F(MovesStore, ImportingTheSameWorkbookTwiceStoresEachRowOnce)
     run();
     EXPECT_EQ(Counts() + "|" + Scalar("select count(*) from t_daka") + "|" + Scalar("select count(*) from member"),
               afterFirst);
+}
+
+// One row of the past-enrolment sheet, by column name (the columns a test leaves out are empty).
+WbImportRow EnrolSheetRow(std::map<QString, QString> cells)
+{
+    WbImportRow row;
+    row.row = 1;
+    row.texts = {{QStringLiteral("校区"), QStringLiteral("总校")},         {QStringLiteral("姓名"), QStringLiteral("周大")},
+                 {QStringLiteral("班级名称"), QStringLiteral("英语一班")}, {QStringLiteral("联系电话"), QStringLiteral("13922223333")},
+                 {QStringLiteral("缴费日期"), QStringLiteral("2020-09-01")}, {QStringLiteral("缴费金额"), QStringLiteral("100")},
+                 {QStringLiteral("总课时"), QStringLiteral("10")},         {QStringLiteral("剩余课时"), QStringLiteral("0")},
+                 {QStringLiteral("缴费方式"), QStringLiteral("现金")}};
+    for (auto& [column, text] : cells)
+        row.texts[column] = text;
+    return row;
+}
+
+TEST_F(MovesStore, PastEnrolmentsWithAbsurdCountsOrTooLongTextsAreRefusedBeforeAnythingIsStored)
+{
+    const QString tooLongName(51, QChar(u'名'));
+    struct Case {
+        std::map<QString, QString> cells;
+        QString result;
+    };
+    const Case cases[] = {
+        {{{QStringLiteral("总课时"), QStringLiteral("999999999")}}, QStringLiteral(" 总课时不能超过9999")},
+        {{{QStringLiteral("总课时"), QStringLiteral("10000")}, {QStringLiteral("剩余课时"), QStringLiteral("10000")}},
+         QStringLiteral(" 总课时不能超过9999")},
+        {{{QStringLiteral("赠送课时"), QStringLiteral("1000000")}}, QStringLiteral(" 赠送课时错误")},
+        {{{QStringLiteral("姓名"), tooLongName}}, QStringLiteral(" 姓名的长度不能超过50个字")},
+        {{{QStringLiteral("联系电话"), QString(31, QChar(u'1'))}}, QStringLiteral(" 联系电话的长度不能超过30个字")},
+        {{{QStringLiteral("备注信息"), QString(495, QChar(u'x'))}}, QStringLiteral(" 备注信息的长度不能超过500个字")},
+    };
+    EnrolmentImporter importer(CurrentEnrolImportContext());
+    QString error;
+    ASSERT_TRUE(importer.Begin(error)) << error.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.toStdString());
+        EXPECT_EQ(importer.ImportRow(EnrolSheetRow(c.cells)), c.result);
+    }
+    importer.End();
+    EXPECT_EQ(Counts() + "|" + Scalar("select count(*) from t_daka") + "|" + Scalar("select count(*) from member"),
+              "0|0|0|0|0|0|0|0");
+}
+
+TEST_F(MovesStore, APastEnrolmentOfManyLessonsWritesItsCheckInsInBatchesAndHeedsTheStop)
+{
+    EnrolmentImporter importer(CurrentEnrolImportContext());
+    std::atomic<int> stop{0};
+    importer.stopFlag = &stop;
+    QString error;
+    ASSERT_TRUE(importer.Begin(error)) << error.toStdString();
+    // A check-in of the branch already there: the new ones follow it.
+    ASSERT_EQ(Exec(StrFormat("insert into t_daka(uId, uLibId, strRemark) values(7, %d, 'earlier')", kBranch)), 0);
+    EXPECT_EQ(importer.ImportRow(EnrolSheetRow({{QStringLiteral("总课时"), QStringLiteral("9999")},
+                                                {QStringLiteral("剩余课时"), QStringLiteral("0")}})),
+              QStringLiteral("√"));
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', count(*), min(uId), max(uId), count(distinct uId), sum(fHours))"
+                               " from t_daka where uLibId=%d and strRemark='历史数据导入' and strMemName='周大'"
+                               " and uClsId=%d",
+                               kBranch, kClass)),
+              "9999|8|10006|9999|14998.5");
+    EXPECT_EQ(Scalar("select concat_ws('|', uTotalKeShi, uCostTimes) from t_clsmem"), "9999|9999");
+
+    // Stopped while a long row runs: none of that row stays.
+    const std::string before = Counts() + "|" + Scalar("select count(*) from t_daka");
+    stop = 1;
+    EXPECT_EQ(importer.ImportRow(EnrolSheetRow({{QStringLiteral("姓名"), QStringLiteral("吴二")},
+                                                {QStringLiteral("联系电话"), QStringLiteral("13922224444")},
+                                                {QStringLiteral("总课时"), QStringLiteral("3000")}})),
+              QStringLiteral(" 导入已停止，本行未导入"));
+    importer.End();
+    EXPECT_EQ(Counts() + "|" + Scalar("select count(*) from t_daka"), before);
+    EXPECT_EQ(Scalar("select count(*) from member where mem_strName='吴二'"), "0");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "data/appcache.h"
 #include "data/remotesettings.h"
 #include "platform/debugout.h"
+#include "platform/http.h"
 #include "school/webapi.h"
 #include "support/app_globals.h"
 #include "support/local_http_server.h"
@@ -156,6 +157,27 @@ TEST_F(WebApi, AnyLoginReplyButResultZeroIsRefused)
     }
 }
 
+TEST_F(WebApi, AHugeOrHostileReplyIsCutShortEverywhere)
+{
+    // Past the cap: the login fails without keeping the reply; a deduction reply that is not
+    // JSON is shown as its start only; the debug output never gets a reply whole.
+    const std::string huge(kHttpMaxPostReply + 1024, 'x');
+    server.Script("/teacher/", {Answer(200, huge)});
+    QString cookie;
+    EXPECT_FALSE(WebApiLogin(QStringLiteral("1"), QStringLiteral("pw"), cookie));
+    EXPECT_EQ(WebApiDeduct(QStringLiteral("c"), DeductRequest()), "");
+
+    const std::string page = "<html>" + std::string(1 << 20, 'y') + "</html>";
+    server.Script("/teacher/", {Answer(200, page)});
+    const std::string reply = WebApiDeduct(QStringLiteral("c"), DeductRequest());
+    EXPECT_EQ(reply, page);
+    const DeductOutcome shown = ReadDeductReply(reply);
+    EXPECT_TRUE(shown.show);
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("<html>yyy"))) << shown.text.left(40).toStdString();
+    EXPECT_LT(shown.text.size(), 300);
+    EXPECT_LT(Log().size(), size_t{4096});
+}
+
 TEST_F(WebApi, AttendanceArrayKeepsOrderKeysAndSpecialCharacters)
 {
     std::vector<AttendanceEntry> entries(3);
@@ -274,6 +296,11 @@ TEST(WebApiReplies, DeductionReplyDecidesWhatIsShown)
         {"[1,2]", false, "", "", false},
         {"服务器错误", true, "服务器错误", "获取消课结果失败,请联系厂商", false},
         {"", true, "", "获取消课结果失败,请联系厂商", false},
+        // Cut on a character, with the size of what came.
+        {"错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误"
+         "错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误",
+         true, "错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误错误"
+         "错误错误错误…(360 bytes)", "获取消课结果失败,请联系厂商", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);

@@ -4,6 +4,7 @@
 
 #include "platform/filedialog.h"
 #include "support/msg_recorder.h"
+#include "support/raw_xlsx.h"
 #include "ui/dlgprogress.h"
 #include "ui/excelreader.h"
 #include "xls_formulas.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -148,6 +150,13 @@ TEST_F(WorkbookImportTest, FilesItMustNotReadOrCannotWriteBackStayAsTheyWere)
                                                   {{1, 0, testsupport::XlsFormula::Result::Error, 0, {}}}, error))
         << error.toStdString();
 
+    // A text longer than a cell holds: neither format could write the results back.
+    ASSERT_EQ(testsupport::WriteRawXlsx(dir.filePath("long.xlsx"),
+                                        testsupport::InlineTextRow(1, {"名称"}) +
+                                            testsupport::InlineTextRow(2, {"短"}) +
+                                            testsupport::InlineTextRow(3, {std::string(100000, 'x')})),
+              "");
+
     struct Case {
         const char* name;
         WorkbookImportResult::Status status;
@@ -159,6 +168,7 @@ TEST_F(WorkbookImportTest, FilesItMustNotReadOrCannotWriteBackStayAsTheyWere)
         {"book", WorkbookImportResult::WrongType, {}},
         {"broken.xlsx", WorkbookImportResult::OpenFailed, {}}, // .xls bytes under .xlsx
         {"formula.xls", WorkbookImportResult::NotStarted, {}},
+        {"long.xlsx", WorkbookImportResult::NotStarted, {}},
         {"refused.xls", WorkbookImportResult::NotStarted, QStringLiteral("连接服务器失败")},
     };
     for (const Case& c : cases) {
@@ -179,6 +189,9 @@ TEST_F(WorkbookImportTest, FilesItMustNotReadOrCannotWriteBackStayAsTheyWere)
         EXPECT_EQ(result.error.isEmpty(), c.status == WorkbookImportResult::WrongType);
         if (!c.refusal.isEmpty()) {
             EXPECT_EQ(result.error, c.refusal);
+        }
+        if (QString::fromUtf8(c.name) == QStringLiteral("long.xlsx")) {
+            EXPECT_EQ(result.error, QStringLiteral("工作簿的单元格 Sheet1!A3 的文字超过 32767 个字符，导入结果无法写回，请缩短后再导入"));
         }
         EXPECT_EQ(Bytes(path), before);
     }
@@ -280,6 +293,25 @@ TEST_F(WorkbookImportWindow, TheStopButtonEndsAfterTheCurrentRowAndTheBookIsSave
     EXPECT_EQ(saved.GetCellText(2, kResult), QStringLiteral("第2行"));
     EXPECT_EQ(saved.GetCellText(4, kResult), QString());
     EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("导入完成，导入结果，请查看导入文件的最后一列")});
+}
+
+TEST_F(WorkbookImportWindow, AnImportThatFailsOnTheWayIsReportedAndTheProgramGoesOn)
+{
+    const QString path = WriteBook(QStringLiteral("fails.xlsx"));
+    const QByteArray before = Bytes(path);
+    auto importer = std::make_shared<RecordingImporter>();
+    importer->onRow = [](const WbImportRow& row) {
+        if (row.row == 2)
+            throw std::bad_alloc();
+    };
+    QWidget page;
+    EXPECT_TRUE(RunWorkbookImportFile(&page, path, importer));
+    EXPECT_EQ(importer->rows.size(), 2u);
+    EXPECT_NE(importer->finishThread, nullptr) << "what the first row stored reaches the caches";
+    EXPECT_EQ(recorder.Texts(),
+              QStringList{QStringLiteral("导入中断,错误原因：\r\n内存不足\r\n已导入的行已保存，导入结果未写回导入文件（文件保持原样）")});
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
