@@ -110,10 +110,12 @@ bool CTesselDlg::OnInitDialog()
     m_pLeftNav = CreateNavHost(QStringLiteral("leftTree.xml"));
     m_pTopBar = CreateNavHost(QStringLiteral("top.xml"));
     m_pTopBar->setFixedHeight(80);
-    // A long company or user name is cut, not allowed to widen the window past a small screen.
+    // The labels take the width of their text where there is room; a long company or user name
+    // is cut rather than widening the window past a small screen (a minimum of 0 would mean
+    // the text's width).
     for (const char* name : {"companyName", "usrLogin"})
         if (auto* label = m_pTopBar->findChild<QLabel*>(QLatin1String(name)))
-            label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+            label->setMinimumWidth(1);
     m_pLeftNav->setMinimumWidth(0);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);

@@ -337,3 +337,8 @@ std::string MoneyText(double amount)
     return StrFormat("%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(whole / 100),
                      static_cast<long long>(whole % 100));
 }
+
+QString MoneyTextW(double amount)
+{
+    return QString::fromStdString(MoneyText(amount));
+}

@@ -44,6 +44,8 @@ int IsAllDigits(const QString& text);
 // statement, so that a float's stray digits never reach the server.
 qint64 ToCents(double amount);
 std::string MoneyText(double amount);
+// The same text for a window: a grid cell, a label.
+QString MoneyTextW(double amount);
 
 // Display numbers.
 QString FormatMemberNo(int n);

@@ -151,7 +151,7 @@ std::vector<BookLookupResult> ParseMarketAnswer(const std::string& body)
 
 QStringList LookupResultTexts(const BookLookupResult& r, int number)
 {
-    return {QString::number(number), r.isbn, r.title, r.author, QString::asprintf("%.2f", r.price), r.press, r.summary};
+    return {QString::number(number), r.isbn, r.title, r.author, MoneyTextW(r.price), r.press, r.summary};
 }
 
 void ApplyLookupToForm(BookForm& form, const BookLookupResult& r, bool onlyEmpty, bool addMode)
@@ -169,7 +169,7 @@ void ApplyLookupToForm(BookForm& form, const BookLookupResult& r, bool onlyEmpty
     take(form.isbn, r.isbn);
     take(form.pubDate, r.pubDate);
     if (all || form.price.trimmed().toDouble() <= 0)
-        form.price = QString::asprintf("%.2f", r.price);
+        form.price = MoneyTextW(r.price);
 }
 
 QString NewThumbnailFile(const QString& folder)

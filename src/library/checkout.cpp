@@ -23,7 +23,7 @@ qint64 WholeDaysSince(const QString& from, const QDateTime& now)
     return seconds > 0 ? seconds / kSecondsPerDay : 0;
 }
 
-QString AmountText(float amount) { return QString::fromStdString(MoneyText(amount)); }
+QString AmountText(float amount) { return MoneyTextW(amount); }
 
 QString CopyNumber(const QString& barcode, int copyId)
 {

@@ -24,10 +24,8 @@ QStringList CopyTexts(const LibBookRec& copy)
 {
     return {CopyCodeText(copy),  copy.bk_strISBN,  copy.bk_strName,
             copy.bkCls_strName,  copy.bk_strAuthor, copy.ps_strName,
-            CopyStatusText(copy.lbk_uBkStatu), QString(), copy.strShelfName};
+            CopyStatusText(copy.lbk_uBkStatu), MoneyTextW(copy.bk_dPrice), copy.strShelfName};
 }
-
-constexpr int kPriceColumn = 7;
 
 } // namespace
 
@@ -100,7 +98,7 @@ void ShowDeskCopyRow(CFilterBarGridCtrl& grid, int row, const LibBookRec& copy)
 {
     const QStringList texts = CopyTexts(copy);
     for (int c = 0; c < texts.size(); ++c)
-        grid.SetItemValue(row, c, c == kPriceColumn ? QVariant(double(copy.bk_dPrice)) : QVariant(texts[c]));
+        grid.SetItemValue(row, c, texts[c]);
     grid.SetRowTextColor(row, CopyStatusColor(copy.lbk_uBkStatu));
 }
 

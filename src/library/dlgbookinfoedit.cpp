@@ -173,10 +173,12 @@ void CDlgBookInfoEdit::BuildControls()
     }
     m_cmbCamera = new QComboBox(this);
     grid->addLayout(cam, 6, 7);
-    grid->addWidget(m_cmbCamera, 6, 8);
+    // Under the cover box, in its column: switching the camera on must not widen the editor
+    // past a small screen.
+    grid->addWidget(m_cmbCamera, 7, 7);
     m_camera = std::make_unique<CCoverCamera>(this);
     m_camera->Preview()->setFixedSize(m_cover->size());
-    grid->addWidget(m_camera->Preview(), 0, 8, 6, 1);
+    grid->addWidget(m_camera->Preview(), 8, 7, 4, 1, Qt::AlignTop);
     m_cmbCamera->hide();
 
     m_editLookup = edit(u"ISBN或书名:", row, 0, 3);

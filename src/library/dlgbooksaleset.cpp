@@ -22,7 +22,7 @@ CDlgBookSaleSet::CDlgBookSaleSet(LibBookRec* copy, QWidget* parent) : QDialog(pa
     MakeDeskField(this, QStringLiteral("自编条码:"), 8, 8, 70, 220)->setText(CopyCodeText(*copy));
     MakeDeskField(this, QStringLiteral("借阅次数:"), 8, 38, 70, 220)->setText(QString::number(copy->lbk_uBrowTimes));
     MakeDeskField(this, QStringLiteral("图书名称:"), 8, 68, 70, 220)->setText(copy->bk_strName);
-    MakeDeskField(this, QStringLiteral("图书定价:"), 8, 98, 70, 220)->setText(QString::asprintf("%.2f", copy->bk_dPrice));
+    MakeDeskField(this, QStringLiteral("图书定价:"), 8, 98, 70, 220)->setText(MoneyTextW(copy->bk_dPrice));
     m_editDiscount = MakeDeskField(this, QStringLiteral("折扣:"), 8, 128, 70, 80, true);
     m_editTotal = MakeDeskField(this, QStringLiteral("折后总价:"), 168, 128, 60, 70, true);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
@@ -45,7 +45,7 @@ CDlgBookSaleSet::CDlgBookSaleSet(LibBookRec* copy, QWidget* parent) : QDialog(pa
 
 void CDlgBookSaleSet::ShowTotal(float total)
 {
-    m_editTotal->setText(QString::asprintf("%.2f", total));
+    m_editTotal->setText(MoneyTextW(total));
     m_lastTotal = m_editTotal->text();
 }
 

@@ -35,7 +35,7 @@ CDlgQueryBrow::CDlgQueryBrow(QWidget* parent)
     setWindowTitle(QStringLiteral("借阅查询"));
     m_branchId = g_appCache ? g_appCache->curBranchId : 0;
 
-    PlaceQueryRow(this, m_picker, m_book,
+    AddQueryRow(m_topRow, this, m_picker, m_book,
                   {{m_period, 160}, {m_btnQuery, 75}, {m_hideReturned, 100}, {m_btnExport, 75}, {m_btnPrint, 75}});
     m_btnQuery->setDefault(true);
     m_hideReturned->setChecked(true);
@@ -122,7 +122,7 @@ void CDlgQueryBrow::OnPrint() { m_grid->Print(); }
 void CDlgQueryBrow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const int top = m_book->geometry().bottom() + 1 + 8;
+    const int top = m_topRow.Place(width() - 8) + 8;
     m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
 }
 

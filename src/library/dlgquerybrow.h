@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <vector>
+#include "ui/pagerow.h"
 
 class CCombGrid;
 class CFilterBarGridCtrl;
@@ -56,6 +57,7 @@ private:
     QPushButton* m_btnExport;
     QPushButton* m_btnPrint;
     CFilterBarGridCtrl* m_grid;
+    CPageRow m_topRow;
     std::vector<std::unique_ptr<BorrowRec>> m_rows; // behind the grid's rows
 };
 

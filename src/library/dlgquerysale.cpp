@@ -46,7 +46,7 @@ CDlgReturn::CDlgReturn(const SaleRec& sale, QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("会员姓名:"), new QLabel(sale.bs_strMemName, this));
     form->addRow(QStringLiteral("退货图书:"), new QLabel(sale.bs_strBkName, this));
-    form->addRow(QStringLiteral("售出价格:"), new QLabel(QString::asprintf("%.2f", sale.bs_dSPrice), this));
+    form->addRow(QStringLiteral("售出价格:"), new QLabel(MoneyTextW(sale.bs_dSPrice), this));
     form->addRow(QStringLiteral("退回金额:"), m_refund);
     form->addRow(QStringLiteral("退书原因:"), m_reason);
     auto* layout = new QVBoxLayout(this);
@@ -72,7 +72,7 @@ CDlgQuerySale::CDlgQuerySale(QWidget* parent)
     m_branchId = g_appCache ? g_appCache->curBranchId : 0;
     m_companyId = g_appCache ? g_appCache->companyId : 0;
 
-    PlaceQueryRow(this, m_picker, m_book,
+    AddQueryRow(m_topRow, this, m_picker, m_book,
                   {{m_period, 160}, {m_btnQuery, 75}, {m_hideReturned, 100}, {m_btnReturn, 75}, {m_btnExport, 75}});
 
     FillQueryCardPicker(*m_picker, kBuyerNameColumn);
@@ -169,7 +169,7 @@ void CDlgQuerySale::OnReturn()
 void CDlgQuerySale::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const int top = m_picker->geometry().bottom() + 1 + 8;
+    const int top = m_topRow.Place(width() - 8) + 8;
     m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "ui/pagerow.h"
 
 class CCombGrid;
 class CFilterBarGridCtrl;
@@ -77,6 +78,7 @@ private:
     QPushButton* m_btnReturn;
     QPushButton* m_btnExport;
     CFilterBarGridCtrl* m_grid;
+    CPageRow m_topRow;
     std::vector<std::unique_ptr<SaleRec>> m_rows; // behind the grid's rows
     ReturnAsker m_askReturn;
 };

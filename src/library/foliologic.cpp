@@ -90,7 +90,7 @@ QStringList FolioRowTexts(const LibBookRec& r)
             r.bk_strISBN,
             r.bk_strAuthor,
             r.ps_strName,
-            QString::number(static_cast<double>(r.bk_dPrice), 'f', 2),
+            MoneyTextW(r.bk_dPrice),
             r.bkCls_strName,
             r.strShelfName,
             r.lbk_uTuiJian ? QStringLiteral("√") : QString(),

@@ -2,22 +2,20 @@
 
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
+#include "ui/pagerow.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
-void PlaceQueryRow(QWidget* page, CCombGrid* picker, QLineEdit* book, const std::vector<std::pair<QWidget*, int>>& after)
+void AddQueryRow(CPageRow& row, QWidget* page, CCombGrid* picker, QLineEdit* book,
+                 const std::vector<std::pair<QWidget*, int>>& after)
 {
-    std::vector<std::pair<QWidget*, int>> row = {{new QLabel(QStringLiteral("会员:"), page), 36},
-                                                 {picker, 140},
-                                                 {new QLabel(QStringLiteral("图书:"), page), 36},
-                                                 {book, 140}};
-    row.insert(row.end(), after.begin(), after.end());
-    int x = 8;
-    for (const auto& [widget, width] : row) {
-        widget->setGeometry(x, 8, width, 24);
-        x += width + 6;
-    }
+    row.Add(new QLabel(QStringLiteral("会员:"), page), 36);
+    row.Add(picker, 140);
+    row.Add(new QLabel(QStringLiteral("图书:"), page), 36);
+    row.Add(book, 140);
+    for (const auto& [widget, width] : after)
+        row.Add(widget, width);
 }
 
 void AddQueryColumns(CFilterBarGridCtrl& grid, const std::vector<std::pair<const char*, int>>& columns)

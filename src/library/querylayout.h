@@ -9,12 +9,13 @@
 
 class CCombGrid;
 class CFilterBarGridCtrl;
+class CPageRow;
 class QLineEdit;
 class QWidget;
 
-// "会员:" picker, "图书:" book box, then each (widget, width) in order, 24 high, 8 from the top.
-void PlaceQueryRow(QWidget* page, CCombGrid* picker, QLineEdit* book,
-                   const std::vector<std::pair<QWidget*, int>>& after);
+// "会员:" picker, "图书:" book box, then each (widget, width) in order, into the page's top row.
+void AddQueryRow(CPageRow& row, QWidget* page, CCombGrid* picker, QLineEdit* book,
+                 const std::vector<std::pair<QWidget*, int>>& after);
 
 // Adds the columns (UTF-8 header, width) in order and lets them share the grid's width.
 void AddQueryColumns(CFilterBarGridCtrl& grid, const std::vector<std::pair<const char*, int>>& columns);

@@ -166,7 +166,7 @@ int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThre
         std::vector<std::unique_ptr<LibBookRec>> list;
         rc = store.ListCopiesBySql(list, LowStockSql(branchId, t.kuCun));
         for (const auto& b : list) {
-            out.rows.push_back({b->bk_strName, b->bk_strAuthor, static_cast<double>(b->bk_dPrice), b->bk_strISBN, b->lNum});
+            out.rows.push_back({b->bk_strName, b->bk_strAuthor, MoneyTextW(b->bk_dPrice), b->bk_strISBN, b->lNum});
             out.red.push_back(false);
         }
         break;

@@ -129,6 +129,30 @@ std::vector<const CardTypeRec*> ListedCardTypes(const BranchCache* branch, bool 
     return listed;
 }
 
+CardTypeLabels CardTypeLabelTexts(const CardTypeRec* type)
+{
+    constexpr int kModeCounted = 1;
+    constexpr int kModeInLibrary = 2;
+    CardTypeLabels l;
+    if (!type)
+        return l;
+    l.deposit = QStringLiteral("%1 元").arg(type->mt_uYajin);
+    l.fee = QStringLiteral("%1 元").arg(type->mt_uHuifei);
+    l.validity = QStringLiteral("%1 个月").arg(type->mt_uYouXiaoQi);
+    l.days = QStringLiteral(" %1 天").arg(type->mt_uChiShuDay);
+    l.count = type->mt_uChiShuXz ? QStringLiteral("总价 %1 元").arg(type->mt_uChiShuCount)
+                                 : QStringLiteral(" %1 本").arg(type->mt_uChiShuCount);
+    l.lendingFee = QStringLiteral("%1 元").arg(MoneyTextW(type->mt_dFeiYong));
+    l.overdue = QStringLiteral("%1 元").arg(MoneyTextW(type->mt_dChaoQiJs));
+    if (type->mt_uShouFeiMode == kModeCounted) {
+        l.times = QStringLiteral(" %1 次").arg(type->mt_uTimes);
+    } else if (type->mt_uShouFeiMode == kModeInLibrary) {
+        l.times = QStringLiteral("馆内阅读");
+        l.timesRed = true;
+    }
+    return l;
+}
+
 CardMakeUp CardTypeMakeUp(const CardTypeRec* current, const CardTypeRec& chosen)
 {
     const int deposit = current ? current->mt_uYajin : 0;

@@ -52,6 +52,15 @@ bool BirthNeedsConfirmation(const QDate& birth, const QDate& today);
 // type only while a card is edited or for a user with right 105 (role 1 holds every right).
 std::vector<const CardTypeRec*> ListedCardTypes(const BranchCache* branch, bool editing, const TeacherRec& user);
 
+// The texts under the type list: every one empty while no type is chosen, so that nothing of
+// an earlier type stands there. The uses read " %d 次" for a counted card and "馆内阅读" (in
+// red) for an in-library card; any other mode has no count of uses and shows none.
+struct CardTypeLabels {
+    QString deposit, fee, validity, days, count, lendingFee, overdue, times;
+    bool timesRed = false;
+};
+CardTypeLabels CardTypeLabelTexts(const CardTypeRec* type);
+
 // What a change of type costs: the rise of deposit and of fee, each 0 when not higher. A card
 // whose type is no longer known counts as a type of no deposit and no fee.
 struct CardMakeUp {

@@ -54,7 +54,7 @@ void FillDepositOperatorNames(std::vector<std::unique_ptr<DepositRec>>& list, co
     }
 }
 
-DepositLoad LoadBranchDeposits(int branchId)
+DepositLoad LoadBranchDeposits(int branchId, int companyId, bool needStaff)
 {
     DepositLoad load;
     auto store = OpenRemoteStore();
@@ -67,6 +67,17 @@ DepositLoad LoadBranchDeposits(int branchId)
     if (load.rc != 0) {
         load.error = store->GetLastErrorText();
         load.list.clear();
+        return load;
     }
+    // Without the staff the operator columns stay empty, but the deposits still show.
+    if (needStaff)
+        load.readStaff = store->LoadTeachers(load.staff, companyId) == 0;
     return load;
+}
+
+void AdoptDepositStaff(AppCache& cache, DepositLoad& load)
+{
+    if (load.readStaff && cache.teachers.empty())
+        cache.teachers = std::move(load.staff);
+    load.readStaff = false;
 }

@@ -27,8 +27,6 @@
 namespace {
 
 constexpr const char* kTable = "member";
-constexpr int kModeCounted = 1;
-constexpr int kModeInLibrary = 2;
 
 QString Text(const char* utf8)
 {
@@ -203,24 +201,16 @@ const CardTypeRec* CDlgBKCardEdit::SelectedType() const
 
 void CDlgBKCardEdit::ShowCardType()
 {
-    const CardTypeRec* t = SelectedType();
-    if (!t)
-        return;
-    m_lblYaJin->setText(QString::asprintf("%d 元", t->mt_uYajin));
-    m_lblHuiFei->setText(QString::asprintf("%d 元", t->mt_uHuifei));
-    m_lblValid->setText(QStringLiteral("%1 个月").arg(t->mt_uYouXiaoQi));
-    m_lblDays->setText(QStringLiteral(" %1 天").arg(t->mt_uChiShuDay));
-    m_lblCount->setText(t->mt_uChiShuXz ? QStringLiteral("总价 %1 元").arg(t->mt_uChiShuCount)
-                                        : QStringLiteral(" %1 本").arg(t->mt_uChiShuCount));
-    m_lblFee->setText(QStringLiteral("%1 元").arg(QString::asprintf("%.2lf", static_cast<double>(t->mt_dFeiYong))));
-    m_lblOverdue->setText(QStringLiteral("%1 元").arg(QString::asprintf("%.2lf", static_cast<double>(t->mt_dChaoQiJs))));
-    if (t->mt_uShouFeiMode == kModeCounted) {
-        m_lblTimes->setStyleSheet(QStringLiteral("color: rgb(0,0,200);"));
-        m_lblTimes->setText(QStringLiteral(" %1 次").arg(t->mt_uTimes));
-    } else if (t->mt_uShouFeiMode == kModeInLibrary) {
-        m_lblTimes->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
-        m_lblTimes->setText(QStringLiteral("馆内阅读"));
-    }
+    const CardTypeLabels l = CardTypeLabelTexts(SelectedType());
+    m_lblYaJin->setText(l.deposit);
+    m_lblHuiFei->setText(l.fee);
+    m_lblValid->setText(l.validity);
+    m_lblDays->setText(l.days);
+    m_lblCount->setText(l.count);
+    m_lblFee->setText(l.lendingFee);
+    m_lblOverdue->setText(l.overdue);
+    m_lblTimes->setStyleSheet(l.timesRed ? QStringLiteral("color: rgb(255,0,0);") : QStringLiteral("color: rgb(0,0,200);"));
+    m_lblTimes->setText(l.times);
 }
 
 void CDlgBKCardEdit::MemberToForm(const MemberRec& member)

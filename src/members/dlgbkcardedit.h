@@ -48,6 +48,7 @@ public:
     QLineEdit* RemarkEdit() const { return m_editRemark; }
     QComboBox* TeacherList() const { return m_cmbTeacher; }
     QLabel* DepositLabel() const { return m_lblYaJin; }
+    QLabel* UsesLabel() const { return m_lblTimes; }
 
     // What leaving a field does.
     void OnIdNumberLeft();

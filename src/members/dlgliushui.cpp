@@ -44,11 +44,7 @@ CDlgQueryLiushui::CDlgQueryLiushui(QWidget* parent)
     setWindowTitle(QStringLiteral("流水统计"));
     m_branchId = g_appCache ? g_appCache->curBranchId : 0;
 
-    int x = 8;
-    auto place = [&](QWidget* w, int width) {
-        w->setGeometry(x, 8, width, 24);
-        x += width + 6;
-    };
+    auto place = [this](QWidget* w, int width) { m_topRow.Add(w, width); };
     place(new QLabel(QStringLiteral("自"), this), 16);
     place(m_from, 160);
     place(new QLabel(QStringLiteral("至"), this), 16);
@@ -134,7 +130,7 @@ void CDlgQueryLiushui::OnPrint()
 void CDlgQueryLiushui::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const int top = m_search->geometry().bottom() + 1 + 8;
+    const int top = m_topRow.Place(width() - 8) + 8;
     m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
 }
 

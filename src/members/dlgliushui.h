@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <vector>
+#include "ui/pagerow.h"
 
 class CFilterBarGridCtrl;
 class QCheckBox;
@@ -46,6 +47,7 @@ private:
     QPushButton* m_btnExport;
     QPushButton* m_btnPrint;
     CFilterBarGridCtrl* m_grid;
+    CPageRow m_topRow;
     // The records behind the grid's rows (row data points at them).
     std::vector<std::unique_ptr<CashFlowRec>> m_rows;
 };

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_members.h"
+#include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
 
@@ -21,7 +22,7 @@ const char* const kChannelNames[kPayChannelCount] = {"账户余额", "现金", "
 
 QString Money(double amount)
 {
-    return QString::asprintf("%.2f", amount);
+    return MoneyTextW(amount);
 }
 
 QString Cents(qint64 cents)

@@ -23,7 +23,7 @@ CDlgRecharge::CDlgRecharge(const MemberRec& member, QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("会员卡号:"), new QLabel(member.mem_strCardId, this));
     form->addRow(QStringLiteral("会员姓名:"), new QLabel(member.mem_strName, this));
-    form->addRow(QStringLiteral("当前余额:"), new QLabel(QString::number(member.mem_dYuE, 'f', 2), this));
+    form->addRow(QStringLiteral("当前余额:"), new QLabel(MoneyTextW(member.mem_dYuE), this));
     for (QLineEdit* e : {m_amountEdit, m_bonusEdit}) {
         auto* v = new QDoubleValidator(e);
         v->setDecimals(2);

@@ -53,9 +53,11 @@ void CDlgYaJinManage::Reload()
     m_branchId = g_appCache ? g_appCache->curBranchId : 0;
     const int serial = ++m_loadSerial;
     const int branchId = m_branchId;
+    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const bool needStaff = g_appCache && g_appCache->teachers.empty();
     const WindowHandle owner = m_reg.Handle();
-    StartWorker([owner, serial, branchId] {
-        auto load = std::make_shared<DepositLoad>(LoadBranchDeposits(branchId));
+    StartWorker([owner, serial, branchId, companyId, needStaff] {
+        auto load = std::make_shared<DepositLoad>(LoadBranchDeposits(branchId, companyId, needStaff));
         PostUm(owner, UM_LOAD_DONE, load->rc == 0 ? kStageListLoaded : kStageFailed, serial, load);
     });
 }
@@ -76,8 +78,10 @@ bool CDlgYaJinManage::event(QEvent* e)
         return true;
     }
     m_list = std::move((*load)->list);
-    if (g_appCache)
+    if (g_appCache) {
+        AdoptDepositStaff(*g_appCache, **load);
         FillDepositOperatorNames(m_list, g_appCache->teachers);
+    }
     FillGrid();
     return true;
 }

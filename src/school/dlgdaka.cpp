@@ -11,6 +11,7 @@
 #include "school/rollcallload.h"
 #include "school/webapi.h"
 #include "ui/combgrid.h"
+#include "ui/qtdialogs.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -82,6 +83,7 @@ RollCallEntry MembershipEntry(const ClassMemberRec& m, AttendanceEntry::Kind kin
 
 CDlgDaKa::CDlgDaKa(QWidget* parent) : QDialog(parent)
 {
+    ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("课后消课"));
     m_branchId = g_appCache ? g_appCache->curBranchId : 0;
     auto* grid = new QGridLayout(this);

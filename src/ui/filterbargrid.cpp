@@ -24,6 +24,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -271,6 +272,9 @@ public:
         return size;
     }
 
+    // The width the column's header text needs, margins included.
+    int TextWidth(int column) const { return sectionSizeFromContents(column).width(); }
+
     void SyncEditors()
     {
         for (int c = 0; c < int(m_editors.size()); ++c)
@@ -400,6 +404,12 @@ protected:
         QTableView::keyPressEvent(e);
     }
 
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QTableView::resizeEvent(e);
+        m_grid->FitColumns();
+    }
+
 private:
     int RowAt(const QPoint& pos) const
     {
@@ -456,6 +466,11 @@ CFilterBarGridCtrl::CFilterBarGridCtrl(int tag, QObject* owner, QWidget* parent)
     m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pView->verticalHeader()->setVisible(true);
     m_pView->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(kGridLines.name()));
+    // New rows or texts may need wider columns: one fit after the changes of a turn.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_pProxy, signal, this, &CFilterBarGridCtrl::ScheduleFit);
+    connect(m_pProxy, &QAbstractItemModel::modelReset, this, &CFilterBarGridCtrl::ScheduleFit);
+    connect(m_pProxy, &QAbstractItemModel::dataChanged, this, &CFilterBarGridCtrl::ScheduleFit);
 
     m_pFooter = new CFilterBarGridFooter(this, this);
     m_pFooter->setFixedHeight(kFooterHeight);
@@ -494,8 +509,10 @@ int CFilterBarGridCtrl::InsertColumn(int index, const QString& name, int width)
     m_pProxy->InsertFilterColumn(index);
     m_pModel->InsertColumn(index, name);
     m_pHeader->InsertEditor(index);
-    if (width > 0 && m_pHeader->sectionResizeMode(index) == QHeaderView::Interactive)
+    m_baseWidths.insert(m_baseWidths.begin() + index, std::max(0, width));
+    if (width > 0)
         m_pHeader->resizeSection(index, width);
+    ScheduleFit();
     return index;
 }
 
@@ -515,6 +532,7 @@ void CFilterBarGridCtrl::SetColumnVisible(int column, bool visible)
         return;
     m_pView->setColumnHidden(column, !visible);
     m_pHeader->SyncEditors();
+    ScheduleFit();
 }
 
 bool CFilterBarGridCtrl::IsColumnVisible(int column) const
@@ -524,7 +542,75 @@ bool CFilterBarGridCtrl::IsColumnVisible(int column) const
 
 void CFilterBarGridCtrl::EnableColumnAutoSize(bool on)
 {
-    m_pHeader->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+    m_bAutoSize = on;
+    FitColumns();
+}
+
+void CFilterBarGridCtrl::ScheduleFit()
+{
+    if (m_bFitPending)
+        return;
+    m_bFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bFitPending = false;
+        FitColumns();
+    });
+}
+
+std::vector<int> FitColumnWidths(const std::vector<int>& needed, int available, bool share)
+{
+    std::vector<int> widths = needed;
+    int total = 0;
+    int last = -1;
+    for (size_t c = 0; c < widths.size(); ++c)
+        if (widths[c] > 0) {
+            total += widths[c];
+            last = int(c);
+        }
+    if (last < 0 || total >= available)
+        return widths;
+    const int extra = available - total;
+    if (!share) {
+        widths[size_t(last)] += extra;
+        return widths;
+    }
+    // The spare room goes to the columns in proportion to their widths.
+    int given = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        if (widths[c] <= 0)
+            continue;
+        const int add = int(c) == last ? extra - given : int(qint64(extra) * needed[c] / total);
+        widths[c] += add;
+        given += add;
+    }
+    return widths;
+}
+
+void CFilterBarGridCtrl::FitColumns()
+{
+    const int columns = GetColumnCount();
+    if (columns == 0)
+        return;
+    const QFontMetrics metrics = m_pView->fontMetrics();
+    const int cellMargin = 2 * (m_pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pView) + 1) + 2;
+    const int rows = std::min(m_pModel->AllRows(), kFitRows);
+    std::vector<int> needed(size_t(columns), 0);
+    for (int c = 0; c < columns; ++c) {
+        if (!IsColumnVisible(c))
+            continue;
+        int content = 0;
+        for (int r = 0; r < rows; ++r) {
+            const QVariant& value = m_pModel->Value(r, c);
+            if (value.isValid())
+                content = std::max(content, metrics.horizontalAdvance(value.toString()));
+        }
+        const int text = std::min(content + cellMargin, kMaxFitWidth);
+        needed[size_t(c)] = std::max({m_baseWidths[size_t(c)], m_pHeader->TextWidth(c), text, 1});
+    }
+    const std::vector<int> widths = FitColumnWidths(needed, m_pView->viewport()->width(), m_bAutoSize);
+    for (int c = 0; c < columns; ++c)
+        if (widths[size_t(c)] > 0 && m_pHeader->sectionSize(c) != widths[size_t(c)])
+            m_pHeader->resizeSection(c, widths[size_t(c)]);
 }
 
 int CFilterBarGridCtrl::AddRow(quintptr data)
@@ -769,28 +855,51 @@ bool CFilterBarGridCtrl::PrintTo(QPrinter& printer) const
 {
     m_pModel->FlushRows();
     std::vector<int> columns;
-    double screenWidth = 0;
-    for (int c = 0; c < GetColumnCount(); ++c) {
-        if (!IsColumnVisible(c))
-            continue;
-        columns.push_back(c);
-        screenWidth += std::max(1, m_pHeader->sectionSize(c));
-    }
+    for (int c = 0; c < GetColumnCount(); ++c)
+        if (IsColumnVisible(c))
+            columns.push_back(c);
 
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     const QRect page = painter.viewport();
+    // Each column as wide as its widest text on paper (the screen's widths say nothing of the
+    // printer's font); when the texts do not fit across the page, the font is made smaller.
+    auto naturalWidths = [&](std::vector<int>& out) {
+        QFont bold = painter.font();
+        bold.setBold(true);
+        const QFontMetrics plain = painter.fontMetrics();
+        const QFontMetrics header(bold, painter.device());
+        const int pad = plain.averageCharWidth() + 8;
+        out.assign(columns.size(), 0);
+        int total = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            int w = header.horizontalAdvance(GetColumnName(columns[i]));
+            for (int r = 0; r < GetRowCount(); ++r)
+                w = std::max(w, plain.horizontalAdvance(GetItemText(r, columns[i])));
+            out[i] = w + pad;
+            total += out[i];
+        }
+        return total;
+    };
+    std::vector<int> widths;
+    int total = naturalWidths(widths);
+    for (int shrink = 0; shrink < 4 && total > page.width(); ++shrink) {
+        QFont smaller = painter.font();
+        const qreal point = smaller.pointSizeF() > 0 ? smaller.pointSizeF() : 10.0;
+        smaller.setPointSizeF(std::max<qreal>(4.0, point * page.width() / total * 0.98));
+        if (smaller.pointSizeF() >= point)
+            break;
+        painter.setFont(smaller);
+        total = naturalWidths(widths);
+    }
+    widths = FitColumnWidths(widths, page.width(), true);
     const QFontMetrics metrics = painter.fontMetrics();
     const int rowHeight = metrics.height() * 3 / 2;
-    const double scale = screenWidth > 0 ? page.width() / screenWidth : 1.0;
     std::vector<int> lefts;
-    std::vector<int> widths;
-    double x = page.left();
-    for (int c : columns) {
-        lefts.push_back(int(x));
-        const double w = std::max(1, m_pHeader->sectionSize(c)) * scale;
-        widths.push_back(int(w));
+    int x = page.left();
+    for (int w : widths) {
+        lefts.push_back(x);
         x += w;
     }
 

@@ -69,6 +69,10 @@ PrinterChooser SetPrinterChooser(PrinterChooser chooser);
 bool ExportTableToExcel(const QString& defaultName, const QString& sheetName, const QStringList& headers,
                         const std::vector<QStringList>& rows);
 
+// The columns' widths in a grid `available` wide: each at least its needed width (0: hidden);
+// the spare room goes to the last column, or shared in proportion to the widths.
+std::vector<int> FitColumnWidths(const std::vector<int>& needed, int available, bool share);
+
 class CFilterBarGridCtrl : public QWidget {
     Q_OBJECT
 
@@ -98,8 +102,12 @@ public:
     // How the column's cells place their text (set before rows are shown).
     void SetColumnAlignment(int column, Qt::Alignment alignment);
     bool IsColumnVisible(int column) const;
-    // Columns share the grid's width instead of keeping their own.
+    // Every column is at least as wide as its header, its given width and the texts it shows
+    // (up to kMaxFitWidth); spare room goes to the last column, or with automatic sizing to
+    // all columns in proportion to their widths. Columns that do not fit scroll.
     void EnableColumnAutoSize(bool on);
+    static constexpr int kMaxFitWidth = 320;
+    static constexpr int kFitRows = 2000; // rows measured for the texts' width
 
     // Rows, in the order they were added; `data` is the page's value (a record pointer or an id).
     int AddRow(quintptr data = 0);
@@ -155,6 +163,8 @@ signals:
 
 private:
     friend class CFilterBarGridView;
+    void FitColumns();
+    void ScheduleFit();
     void Notify(int msg, int row);
     void PostEnter();
     void UpdateFooter();
@@ -165,6 +175,9 @@ private:
     QPointer<QObject> m_pOwner;
     std::map<QString, FooterItem> m_footerItems;
     QColor m_clrFooterBack;
+    std::vector<int> m_baseWidths; // the widths the page gave, per column
+    bool m_bAutoSize = false;
+    bool m_bFitPending = false;
 
     CFilterBarGridModel* m_pModel = nullptr;   // children of the grid
     CFilterBarGridProxy* m_pProxy = nullptr;

@@ -124,6 +124,9 @@ void ApplyWindowBackground(QWidget* window)
 {
     QPalette pal = window->palette();
     pal.setColor(QPalette::Window, QColor(135, 206, 235));
+    // The style's grey for disabled captions all but vanishes on this blue: a darker grey still
+    // reads as disabled beside the black of enabled ones.
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(70, 80, 90));
     window->setPalette(pal);
     window->setAutoFillBackground(true);
 }

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -415,6 +416,35 @@ TEST_F(MainWindow, TheWindowFitsA1024By768Screen)
     const QSize least = dlg->minimumSizeHint().expandedTo(dlg->minimumSize());
     EXPECT_LE(least.width(), 1024) << least.width();
     EXPECT_LE(least.height(), 768 - 40) << "room for a task bar: " << least.height();
+}
+
+TEST_F(MainWindow, TheTopBarShowsCompanyBranchAndUserWhole)
+{
+    g_curUser.strName = QStringLiteral("管理员admin");
+    Open();
+    // Once maximised on the test screen, the window takes each width.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return dlg->isMaximized(); }));
+    dlg->showNormal();
+    for (const int width : {1024, 1280}) {
+        SCOPED_TRACE(width);
+        dlg->resize(width, 740);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dlg->width(), width);
+        for (const char* name : {"companyName", "usrLogin"}) {
+            SCOPED_TRACE(name);
+            auto* label = dlg->TopBar()->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(label, nullptr);
+            ASSERT_FALSE(label->text().isEmpty());
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            // Inside the top bar, not pushed under its buttons.
+            const QRect inBar(label->mapTo(dlg->TopBar(), QPoint(0, 0)), label->size());
+            EXPECT_TRUE(dlg->TopBar()->rect().contains(inBar));
+            for (QAbstractButton* b : dlg->TopBar()->findChildren<QAbstractButton*>())
+                EXPECT_FALSE(QRect(b->mapTo(dlg->TopBar(), QPoint(0, 0)), b->size()).intersects(inBar))
+                    << b->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindow, TheAboutBoxRunsFromItsCommand)

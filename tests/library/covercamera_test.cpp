@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
+#include <QVideoWidget>
 
 #include <cstring>
 
@@ -112,6 +114,30 @@ TEST_F(CoverCameraEditor, WithoutACameraTheEditorSaysSoAndGrabsTheFramesItIsGive
     dlg.CameraButton()->click();
     dlg.CameraButton()->click();
     EXPECT_EQ(dlg.CameraButton()->text(), QStringLiteral("开"));
+}
+
+TEST_F(CoverCameraEditor, ThePreviewTakesNoWidthOfTheScreen)
+{
+    CDlgBookInfoEdit dlg(nullptr, BookEditMode::Add);
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QSize before = dlg.size();
+    ASSERT_LE(before.width(), 1024);
+    dlg.CameraButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg.Camera().Preview()->isVisible());
+    EXPECT_EQ(dlg.size(), before);
+    EXPECT_LE(dlg.minimumSizeHint().width(), before.width());
+    // The preview lies inside the editor, beside nothing it covers.
+    const QRect preview = dlg.Camera().Preview()->geometry();
+    EXPECT_TRUE(dlg.rect().contains(preview));
+    EXPECT_EQ(preview.size(), dlg.CoverBox()->size());
+    for (QWidget* w : dlg.findChildren<QWidget*>())
+        if (w != dlg.Camera().Preview() && w->parentWidget() == &dlg && w->isVisible())
+            EXPECT_FALSE(w->geometry().intersects(preview)) << w->metaObject()->className();
+    dlg.CameraButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.size(), before);
 }
 
 TEST_F(CoverCameraEditor, AGrabInModifyModeWritesTheTitlesCoverAtOnce)

@@ -125,6 +125,7 @@ TEST_F(Reminders, OverdueLoansCardsStockAndHoursFollowTheThresholds)
     ASSERT_EQ(LoadReminderList(*store, 3, 1, t, now, stock), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(stock.rows.size(), 1u);
     EXPECT_EQ(stock.rows[0].at(0).toString(), "书41");
+    EXPECT_EQ(stock.rows[0].at(2).toString(), "20.00"); // the price in yuan and cents
     EXPECT_EQ(stock.rows[0].at(4), QVariant(0));
     t.kuCun = 2;
     EXPECT_EQ(Firsts(3, t).size(), 2);

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -185,6 +186,59 @@ TEST_F(CardForm, GiftTypesOnlyForEditsRole1OrRight105)
     EXPECT_EQ(edit.LockBox()->text(), QStringLiteral("锁定会员资料"));
     EXPECT_FALSE(edit.NameEdit()->isEnabled());
     EXPECT_TRUE(recorder.Texts().isEmpty());
+}
+
+TEST(CardFormRules, TypeLabelsShowOnlyTheChosenType)
+{
+    EXPECT_EQ(CardTypeLabelTexts(nullptr).deposit, QString());
+    EXPECT_EQ(CardTypeLabelTexts(nullptr).times, QString());
+    CardTypeRec t;
+    t.mt_uYajin = 100;
+    t.mt_uHuifei = 50;
+    t.mt_uYouXiaoQi = 12;
+    t.mt_uChiShuDay = 30;
+    t.mt_uChiShuCount = 3;
+    t.mt_dFeiYong = 0.7f;
+    t.mt_dChaoQiJs = 0.15f;
+    t.mt_uTimes = 50;
+    struct Case {
+        int mode;
+        const char* times;
+        bool red;
+    };
+    const Case cases[] = {{1, " 50 次", false}, {2, "馆内阅读", true}, {0, "", false}, {3, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        t.mt_uShouFeiMode = c.mode;
+        const CardTypeLabels l = CardTypeLabelTexts(&t);
+        EXPECT_EQ(l.deposit, QStringLiteral("100 元"));
+        EXPECT_EQ(l.fee, QStringLiteral("50 元"));
+        EXPECT_EQ(l.validity, QStringLiteral("12 个月"));
+        EXPECT_EQ(l.days, QStringLiteral(" 30 天"));
+        EXPECT_EQ(l.count, QStringLiteral(" 3 本"));
+        EXPECT_EQ(l.lendingFee, QStringLiteral("0.70 元"));
+        EXPECT_EQ(l.overdue, QStringLiteral("0.15 元"));
+        EXPECT_EQ(l.times, QString::fromUtf8(c.times));
+        EXPECT_EQ(l.timesRed, c.red);
+    }
+    t.mt_uChiShuXz = 1;
+    t.mt_uChiShuCount = 200;
+    EXPECT_EQ(CardTypeLabelTexts(&t).count, QStringLiteral("总价 200 元"));
+}
+
+TEST_F(CardForm, TypeLabelsFollowTheChoiceAndStartEmpty)
+{
+    g_appCache->GetCurBranch()->cardTypes[1]->mt_uYajin = 100;
+    CDlgBKCardEdit dlg(nullptr);
+    ASSERT_EQ(dlg.TypeList()->currentIndex(), -1);
+    EXPECT_EQ(dlg.DepositLabel()->text(), QString()); // not the first type's deposit
+    dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findText(QStringLiteral("类型3")));
+    EXPECT_EQ(dlg.UsesLabel()->text(), QStringLiteral(" 30 次"));
+    EXPECT_EQ(dlg.DepositLabel()->text(), QStringLiteral("0 元"));
+    // A monthly card has no count of uses: the counted card's must not stay.
+    dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findText(QStringLiteral("类型1")));
+    EXPECT_EQ(dlg.UsesLabel()->text(), QString());
+    EXPECT_EQ(dlg.DepositLabel()->text(), QStringLiteral("100 元"));
 }
 
 TEST_F(CardForm, ChecksOfOkInOrder)

@@ -123,6 +123,25 @@ TEST_F(Deposits, PageListsTheBranchAndReloadsOnRequest)
     ClearPageRegistry();
 }
 
+TEST_F(Deposits, AFreshLoginReadsTheStaffForTheOperatorNames)
+{
+    // Right after a login the cache holds no staff list: the page reads it with the deposits.
+    g_appCache->teachers.clear();
+    ASSERT_EQ(Exec("insert into t_teacher(uTeacherId, uCompId, strName, strPhone) values"
+                   " (3, 1, '王老师', '13900000003'), (9, 1, '赵会计', '13900000009'), (5, 2, '别家', '13900000005')"),
+              0);
+    CDlgYaJinManage page;
+    WaitShown(page);
+    CFilterBarGridCtrl& grid = *page.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 3);
+    EXPECT_EQ(grid.GetItemText(0, 6), QStringLiteral("王老师"));
+    EXPECT_EQ(grid.GetItemText(0, 8), QStringLiteral("王老师"));
+    EXPECT_EQ(grid.GetItemText(1, 8), QStringLiteral("赵会计"));
+    // The list stays in the cache for the other pages; another company's staff is not in it.
+    EXPECT_EQ(g_appCache->teachers.size(), 2u);
+    EXPECT_TRUE(recorder.Texts().isEmpty()) << recorder.Texts().join('|').toStdString();
+}
+
 TEST_F(Deposits, TwoReloadsShowOnlyTheNewestAndAFailureSaysSo)
 {
     CDlgYaJinManage page;

@@ -9,7 +9,12 @@
 #include "members/memberspages.h"
 #include "school/schoolpages.h"
 
+#include "ui/filterbargrid.h"
+
 #include <QDialog>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
 
 #include <mysql.h>
 
@@ -122,6 +127,96 @@ TEST_F(EveryPage, OpensAndClosesOnTheDemoData)
     EXPECT_GT(opened, 10);
     // The home page was re-activated and closed on its own command like any other tab.
     EXPECT_EQ(dlg->TabCtrl()->count(), 0);
+}
+
+// The columns whose texts must show whole: card numbers, phones, dates and times, numbers
+// and barcodes, the texts a desk reads off or types in again.
+bool IsKeyColumn(const QString& header)
+{
+    for (const char* key : {"卡号", "电话", "手机", "日期", "时间", "编号", "条码"})
+        if (header.contains(QString::fromUtf8(key)))
+            return true;
+    return false;
+}
+
+// What of a page does not fit: buttons out of the page or narrower than their text, key
+// columns narrower than their header or a text of theirs.
+std::vector<std::string> LayoutFaults(QWidget* page)
+{
+    std::vector<std::string> faults;
+    const QRect area = page->rect();
+    for (QPushButton* b : page->findChildren<QPushButton*>()) {
+        if (!b->isVisible() || b->window() != page->window())
+            continue;
+        const QRect at(b->mapTo(page, QPoint(0, 0)), b->size());
+        const QString name = b->text().isEmpty() ? b->objectName() : b->text();
+        if (!area.contains(at))
+            faults.push_back("button \"" + name.toStdString() + "\" at " + std::to_string(at.x()) + "," +
+                             std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
+                             std::to_string(at.height()) + " leaves the page of " + std::to_string(area.width()) +
+                             "x" + std::to_string(area.height()));
+        else if (!b->text().isEmpty() && b->width() < b->fontMetrics().horizontalAdvance(b->text()) + 4)
+            faults.push_back("button \"" + name.toStdString() + "\" is cut: " + std::to_string(b->width()));
+    }
+    for (CFilterBarGridCtrl* grid : page->findChildren<CFilterBarGridCtrl*>()) {
+        if (!grid->isVisible())
+            continue;
+        QTableView* view = grid->View();
+        const QFontMetrics cells = view->fontMetrics();
+        const QFontMetrics header = view->horizontalHeader()->fontMetrics();
+        for (int c = 0; c < grid->GetColumnCount(); ++c) {
+            const QString name = grid->GetColumnName(c);
+            if (!grid->IsColumnVisible(c) || !IsKeyColumn(name))
+                continue;
+            int needed = header.horizontalAdvance(name) + 4;
+            for (int r = 0; r < grid->GetRowCount(); ++r)
+                needed = std::max(needed, cells.horizontalAdvance(grid->GetItemText(r, c)) + 6);
+            const int width = view->horizontalHeader()->sectionSize(c);
+            if (width < needed)
+                faults.push_back("column \"" + name.toStdString() + "\" is " + std::to_string(width) + " wide, needs " +
+                                 std::to_string(needed));
+        }
+    }
+    return faults;
+}
+
+TEST_F(EveryPage, FitsA1024By768WindowWithTheNavigationShown)
+{
+    OpenMainWindow();
+    // The window comes up maximised on the test screen; then it gets the small screen's size.
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return dlg->isMaximized();
+    }));
+    dlg->showNormal();
+    dlg->resize(1024, 768);
+    Settle();
+    ASSERT_EQ(dlg->size(), QSize(1024, 768));
+    ASSERT_TRUE(dlg->TreeShown());
+    int checked = 0;
+    for (const PageEntry* entry : RegisteredPages()) {
+        if (entry->kind != PageKind::Tab)
+            continue;
+        SCOPED_TRACE(entry->code);
+        ModalDriver closer([](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        Post(entry->code);
+        Settle();
+        QPointer<QWidget> page = dlg->OpenWindow(entry->code);
+        ASSERT_FALSE(page.isNull());
+        Settle();
+        ASSERT_TRUE(page->isVisible());
+        const std::vector<std::string> faults = LayoutFaults(page);
+        EXPECT_TRUE(faults.empty()) << entry->label << ": " << ::testing::PrintToString(faults);
+        ++checked;
+        dlg->TabCtrl()->CloseTab(dlg->TabCtrl()->indexOf(page));
+        EXPECT_TRUE(WaitUntil([&] { return page.isNull(); }));
+    }
+    EXPECT_GT(checked, 10);
 }
 
 } // namespace

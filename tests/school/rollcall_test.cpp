@@ -197,6 +197,13 @@ protected:
     LocalHttpServer server;
 };
 
+TEST_F(RollCall, TheWindowHasTheLightBlueOfEveryWindow)
+{
+    auto dlg = Open();
+    EXPECT_EQ(dlg->palette().color(QPalette::Window), QColor(135, 206, 235));
+    EXPECT_TRUE(dlg->autoFillBackground());
+}
+
 TEST_F(RollCall, AClassLoadsItsStudentsAndTheDeductionSendsThemAll)
 {
     Branch().classMembers[99] = std::make_unique<ClassMemberRec>(); // another class's rows

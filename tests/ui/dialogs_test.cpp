@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDateEdit>
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -237,6 +239,32 @@ TEST(SyncProgressDecode, PayloadDecidesNotLParam)
 }
 
 // ---- CDlgRemind -------------------------------------------------------------------
+
+// The contrast of two colours (1 to 21) as the accessibility guidelines reckon it.
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(WindowBackground, LightBlueWithDisabledCaptionsStillReadable)
+{
+    QWidget window;
+    ApplyWindowBackground(&window);
+    auto* box = new QCheckBox(QStringLiteral("支付宝"), &window);
+    box->setEnabled(false);
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(135, 206, 235));
+    EXPECT_TRUE(window.autoFillBackground());
+    const QColor back = box->palette().color(QPalette::Disabled, QPalette::Window);
+    const QColor text = box->palette().color(QPalette::Disabled, QPalette::WindowText);
+    EXPECT_GE(Contrast(text, back), 3.0) << text.name().toStdString();
+    // Still told apart from an enabled caption.
+    EXPECT_NE(text, box->palette().color(QPalette::Active, QPalette::WindowText));
+}
 
 TEST_F(WidgetTest, NoticeShowsItsTextsAndEndsByItself)
 {

@@ -5,6 +5,7 @@
 #include "platform/workbook.h"
 #include "ui/filterbargrid.h"
 #include "ui/gridfilter.h"
+#include "wait.h"
 #include "msg_recorder.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,64 @@ public:
 struct Record {
     QString name;
 };
+
+TEST(GridColumns, SpareRoomGoesToTheLastOrIsSharedAndTooLittleScrolls)
+{
+    struct Case {
+        std::vector<int> needed;
+        int available;
+        bool share;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {{100, 50, 50}, 300, false, {100, 50, 150}},
+        {{100, 50, 50}, 400, true, {200, 100, 100}},
+        {{100, 0, 50}, 300, false, {100, 0, 200}},  // a hidden column gets nothing
+        {{100, 50, 50}, 150, true, {100, 50, 50}},  // never squeezed below what it needs
+        {{100, 50, 0}, 170, true, {113, 57, 0}},    // the rounding goes to the last shown
+        {{}, 300, true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitColumnWidths(c.needed, c.available, c.share), c.widths) << c.available;
+}
+
+TEST(GridColumns, ColumnsShowTheirTextsWholeAndFillTheGrid)
+{
+    QWidget page;
+    page.resize(500, 300);
+    auto* grid = new CFilterBarGridCtrl(-1);
+    ASSERT_TRUE(grid->Create(QRect(0, 0, 500, 300), &page));
+    for (const char* name : {"会员卡号", "联系电话", "注册日期", "备注"})
+        grid->AddColumn(QString::fromUtf8(name), 30);
+    grid->AddRow({QStringLiteral("HY00001234"), QStringLiteral("13900000001"), QStringLiteral("2026-12-16 09:30:00"),
+                  QString(400, QLatin1Char('x'))});
+    page.show();
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic);
+        grid->EnableColumnAutoSize(automatic);
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            return grid->View()->horizontalHeader()->sectionSize(0) > 30;
+        }));
+        QCoreApplication::processEvents();
+        const QFontMetrics metrics = grid->View()->fontMetrics();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_GE(grid->View()->horizontalHeader()->sectionSize(c),
+                      metrics.horizontalAdvance(grid->GetItemText(0, c)) + 6)
+                << c;
+        // A long remark is cut rather than pushing the others out.
+        EXPECT_LE(grid->View()->horizontalHeader()->sectionSize(3), CFilterBarGridCtrl::kMaxFitWidth);
+    }
+    // Narrow texts in a wide grid: the columns fill it.
+    grid->RemoveAll();
+    page.resize(1400, 300);
+    grid->setGeometry(0, 0, 1400, 300);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        int total = 0;
+        for (int c = 0; c < 4; ++c)
+            total += grid->View()->horizontalHeader()->sectionSize(c);
+        return total == grid->View()->viewport()->width();
+    }));
+}
 
 class GridOnPage : public ::testing::Test {
 protected:
