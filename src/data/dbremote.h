@@ -388,7 +388,8 @@ public:
     // transaction when one is open; only a copy on the shelf or held by the buyer is sold.
     int SellBook(struct SaleRec& rec);
     // The copy back, the sale rewritten and the refund into the cash flow, in one transaction;
-    // a sale no longer in status 0 is refused (1, "图书状态错误"), so it is refunded once.
+    // a sale no longer in status 0 is refused (1, "图书状态错误"), so it is refunded once, and a
+    // refund above the stored sale price (1, "退回金额不能大于售出价格").
     int RefundBookSale(const struct SaleRec& rec);
     int UpdateBookSale(const struct SaleRec& rec);
     // For the import of the older database.
@@ -548,12 +549,14 @@ public:
     int EnrolInClass(struct ClassMemberRec& rec);
     // Memberships plus trial lessons of the class (class id 0: of the branch); -1 on failure.
     int CountClassMembersAndTrials(int branchId, int classId);
-    // Enrolment history. The new row's id goes into rec.uHisId; a type-5 row is stored negated.
+    // Enrolment history. The new row's id goes into rec.uHisId; a type-5 row is stored negated;
+    // the row is dated rec.addDate when given, else now.
     int AddEnrolmentHistory(struct ClassMemberRec& rec);
     std::unique_ptr<struct ClassMemberRec> GetEnrolment(int historyId);
     // Reverses one history row (payment, lessons, linked row) in one transaction (the caller's,
-    // when one is open). A row that took a card deposit or card months is refused: the row does
-    // not say which deposit and card they were.
+    // when one is open), as the server holds the row: one already undone is refused. A row that
+    // took a card deposit or card months is refused: the row does not say which deposit and card
+    // they were.
     int UndoEnrolment(const struct ClassMemberRec& history);
     // Attendance: the id is a serial per branch, into rec.
     int AddAttendance(struct AttendanceRec& rec);

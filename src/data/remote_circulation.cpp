@@ -459,9 +459,20 @@ int CDBRemote::SellBook(SaleRec& rec)
 int CDBRemote::RefundBookSale(const SaleRec& rec)
 {
     return RunTransaction(*this, [&] {
+        // The refund is measured against the price the server holds, whatever the page shows.
+        QString price;
+        int rc = QueryText(StrFormat("select bs_dSPrice from bkSale where bs_uLibId=%d and bs_uId=%d for update;",
+                                     rec.bs_uLibId, rec.bs_uId),
+                           price);
+        if (rc != 0)
+            return rc;
+        if (!price.isEmpty() && ToCents(rec.bs_dTuiPrice) > ToCents(price.toDouble())) {
+            lastError = QStringLiteral("退回金额不能大于售出价格");
+            return 1;
+        }
         // The sale first, and only while it is still sold: a second desk refunding the same sale
         // is refused and pays nothing out.
-        int rc = ChangeOneRow(*this, SaleUpdate(*this, rec) + StrFormat(" and bs_uStatu=%d", kSaleSold));
+        rc = ChangeOneRow(*this, SaleUpdate(*this, rec) + StrFormat(" and bs_uStatu=%d", kSaleSold));
         if (rc != 0)
             return rc;
         rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"

@@ -250,15 +250,18 @@ int CDBRemote::AddEnrolmentHistory(ClassMemberRec& r)
 {
     r.uMode = r.uClsMonths != 0 ? 1 : 0;
     const int sign = r.uBaoBanType == kEnrolTakenOut ? -1 : 1;
+    // Dated like its membership: an imported enrolment on its payment day, else now.
+    const std::string addDate = r.addDate.isEmpty() ? std::string("now()") : "'" + EscapeString(r.addDate) + "'";
     const int rc = ExecuteUtf8(StrFormat(
         "insert into t_baobanhis(uCompId,uLibId,uClsId,uMemId,strMemCId,strMemName,strClsName,uXueFei,uShuFei,"
         "fHoursPerClass,uTotalKeShi,uZengSongKeci,uTeacher,strTeacher,addDate,uAddOper,strAddOper,strFromDate,"
         "strToDate,strRemark,uBaoBanType,uMode,uClsMonths,uFkId,uMonthBkCard,uYaJin,uTuiJHisId,uMaxShunYan)"
-        " values(%d,%d,%d,%d,'%s','%s','%s',%d,%d,%f,%d,%d,%d,'%s',now(),%d,'%s','%s','%s','%s',%d,%d,%d,%d,%d,%d,%d,"
+        " values(%d,%d,%d,%d,'%s','%s','%s',%d,%d,%f,%d,%d,%d,'%s',%s,%d,'%s','%s','%s','%s',%d,%d,%d,%d,%d,%d,%d,"
         "%d);",
         r.uCompId, r.uLibId, r.uClsId, r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
         EscapeString(r.strClsName).c_str(), sign * r.uXueFei, r.uShuFei, static_cast<double>(r.fHoursPerClass),
-        sign * r.uTotalKeShi, sign * r.uZengSongKeci, r.uTeacher, EscapeString(r.strTeacher).c_str(), r.uAddOper,
+        sign * r.uTotalKeShi, sign * r.uZengSongKeci, r.uTeacher, EscapeString(r.strTeacher).c_str(), addDate.c_str(),
+        r.uAddOper,
         EscapeString(r.strAddOper).c_str(), EscapeString(r.strFromDate).c_str(), EscapeString(r.strToDate).c_str(),
         EscapeString(r.strRemark).c_str(), r.uBaoBanType, r.uMode, r.uClsMonths, r.uFkId, r.uMonthBkCard, r.uYaJin,
         r.uTuiJHisId, r.uMaxShunYan));
@@ -280,11 +283,27 @@ std::unique_ptr<ClassMemberRec> CDBRemote::GetEnrolment(int historyId)
 }
 
 namespace {
-int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, QString& error)
+int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, QString& error)
 {
     if (depth > kMaxLinkedUndo) {
         error = QStringLiteral("关联的报班记录过多，无法撤销");
         return 1;
+    }
+    // The row as the server holds it now, locked: another desk (or this page, stale) may have
+    // undone it already, and its payment must not be reversed twice.
+    ClassMemberRec h;
+    {
+        auto result = store.QueryResult(StrFormat("select * from t_baobanhis where uId=%d for update;", listed.uId), 1);
+        if (!result) {
+            const int code = store.Handle() ? static_cast<int>(mysql_errno(store.Handle())) : 0;
+            return IsTransientLockFailure(code) ? code : 1;
+        }
+        auto row = result->FetchRow();
+        if (!row) {
+            error = QStringLiteral("该报班记录已被删除");
+            return 1;
+        }
+        h = ClassMemberRec::FromRemoteRow(*row);
     }
     // Which deposit row and which card an enrolment went to is not recorded: refuse rather than
     // undo the lessons and leave the deposit and the card behind.

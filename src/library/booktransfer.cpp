@@ -27,9 +27,11 @@ int MoveCopy(CDBRemote& store, const LibBookRec& listed, int destBranchId, const
     auto result = store.QueryResult(
         StrFormat("select libbook.*, (lbk_uBkStatu=%d and lbk_tmLockTime >= SUBDATE(now(), INTERVAL %d MINUTE)) as"
                   " bHeldNow, (select count(*) from bkbrow where bkbor_uLibId=%d and bkbor_uBkId=%d and"
-                  " bkbor_uBkStau=%d) as nOrdered from libbook where lbk_uLibId=%d and lbk_uId=%d for update;",
+                  " bkbor_uBkStau=%d) as nOrdered, (select count(*) from bkbrow where bkbor_uLibId=%d and"
+                  " bkbor_uBkId=%d and bkbor_uBkStau in (%d,%d)) as nOut from libbook where lbk_uLibId=%d and"
+                  " lbk_uId=%d for update;",
                   kCopyHeld, kHoldMinutes, listed.lbk_uLibId, listed.lbk_uId, kBorrowOrderedOnline, listed.lbk_uLibId,
-                  listed.lbk_uId),
+                  listed.lbk_uId, kBorrowLent, kBorrowReturnAnnounced, listed.lbk_uLibId, listed.lbk_uId),
         1);
     if (!result) {
         error = NamedCopy(listed) + QStringLiteral(" ") + store.GetLastErrorText();
@@ -49,13 +51,17 @@ int MoveCopy(CDBRemote& store, const LibBookRec& listed, int destBranchId, const
         refusal = QStringLiteral(" 在会员的小推车中，不能调出");
     else if (copy.lbk_uBkStatu == kCopyOrdered || row->GetInt("nOrdered") != 0)
         refusal = QStringLiteral(" 已被网上预订，不能调出");
+    else if (!IsLent(listed) && (IsLent(copy) || row->GetInt("nOut") != 0))
+        // Lent at another desk since it was listed on the shelf: no loan is closed unannounced.
+        refusal = QStringLiteral(" 列出后已被借出，请重新查找");
     if (!refusal.isEmpty()) {
         error = NamedCopy(copy) + refusal;
         return 1;
     }
     int rc = store.DeleteBookCopy(&copy);
-    // Every loan still open here, whatever status the list saw: none may point at a copy that left.
-    if (rc == 0)
+    // A copy listed as lent was announced to be returned by force: none of its loans here may
+    // point at a copy that left.
+    if (rc == 0 && IsLent(listed))
         rc = store.ForceReturn(copy);
     if (rc == 0) {
         LibBookRec moved = copy;

@@ -44,8 +44,9 @@ QString TransferRemark(const QString& fromShortName);
 QString EmptyTransferText();
 
 // In one transaction, each copy as the server holds it now: a copy held in a member's cart
-// (within the 10 minutes), ordered online or sold is refused; otherwise its row goes to the
-// recycle table and leaves its branch, every loan of it still open there is returned by force,
+// (within the 10 minutes), ordered online or sold is refused, and so is a copy listed on the
+// shelf that has been lent since; otherwise its row goes to the recycle table and leaves its
+// branch, the loans of a copy listed as lent that are still open there are returned by force,
 // and it is entered anew in the destination branch (status 0, no hold, remark appended). The
 // first failure rolls everything back; the error names the copy. 0, or non-zero with `error`.
 int TransferCopies(CDBRemote& store, const std::vector<LibBookRec>& copies, int destBranchId, const QString& remark,

@@ -182,10 +182,10 @@ CartRowTexts CartRow(const CartItem& item, const CardTypeRec* type)
 
 QString CartItemTitle(const CartItem& item) { return CartRow(item, nullptr).title; }
 
-QString OverdueRenewalRefusal(const MemberCardRec& card, const CardTypeRec* type, const QDateTime& now)
+QString OverdueRenewalRefusal(const MemberCardRec& card, const CardTypeRec* /*type*/, const QDateTime& now)
 {
     for (const auto& item : card.cartItems)
-        if (item->Action() == CART_RENEW && ToCents(OverdueFee(*item->Loan(), type, now)) > 0)
+        if (item->Action() == CART_RENEW && WholeDaysSince(item->Loan()->bkbor_strYHuanDate, now) > 0)
             return QStringLiteral("《%1》已超期，续借前请先还书并交纳超期费用").arg(CartItemTitle(*item));
     return QString();
 }

@@ -45,8 +45,10 @@ CartRowTexts CartRow(const CartItem& item, const CardTypeRec* type);
 // The title the removal question and the failure texts name.
 QString CartItemTitle(const CartItem& item);
 
-// A renewal does not forgive an overdue fee: the first renewal entry whose loan has one is
-// refused before any money is taken (return it, paying the fee, instead). Empty when none.
+// An overdue loan is not renewed, whatever its overdue rate: the renewal counts from the old
+// due date and could end in the past, and it would forgive the fee. The first renewal entry
+// whose loan is a whole day past due is refused before any money is taken (return it, paying
+// the fee, instead). Empty when none.
 QString OverdueRenewalRefusal(const MemberCardRec& card, const CardTypeRec* type, const QDateTime& now);
 
 // Where a checkout failed: the entry's position in the cart (from 1; 0 for the connection or

@@ -209,15 +209,16 @@ void CDlgFolio::ClearRows()
     m_rows.clear();
 }
 
-void CDlgFolio::ShowRows(const QString& footerLabel)
+void CDlgFolio::ShowRows()
 {
     m_grid->RemoveAll();
     for (const auto& rec : m_rows)
         m_grid->AddRow(FolioRowTexts(*rec), reinterpret_cast<quintptr>(rec.get()));
     const QString count = QString::number(static_cast<int>(m_rows.size()));
     m_lblShown->setText(count);
-    if (!footerLabel.isEmpty())
-        m_grid->SetFooterItem(footerLabel, count, QColor(100, 100, 230), QColor());
+    // The footer of the list last loaded follows the rows an add or a delete leaves.
+    if (!m_footerLabel.isEmpty())
+        m_grid->SetFooterItem(m_footerLabel, count, QColor(100, 100, 230), QColor());
 }
 
 void CDlgFolio::ShowPaging(const FolioPaging& paging)
@@ -262,7 +263,8 @@ void CDlgFolio::RunLoad(const QString& noConnectionCaption, const QString& foote
         return;
     }
     m_rows = std::move(page.rows);
-    ShowRows(footerLabel);
+    m_footerLabel = footerLabel;
+    ShowRows();
 }
 
 void CDlgFolio::ListMissingInfo(int kind)
@@ -296,7 +298,7 @@ void CDlgFolio::RunEditor(LibBookRec* copy)
     CDlgBookInfoEdit editor(copy, copy ? BookEditMode::Modify : BookEditMode::Add, this);
     editor.onAdded = [this](std::unique_ptr<LibBookRec> added) {
         m_rows.insert(m_rows.begin(), std::move(added));
-        ShowRows(QString());
+        ShowRows();
     };
     editor.onUpdated = [this](LibBookRec& updated) { RefreshRow(&updated); };
     m_runEditor(editor);
@@ -358,7 +360,7 @@ void CDlgFolio::OnDelete()
         MsgBox(out.error, out.caption, MB_OK);
     const std::set<const LibBookRec*> gone(out.deleted.begin(), out.deleted.end());
     std::erase_if(m_rows, [&gone](const std::unique_ptr<LibBookRec>& r) { return gone.count(r.get()) != 0; });
-    ShowRows(QString());
+    ShowRows();
 }
 
 void CDlgFolio::SetRecommendation(bool recommend)

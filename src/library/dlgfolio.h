@@ -81,7 +81,7 @@ private:
     // Empties the grid, runs the load on a new store and shows what it brought.
     void RunLoad(const QString& noConnectionCaption, const QString& footerLabel,
                  const std::function<FolioPage(CDBRemote&)>& load);
-    void ShowRows(const QString& footerLabel);
+    void ShowRows();
     void ShowPaging(const struct FolioPaging& paging);
     void RefreshRow(const LibBookRec* copy);
     LibBookRec* CurrentCopy() const;
@@ -93,6 +93,7 @@ private:
     bool m_bAddOnShow;
     int m_nMissingKind = 0;
     std::vector<std::unique_ptr<LibBookRec>> m_rows;
+    QString m_footerLabel; // the row-count footer of the list last loaded
     BookEditorRunner m_runEditor;
     RecommendRunner m_runRecommend;
 

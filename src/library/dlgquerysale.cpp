@@ -36,7 +36,7 @@ constexpr int kBuyerNameColumn = 1;
 // ---- CDlgReturn ----
 
 CDlgReturn::CDlgReturn(const SaleRec& sale, QWidget* parent)
-    : QDialog(parent), m_refund(new QDoubleSpinBox(this)), m_reason(new QPlainTextEdit(this))
+    : QDialog(parent), m_salePrice(sale.bs_dSPrice), m_refund(new QDoubleSpinBox(this)), m_reason(new QPlainTextEdit(this))
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("退货操作"));
@@ -52,6 +52,15 @@ CDlgReturn::CDlgReturn(const SaleRec& sale, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(OkCancelRow(this));
+}
+
+void CDlgReturn::accept()
+{
+    if (const QString refusal = SaleRefundRefusal(m_salePrice, Refund()); !refusal.isEmpty()) {
+        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    QDialog::accept();
 }
 
 double CDlgReturn::Refund() const { return m_refund->value(); }

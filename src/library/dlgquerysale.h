@@ -28,12 +28,15 @@ class CDlgReturn : public QDialog {
 public:
     explicit CDlgReturn(const SaleRec& sale, QWidget* parent = nullptr);
 
+    // OK: a refund above the sale price is refused and the dialog stays.
+    void accept() override;
     double Refund() const;
     QString Reason() const;
     QDoubleSpinBox* RefundEdit() const { return m_refund; }
     QPlainTextEdit* ReasonEdit() const { return m_reason; }
 
 private:
+    float m_salePrice;
     QDoubleSpinBox* m_refund;
     QPlainTextEdit* m_reason;
 };

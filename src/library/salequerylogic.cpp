@@ -28,6 +28,13 @@ QString SaleReturnRefusal(const SaleRec* sale)
     return {};
 }
 
+QString SaleRefundRefusal(double salePrice, double refund)
+{
+    if (ToCents(refund) > ToCents(salePrice))
+        return QStringLiteral("退回金额不能大于售出价格");
+    return {};
+}
+
 SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reason, const TeacherRec& user,
                         const QDateTime& now)
 {

@@ -21,6 +21,9 @@ QStringList SaleGridTexts(const SaleRec& sale);
 // Why the sale cannot be returned ("" when it can); null: nothing selected.
 QString SaleReturnRefusal(const SaleRec* sale);
 
+// Why the refund cannot be paid ("" when it can): never more than the sale price.
+QString SaleRefundRefusal(double salePrice, double refund);
+
 // The sale as the return writes it: status returned, refund and reason, the user as the refund
 // operator, the refund time now ("%Y-%m-%d %H:%M").
 SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reason, const TeacherRec& user,

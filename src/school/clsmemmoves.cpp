@@ -9,7 +9,6 @@
 #include "data/textutil.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -76,12 +75,17 @@ PaidFees SumPaidFees(const std::vector<std::unique_ptr<ClassMemberRec>>& history
 
 // ---- withdrawal ----
 
+qint64 PaidValueOfLessonsLeftCents(int paid, int lessons, int taken)
+{
+    if (paid <= 0 || lessons <= 0)
+        return 0;
+    const qint64 left = std::clamp(lessons - std::max(taken, 0), 0, lessons);
+    return qint64(paid) * 100 * left / lessons;
+}
+
 int ProposeRefund(int paid, int lessons, int taken)
 {
-    if (paid <= 0 || lessons <= 0 || taken >= lessons)
-        return 0;
-    const double refund = static_cast<double>(paid) / lessons * (lessons - std::max(taken, 0));
-    return std::clamp(static_cast<int>(std::trunc(refund)), 0, paid);
+    return static_cast<int>(PaidValueOfLessonsLeftCents(paid, lessons, taken) / 100);
 }
 
 EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, RefundMode mode, const QString& memo,
@@ -119,26 +123,28 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
     if (refund < 0 || refund > paid)
         return {1, kHint, QStringLiteral("应退费用不能大于已交学费%1").arg(paid)};
     ClassMemberRec written;
-    MemberRec refunded;
+    MemberRec payee;
     QString caption;
     TxnRefusal refuse;
     const int rc = RunTransaction(store, [&] {
         refuse.text.clear();
-        refunded = student;
+        payee = student;
         caption = QStringLiteral("错误");
         if (int step = LockMembership(store, rec.uLibId, rec.uId, written); step != 0)
             return step == 1 ? refuse(kGone) : step;
         // Another desk may have withdrawn, paused or moved the student since the page loaded.
         if (written.uStatu != kClsMemNormal)
             return refuse(QStringLiteral("非正常状态学员不能退班"));
+        // Lessons the roll call took since the dialog counted are not paid back.
+        const int refunded = std::min(refund, ProposeRefund(paid, written.uTotalKeShi, written.uCostTimes));
         written.strRemark += QStringLiteral("已退班");
         written.uStatu = kClsMemWithdrawn;
-        written.uTuiFei = refund;
+        written.uTuiFei = refunded;
         written.uEditOper = user.uTeacherId;
         written.strEditOper = user.strName;
         if (int step = store.UpdateClassMember(written); step != 0)
             return step;
-        const EnrolStepFailure f = WriteRefund(store, refunded, refund, mode, QStringLiteral("退班退款"), user);
+        const EnrolStepFailure f = WriteRefund(store, payee, refunded, mode, QStringLiteral("退班退款"), user);
         if (f.Failed()) {
             caption = f.caption;
             return f.code;
@@ -147,10 +153,17 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
     });
     if (rc != 0)
         return refuse.Failure(store, rc, caption);
-    TakeStudentBalance(store, refunded);
+    TakeStudentBalance(store, payee);
     rec = written;
-    student = refunded;
+    student = payee;
     return {};
+}
+
+QString LoweredRefundNote(int asked, int paid)
+{
+    if (paid >= asked)
+        return QString();
+    return QStringLiteral("退班前又消耗了课时，实际退费%1").arg(paid);
 }
 
 // ---- lesson transfer ----
@@ -259,10 +272,9 @@ EnrolStepFailure WriteLessonTransfer(CDBRemote& store, ClassMemberRec& out, Clas
 
 int ProposeTransferAmount(int paidTuition, int lessons, int taken, int newTuition, int newMaterial)
 {
-    double value = 0;
-    if (lessons > 0)
-        value = static_cast<double>(std::max(lessons - taken, 0)) * paidTuition / lessons;
-    return static_cast<int>(std::trunc(static_cast<double>(newTuition) + newMaterial - value));
+    const qint64 cents =
+        (qint64(newTuition) + newMaterial) * 100 - PaidValueOfLessonsLeftCents(paidTuition, lessons, taken);
+    return static_cast<int>(cents / 100);
 }
 
 ClassMemberRec BuildTransferEnrolment(const ClassMemberRec& old, const ClassRec& cls, int tuition, int material,
@@ -314,10 +326,16 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         const int consumed = old.uCostTimes;
         const int left = old.uTotalKeShi - consumed;
         const int tuition = old.uXueFei;
-        if (order.amount < 0 && -order.amount > -ProposeTransferAmount(order.paidTuition, old.uTotalKeShi, consumed, 0, 0))
+        // The page credited the lessons it saw left: a lesson transfer or a roll call since has
+        // taken some of them, so that credit is no longer there to give.
+        if (PaidValueOfLessonsLeftCents(order.paidTuition, old.uTotalKeShi, consumed) <
+            PaidValueOfLessonsLeftCents(order.paidTuition, order.old.uTotalKeShi, order.old.uCostTimes))
+            return refuse(QStringLiteral("剩余课时已变化，请重新调班"));
+        if (order.amount < 0 && -order.amount > ProposeRefund(order.paidTuition, old.uTotalKeShi, consumed))
             return refuse(QStringLiteral("退费金额不能大于剩余课时的已交学费"));
         // The lessons left leave the old class in a transfer-out row (stored as minus them).
         ClassMemberRec out = old;
+        out.addDate.clear(); // the transfer-out happens now
         out.strRemark += QStringLiteral(" 转至 【%1】").arg(enrol.strClsName);
         out.uStatu = kClsMemTransferred;
         out.uBaoBanType = kEnrolTakenOut;
@@ -335,7 +353,9 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         out.strAddOper = user.strName;
         if ((step = store.AddEnrolmentHistory(out)) != 0)
             return step;
+        const QString enrolledOn = old.addDate;
         old = out;
+        old.addDate = enrolledOn;
         old.uXueFei = tuition;
         old.uTotalKeShi = consumed;
         old.uCostTimes = consumed;

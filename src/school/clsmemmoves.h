@@ -28,10 +28,15 @@ struct PaidFees {
 };
 PaidFees SumPaidFees(const std::vector<std::unique_ptr<ClassMemberRec>>& history);
 
+// What the lessons not taken are worth of what was paid, in cents: paid x left / lessons,
+// multiplied first so that nothing taken gives back exactly what was paid; 0 without lessons,
+// never more than paid.
+qint64 PaidValueOfLessonsLeftCents(int paid, int lessons, int taken);
+
 // ---- withdrawal ----
 
-// The refund proposed for the lessons not taken: paid / lessons x (lessons - taken), truncated;
-// 0 without lessons or with all taken, never more than paid.
+// The refund proposed for the lessons not taken, in whole units truncated; 0 without lessons or
+// with all taken, never more than paid.
 int ProposeRefund(int paid, int lessons, int taken);
 
 enum class RefundMode { kToBalance = 0, kCash = 1 };
@@ -45,9 +50,14 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
 
 // After the dialog's OK: the withdrawal in one transaction. The membership is read afresh and
 // must still be normal; it takes status 6, "已退班" appended to its remark and the refund; then
-// the refund. A refund above paid is refused. rec takes the stored values after the commit.
+// the refund. A refund above paid is refused; one above what the lessons the locked membership
+// has left are worth (the roll call may have taken some since the dialog) is lowered to that.
+// rec takes the stored values after the commit, its uTuiFei the refund paid.
 EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRec& student, int refund, int paid,
                                  RefundMode mode, const TeacherRec& user);
+
+// What the page says after a withdrawal whose refund was lowered; empty when paid as asked.
+QString LoweredRefundNote(int asked, int paid);
 
 // ---- lesson transfer ----
 
@@ -84,7 +94,7 @@ EnrolStepFailure WriteLessonTransfer(CDBRemote& store, ClassMemberRec& out, Clas
 
 // ---- class transfer ----
 
-// New tuition + new material fee - (lessons - taken) x paid / lessons, truncated toward zero.
+// New tuition + new material fee - the paid value of the lessons left, truncated toward zero.
 int ProposeTransferAmount(int paidTuition, int lessons, int taken, int newTuition, int newMaterial);
 
 struct ClassTransferOrder {
@@ -102,7 +112,9 @@ ClassMemberRec BuildTransferEnrolment(const ClassMemberRec& old, const ClassRec&
 // is closed, an earlier left membership of the new class is reopened, the new enrolment is
 // written and linked to the transfer-out row, then the payment (amount >= 0, pay settled by the
 // payment dialog) or the refund (amount < 0), which may not exceed the paid value of the
-// lessons the old membership has left. order.old takes the stored values.
+// lessons the old membership has left. The credit the page valued on order.old's lessons left
+// is checked on the locked membership: lessons given away or consumed since are not credited.
+// order.old takes the stored values.
 EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order, PaymentRec* pay,
                                     const TeacherRec& user);
 

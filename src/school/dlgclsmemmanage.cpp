@@ -873,6 +873,8 @@ void CDlgClsMemManage::OnWithdraw()
     if (MemberRec* cached = g_appCache->FindCachedMember(student.mem_uId))
         cached->mem_dYuE = student.mem_dYuE;
     TakeRecord(selected);
+    if (const QString note = LoweredRefundNote(dlg.Refund(), selected.uTuiFei); !note.isEmpty())
+        MsgBox(note, kHint, MB_OK);
 }
 
 void CDlgClsMemManage::OnGiveLessons()

@@ -458,9 +458,9 @@ TEST_F(SchoolStore, UndoingAnEnrolmentCreditsTheBalancePartAndRemovesWhatItAdded
     EXPECT_EQ(Count("SELECT COUNT(*) FROM liushui WHERE ls_uId=502"), 1);
     EXPECT_EQ(Count("SELECT uTotalKeShi FROM t_clsmem WHERE uMemId=7"), 20);
     // A row with a card deposit cannot be traced to its deposit and card: refused, nothing written.
-    h2->uFkId = 0;
-    h2->uYaJin = 100;
+    ASSERT_EQ(Exec(StrFormat("UPDATE t_baobanhis SET uFkId=0, uYaJin=100 WHERE uId=%d", h2->uId)), 0);
     EXPECT_NE(store->UndoEnrolment(*h2), 0);
+    EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("该报班记录包含书卡押金或书卡月数，无法自动撤销"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM t_baobanhis"), 1);
 }
 

@@ -252,6 +252,33 @@ TEST_F(BookList, TheEditorAddsANewTopRowAndRefreshesAChangedOne)
     EXPECT_TRUE(recorder.Shown().empty()) << recorder.Texts().join(u'|').toStdString();
 }
 
+// The footer's row count follows the rows an add or a delete leaves, as "当前显示" does.
+TEST_F(BookList, TheFooterCountFollowsAnAddAndADelete)
+{
+    CDlgFolio page(false);
+    page.SearchEdit()->setText(QStringLiteral("T00"));
+    page.LoadPage();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 9);
+    auto footer = [&page] { return page.Grid()->FooterItems().at(QStringLiteral("本页显示:")).value; };
+    EXPECT_EQ(footer(), QStringLiteral("9"));
+    page.SetEditorRunner([](CDlgBookInfoEdit& editor) {
+        editor.CloseAfterSaveBox()->setChecked(false);
+        editor.TitleEdit()->setText(QStringLiteral("新书"));
+        editor.OnSave();
+    });
+    page.OnAdd();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 10);
+    EXPECT_EQ(footer(), QStringLiteral("10"));
+    EXPECT_EQ(page.ShownLabel()->text(), QStringLiteral("10"));
+    SelectRows(page, {1, 2});
+    recorder.Answer(IDYES);
+    page.OnDelete();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 8);
+    EXPECT_EQ(footer(), QStringLiteral("8"));
+    EXPECT_EQ(page.ShownLabel()->text(), QStringLiteral("8"));
+    EXPECT_EQ(recorder.Shown().size(), 1u) << recorder.Texts().join(u'|').toStdString();
+}
+
 TEST_F(BookList, CopiesMissingACoverOrASummary)
 {
     ASSERT_EQ(Exec(StrFormat("update libBook set lbk_hasPic=1 where lbk_uLibId=%d and lbk_uId>3", kBranch)), 0);

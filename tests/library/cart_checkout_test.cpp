@@ -95,6 +95,34 @@ TEST(CartFees, TotalRowsAndTheRenewalOfAnOverdueLoan)
     EXPECT_EQ(OverdueRenewalRefusal(card, &type, kNow), "《围城》已超期，续借前请先还书并交纳超期费用");
 }
 
+// Renewed from its old due date, an overdue loan would come back due in the past: refused
+// whatever the overdue rate, also without a card type.
+TEST(CartFees, AnOverdueLoanIsNotRenewedWhateverTheOverdueRate)
+{
+    const QDateTime renewedOn = At("2024-06-01 10:00:00");
+    const struct {
+        const char* due;
+        bool refused;
+    } loans[] = {{"2024-05-20", true}, {"2024-05-30", true}, {"2024-05-31", false}, {"2024-06-10", false}};
+    for (const float rate : {0.0f, 1.0f}) {
+        CardTypeRec type;
+        type.mt_dChaoQiJs = rate;
+        for (const CardTypeRec* t : {static_cast<const CardTypeRec*>(&type), static_cast<const CardTypeRec*>(nullptr)}) {
+            for (const auto& l : loans) {
+                SCOPED_TRACE(testing::Message() << "rate " << rate << (t ? "" : " no type") << " due " << l.due);
+                MemberCardRec card;
+                BorrowRec loan;
+                loan.bkbor_strBkName = QStringLiteral("围城");
+                loan.bkbor_strBrowDate = QStringLiteral("2024-04-20 09:00:00");
+                loan.bkbor_strYHuanDate = QString::fromUtf8(l.due);
+                card.cartItems.push_back(CartItem::MakeRenew(loan));
+                EXPECT_EQ(OverdueRenewalRefusal(card, t, renewedOn),
+                          l.refused ? QStringLiteral("《围城》已超期，续借前请先还书并交纳超期费用") : QString());
+            }
+        }
+    }
+}
+
 class CartCheckout : public CartStoreTest {
 protected:
     // Cash for the whole amount due, as the payment dialog would hand it over.

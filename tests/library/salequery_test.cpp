@@ -10,6 +10,7 @@
 #include "ui/combgrid.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 
 #include <algorithm>
 
@@ -151,6 +152,44 @@ TEST_F(SaleQueryPage, AReturnPutsTheCopyBackAndBooksTheRefundOnce)
     EXPECT_EQ(Scalar("SELECT lbk_uBkStatu FROM libBook WHERE lbk_uLibId=1 AND lbk_uId=6"), "5");
 }
 
+// A refund above the sale price is refused by the store too, whatever the page hands it.
+TEST_F(SaleQueryPage, ARefundAboveTheSalePriceIsRefusedAndNothingIsWritten)
+{
+    page->OnQuery();
+    SelectSale(1); // sold for 25.50
+    nextRefund = 25.51;
+    page->OnReturn();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(recorder.Texts(), QStringList("退回金额不能大于售出价格"));
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', bs_uStatu, bs_dTuiPrice) FROM bkSale WHERE bs_uId=1"), "0|0.00");
+    EXPECT_EQ(Scalar("SELECT lbk_uBkStatu FROM libBook WHERE lbk_uLibId=1 AND lbk_uId=5"), "5");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui"), "0");
+    // The whole price may come back.
+    nextRefund = 25.5;
+    SelectSale(1);
+    page->OnReturn();
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', bs_uStatu, bs_dTuiPrice) FROM bkSale WHERE bs_uId=1"), "1|25.50");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(ls_fXianJin) FROM liushui"), "-25.50");
+}
+
+// The return dialog refuses a refund above the sale price and stays open.
+TEST_F(SaleQueryPage, TheReturnDialogRefusesARefundAboveTheSalePrice)
+{
+    SaleRec sale;
+    sale.bs_dSPrice = 30;
+    CDlgReturn dlg(sale);
+    dlg.show();
+    dlg.RefundEdit()->setValue(40);
+    dlg.accept();
+    EXPECT_EQ(recorder.Texts(), QStringList("退回金额不能大于售出价格"));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    dlg.RefundEdit()->setValue(30);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(recorder.Texts().size(), 1);
+}
+
 TEST_F(SaleQueryPage, AFailingQueryIsReportedAndLeavesTheListEmpty)
 {
     page->OnQuery();
@@ -180,6 +219,17 @@ TEST(SaleReturnLogic, TheReturnedSaleCarriesTheRefundOperatorAndTime)
     EXPECT_EQ(r.bs_strMemo, "多买");
     EXPECT_EQ(SaleReturnRefusal(&r), "已经退货的图书不能再次退货");
     EXPECT_EQ(SaleReturnRefusal(&s), "");
+}
+
+TEST(SaleReturnLogic, ARefundNeverExceedsTheSalePrice)
+{
+    const struct {
+        double price, refund;
+        bool refused;
+    } cases[] = {{30, 0, false}, {30, 29.99, false}, {30, 30, false}, {30, 30.01, true}, {30, 40, true}, {0, 0.01, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(!SaleRefundRefusal(c.price, c.refund).isEmpty(), c.refused) << c.price << "/" << c.refund;
+    EXPECT_EQ(SaleRefundRefusal(30, 40), "退回金额不能大于售出价格");
 }
 
 } // namespace

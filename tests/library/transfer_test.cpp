@@ -2,7 +2,9 @@
 // and the window with its workers.
 #include "cart_fixture.h"
 
+#include "data/records_money.h"
 #include "library/booktransfer.h"
+#include "library/checkout.h"
 #include "library/dlgbookchangelib.h"
 #include "platform/worker.h"
 #include "support/msg_recorder.h"
@@ -13,6 +15,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <barrier>
+#include <iostream>
+#include <thread>
 
 namespace {
 
@@ -51,6 +57,19 @@ protected:
     {
         return TransferCopies(*store, copies, kOtherBranch, TransferRemark(QStringLiteral("总馆")), error);
     }
+    // The checkout of another desk lending the copy to the member.
+    int Lend(CDBRemote& desk, int copy)
+    {
+        MemberCardRec card;
+        card.uLibId = kBranch;
+        card.uMemId = kMember;
+        card.cartItems.push_back(CartItem::MakeBorrow(CopyRec(copy)));
+        MemberRec payer = Member();
+        PaymentRec pay;
+        pay.pMember = &payer;
+        CheckoutFailure failure;
+        return RunCheckoutTransaction(desk, card, &Type(), pay, failure);
+    }
 };
 
 TEST_F(Transfer, ALentCopyIsReturnedByForceAndNothingPointsAtTheCopyThatLeft)
@@ -61,7 +80,7 @@ TEST_F(Transfer, ALentCopyIsReturnedByForceAndNothingPointsAtTheCopyThatLeft)
     AddCopy(2);
     AddCopy(1, 0, kOtherBranch); // the destination's own copy 1: the moved ones get 2 and 3
     QString error;
-    ASSERT_EQ(Move({Listed(1, 0), Listed(2)}, error), 0) << error.toStdString(); // the list says 0; the server says 3
+    ASSERT_EQ(Move({Listed(1, 3), Listed(2)}, error), 0) << error.toStdString(); // listed as lent: warned of
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=1"), "0");
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', lbk_uId, lbk_strTiaoma, lbk_uBkStatu, lbk_uLockMemId,"
                      " lbk_strRemark) ORDER BY lbk_uId) FROM libBook WHERE lbk_uLibId=2"),
@@ -111,6 +130,57 @@ TEST_F(Transfer, ACopyHeldOrderedOrSoldStopsTheWholeTransfer)
     EXPECT_EQ(Copy(1, "lbk_uBkStatu, lbk_uLockMemId, lbk_tmLockTime IS NULL", kOtherBranch), "0|0|1");
     EXPECT_NE(Move({}, error), 0);
     EXPECT_EQ(error, EmptyTransferText());
+}
+
+// Listed on the shelf, lent at another desk while the librarian answers the confirmation: the
+// transfer names the copy and moves nothing; the loan stays open.
+TEST_F(Transfer, ACopyLentSinceItWasListedStopsTheTransfer)
+{
+    AddCopy(1);
+    AddCopy(2);
+    const std::vector<LibBookRec> listed{Listed(1), Listed(2)};
+    // The other desk's checkout, while the question is open.
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    ASSERT_EQ(Lend(*other, 2), 0);
+
+    QString error;
+    EXPECT_NE(Move(listed, error), 0);
+    EXPECT_EQ(error.toStdString(), "《书2》(T2) 列出后已被借出，请重新查找");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=2"), "0");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkRecycle"), "0");
+    EXPECT_EQ(Copy(2, "lbk_uBkStatu"), "3");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(bkbor_uBkId, ':', bkbor_uBkStau)) FROM bkbrow"), "2:3");
+}
+
+// A transfer and a checkout of the same copy at two desks, released together: never both.
+TEST_F(Transfer, ATransferAndABorrowOfOneCopyNeverBothGoThrough)
+{
+    constexpr int kRounds = 30;
+    std::unique_ptr<CDBRemote> desks[2] = {Connect(), Connect()};
+    ASSERT_TRUE(desks[0] && desks[1]);
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const char* table : {"libBook", "bkbrow", "bkRecycle", "liushui"})
+            ASSERT_EQ(Exec(std::string("DELETE FROM ") + table), 0);
+        AddCopy(1);
+        int moved = -1, lent = -1;
+        QString error;
+        std::barrier start(2);
+        std::thread borrower([&] {
+            start.arrive_and_wait();
+            lent = Lend(*desks[1], 1);
+        });
+        start.arrive_and_wait();
+        moved = TransferCopies(*desks[0], {Listed(1)}, kOtherBranch, TransferRemark(QStringLiteral("总馆")), error);
+        borrower.join();
+        const bool oneWon = (moved == 0) != (lent == 0);
+        const bool closedUnannounced = Scalar("SELECT COUNT(*) FROM bkbrow WHERE bkbor_strRemark='强制归还入库'") != "0";
+        if (!oneWon || closedUnannounced || (moved != 0 && !error.contains(QStringLiteral("《书1》"))))
+            ++wrong;
+    }
+    std::cout << "[race] transfer against a borrow of one copy: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Transfer, TheWindowSearchesAndMovesOnWorkersAndReportsByMessage)

@@ -1,7 +1,7 @@
 // Withdrawal, lesson and class transfers, the hour correction and the enrolment history
 // against the real server: the rows each writes, lessons never made up, refunds never above
 // what was paid, and a journal that keeps every payment beside its reversal.
-#include "enrol_fixture.h"
+#include "moves_fixture.h"
 
 #include "data/payment.h"
 #include "platform/workbook.h"
@@ -30,57 +30,6 @@
 namespace enroltest {
 namespace {
 
-constexpr int kOtherClass = 11;
-
-class MovesStore : public EnrolStore {
-protected:
-    void SetUp() override
-    {
-        EnrolStore::SetUp();
-        auto cls = std::make_unique<ClassRec>();
-        cls->uClassId = kOtherClass;
-        cls->uCompId = kCompany;
-        cls->uLibId = kBranch;
-        cls->strClsName = QStringLiteral("数学二班");
-        cls->strTeacher = QStringLiteral("李老师");
-        cls->uXueFei = 1000;
-        cls->uJiaoCaiFei = 100;
-        cls->uTotalKeShi = 24;
-        cls->fHoursPerClass = 2;
-        g_appCache->GetCurBranch()->classes[kOtherClass] = std::move(cls);
-        g_appCache->GetCurBranch()->branch->lb_uCompId = kCompany;
-    }
-
-    // A stored enrolment of lessons paid in cash (tuition only), with some consumed.
-    ClassMemberRec Enrolled(MemberRec& student, int tuition, int lessons, int consumed, int classId = kClass)
-    {
-        EnrolmentOrder o = Order(student, lessons, 0);
-        o.enrol.uXueFei = tuition;
-        o.enrol.uShuFei = 0;
-        if (classId == kOtherClass) {
-            o.enrol.uClsId = kOtherClass;
-            o.enrol.strClsName = QStringLiteral("数学二班");
-        }
-        PaymentRec pay = Pay(o, static_cast<float>(tuition));
-        const EnrolStepFailure f = WriteEnrolment(*store, o, pay);
-        EXPECT_FALSE(f.Failed()) << f.text.toStdString();
-        EXPECT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=%d where uId=%d", consumed, o.enrol.uId)), 0);
-        auto m = store->GetClassMember(o.enrol.uClsId, student.mem_uId);
-        return m ? *m : ClassMemberRec();
-    }
-    int Count(const std::string& sql) { return std::stoi(Scalar(sql)); }
-    std::string Balance(const MemberRec& m)
-    {
-        return Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", m.mem_uId));
-    }
-    // Per channel, the journal's sums: cash|balance|alipay|wechat|credit|debit.
-    std::string JournalSums()
-    {
-        return Scalar("select concat_ws('|', sum(ls_fXianJin), sum(ls_fYuE), sum(ls_fZfb), sum(ls_fWx), sum(ls_fXyk),"
-                      " sum(ls_fJjk)) from liushui");
-    }
-};
-
 // ---- withdrawal ----
 
 TEST(WithdrawalRefund, IsProposedFromTheLessonsNotTakenAndNeverAbovePaid)
@@ -91,6 +40,41 @@ TEST(WithdrawalRefund, IsProposedFromTheLessonsNotTakenAndNeverAbovePaid)
                  {1000, 0, 0, 0},    {1000, 3, 5, 0},     {1000, 3, -2, 1000}, {0, 10, 2, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(ProposeRefund(c.paid, c.lessons, c.taken), c.refund) << c.paid << "/" << c.lessons << "/" << c.taken;
+}
+
+// Nothing taken gives back exactly what was paid, for every lesson count: the value is
+// computed in cents, multiplied first. The class transfer values the lessons the same way.
+TEST(WithdrawalRefund, NothingTakenGivesBackExactlyWhatWasPaid)
+{
+    for (const int paid : {1, 7, 999, 1000, 2000, 1999, 12345, 3000000})
+        for (const int lessons : {1, 3, 7, 19, 23, 24, 29, 37, 41, 49, 100, 300}) {
+            EXPECT_EQ(ProposeRefund(paid, lessons, 0), paid) << paid << "/" << lessons;
+            EXPECT_EQ(ProposeTransferAmount(paid, lessons, 0, 0, 0), -paid) << paid << "/" << lessons;
+            EXPECT_EQ(ProposeTransferAmount(paid, lessons, 0, paid, 0), 0) << paid << "/" << lessons;
+        }
+    const struct {
+        int paid, lessons, taken, refund;
+    } cases[] = {{1000, 19, 1, 947}, {2000, 19, 18, 105}, {1000, 19, 19, 0}, {100, 3, 2, 33}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ProposeRefund(c.paid, c.lessons, c.taken), c.refund) << c.paid << "/" << c.lessons << "/" << c.taken;
+}
+
+// A roll call since the dialog counted: the refund is lowered to what the lessons left are worth.
+TEST_F(MovesStore, WithdrawalAfterARollCallRefundsOnlyTheLessonsLeft)
+{
+    MemberRec& student = Student("李雷");
+    ClassMemberRec rec = Enrolled(student, 1000, 10, 2);
+    const int proposed = ProposeRefund(1000, rec.uTotalKeShi, rec.uCostTimes);
+    ASSERT_EQ(proposed, 800);
+    ASSERT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=uCostTimes+1 where uId=%d", rec.uId)), 0);
+    MemberRec copy = student;
+    const EnrolStepFailure f = WriteWithdrawal(*store, rec, copy, proposed, 1000, RefundMode::kCash, g_curUser);
+    ASSERT_FALSE(f.Failed()) << f.text.toStdString();
+    EXPECT_EQ(rec.uTuiFei, 700);
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uStatu, uTuiFei) from t_clsmem where uId=%d", rec.uId)), "6|700");
+    EXPECT_EQ(Scalar("select group_concat(ls_fXianJin) from liushui where ls_strMemo like '退班%'"), "-700.00");
+    EXPECT_EQ(LoweredRefundNote(proposed, rec.uTuiFei), QStringLiteral("退班前又消耗了课时，实际退费700"));
+    EXPECT_TRUE(LoweredRefundNote(700, 700).isEmpty());
 }
 
 TEST_F(MovesStore, WithdrawalIntoTheBalanceWritesExactlyItsRows)
@@ -251,14 +235,8 @@ TEST_F(MovesStore, LessonTransferChecksTheLessonsLeftAsTheServerHoldsThem)
     ClassMemberRec rec = Enrolled(giver, 800, 10, 7);
     // The roll call consumed two more since the page loaded the giver.
     ASSERT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=9 where uId=%d", rec.uId)), 0);
-    LessonTransferForm form;
-    form.receiverId = receiver.mem_uId;
-    form.receiverName = receiver.mem_strName;
-    form.classId = kOtherClass;
-    form.className = QStringLiteral("数学二班");
-    form.outLessons = form.inLessons = 3;
     ClassMemberRec out, in;
-    BuildLessonTransfer(rec, form, *g_appCache->FindCachedClass(kOtherClass), g_curUser, out, in);
+    BuildGift(rec, receiver, kOtherClass, 3, out, in);
     const std::string before = Counts();
     const EnrolStepFailure f = WriteLessonTransfer(*store, out, in);
     EXPECT_TRUE(f.Failed());
@@ -628,6 +606,10 @@ TEST_F(MovesStore, ImportingTheSameWorkbookTwiceStoresEachRowOnce)
     EXPECT_EQ(Scalar("select concat_ws('|', m.uTotalKeShi, m.uCostTimes, m.uStatu, date(m.addDate)) from t_clsmem m"
                      " join member s on s.mem_uId=m.uMemId where s.mem_strName='王小明'"),
               "20|15|1|2020-09-01");
+    // The history row is dated like its membership and payment, not on the import day.
+    EXPECT_EQ(Scalar("select group_concat(date(h.addDate)) from t_baobanhis h join member s on s.mem_uId=h.uMemId"
+                     " where s.mem_strName='王小明'"),
+              "2020-09-01");
     EXPECT_EQ(Scalar("select concat_ws('|', l.ls_fWx, l.ls_fXianJin, l.ls_strMemo, date(l.ls_strDate)) from liushui l"
                      " join member s on s.mem_uId=l.ls_uMemId where s.mem_strName='王小明'"),
               "1200.00|0.00|报班[英语一班]费用(学费1200 交材费0) [家长微信]历史数据导入|2020-09-01");

@@ -1,0 +1,76 @@
+#pragma once
+// A second class of the branch and stored enrolments with lessons consumed, for the tests of
+// withdrawal, transfers and the enrolment history.
+
+#include "enrol_fixture.h"
+
+#include "data/payment.h"
+#include "school/clsmemmoves.h"
+
+namespace enroltest {
+
+constexpr int kOtherClass = 11;
+
+class MovesStore : public EnrolStore {
+protected:
+    void SetUp() override
+    {
+        EnrolStore::SetUp();
+        auto cls = std::make_unique<ClassRec>();
+        cls->uClassId = kOtherClass;
+        cls->uCompId = kCompany;
+        cls->uLibId = kBranch;
+        cls->strClsName = QStringLiteral("数学二班");
+        cls->strTeacher = QStringLiteral("李老师");
+        cls->uXueFei = 1000;
+        cls->uJiaoCaiFei = 100;
+        cls->uTotalKeShi = 24;
+        cls->fHoursPerClass = 2;
+        g_appCache->GetCurBranch()->classes[kOtherClass] = std::move(cls);
+        g_appCache->GetCurBranch()->branch->lb_uCompId = kCompany;
+    }
+
+    // A stored enrolment of lessons paid in cash (tuition only), with some consumed.
+    ClassMemberRec Enrolled(MemberRec& student, int tuition, int lessons, int consumed, int classId = kClass)
+    {
+        EnrolmentOrder o = Order(student, lessons, 0);
+        o.enrol.uXueFei = tuition;
+        o.enrol.uShuFei = 0;
+        if (classId == kOtherClass) {
+            o.enrol.uClsId = kOtherClass;
+            o.enrol.strClsName = QStringLiteral("数学二班");
+        }
+        PaymentRec pay = Pay(o, static_cast<float>(tuition));
+        const EnrolStepFailure f = WriteEnrolment(*store, o, pay);
+        EXPECT_FALSE(f.Failed()) << f.text.toStdString();
+        EXPECT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=%d where uId=%d", consumed, o.enrol.uId)), 0);
+        auto m = store->GetClassMember(o.enrol.uClsId, student.mem_uId);
+        return m ? *m : ClassMemberRec();
+    }
+    // The lesson transfer the dialog builds: `lessons` of the giver's to the receiver in the class.
+    static void BuildGift(const ClassMemberRec& giver, const MemberRec& receiver, int classId, int lessons,
+                          ClassMemberRec& out, ClassMemberRec& in)
+    {
+        const ClassRec& cls = *g_appCache->FindCachedClass(classId);
+        LessonTransferForm form;
+        form.receiverId = receiver.mem_uId;
+        form.receiverName = receiver.mem_strName;
+        form.classId = classId;
+        form.className = cls.strClsName;
+        form.outLessons = form.inLessons = lessons;
+        BuildLessonTransfer(giver, form, cls, g_curUser, out, in);
+    }
+    int Count(const std::string& sql) { return std::stoi(Scalar(sql)); }
+    std::string Balance(const MemberRec& m)
+    {
+        return Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", m.mem_uId));
+    }
+    // Per channel, the journal's sums: cash|balance|alipay|wechat|credit|debit.
+    std::string JournalSums()
+    {
+        return Scalar("select concat_ws('|', sum(ls_fXianJin), sum(ls_fYuE), sum(ls_fZfb), sum(ls_fWx), sum(ls_fXyk),"
+                      " sum(ls_fJjk)) from liushui");
+    }
+};
+
+} // namespace enroltest
