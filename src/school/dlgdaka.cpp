@@ -61,20 +61,45 @@ void FitDropHeight(CCombGrid* picker)
     picker->m_nDropHeight = std::min(rowHeight * picker->m_pGrid->rowCount() + 50, kMaxDropHeight);
 }
 
+constexpr int kSerialRole = Qt::UserRole;
+
+int RowSerial(const QListWidget* list, int row) { return list->item(row)->data(kSerialRole).toInt(); }
+
+// Brings the list to the entries by their serials: a move takes rows out of one list and adds
+// them at the end of another, so only the rows between the unchanged head and tail are
+// replaced and the rest keep their items.
 void ShowList(QListWidget* list, const std::vector<RollCallEntry>& entries, int selected, bool candidates)
 {
     const QSignalBlocker block(list);
-    list->clear();
-    for (const RollCallEntry& e : entries)
-        list->addItem(e.Text(candidates));
+    const int shown = list->count();
+    const int wanted = static_cast<int>(entries.size());
+    int head = 0;
+    while (head < shown && head < wanted && RowSerial(list, head) == entries[head].serial)
+        ++head;
+    int tail = 0;
+    while (tail < shown - head && tail < wanted - head &&
+           RowSerial(list, shown - 1 - tail) == entries[wanted - 1 - tail].serial)
+        ++tail;
+    if (head == 0 && tail == 0) {
+        list->clear();
+    } else {
+        for (int row = shown - tail - 1; row >= head; --row)
+            delete list->takeItem(row);
+    }
+    for (int i = head; i < wanted - tail; ++i) {
+        auto* item = new QListWidgetItem(entries[i].Text(candidates));
+        item->setData(kSerialRole, entries[i].serial);
+        list->insertItem(i, item);
+    }
     list->setCurrentRow(selected);
 }
 
-RollCallEntry MembershipEntry(const ClassMemberRec& m, AttendanceEntry::Kind kind)
+RollCallEntry MembershipEntry(const ClassMemberRec& m, AttendanceEntry::Kind kind, int serial)
 {
     RollCallEntry e;
     e.kind = kind;
     e.member = m;
+    e.serial = serial;
     return e;
 }
 
@@ -112,6 +137,9 @@ CDlgDaKa::CDlgDaKa(QWidget* parent) : QDialog(parent)
     m_classList = new QListWidget(this);
     m_attendance = new QListWidget(this);
     m_candidates = new QListWidget(this);
+    // One line each: the lists need not measure every item of a large class.
+    for (QListWidget* list : {m_classList, m_attendance, m_candidates})
+        list->setUniformItemSizes(true);
     grid->addWidget(new QLabel(QStringLiteral("班级名单"), this), 1, 0);
     grid->addWidget(new QLabel(QStringLiteral("出勤名单"), this), 1, 2);
     auto* makeUpHead = new QHBoxLayout;
@@ -325,7 +353,7 @@ void CDlgDaKa::OnMakeUpClassChosen(int classId)
         return;
     }
     for (const auto& [id, m] : members)
-        m_lists.candidates.push_back(MembershipEntry(*m, AttendanceEntry::MakeUp));
+        m_lists.candidates.push_back(MembershipEntry(*m, AttendanceEntry::MakeUp, ++m_lastSerial));
     m_lists.candidateSel = m_lists.candidates.empty() ? -1 : 0;
     ShowLists();
 }
@@ -442,7 +470,7 @@ bool CDlgDaKa::event(QEvent* e)
         if (const auto* loaded = um.PayloadAs<ClassMemberMapPtr>(); loaded && *loaded) {
             branch->classMembers = std::move(**loaded);
             for (const auto& [id, m] : branch->classMembers)
-                m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular));
+                m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular, ++m_lastSerial));
             if (!m_lists.classList.empty())
                 m_lists.classSel = 0;
             ShowLists();
@@ -457,6 +485,7 @@ bool CDlgDaKa::event(QEvent* e)
                 RollCallEntry entry;
                 entry.kind = AttendanceEntry::Trial;
                 entry.trial = *t;
+                entry.serial = ++m_lastSerial;
                 m_lists.classList.push_back(entry);
             }
             ShowLists();

@@ -66,6 +66,7 @@ private:
     int m_makeUpClassId = 0;
     int m_teacherId = 0;
     qintptr m_classLoad = 0; // sequence of the class load whose rows are wanted
+    int m_lastSerial = 0;    // of the list entries made so far
     QString m_cookie;
     bool m_loginDone = false;
     bool m_deductPending = false;
