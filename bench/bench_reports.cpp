@@ -35,10 +35,18 @@ constexpr int kClass = 7;
 const char* const kMonthFrom = "2026-11-01";
 const char* const kMonthTo = "2026-12-01";
 volatile long g_sink = 0;
+void Sink(long v) { g_sink = g_sink + v; }
 
 void Exec(CDBRemote& s, const std::string& sql)
 {
     if (s.ExecuteUtf8(sql) != 0)
+        Die(s.GetLastErrorText().toStdString());
+}
+
+// ANALYZE answers with rows, which must be read.
+void Analyze(CDBRemote& s, const std::string& tables)
+{
+    if (!s.QueryResult("ANALYZE TABLE " + tables, 1))
         Die(s.GetLastErrorText().toStdString());
 }
 
@@ -63,7 +71,7 @@ void LoadRows(CDBRemote& s, int from, int to)
                       " 1 + seq %% 20000, 1 + seq %% 8000, CONCAT('T', 1 + seq %% 20000), CONCAT('书', seq %% 8000),"
                       " 0, %s FROM seq_%d_to_%d",
                       when.c_str(), from, to));
-    Exec(s, "ANALYZE TABLE t_daka, bkbrow");
+    Analyze(s, "t_daka, bkbrow");
 }
 
 void LoadOnce(CDBRemote& s)
@@ -86,7 +94,7 @@ void LoadOnce(CDBRemote& s)
     Exec(s, "INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, uSaleTeacher, strAddDate, uRenewTeacher,"
             " strRenewDate) SELECT seq, 1, 1 + seq % 10, seq, 1 + seq % 30, " + day + ", 1 + seq % 30, " + day +
             " FROM seq_1_to_50000");
-    Exec(s, "ANALYZE TABLE librarys, t_teacher, t_clsmem, t_zixun, t_shiting, t_baobanhis, memBkCards");
+    Analyze(s, "librarys, t_teacher, t_clsmem, t_zixun, t_shiting, t_baobanhis, memBkCards");
 }
 
 // ---- the raw side ----
@@ -110,7 +118,7 @@ long DecodeAll(MYSQL_RES* res)
         const unsigned long* lengths = mysql_fetch_lengths(res);
         for (unsigned c = 0; c < columns; ++c)
             if (cells[c])
-                g_sink += QString::fromUtf8(cells[c], static_cast<qsizetype>(lengths[c])).size();
+                Sink(QString::fromUtf8(cells[c], static_cast<qsizetype>(lengths[c])).size());
         ++rows;
     }
     mysql_free_result(res);
@@ -258,24 +266,24 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
     Sizes f;
     f.consumption = pairbench::Run(
         std::string("company consumption, ") + size, 21,
-        [&] { g_sink += DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw)))); },
-        [&] { g_sink += ProgramConsumption(st.program); });
+        [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))))); },
+        [&] { Sink(ProgramConsumption(st.program)); });
     pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
-                   [&] { g_sink += DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw)))); },
-                   [&] { g_sink += DecodeAll(Query(raw, RawConsumptionSql(formerBranches))); });
+                   [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))))); },
+                   [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(formerBranches)))); });
     f.staff = pairbench::Run(
         std::string("staff performance, ") + size, 21,
-        [&] { g_sink += DecodeAll(Query(raw, RawStaffSql(RawBranchList(raw)))); },
-        [&] { g_sink += ProgramStaff(st.program); });
+        [&] { Sink(DecodeAll(Query(raw, RawStaffSql(RawBranchList(raw))))); },
+        [&] { Sink(ProgramStaff(st.program)); });
     pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
-                   [&] { g_sink += DecodeAll(Query(raw, RawStaffSql(RawBranchList(raw)))); },
-                   [&] { g_sink += DecodeAll(Query(raw, RawStaffSql(formerBranches))); });
+                   [&] { Sink(DecodeAll(Query(raw, RawStaffSql(RawBranchList(raw))))); },
+                   [&] { Sink(DecodeAll(Query(raw, RawStaffSql(formerBranches)))); });
     f.attendance = pairbench::Run(std::string("attendance of a class, ") + size, 21,
-                                  [&] { g_sink += DecodeAll(Query(raw, RawAttendanceSql())); },
-                                  [&] { g_sink += ProgramAttendance(st.program); });
+                                  [&] { Sink(DecodeAll(Query(raw, RawAttendanceSql()))); },
+                                  [&] { Sink(ProgramAttendance(st.program)); });
     f.ranking = pairbench::Run(std::string("borrowing ranking of a month, ") + size, 21,
-                               [&] { g_sink += DecodeAll(Query(raw, RawRankingSql())); },
-                               [&] { g_sink += ProgramRanking(st.program); });
+                               [&] { Sink(DecodeAll(Query(raw, RawRankingSql()))); },
+                               [&] { Sink(ProgramRanking(st.program)); });
     return f;
 }
 
@@ -304,8 +312,8 @@ int main()
     // What the class query cost before its key: the same query with the key gone.
     Exec(st.admin, "ALTER TABLE t_daka DROP INDEX daka_class");
     pairbench::Run("attendance of a class without its key, 1,000,000", 11,
-                   [&] { g_sink += DecodeAll(Query(st.raw.Handle(), RawAttendanceSql())); },
-                   [&] { g_sink += ProgramAttendance(st.program); });
+                   [&] { Sink(DecodeAll(Query(st.raw.Handle(), RawAttendanceSql()))); },
+                   [&] { Sink(ProgramAttendance(st.program)); });
     std::printf("goal: every ratio at most 1.5x and flat in table size\n");
     return 0;
 }

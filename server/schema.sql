@@ -1049,6 +1049,8 @@ CREATE INDEX IF NOT EXISTS daka_class ON t_daka (uLibId, uClsId);
 CREATE INDEX IF NOT EXISTS zixun_seek ON t_zixun (uLibId, seekDate);
 CREATE INDEX IF NOT EXISTS shiting_added ON t_shiting (uLibId, addDate);
 CREATE INDEX IF NOT EXISTS clsmem_added ON t_clsmem (uLibId, addDate);
+-- The company-wide consumption report counts each class's current students of the company.
+CREATE INDEX IF NOT EXISTS clsmem_company ON t_clsmem (uCompId, uStatu, uLibId, uClsId);
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====

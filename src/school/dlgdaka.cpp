@@ -61,35 +61,31 @@ void FitDropHeight(CCombGrid* picker)
     picker->m_nDropHeight = std::min(rowHeight * picker->m_pGrid->rowCount() + 50, kMaxDropHeight);
 }
 
-constexpr int kSerialRole = Qt::UserRole;
-
-int RowSerial(const QListWidget* list, int row) { return list->item(row)->data(kSerialRole).toInt(); }
-
-// Brings the list to the entries by their serials: a move takes rows out of one list and adds
-// them at the end of another, so only the rows between the unchanged head and tail are
-// replaced and the rest keep their items.
-void ShowList(QListWidget* list, const std::vector<RollCallEntry>& entries, int selected, bool candidates)
+// Brings the list to the entries by their serials (shown: the serials of its rows): a move takes
+// rows out of one list and adds them at the end of another, so only the rows between the
+// unchanged head and tail are replaced and the rest keep their items.
+void ShowList(QListWidget* list, std::vector<int>& shown, const std::vector<RollCallEntry>& entries, int selected,
+              bool candidates)
 {
     const QSignalBlocker block(list);
-    const int shown = list->count();
-    const int wanted = static_cast<int>(entries.size());
-    int head = 0;
-    while (head < shown && head < wanted && RowSerial(list, head) == entries[head].serial)
+    const size_t had = shown.size();
+    const size_t wanted = entries.size();
+    size_t head = 0;
+    while (head < had && head < wanted && shown[head] == entries[head].serial)
         ++head;
-    int tail = 0;
-    while (tail < shown - head && tail < wanted - head &&
-           RowSerial(list, shown - 1 - tail) == entries[wanted - 1 - tail].serial)
+    size_t tail = 0;
+    while (tail < had - head && tail < wanted - head && shown[had - 1 - tail] == entries[wanted - 1 - tail].serial)
         ++tail;
     if (head == 0 && tail == 0) {
         list->clear();
     } else {
-        for (int row = shown - tail - 1; row >= head; --row)
-            delete list->takeItem(row);
+        for (size_t row = had - tail; row-- > head;)
+            delete list->takeItem(static_cast<int>(row));
     }
-    for (int i = head; i < wanted - tail; ++i) {
-        auto* item = new QListWidgetItem(entries[i].Text(candidates));
-        item->setData(kSerialRole, entries[i].serial);
-        list->insertItem(i, item);
+    shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(head), shown.end() - static_cast<std::ptrdiff_t>(tail));
+    for (size_t i = head; i < wanted - tail; ++i) {
+        list->insertItem(static_cast<int>(i), entries[i].Text(candidates));
+        shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(i), entries[i].serial);
     }
     list->setCurrentRow(selected);
 }
@@ -285,9 +281,9 @@ void CDlgDaKa::FillTeacherPicker()
 
 void CDlgDaKa::ShowLists()
 {
-    ShowList(m_classList, m_lists.classList, m_lists.classSel, false);
-    ShowList(m_attendance, m_lists.attendance, m_lists.attendanceSel, false);
-    ShowList(m_candidates, m_lists.candidates, m_lists.candidateSel, true);
+    ShowList(m_classList, m_shown[0], m_lists.classList, m_lists.classSel, false);
+    ShowList(m_attendance, m_shown[1], m_lists.attendance, m_lists.attendanceSel, false);
+    ShowList(m_candidates, m_shown[2], m_lists.candidates, m_lists.candidateSel, true);
     UpdateButtons();
 }
 

@@ -19,6 +19,8 @@ constexpr int kCompany = 1;
 constexpr int kRows = 20000;
 // A query reading this many rows of a table of kRows reads far more than it reports.
 constexpr long kMostRowsRead = 2000;
+// A key that leaves most of a branch's rows to read (a third of the table) does not serve.
+constexpr long kMostRowsByKey = 5000;
 
 class QueryPlans : public testsupport::RemoteStoreTest {
 protected:
@@ -27,7 +29,7 @@ protected:
         RemoteStoreTest::SetUp();
         SetClockSource([] { return QDateTime(QDate(2026, 11, 20), QTime(12, 0)); });
         // Branches 1 and 2 of the company, 3 of another; dates over two years.
-        const std::string day = "'2025-01-01' + INTERVAL (seq %% 700) DAY";
+        const std::string day = "'2025-01-01' + INTERVAL (seq % 700) DAY";
         for (const std::string& sql : std::vector<std::string>{
                  "insert into librarys (lb_uId, lb_uCompId, lb_strShortName) values (1, 1, '总校'), (2, 1, '分校'),"
                  " (3, 2, '别家')",
@@ -39,10 +41,11 @@ protected:
                            " date_format(%s + interval (seq %% 600) minute, '%%Y-%%m-%%d %%H:%%i:%%s')"
                            " from seq_1_to_%d",
                            day.c_str(), kRows),
+                 // Half the memberships are another company's (branches 3 and 4).
                  StrFormat("insert into t_clsmem (uCompId, uLibId, uClsId, uMemId, uTeacher, uStatu, addDate)"
-                           " select 1, 1 + seq %% 2, 1 + seq %% 200, seq, 1 + seq %% 20, seq %% 7, %s"
+                           " select 1 + (seq %% 4 >= 2), 1 + seq %% 4, 1 + seq %% 200, seq, 1 + seq %% 20, seq %% 7, %s"
                            " from seq_1_to_%d",
-                           day.c_str(), kRows),
+                           day.c_str(), kRows / 2),
                  StrFormat("insert into t_zixun (uCompId, uLibId, uMemId, uTeacher, seekDate) select 1, 1 + seq %% 2,"
                            " seq, 1 + seq %% 20, %s from seq_1_to_%d",
                            day.c_str(), kRows),
@@ -85,8 +88,9 @@ protected:
             return full;
         while (auto row = result->FetchRow()) {
             const QString type = row->GetString("type");
-            if ((type == QLatin1String("ALL") || type == QLatin1String("index")) &&
-                row->GetString("rows").toLong() >= kMostRowsRead)
+            const long rows = row->GetString("rows").toLong();
+            const bool whole = type == QLatin1String("ALL") || type == QLatin1String("index");
+            if ((whole && rows >= kMostRowsRead) || rows >= kMostRowsByKey)
                 full.push_back(QStringLiteral("%1 %2 rows %3")
                                    .arg(row->GetString("table"), type, row->GetString("rows"))
                                    .toStdString());
