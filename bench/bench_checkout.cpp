@@ -1,5 +1,8 @@
 // The checkout of a 10-entry cart (four borrows, two returns, two renewals, two purchases and
-// the payment) against a hand-written transaction of the same statements on the raw C API.
+// the payment) against the least a hand-written transaction on the raw C API needs for the
+// same rows and checks: one statement per kind of row. The 27 statements the checkout sent
+// one entry at a time (the member's counter once per loan, each sale inserted and then
+// rewritten) run as a third side, for comparison.
 #include "pairbench.h"
 #include "test_server.h"
 
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -105,13 +109,72 @@ void FillCart(MemberCardRec& card)
     card.cartItems.push_back(CartItem::MakeBuy(CopyRec(10)));
 }
 
-// The same statements the checkout sends, typed out, with the same checks of the rows changed.
-bool Q(MYSQL* c, const std::string& sql, bool oneRow = false)
+// Runs a statement; with rows > 0 it must change exactly that many (the checks of the checkout).
+bool Q(MYSQL* c, const std::string& sql, my_ulonglong rows = 0)
 {
-    return mysql_real_query(c, sql.data(), sql.size()) == 0 && (!oneRow || mysql_affected_rows(c) == 1);
+    return mysql_real_query(c, sql.data(), sql.size()) == 0 && (rows == 0 || mysql_affected_rows(c) == rows);
 }
 
-void HandWritten(CDBRemote& store)
+// The least transaction for the cart: the same rows and checks, one statement per kind of row.
+void Minimal(CDBRemote& store)
+{
+    MYSQL* c = store.Handle();
+    std::string loans;
+    for (int id = 1; id <= 4; ++id)
+        loans += StrFormat("%s(1, 1, 1, %d, '李雷', 'C001', %d, %d, 'ISBN%d', 'T%d', '书%d', now(),"
+                           " DATE_FORMAT(DATE_ADD(now(),INTERVAL 30 DAY), '%%Y-%%m-%%d'), 3, now(), 3)",
+                           id > 1 ? ", " : "", kMember, id, 40 + id, id, id, id);
+    std::string sales;
+    for (int id = 9; id <= 10; ++id)
+        sales += StrFormat("%s select IFNULL(max(bs_uId),0)+%d, %d, 1, 3, now(), %d, 1, 'T%d', 'ISBN%d', '书%d', '', %d,"
+                           " '李雷', 'C001', 20.00, 0, 0.00, '', 0, '', now() from bkSale where bs_uLibId=1",
+                           id > 9 ? " union all" : "", id - 8, 40 + id, id, id, id, id, kMember);
+    const bool ok =
+        Q(c, "begin;") &&
+        Q(c, StrFormat("update libbook set lbk_uBrowTimes=lbk_uBrowTimes+1, lbk_uBkStatu=3, lbk_strEditDate=now() where"
+                       " lbk_uLibId=1 and lbk_uId in (1,2,3,4) and (lbk_uBkStatu=0 or (lbk_uBkStatu=1 and"
+                       " lbk_uLockMemId=%d));",
+                       kMember),
+          4) &&
+        Q(c, "insert into bkbrow(bkbor_uLibId, bkbor_uMemLibId, bkbor_uCompId, bkbor_uMemId, bkbor_strMemName,"
+             " bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma, bkbor_strBkName,"
+             " bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_uBrowOper, bkbor_strEditDate, bkbor_uBkStau) values" +
+                 loans + ";") &&
+        Q(c, StrFormat("update member set mem_uReadBkCount=mem_uReadBkCount+4, mem_strEditDate=now() where mem_uId=%d"
+                       " and mem_uLibId=1;",
+                       kMember)) &&
+        Q(c, "update bkbrow set bkbor_strRetDate=now(), bkbor_strEditDate=now(), bkbor_uBkStau=0, bkbor_uRetunOper=3"
+             " where bkbor_uLibId=1 and bkbor_uLsh in (101,102) and bkbor_uBkStau in (3,4);",
+          2) &&
+        Q(c, "update libbook set lbk_uBkStatu=0 where lbk_uLibId=1 and lbk_uId in (5,6);") &&
+        Q(c, "update bkbrow set bkbor_strYHuanDate=DATE_FORMAT(DATE_ADD('2030-01-01',INTERVAL 30 DAY), '%Y-%m-%d'),"
+             " bkbor_strRenewOper='王老师', bkbor_uRenewTime=bkbor_uRenewTime+1, bkbor_strEditDate=now() where"
+             " bkbor_uLibId=1 and bkbor_uLsh in (103,104) and bkbor_uBkStau in (3,4);",
+          2) &&
+        Q(c, StrFormat("update libbook set lbk_uBkStatu=5, lbk_strEditDate=now() where lbk_uLibId=1 and lbk_uId in (9,10)"
+                       " and (lbk_uBkStatu=0 or (lbk_uBkStatu=1 and lbk_uLockMemId=%d));",
+                       kMember),
+          2) &&
+        Q(c, "insert into bkSale(bs_uId, bs_uPubId, bs_uLibId, bs_uSaleOper, bs_strSaleDate, bs_uBkId, bs_uCompId,"
+             " bs_strTiaoMa, bs_strIsbn, bs_strBkName, bs_strBkJianPin, bs_uMemId, bs_strMemName, bs_strMemCId,"
+             " bs_dSPrice, bs_uStatu, bs_dTuiPrice, bs_strTuiDate, bs_uTuiOper, bs_strMemo, bs_tmLstEdit)" +
+                 sales + ";") &&
+        Q(c, StrFormat("insert into liushui(ls_uCompId, ls_uLibId, ls_strDate, ls_uMemId, ls_strMemCId, ls_strMemName,"
+                       " ls_strMemJianPin, ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_fZfb, ls_fWx, ls_fXyk,"
+                       " ls_fJjk, ls_strDaiJinId, ls_uOperId, ls_strOperName, ls_strMemo) values(1, 1, now(), %d,"
+                       " 'HY00000007', '李雷', 'LL', 0, 40.00, 0.00, 0.00, 0.00, 0.00, 0.00, 0.00, '', 3, '王老师',"
+                       " '借书 借书 借书 借书 还书 还书 续借 续借 买书 买书 ');",
+                       kMember)) &&
+        Q(c, "commit;");
+    if (!ok) {
+        std::fprintf(stderr, "bench: the minimal transaction failed: %s\n", mysql_error(c));
+        std::exit(1);
+    }
+}
+
+
+// The statements the checkout sent one entry at a time, typed out.
+void OneByOne(CDBRemote& store)
 {
     MYSQL* c = store.Handle();
     bool ok = Q(c, "begin;");
@@ -165,7 +228,7 @@ void HandWritten(CDBRemote& store)
                               " '借书 借书 借书 借书 还书 还书 续借 续借 买书 买书 ');",
                               kMember));
     if (!ok || !Q(c, "commit;")) {
-        std::fprintf(stderr, "bench: the hand-written transaction failed: %s\n", mysql_error(c));
+        std::fprintf(stderr, "bench: the one-by-one transaction failed: %s\n", mysql_error(c));
         std::exit(1);
     }
 }
@@ -218,27 +281,40 @@ int main()
     card.strMemName = QStringLiteral("李雷");
     FillCart(card);
 
-    // Both paths leave the same rows behind.
-    Reset(admin);
-    HandWritten(rawStore);
-    QString rawCount, programCount;
-    const std::string census = "SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM bkbrow), (SELECT SUM(bkbor_uBkStau) FROM bkbrow),"
-                               " (SELECT GROUP_CONCAT(lbk_uBkStatu ORDER BY lbk_uId) FROM libBook), (SELECT COUNT(*) FROM"
-                               " bkSale), (SELECT GROUP_CONCAT(ls_strMemo) FROM liushui))";
-    admin.QueryText(census, rawCount);
-    Reset(admin);
-    Checkout(programStore, card, type, member);
-    admin.QueryText(census, programCount);
-    if (rawCount != programCount) {
-        std::fprintf(stderr, "bench: the two paths wrote different rows:\n  %s\n  %s\n", rawCount.toUtf8().constData(),
-                     programCount.toUtf8().constData());
+    // Every path leaves the same rows behind.
+    const std::string census =
+        "SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM bkbrow), (SELECT SUM(bkbor_uBkStau) FROM bkbrow),"
+        " (SELECT GROUP_CONCAT(CONCAT_WS(',', bkbor_uBkId, bkbor_strYHuanDate, bkbor_uRenewTime,"
+        " bkbor_strRenewOper, bkbor_uRetunOper, bkbor_strRetDate IS NULL) ORDER BY bkbor_uBkId, bkbor_uLsh > 104)"
+        " FROM bkbrow), (SELECT GROUP_CONCAT(CONCAT(lbk_uBkStatu, '/', lbk_uBrowTimes) ORDER BY lbk_uId) FROM libBook),"
+        " (SELECT mem_uReadBkCount FROM member), (SELECT GROUP_CONCAT(CONCAT_WS(',', bs_uId, bs_uBkId, bs_uPubId,"
+        " bs_strTiaoMa, bs_strIsbn, bs_strBkName, bs_uMemId, bs_strMemName, bs_strMemCId, bs_dSPrice, bs_uStatu,"
+        " bs_uSaleOper, bs_tmLstEdit IS NOT NULL) ORDER BY bs_uId) FROM bkSale), (SELECT GROUP_CONCAT(ls_strMemo)"
+        " FROM liushui))";
+    auto rowsAfter = [&](const std::function<void()>& checkout) {
+        Reset(admin);
+        Run(admin, "UPDATE member SET mem_uReadBkCount=0");
+        checkout();
+        QString rows;
+        admin.QueryText(census, rows);
+        return rows;
+    };
+    const QString minimalRows = rowsAfter([&] { Minimal(rawStore); });
+    const QString oneByOneRows = rowsAfter([&] { OneByOne(rawStore); });
+    const QString programRows = rowsAfter([&] { Checkout(programStore, card, type, member); });
+    if (minimalRows != programRows || oneByOneRows != programRows) {
+        std::fprintf(stderr, "bench: the paths wrote different rows:\n  minimal    %s\n  one by one %s\n  program    %s\n",
+                     minimalRows.toUtf8().constData(), oneByOneRows.toUtf8().constData(),
+                     programRows.toUtf8().constData());
         return 1;
     }
-    std::printf("10-entry cart and its payment: %s\n", programCount.toUtf8().constData());
-    pairbench::Run(
-        "checkout / hand-written transaction", 40, [&] { HandWritten(rawStore); },
-        [&] { Checkout(programStore, card, type, member); }, [&] { Reset(admin); });
-    std::printf("goal: at most 1.5x\n");
+    std::printf("10-entry cart and its payment: %s\n", programRows.toUtf8().constData());
+    auto reset = [&] { Reset(admin); };
+    pairbench::Run("checkout / minimal transaction", 40, [&] { Minimal(rawStore); },
+                   [&] { Checkout(programStore, card, type, member); }, reset);
+    pairbench::Run("27 statements one by one / minimal", 40, [&] { Minimal(rawStore); }, [&] { OneByOne(rawStore); },
+                   reset);
+    std::printf("goal: checkout at most 1.5x the minimal transaction\n");
     g_db.reset();
     return 0;
 }

@@ -1,7 +1,8 @@
-// Loading a branch's classes and class members into the cache: the company's classes through
-// LoadClassesToCache, then each class's members through LoadClassMembers, against a raw C API
-// loop that runs the same statements and fills the same records and maps. 2,000 classes and
-// 50,000 memberships in one branch; the two paths run as pairs in random order.
+// What the student page loads: the company's classes into the cached branches (ListClassesOfCompany,
+// filed in place as the page files them), then the members of the class chosen
+// (LoadClassMembers), against a raw C API path that runs the same statements and fills the
+// same records and maps. 2,000 classes and 50,000 memberships in one branch; the two paths run
+// as pairs in random order.
 #include "pairbench.h"
 #include "test_server.h"
 
@@ -196,22 +197,24 @@ void RawLoadMembers(MYSQL* conn, BranchCache& branch, int classId)
     mysql_free_result(res);
 }
 
+constexpr int kChosenClass = 777;
+
 void RawLoad(MYSQL* conn, AppCache& cache)
 {
     RawLoadClasses(conn, cache);
-    BranchCache& branch = *cache.FindBranch(kBranch);
-    for (const auto& [id, cls] : branch.classes)
-        RawLoadMembers(conn, branch, id);
+    RawLoadMembers(conn, *cache.FindBranch(kBranch), kChosenClass);
 }
 
 void ProgramLoad(CDBRemote& store, AppCache& cache)
 {
-    if (store.LoadClassesToCache(cache) != 0)
+    std::map<int, RecordMap<ClassRec>> byBranch;
+    if (store.ListClassesOfCompany(byBranch, cache.companyId) != 0)
         Die(store.GetLastErrorText().toStdString());
-    BranchCache& branch = *cache.FindBranch(kBranch);
-    for (const auto& [id, cls] : branch.classes)
-        if (store.LoadClassMembers(branch.classMembers, kBranch, id) != 0)
-            Die(store.GetLastErrorText().toStdString());
+    for (auto& [branchId, classes] : byBranch)
+        if (BranchCache* branch = cache.FindBranch(branchId))
+            RefreshRecordsInPlace(branch->classes, std::move(classes));
+    if (store.LoadClassMembers(cache.FindBranch(kBranch)->classMembers, kBranch, kChosenClass) != 0)
+        Die(store.GetLastErrorText().toStdString());
 }
 
 } // namespace
@@ -247,7 +250,7 @@ int main()
         Die("the two paths loaded different rows");
 
     pairbench::Run(
-        "classes and class members of a branch", 15, [&] { RawLoad(store.Handle(), rawCache); },
+        "the student page's classes and one class's members", 31, [&] { RawLoad(store.Handle(), rawCache); },
         [&] { ProgramLoad(store, programCache); }, empty);
     return 0;
 }

@@ -85,7 +85,7 @@ void RawReport(MYSQL* conn, const std::string& sql, std::vector<ConsumptionRow>&
 
 std::string ReportSql()
 {
-    return ConsumptionReportSql(ReportScope::kBranch, kCompany, kBranch,
+    return ConsumptionReportSql(ReportScope::kBranch, kCompany, {}, kBranch,
                                 SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday));
 }
 

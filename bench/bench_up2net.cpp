@@ -1,7 +1,7 @@
 // The stand-alone import of a generated file (10k books, 5k members, 20k loans and a few of
 // every other kind) into an empty branch, against a raw copy of the same rows: each old
-// table read from SQLite and written into the same server tables through one prepared
-// insert per table, in one transaction per table. The two run as pairs in random order;
+// table read from SQLite and written into the same server tables by inserts of many rows
+// each, as the import sends them, in one transaction per table. The two run as pairs in random order;
 // before each run the branch is emptied and the file put back as generated.
 //
 // The members of the file carry no passwords: hashing one takes a tenth of a second by
@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,40 +45,61 @@ void Exec(MYSQL* conn, const std::string& sql)
         Die(sql.substr(0, 80) + ": " + mysql_error(conn));
 }
 
-// One old table (or query) into one server table: every selected column bound as text to
-// the insert's marks, in order; the branch and company go in as constants of the insert.
+// One old table (or query) into one server table: every selected column as a quoted text in
+// the place of the insert's marks, in order (the branch and company go in as constants), many
+// rows to a statement as the import sends them, in one transaction per table.
 void RawTable(MYSQL* conn, sqlite3* db, const char* select, const std::string& insert)
 {
     sqlite3_stmt* rows = nullptr;
     if (sqlite3_prepare_v2(db, select, -1, &rows, nullptr) != SQLITE_OK)
         Die(std::string(select) + ": " + sqlite3_errmsg(db));
-    MYSQL_STMT* stmt = mysql_stmt_init(conn);
-    if (!stmt || mysql_stmt_prepare(stmt, insert.data(), insert.size()) != 0)
-        Die(insert.substr(0, 80) + ": " + mysql_error(conn));
+    const size_t valuesAt = insert.find(" values(");
+    if (valuesAt == std::string::npos)
+        Die("no values in " + insert.substr(0, 60));
+    const std::string head = insert.substr(0, valuesAt) + " values";
+    const std::string tuple = insert.substr(valuesAt + 7);
     const int columns = sqlite3_column_count(rows);
-    if (static_cast<int>(mysql_stmt_param_count(stmt)) != columns)
+    if (static_cast<int>(std::count(tuple.begin(), tuple.end(), '?')) != columns)
         Die("marks and columns differ: " + insert.substr(0, 60));
-    std::vector<MYSQL_BIND> binds(columns);
-    std::vector<unsigned long> lengths(columns);
-    std::vector<my_bool> nulls(columns);
+    constexpr size_t kStatementBytes = 256 * 1024; // the import's statement size
+    std::string sql, escaped;
+    int rowsInStatement = 0;
+    auto flush = [&] {
+        if (rowsInStatement > 0)
+            Exec(conn, sql);
+        sql = head;
+        rowsInStatement = 0;
+    };
     Exec(conn, "START TRANSACTION");
+    sql = head;
     while (sqlite3_step(rows) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            std::memset(&binds[c], 0, sizeof(MYSQL_BIND));
+        if (rowsInStatement > 0)
+            sql += ',';
+        int c = 0;
+        for (const char ch : tuple) {
+            if (ch != '?') {
+                sql += ch;
+                continue;
+            }
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, c));
-            nulls[c] = text == nullptr;
-            lengths[c] = text ? static_cast<unsigned long>(sqlite3_column_bytes(rows, c)) : 0;
-            binds[c].buffer_type = MYSQL_TYPE_STRING;
-            binds[c].buffer = const_cast<char*>(text ? text : "");
-            binds[c].buffer_length = lengths[c];
-            binds[c].length = &lengths[c];
-            binds[c].is_null = &nulls[c];
+            const unsigned long length = text ? static_cast<unsigned long>(sqlite3_column_bytes(rows, c)) : 0;
+            ++c;
+            if (!text) {
+                sql += "NULL";
+                continue;
+            }
+            escaped.resize(length * 2 + 1);
+            escaped.resize(mysql_real_escape_string(conn, escaped.data(), text, length));
+            sql += '\'';
+            sql += escaped;
+            sql += '\'';
         }
-        if (mysql_stmt_bind_param(stmt, binds.data()) != 0 || mysql_stmt_execute(stmt) != 0)
-            Die(insert.substr(0, 60) + ": " + mysql_stmt_error(stmt));
+        ++rowsInStatement;
+        if (sql.size() >= kStatementBytes)
+            flush();
     }
+    flush();
     Exec(conn, "COMMIT");
-    mysql_stmt_close(stmt);
     sqlite3_finalize(rows);
 }
 

@@ -393,6 +393,9 @@ CREATE TABLE IF NOT EXISTS memBkCards (
   KEY (strMemPhone),
   KEY (uCompId, strEditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- Staff performance counts the cards sold and renewed in a period of each branch.
+CREATE INDEX IF NOT EXISTS card_sold ON memBkCards (uLibId, strAddDate);
+CREATE INDEX IF NOT EXISTS card_renewed ON memBkCards (uLibId, strRenewDate);
 -- ==== end cards ====
 
 -- ==== keys that left the cached kinds: deletedrows ====
@@ -574,6 +577,8 @@ CREATE TABLE IF NOT EXISTS bkRecycle (
 -- Base data: a shelf or category is deleted only while no copy of the branch uses it.
 CREATE INDEX IF NOT EXISTS lbk_shelf ON libBook (lbk_uLibId, lbk_uShuJiaId);
 CREATE INDEX IF NOT EXISTS lbk_category ON libBook (lbk_uLibId, lbk_strBkClsId);
+-- A scanned ISBN at the desks is looked up by its key before any substring search.
+CREATE INDEX IF NOT EXISTS lbk_isbn ON libBook (lbk_uLibId, bk_strISBN);
 -- ==== end books ====
 
 -- ==== circulation and sales: bkbrow, bkSale ====
@@ -1038,6 +1043,14 @@ CREATE TABLE IF NOT EXISTS t_arrive (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- The consumption report reads a branch's check-ins of a period from this index alone.
 CREATE INDEX IF NOT EXISTS daka_report ON t_daka (uLibId, daKaDate, uClsId, strTeacher, strClsName);
+-- The attendance query of a class reads its check-ins in id order from this key.
+CREATE INDEX IF NOT EXISTS daka_class ON t_daka (uLibId, uClsId);
+-- Staff performance reads each branch's rows of a period by these keys.
+CREATE INDEX IF NOT EXISTS zixun_seek ON t_zixun (uLibId, seekDate);
+CREATE INDEX IF NOT EXISTS shiting_added ON t_shiting (uLibId, addDate);
+CREATE INDEX IF NOT EXISTS clsmem_added ON t_clsmem (uLibId, addDate);
+-- The company-wide consumption report counts each class's current students of the company.
+CREATE INDEX IF NOT EXISTS clsmem_company ON t_clsmem (uCompId, uStatu, uLibId, uClsId);
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====

@@ -230,10 +230,15 @@ int CDBRemote::ExecuteUtf8(const std::string& sql)
 
 int CDBRemote::ExecuteOnOneRow(const std::string& sql, const QString& refusal)
 {
+    return ExecuteOnRows(sql, 1, refusal);
+}
+
+int CDBRemote::ExecuteOnRows(const std::string& sql, size_t rows, const QString& refusal)
+{
     const int rc = ExecuteUtf8(sql);
     if (rc != 0)
         return rc;
-    if (mysql_affected_rows(conn) != 1) {
+    if (mysql_affected_rows(conn) != rows) {
         lastError = refusal;
         return 1;
     }

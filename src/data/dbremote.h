@@ -38,6 +38,8 @@ public:
     // A conditional write that must change exactly one row: 0, the statement's code, or 1 with
     // the refusal as the error text when no row met the condition.
     int ExecuteOnOneRow(const std::string& sql, const QString& refusal);
+    // The same for a write that names `rows` rows, each by its own condition.
+    int ExecuteOnRows(const std::string& sql, size_t rows, const QString& refusal);
 
     // Query primitives.
     std::unique_ptr<lumMySqlResult> QueryResult(const std::string& sql, int store = 1);
@@ -321,6 +323,9 @@ public:
     // (an indexed look-up, however many copies the branch has).
     int FindBranchCopiesByBarcode(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId,
                                   const QString& barcode);
+    // A scanned code: the copies with that barcode, else those with that ISBN (both by their keys).
+    int FindBranchCopiesByCode(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId,
+                               const QString& code);
     int ListNewCopiesOfCompany(std::vector<std::unique_ptr<struct LibBookRec>>& list, int companyId);
     int ListNewCopiesOfBranch(std::vector<std::unique_ptr<struct LibBookRec>>& list, int branchId, int days);
     // One copy per title among the count titles lent most often in the branch.
@@ -349,11 +354,16 @@ public:
     // The loan row, the member's counter and the copy's status and count; only while the copy is on
     // the shelf or held by the member, else 1 with "图书状态错误" and nothing written.
     int BorrowBook(struct BorrowRec& rec);
+    // The same for several loans at once (one statement per kind of row, one counter update per
+    // member): all are lent or none. Only a single loan's serial is read back.
+    int BorrowBooks(std::vector<struct BorrowRec>& loans);
     // From the record's due date (today when it has none) by rec.uBorrowDays; a loan no longer
     // open is refused (1, "图书状态错误").
     int RenewBorrow(const struct BorrowRec& rec);
+    int RenewBorrows(const std::vector<struct BorrowRec>& loans);
     // The copy back on the shelf and the loan closed; a loan no longer open is refused (1, "图书状态错误").
     int ReturnBook(const struct BorrowRec& rec);
+    int ReturnBooks(const std::vector<struct BorrowRec>& loans);
     // For the import of the older database.
     int ReplaceBorrowRow(const struct BorrowRec& rec);
     // Every row of the member in the branch, whatever its status; count unchanged when no row.
@@ -387,6 +397,8 @@ public:
     // Sales: the serial is per branch. The sale row and the copy sold, in the caller's
     // transaction when one is open; only a copy on the shelf or held by the buyer is sold.
     int SellBook(struct SaleRec& rec);
+    // The same for several sales at once: all are sold or none; the serials go into the records.
+    int SellBooks(std::vector<struct SaleRec>& sales);
     // The copy back, the sale rewritten and the refund into the cash flow, in one transaction;
     // a sale no longer in status 0 is refused (1, "图书状态错误"), so it is refunded once, and a
     // refund above the stored sale price (1, "退回金额不能大于售出价格").

@@ -550,6 +550,16 @@ int CDBRemote::FindBranchCopiesByBarcode(std::vector<std::unique_ptr<LibBookRec>
                                            EscapeString(barcode).c_str(), kSearchPage));
 }
 
+int CDBRemote::FindBranchCopiesByCode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
+                                      const QString& code)
+{
+    int rc = FindBranchCopiesByBarcode(list, branchId, code);
+    if (rc != 0 || !list.empty())
+        return rc;
+    return ListCopiesBySql(list, StrFormat("%s and bk_strISBN='%s' limit 0,%d;", BranchBase(branchId, true).c_str(),
+                                           EscapeString(code).c_str(), kSearchPage));
+}
+
 int CDBRemote::ListNewCopiesOfCompany(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId)
 {
     return ListCopiesBySql(list, StrFormat("%s and lbk_strAddDate> DATE_SUB(CURDATE() ,INTERVAL %d DAY) limit %d,%d;",

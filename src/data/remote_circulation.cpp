@@ -10,6 +10,8 @@
 
 #include <mysql.h>
 
+#include <map>
+
 namespace {
 
 constexpr int kCopyOnShelf = 0;
@@ -17,11 +19,16 @@ constexpr int kCopyHeld = 1;
 constexpr int kCopyLent = 3;
 constexpr int kCopySold = 5;
 
-// A conditional write of a loan, copy or sale that must change exactly one row; otherwise another
-// desk moved the row on since the caller read it.
+// A conditional write of loans, copies or sales, each named by its own term, that must change
+// exactly that many rows; otherwise another desk moved one of them on since the caller read it.
+int ChangeRows(CDBRemote& db, const std::string& sql, size_t rows)
+{
+    return db.ExecuteOnRows(sql, rows, QStringLiteral("图书状态错误"));
+}
+
 int ChangeOneRow(CDBRemote& db, const std::string& sql)
 {
-    return db.ExecuteOnOneRow(sql, QStringLiteral("图书状态错误"));
+    return ChangeRows(db, sql, 1);
 }
 
 // The copy may leave the shelf for the member: on the shelf, or held in that member's cart.
@@ -97,19 +104,59 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec)
     });
 }
 
-int CDBRemote::AddBorrowRow(BorrowRec& rec)
+namespace {
+
+constexpr const char* kLoanInsertHead =
+    "insert into bkbrow(bkbor_uLibId, bkbor_uMemLibId, bkbor_uCompId, bkbor_uMemId, bkbor_strMemName,"
+    " bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma, bkbor_strBkName,"
+    " bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_uBrowOper, bkbor_strEditDate, bkbor_uBkStau) values";
+
+// The values of one new loan row, in the column order of kLoanInsertHead.
+std::string LoanValues(CDBRemote& db, const BorrowRec& rec)
 {
     // The due date is counted by the server from the integer day count.
-    const std::string sql = StrFormat(
-        "insert into bkbrow(bkbor_uLibId, bkbor_uMemLibId, bkbor_uCompId, bkbor_uMemId, bkbor_strMemName,"
-        " bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma, bkbor_strBkName,"
-        " bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_uBrowOper, bkbor_strEditDate, bkbor_uBkStau)"
-        " values(%d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', now(),"
-        " DATE_FORMAT(DATE_ADD(now(),INTERVAL %d DAY), '%%Y-%%m-%%d'), %d, now(), %d);",
-        rec.bkbor_uLibId, rec.bkbor_uMemLibId, rec.bkbor_uCompId, rec.bkbor_uMemId,
-        EscapeString(rec.bkbor_strMemName).c_str(), EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId,
-        rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(), EscapeString(rec.bkbor_strBkTiaoMa).c_str(),
-        EscapeString(rec.bkbor_strBkName).c_str(), rec.uBorrowDays, rec.bkbor_uBrowOper, kBorrowLent);
+    return StrFormat("(%d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', now(),"
+                     " DATE_FORMAT(DATE_ADD(now(),INTERVAL %d DAY), '%%Y-%%m-%%d'), %d, now(), %d)",
+                     rec.bkbor_uLibId, rec.bkbor_uMemLibId, rec.bkbor_uCompId, rec.bkbor_uMemId,
+                     db.EscapeString(rec.bkbor_strMemName).c_str(), db.EscapeString(rec.bkbor_strMemCId).c_str(),
+                     rec.bkbor_uBkId, rec.lbk_uPubBkId, db.EscapeString(rec.bkbor_strBkISBN).c_str(),
+                     db.EscapeString(rec.bkbor_strBkTiaoMa).c_str(), db.EscapeString(rec.bkbor_strBkName).c_str(),
+                     rec.uBorrowDays, rec.bkbor_uBrowOper, kBorrowLent);
+}
+
+// "(a or b ...)": one term per record.
+template <typename T, typename F>
+std::string AnyOf(const std::vector<T>& records, F term)
+{
+    std::string any = "(";
+    for (const T& r : records)
+        any += (any.size() > 1 ? " or " : "") + term(r);
+    return any + ")";
+}
+
+// A loan's own row.
+std::string LoanTerm(const BorrowRec& r)
+{
+    return StrFormat("(bkbor_uLibId=%d and bkbor_uLsh=%d)", r.bkbor_uLibId, r.bkbor_uLsh);
+}
+
+// The value each loan's row takes: the value itself for one loan, else a case over the loans.
+template <typename F>
+std::string PerLoan(const std::vector<BorrowRec>& loans, F value)
+{
+    if (loans.size() == 1)
+        return value(loans.front());
+    std::string expr = "case";
+    for (const BorrowRec& r : loans)
+        expr += " when " + LoanTerm(r) + " then " + value(r);
+    return expr + " end";
+}
+
+} // namespace
+
+int CDBRemote::AddBorrowRow(BorrowRec& rec)
+{
+    const std::string sql = kLoanInsertHead + LoanValues(*this, rec) + ";";
     OutputDebugText(sql + "\r\n");
     const int rc = ExecuteUtf8(sql);
     if (rc == 0)
@@ -119,54 +166,111 @@ int CDBRemote::AddBorrowRow(BorrowRec& rec)
 
 int CDBRemote::BorrowBook(BorrowRec& rec)
 {
-    // The copy first, and only while it is free for this member: two desks lending one copy, or
-    // a copy lent or sold meanwhile, leave the second with an error and nothing written.
+    std::vector<BorrowRec> loans{rec};
+    const int rc = BorrowBooks(loans);
+    rec.bkbor_uLsh = loans.front().bkbor_uLsh;
+    return rc;
+}
+
+int CDBRemote::BorrowBooks(std::vector<BorrowRec>& loans)
+{
+    if (loans.empty())
+        return 0;
+    // The copies first, and only while each is free for its member: two desks lending one copy,
+    // or a copy lent or sold meanwhile, leave the second with an error and nothing written.
+    // The copy's id names it too, so a barcode shared by two copies lends only the loan's.
+    const std::string copies = AnyOf(loans, [&](const BorrowRec& r) {
+        const std::string id = r.bkbor_uBkId != 0 ? StrFormat(" and lbk_uId=%d", r.bkbor_uBkId) : std::string();
+        return StrFormat("(lbk_uLibId=%d and lbk_strTiaoma='%s'%s and %s)", r.bkbor_uLibId,
+                         EscapeString(r.bkbor_strBkTiaoMa).c_str(), id.c_str(), CopyFreeFor(r.bkbor_uMemId).c_str());
+    });
     return RunTransaction(*this, [&] {
-        int rc = ChangeOneRow(*this, StrFormat("update libbook set lbk_uBrowTimes=lbk_uBrowTimes+1 ,lbk_uBkStatu=%d,"
-                                               "lbk_strEditDate=now() where lbk_uLibId=%d and lbk_strTiaoma='%s' and %s;",
-                                               kCopyLent, rec.bkbor_uLibId,
-                                               EscapeString(rec.bkbor_strBkTiaoMa).c_str(),
-                                               CopyFreeFor(rec.bkbor_uMemId).c_str()));
+        int rc = ChangeRows(*this,
+                            StrFormat("update libbook set lbk_uBrowTimes=lbk_uBrowTimes+1 ,lbk_uBkStatu=%d,"
+                                      "lbk_strEditDate=now() where %s;",
+                                      kCopyLent, copies.c_str()),
+                            loans.size());
         if (rc != 0)
             return rc;
-        rc = AddBorrowRow(rec);
+        std::string insert = kLoanInsertHead;
+        for (size_t i = 0; i < loans.size(); ++i)
+            insert += (i ? ", " : "") + LoanValues(*this, loans[i]);
+        insert += ";";
+        OutputDebugText(insert + "\r\n");
+        rc = ExecuteUtf8(insert);
         if (rc != 0)
             return rc;
-        return ExecuteUtf8(StrFormat("update member set  mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now()"
-                                     " where mem_uId=%d and mem_uLibId=%d;",
-                                     rec.bkbor_uMemId, rec.bkbor_uMemLibId));
+        // The serial is read back for a single loan; the checkout's loans need none.
+        if (loans.size() == 1)
+            loans.front().bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
+        // One counter update per member, by its number of loans.
+        std::map<std::pair<int, int>, int> perMember;
+        for (const BorrowRec& r : loans)
+            ++perMember[{r.bkbor_uMemId, r.bkbor_uMemLibId}];
+        for (const auto& [member, count] : perMember) {
+            rc = ExecuteUtf8(StrFormat("update member set  mem_uReadBkCount=mem_uReadBkCount+%d,mem_strEditDate=now()"
+                                       " where mem_uId=%d and mem_uLibId=%d;",
+                                       count, member.first, member.second));
+            if (rc != 0)
+                return rc;
+        }
+        return 0;
     });
 }
 
 int CDBRemote::RenewBorrow(const BorrowRec& rec)
 {
-    // Counted from the old due date, also for an overdue loan.
-    const std::string due =
-        rec.bkbor_strYHuanDate.isEmpty()
-            ? StrFormat("DATE_FORMAT(DATE_ADD(CURDATE(),INTERVAL %d DAY), '%%Y-%%m-%%d')", rec.uBorrowDays)
-            : StrFormat("DATE_FORMAT(DATE_ADD('%s',INTERVAL %d DAY), '%%Y-%%m-%%d')",
-                        EscapeString(rec.bkbor_strYHuanDate).c_str(), rec.uBorrowDays);
-    // Only a loan still open: a loan returned meanwhile at another desk is not renewed.
-    return ChangeOneRow(*this, StrFormat("update bkbrow set bkbor_strYHuanDate=%s, bkbor_strRenewOper='%s',"
-                                         " bkbor_uRenewTime=bkbor_uRenewTime+1, bkbor_strEditDate=now()"
-                                         " where bkbor_uLibId=%d and bkbor_uLsh=%d and bkbor_uBkStau in (%d,%d);",
-                                         due.c_str(), EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uLibId,
-                                         rec.bkbor_uLsh, kBorrowLent, kBorrowReturnAnnounced));
+    return RenewBorrows({rec});
+}
+
+int CDBRemote::RenewBorrows(const std::vector<BorrowRec>& loans)
+{
+    if (loans.empty())
+        return 0;
+    // Counted from each loan's old due date, also for an overdue loan.
+    const std::string due = PerLoan(loans, [&](const BorrowRec& rec) {
+        return rec.bkbor_strYHuanDate.isEmpty()
+                   ? StrFormat("DATE_FORMAT(DATE_ADD(CURDATE(),INTERVAL %d DAY), '%%Y-%%m-%%d')", rec.uBorrowDays)
+                   : StrFormat("DATE_FORMAT(DATE_ADD('%s',INTERVAL %d DAY), '%%Y-%%m-%%d')",
+                               EscapeString(rec.bkbor_strYHuanDate).c_str(), rec.uBorrowDays);
+    });
+    const std::string oper =
+        PerLoan(loans, [&](const BorrowRec& rec) { return "'" + EscapeString(rec.bkbor_strRenewOper) + "'"; });
+    // Only loans still open: a loan returned meanwhile at another desk is not renewed.
+    return ChangeRows(*this,
+                      StrFormat("update bkbrow set bkbor_strYHuanDate=%s, bkbor_strRenewOper=%s,"
+                                " bkbor_uRenewTime=bkbor_uRenewTime+1, bkbor_strEditDate=now()"
+                                " where %s and bkbor_uBkStau in (%d,%d);",
+                                due.c_str(), oper.c_str(), AnyOf(loans, LoanTerm).c_str(), kBorrowLent,
+                                kBorrowReturnAnnounced),
+                      loans.size());
 }
 
 int CDBRemote::ReturnBook(const BorrowRec& rec)
 {
-    // Only a loan still open: a stale return must not put back a copy lent again since.
+    return ReturnBooks({rec});
+}
+
+int CDBRemote::ReturnBooks(const std::vector<BorrowRec>& loans)
+{
+    if (loans.empty())
+        return 0;
+    const std::string oper = PerLoan(loans, [](const BorrowRec& r) { return StrFormat("%d", r.bkbor_uRetunOper); });
+    // Only loans still open: a stale return must not put back a copy lent again since.
     return RunTransaction(*this, [&] {
-        const int rc = ChangeOneRow(
-            *this, StrFormat("UPDATE bkBrow SET bkbor_strRetDate=now() , bkbor_strEditDate=now() , bkbor_uBkStau=%d,"
-                             "bkbor_uRetunOper=%d WHERE bkbor_uLibId=%d and bkbor_uLsh=%d and bkbor_uBkStau in (%d,%d);",
-                             kBorrowReturned, rec.bkbor_uRetunOper, rec.bkbor_uLibId, rec.bkbor_uLsh, kBorrowLent,
-                             kBorrowReturnAnnounced));
+        const int rc = ChangeRows(
+            *this,
+            StrFormat("UPDATE bkBrow SET bkbor_strRetDate=now() , bkbor_strEditDate=now() , bkbor_uBkStau=%d,"
+                      "bkbor_uRetunOper=%s WHERE %s and bkbor_uBkStau in (%d,%d);",
+                      kBorrowReturned, oper.c_str(), AnyOf(loans, LoanTerm).c_str(), kBorrowLent, kBorrowReturnAnnounced),
+            loans.size());
         if (rc != 0)
             return rc;
-        return ExecuteUtf8(StrFormat("UPDATE libbook SET lbk_uBkStatu=%d WHERE lbk_uId=%d and lbk_uLibId=%d ;",
-                                     kCopyOnShelf, rec.bkbor_uBkId, rec.bkbor_uLibId));
+        return ExecuteUtf8(StrFormat("UPDATE libbook SET lbk_uBkStatu=%d WHERE %s ;", kCopyOnShelf,
+                                     AnyOf(loans, [](const BorrowRec& r) {
+                                         return StrFormat("(lbk_uId=%d and lbk_uLibId=%d)", r.bkbor_uBkId,
+                                                          r.bkbor_uLibId);
+                                     }).c_str()));
     });
 }
 
@@ -433,26 +537,63 @@ std::string SaleUpdate(CDBRemote& db, const SaleRec& r)
 
 } // namespace
 
+namespace {
+
+// A sale's columns but its serial and sale date, and its values in that order.
+constexpr const char* kSaleColumns =
+    "bs_uCompId, bs_uLibId, bs_uBkId, bs_uPubId, bs_strTiaoMa, bs_strIsbn, bs_strBkName, bs_strBkJianPin, bs_uMemId,"
+    " bs_strMemName, bs_strMemCId, bs_dSPrice, bs_uStatu, bs_dTuiPrice, bs_strTuiDate, bs_uTuiOper, bs_strMemo,"
+    " bs_uSaleOper";
+
+std::string SaleValues(CDBRemote& db, const SaleRec& r)
+{
+    return StrFormat("%d, %d, %d, %d, '%s', '%s', '%s', '%s', %d, '%s', '%s', %s, %d, %s, '%s', %d, '%s', %d",
+                     r.bs_uCompId, r.bs_uLibId, r.bs_uBkId, r.bs_uPubId, db.EscapeString(r.bs_strTiaoMa).c_str(),
+                     db.EscapeString(r.bs_strIsbn).c_str(), db.EscapeString(r.bs_strBkName).c_str(),
+                     db.EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId, db.EscapeString(r.bs_strMemName).c_str(),
+                     db.EscapeString(r.bs_strMemCId).c_str(), MoneyText(r.bs_dSPrice).c_str(), r.bs_uStatu,
+                     MoneyText(r.bs_dTuiPrice).c_str(), db.EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper,
+                     db.EscapeString(r.bs_strMemo).c_str(), r.bs_uSaleOper);
+}
+
+} // namespace
+
 int CDBRemote::SellBook(SaleRec& rec)
 {
-    rec.bs_uStatu = kSaleSold;
+    std::vector<SaleRec> sales{rec};
+    const int rc = SellBooks(sales);
+    rec = sales.front();
+    return rc;
+}
+
+int CDBRemote::SellBooks(std::vector<SaleRec>& sales)
+{
+    if (sales.empty())
+        return 0;
+    for (SaleRec& rec : sales)
+        rec.bs_uStatu = kSaleSold;
     return RunTransaction(*this, [&] {
-        // The copy first, and only while it is free for the buyer: a copy sold or lent meanwhile
-        // leaves this sale with an error and nothing written.
-        int rc = ChangeOneRow(*this, StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where"
-                                               " lbk_uLibId=%d and lbk_uId=%d and %s;",
-                                               kCopySold, rec.bs_uLibId, rec.bs_uBkId,
-                                               CopyFreeFor(rec.bs_uMemId).c_str()));
+        // The copies first, and only while each is free for its buyer: a copy sold or lent
+        // meanwhile leaves the sale with an error and nothing written.
+        int rc = ChangeRows(*this,
+                            StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where %s;", kCopySold,
+                                      AnyOf(sales, [](const SaleRec& r) {
+                                          return StrFormat("(lbk_uLibId=%d and lbk_uId=%d and %s)", r.bs_uLibId,
+                                                           r.bs_uBkId, CopyFreeFor(r.bs_uMemId).c_str());
+                                      }).c_str()),
+                            sales.size());
         if (rc != 0)
             return rc;
-        // The branch's next serial, taken inside the insert; a racing insert fails on the key.
-        rc = ExecuteUtf8(StrFormat("INSERT into bkSale(bs_uId,bs_uPubId,bs_uLibId,bs_uSaleOper ,bs_strSaleDate )"
-                                   " select IFNULL(max(bs_uId),0)+1 ,%d ,%d ,%d ,now() from bkSale where bs_uLibId=%d;",
-                                   rec.bs_uPubId, rec.bs_uLibId, rec.bs_uSaleOper, rec.bs_uLibId));
-        if (rc != 0)
-            return rc;
-        rec.bs_uId = static_cast<int>(mysql_insert_id(Handle()));
-        return UpdateBookSale(rec);
+        for (SaleRec& r : sales) {
+            // The branch's next serial, taken inside the insert; a racing insert fails on the key.
+            rc = ExecuteUtf8(StrFormat("INSERT into bkSale(bs_uId, %s, bs_strSaleDate, bs_tmLstEdit)"
+                                       " select IFNULL(max(bs_uId),0)+1, %s, now(), now() from bkSale where bs_uLibId=%d;",
+                                       kSaleColumns, SaleValues(*this, r).c_str(), r.bs_uLibId));
+            if (rc != 0)
+                return rc;
+            r.bs_uId = static_cast<int>(mysql_insert_id(Handle()));
+        }
+        return 0;
     });
 }
 
@@ -502,17 +643,9 @@ int CDBRemote::UpdateBookSale(const SaleRec& r)
 
 int CDBRemote::ReplaceBookSale(const SaleRec& r)
 {
-    return ExecuteUtf8(StrFormat(
-        "replace into bkSale(bs_uId, bs_uCompId, bs_uLibId, bs_uBkId, bs_uPubId, bs_strTiaoMa, bs_strIsbn,"
-        " bs_strBkName, bs_strBkJianPin, bs_uMemId, bs_strMemName, bs_strMemCId, bs_dSPrice, bs_uStatu, bs_dTuiPrice,"
-        " bs_strTuiDate, bs_uTuiOper, bs_strMemo, bs_strSaleDate, bs_uSaleOper) values (%d, %d, %d, %d, %d, '%s',"
-        " '%s', '%s', '%s', %d, '%s', '%s', %s, %d, %s, '%s', %d, '%s', NULLIF('%s',''), %d)",
-        r.bs_uId, r.bs_uCompId, r.bs_uLibId, r.bs_uBkId, r.bs_uPubId, EscapeString(r.bs_strTiaoMa).c_str(),
-        EscapeString(r.bs_strIsbn).c_str(), EscapeString(r.bs_strBkName).c_str(),
-        EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId, EscapeString(r.bs_strMemName).c_str(),
-        EscapeString(r.bs_strMemCId).c_str(), MoneyText(r.bs_dSPrice).c_str(), r.bs_uStatu,
-        MoneyText(r.bs_dTuiPrice).c_str(), EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper,
-        EscapeString(r.bs_strMemo).c_str(), EscapeString(r.bs_strSaleDate).c_str(), r.bs_uSaleOper));
+    return ExecuteUtf8(StrFormat("replace into bkSale(bs_uId, %s, bs_strSaleDate) values (%d, %s, NULLIF('%s',''))",
+                                 kSaleColumns, r.bs_uId, SaleValues(*this, r).c_str(),
+                                 EscapeString(r.bs_strSaleDate).c_str()));
 }
 
 int CDBRemote::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int companyId, int branchId, int openOnly,

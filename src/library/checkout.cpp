@@ -75,34 +75,66 @@ EntryStep StepOf(int action)
     }
 }
 
-// The writes of one entry, on copies of its record: a failed checkout leaves the cart as it was.
-int WriteEntry(CDBRemote& store, const CartItem& item, MemberCardRec& card, const CardTypeRec* type)
+// The writes of entries, on copies of their records (a failed checkout leaves the cart as it
+// was), one statement per kind of row: an entry's rows are its own, so the order of the kinds
+// changes nothing. Readings in the library are written one by one.
+int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, MemberCardRec& card,
+                 const CardTypeRec* type)
 {
     const int days = type ? type->mt_uChiShuDay : 0;
-    switch (item.Action()) {
-    case CART_BORROW: {
-        card.uBorrowDays = days;
-        BorrowRec loan = BorrowRec::FromCartLine(*item.Copy(), card, g_curUser.uTeacherId);
-        return IsInLibraryReading(type) ? store.AddInLibraryReading(loan) : store.BorrowBook(loan);
+    std::vector<BorrowRec> loans, returns, renewals;
+    std::vector<SaleRec> sales;
+    for (const CartItem* item : items) {
+        switch (item->Action()) {
+        case CART_BORROW: {
+            card.uBorrowDays = days;
+            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, g_curUser.uTeacherId);
+            if (IsInLibraryReading(type)) {
+                if (const int rc = store.AddInLibraryReading(loan); rc != 0)
+                    return rc;
+            } else {
+                loans.push_back(std::move(loan));
+            }
+            break;
+        }
+        case CART_RETURN:
+            returns.push_back(*item->Loan());
+            returns.back().bkbor_uRetunOper = g_curUser.uTeacherId;
+            break;
+        case CART_RENEW:
+            renewals.push_back(*item->Loan());
+            renewals.back().uBorrowDays = days;
+            renewals.back().bkbor_strRenewOper = g_curUser.strName;
+            break;
+        case CART_BUY:
+            sales.push_back(SaleOfCartCopy(*item->Copy(), card));
+            break;
+        default:
+            break;
+        }
     }
-    case CART_RETURN: {
-        BorrowRec loan = *item.Loan();
-        loan.bkbor_uRetunOper = g_curUser.uTeacherId;
-        return store.ReturnBook(loan);
-    }
-    case CART_RENEW: {
-        BorrowRec loan = *item.Loan();
-        loan.uBorrowDays = days;
-        loan.bkbor_strRenewOper = g_curUser.strName;
-        return store.RenewBorrow(loan);
-    }
-    case CART_BUY: {
-        SaleRec sale = SaleOfCartCopy(*item.Copy(), card);
-        return store.SellBook(sale);
-    }
-    default:
-        return 0;
-    }
+    int rc = store.BorrowBooks(loans);
+    if (rc == 0)
+        rc = store.ReturnBooks(returns);
+    if (rc == 0)
+        rc = store.RenewBorrows(renewals);
+    if (rc == 0)
+        rc = store.SellBooks(sales);
+    return rc;
+}
+
+// The memo words of the entries, in cart order, and the payment.
+int PostCartPayment(CDBRemote& store, MemberCardRec& card, PaymentRec& pay, CheckoutFailure& failure)
+{
+    QString memo;
+    for (const auto& item : card.cartItems)
+        memo += QString::fromUtf8(StepOf(item->Action()).memo);
+    pay.strMemo = memo;
+    pay.pCard = &card;
+    const int rc = PostPayment(store, pay);
+    if (rc != 0)
+        failure.text = store.GetLastErrorText();
+    return rc;
 }
 
 } // namespace
@@ -193,31 +225,40 @@ QString OverdueRenewalRefusal(const MemberCardRec& card, const CardTypeRec* /*ty
 int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardTypeRec* type, PaymentRec& pay,
                            CheckoutFailure& failure)
 {
-    // Run again whole after a deadlock: everything below is rebuilt on each attempt.
-    const int rc = RunTransaction(store, [&] {
+    std::vector<const CartItem*> items;
+    for (const auto& item : card.cartItems)
+        items.push_back(item.get());
+    // All entries at once; run again whole after a deadlock: everything below is rebuilt.
+    bool entriesFailed = false;
+    int rc = RunTransaction(store, [&] {
         failure = CheckoutFailure{};
-        QString memo;
-        int position = 0;
-        for (const auto& item : card.cartItems) {
-            ++position;
-            const EntryStep step = StepOf(item->Action());
-            memo += QString::fromUtf8(step.memo);
-            const int rc = WriteEntry(store, *item, card, type);
-            if (rc != 0) {
-                failure.position = position;
-                failure.text = QStringLiteral("执行第%1条，%2，失败原因：\r\n%3 %4")
-                                   .arg(position)
-                                   .arg(QString::fromUtf8(step.failedStep), NamedCopy(*item), store.GetLastErrorText());
-                return rc;
-            }
+        entriesFailed = false;
+        if (const int written = WriteEntries(store, items, card, type); written != 0) {
+            entriesFailed = true;
+            return written;
         }
-        pay.strMemo = memo;
-        pay.pCard = &card;
-        const int rc = PostPayment(store, pay);
-        if (rc != 0)
-            failure.text = store.GetLastErrorText();
-        return rc;
+        return PostCartPayment(store, card, pay, failure);
     });
+    // An entry refused: nothing is written; the entries once more one by one, in cart order, to
+    // name the first that fails (or to succeed, when the other desk's change has gone).
+    if (rc != 0 && entriesFailed && !store.InTransaction()) {
+        rc = RunTransaction(store, [&] {
+            failure = CheckoutFailure{};
+            int position = 0;
+            for (const CartItem* item : items) {
+                ++position;
+                if (const int written = WriteEntries(store, {item}, card, type); written != 0) {
+                    failure.position = position;
+                    failure.text = QStringLiteral("执行第%1条，%2，失败原因：\r\n%3 %4")
+                                       .arg(position)
+                                       .arg(QString::fromUtf8(StepOf(item->Action()).failedStep), NamedCopy(*item),
+                                            store.GetLastErrorText());
+                    return written;
+                }
+            }
+            return PostCartPayment(store, card, pay, failure);
+        });
+    }
     if (rc != 0 && failure.text.isEmpty())
         failure.text = store.GetLastErrorText();
     return rc;

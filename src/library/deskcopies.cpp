@@ -52,10 +52,10 @@ DeskCopyLoadPtr LoadDeskCopies(const DeskCopyLoadRequest& request)
         load->rc = store->ListLatestTitles(list, request.branchId);
         break;
     default:
-        // A scanned barcode names its copy: the indexed look-up answers at once whatever the
-        // branch's size; any other text searches every copy's barcode, ISBN and title.
+        // A scanned barcode or ISBN names its copies: the indexed look-up answers at once whatever
+        // the branch's size; any other text searches every copy's barcode, ISBN and title.
         if (request.branchId && !request.text.isEmpty())
-            load->rc = store->FindBranchCopiesByBarcode(list, request.branchId, request.text);
+            load->rc = store->FindBranchCopiesByCode(list, request.branchId, request.text);
         if (load->rc == 0 && list.empty())
             load->rc = request.branchId ? store->SearchBranchCopies(list, request.branchId, request.text, 0)
                                         : store->SearchCompanyCopies(list, request.companyId, request.text, 0);

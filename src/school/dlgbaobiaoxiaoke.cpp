@@ -63,7 +63,6 @@ void CDlgBaoBiaoXiaoKe::ChoosePeriod(SchoolPeriod period)
         return;
     m_period = period;
     m_btnPeriod->setText(period == SchoolPeriod::kThisWeek ? QStringLiteral("这周") : SchoolPeriodText(period));
-    BuildSql();
     Run();
 }
 
@@ -72,7 +71,6 @@ void CDlgBaoBiaoXiaoKe::ChooseCustom(const DayRange& days)
     m_period = SchoolPeriod::kCustom;
     m_custom = days;
     m_btnPeriod->setText(CustomRangeCaption(days, QStringLiteral(" - ")));
-    BuildSql();
     Run();
 }
 
@@ -84,38 +82,44 @@ void CDlgBaoBiaoXiaoKe::SetScope(int index)
     }
     if (!m_period)
         return;
-    BuildSql();
     Run();
 }
 
-void CDlgBaoBiaoXiaoKe::BuildSql()
+int CDlgBaoBiaoXiaoKe::BuildSql(CDBRemote& store)
 {
     // Without right 95 (or role 1) only the current branch is reported.
     const bool company = m_cmbScope->currentIndex() == 1 && m_cmbScope->isEnabled();
     const int companyId = g_appCache ? g_appCache->companyId : 0;
     const int branchId = g_appCache ? g_appCache->curBranchId : 0;
-    m_sql = ConsumptionReportSql(company ? ReportScope::kCompany : ReportScope::kBranch, companyId, branchId,
+    std::vector<int> branches;
+    if (company && ListCompanyBranchIds(store, companyId, branches) != 0)
+        return 1;
+    m_sql = ConsumptionReportSql(company ? ReportScope::kCompany : ReportScope::kBranch, companyId, branches, branchId,
                                  SchoolPeriodPredicate("d.daKaDate", *m_period, WeekStart::kMonday, m_custom));
+    return 0;
 }
 
 void CDlgBaoBiaoXiaoKe::Refresh()
 {
-    if (m_period)
-        BuildSql();
     Run();
 }
 
 void CDlgBaoBiaoXiaoKe::Run()
 {
-    if (m_sql.empty())
+    if (!m_period)
         return;
-    OutputDebugText(m_sql);
     m_grid->RemoveAll();
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kHint, MB_OK);
         return;
     }
+    // The statement names the company's branches as the server holds them at this run.
+    if (BuildSql(*store) != 0) {
+        MsgBox(store->GetLastErrorText(), kHint, MB_OK);
+        return;
+    }
+    OutputDebugText(m_sql);
     std::vector<ConsumptionRow> rows;
     if (RunConsumptionReport(*store, m_sql, rows) != 0) {
         MsgBox(store->GetLastErrorText(), kHint, MB_OK);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class CDBRemote;
 class CFilterBarGridCtrl;
 class QComboBox;
 class QPushButton;
@@ -39,7 +40,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void BuildSql();
+    // 0, or 1 when the company's branches could not be read (error text in the store).
+    int BuildSql(CDBRemote& store);
     void Run();
 
     std::optional<SchoolPeriod> m_period;

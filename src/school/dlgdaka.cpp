@@ -62,20 +62,41 @@ void FitDropHeight(CCombGrid* picker)
     picker->m_nDropHeight = std::min(rowHeight * picker->m_pGrid->rowCount() + 50, kMaxDropHeight);
 }
 
-void ShowList(QListWidget* list, const std::vector<RollCallEntry>& entries, int selected, bool candidates)
+// Brings the list to the entries by their serials (shown: the serials of its rows): a move takes
+// rows out of one list and adds them at the end of another, so only the rows between the
+// unchanged head and tail are replaced and the rest keep their items.
+void ShowList(QListWidget* list, std::vector<int>& shown, const std::vector<RollCallEntry>& entries, int selected,
+              bool candidates)
 {
     const QSignalBlocker block(list);
-    list->clear();
-    for (const RollCallEntry& e : entries)
-        list->addItem(e.Text(candidates));
+    const size_t had = shown.size();
+    const size_t wanted = entries.size();
+    size_t head = 0;
+    while (head < had && head < wanted && shown[head] == entries[head].serial)
+        ++head;
+    size_t tail = 0;
+    while (tail < had - head && tail < wanted - head && shown[had - 1 - tail] == entries[wanted - 1 - tail].serial)
+        ++tail;
+    if (head == 0 && tail == 0) {
+        list->clear();
+    } else {
+        for (size_t row = had - tail; row-- > head;)
+            delete list->takeItem(static_cast<int>(row));
+    }
+    shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(head), shown.end() - static_cast<std::ptrdiff_t>(tail));
+    for (size_t i = head; i < wanted - tail; ++i) {
+        list->insertItem(static_cast<int>(i), entries[i].Text(candidates));
+        shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(i), entries[i].serial);
+    }
     list->setCurrentRow(selected);
 }
 
-RollCallEntry MembershipEntry(const ClassMemberRec& m, AttendanceEntry::Kind kind)
+RollCallEntry MembershipEntry(const ClassMemberRec& m, AttendanceEntry::Kind kind, int serial)
 {
     RollCallEntry e;
     e.kind = kind;
     e.member = m;
+    e.serial = serial;
     return e;
 }
 
@@ -114,6 +135,9 @@ CDlgDaKa::CDlgDaKa(QWidget* parent) : QDialog(parent)
     m_classList = new QListWidget(this);
     m_attendance = new QListWidget(this);
     m_candidates = new QListWidget(this);
+    // One line each: the lists need not measure every item of a large class.
+    for (QListWidget* list : {m_classList, m_attendance, m_candidates})
+        list->setUniformItemSizes(true);
     grid->addWidget(new QLabel(QStringLiteral("班级名单"), this), 1, 0);
     grid->addWidget(new QLabel(QStringLiteral("出勤名单"), this), 1, 2);
     auto* makeUpHead = new QHBoxLayout;
@@ -259,9 +283,9 @@ void CDlgDaKa::FillTeacherPicker()
 
 void CDlgDaKa::ShowLists()
 {
-    ShowList(m_classList, m_lists.classList, m_lists.classSel, false);
-    ShowList(m_attendance, m_lists.attendance, m_lists.attendanceSel, false);
-    ShowList(m_candidates, m_lists.candidates, m_lists.candidateSel, true);
+    ShowList(m_classList, m_shown[0], m_lists.classList, m_lists.classSel, false);
+    ShowList(m_attendance, m_shown[1], m_lists.attendance, m_lists.attendanceSel, false);
+    ShowList(m_candidates, m_shown[2], m_lists.candidates, m_lists.candidateSel, true);
     UpdateButtons();
 }
 
@@ -327,7 +351,7 @@ void CDlgDaKa::OnMakeUpClassChosen(int classId)
         return;
     }
     for (const auto& [id, m] : members)
-        m_lists.candidates.push_back(MembershipEntry(*m, AttendanceEntry::MakeUp));
+        m_lists.candidates.push_back(MembershipEntry(*m, AttendanceEntry::MakeUp, ++m_lastSerial));
     m_lists.candidateSel = m_lists.candidates.empty() ? -1 : 0;
     ShowLists();
 }
@@ -444,7 +468,7 @@ bool CDlgDaKa::event(QEvent* e)
         if (const auto* loaded = um.PayloadAs<ClassMemberMapPtr>(); loaded && *loaded) {
             branch->classMembers = std::move(**loaded);
             for (const auto& [id, m] : branch->classMembers)
-                m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular));
+                m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular, ++m_lastSerial));
             if (!m_lists.classList.empty())
                 m_lists.classSel = 0;
             ShowLists();
@@ -459,6 +483,7 @@ bool CDlgDaKa::event(QEvent* e)
                 RollCallEntry entry;
                 entry.kind = AttendanceEntry::Trial;
                 entry.trial = *t;
+                entry.serial = ++m_lastSerial;
                 m_lists.classList.push_back(entry);
             }
             ShowLists();

@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <vector>
+
 class CCombGrid;
 class QCheckBox;
 class QDateTimeEdit;
@@ -66,6 +68,8 @@ private:
     int m_makeUpClassId = 0;
     int m_teacherId = 0;
     qintptr m_classLoad = 0; // sequence of the class load whose rows are wanted
+    int m_lastSerial = 0;    // of the list entries made so far
+    std::vector<int> m_shown[3]; // serials of the rows of the class, attendance and candidate lists
     QString m_cookie;
     bool m_loginDone = false;
     bool m_deductPending = false;

@@ -85,13 +85,16 @@ void CDlgQueryYeJi::ChooseCustom(const DayRange& days)
 void CDlgQueryYeJi::Run(SchoolPeriod period, const DayRange& custom)
 {
     m_grid->RemoveAll();
-    const std::string sql = StaffPerformanceSql(m_nCompanyId, period, custom);
-    OutputDebugText(sql);
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("业绩查询失败"), MB_OK);
         return;
     }
+    std::vector<int> branches;
+    if (ListCompanyBranchIds(*store, m_nCompanyId, branches) != 0)
+        return;
+    const std::string sql = StaffPerformanceSql(m_nCompanyId, branches, period, custom);
+    OutputDebugText(sql);
     std::vector<StaffPerformanceRow> rows;
     if (RunStaffPerformance(*store, sql, rows) != 0)
         return;

@@ -13,6 +13,10 @@
 class CDBRemote;
 struct AttendanceRec;
 
+// The ids of the company's branches, as the server holds them now (a branch opened at another
+// desk counts). 0, or 1 when the query failed (error text kept).
+int ListCompanyBranchIds(CDBRemote& store, int companyId, std::vector<int>& branchIds);
+
 // ---- consumption report ----
 
 enum class ReportScope { kBranch, kCompany };
@@ -27,8 +31,10 @@ struct ConsumptionRow {
     QString day;      // "%Y-%m-%d"
 };
 
-// Per branch, class and day of the check-ins within the period predicate on daKaDate.
-std::string ConsumptionReportSql(ReportScope scope, int companyId, int branchId, const std::string& period);
+// Per branch, class and day of the check-ins within the period predicate on daKaDate; the
+// company scope reads the check-ins of companyBranches (ListCompanyBranchIds).
+std::string ConsumptionReportSql(ReportScope scope, int companyId, const std::vector<int>& companyBranches,
+                                 int branchId, const std::string& period);
 // 0 with the rows, 1 when the query failed (error text kept).
 int RunConsumptionReport(CDBRemote& store, const std::string& sql, std::vector<ConsumptionRow>& rows);
 
@@ -81,9 +87,10 @@ struct StaffPerformanceRow {
     double lessonHours = 0;
 };
 
-// Every staff account of the company with its figures of the period (all branches of the
-// company). The period gives the predicate of each date column.
-std::string StaffPerformanceSql(int companyId, SchoolPeriod period, const DayRange& custom = {});
+// Every staff account of the company with its figures of the period in companyBranches (all
+// branches of the company, ListCompanyBranchIds). The period gives the predicate of each date column.
+std::string StaffPerformanceSql(int companyId, const std::vector<int>& companyBranches, SchoolPeriod period,
+                                const DayRange& custom = {});
 int RunStaffPerformance(CDBRemote& store, const std::string& sql, std::vector<StaffPerformanceRow>& rows);
 
 // ---- attendance query ----

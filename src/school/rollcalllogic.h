@@ -22,6 +22,7 @@ bool RollCallGuardPasses(int branchId, int classId, const TeacherRec& user);
 // One list entry: what is sent, and how it is shown in the list it is in.
 struct RollCallEntry : AttendanceEntry {
     QString Text(bool asCandidate = false) const;
+    int serial = 0; // names the entry's row in the window's lists
 };
 
 // The class list, the attendance list and the make-up candidates with their selected rows

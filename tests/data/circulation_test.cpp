@@ -151,6 +151,17 @@ TEST_F(CirculationStore, ALoanWritesTheRowTheMembersCounterAndTheCopy)
     EXPECT_EQ(Copy(1, 5, "lbk_uBrowTimes"), "2");
 }
 
+TEST_F(CirculationStore, ABarcodeSharedByTwoCopiesLendsOnlyTheLoansCopy)
+{
+    AddCopy(1, 5, "T5", 40);
+    AddCopy(1, 6, "T5", 41); // typed twice at the branch
+    AddMember(2, 7);
+    BorrowRec loan = CartLoan(30);
+    ASSERT_EQ(store->BorrowBook(loan), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu, lbk_uBrowTimes"), "3|1");
+    EXPECT_EQ(Copy(1, 6, "lbk_uBkStatu, lbk_uBrowTimes"), "0|0");
+}
+
 TEST_F(CirculationStore, AFailingCopyUpdateLeavesLoanCounterAndCopyAsTheyWere)
 {
     AddCopy(1, 5, "T5", 40);

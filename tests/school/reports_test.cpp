@@ -29,6 +29,12 @@ protected:
         for (const char* sql : statements)
             ASSERT_EQ(Exec(sql), 0) << sql;
     }
+    std::vector<int> Branches()
+    {
+        std::vector<int> ids;
+        EXPECT_EQ(ListCompanyBranchIds(*store, kCompany, ids), 0) << store->GetLastErrorText().toStdString();
+        return ids;
+    }
 };
 
 std::vector<std::string> ConsumptionLines(const std::vector<ConsumptionRow>& rows)
@@ -56,7 +62,7 @@ TEST_F(SchoolReports, ConsumptionCountsCheckInsPerClassAndDayBesideTheCurrentStu
          " (1, 3, 30, '别家班', 7, '外人', '2027-01-04 09:00:00')"});
     auto report = [&](ReportScope scope, SchoolPeriod period) {
         std::vector<ConsumptionRow> rows;
-        const std::string sql = ConsumptionReportSql(scope, kCompany, 1,
+        const std::string sql = ConsumptionReportSql(scope, kCompany, Branches(), 1,
                                                      SchoolPeriodPredicate("d.daKaDate", period, WeekStart::kMonday));
         EXPECT_EQ(RunConsumptionReport(*store, sql, rows), 0) << store->GetLastErrorText().toStdString();
         return ConsumptionLines(rows);
@@ -136,7 +142,7 @@ TEST_F(SchoolReports, StaffPerformanceCountsEachFigureOfThePeriod)
          " (1, 1, 1, 1, '2027-01-04', 1, '2027-01-05'), (2, 1, 1, 2, '2026-12-31', 0, NULL)"});
     auto figures = [&](SchoolPeriod period) {
         std::vector<StaffPerformanceRow> rows;
-        EXPECT_EQ(RunStaffPerformance(*store, StaffPerformanceSql(kCompany, period), rows), 0)
+        EXPECT_EQ(RunStaffPerformance(*store, StaffPerformanceSql(kCompany, Branches(), period), rows), 0)
             << SchoolPeriodText(period).toStdString() << ": " << store->GetLastErrorText().toStdString();
         std::vector<std::string> lines;
         for (const StaffPerformanceRow& r : rows)

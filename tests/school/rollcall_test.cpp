@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSpinBox>
 #include <QUrl>
 
@@ -202,6 +203,41 @@ TEST_F(RollCall, TheWindowHasTheLightBlueOfEveryWindow)
     auto dlg = Open();
     EXPECT_EQ(dlg->palette().color(QPalette::Window), QColor(135, 206, 235));
     EXPECT_TRUE(dlg->autoFillBackground());
+}
+
+TEST_F(RollCall, AMoveTakesOnlyTheMovedRowAcrossAndTheOtherRowsKeepTheirItems)
+{
+    auto dlg = Open();
+    Choose(*dlg, 1);
+    const auto lists = dlg->findChildren<QListWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(lists.size(), 3);
+    QListWidget* classList = lists[0];
+    QListWidget* attendance = lists[1];
+    auto shown = [](const QListWidget* list) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    };
+    // Both load stages (members, then trials) end in one list of the three.
+    EXPECT_EQ(shown(classList), Texts(dlg->Lists().classList));
+    constexpr int kMark = Qt::UserRole + 7;
+    for (int i = 0; i < classList->count(); ++i)
+        classList->item(i)->setData(kMark, true);
+
+    classList->setCurrentRow(1);
+    dlg->Move(&RollCallLists::ClassToAttendance, false);
+    EXPECT_EQ(shown(classList), Texts(dlg->Lists().classList));
+    EXPECT_EQ(shown(attendance), QStringList{QStringLiteral("欠费生<欠费>")});
+    for (int i = 0; i < classList->count(); ++i)
+        EXPECT_TRUE(classList->item(i)->data(kMark).toBool()) << "row " << i << " was made again";
+    EXPECT_EQ(classList->currentRow(), dlg->Lists().classSel);
+
+    dlg->Move(&RollCallLists::AttendanceToClass, true);
+    EXPECT_EQ(shown(classList), Texts(dlg->Lists().classList));
+    EXPECT_EQ(attendance->count(), 0);
+    EXPECT_TRUE(classList->item(0)->data(kMark).toBool());
+    EXPECT_EQ(classList->currentRow(), dlg->Lists().classSel);
 }
 
 TEST_F(RollCall, AClassLoadsItsStudentsAndTheDeductionSendsThemAll)

@@ -1,0 +1,319 @@
+// The company's reports at 100,000 and then 1,000,000 check-ins and loans (ten branches):
+// the company-wide consumption report and staff performance of a month, the attendance query
+// of a class and the members' borrowing ranking of a month. Each program path runs against
+// the raw C API doing the same work: the same figures from a statement written by hand with
+// the branch ids written out (and the branch ids read first, as the program reads them), every
+// cell decoded. The rows of the reported month stay the same while the tables grow tenfold, so
+// the times should stay flat. Reference lines show what the former statements cost: the
+// branches as a sub-select, and the class query without its key.
+#include "benchstores.h"
+#include "pairbench.h"
+
+#include "data/dbremote.h"
+#include "data/records_library.h"
+#include "data/records_school.h"
+#include "data/textutil.h"
+#include "platform/clock.h"
+#include "school/reportqueries.h"
+
+#include <mysql.h>
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pairbench::Die;
+
+constexpr int kCompany = 1;
+constexpr int kBranches = 10;  // 1..10; branch 11 belongs to another company
+constexpr int kMonthRows = 20000; // check-ins and loans in November 2026, whatever the size
+constexpr int kClass = 7;
+const char* const kMonthFrom = "2026-11-01";
+const char* const kMonthTo = "2026-12-01";
+volatile long g_sink = 0;
+void Sink(long v) { g_sink = g_sink + v; }
+
+void Exec(CDBRemote& s, const std::string& sql)
+{
+    if (s.ExecuteUtf8(sql) != 0)
+        Die(s.GetLastErrorText().toStdString());
+}
+
+// ANALYZE answers with rows, which must be read.
+void Analyze(CDBRemote& s, const std::string& tables)
+{
+    if (!s.QueryResult("ANALYZE TABLE " + tables, 1))
+        Die(s.GetLastErrorText().toStdString());
+}
+
+// Rows from..to: the first kMonthRows fall in the reported month, spread over the branches.
+void LoadRows(CDBRemote& s, int from, int to)
+{
+    const std::string when = StrFormat(
+        "IF(seq <= %d, '2026-11-01' + INTERVAL (seq %% 29) DAY, '2023-01-01' + INTERVAL (seq %% 1300) DAY)"
+        " + INTERVAL (seq %% 600) MINUTE",
+        kMonthRows);
+    Exec(s, "SET SESSION max_recursive_iterations = 10000000");
+    Exec(s, StrFormat("INSERT INTO t_daka (uId, uLibId, uClsId, strClsName, uMemId, strMemCId, strMemName, fHours,"
+                      " uTeacher, strTeacher, daKaDate, strRemark) SELECT seq, 1 + seq %% 11, 1 + seq %% 50,"
+                      " CONCAT('班级', 1 + seq %% 50), 1 + seq %% 5000, CONCAT('HY', 1 + seq %% 5000),"
+                      " CONCAT('学生', seq %% 5000), 1.5, 1 + seq %% 30, CONCAT('老师', seq %% 30),"
+                      " DATE_FORMAT(%s, '%%Y-%%m-%%d %%H:%%i:%%s'), '' FROM seq_%d_to_%d",
+                      when.c_str(), from, to));
+    Exec(s, StrFormat("INSERT INTO bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId,"
+                      " bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkTiaoMa,"
+                      " bkbor_strBkName, bkbor_uBkStau, bkbor_strBrowDate) SELECT seq, 1, 1 + seq %% 10,"
+                      " 1 + seq %% 10, 1 + seq %% 5000, CONCAT('学生', seq %% 5000), CONCAT('HY', 1 + seq %% 5000),"
+                      " 1 + seq %% 20000, 1 + seq %% 8000, CONCAT('T', 1 + seq %% 20000), CONCAT('书', seq %% 8000),"
+                      " 0, %s FROM seq_%d_to_%d",
+                      when.c_str(), from, to));
+    Analyze(s, "t_daka, bkbrow");
+}
+
+void LoadOnce(CDBRemote& s)
+{
+    Exec(s, "INSERT INTO librarys (lb_uId, lb_uCompId, lb_strShortName) SELECT seq, IF(seq <= 10, 1, 2),"
+            " CONCAT('校区', seq) FROM seq_1_to_11");
+    Exec(s, "INSERT INTO t_teacher (uCompId, uTeacherId, strCardId, strName, strPhone) SELECT 1, seq,"
+            " CONCAT('JG', seq), CONCAT('老师', seq), CONCAT('139', LPAD(seq, 8, '0')) FROM seq_1_to_30");
+    Exec(s, "INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId, uTeacher, uStatu, uTuiFei, addDate) SELECT"
+            " IF(1 + seq % 11 <= 10, 1, 2), 1 + seq % 11, 1 + seq % 50, seq, 1 + seq % 30, seq % 7, 100,"
+            " '2024-01-01' + INTERVAL (seq % 1000) DAY FROM seq_1_to_50000");
+    const std::string day = "'2024-01-01' + INTERVAL (seq % 1060) DAY";
+    Exec(s, "INSERT INTO t_zixun (uCompId, uLibId, uMemId, uTeacher, seekDate) SELECT 1, 1 + seq % 10, seq,"
+            " 1 + seq % 30, " + day + " FROM seq_1_to_50000");
+    Exec(s, "INSERT INTO t_shiting (uId, uCompId, uLibId, uClsId, uMemId, uCuCheng, uTeacher, uStatu, fHours, addDate,"
+            " editDate) SELECT seq, 1, 1 + seq % 10, 1 + seq % 50, seq, 1 + seq % 30, 1 + seq % 30, seq % 2, 1, " +
+            day + ", " + day + " FROM seq_1_to_50000");
+    Exec(s, "INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId, uTeacher, uStatu, uXueFei, addDate) SELECT 1,"
+            " 1 + seq % 10, 1 + seq % 50, seq, 1 + seq % 30, seq % 5, 800, " + day + " FROM seq_1_to_50000");
+    Exec(s, "INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, uSaleTeacher, strAddDate, uRenewTeacher,"
+            " strRenewDate) SELECT seq, 1, 1 + seq % 10, seq, 1 + seq % 30, " + day + ", 1 + seq % 30, " + day +
+            " FROM seq_1_to_50000");
+    Analyze(s, "librarys, t_teacher, t_clsmem, t_zixun, t_shiting, t_baobanhis, memBkCards");
+}
+
+// ---- the raw side ----
+
+MYSQL_RES* Query(MYSQL* c, const std::string& sql)
+{
+    if (mysql_real_query(c, sql.data(), sql.size()) != 0)
+        Die(mysql_error(c));
+    MYSQL_RES* res = mysql_store_result(c);
+    if (!res)
+        Die(mysql_error(c));
+    return res;
+}
+
+// Every cell of the result decoded into a text; the number of rows.
+long DecodeAll(MYSQL_RES* res)
+{
+    long rows = 0;
+    const unsigned columns = mysql_num_fields(res);
+    while (MYSQL_ROW cells = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        for (unsigned c = 0; c < columns; ++c)
+            if (cells[c])
+                Sink(QString::fromUtf8(cells[c], static_cast<qsizetype>(lengths[c])).size());
+        ++rows;
+    }
+    mysql_free_result(res);
+    return rows;
+}
+
+std::string RawBranchList(MYSQL* c)
+{
+    MYSQL_RES* res = Query(c, StrFormat("select lb_uId from librarys where lb_uCompId=%d", kCompany));
+    std::string list;
+    while (MYSQL_ROW cells = mysql_fetch_row(res))
+        list += (list.empty() ? "(" : ",") + std::string(cells[0]);
+    mysql_free_result(res);
+    return list + ")";
+}
+
+std::string RawConsumptionSql(const std::string& branches)
+{
+    return StrFormat("select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, m.num, count(*) as cnt,"
+                     " left(min(d.daKaDate), 10) from t_daka d"
+                     " left join (select uLibId as lid, uClsId as cid, count(*) as num from t_clsmem where uStatu<2 and"
+                     " uCompId=%d group by uLibId, uClsId) m on m.lid=d.uLibId and m.cid=d.uClsId"
+                     " left join librarys l on l.lb_uId=d.uLibId"
+                     " where d.uLibId in %s and d.daKaDate >= '%s' and d.daKaDate < '%s'"
+                     " group by d.uLibId, d.uClsId, to_days(d.daKaDate)",
+                     kCompany, branches.c_str(), kMonthFrom, kMonthTo);
+}
+
+std::string RawStaffSql(const std::string& branches)
+{
+    auto figure = [&](const char* values, const char* table, const char* condition, const char* date,
+                      const char* staff, const char* alias) {
+        return StrFormat(" left join (select %s as tid, %s from %s where %s uLibId in %s and %s >= '%s' and %s < '%s'"
+                         " group by %s) %s on %s.tid=t.uTeacherId",
+                         staff, values, table, condition, branches.c_str(), date, kMonthFrom, date, kMonthTo, staff,
+                         alias, alias);
+    };
+    return "select t.uTeacherId, t.strCardId, t.strName, sc.n1, rc.n2, zx.n3, stc.n4, bb.n5, bb.f5, tb.n6, tb.f6,"
+           " stt.n7, stt.h7, dk.n8, dk.h8 from t_teacher t" +
+           figure("count(*) as n3", "t_zixun", "", "seekDate", "uTeacher", "zx") +
+           figure("count(*) as n8, sum(fHours) as h8", "t_daka", "", "daKaDate", "uTeacher", "dk") +
+           figure("count(*) as n4", "t_shiting", "", "addDate", "uCuCheng", "stc") +
+           figure("count(*) as n7, sum(fHours) as h7", "t_shiting", "uStatu=1 and", "addDate", "uTeacher", "stt") +
+           figure("count(*) as n5, sum(uXueFei) as f5", "t_baobanhis", "uStatu in (0,4) and", "addDate", "uTeacher",
+                  "bb") +
+           figure("count(*) as n6, sum(uTuiFei) as f6", "t_clsmem", "uStatu=6 and", "addDate", "uTeacher", "tb") +
+           figure("count(*) as n1", "memBkCards", "", "strAddDate", "uSaleTeacher", "sc") +
+           figure("count(*) as n2", "memBkCards", "", "strRenewDate", "uRenewTeacher", "rc") +
+           StrFormat(" where t.uCompId = %d", kCompany);
+}
+
+std::string RawAttendanceSql()
+{
+    return StrFormat("select * from t_daka where uLibId=1 and uClsId=%d order by uId", kClass);
+}
+
+std::string RawRankingSql()
+{
+    return StrFormat("select bkbor_uMemId, bkbor_strMemCId, bkbor_strMemName, count(*) as cnt, sum(bk_dPrice) as val"
+                     " from bkbrow left join libbook on libbook.lbk_uId=bkbrow.bkbor_uBkId and"
+                     " libbook.lbk_uLibId=bkbrow.bkbor_uLibId where bkbor_uLibId=1 and bkbrow.bkbor_uMemId>0 and"
+                     " bkbor_strBrowDate > '%s 00:00:00' and bkbor_strBrowDate < '%s 00:00:00'"
+                     " group by bkbor_uMemId order by cnt desc",
+                     kMonthFrom, kMonthTo);
+}
+
+// ---- the program's side ----
+
+std::vector<int> ProgramBranches(CDBRemote& s)
+{
+    std::vector<int> ids;
+    if (ListCompanyBranchIds(s, kCompany, ids) != 0)
+        Die(s.GetLastErrorText().toStdString());
+    return ids;
+}
+
+long ProgramConsumption(CDBRemote& s)
+{
+    std::vector<ConsumptionRow> rows;
+    const std::string sql = ConsumptionReportSql(
+        ReportScope::kCompany, kCompany, ProgramBranches(s), 0,
+        SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday));
+    if (RunConsumptionReport(s, sql, rows) != 0)
+        Die(s.GetLastErrorText().toStdString());
+    long checkIns = 0;
+    for (const auto& r : rows)
+        checkIns += r.checkIns;
+    return checkIns;
+}
+
+long ProgramStaff(CDBRemote& s)
+{
+    std::vector<StaffPerformanceRow> rows;
+    if (RunStaffPerformance(s, StaffPerformanceSql(kCompany, ProgramBranches(s), SchoolPeriod::kThisMonth), rows) != 0)
+        Die(s.GetLastErrorText().toStdString());
+    long lessons = 0;
+    for (const auto& r : rows)
+        lessons += r.lessonsTaught;
+    return lessons;
+}
+
+long ProgramAttendance(CDBRemote& s)
+{
+    std::vector<std::unique_ptr<AttendanceRec>> rows;
+    if (s.ListAttendancesBySql(rows, AttendanceQuerySql(1, 0, kClass)) != 0)
+        Die(s.GetLastErrorText().toStdString());
+    return static_cast<long>(rows.size());
+}
+
+long ProgramRanking(CDBRemote& s)
+{
+    std::vector<std::unique_ptr<BorrowRec>> rows;
+    if (s.ListMemberBorrowRanking(rows, 1, QString::fromLatin1(kMonthFrom) + " 00:00:00",
+                                  QString::fromLatin1(kMonthTo) + " 00:00:00") != 0)
+        Die(s.GetLastErrorText().toStdString());
+    return static_cast<long>(rows.size());
+}
+
+struct Sizes {
+    pairbench::Figures consumption, staff, attendance, ranking;
+};
+
+Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
+{
+    MYSQL* raw = st.raw.Handle();
+    const std::string formerBranches = StrFormat("(SELECT lb_uId from librarys where lb_uCompId = %d)", kCompany);
+    std::printf("-- %s\n", size);
+    // Both sides must give the same figures.
+    if (ProgramConsumption(st.program) <= 0 || ProgramStaff(st.program) <= 0)
+        Die("no check-ins in the month");
+    const long rawConsumptionRows = DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))));
+    std::vector<ConsumptionRow> programRows;
+    RunConsumptionReport(st.program,
+                         ConsumptionReportSql(ReportScope::kCompany, kCompany, ProgramBranches(st.program), 0,
+                                              SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth,
+                                                                    WeekStart::kMonday)),
+                         programRows);
+    if (rawConsumptionRows != static_cast<long>(programRows.size()))
+        Die("the consumption paths read different rows");
+    if (DecodeAll(Query(raw, RawAttendanceSql())) != ProgramAttendance(st.program))
+        Die("the attendance paths read different rows");
+    if (DecodeAll(Query(raw, RawRankingSql())) != ProgramRanking(st.program))
+        Die("the ranking paths read different rows");
+
+    Sizes f;
+    f.consumption = pairbench::Run(
+        std::string("company consumption, ") + size, 21,
+        [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))))); },
+        [&] { Sink(ProgramConsumption(st.program)); });
+    pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
+                   [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))))); },
+                   [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(formerBranches)))); });
+    f.staff = pairbench::Run(
+        std::string("staff performance, ") + size, 21,
+        [&] { Sink(DecodeAll(Query(raw, RawStaffSql(RawBranchList(raw))))); },
+        [&] { Sink(ProgramStaff(st.program)); });
+    pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
+                   [&] { Sink(DecodeAll(Query(raw, RawStaffSql(RawBranchList(raw))))); },
+                   [&] { Sink(DecodeAll(Query(raw, RawStaffSql(formerBranches)))); });
+    f.attendance = pairbench::Run(std::string("attendance of a class, ") + size, 21,
+                                  [&] { Sink(DecodeAll(Query(raw, RawAttendanceSql()))); },
+                                  [&] { Sink(ProgramAttendance(st.program)); });
+    f.ranking = pairbench::Run(std::string("borrowing ranking of a month, ") + size, 21,
+                               [&] { Sink(DecodeAll(Query(raw, RawRankingSql()))); },
+                               [&] { Sink(ProgramRanking(st.program)); });
+    return f;
+}
+
+} // namespace
+
+int main()
+{
+    SetClockSource([] { return QDateTime(QDate(2026, 11, 20), QTime(12, 0)); });
+    pairbench::BenchStores st;
+    LoadOnce(st.admin);
+    LoadRows(st.admin, 1, 100000);
+    const Sizes small = MeasureAll(st, "100,000 check-ins and loans");
+    LoadRows(st.admin, 100001, 1000000);
+    const Sizes large = MeasureAll(st, "1,000,000 check-ins and loans");
+
+    auto growth = [](const char* name, const pairbench::Figures& a, const pairbench::Figures& b) {
+        std::printf("growth 10x, %-28s program median %7.2f -> %7.2f ms (x%.2f), raw %7.2f -> %7.2f ms (x%.2f)\n", name,
+                    a.programMedianMs, b.programMedianMs, b.programMedianMs / a.programMedianMs, a.rawMedianMs,
+                    b.rawMedianMs, b.rawMedianMs / a.rawMedianMs);
+    };
+    growth("company consumption", small.consumption, large.consumption);
+    growth("staff performance", small.staff, large.staff);
+    growth("attendance of a class", small.attendance, large.attendance);
+    growth("borrowing ranking", small.ranking, large.ranking);
+
+    // What the class query cost before its key: the same query with the key gone.
+    Exec(st.admin, "ALTER TABLE t_daka DROP INDEX daka_class");
+    pairbench::Run("attendance of a class without its key, 1,000,000", 11,
+                   [&] { Sink(DecodeAll(Query(st.raw.Handle(), RawAttendanceSql()))); },
+                   [&] { Sink(ProgramAttendance(st.program)); });
+    std::printf("goal: every ratio at most 1.5x and flat in table size\n");
+    return 0;
+}
