@@ -432,9 +432,15 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
         if (rc != 0)
             return rc;
         rc = work();
-        if (rc == 0)
-            return store.Commit();
-        store.RollbackKeepingError();
+        if (rc == 0) {
+            // A cluster node learns of a conflict with another node's write only when it
+            // certifies the commit, and reports it as a deadlock; the server has rolled back.
+            rc = store.Commit();
+            if (rc != ER_LOCK_DEADLOCK)
+                return rc;
+        } else {
+            store.RollbackKeepingError();
+        }
         if (rc == ER_LOCK_DEADLOCK ? ++deadlocks >= kDeadlockAttempts
                                    : rc != ER_LOCK_WAIT_TIMEOUT || ++lockWaits >= kLockWaitAttempts)
             return rc;
