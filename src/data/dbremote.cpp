@@ -174,14 +174,19 @@ void CDBRemote::NoteLost(int code)
 
 int CDBRemote::ReopenIfLost()
 {
+    if (lost && !inTransaction) {
+        // A reconnect that fails is tried again by the next operation: the server, or the
+        // balancer's next node, may take it by then.
+        if (Open() != 0) {
+            lost = true;
+            return CR_SERVER_GONE_ERROR;
+        }
+        return 0;
+    }
     if (!conn) {
         lastError = QStringLiteral("not connected");
         return CR_SERVER_GONE_ERROR;
     }
-    if (!lost || inTransaction)
-        return 0;
-    if (Open() != 0)
-        return CR_SERVER_GONE_ERROR;
     return 0;
 }
 

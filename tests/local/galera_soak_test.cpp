@@ -104,10 +104,10 @@ protected:
 
     // Conflicts the cluster settled: certification failures and transactions aborted for
     // another node's write, summed over the nodes.
-    long long Conflicts()
+    long long Conflicts(std::vector<int> nodes = {1, 2, 3})
     {
         long long sum = 0;
-        for (int n = 1; n <= 3; ++n)
+        for (int n : nodes)
             for (const char* var : {"wsrep_local_cert_failures", "wsrep_local_bf_aborts"})
                 sum += std::atoll(OnNode(n, StrFormat("select variable_value from information_schema.global_status"
                                                       " where variable_name='%s'",
@@ -150,9 +150,19 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     ASSERT_EQ(cache.ExecuteUtf8("replace into DBINFO(iKey,strValue)values(1,11)"), 0);
 
     const long long conflictsBefore = Conflicts();
+    long long node1AtKill = 0;
     std::vector<DeskTally> tally(kDesks);
     int wrongLends = 0, wrongPayments = 0, lostAdds = 0, twinAdds = 0, incompleteSyncs = 0, syncs = 0;
     std::thread restart;
+    // Joined however the test ends: a failed assertion leaves the loop early.
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinRestart{restart};
     Clock::time_point killedAt;
     std::atomic<double> rejoinSeconds{-1};
     double deskBackSeconds = -1;
@@ -236,15 +246,20 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                 }
             });
         if (killRound) {
+            // Its counters start again from 0 when it comes back.
+            node1AtKill = Conflicts({1});
             // Node 1 dies by SIGKILL while the desks are at work, and is started again at once.
             start.arrive_and_wait();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             logBefore = ReadFile(node1Log).size();
             const pid_t pid = std::atoi(ReadFile(GaleraDir() + "/node1/mysqld.pid").c_str());
-            ASSERT_GT(pid, 0);
-            ASSERT_EQ(kill(pid, SIGKILL), 0);
+            const bool killed = pid > 0 && kill(pid, SIGKILL) == 0;
+            EXPECT_TRUE(killed) << "node 1, pid " << pid;
             killedAt = Clock::now();
-            restart = std::thread([&] {
+            if (killed)
+                restart = std::thread([&, pid] {
+                    // SIGKILL is delivered at once, but the process takes a moment to go.
+                    testsupport::WaitUntil([pid] { return kill(pid, 0) != 0; }, std::chrono::seconds(60));
                 const std::string cmd = std::string(TESSEL_SOURCE_DIR "/scripts/galera node-start '") + GaleraDir() +
                                         "' 1 > '" + GaleraDir() + "/node1-restart.log' 2>&1";
                 if (std::system(cmd.c_str()) == 0)
@@ -293,7 +308,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                      : since.find("SST") != std::string::npos  ? "SST"
                                                                 : "?";
     }
-    const long long conflicts = Conflicts() - conflictsBefore;
+    const long long conflicts = Conflicts() + node1AtKill - conflictsBefore;
     int errors = 0, lostAtKill = 0, refused = 0;
     for (int d = 0; d < kDesks; ++d) {
         errors += tally[d].errors;

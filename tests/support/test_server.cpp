@@ -47,6 +47,9 @@ MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatemen
         return nullptr;
     MYSQL* conn = mysql_init(nullptr);
     mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // A suite outlives a cluster node going away: its admin connection comes back on its own.
+    const my_bool reconnect = 1;
+    mysql_options(conn, MYSQL_OPT_RECONNECT, &reconnect);
     if (!mysql_real_connect(conn, s.host.toUtf8().constData(), s.user.toUtf8().constData(),
                             s.password.toUtf8().constData(), database, static_cast<unsigned>(s.port), nullptr,
                             multiStatements ? CLIENT_MULTI_STATEMENTS : 0)) {
