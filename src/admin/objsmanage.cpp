@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/remote_txn.h"
 #include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
@@ -108,26 +109,18 @@ void CopyFormToAsset(const AssetForm& f, AssetRec& r)
 int AddAssets(CDBRemote& store, const AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added,
               QString& error)
 {
-    added.clear();
-    int rc = store.Begin();
-    if (rc != 0) {
-        error = store.GetLastErrorText();
-        return rc;
-    }
-    for (int i = 0; i < form.quantity; ++i) {
-        auto rec = std::make_unique<AssetRec>();
-        CopyFormToAsset(form, *rec);
-        rec->uCompId = companyId;
-        rc = store.AddAsset(*rec);
-        if (rc != 0) {
-            error = store.GetLastErrorText();
-            store.Rollback();
-            added.clear();
-            return rc;
+    const int rc = RunTransaction(store, [&] {
+        added.clear();
+        for (int i = 0; i < form.quantity; ++i) {
+            auto rec = std::make_unique<AssetRec>();
+            CopyFormToAsset(form, *rec);
+            rec->uCompId = companyId;
+            if (const int step = store.AddAsset(*rec); step != 0)
+                return step;
+            added.push_back(std::move(rec));
         }
-        added.push_back(std::move(rec));
-    }
-    rc = store.Commit();
+        return 0;
+    });
     if (rc != 0) {
         error = store.GetLastErrorText();
         added.clear();

@@ -174,14 +174,19 @@ void CDBRemote::NoteLost(int code)
 
 int CDBRemote::ReopenIfLost()
 {
+    if (lost && !inTransaction) {
+        // A reconnect that fails is tried again by the next operation: the server, or the
+        // balancer's next node, may take it by then.
+        if (Open() != 0) {
+            lost = true;
+            return CR_SERVER_GONE_ERROR;
+        }
+        return 0;
+    }
     if (!conn) {
         lastError = QStringLiteral("not connected");
         return CR_SERVER_GONE_ERROR;
     }
-    if (!lost || inTransaction)
-        return 0;
-    if (Open() != 0)
-        return CR_SERVER_GONE_ERROR;
     return 0;
 }
 
@@ -437,9 +442,15 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
         if (rc != 0)
             return rc;
         rc = work();
-        if (rc == 0)
-            return store.Commit();
-        store.RollbackKeepingError();
+        if (rc == 0) {
+            // A cluster node learns of a conflict with another node's write only when it
+            // certifies the commit, and reports it as a deadlock; the server has rolled back.
+            rc = store.Commit();
+            if (rc != ER_LOCK_DEADLOCK)
+                return rc;
+        } else {
+            store.RollbackKeepingError();
+        }
         if (rc == ER_LOCK_DEADLOCK ? ++deadlocks >= kDeadlockAttempts
                                    : rc != ER_LOCK_WAIT_TIMEOUT || ++lockWaits >= kLockWaitAttempts)
             return rc;

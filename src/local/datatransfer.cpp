@@ -232,18 +232,33 @@ std::string RemoveSql(const StreamedKind& k)
     return SqlText("delete from %s where %s=? and %s=?", k.table, k.branch, k.id);
 }
 
+// How far before its mark a run looks again. A row's edit time is taken when its statement
+// runs, and the row shows only once its transaction has committed (on a cluster, once that
+// node has applied it): a change whose commit came after a run that started later than its
+// edit time is read by the next run.
+constexpr char kLookBack[] = "INTERVAL 10 MINUTE";
+
 // The keys of a kind that left the company since the mark (deleted, moved to another
-// branch, a card cancelled) and that the server does not hold again as a live row. Looking
-// a little further back than the mark costs nothing (an absent key is removed again) and
-// takes in a deletion whose transaction committed after a run that started later than it.
+// branch, a card cancelled) and that the server does not hold again as a live row. An absent
+// key that is removed again costs nothing.
 std::string GoneSince(const StreamedKind& k, int companyId, const QString& mark)
 {
     const std::string live = k.cancelStatus ? StrFormat(" and t.uStatu<%s", k.cancelStatus) : std::string();
     // Branch and id are the key of a row on the server (a branch belongs to one company).
     return StrFormat("select d.dr_uLibId, d.dr_uRowId from deletedrows d left join %s t on t.%s=d.dr_uLibId and"
                      " t.%s=d.dr_uRowId%s where d.dr_strTable='%s' and d.dr_uCompId=%d and"
-                     " d.dr_tmDeleted>='%s' - INTERVAL 10 MINUTE and t.%s is null",
-                     k.table, k.branch, k.id, live.c_str(), k.table, companyId, mark.toLatin1().constData(), k.id);
+                     " d.dr_tmDeleted>='%s' - %s and t.%s is null",
+                     k.table, k.branch, k.id, live.c_str(), k.table, companyId, mark.toLatin1().constData(), kLookBack,
+                     k.id);
+}
+
+// On a cluster node, each read of the run first waits until this node has applied every
+// transaction the cluster committed before it: a row committed on another node is seen.
+void ReadCausally(CDBRemote& remote)
+{
+    QString on;
+    if (remote.QueryText("select @@global.wsrep_on", on) == 0 && on == QStringLiteral("1"))
+        remote.ExecuteUtf8("set session wsrep_sync_wait=1");
 }
 
 // Keeps of the keys those the cache file holds: a key removed already needs no write.
@@ -330,8 +345,9 @@ std::string CDataTransfer::ChangedSince(const char* column, int key) const
     const QString& last = syncTimes[key];
     if (!IsSyncTime(last))
         return std::string();
-    // At or after: a row changed in the same second as the last run's start is read again.
-    return StrFormat("%s>='%s'", column, last.toLatin1().constData());
+    // At or after, and a while before: a row changed in the same second as the last run's
+    // start, or committed after that run read, is read again.
+    return StrFormat("%s>='%s' - %s", column, last.toLatin1().constData(), kLookBack);
 }
 
 int CDataTransfer::SyncStreamed(const StreamedKind& k)
@@ -620,6 +636,7 @@ int CDataTransfer::SyncCache()
     jobTime.clear();
     if (remote && remote->IsOpen() && local && (local->IsOpen() || local->Open() == 0)) {
         ReadSyncTimes();
+        ReadCausally(*remote);
         SyncCardTypes();
         SyncMembers();
         SyncCards();

@@ -1,6 +1,7 @@
 #include "members/cardtypelogic.h"
 
 #include "data/dbremote.h"
+#include "data/remote_txn.h"
 
 CardTypeRec NewCardTypeDefaults(int companyId, int branchId)
 {
@@ -37,16 +38,9 @@ bool CardTypeUsesTimes(int mode)
 
 int SaveNewCardType(CDBRemote& store, CardTypeRec& rec, QString& error)
 {
-    int rc = store.Begin();
-    if (rc == 0) {
-        rc = store.AddCardType(rec);
-        if (rc == 0)
-            rc = store.Commit();
-    }
-    if (rc != 0) {
+    const int rc = RunTransaction(store, [&] { return store.AddCardType(rec); });
+    if (rc != 0)
         error = store.GetLastErrorText();
-        store.Rollback();
-    }
     return rc;
 }
 

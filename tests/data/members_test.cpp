@@ -104,28 +104,31 @@ TEST_F(MemberStore, NewMemberGetsItsNumberAndThePhoneAsPasswordStoredAsAHash)
     m.mem_strRemark = "O'Neil 的朋友";
     m.bNameChanged = 1;
     ASSERT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
-    EXPECT_EQ(m.mem_uId, 42);
-    EXPECT_EQ(m.mem_strCardId, "HY00000042");
+    // The server's next id, 42 on a single server; a cluster node steps ids by the node count.
+    const int id = m.mem_uId;
+    EXPECT_GE(id, 42);
+    EXPECT_LT(id, 52);
+    EXPECT_EQ(m.mem_strCardId, StrFormat("HY%08d", id).c_str());
     EXPECT_EQ(m.bNameChanged, 0);
     EXPECT_EQ(m.mem_strAddDate.size(), 10); // the day only
     EXPECT_EQ(m.mem_strAddDate.toStdString(), Scalar("SELECT CURDATE()"));
 
-    const std::string stored = Scalar("SELECT mem_strPwd FROM member WHERE mem_uId=42");
+    const std::string stored = Scalar(StrFormat("SELECT mem_strPwd FROM member WHERE mem_uId=%d", id));
     EXPECT_EQ(stored.rfind("$2b$", 0), 0u) << stored;
     EXPECT_TRUE(VerifyPassword("13912345678", stored));
     EXPECT_EQ(m.mem_strPwd.toStdString(), stored); // the clear text is not kept in the record
     EXPECT_EQ(Scalar("SELECT CONCAT(mem_strCardId, '|', mem_strName, '|', mem_strRemark, '|', mem_strAddOper, '|',"
-                     " mem_uAddOper, '|', mem_uCompId) FROM member WHERE mem_uLibId=1 AND mem_uId=42"),
-              "HY00000042|张三|O'Neil 的朋友|前台|3|1");
+                     " mem_uAddOper, '|', mem_uCompId) FROM member WHERE mem_uLibId=1 AND mem_uId=" + std::to_string(id)),
+              StrFormat("HY%08d|张三|O'Neil 的朋友|前台|3|1", id));
 
     // A number given by the page is kept; a typed password is what verifies.
     MemberRec n = NewMember(1, "李四", "13900000000");
     n.mem_strCardId = "VIP-7";
     n.mem_strPwd = "s3cret";
     ASSERT_EQ(store->AddNewMember(n), 0);
-    EXPECT_EQ(n.mem_uId, 43);
+    EXPECT_GT(n.mem_uId, id);
     EXPECT_EQ(n.mem_strCardId, "VIP-7");
-    const std::string typed = Scalar("SELECT mem_strPwd FROM member WHERE mem_uId=43");
+    const std::string typed = Scalar(StrFormat("SELECT mem_strPwd FROM member WHERE mem_uId=%d", n.mem_uId));
     EXPECT_TRUE(VerifyPassword("s3cret", typed));
     EXPECT_FALSE(VerifyPassword("13900000000", typed));
 

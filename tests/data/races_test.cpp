@@ -10,6 +10,7 @@
 #include "data/records_money.h"
 #include "data/records_org.h"
 #include "data/records_school.h"
+#include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "test_server.h"
 
@@ -211,14 +212,8 @@ TEST_F(Races, TwoDesksChargingOneMemberLoseNoCharge)
                     p.pMember = &m;
                     p.fYuE = amount;
                     p.fTotal = amount;
-                    int rc = s.Begin();
-                    if (rc == 0)
-                        rc = PostPayment(s, p);
-                    if (rc == 0)
-                        rc = s.Commit();
-                    else
-                        s.Rollback();
-                    return rc;
+                    // As the pages post it: in a transaction run again after a deadlock.
+                    return RunTransaction(s, [&] { return PostPayment(s, p); });
                 };
             };
             const auto [a, b] = Race(charge(c.chargeA), charge(c.chargeB));

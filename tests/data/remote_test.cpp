@@ -10,6 +10,7 @@
 #include "test_server.h"
 
 #include <gtest/gtest.h>
+
 #include <mysql.h>
 
 #include <functional>
@@ -175,6 +176,31 @@ TEST_F(RemoteStore, LostConnectionFailsTheTransaction)
     // Idle again, the store reconnects by itself.
     EXPECT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('after')"), 0);
     EXPECT_EQ(Count(), 2);
+}
+
+// A server still away at the first reconnect (a node that died before the balancer turned
+// away from it) costs the operations until it is back, not every operation until a restart.
+TEST_F(RemoteStore, AReconnectThatFailsIsTriedAgainByTheNextOperation)
+{
+    // The desk's database is away while its connection is lost, so the first reconnect fails.
+    const std::string away = db->Name() + "_away";
+    ASSERT_EQ(Exec("CREATE DATABASE `" + away + "`"), 0);
+    RemoteSettings settings = db->Settings();
+    settings.database = QString::fromStdString(away);
+    CDBRemote desk(settings);
+    ASSERT_EQ(desk.Open(), 0) << desk.GetLastErrorText().toStdString();
+    ASSERT_EQ(Exec("DROP DATABASE `" + away + "`"), 0);
+    // Lost inside a transaction, where the client library does not reconnect by itself.
+    ASSERT_EQ(desk.Begin(), 0);
+    ASSERT_EQ(Exec(StrFormat("KILL %lu", mysql_thread_id(desk.Handle()))), 0);
+    QString one;
+    EXPECT_NE(desk.QueryText("SELECT 1", one), 0);
+    desk.Rollback();
+    EXPECT_NE(desk.QueryText("SELECT 1", one), 0);
+    ASSERT_EQ(Exec("CREATE DATABASE `" + away + "`"), 0);
+    EXPECT_EQ(desk.QueryText("SELECT 1", one), 0) << desk.GetLastErrorText().toStdString();
+    EXPECT_EQ(one, "1");
+    Exec("DROP DATABASE `" + away + "`");
 }
 
 TEST_F(RemoteStore, TheOperationAfterACommitLostWithItsConnectionConnectsCleanly)

@@ -236,6 +236,36 @@ TEST_F(StartupSync, ARowChangedWhileItsStepRunsIsCopiedByTheNextSync)
     }
 }
 
+// A change whose edit time lies before a run's start but whose transaction commits only after
+// that run has read (a slow commit, or a cluster node that applies it late) is read next time.
+TEST_F(StartupSync, AChangeCommittedAfterARunThatStartedLaterIsCopiedByTheNextSync)
+{
+    auto at = [](const char* time) {
+        return [time](QString& now) {
+            now = QString::fromLatin1(time);
+            return 0;
+        };
+    };
+    auto engine = Engine();
+    engine->readServerTime = at("2030-01-01 00:00:00");
+    ASSERT_EQ(engine->SyncCache(), 0);
+    std::unique_ptr<CDBRemote> writer = Connect();
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Begin(), 0);
+    ASSERT_EQ(writer->ExecuteUtf8("update member set mem_strName='慢改', mem_strEditDate='2030-01-01 00:00:02'"
+                                  " where mem_uId=101"),
+              0);
+    engine = Engine();
+    engine->readServerTime = at("2030-01-01 00:00:05");
+    ASSERT_EQ(engine->SyncCache(), 0);
+    EXPECT_EQ(Local("select mem_strName from member where mem_uId=101"), "张三");
+    ASSERT_EQ(writer->Commit(), 0);
+    engine = Engine();
+    engine->readServerTime = at("2030-01-01 00:00:09");
+    ASSERT_EQ(engine->SyncCache(), 0);
+    EXPECT_EQ(Local("select mem_strName from member where mem_uId=101"), "慢改");
+}
+
 TEST_F(StartupSync, CancelledDeletedAndMovedRowsDoNotLingerInTheCache)
 {
     Sync();

@@ -15,6 +15,10 @@ foreach(line IN LISTS lines)
     string(APPEND content
       "add_test([==[${PREFIX}${suite}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
+    # A soak kills a server node: no other suite may be running on it then.
+    if(suite MATCHES "Soak$")
+      string(APPEND content "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+    endif()
   endif()
 endforeach()
 file(WRITE "${OUT}" "${content}")

@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +47,9 @@ MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatemen
         return nullptr;
     MYSQL* conn = mysql_init(nullptr);
     mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // A suite outlives a cluster node going away: its admin connection comes back on its own.
+    const my_bool reconnect = 1;
+    mysql_options(conn, MYSQL_OPT_RECONNECT, &reconnect);
     if (!mysql_real_connect(conn, s.host.toUtf8().constData(), s.user.toUtf8().constData(),
                             s.password.toUtf8().constData(), database, static_cast<unsigned>(s.port), nullptr,
                             multiStatements ? CLIENT_MULTI_STATEMENTS : 0)) {
@@ -77,21 +83,6 @@ std::string RunSqlFile(MYSQL* conn, const std::string& path)
 }
 
 namespace {
-std::string NewDatabaseName()
-{
-    static std::atomic<int> counter{0};
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string suite = info ? info->test_suite_name() : "suite";
-    if (const ::testing::TestSuite* ts = ::testing::UnitTest::GetInstance()->current_test_suite())
-        suite = ts->name();
-    std::string clean;
-    for (char c : suite)
-        clean += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
-    if (clean.size() > 30)
-        clean.resize(30);
-    return "t_" + clean + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 using Rows = std::vector<std::vector<std::string>>;
 
 // Runs one statement; empty on success, else the error with the statement.
@@ -132,17 +123,55 @@ std::string Literal(const std::string& text)
     return "'" + text + "'"; // only our own database names, which are [a-z0-9_]
 }
 
-const char kReadyTable[] = "tessel_template_ready";
 
-// Every table of a database with its rows' checksum, its next id and its shape (columns,
-// indexes, triggers), read in four statements.
-std::string ReadState(MYSQL* conn, const std::string& db, TestDatabase::State& state)
+// The harness's own tables in the template: left out of every state and copy.
+const char kReadyTable[] = "tessel_template_ready";
+const char kClaimsTable[] = "tessel_pool_claims";
+
+std::string HarnessTables()
+{
+    return " AND TABLE_NAME NOT IN (" + Literal(kReadyTable) + ", " + Literal(kClaimsTable) + ")";
+}
+
+// Every trigger of a database, by table, in firing order: name, timing, event, statement.
+std::string ReadTriggers(MYSQL* conn, const std::string& db, TestDatabase::Triggers& triggers)
+{
+    triggers.clear();
+    Rows rows;
+    std::string error = Query(conn,
+                              "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION,"
+                              " ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=" +
+                                  Literal(db) + " ORDER BY EVENT_OBJECT_TABLE, ACTION_ORDER",
+                              rows);
+    for (auto& r : rows) {
+        const std::string table = r[0];
+        triggers[table].push_back({r.begin() + 1, r.end()});
+    }
+    return error;
+}
+
+std::string TriggerNames(const std::vector<std::vector<std::string>>& defs)
+{
+    std::vector<std::string> names;
+    for (const auto& d : defs)
+        names.push_back(d[0]);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& n : names)
+        out += n + ",";
+    return out;
+}
+
+// Every table of a database with its rows' checksum, its next id, its shape (columns and
+// indexes) and its triggers, the last as the given definitions say (no query).
+std::string ReadState(MYSQL* conn, const std::string& db, const TestDatabase::Triggers& triggers,
+                      TestDatabase::State& state)
 {
     state.clear();
     Rows rows;
     std::string error = Query(conn,
                               "SELECT TABLE_NAME, IFNULL(AUTO_INCREMENT, '') FROM information_schema.TABLES"
-                              " WHERE TABLE_SCHEMA=" + Literal(db) + " AND TABLE_NAME<>" + Literal(kReadyTable),
+                              " WHERE TABLE_SCHEMA=" + Literal(db) + HarnessTables(),
                               rows);
     if (!error.empty())
         return error;
@@ -160,55 +189,22 @@ std::string ReadState(MYSQL* conn, const std::string& db, TestDatabase::State& s
         "SELECT TABLE_NAME, MD5(GROUP_CONCAT(CONCAT_WS(',', INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE)"
         " ORDER BY INDEX_NAME, SEQ_IN_INDEX)) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=" +
             Literal(db) + " GROUP BY TABLE_NAME",
-        "SELECT EVENT_OBJECT_TABLE, CONCAT('TRIGGER:', GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME)) FROM"
-        " information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + Literal(db) + " GROUP BY EVENT_OBJECT_TABLE",
     };
     for (const std::string& sql : shapeParts) {
         if (!(error = Query(conn, sql, rows)).empty())
             return error;
         for (const auto& r : rows)
-            state[r[0]].shape += r[1] + ";";
+            if (state.count(r[0]))
+                state[r[0]].shape += r[1] + ";";
     }
+    for (const auto& [table, defs] : triggers)
+        if (state.count(table))
+            state[table].triggers = TriggerNames(defs);
     if (!(error = Query(conn, "CHECKSUM TABLE " + list, rows)).empty())
         return error;
     for (const auto& r : rows) {
         const std::string table = r[0].substr(r[0].find('.') + 1);
         state[table].checksum = r[1];
-    }
-    return std::string();
-}
-
-std::string SetNextId(MYSQL* conn, const std::string& to, const std::string& table,
-                      const TestDatabase::TableState& wanted);
-std::string RefillTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
-                        const TestDatabase::TableState& wanted);
-
-// Drops the table and makes it again as the source database's table, with its rows.
-std::string CopyTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
-                      const TestDatabase::TableState& wanted)
-{
-    const std::string dst = Quoted(to) + "." + Quoted(table);
-    for (const std::string& sql : {"DROP TABLE IF EXISTS " + dst, "CREATE TABLE " + dst + " LIKE " + Quoted(from) + "." + Quoted(table)}) {
-        if (std::string error = Run(conn, sql); !error.empty())
-            return error;
-    }
-    if (std::string error = RefillTable(conn, from, to, table, wanted); !error.empty())
-        return error;
-    // CREATE TABLE ... LIKE leaves the triggers behind; their bodies name tables of their own
-    // database, so they are made again as they stand.
-    Rows triggers;
-    if (std::string error = Query(conn,
-                                  "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, ACTION_STATEMENT FROM"
-                                  " information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=" + Literal(from) +
-                                      " AND EVENT_OBJECT_TABLE=" + Literal(table) + " ORDER BY ACTION_ORDER",
-                                  triggers);
-        !error.empty())
-        return error;
-    for (const auto& t : triggers) {
-        if (std::string error = Run(conn, "CREATE TRIGGER " + Quoted(to) + "." + Quoted(t[0]) + " " + t[1] + " " +
-                                              t[2] + " ON " + dst + " FOR EACH ROW " + t[3]);
-            !error.empty())
-            return error;
     }
     return std::string();
 }
@@ -239,7 +235,7 @@ std::string RefillTable(MYSQL* conn, const std::string& from, const std::string&
 {
     const std::string dst = Quoted(to) + "." + Quoted(table);
     // TRUNCATE fires no delete triggers: putting rows back must not record them as deleted.
-    if (std::string error = Run(conn, (wanted.shape.find("TRIGGER:") != std::string::npos ? "TRUNCATE TABLE " : "DELETE FROM ") + dst);
+    if (std::string error = Run(conn, (wanted.triggers.empty() ? "DELETE FROM " : "TRUNCATE TABLE ") + dst);
         !error.empty())
         return error;
     if (wanted.checksum != "0") {
@@ -263,12 +259,74 @@ std::string RefillTable(MYSQL* conn, const std::string& from, const std::string&
     return SetNextId(conn, to, table, wanted);
 }
 
+// Drops the table and makes it again as the source database's table, with its rows and the
+// given triggers.
+std::string CopyTable(MYSQL* conn, const std::string& from, const std::string& to, const std::string& table,
+                      const TestDatabase::TableState& wanted, const std::vector<std::vector<std::string>>& triggers)
+{
+    const std::string dst = Quoted(to) + "." + Quoted(table);
+    for (const std::string& sql : {"DROP TABLE IF EXISTS " + dst, "CREATE TABLE " + dst + " LIKE " + Quoted(from) + "." + Quoted(table)}) {
+        if (std::string error = Run(conn, sql); !error.empty())
+            return error;
+    }
+    if (std::string error = RefillTable(conn, from, to, table, wanted); !error.empty())
+        return error;
+    // CREATE TABLE ... LIKE leaves the triggers behind; their bodies name tables of their own
+    // database, so they are made again as they stand.
+    for (const auto& t : triggers) {
+        if (std::string error = Run(conn, "CREATE TRIGGER " + Quoted(to) + "." + Quoted(t[0]) + " " + t[1] + " " +
+                                              t[2] + " ON " + dst + " FOR EACH ROW " + t[3]);
+            !error.empty())
+            return error;
+    }
+    return std::string();
+}
+
+const std::vector<std::vector<std::string>>& TriggersOf(const TestDatabase::Triggers& triggers, const std::string& table)
+{
+    static const std::vector<std::vector<std::string>> none;
+    const auto it = triggers.find(table);
+    return it == triggers.end() ? none : it->second;
+}
+
 std::string SchemaDigest()
 {
     QFile schema(QStringLiteral(TESSEL_SOURCE_DIR "/server/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly))
         return std::string();
     return QCryptographicHash::hash(schema.readAll(), QCryptographicHash::Sha1).toHex().left(12).toStdString();
+}
+
+// The template's state and triggers, read once per process: the template never changes.
+struct TemplateInfo {
+    std::string error;
+    TestDatabase::State state;
+    TestDatabase::Triggers triggers;
+};
+
+const TemplateInfo& ReadTemplate(MYSQL* conn, const std::string& name)
+{
+    static std::mutex lock;
+    static std::map<std::string, TemplateInfo> known;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = known.find(name);
+    if (it != known.end())
+        return it->second;
+    TemplateInfo info;
+    info.error = ReadTriggers(conn, name, info.triggers);
+    if (info.error.empty())
+        info.error = ReadState(conn, name, info.triggers, info.state);
+    if (!info.error.empty())
+        info.error = "template " + name + ": " + info.error;
+    return known[name] = std::move(info);
+}
+
+bool IsTriggerStatement(const std::string& sql)
+{
+    std::string lower;
+    for (char c : sql)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("trigger") != std::string::npos;
 }
 } // namespace
 
@@ -289,29 +347,35 @@ std::string EnsureTemplate(std::string& templateName)
     MYSQL* conn = ConnectAdmin(error, nullptr, true);
     if (!conn)
         return error;
+    const std::string db = Quoted(templateName);
+    const std::string ready = "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                              Literal(templateName) + " AND TABLE_NAME=" + Literal(kReadyTable);
     Rows rows;
-    // One process loads it; the others wait on the lock and then find it ready.
-    error = Query(conn, "SELECT GET_LOCK('tessel_template', 600)", rows);
-    if (error.empty() && (rows.empty() || rows[0][0] != "1"))
-        error = "no lock on the template database";
-    if (error.empty()) {
-        error = Query(conn,
-                      "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + Literal(templateName) +
-                          " AND TABLE_NAME=" + Literal(kReadyTable),
-                      rows);
-        if (error.empty() && rows.at(0).at(0) == "0") {
-            const std::string db = Quoted(templateName);
-            for (const std::string& sql : {"DROP DATABASE IF EXISTS " + db,
-                                           "CREATE DATABASE " + db + " CHARACTER SET utf8mb4", "USE " + db}) {
-                if (error.empty())
-                    error = Run(conn, sql);
-            }
+    // The process whose CREATE DATABASE succeeds loads it; the others wait until it is ready.
+    // Unlike a named lock, this holds across the nodes of a cluster (DDL is ordered there).
+    error = Query(conn, ready, rows);
+    if (error.empty() && rows.at(0).at(0) == "0") {
+        if (mysql_query(conn, ("CREATE DATABASE " + db + " CHARACTER SET utf8mb4").c_str()) == 0) {
+            error = Run(conn, "USE " + db);
             if (error.empty())
                 error = RunSqlFile(conn, TESSEL_SOURCE_DIR "/server/schema.sql");
             if (error.empty())
-                error = Run(conn, "CREATE TABLE " + db + "." + kReadyTable + " (done INT)");
+                error = Run(conn, "CREATE TABLE " + db + "." + kClaimsTable +
+                                      " (slot INT PRIMARY KEY, owner VARCHAR(64) NOT NULL)");
+            if (error.empty())
+                error = Run(conn, "CREATE TABLE " + db + "." + kReadyTable + " (done INT PRIMARY KEY)");
+        } else if (mysql_errno(conn) != 1007) { // 1007: it exists, someone else loads it
+            error = mysql_error(conn);
+        } else {
+            for (int i = 0; error.empty(); ++i) {
+                if (!(error = Query(conn, ready, rows)).empty() || rows.at(0).at(0) != "0")
+                    break;
+                if (i == 12000)
+                    error = "template database " + templateName + " never became ready: drop it";
+                else
+                    usleep(50 * 1000);
+            }
         }
-        Run(conn, "SELECT RELEASE_LOCK('tessel_template')");
     }
     mysql_close(conn);
     return error;
@@ -333,15 +397,44 @@ TestDatabase::TestDatabase() : admin(std::make_unique<Admin>())
     admin->conn = ConnectAdmin(error);
     if (!admin->conn)
         return;
-    name = NewDatabaseName();
+    const TemplateInfo& tpl = ReadTemplate(admin->conn, templateName);
+    if (!(error = tpl.error).empty())
+        return;
+    triggers = tpl.triggers;
+    // A database of the run's pool that no other suite holds: made once, then put back to the
+    // template's state by the next suite that takes it, at the cost of what the last one changed.
+    for (int slot = 0; name.empty(); ++slot) {
+        const std::string claim = "INSERT INTO " + Quoted(templateName) + "." + kClaimsTable +
+                                  " (slot, owner) VALUES (" + std::to_string(slot) + ", '" +
+                                  std::to_string(getpid()) + "')";
+        if (mysql_real_query(admin->conn, claim.data(), claim.size()) == 0) {
+            name = templateName + "_p" + std::to_string(slot);
+            this->slot = slot;
+        } else if (const unsigned code = mysql_errno(admin->conn); code != 1062 && code != 1213) {
+            error = claim + ": " + mysql_error(admin->conn);
+            return;
+        }
+    }
     settings.database = QString::fromStdString(name);
-    if (!(error = Run(admin->conn, "CREATE DATABASE " + Quoted(name) + " CHARACTER SET utf8mb4")).empty())
+    Rows rows;
+    if (!(error = Query(admin->conn, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" + Literal(name),
+                        rows))
+             .empty())
         return;
-    State state;
-    if (!(error = ReadState(admin->conn, templateName, state)).empty())
-        return;
-    for (const auto& [table, wanted] : state) {
-        if (!(error = CopyTable(admin->conn, templateName, name, table, wanted)).empty())
+    if (rows.at(0).at(0) == "0") {
+        if (!(error = Run(admin->conn, "CREATE DATABASE " + Quoted(name) + " CHARACTER SET utf8mb4")).empty())
+            return;
+        for (const auto& [table, wanted] : tpl.state) {
+            if (!(error = CopyTable(admin->conn, templateName, name, table, wanted, TriggersOf(tpl.triggers, table)))
+                     .empty())
+                return;
+        }
+    } else {
+        // The last holder left its triggers as the template's (or dropped the database).
+        for (const auto& [table, wanted] : tpl.state)
+            sourceOf[table] = templateName;
+        baselineTriggers = tpl.triggers;
+        if (!(error = PutBack(tpl.state)).empty())
             return;
     }
     error = WriteProgramFolder();
@@ -363,55 +456,87 @@ std::string TestDatabase::WriteProgramFolder()
     return SaveRemoteSettings(settings) ? std::string() : "cannot write remote.ini";
 }
 
+void TestDatabase::NoteStatement(const std::string& sql)
+{
+    if (IsTriggerStatement(sql))
+        triggersTouched = true;
+}
+
+std::string TestDatabase::ReadOwnState(State& state)
+{
+    // Only a test that made or dropped a trigger makes the triggers worth reading.
+    if (triggersTouched) {
+        if (std::string err = ReadTriggers(admin->conn, name, triggers); !err.empty())
+            return err;
+    }
+    return ReadState(admin->conn, name, triggers, state);
+}
+
+std::string TestDatabase::PutBack(const State& wanted)
+{
+    State now;
+    if (std::string err = ReadOwnState(now); !err.empty())
+        return err;
+    for (const auto& [table, state] : now) {
+        if (!wanted.count(table)) {
+            if (std::string err = Run(admin->conn, "DROP TABLE " + Quoted(name) + "." + Quoted(table)); !err.empty())
+                return err;
+        }
+    }
+    for (const auto& [table, state] : wanted) {
+        const auto it = now.find(table);
+        if (it != now.end() && it->second == state)
+            continue;
+        const std::string& from = sourceOf[table];
+        const bool sameShape = it != now.end() && it->second.shape == state.shape && it->second.triggers == state.triggers;
+        std::string err = sameShape ? RefillTable(admin->conn, from, name, table, state)
+                                    : CopyTable(admin->conn, from, name, table, state, TriggersOf(baselineTriggers, table));
+        if (!err.empty())
+            return err;
+    }
+    triggers = baselineTriggers;
+    triggersTouched = false;
+    return std::string();
+}
+
 std::string TestDatabase::StartTest()
 {
     if (!Ok())
         return error;
     std::string err;
     if (!baseline) {
-        State now, fresh;
-        if (!(err = ReadState(admin->conn, name, now)).empty() ||
-            !(err = ReadState(admin->conn, templateName, fresh)).empty())
+        State now;
+        if (!(err = ReadOwnState(now)).empty())
             return err;
+        const State& fresh = ReadTemplate(admin->conn, templateName).state;
+        baselineTriggers = triggers;
         // Tables the suite changed before its first test are kept in a snapshot database.
         for (const auto& [table, wanted] : now) {
             const auto it = fresh.find(table);
-            const bool asTemplate = it != fresh.end() && it->second.checksum == wanted.checksum &&
-                                    it->second.shape == wanted.shape;
-            if (asTemplate) {
+            // The next id comes from the state itself, not from the source's rows.
+            if (it != fresh.end() && it->second.checksum == wanted.checksum && it->second.shape == wanted.shape &&
+                it->second.triggers == wanted.triggers) {
                 sourceOf[table] = templateName;
                 continue;
             }
             if (snapshotName.empty()) {
                 snapshotName = name + "_s";
-                if (!(err = Run(admin->conn, "CREATE DATABASE " + Quoted(snapshotName) + " CHARACTER SET utf8mb4"))
-                         .empty())
-                    return err;
+                for (const std::string& sql : {"DROP DATABASE IF EXISTS " + Quoted(snapshotName),
+                                               "CREATE DATABASE " + Quoted(snapshotName) + " CHARACTER SET utf8mb4"}) {
+                    if (!(err = Run(admin->conn, sql)).empty())
+                        return err;
+                }
             }
-            if (!(err = CopyTable(admin->conn, name, snapshotName, table, wanted)).empty())
+            if (!(err = CopyTable(admin->conn, name, snapshotName, table, wanted, TriggersOf(triggers, table))).empty())
                 return err;
             sourceOf[table] = snapshotName;
         }
         baseline = std::move(now);
+        triggersTouched = false;
         return WriteProgramFolder();
     }
-    State now;
-    if (!(err = ReadState(admin->conn, name, now)).empty())
+    if (!(err = PutBack(*baseline)).empty())
         return err;
-    for (const auto& [table, state] : now) {
-        if (!baseline->count(table) && !(err = Run(admin->conn, "DROP TABLE " + Quoted(name) + "." + Quoted(table))).empty())
-            return err;
-    }
-    for (const auto& [table, wanted] : *baseline) {
-        const auto it = now.find(table);
-        if (it != now.end() && it->second == wanted)
-            continue;
-        const std::string& from = sourceOf[table];
-        err = it != now.end() && it->second.shape == wanted.shape ? RefillTable(admin->conn, from, name, table, wanted)
-                                                                    : CopyTable(admin->conn, from, name, table, wanted);
-        if (!err.empty())
-            return err;
-    }
     return WriteProgramFolder();
 }
 
@@ -419,10 +544,12 @@ TestDatabase::~TestDatabase()
 {
     if (name.empty() || !admin->conn)
         return;
-    for (const std::string& db : {name, snapshotName}) {
-        if (!db.empty())
-            Run(admin->conn, "DROP DATABASE IF EXISTS " + Quoted(db));
-    }
+    if (!snapshotName.empty())
+        Run(admin->conn, "DROP DATABASE IF EXISTS " + Quoted(snapshotName));
+    // A database whose triggers may have moved is not handed on: the next holder makes it anew.
+    if (triggersTouched)
+        Run(admin->conn, "DROP DATABASE IF EXISTS " + Quoted(name));
+    Run(admin->conn, "DELETE FROM " + Quoted(templateName) + "." + kClaimsTable + " WHERE slot=" + std::to_string(slot));
 }
 
 QString TestDatabase::AppDir() const
@@ -445,11 +572,16 @@ void RemoteStoreTest::TearDownTestSuite()
 
 void RemoteStoreTest::SetUp()
 {
-    ASSERT_TRUE(db && db->Ok()) << (db ? db->Error() : std::string("no database"));
-    const std::string reset = db->StartTest();
-    ASSERT_EQ(reset, "") << "the suite's database could not be put back";
+    // Thrown, not asserted: an assertion would end only this function, and the fixture's own
+    // SetUp would go on to use a store that is not there. GoogleTest reports the reason as
+    // the test's failure and skips its body.
+    if (!db || !db->Ok())
+        throw std::runtime_error("no test database: " + (db ? db->Error() : std::string("not made")));
+    if (const std::string reset = db->StartTest(); !reset.empty())
+        throw std::runtime_error("the suite's database could not be put back: " + reset);
     store = Connect();
-    ASSERT_TRUE(store);
+    if (!store)
+        throw std::runtime_error("no connection to the suite's database");
 }
 
 std::unique_ptr<CDBRemote> RemoteStoreTest::Connect()
@@ -464,6 +596,7 @@ std::unique_ptr<CDBRemote> RemoteStoreTest::Connect()
 
 int RemoteStoreTest::Exec(const std::string& sql)
 {
+    db->NoteStatement(sql);
     auto s = Connect();
     return s ? s->ExecuteUtf8(sql) : -1;
 }

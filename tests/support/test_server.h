@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -30,8 +31,9 @@ std::string RunSqlFile(MYSQL* conn, const std::string& path);
 // schema's contents. Empty on success, else the error.
 std::string EnsureTemplate(std::string& templateName);
 
-// A database of its own, copied from the template, for one test suite; dropped at the end.
-// The program folder is a temporary folder with a remote.ini pointing at it, and the
+// A database of its own for one test suite: a database of the run's pool that no other
+// suite holds, copied from the template the first time and put back to the template's state
+// by each later holder. The program folder is a temporary folder with a remote.ini pointing at it, and the
 // protection key lies there too, so OpenRemoteStore connects to this database.
 // StartTest puts back the state the suite had when its first test started, so tests of one
 // suite never see each other's rows, tables or triggers.
@@ -50,14 +52,23 @@ public:
     // the tables a test changed. Empty on success, else the error.
     std::string StartTest();
 
+    // A statement a test runs on the suite's database: one that makes or drops a trigger
+    // has the next StartTest read the triggers (otherwise they are known without a query).
+    void NoteStatement(const std::string& sql);
+
     struct TableState {
-        std::string checksum, autoIncrement, shape;
+        std::string checksum, autoIncrement, shape, triggers;
         bool operator==(const TableState&) const = default;
     };
     using State = std::map<std::string, TableState>;
+    // Per table, its triggers in firing order: name, timing, event, statement.
+    using Triggers = std::map<std::string, std::vector<std::vector<std::string>>>;
 
 private:
     std::string WriteProgramFolder();
+    std::string ReadOwnState(State& state);
+    // Brings the database to that state (tables from sourceOf, triggers from baselineTriggers).
+    std::string PutBack(const State& wanted);
 
     std::string name;
     std::string error;
@@ -70,10 +81,14 @@ private:
     std::optional<State> baseline;
     std::map<std::string, std::string> sourceOf;
     std::string snapshotName;
+    int slot = -1;
+    Triggers triggers, baselineTriggers;
+    bool triggersTouched = false;
 };
 
 // Base fixture of every store test: one database for the suite, put back before each test,
-// clean globals and a connected store per test.
+// clean globals and a connected store per test. A SetUp that cannot give the test its
+// database stops the test with the reason: the fixture's own SetUp does not go on.
 class RemoteStoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -82,7 +97,8 @@ protected:
 
     // A new connected store on the suite's database (fails the test when it cannot connect).
     std::unique_ptr<CDBRemote> Connect();
-    // Runs a statement on a store of its own; returns its error code.
+    // Runs a statement on a store of its own; returns its error code. Tests make and drop
+    // triggers through here, so that the next test finds the suite's triggers put back.
     int Exec(const std::string& sql);
     // First column of the first row, or "<null>" / "<error: ...>".
     std::string Scalar(const std::string& sql);

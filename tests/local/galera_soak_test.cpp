@@ -1,0 +1,342 @@
+// The store and the start-up sync on a three-node Galera cluster (scripts/test --galera):
+// desks on different nodes race for many rounds while the balancer's node is killed and comes
+// back. Skipped on a single server. TESSEL_SOAK_ROUNDS sets the rounds (default 60).
+#include "local_fixture.h"
+#include "test_server.h"
+#include "wait.h"
+
+#include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_catalog.h"
+#include "data/records_library.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "local/datatransfer.h"
+#include "platform/messages.h"
+
+#include <mysql.h>
+#include <mysqld_error.h>
+#include <errmsg.h>
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string GaleraDir()
+{
+    const char* dir = std::getenv("TESSEL_TEST_GALERA_DIR");
+    return dir ? dir : "";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+}
+
+// Node n's client port (scripts/galera places node n at base + 10 (n - 1)).
+int NodePort(int n)
+{
+    return std::atoi(ReadFile(GaleraDir() + "/base").c_str()) + 10 * (n - 1);
+}
+
+bool IsConnectionLoss(int code)
+{
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONN_HOST_ERROR ||
+           code == ER_UNKNOWN_COM_ERROR /* 1047: a node not yet ready */;
+}
+
+class GaleraSoak : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        if (GaleraDir().empty())
+            GTEST_SKIP() << "no cluster: run scripts/test --galera";
+        RemoteStoreTest::SetUp();
+        for (const char* table : {"bkbrow", "libBook", "member", "liushui", "qiankuan", "bkShelf", "MemType",
+                                  "memBkCards", "coupons"})
+            ASSERT_EQ(Exec(std::string("DELETE FROM ") + table), 0) << table;
+    }
+
+    // A desk of its own on node n (0: through the balancer, as remote.ini names it).
+    std::unique_ptr<CDBRemote> Desk(int node)
+    {
+        RemoteSettings s = db->Settings();
+        if (node > 0)
+            s.port = NodePort(node);
+        auto desk = std::make_unique<CDBRemote>(s);
+        if (desk->Open() != 0) {
+            ADD_FAILURE() << "desk on node " << node << ": " << desk->GetLastErrorText().toStdString();
+            return nullptr;
+        }
+        return desk;
+    }
+
+    std::string OnNode(int node, const std::string& sql)
+    {
+        auto desk = Desk(node);
+        QString out = QStringLiteral("<null>");
+        if (!desk || desk->ExecuteUtf8("set session wsrep_sync_wait=1") != 0 || desk->QueryText(sql, out) != 0)
+            return "<error>";
+        return out.toStdString();
+    }
+
+    int Count(const std::string& sql) { return std::atoi(Scalar(sql).c_str()); }
+
+    // Conflicts the cluster settled: certification failures and transactions aborted for
+    // another node's write, summed over the nodes.
+    long long Conflicts(std::vector<int> nodes = {1, 2, 3})
+    {
+        long long sum = 0;
+        for (int n : nodes)
+            for (const char* var : {"wsrep_local_cert_failures", "wsrep_local_bf_aborts"})
+                sum += std::atoll(OnNode(n, StrFormat("select variable_value from information_schema.global_status"
+                                                      " where variable_name='%s'",
+                                                      var))
+                                      .c_str());
+        return sum;
+    }
+};
+
+struct DeskTally {
+    int ok = 0, refused = 0, lostAtKill = 0, errors = 0;
+    std::string firstError;
+};
+
+TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
+{
+    const char* roundsText = std::getenv("TESSEL_SOAK_ROUNDS");
+    const int kRounds = std::max(6, roundsText ? std::atoi(roundsText) : 60);
+    const int kKillRound = kRounds / 3;
+    constexpr int kDesks = 3;
+    constexpr int kShelvesEach = 3;
+    // Desk 0 goes through the balancer, which sends it to node 1: the node killed.
+    std::vector<std::unique_ptr<CDBRemote>> desks;
+    for (int n = 0; n < kDesks; ++n) {
+        desks.push_back(Desk(n == 0 ? 0 : n + 1));
+        ASSERT_TRUE(desks.back());
+    }
+    ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId, lb_strName) VALUES (1, 1, '总馆')"), 0);
+    for (int d = 0; d < kDesks; ++d)
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName)"
+                                 " VALUES (%d, 1, 1, 'HY%08d', '读者')",
+                                 10 + d, 10 + d)),
+                  0);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CDBLocal cache(dir.filePath("comp1.cach"));
+    ASSERT_EQ(cache.Create(), 0);
+    ASSERT_EQ(cache.RunScript(localtest::InitScriptPath()), 0);
+    ASSERT_EQ(cache.ExecuteUtf8("replace into DBINFO(iKey,strValue)values(1,11)"), 0);
+
+    const long long conflictsBefore = Conflicts();
+    long long node1AtKill = 0;
+    std::vector<DeskTally> tally(kDesks);
+    int wrongLends = 0, wrongPayments = 0, lostAdds = 0, twinAdds = 0, incompleteSyncs = 0, syncs = 0;
+    std::thread restart;
+    // Joined however the test ends: a failed assertion leaves the loop early.
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinRestart{restart};
+    Clock::time_point killedAt;
+    std::atomic<double> rejoinSeconds{-1};
+    double deskBackSeconds = -1;
+    std::string rejoinedBy = "?";
+    const std::string node1Log = GaleraDir() + "/node1/error.log";
+    size_t logBefore = 0;
+
+    for (int round = 1; round <= kRounds; ++round) {
+        const bool killRound = round == kKillRound;
+        if (round == kKillRound + 1) {
+            // The harness's own statements go through the balancer too: it has turned away from
+            // the dead node once a connection reaches a live one.
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return CDBRemote(db->Settings()).Open() == 0; },
+                                               std::chrono::seconds(60)));
+        }
+        const int copy = round, payer = 1000 + round;
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId,"
+                                 " lbk_uBkStatu, lbk_uLockMemId, bk_strName) VALUES (%d, 1, 1, 'T%d', 40, 0, 0, '书')",
+                                 copy, copy)),
+                  0);
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
+                                 " mem_dYuE) VALUES (%d, 1, 1, 'HY%08d', '会员', 100)",
+                                 payer, payer)),
+                  0);
+        const int shelvesBefore = Count("SELECT COUNT(*) FROM bkShelf WHERE uLibId=1");
+
+        // Each desk: lend the round's copy, take 30 from the payer's 100, add shelves.
+        std::barrier start(kDesks + (killRound ? 1 : 0));
+        std::vector<int> lent(kDesks, 0), paid(kDesks, 0), added(kDesks, 0);
+        std::vector<std::thread> threads;
+        for (int d = 0; d < kDesks; ++d)
+            threads.emplace_back([&, d] {
+                CDBRemote& s = *desks[d];
+                DeskTally& t = tally[d];
+                auto note = [&](int rc, bool refusalAllowed) {
+                    if (rc == 0) {
+                        ++t.ok;
+                        return true;
+                    }
+                    const std::string text = s.GetLastErrorText().toStdString();
+                    if (refusalAllowed && text == "图书状态错误")
+                        ++t.refused;
+                    else if (killRound && d == 0 && IsConnectionLoss(rc))
+                        ++t.lostAtKill;
+                    else {
+                        ++t.errors;
+                        if (t.firstError.empty())
+                            t.firstError = StrFormat("round %d: %d %s", round, rc, text.c_str());
+                    }
+                    return false;
+                };
+                start.arrive_and_wait();
+                BorrowRec loan;
+                loan.bkbor_uCompId = 1;
+                loan.bkbor_uLibId = 1;
+                loan.bkbor_uMemLibId = 1;
+                loan.bkbor_uMemId = 10 + d;
+                loan.bkbor_uBkId = copy;
+                loan.lbk_uPubBkId = 40;
+                loan.bkbor_strBkTiaoMa = QString("T%1").arg(copy);
+                loan.uBorrowDays = 30;
+                lent[d] = note(s.BorrowBook(loan), true);
+
+                MemberRec m;
+                m.mem_uId = payer;
+                m.mem_uCompId = 1;
+                m.mem_uLibId = 1;
+                m.mem_dYuE = 100;
+                PaymentRec p;
+                p.pMember = &m;
+                p.fYuE = 30;
+                p.fTotal = 30;
+                paid[d] = note(RunTransaction(s, [&] { return PostPayment(s, p); }), false);
+
+                for (int i = 0; i < kShelvesEach; ++i) {
+                    ShelfRec shelf;
+                    shelf.uLibId = 1;
+                    shelf.uCompId = 1;
+                    shelf.strName = "架";
+                    added[d] += note(s.AddShelf(shelf), false);
+                }
+            });
+        if (killRound) {
+            // Its counters start again from 0 when it comes back.
+            node1AtKill = Conflicts({1});
+            // Node 1 dies by SIGKILL while the desks are at work, and is started again at once.
+            start.arrive_and_wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            logBefore = ReadFile(node1Log).size();
+            const pid_t pid = std::atoi(ReadFile(GaleraDir() + "/node1/mysqld.pid").c_str());
+            const bool killed = pid > 0 && kill(pid, SIGKILL) == 0;
+            EXPECT_TRUE(killed) << "node 1, pid " << pid;
+            killedAt = Clock::now();
+            if (killed)
+                restart = std::thread([&, pid] {
+                    // SIGKILL is delivered at once, but the process takes a moment to go.
+                    testsupport::WaitUntil([pid] { return kill(pid, 0) != 0; }, std::chrono::seconds(60));
+                const std::string cmd = std::string(TESSEL_SOURCE_DIR "/scripts/galera node-start '") + GaleraDir() +
+                                        "' 1 > '" + GaleraDir() + "/node1-restart.log' 2>&1";
+                if (std::system(cmd.c_str()) == 0)
+                    rejoinSeconds = std::chrono::duration<double>(Clock::now() - killedAt).count();
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        if (round > kKillRound && deskBackSeconds < 0 && lent[0] + paid[0] + added[0] > 0)
+            deskBackSeconds = std::chrono::duration<double>(Clock::now() - killedAt).count();
+
+        // Checked on node 3 with causal reads: what any node committed.
+        const int lends = std::atoi(OnNode(3, StrFormat("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uBkId=%d", copy)).c_str());
+        const int lentNow = std::count(lent.begin(), lent.end(), 1);
+        if (lends != 1 || (lentNow != 1 && !(killRound && lentNow == 0)))
+            ++wrongLends;
+        const int charges = std::atoi(OnNode(3, StrFormat("SELECT COUNT(*) FROM liushui WHERE ls_uMemId=%d", payer)).c_str());
+        const std::string left = OnNode(3, StrFormat("SELECT mem_dYuE FROM member WHERE mem_uId=%d", payer));
+        const int paidNow = std::count(paid.begin(), paid.end(), 1);
+        if (left != StrFormat("%d.00", 100 - 30 * charges) || charges < paidNow || (!killRound && charges != paidNow))
+            ++wrongPayments;
+        const int shelves = std::atoi(OnNode(3, "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1").c_str()) - shelvesBefore;
+        const int addedNow = added[0] + added[1] + added[2];
+        twinAdds += std::atoi(OnNode(3, "SELECT COUNT(*) - COUNT(DISTINCT uId) FROM bkShelf WHERE uLibId=1").c_str());
+        if (shelves < addedNow || (!killRound && shelves != addedNow))
+            lostAdds += std::abs(shelves - addedNow);
+
+        // A desk on node 2 syncs its cache: every member any node committed is in it.
+        CDataTransfer sync(std::shared_ptr<CDBRemote>(Desk(2)), &cache, 1, 1, WindowHandle::None);
+        EXPECT_EQ(sync.SyncCache(), 0);
+        ++syncs;
+        const std::string server = OnNode(2, "SELECT group_concat(mem_uId ORDER BY mem_uId) FROM member WHERE mem_uCompId=1");
+        const std::string cached = localtest::Scalar(
+            cache, "select group_concat(mem_uId) from (select mem_uId from member order by mem_uId)");
+        if (server != cached) {
+            ++incompleteSyncs;
+            ADD_FAILURE() << "round " << round << ": server " << server << " cache " << cached;
+        }
+    }
+    if (restart.joinable())
+        restart.join();
+    const std::string log = ReadFile(node1Log);
+    if (log.size() > logBefore) {
+        const std::string since = log.substr(logBefore);
+        rejoinedBy = since.find("IST received") != std::string::npos ? "IST"
+                     : since.find("SST") != std::string::npos  ? "SST"
+                                                                : "?";
+    }
+    const long long conflicts = Conflicts() + node1AtKill - conflictsBefore;
+    int errors = 0, lostAtKill = 0, refused = 0;
+    for (int d = 0; d < kDesks; ++d) {
+        errors += tally[d].errors;
+        lostAtKill += tally[d].lostAtKill;
+        refused += tally[d].refused;
+        if (!tally[d].firstError.empty())
+            ADD_FAILURE() << "desk " << d << ": " << tally[d].firstError;
+    }
+    std::printf("[soak] %d rounds, %d desks on 3 nodes: %lld conflicts settled by the cluster (retried), %d lends"
+                " refused as lent, %d desk errors, %d operations cut by the kill; lends wrong %d, payments wrong %d,"
+                " adds lost %d, twins %d; %d syncs, %d incomplete; node 1 killed in round %d, desk back after %.1f s,"
+                " node synced again after %.1f s (by %s)\n",
+                kRounds, kDesks, conflicts, refused, errors, lostAtKill, wrongLends, wrongPayments, lostAdds, twinAdds,
+                syncs, incompleteSyncs, kKillRound, deskBackSeconds, rejoinSeconds.load(), rejoinedBy.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(wrongLends, 0);
+    EXPECT_EQ(wrongPayments, 0);
+    EXPECT_EQ(lostAdds, 0);
+    EXPECT_EQ(twinAdds, 0);
+    EXPECT_EQ(incompleteSyncs, 0);
+    EXPECT_LE(lostAtKill, 5) << "only the kill round's operations of the desk on the dead node";
+    EXPECT_GT(deskBackSeconds, 0) << "the desk on the killed node never worked again";
+    EXPECT_GT(rejoinSeconds.load(), 0) << "node 1 did not rejoin";
+    EXPECT_EQ(rejoinedBy, "IST");
+    EXPECT_EQ(OnNode(3, "select variable_value from information_schema.global_status where"
+                        " variable_name='wsrep_cluster_size'"),
+              "3");
+}
+
+} // namespace
