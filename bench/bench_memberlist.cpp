@@ -196,7 +196,7 @@ int main()
     const std::string others =
         StrFormat("select %s from member where mem_uCompId=1 and mem_ulibId<>1", kMemberColumns);
     std::unique_ptr<CFilterBarGridCtrl> rawGrid;
-    auto handWritten = [&] {
+    auto pageByHand = [&] {
         g_sink = RawRecords(raw.Handle(), own) + RawRecords(raw.Handle(), others);
         rawGrid = std::make_unique<CFilterBarGridCtrl>(1);
         rawGrid->Create(QRect(2, 50, 400, 300), nullptr, 1);
@@ -208,7 +208,7 @@ int main()
             for (int c = 0; c < texts.size(); ++c)
                 rawGrid->SetItemValue(row, c, texts[c]);
         }
-        g_sink += RawCardRewrite(rawFile, *g_appCache);
+        g_sink = g_sink + RawCardRewrite(rawFile, *g_appCache);
     };
     // The page's open ends when its load has ended (the card table written).
     double longestStallMs = 0;
@@ -229,7 +229,7 @@ int main()
     };
     std::vector<double> stalls;
     const pairbench::Figures load = pairbench::Run(
-        "member list page open", 7, handWritten,
+        "member list page open", 7, pageByHand,
         [&] {
             longestStallMs = 0;
             pageOpen();

@@ -64,16 +64,17 @@ private:
 
 SlotPool& PoolFor(std::size_t size)
 {
-    // A handful of record kinds; the pools live until the program ends.
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<SlotPool>> pools;
+    // A handful of record kinds. The pools are never destroyed: records held by globals are
+    // freed after the statics of this file would be.
+    static std::mutex* const mutex = new std::mutex;
+    static auto* const pools = new std::vector<std::unique_ptr<SlotPool>>;
     const std::size_t slot = (size + 15) / 16 * 16;
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& pool : pools)
+    std::lock_guard<std::mutex> lock(*mutex);
+    for (const auto& pool : *pools)
         if (pool->Size() == slot)
             return *pool;
-    pools.push_back(std::make_unique<SlotPool>(size));
-    return *pools.back();
+    pools->push_back(std::make_unique<SlotPool>(size));
+    return *pools->back();
 }
 
 } // namespace
@@ -124,8 +125,9 @@ struct ArenaBlocks {
 
 ArenaBlocks& Blocks()
 {
-    static ArenaBlocks blocks;
-    return blocks;
+    // Never destroyed, like the pools: texts in globals outlive this file's statics.
+    static auto* const blocks = new ArenaBlocks;
+    return *blocks;
 }
 
 // Each thread fills a block of its own, so loads on two workers never wait for each other.
