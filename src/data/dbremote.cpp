@@ -132,6 +132,12 @@ int CDBRemote::Open()
         Close();
         return 1;
     }
+    // On a cluster node each read, update and delete first waits until the node has applied
+    // what the cluster committed before it: a desk sees what a desk on another node did. A
+    // server without the setting refuses it, and it is then not asked for on reconnects.
+    static const char kCausalReads[] = "SET SESSION wsrep_sync_wait=3";
+    if (mysql_query(conn, kCausalReads) == 0)
+        mysql_options(conn, MYSQL_INIT_COMMAND, kCausalReads);
     return 0;
 }
 

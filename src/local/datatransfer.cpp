@@ -252,15 +252,6 @@ std::string GoneSince(const StreamedKind& k, int companyId, const QString& mark)
                      k.id);
 }
 
-// On a cluster node, each read of the run first waits until this node has applied every
-// transaction the cluster committed before it: a row committed on another node is seen.
-void ReadCausally(CDBRemote& remote)
-{
-    QString on;
-    if (remote.QueryText("select @@global.wsrep_on", on) == 0 && on == QStringLiteral("1"))
-        remote.ExecuteUtf8("set session wsrep_sync_wait=1");
-}
-
 // Keeps of the keys those the cache file holds: a key removed already needs no write.
 int KeepCached(CDBLocal& local, const StreamedKind& k, std::vector<std::pair<long long, long long>>& keys)
 {
@@ -636,7 +627,6 @@ int CDataTransfer::SyncCache()
     jobTime.clear();
     if (remote && remote->IsOpen() && local && (local->IsOpen() || local->Open() == 0)) {
         ReadSyncTimes();
-        ReadCausally(*remote);
         SyncCardTypes();
         SyncMembers();
         SyncCards();

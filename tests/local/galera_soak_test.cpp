@@ -317,13 +317,15 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
         if (!tally[d].firstError.empty())
             ADD_FAILURE() << "desk " << d << ": " << tally[d].firstError;
     }
-    std::printf("[soak] %d rounds, %d desks on 3 nodes: %lld conflicts settled by the cluster (retried), %d lends"
+    const std::string counts = StrFormat("[soak] %d rounds, %d desks on 3 nodes: %lld conflicts settled by the cluster (retried), %d lends"
                 " refused as lent, %d desk errors, %d operations cut by the kill; lends wrong %d, payments wrong %d,"
                 " adds lost %d, twins %d; %d syncs, %d incomplete; node 1 killed in round %d, desk back after %.1f s,"
                 " node synced again after %.1f s (by %s)\n",
                 kRounds, kDesks, conflicts, refused, errors, lostAtKill, wrongLends, wrongPayments, lostAdds, twinAdds,
                 syncs, incompleteSyncs, kKillRound, deskBackSeconds, rejoinSeconds.load(), rejoinedBy.c_str());
+    std::printf("%s", counts.c_str());
     std::fflush(stdout);
+    std::ofstream(GaleraDir() + "/soak.txt", std::ios::app) << counts;
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(wrongLends, 0);
     EXPECT_EQ(wrongPayments, 0);

@@ -255,10 +255,13 @@ TEST_F(StartupSync, AChangeCommittedAfterARunThatStartedLaterIsCopiedByTheNextSy
     ASSERT_EQ(writer->ExecuteUtf8("update member set mem_strName='慢改', mem_strEditDate='2030-01-01 00:00:02'"
                                   " where mem_uId=101"),
               0);
+    // Another change, committed, so that this run moves the members' mark.
+    ASSERT_EQ(Exec("update member set mem_strName='快改', mem_strEditDate='2030-01-01 00:00:03' where mem_uId=102"), 0);
     engine = Engine();
     engine->readServerTime = at("2030-01-01 00:00:05");
     ASSERT_EQ(engine->SyncCache(), 0);
     EXPECT_EQ(Local("select mem_strName from member where mem_uId=101"), "张三");
+    EXPECT_EQ(Local("select mem_strName from member where mem_uId=102"), "快改");
     ASSERT_EQ(writer->Commit(), 0);
     engine = Engine();
     engine->readServerTime = at("2030-01-01 00:00:09");

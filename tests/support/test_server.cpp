@@ -57,6 +57,11 @@ MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatemen
         mysql_close(conn);
         return nullptr;
     }
+    // On a cluster node, reads first wait for what the cluster committed: a suite's state is
+    // read after the writes of its test, whichever node took them.
+    static const char kCausalReads[] = "SET SESSION wsrep_sync_wait=3";
+    if (mysql_query(conn, kCausalReads) == 0)
+        mysql_options(conn, MYSQL_INIT_COMMAND, kCausalReads);
     return conn;
 }
 
