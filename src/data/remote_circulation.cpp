@@ -24,6 +24,20 @@ int ChangeOneRow(CDBRemote& db, const std::string& sql)
     return db.ExecuteOnOneRow(sql, QStringLiteral("图书状态错误"));
 }
 
+// The loan counted on its member, which must still be there (not merged away meanwhile) and
+// whose card must not have been cancelled meanwhile: the member's row is what a merge and a
+// card cancellation lock, so the loan waits for them and then fails instead of standing.
+int CountLoanOnMember(CDBRemote& db, const BorrowRec& rec)
+{
+    return db.ExecuteOnOneRow(
+        StrFormat("update member set mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now()"
+                  " where mem_uId=%d and mem_uLibId=%d and not exists(select 1 from membkcards where uLibId=%d"
+                  " and uMemId=%d and strMemCId='%s' and uStatu in (%d,%d));",
+                  rec.bkbor_uMemId, rec.bkbor_uMemLibId, rec.bkbor_uMemLibId, rec.bkbor_uMemId,
+                  db.EscapeString(rec.bkbor_strMemCId).c_str(), kCardCancelled, kCardClosed),
+        QStringLiteral("会员不存在或书卡已注销"));
+}
+
 // The copy may leave the shelf for the member: on the shelf, or held in that member's cart.
 std::string CopyFreeFor(int memberId)
 {
@@ -90,10 +104,7 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec)
         if (rc != 0)
             return rc;
         // The member's own branch, as a loan counts it; readings are found by it like loans.
-        rc = ExecuteUtf8(StrFormat(
-            "update member set mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
-            rec.bkbor_uMemId, rec.bkbor_uMemLibId));
-        return rc;
+        return CountLoanOnMember(*this, rec);
     });
 }
 
@@ -132,9 +143,7 @@ int CDBRemote::BorrowBook(BorrowRec& rec)
         rc = AddBorrowRow(rec);
         if (rc != 0)
             return rc;
-        return ExecuteUtf8(StrFormat("update member set  mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now()"
-                                     " where mem_uId=%d and mem_uLibId=%d;",
-                                     rec.bkbor_uMemId, rec.bkbor_uMemLibId));
+        return CountLoanOnMember(*this, rec);
     });
 }
 
