@@ -257,6 +257,10 @@ public:
     int UpdateMember(const struct MemberRec& rec);
     // The password becomes the member's stored phone number (its hash).
     int ResetMemberPassword(const struct MemberRec& rec);
+    // The member's stored balance in cents, read for update: inside a transaction the row stays
+    // locked until it ends. 1 with "会员不存在" when there is no such row (merged or deleted at
+    // another desk).
+    int ReadMemberBalance(int memberId, qint64* balanceCents = nullptr);
     // For the import of the older database: rec.mem_strPwd in clear (or a hash), stored as a hash.
     int ReplaceMember(const struct MemberRec& rec);
     // Member id 0 is refused: emptying a branch is DeleteAllMembersOfBranch.
@@ -437,7 +441,8 @@ public:
     int AddDeposit(struct DepositRec& rec);
     // For the import of the older database; 1 when the server gives no id.
     int ReplaceDeposit(struct DepositRec& rec);
-    // Pays back a row that is still held; a row already paid back is refused (1) and left alone.
+    // Pays back a row that is still held, which then names the card of rec.yj_strMemCid; a row
+    // already paid back is refused (1) and left alone.
     int RefundDeposit(const struct DepositRec& rec);
     // Adds to the held deposit row of the member's card with that number; found tells whether
     // the card had one.
@@ -445,7 +450,9 @@ public:
     // The member's first deposit in the branch; null when none or the query failed.
     std::unique_ptr<struct DepositRec> GetMemberDeposit(int branchId, int memberId);
     // The deposit row of the member's card with that number: its oldest held row, else its
-    // oldest row; null when the card has none (error text empty) or the query failed.
+    // oldest row. A card without a row of its own takes a row kept under the member's number
+    // (as older issues wrote them) when no other card of the member in the branch bears that
+    // number. Null when the card has none (error text empty) or the query failed.
     std::unique_ptr<struct DepositRec> GetCardDeposit(int branchId, int memberId, const QString& cardNo);
     // The card's deposit rows follow its new number.
     int RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo);
@@ -457,8 +464,12 @@ public:
     // Id 0 is added; otherwise the row of that id is replaced.
     int ReplaceCoupon(struct CouponRec& rec);
     int ListCouponsBySql(std::vector<std::unique_ptr<struct CouponRec>>& list, const std::string& sql);
-    // Marks the company's unspent voucher as spent by the member; 1 when there is no such voucher.
-    int SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName);
+    // The company's vouchers that may pay on day ("%Y-%m-%d"): unspent, with a code, and day
+    // within their validity "first~last" (a voucher without a validity is not limited).
+    int ListUsableCoupons(std::vector<std::unique_ptr<struct CouponRec>>& list, int companyId, const QString& day);
+    // Marks the company's voucher as spent by the member on day, while it is usable on that day
+    // as above; 1 when there is no such voucher.
+    int SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName, const QString& day);
     // Raises the member's balance by amount (paid plus any bonus) on the server and writes the
     // cash-flow row, in one transaction; member.mem_dYuE follows, and is put back on a rollback.
     int RechargeMember(struct MemberRec& member, struct CashFlowRec& rec, double amount);

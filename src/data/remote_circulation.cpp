@@ -11,6 +11,7 @@
 #include <mysql.h>
 
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -29,6 +30,21 @@ int ChangeRows(CDBRemote& db, const std::string& sql, size_t rows)
 int ChangeOneRow(CDBRemote& db, const std::string& sql)
 {
     return ChangeRows(db, sql, 1);
+}
+
+// The loan counted on its member, which must still be there (not merged away meanwhile) and
+// whose card must not have been cancelled meanwhile: the member's row is what a merge and a
+// card cancellation lock, so the loan waits for them and then fails instead of standing.
+// `count` loans of one card are counted at once.
+int CountLoansOnMember(CDBRemote& db, const BorrowRec& rec, int count)
+{
+    return db.ExecuteOnOneRow(
+        StrFormat("update member set mem_uReadBkCount=mem_uReadBkCount+%d,mem_strEditDate=now()"
+                  " where mem_uId=%d and mem_uLibId=%d and not exists(select 1 from membkcards where uLibId=%d"
+                  " and uMemId=%d and strMemCId='%s' and uStatu in (%d,%d));",
+                  count, rec.bkbor_uMemId, rec.bkbor_uMemLibId, rec.bkbor_uMemLibId, rec.bkbor_uMemId,
+                  db.EscapeString(rec.bkbor_strMemCId).c_str(), kCardCancelled, kCardClosed),
+        QStringLiteral("会员不存在或书卡已注销"));
 }
 
 // The copy may leave the shelf for the member: on the shelf, or held in that member's cart.
@@ -97,10 +113,7 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec)
         if (rc != 0)
             return rc;
         // The member's own branch, as a loan counts it; readings are found by it like loans.
-        rc = ExecuteUtf8(StrFormat(
-            "update member set mem_uReadBkCount=mem_uReadBkCount+1,mem_strEditDate=now() where mem_uId=%d and mem_uLibId=%d;",
-            rec.bkbor_uMemId, rec.bkbor_uMemLibId));
-        return rc;
+        return CountLoansOnMember(*this, rec, 1);
     });
 }
 
@@ -203,14 +216,15 @@ int CDBRemote::BorrowBooks(std::vector<BorrowRec>& loans)
         // The serial is read back for a single loan; the checkout's loans need none.
         if (loans.size() == 1)
             loans.front().bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
-        // One counter update per member, by its number of loans.
-        std::map<std::pair<int, int>, int> perMember;
-        for (const BorrowRec& r : loans)
-            ++perMember[{r.bkbor_uMemId, r.bkbor_uMemLibId}];
-        for (const auto& [member, count] : perMember) {
-            rc = ExecuteUtf8(StrFormat("update member set  mem_uReadBkCount=mem_uReadBkCount+%d,mem_strEditDate=now()"
-                                       " where mem_uId=%d and mem_uLibId=%d;",
-                                       count, member.first, member.second));
+        // One counter update per member card, by its number of loans.
+        std::map<std::tuple<int, int, std::string>, std::pair<const BorrowRec*, int>> perCard;
+        for (const BorrowRec& r : loans) {
+            auto& entry = perCard[{r.bkbor_uMemId, r.bkbor_uMemLibId, r.bkbor_strMemCId.toStdString()}];
+            entry.first = &r;
+            ++entry.second;
+        }
+        for (const auto& [card, entry] : perCard) {
+            rc = CountLoansOnMember(*this, *entry.first, entry.second);
             if (rc != 0)
                 return rc;
         }

@@ -256,6 +256,21 @@ int CDBRemote::UpdateMember(const MemberRec& r)
     });
 }
 
+int CDBRemote::ReadMemberBalance(int memberId, qint64* balanceCents)
+{
+    QString balance;
+    if (const int rc = QueryText(StrFormat("select mem_dYuE from member where mem_uId=%d for update;", memberId), balance);
+        rc != 0)
+        return rc;
+    if (balance.isEmpty()) {
+        lastError = QStringLiteral("会员不存在");
+        return 1;
+    }
+    if (balanceCents)
+        *balanceCents = qRound64(balance.toDouble() * 100);
+    return 0;
+}
+
 int CDBRemote::ResetMemberPassword(const MemberRec& r)
 {
     // The password becomes the phone number stored on the server: its hash, made here.

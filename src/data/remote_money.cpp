@@ -136,10 +136,10 @@ int CDBRemote::RefundDeposit(const DepositRec& r)
 {
     // Only a held row: two desks cancelling on rows read before either wrote pay back once.
     return ExecuteOneRow(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(),"
-                                   " yj_uPbkOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
+                                   " yj_uPbkOperId=%d, yj_strMemo='%s', yj_strMemCid='%s', yj_tmLstEditDate=now()"
                                    " where yj_uLibId=%d and yj_uId=%d and yj_uStatu=0;",
-                                   r.yj_uPayBack, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str(), r.yj_uLibId,
-                                   r.yj_uId),
+                                   r.yj_uPayBack, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str(),
+                                   EscapeString(r.yj_strMemCid).c_str(), r.yj_uLibId, r.yj_uId),
                          QStringLiteral("押金已退还或不存在"));
 }
 
@@ -184,10 +184,15 @@ std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int member
 std::unique_ptr<DepositRec> CDBRemote::GetCardDeposit(int branchId, int memberId, const QString& cardNo)
 {
     lastError.clear();
-    auto result = QueryResult(StrFormat("select * from yajin where yj_uLibId=%d and yj_uMemId=%d and yj_strMemCid='%s'"
-                                        " order by yj_uStatu<>0, yj_uId limit 1;",
-                                        branchId, memberId, EscapeString(cardNo).c_str()),
-                              1);
+    const std::string card = EscapeString(cardNo);
+    auto result = QueryResult(
+        StrFormat("select yajin.* from yajin where yj_uLibId=%d and yj_uMemId=%d and (yj_strMemCid='%s' or"
+                  " (yj_strMemCid=(select mem_strCardId from member where mem_uId=%d) and not exists("
+                  "select 1 from membkcards c where c.uLibId=%d and c.uMemId=%d and c.strMemCId=yajin.yj_strMemCid"
+                  " and c.strMemCId<>'%s')))"
+                  " order by yj_strMemCid<>'%s', yj_uStatu<>0, yj_uId limit 1;",
+                  branchId, memberId, card.c_str(), memberId, branchId, memberId, card.c_str(), card.c_str()),
+        1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();
@@ -271,13 +276,43 @@ int CDBRemote::ListCouponsBySql(std::vector<std::unique_ptr<CouponRec>>& list, c
     return 0;
 }
 
-int CDBRemote::SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName)
+namespace {
+
+// The vouchers that may pay on day: unspent, and day within "first~last" (compared as texts).
+std::string CouponUsableOn(CDBRemote& store, const QString& day)
 {
-    // Only an unspent voucher: two desks choosing the same one cannot both spend it.
-    return ExecuteOneRow(StrFormat("update coupons set co_uCostMemID=%d, co_strCostMemName='%s', co_tmEditDate=now()"
-                                   " where co_uCompId=%d and co_uId=%d and co_uCostMemID=0;",
-                                   memberId, EscapeString(memberName).c_str(), companyId, couponId),
-                         QStringLiteral("代金券不存在或已使用"));
+    const std::string d = store.EscapeString(day);
+    return StrFormat("co_uCostMemID=0 and co_strSN is not null and (co_strValDate='' or"
+                     " '%s' between substring_index(co_strValDate,'~',1) and substring_index(co_strValDate,'~',-1))",
+                     d.c_str());
+}
+
+} // namespace
+
+int CDBRemote::ListUsableCoupons(std::vector<std::unique_ptr<CouponRec>>& list, int companyId, const QString& day)
+{
+    return ListCouponsBySql(list, StrFormat("select * from coupons where co_uCompId=%d and %s order by co_uId;", companyId,
+                                            CouponUsableOn(*this, day).c_str()));
+}
+
+int CDBRemote::SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName, const QString& day)
+{
+    // Only a voucher still usable: two desks choosing the same one cannot both spend it, and
+    // one that is not valid on the day does not pay.
+    int rc = ExecuteUtf8(StrFormat("update coupons set co_uCostMemID=%d, co_strCostMemName='%s', co_strCostDate='%s',"
+                                   " co_tmEditDate=now() where co_uCompId=%d and co_uId=%d and %s;",
+                                   memberId, EscapeString(memberName).c_str(), EscapeString(day).c_str(), companyId,
+                                   couponId, CouponUsableOn(*this, day).c_str()));
+    if (rc != 0 || mysql_affected_rows(Handle()) == 1)
+        return rc;
+    QString unspent;
+    rc = QueryText(StrFormat("select count(*) from coupons where co_uCompId=%d and co_uId=%d and co_uCostMemID=0;",
+                             companyId, couponId),
+                   unspent);
+    if (rc != 0)
+        return rc;
+    lastError = unspent == QLatin1String("1") ? QStringLiteral("代金券不在有效期内") : QStringLiteral("代金券不存在或已使用");
+    return 1;
 }
 
 // ---- balance and arrears ----
@@ -312,12 +347,20 @@ int CDBRemote::RechargeMember(MemberRec& member, CashFlowRec& rec, double amount
     rec.ls_strMemName = member.mem_strName;
     rec.ls_uCompId = member.mem_uCompId;
     rec.ls_uLibId = member.mem_uLibId;
-    return RunTransaction(*this, [&] {
+    int rc = RunTransaction(*this, [&] {
         const int rc = MoveBalance(*this, member, ToCents(amount), StrFormat(", mem_uEditOper=%d", member.mem_uEditOper));
         if (rc != 0)
             return rc;
         return AddCashFlowEntry(rec);
     });
+    if (rc != 0)
+        return rc;
+    // Committed: the desk shows and caches what the row holds, other desks' recharges included.
+    qint64 stored = 0;
+    rc = ReadMemberBalance(member.mem_uId, &stored);
+    if (rc == 0)
+        member.mem_dYuE = static_cast<float>(static_cast<double>(stored) / 100.0);
+    return 0;
 }
 
 int CDBRemote::AddArrears(const ArrearsRec& r)
@@ -367,12 +410,10 @@ int PostPayment(CDBRemote& store, PaymentRec& pay)
     flow.ls_strOperName = g_curUser.strName;
     flow.ls_uAction = kCashFlowPayment;
 
+    // The member's row first (the balance update locks it, or a read for update): a payment
+    // waits for a merge of that member, and one that comes after it finds the member gone and
+    // fails instead of naming a deleted member.
     int rc = 0;
-    if (pay.uCouponId != 0) {
-        rc = store.SpendCoupon(member.mem_uCompId, pay.uCouponId, member.mem_uId, member.mem_strName);
-        if (rc != 0)
-            return rc;
-    }
     const qint64 fromBalance = ToCents(pay.fYuE);
     if (fromBalance != 0) {
         rc = MoveBalance(store, member, -fromBalance, std::string());
@@ -380,6 +421,17 @@ int PostPayment(CDBRemote& store, PaymentRec& pay)
             store.RollbackKeepingError();
             return rc;
         }
+    } else if (member.mem_uId > 0) {
+        rc = store.ReadMemberBalance(member.mem_uId);
+        if (rc != 0)
+            return rc;
+    }
+    if (pay.uCouponId != 0) {
+        QString today;
+        rc = store.SpendCoupon(member.mem_uCompId, pay.uCouponId, member.mem_uId, member.mem_strName,
+                               NowText(1, today, 0));
+        if (rc != 0)
+            return rc;
     }
     // A balance that moved is always journalled, also when nothing else is due.
     if (ToCents(pay.fTotal) != 0 || fromBalance != 0) {

@@ -38,6 +38,8 @@ QString CardRefundRefusal(const DepositRec* deposit, int refund)
     return {};
 }
 
+QString BooksOutRefusal() { return QStringLiteral("该会员尚有未还图书，请归还后再做注销操作"); }
+
 QString CardCancelMemo(int refund)
 {
     return QStringLiteral("书卡注销 退押金%1 ").arg(QString::fromStdString(MoneyText(refund)));
@@ -52,16 +54,32 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
         return {1, tip, refusal};
     MemberCardRec closed;
     QString step;
+    QString refusal;
     const int rc = RunTransaction(store, [&] {
+        refusal.clear();
+        // The member's row first, as a loan counts itself on it: a loan at another desk either
+        // stands before this count or waits and then finds the card cancelled.
+        step = QStringLiteral("注销用户失败：");
+        if (const int r = store.ReadMemberBalance(card.uMemId); r != 0)
+            return r;
+        int out = 0;
+        step = QStringLiteral("获取会员未还图书情况失败：");
+        if (const int r = store.CountMemberBooksOut(card.uLibId, card.uMemId, out); r != 0)
+            return r;
+        if (out > 0) {
+            refusal = BooksOutRefusal();
+            return 1;
+        }
         closed = card;
         closed.uStatu = kCardClosed;
         closed.uEditOper = g_curUser.uTeacherId;
         closed.strEditOper = g_curUser.strName;
-        step = QStringLiteral("注销用户失败：");
         if (const int r = store.UpdateCard(closed); r != 0)
             return r;
         if (HoldsDeposit(deposit)) {
             DepositRec back = *deposit;
+            // A row kept under the member's number names the card it was paid back for.
+            back.yj_strMemCid = card.strMemCId;
             back.yj_uPayBack = refund;
             back.yj_uPbkOperId = g_curUser.uTeacherId;
             back.yj_strMemo = remark;
@@ -88,6 +106,8 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
         }
         return 0;
     });
+    if (!refusal.isEmpty())
+        return {rc, QStringLiteral("注销失败"), refusal};
     if (rc != 0)
         return {rc, tip, step + store.GetLastErrorText()};
     written = closed;

@@ -26,10 +26,13 @@ CardDepositView CardCancelDepositView(const DepositRec* deposit);
 QString CardRefundRefusal(const DepositRec* deposit, int refund);
 
 QString CardCancelMemo(int refund);
+// "该会员尚有未还图书，请归还后再做注销操作": the member still has books out.
+QString BooksOutRefusal();
 
 // Writes the card as cancelled (status 9), pays the held deposit row back with refund and
 // remark, and, for a refund above 0, the negative cash-flow row, in one transaction. A refund
-// above what the card holds is refused before anything is written. After success written
+// above what the card holds is refused before anything is written; books out, counted again
+// on the locked member, refuse it with nothing written (caption "注销失败"). After success written
 // holds the card as stored; after a failure nothing is written and the caption names the step.
 CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& card, const DepositRec* deposit,
                                       int refund, const QString& remark, MemberCardRec& written);

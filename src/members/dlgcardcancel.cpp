@@ -104,7 +104,7 @@ bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
         return false;
     }
     if (out > 0) {
-        MsgBox(QStringLiteral("该会员尚有未还图书，请归还后再做注销操作"), QStringLiteral("注销失败"), MB_OK);
+        MsgBox(BooksOutRefusal(), QStringLiteral("注销失败"), MB_OK);
         return false;
     }
     CDlgBKCardLogout dlg(&card, store.get(), parent);

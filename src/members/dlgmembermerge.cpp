@@ -1,8 +1,8 @@
 #include "members/dlgmembermerge.h"
 
 #include "data/dbremote.h"
-#include "data/rights.h"
 #include "data/textutil.h"
+#include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "shell/cachefiles.h"
 #include "shell/mainservices.h"
@@ -10,17 +10,13 @@
 #include "ui/qtdialogs.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
-
-CDlgMemberMerge* g_memberMergeDlg = nullptr;
 
 namespace {
 
@@ -67,8 +63,6 @@ CDlgMemberMerge::CDlgMemberMerge(QWidget* parent)
       m_btnMerge(new QPushButton(QStringLiteral("合并"), this))
 {
     setWindowTitle(QStringLiteral("会员合并"));
-    if (!g_memberMergeDlg)
-        g_memberMergeDlg = this;
     ApplyWindowBackground(this);
     SetUpGrid(m_mergeGrid, this, 1);
     SetUpGrid(m_foundGrid, this, 2);
@@ -122,11 +116,7 @@ CDlgMemberMerge::CDlgMemberMerge(QWidget* parent)
     connect(m_mergeGrid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) { OnRemove(); });
 }
 
-CDlgMemberMerge::~CDlgMemberMerge()
-{
-    if (g_memberMergeDlg == this)
-        g_memberMergeDlg = nullptr;
-}
+CDlgMemberMerge::~CDlgMemberMerge() = default;
 
 void CDlgMemberMerge::ShowLists()
 {
@@ -211,18 +201,8 @@ void CDlgMemberMerge::OnMerge()
 
 void ShowMemberMerge()
 {
-    if (!HasRight(108, true))
-        return;
-    if (!g_memberMergeDlg) {
-        // Opened from a page before the command built it: closing it frees it.
-        auto* dlg = new CDlgMemberMerge(g_mainDlg ? g_mainDlg->Window() : nullptr);
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    g_memberMergeDlg->show();
-    g_memberMergeDlg->raise();
-    if (const QScreen* screen = g_memberMergeDlg->screen()) {
-        QRect frame = g_memberMergeDlg->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        g_memberMergeDlg->move(frame.topLeft());
-    }
+    // One window for the command and the member list's button: the main window builds it once
+    // for the command (right 108 checked there) and shows it again on later commands.
+    if (g_mainDlg)
+        PostUm(g_mainDlg->Window(), UM_NAV_COMMAND, kMemberMergeCommand, 0);
 }

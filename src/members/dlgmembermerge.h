@@ -39,7 +39,8 @@ private:
     QPushButton* m_btnMerge;
 };
 
-// The open merge window, or null.
-extern CDlgMemberMerge* g_memberMergeDlg;
-// Right 108; creates the window under the main window when none is open, shows and centres it.
+// The main window's command that opens the merge window.
+constexpr int kMemberMergeCommand = 8080;
+// Asks the main window for its merge window (the command's), which it builds once and shows
+// centred.
 void ShowMemberMerge();

@@ -7,6 +7,9 @@
 #include "platform/msgbox.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,26 +62,44 @@ void TakeOverMemberValues(MemberRec& k, const MemberRec& m)
         k.mem_strJianPin = PinyinInitials(k.mem_strName);
         k.bMergeChanged = 1;
     }
-    // A negative balance is a debt: it follows the member as a credit does.
-    if (ToCents(m.mem_dYuE) != 0) {
-        k.mem_dYuE = static_cast<float>((ToCents(k.mem_dYuE) + ToCents(m.mem_dYuE)) / 100.0);
-        k.bMergeChanged = 1;
-    }
 }
 
-int MergeMemberRows(CDBRemote& store, const MemberRec& k, const MemberRec& m, QString& failCaption)
+int MergeMemberRows(CDBRemote& store, const MemberRec& before, MemberRec& k, const MemberRec& m,
+                    QString& failCaption)
 {
-    if (k.bMergeChanged) {
-        const std::string sql = StrFormat(
-            "update member set mem_strPhone='%s', mem_uSex=%d, mem_strRemark='%s', mem_strJianPin='%s', mem_dYuE=%s"
-            " where mem_uId=%d",
-            store.EscapeString(k.mem_strPhone).c_str(), k.mem_uSex, store.EscapeString(k.mem_strRemark).c_str(),
-            store.EscapeString(k.mem_strJianPin).c_str(), MoneyText(k.mem_dYuE).c_str(), k.mem_uId);
-        if (const int rc = store.ExecuteUtf8(sql); rc != 0) {
-            failCaption = QStringLiteral("同步会员信息失败");
+    // Both rows locked, the lower id first so that two merges take them in one order: a loan or
+    // a payment of either member waits, and one that comes after finds the merged member gone.
+    failCaption = QStringLiteral("同步会员信息失败");
+    qint64 keptCents = 0, mergedCents = 0;
+    const bool keptFirst = k.mem_uId < m.mem_uId;
+    for (const bool kept : {keptFirst, !keptFirst}) {
+        if (const int rc = store.ReadMemberBalance(kept ? k.mem_uId : m.mem_uId, kept ? &keptCents : &mergedCents); rc != 0)
             return rc;
-        }
     }
+    // Only the columns that changed; the balance moves on the server by what the merged member
+    // holds there (a debt follows the member as a credit does), so that a recharge or payment of
+    // the kept member at another desk since this workstation loaded it stays.
+    std::vector<std::string> sets;
+    if (k.mem_strPhone != before.mem_strPhone)
+        sets.push_back(StrFormat("mem_strPhone='%s'", store.EscapeString(k.mem_strPhone).c_str()));
+    if (k.mem_uSex != before.mem_uSex)
+        sets.push_back(StrFormat("mem_uSex=%d", k.mem_uSex));
+    if (k.mem_strRemark != before.mem_strRemark)
+        sets.push_back(StrFormat("mem_strRemark='%s'", store.EscapeString(k.mem_strRemark).c_str()));
+    if (k.mem_strJianPin != before.mem_strJianPin)
+        sets.push_back(StrFormat("mem_strJianPin='%s'", store.EscapeString(k.mem_strJianPin).c_str()));
+    if (mergedCents != 0)
+        sets.push_back(StrFormat("mem_dYuE=mem_dYuE%s%s", mergedCents < 0 ? "-" : "+",
+                                 MoneyText(static_cast<double>(std::abs(mergedCents)) / 100.0).c_str()));
+    if (!sets.empty()) {
+        std::string sql = "update member set ";
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            sql += (i ? ", " : "") + sets[i];
+        sql += StrFormat(" where mem_uId=%d", k.mem_uId);
+        if (const int rc = store.ExecuteUtf8(sql); rc != 0)
+            return rc;
+    }
+    k.mem_dYuE = static_cast<float>(static_cast<double>(keptCents + mergedCents) / 100.0);
     for (const MemberReference& ref : MemberReferences()) {
         std::string sql = StrFormat("update %s set %s=%d", ref.table, ref.column, k.mem_uId);
         // A loan also names the borrower's branch, by which the member's loans are found.
@@ -136,7 +157,7 @@ MergeOutcome MergeMemberList(CDBRemote& store, AppCache& cache, const std::vecto
         MemberRec next = *kept;
         TakeOverMemberValues(next, *merged);
         QString caption;
-        const int rc = RunTransaction(store, [&] { return MergeMemberRows(store, next, *merged, caption); });
+        const int rc = RunTransaction(store, [&] { return MergeMemberRows(store, *kept, next, *merged, caption); });
         if (rc != 0) {
             MsgBox(store.GetLastErrorText(), caption, MB_OK);
             out.failed = true;

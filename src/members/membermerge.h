@@ -20,14 +20,17 @@ struct MemberReference {
 // Every member reference of the schema, in the order the merge moves them.
 const std::vector<MemberReference>& MemberReferences();
 
-// The values kept takes over from merged (phone, sex, remark, pinyin, balance); sets
-// bMergeChanged on kept when any of them changed.
+// The values kept takes over from merged (phone, sex, remark, pinyin); sets bMergeChanged on
+// kept when any of them changed. The balance is the server's business (MergeMemberRows).
 void TakeOverMemberValues(MemberRec& kept, const MemberRec& merged);
 
-// Inside an open transaction: writes kept's taken-over values (kept is the record already
-// updated by TakeOverMemberValues), moves every reference of merged onto kept and deletes
-// merged's row. 0, or the failing step's code with its caption in failCaption.
-int MergeMemberRows(CDBRemote& store, const MemberRec& kept, const MemberRec& merged, QString& failCaption);
+// Inside an open transaction: locks both members' rows (either gone fails the step), writes
+// the columns in which kept differs from before (kept is before updated by TakeOverMemberValues),
+// adds merged's stored balance to kept's on the server and puts the result into kept, moves
+// every reference of merged onto kept and deletes merged's row. 0, or the failing step's code
+// with its caption in failCaption.
+int MergeMemberRows(CDBRemote& store, const MemberRec& before, MemberRec& kept, const MemberRec& merged,
+                    QString& failCaption);
 
 struct MergeOutcome {
     int merged = 0;       // members merged and deleted

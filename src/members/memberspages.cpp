@@ -35,7 +35,7 @@ void RegisterMembersPages()
     RegisterPage({.code = 1275, .label = "代金券管理", .right = NeedsRight(39),
                   .create = [](const NavRequest&) { return CreateCouponsPage(nullptr); }});
     RegisterPage({.code = 809, .label = "会员管理", .right = NeedsRight(17), .create = [](const NavRequest&) { return CreateMemberListPage(nullptr); }});
-    RegisterPage({.code = 8080, .kind = PageKind::Window, .label = "会员合并", .right = NeedsRight(108), .create = [](const NavRequest&) { return std::make_unique<CDlgMemberMerge>(nullptr); }});
+    RegisterPage({.code = kMemberMergeCommand, .kind = PageKind::Window, .label = "会员合并", .right = NeedsRight(108), .create = [](const NavRequest&) { return std::make_unique<CDlgMemberMerge>(nullptr); }});
     RegisterPage({.code = 808, .label = "充值管理", .create = [](const NavRequest&) { return CreateRechargePage(nullptr); }});
     RegisterPage({.code = 816, .label = "流水统计", .right = NeedsRight(76), .create = [](const NavRequest&) { return CreateCashFlowPage(nullptr); }});
 }

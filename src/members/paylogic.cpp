@@ -13,12 +13,9 @@ float FromCents(qint64 cents)
 
 } // namespace
 
-int LoadUsableVouchers(CDBRemote& store, int companyId, CouponList& list)
+int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list)
 {
-    return store.ListCouponsBySql(
-        list, StrFormat("select * from coupons where co_uCompId=%d and co_uCostMemID=0 and co_strSN is not null"
-                        " order by co_uId;",
-                        companyId));
+    return store.ListUsableCoupons(list, companyId, day.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 bool ParseAmount(const QString& text, float& out)

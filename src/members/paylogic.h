@@ -5,6 +5,7 @@
 #include "data/records_money.h"
 #include "data/textutil.h"
 
+#include <QDate>
 #include <QString>
 
 #include <memory>
@@ -25,8 +26,9 @@ enum PayChannel : int {
 
 using CouponList = std::vector<std::unique_ptr<CouponRec>>;
 
-// The company's vouchers that no member has spent yet, appended to list; 0 or the store's code.
-int LoadUsableVouchers(CDBRemote& store, int companyId, CouponList& list);
+// The company's vouchers that no member has spent yet and that are valid on day, appended to
+// list; 0 or the store's code.
+int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list);
 
 // An amount typed into a field: empty is 0; false when the text is not a number.
 bool ParseAmount(const QString& text, float& out);

@@ -132,6 +132,9 @@ TEST_F(Races, TwoDesksLendingOrSellingOneCopyLetOnlyOneThrough)
              return s.SellBook(r);
          }},
     };
+    // A loan counts itself on its member, who must be stored.
+    AddMember(7);
+    AddMember(8);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const char* table : {"libBook", "bkbrow", "bkSale"})
@@ -351,6 +354,7 @@ const SerialKind kSerialKinds[] = {
      [](CDBRemote& s, int) {
          BorrowRec r = BorrowRec();
          r.bkbor_uLibId = 1;
+         r.bkbor_uMemLibId = 1;
          r.bkbor_uMemId = 7;
          return s.AddInLibraryReading(r);
      },
@@ -383,6 +387,7 @@ TEST_F(Races, RacingSerialAddsMakeNoTwinsAndLoseNoAdd)
         stations.push_back(Connect());
         ASSERT_TRUE(stations.back());
     }
+    AddMember(7); // the reader of the in-library readings
     int lostInAll = 0;
     for (const SerialKind& kind : kSerialKinds) {
         SCOPED_TRACE(kind.what);

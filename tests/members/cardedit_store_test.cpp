@@ -192,7 +192,7 @@ TEST_F(CardEditStore, AFailedPostingLeavesNothing)
         pay.fTotal = 150;
         if (c.spentVoucher) {
             const int voucher = AddVoucher(QStringLiteral("DJQ-X"), 20);
-            ASSERT_EQ(store->SpendCoupon(kCompany, voucher, 99, QStringLiteral("别人")), 0);
+            ASSERT_EQ(store->SpendCoupon(kCompany, voucher, 99, QStringLiteral("别人"), QStringLiteral("2026-01-01")), 0);
             pay.uCouponId = voucher;
             pay.uCouponValue = 20;
             pay.fXianJin = 130;

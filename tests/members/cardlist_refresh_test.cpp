@@ -4,6 +4,8 @@
 #include "members/cardlistlogic.h"
 #include "members/dlgbkcardmanage.h"
 
+#include "fake_mainwindow.h"
+
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
@@ -30,15 +32,6 @@ constexpr int kCompany = 81;
 constexpr int kBranch = 82;
 constexpr int kOtherBranch = 83;   // cached
 constexpr int kUncachedBranch = 84; // of the company, not cached
-
-class FakeMainWindow : public QWidget, public CMainWindowServices {
-public:
-    void UpdateCartBadge() override {}
-    void ShowCartDetail() override {}
-    void OpenBorrowQuery(std::unique_ptr<BorrowQueryFilterRec>) override {}
-    void UpdateCompanyLabel() override {}
-    QWidget* Window() override { return this; }
-};
 
 class CardRefresh : public testsupport::RemoteStoreTest {
 protected:

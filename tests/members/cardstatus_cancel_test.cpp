@@ -5,9 +5,15 @@
 #include "members/cardcancel.h"
 #include "members/dlgcardcancel.h"
 
+#include "data/records_library.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QSpinBox>
+
+#include <iostream>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -15,6 +21,26 @@ using namespace cardstatustest;
 
 class CardCancel : public CardStatusStore {
 protected:
+    void ShelfCopy(int copy)
+    {
+        ASSERT_EQ(Exec(StrFormat("insert into libBook(lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uBkStatu)"
+                                 " values(%d, %d, %d, 'T%d', 0)",
+                                 copy, kCompany, kBranch, copy)),
+                  0);
+    }
+    // A loan of the copy to the card's member, as the checkout writes it.
+    static BorrowRec LoanOf(const MemberCardRec& card, int copy)
+    {
+        LibBookRec book;
+        book.lbk_uId = copy;
+        book.lbk_uCompId = kCompany;
+        book.lbk_uLibId = kBranch;
+        book.lbk_strTiaoma = QStringLiteral("T%1").arg(copy);
+        MemberCardRec lender = card;
+        lender.uBorrowDays = 30;
+        return BorrowRec::FromCartLine(book, lender, 3);
+    }
+
     // The command with the dialog's refund typed (or left as it starts when negative) and OK.
     CardCancelCommand Command(int refund, QString* shown = nullptr)
     {
@@ -120,6 +146,131 @@ TEST_F(CardCancel, BooksStillOutOrNoRightStopBeforeTheDialog)
                                          QStringLiteral("该会员尚有未还图书，请归还后再做注销操作"),
                                          QStringLiteral("你没有权限进行此操作")}));
     EXPECT_EQ(CardRow(card.uId), "K500|0|2024-12-31");
+}
+
+TEST_F(CardCancel, TheDepositIsFoundByTheCardElseByTheMembersNumber)
+{
+    // Rows of older issues stand under the member's number; a card finds its own row first,
+    // else that one, unless another card of the member bears the member's number itself.
+    struct Case {
+        const char* what;
+        int ownRow;          // deposit under the card's number (0: none)
+        int memberRow;       // deposit under the member's number (0: none)
+        bool twinCard;       // another card of the member is numbered with the member's number
+        const char* shown;   // "押金金额:" / refund start
+        int refund;
+        bool cancelled;
+        const char* memberRowAfter; // the member's row: whose number, paid back, state
+    };
+    const Case cases[] = {
+        {"own row only", 80, 0, false, "80/80", 80, true, ""},
+        {"member's row only", 0, 120, false, "120/120", 120, true, "card|120|1"},
+        {"member's row, refund above it", 0, 120, false, "120/120", 150, false, "member|0|0"},
+        {"own row wins over the member's", 60, 120, false, "60/60", 60, true, "member|0|0"},
+        {"member's row claimed by the twin card", 0, 120, true, "/0", 0, true, "member|0|0"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Exec("delete from yajin"), 0);
+        ASSERT_EQ(Exec("delete from liushui"), 0);
+        ASSERT_EQ(Exec("delete from memBkCards"), 0);
+        const std::string number = StrFormat("KD%02d", ++n);
+        MemberCardRec& card = StoredCard(number.c_str(), "2024-12-31", c.ownRow);
+        if (c.twinCard)
+            StoredCard(memberNo.toUtf8().constData(), "2024-12-31", 0);
+        if (c.memberRow > 0) {
+            ASSERT_EQ(Exec(StrFormat("insert into yajin(yj_uLibId, yj_uMemId, yj_strMemCid, yj_uYaJin, yj_uStatu)"
+                                     " values(%d, %d, '%s', %d, 0)",
+                                     kBranch, memberId, memberNo.toUtf8().constData(), c.memberRow)),
+                      0);
+        }
+        QString shown;
+        msgs.Clear();
+        EXPECT_EQ(Command(c.refund, &shown).Run(card, nullptr), c.cancelled) << msgs.Texts().join('|').toStdString();
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+        // The member's row, once paid back, names the card it went back for.
+        if (c.memberRow > 0) {
+            EXPECT_EQ(Scalar("select concat_ws('|', if(yj_strMemCid='" + number +
+                             "', 'card', 'member'), yj_uPayBack, yj_uStatu) from yajin where yj_uYaJin=120"),
+                      c.memberRowAfter);
+        }
+        if (c.cancelled && c.refund > 0) {
+            EXPECT_EQ(CashFlows(), StrFormat("1#-%d.00|3|%s|书卡注销 退押金%d.00 ", c.refund, number.c_str(), c.refund));
+        } else if (!c.cancelled) {
+            EXPECT_EQ(CashFlows(), "0#");
+        }
+    }
+}
+
+TEST_F(CardCancel, ALoanAtAnotherDeskWhileTheDialogIsOpenStopsTheCancellation)
+{
+    MemberCardRec& card = StoredCard("K600", "2024-12-31", 100);
+    ShelfCopy(61);
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    CardCancelCommand command;
+    command.runDialog = [&](CDlgBKCardLogout& dlg) {
+        // The books were counted before the dialog; another desk lends one now.
+        BorrowRec loan = LoanOf(card, 61);
+        EXPECT_EQ(other->BorrowBook(loan), 0) << other->GetLastErrorText().toStdString();
+        dlg.HandedBackCheck()->setChecked(true);
+        dlg.accept();
+        return dlg.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    EXPECT_FALSE(command.Run(card, nullptr));
+    EXPECT_EQ(msgs.Texts().last(), BooksOutRefusal());
+    EXPECT_EQ(CardRow(card.uId), "K600|0|2024-12-31");
+    EXPECT_EQ(DepositOf("K600"), "100|0|0");
+    EXPECT_EQ(CashFlows(), "0#");
+    EXPECT_EQ(card.uStatu, kCardNormal);
+}
+
+TEST_F(CardCancel, CancellingWhileAnotherDeskLendsNeverLeavesABookOutOnACancelledCard)
+{
+    MemberCardRec& card = StoredCard("K700", "2024-12-31", 100);
+    ShelfCopy(71);
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    constexpr int kRounds = 30;
+    int wrong = 0, cancelled = 0, lent = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=0 where uId=%d", card.uId)), 0);
+        ASSERT_EQ(Exec("update yajin set yj_uStatu=0, yj_uPayBack=0"), 0);
+        ASSERT_EQ(Exec("update libBook set lbk_uBkStatu=0"), 0);
+        ASSERT_EQ(Exec("delete from bkbrow"), 0);
+        ASSERT_EQ(Exec("delete from liushui"), 0);
+        const std::unique_ptr<DepositRec> deposit = store->GetCardDeposit(kBranch, memberId, card.strMemCId);
+        ASSERT_TRUE(deposit);
+        CardStepFailure fa;
+        MemberCardRec written;
+        int rb = -1;
+        std::latch start(2);
+        std::thread desk([&] {
+            start.arrive_and_wait();
+            BorrowRec loan = LoanOf(card, 71);
+            rb = other->BorrowBook(loan);
+        });
+        start.arrive_and_wait();
+        fa = WriteCardCancellation(*store, card, deposit.get(), 100, QString(), written);
+        desk.join();
+        const bool closed = Scalar(StrFormat("select uStatu from memBkCards where uId=%d", card.uId)) == "9";
+        const int out = std::stoi(Scalar("select count(*) from bkbrow where bkbor_uBkStau=3"));
+        EXPECT_NE(fa.Failed(), closed) << fa.text.toStdString();
+        EXPECT_EQ(rb == 0, out == 1);
+        EXPECT_FALSE(closed && out > 0) << "round " << round;
+        if (closed) {
+            EXPECT_EQ(CashFlows(), "1#-100.00|3|K700|书卡注销 退押金100.00 ");
+        } else {
+            EXPECT_EQ(fa.text, BooksOutRefusal());
+        }
+        wrong += closed && out > 0;
+        cancelled += closed;
+        lent += out;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::cout << "[race] cancel against a loan: " << kRounds << " rounds, " << cancelled << " cancelled, " << lent
+              << " lent, " << wrong << " wrong\n";
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/payment.h"
 #include "data/records_members.h"
+#include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 
@@ -18,6 +21,9 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -229,12 +235,13 @@ protected:
         pay.pMember = &member;
         pay.fTotal = 50;
     }
-    int AddVoucher(const QString& sn, int value, int company = kCompany)
+    int AddVoucher(const QString& sn, int value, int company = kCompany, const QString& validity = QString())
     {
         CouponRec c;
         c.co_uCompId = company;
         c.co_strSN = sn;
         c.co_uValue = value;
+        c.co_strValDate = validity;
         EXPECT_EQ(store->AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
         return c.co_uId;
     }
@@ -249,12 +256,85 @@ TEST_F(PayDialog, UsableVouchersAreTheCompanysUnspentOnes)
     const int kept = AddVoucher("DJQ-A", 20);
     const int spent = AddVoucher("DJQ-B", 30);
     AddVoucher("DJQ-C", 40, kCompany + 1);
-    ASSERT_EQ(store->SpendCoupon(kCompany, spent, 7, QStringLiteral("李雷")), 0);
+    ASSERT_EQ(store->SpendCoupon(kCompany, spent, 7, QStringLiteral("李雷"), QStringLiteral("2026-01-01")), 0);
     CouponList list;
-    ASSERT_EQ(LoadUsableVouchers(*store, kCompany, list), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(LoadUsableVouchers(*store, kCompany, QDate(2026, 1, 1), list), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->co_uId, kept);
     EXPECT_EQ(list[0]->co_strSN, QStringLiteral("DJQ-A"));
+}
+
+TEST_F(PayDialog, OnlyVouchersValidOnTheClocksDayAreOfferedAndPay)
+{
+    // The clock's day is 2024-06-01.
+    SetClockSource([] { return QDateTime(QDate(2024, 6, 1), QTime(21, 30)); });
+    g_curUser.uTeacherId = 3;
+    member.mem_uCompId = kCompany;
+    member.mem_uLibId = 1;
+    ASSERT_EQ(Exec("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName)"
+                   " values(7, 1, 1, 'HY00000007', '李雷')"),
+              0);
+    struct Case {
+        const char* sn;
+        const char* validity;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"V-IN", "2024-05-01~2024-06-30", true},
+        {"V-FIRST", "2024-06-01~2024-06-30", true},
+        {"V-LAST", "2024-05-01~2024-06-01", true},
+        {"V-OPEN", "", true}, // issued without a validity: not limited
+        {"V-EXPIRED", "2024-05-01~2024-05-31", false},
+        {"V-NOTYET", "2024-06-02~2024-12-31", false},
+        {"V-BAD", "soon", false},
+    };
+    std::map<std::string, int> ids;
+    for (const Case& c : cases)
+        ids[c.sn] = AddVoucher(QString::fromUtf8(c.sn), 10, kCompany, QString::fromUtf8(c.validity));
+
+    CouponList list;
+    ASSERT_EQ(LoadUsableVouchers(*store, kCompany, ClockNow().date(), list), 0) << store->GetLastErrorText().toStdString();
+    std::set<std::string> offered;
+    for (const auto& v : list)
+        offered.insert(v->co_strSN.toStdString());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sn);
+        EXPECT_EQ(offered.count(c.sn), c.usable ? 1u : 0u);
+        // At checkout: the payment posting spends it only while it is valid on the clock's day.
+        PaymentRec p;
+        p.pMember = &member;
+        p.fTotal = 10;
+        p.uCouponId = ids[c.sn];
+        p.uCouponValue = 10;
+        p.strCouponSN = QString::fromUtf8(c.sn);
+        const int rc = RunTransaction(*store, [&] { return PostPayment(*store, p); });
+        EXPECT_EQ(rc == 0, c.usable) << store->GetLastErrorText().toStdString();
+        const std::string row = Scalar(StrFormat(
+            "select concat_ws('|', co_uCostMemID, co_strCostMemName, co_strCostDate) from coupons where co_uId=%d",
+            ids[c.sn]));
+        if (c.usable) {
+            EXPECT_EQ(row, "7|李雷|2024-06-01");
+        } else {
+            EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("代金券不在有效期内"));
+            EXPECT_EQ(row, "0||");
+        }
+    }
+    // Spent once, it is refused as such.
+    EXPECT_NE(store->SpendCoupon(kCompany, ids["V-IN"], 8, QStringLiteral("韩梅梅"), QStringLiteral("2024-06-01")), 0);
+    EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("代金券不存在或已使用"));
+
+    // The dialog finds a valid code, and no expired one.
+    AddVoucher(QStringLiteral("V-NEW"), 20, kCompany, QStringLiteral("2024-06-01~2024-06-30"));
+    CDlgPay dlg(&pay);
+    dlg.show();
+    dlg.VoucherBox()->click();
+    QTest::keyClicks(dlg.VoucherCodeEdit(), "V-EXPIRED");
+    EXPECT_EQ(dlg.Logic().ChosenVoucher(), nullptr);
+    dlg.VoucherCodeEdit()->clear();
+    QTest::keyClicks(dlg.VoucherCodeEdit(), "V-NEW");
+    ASSERT_NE(dlg.Logic().ChosenVoucher(), nullptr);
+    EXPECT_EQ(dlg.Logic().VoucherValue(), 20u);
 }
 
 TEST_F(PayDialog, VoucherAndCashSettleAfterConfirmation)

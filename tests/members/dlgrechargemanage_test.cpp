@@ -18,6 +18,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <iostream>
+#include <latch>
+#include <thread>
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -156,6 +161,68 @@ TEST_F(Recharge, PageRechargesTheSelectedMember)
                                              QStringLiteral("李雷 成功充值120.00 \r\n 当前账户余额为120.00")}));
     EXPECT_EQ(page.Grid()->GetItemText(0, 3), QStringLiteral("120.00"));
     EXPECT_EQ(StoredBalance(), "120.00");
+}
+
+TEST_F(Recharge, TwoDesksRechargingOneMemberEachKeepTheServersBalance)
+{
+    // 30 at one desk, 50 + 5 at the other, on 10.00: the row ends at 95.00, and the desk that
+    // committed last caches 95.00.
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    constexpr int kRounds = 20;
+    int stale = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(Exec(StrFormat("update member set mem_dYuE=10 where mem_uId=%d", member.mem_uId)), 0);
+        MemberRec a = member, b = member;
+        a.mem_dYuE = b.mem_dYuE = 10;
+        int ra = -1, rb = -1;
+        std::latch start(2);
+        std::thread racer([&] {
+            start.arrive_and_wait();
+            rb = PostRecharge(*other, b, 50, 5);
+        });
+        start.arrive_and_wait();
+        ra = PostRecharge(*store, a, 30, 0);
+        racer.join();
+        ASSERT_EQ(ra, 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(rb, 0) << other->GetLastErrorText().toStdString();
+        EXPECT_EQ(StoredBalance(), "95.00");
+        const qint64 ca = ToCents(a.mem_dYuE), cb = ToCents(b.mem_dYuE);
+        // Each desk holds what the row held after its own commit, or later.
+        EXPECT_TRUE(ca == 4000 || ca == 9500) << ca;
+        EXPECT_TRUE(cb == 6500 || cb == 9500) << cb;
+        stale += std::max(ca, cb) != 9500;
+    }
+    EXPECT_EQ(stale, 0);
+    std::cout << "[race] two recharges: " << kRounds << " rounds, " << stale << " stale\n";
+}
+
+TEST_F(Recharge, ARechargeElsewhereWhileTheDialogIsOpenShowsInThePage)
+{
+    g_curUser.uRoleId = 1;
+    ASSERT_EQ(Exec(StrFormat("update member set mem_dYuE=10 where mem_uId=%d", member.mem_uId)), 0);
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    CDlgRechargeManage page;
+    page.show();
+    QTRY_VERIFY(page.HasStore());
+    page.OnRefresh();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 1);
+    page.Grid()->SelectRow(0);
+    page.SetDialogRunner([&](CDlgRecharge& dlg) {
+        dlg.show();
+        // The other desk's recharge lands while this desk types.
+        MemberRec there = member;
+        EXPECT_EQ(PostRecharge(*other, there, 50, 5), 0) << other->GetLastErrorText().toStdString();
+        dlg.AmountEdit()->setText(QStringLiteral("30"));
+        dlg.OkButton()->click();
+        return dlg.result();
+    });
+    page.OnRecharge();
+    EXPECT_EQ(StoredBalance(), "95.00");
+    EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("李雷 成功充值30.00 \r\n 当前账户余额为95.00")});
+    EXPECT_EQ(page.Grid()->GetItemText(0, 3), QStringLiteral("95.00"));
+    EXPECT_EQ(ToCents(g_appCache->FindCurBranchMember(member.mem_uId)->mem_dYuE), 9500);
 }
 
 } // namespace

@@ -1,15 +1,31 @@
 // The member merge against the real server: every reference moves to the kept member, the
 // balances and deposits add up, the merged member is gone, the cache follows the commit, and
 // a merge into the member itself or a failing step writes nothing.
+#include "fake_mainwindow.h"
+
+#include "members/dlgmembermerge.h"
 #include "members/membermerge.h"
+#include "members/memberspages.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/payment.h"
+#include "data/records_library.h"
+#include "data/records_money.h"
+#include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "shell/pageregistry.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <iostream>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -157,6 +173,183 @@ TEST_F(MemberMerge, AFailingStepRollsBackThatMemberAndLeavesTheCacheAsCommitted)
     EXPECT_NE(g_appCache->FindCachedMember(m2), nullptr);
 }
 
+TEST_F(MemberMerge, OnlyChangedColumnsAreWrittenAndTheBalanceMovesOnTheServer)
+{
+    // Loaded here at 20.00 with sex 0 and no phone; another desk then recharges the kept member
+    // to 70.00 and fills in sex and phone. The merged member (balance 0) brings a remark only.
+    const int k = Member(kBranch, "赵六", "", 0, "", 20, 0);
+    const int m = Member(kBranch, "赵六", "", 2, "转来的", 0, 0);
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    MemberRec there = *g_appCache->FindCachedMember(k);
+    CashFlowRec flow;
+    ASSERT_EQ(other->RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
+    ASSERT_EQ(Exec(StrFormat("update member set mem_uSex=1, mem_strPhone='13900000009' where mem_uId=%d", k)), 0);
+
+    const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m});
+
+    ASSERT_FALSE(out.failed) << msgs.Texts().join('|').toStdString();
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', mem_dYuE, mem_uSex, mem_strPhone) from member where mem_uId=%d", k)),
+              "70.00|1|13900000009");
+    EXPECT_EQ(Scalar(StrFormat("select mem_strRemark from member where mem_uId=%d", k)),
+              StrFormat("HY%08d 备注:转来的", m));
+    // The cache takes the server's balance.
+    EXPECT_EQ(ToCents(g_appCache->FindCachedMember(k)->mem_dYuE), 7000);
+}
+
+TEST_F(MemberMerge, TheMergedMembersStoredBalanceIsAddedNotTheCachedOne)
+{
+    const int k = Member(kBranch, "钱七", "", 0, "", 10, 0);
+    const int m = Member(kBranch, "钱七", "", 0, "", 5, 0);
+    // A recharge of the merged member elsewhere after the load.
+    ASSERT_EQ(Exec(StrFormat("update member set mem_dYuE=mem_dYuE+40 where mem_uId=%d", m)), 0);
+    ASSERT_FALSE(MergeMemberList(*store, *g_appCache, {k, m}).failed);
+    EXPECT_EQ(Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", k)), "55.00");
+    EXPECT_EQ(ToCents(g_appCache->FindCachedMember(k)->mem_dYuE), 5500);
+}
+
+// Desks racing a merge: a loan or a payment for the merged member, or a payment from the kept
+// member's balance, started together with the merge, many rounds.
+class MergeRaces : public MemberMerge {
+protected:
+    // Two bare members of the branch, stored and cached, and a copy on the shelf.
+    std::pair<int, int> Pair(int round)
+    {
+        const int k = 500 + 2 * round, m = k + 1;
+        for (const auto& [id, balance] : {std::pair{k, "20.00"}, std::pair{m, "30.00"}}) {
+            EXPECT_EQ(Exec(StrFormat("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
+                                     " mem_strJianPin, mem_dYuE) values(%d, %d, %d, 'HY%08d', '孙八', 'SB', %s)",
+                                     id, kCompany, kBranch, id, balance)),
+                      0);
+            auto rec = std::make_unique<MemberRec>();
+            rec->mem_uId = id;
+            rec->mem_uCompId = kCompany;
+            rec->mem_uLibId = kBranch;
+            rec->mem_strCardId = QString::asprintf("HY%08d", id);
+            rec->mem_strName = QStringLiteral("孙八");
+            rec->mem_strJianPin = QStringLiteral("SB");
+            rec->mem_dYuE = static_cast<float>(QString::fromUtf8(balance).toDouble());
+            g_appCache->PutCachedMember(std::move(rec));
+        }
+        EXPECT_EQ(Exec(StrFormat("insert into libBook(lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uBkStatu)"
+                                 " values(%d, %d, %d, 'T%d', 0)",
+                                 9000 + round, kCompany, kBranch, 9000 + round)),
+                  0);
+        return {k, m};
+    }
+    static BorrowRec LoanTo(int member, int copy)
+    {
+        BorrowRec r;
+        r.bkbor_uCompId = kCompany;
+        r.bkbor_uLibId = kBranch;
+        r.bkbor_uMemLibId = kBranch;
+        r.bkbor_uMemId = member;
+        r.bkbor_uBkId = copy;
+        r.bkbor_strBkTiaoMa = QStringLiteral("T%1").arg(copy);
+        r.uBorrowDays = 30;
+        return r;
+    }
+    // Rows of the reference tables that name a member no longer stored.
+    int Orphans()
+    {
+        int total = 0;
+        for (const MemberReference& ref : MemberReferences())
+            total += std::stoi(Scalar(StrFormat("select count(*) from %s where %s>0 and %s not in (select mem_uId from member)",
+                                                ref.table, ref.column, ref.column)));
+        return total;
+    }
+};
+
+TEST_F(MergeRaces, ALoanOrAPaymentDuringAMergeNeverNamesTheMergedMemberNorLosesMoney)
+{
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    enum Step { kLoanToMerged, kPayFromMerged, kPayFromKept };
+    constexpr int kRounds = 15;
+    int wrong = 0, through = 0;
+    for (int round = 0; round < 3 * kRounds; ++round) {
+        const Step step = static_cast<Step>(round % 3);
+        const auto [k, m] = Pair(round);
+        const int copy = 9000 + round;
+        MemberRec payer = *g_appCache->FindCachedMember(step == kPayFromKept ? k : m);
+        int rb = -1;
+        std::latch start(2);
+        std::thread desk([&] {
+            start.arrive_and_wait();
+            if (step == kLoanToMerged) {
+                BorrowRec loan = LoanTo(m, copy);
+                rb = other->BorrowBook(loan);
+            } else {
+                PaymentRec pay;
+                pay.pMember = &payer;
+                pay.fTotal = 5;
+                pay.fYuE = 5;
+                rb = RunTransaction(*other, [&] { return PostPayment(*other, pay); });
+            }
+        });
+        start.arrive_and_wait();
+        const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m});
+        desk.join();
+
+        EXPECT_FALSE(out.failed) << msgs.Texts().join('|').toStdString();
+        if (step == kPayFromKept) {
+            EXPECT_EQ(rb, 0) << other->GetLastErrorText().toStdString();
+        }
+        const int orphans = Orphans();
+        EXPECT_EQ(orphans, 0) << "round " << round;
+        // 20 + 30, less the payment when it went through.
+        const std::string balance = Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", k));
+        const char* expected = step != kLoanToMerged && rb == 0 ? "45.00" : "50.00";
+        EXPECT_EQ(balance, expected) << "round " << round;
+        if (step == kLoanToMerged) {
+            EXPECT_EQ(Scalar(StrFormat("select lbk_uBkStatu from libBook where lbk_uId=%d", copy)), rb == 0 ? "3" : "0");
+        }
+        wrong += orphans > 0 || balance != expected;
+        through += rb == 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::cout << "[race] merge against a loan or payment: " << 3 * kRounds << " rounds, " << through
+              << " desk writes through, " << wrong << " wrong\n";
+}
+
+TEST_F(MergeRaces, ARechargeAndALoanWhileTheMergeWindowIsOpenAreKept)
+{
+    // The figures: kept member 20.00 as this workstation loaded it, raised to 70.00 at
+    // another desk while the merge window waits for its user, merged with a member of 0.00.
+    g_curUser.uRoleId = 1;
+    const int k = Member(kBranch, "周九", "13900000031", 0, "", 20, 0);
+    const int m = Member(kBranch, "周九", "", 0, "", 0, 0);
+    ASSERT_EQ(Exec("insert into libBook(lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uBkStatu)"
+                   " values(8001, 1, 1, 'T8001', 0)"),
+              0);
+    CDlgMemberMerge window;
+    window.show();
+    window.SearchEdit()->setText(QStringLiteral("周九"));
+    ASSERT_EQ(window.Lists().Found().size(), 2u);
+    window.OnAddAll();
+    ASSERT_EQ(window.Lists().Merge(), (std::vector<int>{k, m}));
+
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    MemberRec there = *g_appCache->FindCachedMember(k);
+    CashFlowRec flow;
+    ASSERT_EQ(other->RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
+    BorrowRec loan = LoanTo(m, 8001);
+    ASSERT_EQ(other->BorrowBook(loan), 0) << other->GetLastErrorText().toStdString();
+
+    window.OnMerge();
+    EXPECT_EQ(msgs.Texts().last(), QStringLiteral("合并成功"));
+    EXPECT_EQ(Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", k)), "70.00");
+    EXPECT_EQ(ToCents(g_appCache->FindCachedMember(k)->mem_dYuE), 7000);
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from bkbrow where bkbor_uMemId=%d and bkbor_uBkId=8001", k)), "1");
+    // A loan to the merged member after the merge is refused.
+    ASSERT_EQ(Exec("update libBook set lbk_uBkStatu=0 where lbk_uId=8001"), 0);
+    BorrowRec late = LoanTo(m, 8001);
+    EXPECT_NE(other->BorrowBook(late), 0);
+    EXPECT_EQ(other->GetLastErrorText(), QStringLiteral("会员不存在或书卡已注销"));
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from bkbrow where bkbor_uMemId=%d", m)), "0");
+}
+
 } // namespace
 
 namespace {
@@ -201,6 +394,26 @@ TEST_F(MergeListsTest, SearchFindsByNamePinyinOrPhoneAndTheListsNeverHoldAMember
     EXPECT_TRUE(lists.Found().empty());
     lists.ClearMerge();
     EXPECT_EQ(lists.Found(), (std::vector<int>{1}));
+}
+
+TEST_F(MergeListsTest, TheMemberListsButtonAsksForTheCommandsOneWindow)
+{
+    FakeMainWindow main;
+    g_mainDlg = &main;
+    ShowMemberMerge();
+    ShowMemberMerge();
+    QCoreApplication::processEvents();
+    g_mainDlg = nullptr;
+    // No window of its own: the main window's command builds the one window and shows it again.
+    EXPECT_EQ(main.commands, (std::vector<int>{kMemberMergeCommand, kMemberMergeCommand}));
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += qobject_cast<CDlgMemberMerge*>(w) != nullptr;
+    EXPECT_EQ(windows, 0);
+    RegisterMembersPages();
+    const PageEntry* entry = FindPage(kMemberMergeCommand);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, PageKind::Window);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
