@@ -53,17 +53,19 @@ void Analyze(CDBRemote& s, const std::string& tables)
 // Rows from..to: the first kMonthRows fall in the reported month, spread over the branches.
 void LoadRows(CDBRemote& s, int from, int to)
 {
+    // The queried class keeps its check-ins of the first 100,000 rows: later rows are other classes'.
+    const char* const kClassOf = "IF(seq <= 100000, 1 + seq % 50, 51 + seq % 50)";
     const std::string when = StrFormat(
         "IF(seq <= %d, '2026-11-01' + INTERVAL (seq %% 29) DAY, '2023-01-01' + INTERVAL (seq %% 1300) DAY)"
         " + INTERVAL (seq %% 600) MINUTE",
         kMonthRows);
     Exec(s, "SET SESSION max_recursive_iterations = 10000000");
     Exec(s, StrFormat("INSERT INTO t_daka (uId, uLibId, uClsId, strClsName, uMemId, strMemCId, strMemName, fHours,"
-                      " uTeacher, strTeacher, daKaDate, strRemark) SELECT seq, 1 + seq %% 11, 1 + seq %% 50,"
+                      " uTeacher, strTeacher, daKaDate, strRemark) SELECT seq, 1 + seq %% 11, %s,"
                       " CONCAT('班级', 1 + seq %% 50), 1 + seq %% 5000, CONCAT('HY', 1 + seq %% 5000),"
                       " CONCAT('学生', seq %% 5000), 1.5, 1 + seq %% 30, CONCAT('老师', seq %% 30),"
                       " DATE_FORMAT(%s, '%%Y-%%m-%%d %%H:%%i:%%s'), '' FROM seq_%d_to_%d",
-                      when.c_str(), from, to));
+                      kClassOf, when.c_str(), from, to));
     Exec(s, StrFormat("INSERT INTO bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId,"
                       " bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkTiaoMa,"
                       " bkbor_strBkName, bkbor_uBkStau, bkbor_strBrowDate) SELECT seq, 1, 1 + seq %% 10,"
