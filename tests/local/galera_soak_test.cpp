@@ -193,11 +193,13 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
         std::barrier start(kDesks + (killRound ? 1 : 0));
         std::vector<int> lent(kDesks, 0), paid(kDesks, 0), added(kDesks, 0);
         std::vector<std::thread> threads;
+        std::atomic<int> stepsDone{0};
         for (int d = 0; d < kDesks; ++d)
             threads.emplace_back([&, d] {
                 CDBRemote& s = *desks[d];
                 DeskTally& t = tally[d];
                 auto note = [&](int rc, bool refusalAllowed) {
+                    ++stepsDone;
                     if (rc == 0) {
                         ++t.ok;
                         return true;
@@ -250,7 +252,8 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
             node1AtKill = Conflicts({1});
             // Node 1 dies by SIGKILL while the desks are at work, and is started again at once.
             start.arrive_and_wait();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Once a desk's first step is done the others are still at theirs.
+            testsupport::WaitUntil([&] { return stepsDone.load() > 0; });
             logBefore = ReadFile(node1Log).size();
             const pid_t pid = std::atoi(ReadFile(GaleraDir() + "/node1/mysqld.pid").c_str());
             const bool killed = pid > 0 && kill(pid, SIGKILL) == 0;

@@ -1,4 +1,5 @@
 #include "test_server.h"
+#include "wait.h"
 
 #include "platform/appdir.h"
 #include "platform/protect.h"
@@ -372,14 +373,11 @@ std::string EnsureTemplate(std::string& templateName)
         } else if (mysql_errno(conn) != 1007) { // 1007: it exists, someone else loads it
             error = mysql_error(conn);
         } else {
-            for (int i = 0; error.empty(); ++i) {
-                if (!(error = Query(conn, ready, rows)).empty() || rows.at(0).at(0) != "0")
-                    break;
-                if (i == 12000)
-                    error = "template database " + templateName + " never became ready: drop it";
-                else
-                    usleep(50 * 1000);
-            }
+            const bool settled = testsupport::WaitUntil(
+                [&] { return !(error = Query(conn, ready, rows)).empty() || rows.at(0).at(0) != "0"; },
+                std::chrono::minutes(10));
+            if (!settled)
+                error = "template database " + templateName + " never became ready: drop it";
         }
     }
     mysql_close(conn);
