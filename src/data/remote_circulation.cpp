@@ -11,6 +11,7 @@
 #include <mysql.h>
 
 #include <map>
+#include <span>
 #include <tuple>
 
 namespace {
@@ -165,16 +166,26 @@ std::string PerLoan(const std::vector<BorrowRec>& loans, F value)
     return expr + " end";
 }
 
+// One insert of all the loans; the serial is read back for a single loan (the checkout's loans
+// need none).
+int InsertLoans(CDBRemote& db, std::span<BorrowRec> loans)
+{
+    std::string sql = kLoanInsertHead;
+    for (size_t i = 0; i < loans.size(); ++i)
+        sql += (i ? ", " : "") + LoanValues(db, loans[i]);
+    sql += ";";
+    OutputDebugText(sql + "\r\n");
+    const int rc = db.ExecuteUtf8(sql);
+    if (rc == 0 && loans.size() == 1)
+        loans.front().bkbor_uLsh = static_cast<int>(mysql_insert_id(db.Handle()));
+    return rc;
+}
+
 } // namespace
 
 int CDBRemote::AddBorrowRow(BorrowRec& rec)
 {
-    const std::string sql = kLoanInsertHead + LoanValues(*this, rec) + ";";
-    OutputDebugText(sql + "\r\n");
-    const int rc = ExecuteUtf8(sql);
-    if (rc == 0)
-        rec.bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
-    return rc;
+    return InsertLoans(*this, std::span<BorrowRec>(&rec, 1));
 }
 
 int CDBRemote::BorrowBook(BorrowRec& rec)
@@ -205,17 +216,9 @@ int CDBRemote::BorrowBooks(std::vector<BorrowRec>& loans)
                             loans.size());
         if (rc != 0)
             return rc;
-        std::string insert = kLoanInsertHead;
-        for (size_t i = 0; i < loans.size(); ++i)
-            insert += (i ? ", " : "") + LoanValues(*this, loans[i]);
-        insert += ";";
-        OutputDebugText(insert + "\r\n");
-        rc = ExecuteUtf8(insert);
+        rc = InsertLoans(*this, loans);
         if (rc != 0)
             return rc;
-        // The serial is read back for a single loan; the checkout's loans need none.
-        if (loans.size() == 1)
-            loans.front().bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
         // One counter update per member card, by its number of loans.
         std::map<std::tuple<int, int, std::string>, std::pair<const BorrowRec*, int>> perCard;
         for (const BorrowRec& r : loans) {
