@@ -353,11 +353,6 @@ void LocalStatement::Bind(int index, int value)
     sqlite3_bind_int(stmt, index, value);
 }
 
-void LocalStatement::Bind(int index, double value)
-{
-    sqlite3_bind_double(stmt, index, value);
-}
-
 void LocalStatement::Bind(int index, const QString& text)
 {
     const std::string bytes = WideToUtf8(text);

@@ -60,7 +60,6 @@ public:
     // 0 when prepared, else the engine's code.
     int PrepareCode() const { return prepared; }
     void Bind(int index, int value);
-    void Bind(int index, double value);
     void Bind(int index, const QString& text);
     // Steps the statement to its end and makes it ready for the next row: 0 or the engine's code.
     int Run();

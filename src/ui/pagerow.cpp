@@ -34,6 +34,5 @@ int CPageRow::Place(int right)
         m_items[i].widget->setGeometry(x, y, width, m_height);
         x += width + m_gap;
     }
-    m_bottom = y + m_height;
-    return m_bottom;
+    return y + m_height;
 }

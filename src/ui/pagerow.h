@@ -18,8 +18,6 @@ public:
     void Add(QWidget* widget, int width);
     // Places the items between the left edge and `right`; the bottom of the last line.
     int Place(int right);
-    // The bottom of the last line as last placed.
-    int Bottom() const { return m_bottom; }
 
 private:
     struct Item {
@@ -29,6 +27,5 @@ private:
     int WidthOf(const Item& item) const;
 
     int m_left, m_top, m_height, m_gap;
-    int m_bottom = 0;
     std::vector<Item> m_items;
 };
