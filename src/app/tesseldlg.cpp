@@ -12,6 +12,7 @@
 #include "data/sysconfig.h"
 #include "data/textutil.h"
 #include "platform/messages.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QCloseEvent>
@@ -365,12 +366,12 @@ void CTesselDlg::ReleaseAllCarts()
     for (MemberCardRec* parked : ParkedCards())
         cards.push_back(parked);
     // A card dropped from the desk without parking keeps its entries too.
-    if (g_appCache)
-        for (const auto& [id, branch] : g_appCache->branches)
+    if (Session().HasCache())
+        for (const auto& [id, branch] : Session().Cache().branches)
             for (const auto& [cardId, card] : branch->cards)
                 if (!card->cartItems.empty())
                     cards.push_back(card.get());
-    ReleaseCarts(cards);
+    Session().ReleaseCarts(cards);
 }
 
 // ---- window ----

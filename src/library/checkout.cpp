@@ -9,6 +9,8 @@
 #include "data/records_money.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -299,4 +301,73 @@ void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId
             return;
         store->UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId);
     }
+}
+
+const MemberRec* PayingMemberOfCard(const MemberCardRec& card, MemberRec& nonMember)
+{
+    if (card.uMemId == -1) {
+        nonMember = NonMemberOfCard(card);
+        return &nonMember;
+    }
+    return Session().HasCache() ? Session().Cache().FindCachedMemberOfCard(card) : nullptr;
+}
+
+MemberCardRec* CCheckoutAct::Card() const { return FindCachedCartCard(m_key); }
+
+const CardTypeRec* CCheckoutAct::CardType() const
+{
+    const MemberCardRec* card = Card();
+    return card && Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
+}
+
+ActMessage CCheckoutAct::Check(const CSession& /*session*/)
+{
+    MemberCardRec* card = Card();
+    MemberRec nonMember;
+    const MemberRec* member = card ? PayingMemberOfCard(*card, nonMember) : nullptr;
+    if (!member)
+        return {QStringLiteral("未能根据刷卡找到会员信息"), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
+    const CardTypeRec* type = CardType();
+    const QDateTime now = ClockNow();
+    if (QString refusal = OverdueRenewalRefusal(*card, type, now); !refusal.isEmpty())
+        return {refusal, QStringLiteral("提示"), MB_OK | MB_ICONWARNING};
+    m_payer = *member;
+    m_pay = PaymentRec{};
+    m_pay.pMember = &m_payer;
+    m_pay.pCard = card;
+    PrepareCartAmounts(*card, type, now);
+    m_pay.fTotal = static_cast<float>(static_cast<double>(CartTotalCents(*card)) / 100.0);
+    return {};
+}
+
+int CCheckoutAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = CheckoutFailure{};
+    MemberCardRec* card = Card();
+    if (!card) {
+        m_failure.text = failure = QStringLiteral("小推车已不存在");
+        return 1;
+    }
+    const int rc = ::RunCheckoutTransaction(store, *card, CardType(), m_pay, m_failure);
+    failure = m_failure.text;
+    return rc;
+}
+
+void CCheckoutAct::Apply(CDBRemote& store, CSession& session)
+{
+    MemberCardRec* card = Card();
+    if (!card)
+        return;
+    if (card->uMemId != -1 && session.HasCache())
+        if (const MemberRec* cached = session.Cache().FindCachedMemberOfCard(*card)) {
+            MemberRec member = *cached;
+            if (AdoptServerBalance(store, member) == 0)
+                session.PutMember(member);
+        }
+    if (session.CurrentCard() == card)
+        session.NextCart();
+    // The settled entries are done: nothing is given back on the server.
+    session.ClearCart(*card);
+    // The non-member card lives only for its one sale (any other card is left alone).
+    FreeNonMemberCard(card);
 }

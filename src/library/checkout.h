@@ -3,19 +3,22 @@
 // entries, the rows the cart window shows, the refusal before the payment, and the one
 // transaction that writes every entry and posts the payment.
 
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "shell/businessact.h"
+#include "shell/carts.h"
+
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class CDBRemote;
 class CartItem;
 struct BorrowRec;
-struct CardTypeRec;
 struct LibBookRec;
 struct MemberCardRec;
-struct MemberRec;
-struct PaymentRec;
 
 // Lending mode of a card type (mt_uShouFeiMode) whose loans are readings inside the library.
 constexpr int kInLibraryReadingMode = 2;
@@ -77,3 +80,35 @@ MemberRec NonMemberOfCard(const MemberCardRec& card);
 // for a copy that names none, memberId) still holds it. Without a server the holds end by
 // themselves after 10 minutes.
 void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId);
+
+// The checkout of one cart as a business act: the check (the paying member is known, no
+// overdue renewal), the payment of the cart's total by a copy of the member, the one
+// transaction, then the member's balance from the server, the next parked cart and the
+// settled cart emptied (a non-member card freed).
+class CCheckoutAct : public CBusinessAct {
+public:
+    explicit CCheckoutAct(const CartCardKey& card) : m_key(card) {}
+
+    ActMessage Check(const CSession& session) override;
+    PaymentRec* Payment() override { return &m_pay; }
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+
+    // Where the write failed (position 0: the connection or the payment).
+    const CheckoutFailure& Failure() const { return m_failure; }
+
+private:
+    MemberCardRec* Card() const;
+    const CardTypeRec* CardType() const;
+
+    CartCardKey m_key;
+    // The payment lowers a copy of the member; the cached record takes the server's balance
+    // after the commit.
+    MemberRec m_payer;
+    PaymentRec m_pay;
+    CheckoutFailure m_failure;
+};
+
+// The member the cart's card pays as: the cached member, or the non-member record for member
+// id -1 (filled into out). Null when neither.
+const MemberRec* PayingMemberOfCard(const MemberCardRec& card, MemberRec& nonMember);

@@ -7,27 +7,15 @@
 #include "library/desklogic.h"
 #include "shell/mainservices.h"
 #include "shell/pageregistry.h"
+#include "shell/session.h"
 
 MemberCardRec* DeskCurrentCard() { return g_mainDlg ? g_mainDlg->CurrentCard() : nullptr; }
 
 void DeskMakeCartCurrent(MemberCardRec* card)
 {
-    if (!g_mainDlg)
-        return;
-    g_mainDlg->SetCurrentCart(card);
-    g_mainDlg->UpdateCartBadge();
-}
-
-void DeskCartGrew()
-{
-    if (!g_mainDlg)
-        return;
-    g_mainDlg->UpdateCartBadge();
-    // The cart window rebuilds its rows from the current cart.
-    const PageEntry* entry = FindPage(kCartWindowCode);
-    QWidget* window = g_mainDlg->OpenWindow(kCartWindowCode);
-    if (entry && entry->cartChanged && window)
-        entry->cartChanged(*window, g_mainDlg->CurrentCard());
+    // Without a main window there are no carts to choose.
+    if (g_mainDlg)
+        Session().SetCurrentCart(card);
 }
 
 void DeskShowHolders(const LibBookRec& copy)

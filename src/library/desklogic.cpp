@@ -7,6 +7,7 @@
 #include "data/records_members.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 
 #include <cmath>
 
@@ -185,7 +186,7 @@ void AppendBorrowEntry(MemberCardRec& card, const LibBookRec& copy)
     // cart window, the close of the program) releases that member's hold.
     LibBookRec entry = LibBookRec::CopyFrom(copy);
     entry.uHoldForMemId = card.uMemId;
-    card.cartItems.push_back(CartItem::MakeBorrow(entry));
+    Session().AddCartItem(card, CartItem::MakeBorrow(entry));
 }
 
 // ---- the return and renewal desk ----
@@ -228,7 +229,7 @@ DeskRefusal RenewAllRefusal(const CardTypeRec* type)
 
 void AppendLoanEntry(MemberCardRec& card, const BorrowRec& loan, int action)
 {
-    card.cartItems.push_back(action == CART_RENEW ? CartItem::MakeRenew(loan) : CartItem::MakeReturn(loan));
+    Session().AddCartItem(card, action == CART_RENEW ? CartItem::MakeRenew(loan) : CartItem::MakeReturn(loan));
 }
 
 // ---- the sale desk ----
@@ -269,5 +270,5 @@ void AppendBuyEntry(MemberCardRec& card, const LibBookRec& copy, float price)
 {
     LibBookRec bought = LibBookRec::CopyFrom(copy);
     bought.fSalePrice = price;
-    card.cartItems.push_back(CartItem::MakeBuy(bought));
+    Session().AddCartItem(card, CartItem::MakeBuy(bought));
 }

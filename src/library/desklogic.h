@@ -88,7 +88,7 @@ QString EarlierLoanQuestion(const EarlierLoan& loan);
 // it again, another only after 10 minutes. Refused: the message to show.
 DeskRefusal HoldCopyForMember(CDBRemote& store, const LibBookRec& copy, int memberId);
 
-// Appends a borrow entry of the copy to the card's cart.
+// Appends a borrow entry of the copy to the card's cart (the session's cart notice follows).
 void AppendBorrowEntry(MemberCardRec& card, const LibBookRec& copy);
 
 // ---- the return and renewal desk ----
@@ -101,7 +101,7 @@ bool CartHoldsLoan(const MemberCardRec& card, const BorrowRec& loan);
 DeskRefusal LoanEntryRefusal(const MemberCardRec* card, const BorrowRec& loan, int action, const CardTypeRec* type);
 // "续借全部" refused at once: no card type, or one without renewals.
 DeskRefusal RenewAllRefusal(const CardTypeRec* type);
-// Appends a return or renewal entry of the loan to the card's cart.
+// Appends a return or renewal entry of the loan to the card's cart (the session's cart notice follows).
 void AppendLoanEntry(MemberCardRec& card, const BorrowRec& loan, int action);
 
 // ---- the sale desk ----
@@ -113,7 +113,7 @@ float ProposedDiscount(const LibBookRec& copy, const CardTypeRec* type);
 float DiscountedTotal(float price, float discount);
 // A typed amount: true with the value when the text is a number of at least 0.
 bool ParsePrice(const QString& text, float& value);
-// Appends a purchase entry at the agreed price.
+// Appends a purchase entry at the agreed price (the session's cart notice follows).
 void AppendBuyEntry(MemberCardRec& card, const LibBookRec& copy, float price);
 
 // The messages shared by the desks.

@@ -226,7 +226,6 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
     copy.lbk_uBkStatu = kDeskCopyLent;
     m_finder->Redraw(copy);
     m_editTitle->clear();
-    DeskCartGrew();
     BarcodeEdit()->setFocus();
 }
 

@@ -301,7 +301,6 @@ void CDlgBookReturn::AddToCart(int row, int action)
     AppendLoanEntry(*card, *m_loans[row], action);
     m_loans.erase(m_loans.begin() + row);
     ShowLoans();
-    DeskCartGrew();
 }
 
 void CDlgBookReturn::ReturnSelected() { AddToCart(m_grid->GetCurSelRow(), CART_RETURN); }

@@ -164,7 +164,6 @@ void CDlgBookSale::BuyCopy(int row)
     if ((m_runDialog ? m_runDialog(dialog) : dialog.exec()) != QDialog::Accepted)
         return;
     AppendBuyEntry(*card, *copy, copy->fSalePrice);
-    DeskCartGrew();
     CDlgRemind::Show(kDeskTip, QStringLiteral("已加入小推车"), this);
     BarcodeEdit()->clear();
     copy->lbk_uBkStatu = kDeskCopySold;

@@ -10,7 +10,8 @@
 #include "platform/clock.h"
 #include "shell/carts.h"
 #include "shell/mainservices.h"
-#include "shell/memberdialogs.h"
+#include "shell/businessact.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -93,6 +94,9 @@ CDlgCarDetail::CDlgCarDetail(QWidget* parent) : QDialog(parent)
     m_grid->AddColumn(QStringLiteral("金额"), 40);
     m_grid->EnableColumnAutoSize(true);
     m_grid->View()->setStyleSheet(QStringLiteral("QTableView { background-color: rgb(61,89,171); color: white; }"));
+    // The window follows the current cart and its entries.
+    connect(&Session(), &CSession::cartChanged, this, [this] { RefreshCart(); });
+    connect(&Session(), &CSession::currentCartChanged, this, [this] { RefreshCart(); });
     RefreshCart();
 }
 
@@ -103,19 +107,13 @@ MemberCardRec* CDlgCarDetail::Card() const { return m_hasCard ? FindCachedCartCa
 const CardTypeRec* CDlgCarDetail::CardType() const
 {
     const MemberCardRec* card = Card();
-    return card && g_appCache ? g_appCache->FindCachedCardTypeOfCard(*card) : nullptr;
+    return card && Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
 }
 
-MemberRec* CDlgCarDetail::Member()
+const MemberRec* CDlgCarDetail::Member() const
 {
     const MemberCardRec* card = Card();
-    if (!card)
-        return nullptr;
-    if (card->uMemId != -1)
-        return g_appCache ? g_appCache->FindCachedMemberOfCard(*card) : nullptr;
-    if (!m_nonMember || m_nonMember->mem_uLibId != card->uLibId)
-        m_nonMember = std::make_unique<MemberRec>(NonMemberOfCard(*card));
-    return m_nonMember.get();
+    return card ? PayingMemberOfCard(*card, m_nonMember) : nullptr;
 }
 
 void CDlgCarDetail::SetButtonsEnabled(bool on)
@@ -194,10 +192,7 @@ void CDlgCarDetail::OnRemoveSelected()
     if (MsgBox(RemoveQuestion(*item), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     ReleaseHeldCopies(*card, {item});
-    card->cartItems.take(item);
-    RefreshCart();
-    if (g_mainDlg)
-        g_mainDlg->UpdateCartBadge();
+    Session().TakeCartItem(*card, item);
 }
 
 void CDlgCarDetail::OnEmptyCart()
@@ -210,31 +205,9 @@ void CDlgCarDetail::OnEmptyCart()
         for (const auto& item : card->cartItems)
             items.push_back(item.get());
         ReleaseHeldCopies(*card, items);
-        card->cartItems.clear();
+        Session().ClearCart(*card);
     }
     RefreshCart();
-    if (g_mainDlg)
-        g_mainDlg->UpdateCartBadge();
-}
-
-int CDlgCarDetail::RunCheckoutTransaction(PaymentRec& pay)
-{
-    m_failure = CheckoutFailure{};
-    MemberCardRec* card = Card();
-    if (!card) {
-        m_failure.text = QStringLiteral("小推车已不存在");
-        return 1;
-    }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        m_failure.text = QStringLiteral("连接服务器失败（可能是网速太慢）");
-        return 1;
-    }
-    const int rc = ::RunCheckoutTransaction(*store, *card, CardType(), pay, m_failure);
-    if (rc == 0 && card->uMemId != -1)
-        if (MemberRec* cached = g_appCache ? g_appCache->FindCachedMemberOfCard(*card) : nullptr)
-            AdoptServerBalance(*store, *cached);
-    return rc;
 }
 
 void CDlgCarDetail::Checkout()
@@ -245,65 +218,36 @@ void CDlgCarDetail::Checkout()
     // The cart shown now is the one settled, whatever becomes current meanwhile.
     const CartCardKey settled = m_card;
     hide();
-    const CardTypeRec* type = CardType();
-    if (IsInLibraryReading(type))
+    if (IsInLibraryReading(CardType()))
         MsgBox(QString::fromUtf8(kInLibraryNote), QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
-    MemberRec* member = Member();
-    if (!member) {
-        MsgBox(QStringLiteral("未能根据刷卡找到会员信息"), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
-        show();
-        return;
-    }
-    const QString refusal = OverdueRenewalRefusal(*card, type, ClockNow());
-    if (!refusal.isEmpty()) {
-        MsgBox(refusal, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
-        show();
-        return;
-    }
-    // The payment lowers a copy of the member; the cached record takes the server's balance
-    // after the commit.
-    MemberRec payer = *member;
-    PaymentRec pay;
-    pay.pMember = &payer;
-    pay.pCard = card;
-    pay.fTotal = CartTotal();
-    const bool settledPaid = RunPayment(pay, parentWidget());
-    // The dialog ran an event loop: the cart shown may have changed, the cart settled has not.
+    CCheckoutAct act(settled);
+    const ActResult result = CActRunner(parentWidget()).Run(act);
+    // The payment dialog ran an event loop: the cart shown may have changed, the cart settled has not.
     m_hasCard = true;
     m_card = settled;
-    if (!settledPaid) {
+    if (result.step == ActStep::Check) {
+        MsgBox(result.message.text, result.message.caption, result.message.flags);
         show();
         return;
     }
-    if (RunCheckoutTransaction(pay) != 0) {
+    if (result.Cancelled()) {
+        show();
+        return;
+    }
+    if (!result.Ok()) {
         // An entry's own failure names the entry and its copy first; the payment's reason
         // (a short balance, say) goes with the failure itself.
         QString text = QStringLiteral("结算失败");
-        if (m_failure.position > 0)
-            MsgBox(m_failure.text, QStringLiteral("失败"), MB_OK | MB_ICONERROR);
-        else if (!m_failure.text.isEmpty())
-            text += QStringLiteral("\r\n") + m_failure.text;
+        if (act.Failure().position > 0)
+            MsgBox(act.Failure().text, QStringLiteral("失败"), MB_OK | MB_ICONERROR);
+        else if (!result.message.text.isEmpty())
+            text += QStringLiteral("\r\n") + result.message.text;
         MsgBox(text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         RefreshCart();
         show();
         return;
     }
-    if (MemberCardRec* paid = Card())
-        FinishCheckout(*paid);
-}
-
-void CDlgCarDetail::FinishCheckout(MemberCardRec& card)
-{
-    if (g_mainDlg && g_mainDlg->CurrentCard() == &card)
-        g_mainDlg->NextCart();
-    // The settled entries are done: nothing is given back on the server.
-    card.cartItems.clear();
-    // The non-member card lives only for its one sale (any other card is left alone).
-    FreeNonMemberCard(&card);
-    m_nonMember.reset();
     m_hasCard = false;
-    if (g_mainDlg)
-        g_mainDlg->UpdateCartBadge();
     close();
 }
 

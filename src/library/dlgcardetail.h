@@ -4,6 +4,7 @@
 // It follows the main window's current cart; the checkout settles the cart it shows when the
 // button is pressed, throughout, whatever becomes current meanwhile.
 
+#include "data/records_members.h"
 #include "library/checkout.h"
 #include "shell/carts.h"
 
@@ -34,11 +35,8 @@ public:
     float ReturnFee(BorrowRec* loan);
     // The amount due for the cart shown.
     float CartTotal();
-    // "去结算".
+    // "去结算": the checkout act on the cart shown, then its result.
     void Checkout();
-    // The writes of the cart shown and the payment, in one transaction on a connection of its
-    // own; 0 on success. The failure's text is shown by Checkout.
-    int RunCheckoutTransaction(PaymentRec& pay);
     // "删除选中" and "清空推车".
     void OnRemoveSelected();
     void OnEmptyCart();
@@ -58,18 +56,14 @@ private:
     // each looked up again, so that a reload of the cache never leaves a stale pointer here.
     MemberCardRec* Card() const;
     const CardTypeRec* CardType() const;
-    MemberRec* Member();
+    const MemberRec* Member() const;
     void SetButtonsEnabled(bool on);
     // The card's borrow entries give their copies back on the server (one connection, which may fail).
     void ReleaseHeldCopies(const MemberCardRec& card, const std::vector<const CartItem*>& items);
-    // After a commit: the next parked cart, the settled cart emptied, this window gone.
-    void FinishCheckout(MemberCardRec& card);
 
     bool m_hasCard = false;
     CartCardKey m_card;
-    std::unique_ptr<MemberRec> m_nonMember;
-    // Where the last checkout transaction failed, for Checkout's messages.
-    CheckoutFailure m_failure;
+    mutable MemberRec m_nonMember;
     CFilterBarGridCtrl* m_grid = nullptr;
     QPushButton* m_btnRemove = nullptr;
     QPushButton* m_btnEmpty = nullptr;

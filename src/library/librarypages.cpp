@@ -28,8 +28,7 @@ void RegisterLibraryPages()
                   .create = [](const NavRequest&) { return std::make_unique<CDlgCar>(); }});
     RegisterPage({.code = kCartWindowCode, .kind = PageKind::Window,
                   .create = [](const NavRequest&) { return CreateCartWindow(); },
-                  .activated = [](QWidget& page, const NavRequest&) { static_cast<CDlgCarDetail&>(page).RefreshCart(); },
-                  .cartChanged = [](QWidget& page, MemberCardRec*) { static_cast<CDlgCarDetail&>(page).RefreshCart(); }});
+                  .activated = [](QWidget& page, const NavRequest&) { static_cast<CDlgCarDetail&>(page).RefreshCart(); }});
     RegisterPage({.code = 800, .label = "图书信息管理", .right = NeedsRight(1), .create = [](const NavRequest& r) { return CreateBookListPage(r.argument == 1); }});
     RegisterPage({.code = 801, .label = "图书借阅", .right = NeedsRight(8),
                   .create = [](const NavRequest&) { return CreateBorrowDesk(nullptr); },

@@ -1,11 +1,26 @@
 #include "shell/mainservices.h"
 
 #include "data/rights.h"
+#include "shell/session.h"
 
 CMainWindowServices* g_mainDlg = nullptr;
 
+CMainWindowServices::CMainWindowServices() : m_listener(std::make_unique<QObject>())
+{
+    // A main window starts with no carts.
+    Session().ResetCarts();
+    QObject::connect(&Session(), &CSession::cartChanged, m_listener.get(), [this] { UpdateCartBadge(); });
+    QObject::connect(&Session(), &CSession::currentCartChanged, m_listener.get(), [this](int, int, bool badge) {
+        if (badge)
+            UpdateCartBadge();
+        NotifyCartChanged();
+    });
+}
+
 CMainWindowServices::~CMainWindowServices()
 {
+    m_listener.reset();
+    Session().ResetCarts();
     if (g_mainDlg == this)
         g_mainDlg = nullptr;
 }
@@ -14,17 +29,28 @@ bool CMainWindowServices::HasRight(int position, bool showMessage) const { retur
 
 int CMainWindowServices::SetCurrentCart(MemberCardRec* card)
 {
-    m_carts.SetCurrent(card);
-    NotifyCartChanged();
+    Session().SetCurrentCart(card, CSession::Badge::Stays);
     return 1;
 }
 
-void CMainWindowServices::NextCart()
+void CMainWindowServices::NextCart() { Session().NextCart(); }
+
+int CMainWindowServices::FindParkedCart(const MemberCardRec* card) const { return Session().FindParkedCart(card); }
+
+bool CMainWindowServices::IsInCartToBorrow(const LibBookRec* copy) const { return Session().Carts().IsInCartToBorrow(copy); }
+
+bool CMainWindowServices::IsInCartToBorrowOrBuy(const LibBookRec* copy) const
 {
-    m_carts.Next();
-    UpdateCartBadge();
-    NotifyCartChanged();
+    return Session().Carts().IsInCartToBorrowOrBuy(copy);
 }
+
+bool CMainWindowServices::IsInCartToReturn(const BorrowRec* loan) const { return Session().Carts().IsInCartToReturn(loan); }
+
+MemberCardRec* CMainWindowServices::CurrentCard() const { return Session().CurrentCard(); }
+
+std::vector<MemberCardRec*> CMainWindowServices::ParkedCards() const { return Session().ParkedCards(); }
+
+int CMainWindowServices::CurrentCartCount() const { return Session().CurrentCartCount(); }
 
 QWidget* CMainWindowServices::OpenWindow(int code) const
 {
@@ -59,6 +85,6 @@ void CMainWindowServices::NotifyCartChanged()
     m_bNotifying = true;
     for (const auto& [window, entry] : OpenWindows())
         if (entry->cartChanged && OpenWindow(entry->code) == window)
-            entry->cartChanged(*window, m_carts.CurrentCard());
+            entry->cartChanged(*window, Session().CurrentCard());
     m_bNotifying = false;
 }

@@ -3,7 +3,8 @@
 // cart badge, the borrowing query, the deposit page and the borrowing desk's picker, the cart
 // window. app/'s main window implements the window-bound ones; the carts and the telling of
 // the open pages live here, on the windows the main window keeps in its page table. Pages
-// reach the main window only through g_mainDlg.
+// reach the main window only through g_mainDlg. The carts are the session's (shell/session.h):
+// the badge and the open pages follow its notices.
 
 #include "shell/carts.h"
 #include "shell/pageregistry.h"
@@ -17,7 +18,7 @@
 
 class CMainWindowServices {
 public:
-    CMainWindowServices() = default;
+    CMainWindowServices();
     CMainWindowServices(const CMainWindowServices&) = delete;
     CMainWindowServices& operator=(const CMainWindowServices&) = delete;
     virtual ~CMainWindowServices();
@@ -31,15 +32,16 @@ public:
     int SetCurrentCart(MemberCardRec* card);
     // The oldest parked cart (or none) becomes current; badge and open pages follow.
     void NextCart();
-    int FindParkedCart(const MemberCardRec* card) const { return m_carts.FindParked(card); }
-    bool IsInCartToBorrow(const LibBookRec* copy) const { return m_carts.IsInCartToBorrow(copy); }
-    bool IsInCartToBorrowOrBuy(const LibBookRec* copy) const { return m_carts.IsInCartToBorrowOrBuy(copy); }
-    bool IsInCartToReturn(const BorrowRec* loan) const { return m_carts.IsInCartToReturn(loan); }
+    int FindParkedCart(const MemberCardRec* card) const;
+    bool IsInCartToBorrow(const LibBookRec* copy) const;
+    bool IsInCartToBorrowOrBuy(const LibBookRec* copy) const;
+    bool IsInCartToReturn(const BorrowRec* loan) const;
     // The card whose cart is the current cart, or null; the parked cards, oldest first.
-    MemberCardRec* CurrentCard() const { return m_carts.CurrentCard(); }
-    std::vector<MemberCardRec*> ParkedCards() const { return m_carts.ParkedCards(); }
-    int CurrentCartCount() const { return m_carts.CurrentCount(); }
-    // The top bar's cart button shows the number of entries of the current cart.
+    MemberCardRec* CurrentCard() const;
+    std::vector<MemberCardRec*> ParkedCards() const;
+    int CurrentCartCount() const;
+    // The top bar's cart button shows the number of entries of the current cart. It follows
+    // the session's cart notices by itself.
     virtual void UpdateCartBadge() = 0;
     // The cart window (command 970), built once, shown centred.
     virtual void ShowCartDetail() = 0;
@@ -68,10 +70,10 @@ protected:
     void Broadcast(PageEvent event);
     // Tells the open pages (cartChanged) about the current card.
     void NotifyCartChanged();
-    CMemberCarts& Carts() { return m_carts; }
 
 private:
-    CMemberCarts m_carts;
+    // Holds the connections to the session's notices while this main window lives.
+    std::unique_ptr<QObject> m_listener;
     std::map<int, QPointer<QWidget>> m_windows;
     bool m_bNotifying = false;
 };

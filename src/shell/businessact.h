@@ -1,0 +1,72 @@
+#pragma once
+// One business act, run by CActRunner through its steps in this order: check, money, write,
+// apply to the session, notify. A step that fails stops the act. The money is settled in the
+// payment dialog before the write; the write is one RunTransaction on the one connection the
+// runner opens; the session changes only after the commit. So a failed act leaves the
+// database and the session as they were.
+
+#include "platform/msgbox.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CDBRemote;
+class CSession;
+class QWidget;
+struct PaymentRec;
+
+// A refusal as the page shows it.
+struct ActMessage {
+    QString text;
+    QString caption = QStringLiteral("提示");
+    int flags = MB_OK | MB_ICONWARNING;
+    bool Empty() const { return text.isEmpty(); }
+};
+
+class CBusinessAct {
+public:
+    virtual ~CBusinessAct() = default;
+    // Refuses before any money is asked for; an empty message lets the act go on.
+    virtual ActMessage Check(const CSession& /*session*/) { return {}; }
+    // The request the payment dialog settles, or null when the act takes no money. Asked for
+    // after the check.
+    virtual PaymentRec* Payment() { return nullptr; }
+    // The writes, as one RunTransaction on the store; 0, or the code with the reason in failure.
+    virtual int Write(CDBRemote& store, QString& failure) = 0;
+    // After the commit: the session takes what the server holds now (the same connection),
+    // through its typed updates.
+    virtual void Apply(CDBRemote& /*store*/, CSession& /*session*/) {}
+    // Last: what the session's notices do not tell (another page to reload, say).
+    virtual void Notify(CSession& /*session*/) {}
+    // The text when the connection cannot be opened.
+    virtual QString NoServerText() const { return QStringLiteral("连接服务器失败（可能是网速太慢）"); }
+};
+
+// Where an act stopped.
+enum class ActStep { Check, Money, Connect, Write, Done };
+
+struct ActResult {
+    ActStep step = ActStep::Done;
+    int rc = 0;
+    // The check's refusal, or the reason of a failed connection or write (empty when the user
+    // cancelled the payment).
+    ActMessage message;
+    bool Ok() const { return step == ActStep::Done; }
+    bool Cancelled() const { return step == ActStep::Money; }
+};
+
+class CActRunner {
+public:
+    using StoreOpener = std::function<std::unique_ptr<CDBRemote>()>;
+    // The payment dialog runs over parent; the store comes from OpenRemoteStore unless a
+    // test gives its own opener.
+    explicit CActRunner(QWidget* parent = nullptr, StoreOpener opener = {});
+
+    ActResult Run(CBusinessAct& act);
+
+private:
+    QWidget* m_parent;
+    StoreOpener m_opener;
+};

@@ -1,0 +1,160 @@
+#include "shell/session.h"
+
+#include "data/appcache.h"
+#include "data/records_cards.h"
+#include "data/records_library.h"
+#include "data/records_members.h"
+#include "data/records_school.h"
+
+#include <algorithm>
+
+namespace {
+
+BranchCache* Branch(int branchId) { return g_appCache ? g_appCache->FindBranch(branchId) : nullptr; }
+
+using Notice = void (CSession::*)(int branchId, const QList<int>& ids);
+
+// Files a copy of the record in its branch's map: a record already there keeps its object.
+// Null, and nothing sent, when the branch is not loaded.
+template <typename T>
+T* PutRecord(CSession& session, Notice notice, RecordMap<T> BranchCache::*map, int branchId, int id, const T& rec)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch)
+        return nullptr;
+    std::unique_ptr<T>& slot = (branch->*map)[id];
+    if (slot)
+        *slot = rec;
+    else
+        slot = std::make_unique<T>(rec);
+    (session.*notice)(branchId, {id});
+    return slot.get();
+}
+
+template <typename T>
+bool RemoveRecord(CSession& session, Notice notice, RecordMap<T> BranchCache::*map, int branchId, int id)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch || (branch->*map).erase(id) == 0)
+        return false;
+    (session.*notice)(branchId, {id});
+    return true;
+}
+
+} // namespace
+
+CSession& Session()
+{
+    // Never freed: pages may still listen while the program ends.
+    static CSession* session = new CSession;
+    return *session;
+}
+
+bool CSession::HasCache() const { return g_appCache != nullptr; }
+
+const AppCache& CSession::Cache() const { return *g_appCache; }
+
+const TeacherRec& CSession::User() const { return g_curUser; }
+
+MemberRec* CSession::PutMember(const MemberRec& member)
+{
+    return PutRecord(*this, &CSession::membersChanged, &BranchCache::members, member.mem_uLibId, member.mem_uId, member);
+}
+
+bool CSession::RemoveMember(int memberId)
+{
+    if (!g_appCache)
+        return false;
+    for (const auto& [branchId, branch] : g_appCache->branches)
+        if (branch->members.count(memberId))
+            return RemoveRecord(*this, &CSession::membersChanged, &BranchCache::members, branchId, memberId);
+    return false;
+}
+
+MemberCardRec* CSession::PutCard(const MemberCardRec& card)
+{
+    return PutRecord(*this, &CSession::cardsChanged, &BranchCache::cards, card.uLibId, card.uId, card);
+}
+
+bool CSession::RemoveCard(int branchId, int cardId)
+{
+    return RemoveRecord(*this, &CSession::cardsChanged, &BranchCache::cards, branchId, cardId);
+}
+
+CardTypeRec* CSession::PutCardType(const CardTypeRec& type)
+{
+    return PutRecord(*this, &CSession::cardTypesChanged, &BranchCache::cardTypes, type.mt_uLibId, type.mt_uId, type);
+}
+
+bool CSession::RemoveCardType(int branchId, int typeId)
+{
+    return RemoveRecord(*this, &CSession::cardTypesChanged, &BranchCache::cardTypes, branchId, typeId);
+}
+
+ClassRec* CSession::PutClass(const ClassRec& cls)
+{
+    return PutRecord(*this, &CSession::classesChanged, &BranchCache::classes, cls.uLibId, cls.uClassId, cls);
+}
+
+bool CSession::RemoveClass(int branchId, int classId)
+{
+    return RemoveRecord(*this, &CSession::classesChanged, &BranchCache::classes, branchId, classId);
+}
+
+ClassMemberRec* CSession::PutClassMember(const ClassMemberRec& member)
+{
+    return PutRecord(*this, &CSession::classMembersChanged, &BranchCache::classMembers, member.uLibId, member.uId, member);
+}
+
+bool CSession::RemoveClassMember(int branchId, int id)
+{
+    return RemoveRecord(*this, &CSession::classMembersChanged, &BranchCache::classMembers, branchId, id);
+}
+
+void CSession::SetCurrentCart(const MemberCardRec* card, Badge badge)
+{
+    m_carts.SetCurrent(card);
+    EmitCurrentCart(badge == Badge::Follows);
+}
+
+void CSession::NextCart()
+{
+    m_carts.Next();
+    EmitCurrentCart(true);
+}
+
+void CSession::EmitCurrentCart(bool badgeFollows)
+{
+    const MemberCardRec* card = m_carts.CurrentCard();
+    emit currentCartChanged(card ? card->uLibId : 0, card ? card->uId : 0, badgeFollows);
+}
+
+void CSession::AddCartItem(MemberCardRec& card, std::unique_ptr<CartItem> item)
+{
+    if (!item)
+        return;
+    card.cartItems.push_back(std::move(item));
+    emit cartChanged(card.uLibId, card.uId);
+}
+
+std::unique_ptr<CartItem> CSession::TakeCartItem(MemberCardRec& card, const CartItem* item)
+{
+    std::unique_ptr<CartItem> taken = card.cartItems.take(item);
+    if (taken)
+        emit cartChanged(card.uLibId, card.uId);
+    return taken;
+}
+
+void CSession::ClearCart(MemberCardRec& card)
+{
+    card.cartItems.clear();
+    emit cartChanged(card.uLibId, card.uId);
+}
+
+void CSession::ReleaseCarts(const std::vector<MemberCardRec*>& cards)
+{
+    ::ReleaseCarts(cards);
+    for (const MemberCardRec* card : cards)
+        if (card)
+            emit cartChanged(card->uLibId, card->uId);
+}

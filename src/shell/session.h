@@ -1,0 +1,103 @@
+#pragma once
+// The owner of the session state: the cache of the logged-in company, the logged-in user and
+// the member carts. Pages and workers read through the const view and change records only
+// through the typed updates below (window thread); each update sends the notice of its record
+// kind, with the branch and the ids, to which the pages, the cart window and the badge listen.
+
+#include "shell/carts.h"
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class AppCache;
+class CartItem;
+struct CardTypeRec;
+struct ClassMemberRec;
+struct ClassRec;
+struct MemberCardRec;
+struct MemberRec;
+struct TeacherRec;
+
+class CSession : public QObject {
+    Q_OBJECT
+
+public:
+    CSession() = default;
+    CSession(const CSession&) = delete;
+    CSession& operator=(const CSession&) = delete;
+
+    // ---- reads ----
+    // The cache of the logged-in company; HasCache is false before the start-up made it.
+    bool HasCache() const;
+    const AppCache& Cache() const;
+    const TeacherRec& User() const;
+
+    // ---- members (filed under their home branch, mem_uLibId) ----
+    // A member already cached keeps its object and takes the values (pages and carts point at
+    // it); a new one is added. Null, and nothing changed, when the branch is not loaded.
+    MemberRec* PutMember(const MemberRec& member);
+    // Takes the member out of the first branch holding it; false when none did.
+    bool RemoveMember(int memberId);
+
+    // ---- cards (under uLibId); a card already cached keeps its object and its cart ----
+    MemberCardRec* PutCard(const MemberCardRec& card);
+    bool RemoveCard(int branchId, int cardId);
+
+    // ---- card types (under mt_uLibId) ----
+    CardTypeRec* PutCardType(const CardTypeRec& type);
+    bool RemoveCardType(int branchId, int typeId);
+
+    // ---- classes and class members (under uLibId) ----
+    ClassRec* PutClass(const ClassRec& cls);
+    bool RemoveClass(int branchId, int classId);
+    ClassMemberRec* PutClassMember(const ClassMemberRec& member);
+    bool RemoveClassMember(int branchId, int id);
+
+    // ---- the carts ----
+    MemberCardRec* CurrentCard() const { return m_carts.CurrentCard(); }
+    std::vector<MemberCardRec*> ParkedCards() const { return m_carts.ParkedCards(); }
+    int FindParkedCart(const MemberCardRec* card) const { return m_carts.FindParked(card); }
+    int CurrentCartCount() const { return m_carts.CurrentCount(); }
+    const CMemberCarts& Carts() const { return m_carts; }
+
+    // Whether a change of the current cart moves the badge (the desks choosing a member), or
+    // leaves it to the caller (the main window's own SetCurrentCart).
+    enum class Badge { Follows, Stays };
+    // Makes the card's cart current (null: none), parking the current one.
+    void SetCurrentCart(const MemberCardRec* card, Badge badge = Badge::Follows);
+    // The oldest parked cart (or none) becomes current; the badge follows.
+    void NextCart();
+    // Adds an entry at the end of the card's cart.
+    void AddCartItem(MemberCardRec& card, std::unique_ptr<CartItem> item);
+    // Takes the entry out of the card's cart and hands it back (null when it is not there).
+    std::unique_ptr<CartItem> TakeCartItem(MemberCardRec& card, const CartItem* item);
+    // Empties the card's cart; the holds are the caller's (ReleaseCarts gives them back).
+    void ClearCart(MemberCardRec& card);
+    // Gives the holds of the cards' carts back and empties them (ReleaseCarts), one notice per card.
+    void ReleaseCarts(const std::vector<MemberCardRec*>& cards);
+    // Forgets which cart is current and the parked ones, without a notice (a new main window).
+    void ResetCarts() { m_carts = CMemberCarts(); }
+
+private:
+    void EmitCurrentCart(bool badgeFollows);
+
+signals:
+    void membersChanged(int branchId, const QList<int>& memberIds);
+    void cardsChanged(int branchId, const QList<int>& cardIds);
+    void cardTypesChanged(int branchId, const QList<int>& typeIds);
+    void classesChanged(int branchId, const QList<int>& classIds);
+    void classMembersChanged(int branchId, const QList<int>& ids);
+    // The entries of the card's cart changed.
+    void cartChanged(int branchId, int cardId);
+    // Another cart (or none: ids 0) became current; CurrentCard() gives it.
+    void currentCartChanged(int branchId, int cardId, bool badgeFollows);
+
+private:
+    CMemberCarts m_carts;
+};
+
+// The session of the program: made on first use on the window thread, never freed.
+CSession& Session();

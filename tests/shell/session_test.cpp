@@ -1,0 +1,272 @@
+// The session owner and the business-act runner: the notices its typed updates send, the
+// badge that follows the carts by itself, and acts that stop at a failed step with the
+// database and the session as they were (on the real server).
+#include "data/appcache.h"
+#include "data/records_library.h"
+#include "data/records_money.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "shell/businessact.h"
+#include "shell/mainservices.h"
+#include "shell/memberdialogs.h"
+#include "shell/session.h"
+#include "support/test_server.h"
+
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBranch = 1;
+constexpr int kUnloadedBranch = 9;
+
+class SessionTest : public testsupport::RemoteStoreTest {
+protected:
+    void SetUp() override
+    {
+        RemoteStoreTest::SetUp();
+        g_appCache->companyId = 1;
+        g_appCache->curBranchId = kBranch;
+        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+        Session().ResetCarts();
+    }
+    void TearDown() override { Session().ResetCarts(); }
+    BranchCache& Branch() { return *g_appCache->branches[kBranch]; }
+};
+
+// One kind of record: its notice, and a put and a remove of the record with that id.
+struct KindCase {
+    const char* name;
+    void (CSession::*notice)(int, const QList<int>&);
+    std::function<const void*(int branch, int id)> put;
+    std::function<bool(int branch, int id)> remove;
+    std::function<const void*(BranchCache&, int id)> cached;
+};
+
+std::vector<KindCase> Kinds()
+{
+    CSession& s = Session();
+    return {
+        {"member", &CSession::membersChanged,
+         [&s](int b, int id) -> const void* { MemberRec r; r.mem_uLibId = b; r.mem_uId = id; return s.PutMember(r); },
+         [&s](int, int id) { return s.RemoveMember(id); },
+         [](BranchCache& c, int id) -> const void* { return c.FindMember(id); }},
+        {"card", &CSession::cardsChanged,
+         [&s](int b, int id) -> const void* { MemberCardRec r; r.uLibId = b; r.uId = id; return s.PutCard(r); },
+         [&s](int b, int id) { return s.RemoveCard(b, id); },
+         [](BranchCache& c, int id) -> const void* { return c.FindCard(id); }},
+        {"card type", &CSession::cardTypesChanged,
+         [&s](int b, int id) -> const void* { CardTypeRec r; r.mt_uLibId = b; r.mt_uId = id; return s.PutCardType(r); },
+         [&s](int b, int id) { return s.RemoveCardType(b, id); },
+         [](BranchCache& c, int id) -> const void* { return c.FindCardType(id); }},
+        {"class", &CSession::classesChanged,
+         [&s](int b, int id) -> const void* { ClassRec r; r.uLibId = b; r.uClassId = id; return s.PutClass(r); },
+         [&s](int b, int id) { return s.RemoveClass(b, id); },
+         [](BranchCache& c, int id) -> const void* { auto it = c.classes.find(id); return it == c.classes.end() ? nullptr : it->second.get(); }},
+        {"class member", &CSession::classMembersChanged,
+         [&s](int b, int id) -> const void* { ClassMemberRec r; r.uLibId = b; r.uId = id; return s.PutClassMember(r); },
+         [&s](int b, int id) { return s.RemoveClassMember(b, id); },
+         [](BranchCache& c, int id) -> const void* { auto it = c.classMembers.find(id); return it == c.classMembers.end() ? nullptr : it->second.get(); }},
+    };
+}
+
+TEST_F(SessionTest, EachKindOfRecordSendsItsOwnNoticeWithTheBranchAndTheId)
+{
+    const std::vector<KindCase> kinds = Kinds();
+    for (const KindCase& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const KindCase& other : kinds)
+            spies.push_back(std::make_unique<QSignalSpy>(&Session(), other.notice));
+        auto heard = [&](const KindCase& k) { return spies[&k - kinds.data()]->count(); };
+
+        const void* first = kind.put(kBranch, 5);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(kind.cached(Branch(), 5), first);
+        // A second put keeps the object that pages and carts point at.
+        EXPECT_EQ(kind.put(kBranch, 5), first);
+        EXPECT_TRUE(kind.remove(kBranch, 5));
+        EXPECT_EQ(kind.cached(Branch(), 5), nullptr);
+        // Nothing to change: no notice.
+        EXPECT_FALSE(kind.remove(kBranch, 5));
+        EXPECT_EQ(kind.put(kUnloadedBranch, 6), nullptr);
+
+        for (const KindCase& other : kinds)
+            EXPECT_EQ(heard(other), &other == &kind ? 3 : 0) << other.name;
+        const QList<QVariant> args = spies[&kind - kinds.data()]->first();
+        EXPECT_EQ(args.at(0).toInt(), kBranch);
+        EXPECT_EQ(args.at(1).value<QList<int>>(), QList<int>{5});
+    }
+}
+
+TEST_F(SessionTest, APutCardKeepsItsCart)
+{
+    MemberCardRec card;
+    card.uLibId = kBranch;
+    card.uId = 3;
+    MemberCardRec* cached = Session().PutCard(card);
+    Session().AddCartItem(*cached, CartItem::MakeBorrow(LibBookRec{}));
+    card.strMemName = QStringLiteral("李雷");
+    EXPECT_EQ(Session().PutCard(card), cached);
+    EXPECT_EQ(cached->strMemName, "李雷");
+    EXPECT_EQ(cached->cartItems.size(), 1u);
+}
+
+// A main window as the shell sees it: it only records what its badge shows.
+class BadgeWindow : public QWidget, public CMainWindowServices {
+public:
+    void UpdateCartBadge() override { badges.push_back(CurrentCartCount()); }
+    void ShowCartDetail() override {}
+    void OpenBorrowQuery(std::unique_ptr<BorrowQueryFilterRec>) override {}
+    void UpdateCompanyLabel() override {}
+    QWidget* Window() override { return this; }
+    std::vector<int> badges;
+};
+
+TEST_F(SessionTest, TheBadgeFollowsTheCartsWithoutAnyoneCallingIt)
+{
+    BadgeWindow main;
+    MemberCardRec a, b;
+    a.uLibId = b.uLibId = kBranch;
+    a.uId = 1;
+    b.uId = 2;
+    MemberCardRec* cardA = Session().PutCard(a);
+    MemberCardRec* cardB = Session().PutCard(b);
+    QSignalSpy carts(&Session(), &CSession::cartChanged);
+
+    Session().SetCurrentCart(cardA); // a desk chooses the member
+    Session().AddCartItem(*cardA, CartItem::MakeBorrow(LibBookRec{}));
+    Session().AddCartItem(*cardA, CartItem::MakeBorrow(LibBookRec{}));
+    const CartItem* first = cardA->cartItems.begin()->get();
+    EXPECT_TRUE(Session().TakeCartItem(*cardA, first));
+    EXPECT_FALSE(Session().TakeCartItem(*cardA, first)) << "an entry already gone";
+    Session().SetCurrentCart(cardB); // a parked
+    Session().NextCart();            // a back
+    Session().ClearCart(*cardA);
+    EXPECT_EQ(main.badges, (std::vector<int>{0, 1, 2, 1, 0, 1, 0}));
+    ASSERT_EQ(carts.count(), 4);
+    EXPECT_EQ(carts.at(0).at(1).toInt(), 1);
+
+    // The main window's own SetCurrentCart leaves the badge to its caller.
+    main.SetCurrentCart(cardB);
+    EXPECT_EQ(main.badges.size(), 7u);
+    EXPECT_EQ(main.CurrentCard(), cardB);
+}
+
+// ---- the runner ----
+
+// An act that notes each step it reaches and writes one member row in its transaction.
+class NoteAct : public CBusinessAct {
+public:
+    std::vector<std::string> steps;
+    ActMessage refusal;
+    bool takesMoney = false;
+    // 0: the write commits; else the code the write returns after its insert.
+    int failWith = 0;
+    // The write returns its failure from inside a transaction it leaves open.
+    bool leaveOpen = false;
+    PaymentRec pay;
+    MemberRec payer;
+
+    ActMessage Check(const CSession&) override
+    {
+        steps.push_back("check");
+        return refusal;
+    }
+    PaymentRec* Payment() override
+    {
+        steps.push_back("money");
+        pay.pMember = &payer;
+        pay.fTotal = 5;
+        return takesMoney ? &pay : nullptr;
+    }
+    int Write(CDBRemote& store, QString& failure) override
+    {
+        steps.push_back("write");
+        auto insert = [&] {
+            const int rc = store.ExecuteUtf8("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES (70, 1, 1, '韩梅梅')");
+            if (rc != 0 || failWith == 0)
+                return rc;
+            failure = QStringLiteral("写入失败");
+            return failWith;
+        };
+        if (leaveOpen) {
+            store.Begin();
+            return insert();
+        }
+        return RunTransaction(store, insert);
+    }
+    void Apply(CDBRemote&, CSession& session) override
+    {
+        steps.push_back("apply");
+        MemberRec m;
+        m.mem_uId = 70;
+        m.mem_uLibId = kBranch;
+        session.PutMember(m);
+    }
+    void Notify(CSession&) override { steps.push_back("notify"); }
+};
+
+TEST_F(SessionTest, TheRunnerStopsAtTheFailedStepAndLeavesTheDatabaseAndTheSessionAsTheyWere)
+{
+    ASSERT_EQ(store->ExecuteUtf8("DELETE FROM member"), 0);
+    bool settle = true;
+    int payments = 0;
+    const PaymentRunner previous = SetPaymentRunner([&](PaymentRec&, QWidget*) {
+        ++payments;
+        return settle;
+    });
+    struct Case {
+        const char* name;
+        std::function<void(NoteAct&)> setUp;
+        bool server;
+        ActStep stopsAt;
+        std::vector<std::string> steps;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"refused", [](NoteAct& a) { a.refusal = {QStringLiteral("不行")}; }, true, ActStep::Check, {"check"}, "不行"},
+        {"payment cancelled", [&](NoteAct& a) { a.takesMoney = true; settle = false; }, true, ActStep::Money, {"check", "money"}, ""},
+        {"no server", [](NoteAct&) {}, false, ActStep::Connect, {"check", "money"}, "连接服务器失败（可能是网速太慢）"},
+        {"write fails", [](NoteAct& a) { a.failWith = 3; }, true, ActStep::Write, {"check", "money", "write"}, "写入失败"},
+        {"write fails inside its transaction", [](NoteAct& a) { a.failWith = 4; a.leaveOpen = true; }, true, ActStep::Write,
+         {"check", "money", "write"}, "写入失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle = true;
+        NoteAct act;
+        c.setUp(act);
+        QSignalSpy members(&Session(), &CSession::membersChanged);
+        CActRunner runner(nullptr, [&]() -> std::unique_ptr<CDBRemote> { return c.server ? Connect() : nullptr; });
+        const ActResult result = runner.Run(act);
+        EXPECT_EQ(result.step, c.stopsAt);
+        EXPECT_FALSE(result.Ok());
+        EXPECT_EQ(result.message.text, c.text);
+        EXPECT_EQ(act.steps, c.steps);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM member"), "0");
+        EXPECT_EQ(Branch().FindMember(70), nullptr);
+        EXPECT_EQ(members.count(), 0);
+    }
+    EXPECT_EQ(payments, 1);
+
+    // Every step passes: the write is committed, then the session changes and is told.
+    NoteAct act;
+    act.takesMoney = true;
+    QSignalSpy members(&Session(), &CSession::membersChanged);
+    const ActResult result = CActRunner().Run(act);
+    EXPECT_TRUE(result.Ok());
+    EXPECT_EQ(act.steps, (std::vector<std::string>{"check", "money", "write", "apply", "notify"}));
+    EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uId=70"), "韩梅梅");
+    EXPECT_NE(Branch().FindMember(70), nullptr);
+    EXPECT_EQ(members.count(), 1);
+    SetPaymentRunner(previous);
+}
+
+} // namespace
