@@ -7,6 +7,7 @@
 #include "local/localcache.h"
 #include "platform/appdir.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/dlgprogress.h"
 #include "ui/qtdialogs.h"
 
@@ -106,8 +107,8 @@ void CDlgSplash::OnLoadDone(const UmEvent& e)
         break;
     }
     case 2:
-        if (const auto* loaded = e.PayloadAs<std::shared_ptr<AppCache>>(); loaded && *loaded && g_appCache)
-            g_appCache->AdoptLoad(std::move(**loaded));
+        if (const auto* loaded = e.PayloadAs<std::shared_ptr<AppCache>>(); loaded && *loaded)
+            Session().AdoptLoad(std::move(**loaded));
         Finish(true);
         break;
     default:

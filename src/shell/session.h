@@ -4,6 +4,7 @@
 // through the typed updates below (window thread); each update sends the notice of its record
 // kind, with the branch and the ids, to which the pages, the cart window and the badge listen.
 
+#include "data/appcache.h"
 #include "shell/carts.h"
 
 #include <QList>
@@ -12,14 +13,7 @@
 #include <memory>
 #include <vector>
 
-class AppCache;
 class CartItem;
-struct CardTypeRec;
-struct ClassMemberRec;
-struct ClassRec;
-struct MemberCardRec;
-struct MemberRec;
-struct TeacherRec;
 
 class CSession : public QObject {
     Q_OBJECT
@@ -56,6 +50,39 @@ public:
     ClassMemberRec* PutClassMember(const ClassMemberRec& member);
     bool RemoveClassMember(int branchId, int id);
 
+    // ---- the rest of a branch's records (under uLibId) ----
+    ClassroomRec* PutClassroom(const ClassroomRec& room);
+    bool RemoveClassroom(int branchId, int roomId);
+    TrialLessonRec* PutTrialLesson(const TrialLessonRec& lesson);
+    bool RemoveTrialLesson(int branchId, int lessonId);
+
+    // ---- the company's reference records ----
+    SubjectRec* PutSubject(const SubjectRec& subject);
+    bool RemoveSubject(int subjectId);
+    TeacherRec* PutTeacher(const TeacherRec& teacher);
+    bool RemoveTeacher(int teacherId);
+    CourseRec* PutCourse(const CourseRec& course);
+    bool RemoveCourse(int courseId);
+    TimeBandRec* PutTimeBand(const TimeBandRec& band);
+    bool RemoveTimeBand(int bandId);
+    // Adds a publisher at the end of the list.
+    PublisherRec* AddPublisher(const PublisherRec& publisher);
+
+    // ---- whole maps a load filled afresh: the notice names no ids (everything may have changed) ----
+    // A branch that is not loaded takes nothing (false).
+    bool ReplaceMembers(int branchId, RecordMap<MemberRec> members);
+    bool ReplaceCards(int branchId, RecordMap<MemberCardRec> cards);
+    bool ReplaceCardTypes(int branchId, RecordMap<CardTypeRec> types);
+    bool ReplaceClassrooms(int branchId, RecordMap<ClassroomRec> rooms);
+    void ReplaceSubjects(RecordMap<SubjectRec> subjects);
+    void ReplaceTeachers(RecordMap<TeacherRec> teachers);
+    void ReplaceCourses(RecordMap<CourseRec> courses);
+    void ReplaceTimeBands(RecordMap<TimeBandRec> bands);
+    // The loader's and the workers' results (AppCache::AdoptLoad, AdoptBranches, AdoptClasses).
+    void AdoptLoad(AppCache&& loaded);
+    void AdoptBranches(BranchMap fresh);
+    void AdoptClasses(std::map<int, RecordMap<ClassRec>> byBranch);
+
     // ---- the carts ----
     MemberCardRec* CurrentCard() const { return m_carts.CurrentCard(); }
     std::vector<MemberCardRec*> ParkedCards() const { return m_carts.ParkedCards(); }
@@ -90,6 +117,15 @@ signals:
     void cardTypesChanged(int branchId, const QList<int>& typeIds);
     void classesChanged(int branchId, const QList<int>& classIds);
     void classMembersChanged(int branchId, const QList<int>& ids);
+    void classroomsChanged(int branchId, const QList<int>& roomIds);
+    void trialLessonsChanged(int branchId, const QList<int>& lessonIds);
+    void subjectsChanged(const QList<int>& subjectIds);
+    void teachersChanged(const QList<int>& teacherIds);
+    void coursesChanged(const QList<int>& courseIds);
+    void timeBandsChanged(const QList<int>& bandIds);
+    void publishersChanged();
+    // Branches (with everything they hold) were taken over from a load.
+    void branchesReloaded();
     // The entries of the card's cart changed.
     void cartChanged(int branchId, int cardId);
     // Another cart (or none: ids 0) became current; CurrentCard() gives it.

@@ -73,6 +73,14 @@ std::vector<KindCase> Kinds()
          [&s](int b, int id) -> const void* { ClassMemberRec r; r.uLibId = b; r.uId = id; return s.PutClassMember(r); },
          [&s](int b, int id) { return s.RemoveClassMember(b, id); },
          [](BranchCache& c, int id) -> const void* { auto it = c.classMembers.find(id); return it == c.classMembers.end() ? nullptr : it->second.get(); }},
+        {"classroom", &CSession::classroomsChanged,
+         [&s](int b, int id) -> const void* { ClassroomRec r; r.uLibId = b; r.uRoomId = id; return s.PutClassroom(r); },
+         [&s](int b, int id) { return s.RemoveClassroom(b, id); },
+         [](BranchCache& c, int id) -> const void* { auto it = c.classrooms.find(id); return it == c.classrooms.end() ? nullptr : it->second.get(); }},
+        {"trial lesson", &CSession::trialLessonsChanged,
+         [&s](int b, int id) -> const void* { TrialLessonRec r; r.uLibId = b; r.uId = id; return s.PutTrialLesson(r); },
+         [&s](int b, int id) { return s.RemoveTrialLesson(b, id); },
+         [](BranchCache& c, int id) -> const void* { auto it = c.trialLessons.find(id); return it == c.trialLessons.end() ? nullptr : it->second.get(); }},
     };
 }
 
@@ -103,6 +111,58 @@ TEST_F(SessionTest, EachKindOfRecordSendsItsOwnNoticeWithTheBranchAndTheId)
         EXPECT_EQ(args.at(0).toInt(), kBranch);
         EXPECT_EQ(args.at(1).value<QList<int>>(), QList<int>{5});
     }
+}
+
+TEST_F(SessionTest, CompanyRecordsAndWholeLoadsSendTheirNotices)
+{
+    CSession& s = Session();
+    struct Case {
+        const char* name;
+        void (CSession::*notice)(const QList<int>&);
+        std::function<bool()> put, remove;
+        std::function<void()> replace;
+        std::function<size_t()> size;
+    };
+    const std::vector<Case> cases = {
+        {"subject", &CSession::subjectsChanged, [&] { SubjectRec r; r.uSubId = 4; return s.PutSubject(r) != nullptr; },
+         [&] { return s.RemoveSubject(4); }, [&] { s.ReplaceSubjects({}); }, [] { return g_appCache->subjects.size(); }},
+        {"teacher", &CSession::teachersChanged, [&] { TeacherRec r; r.uTeacherId = 4; return s.PutTeacher(r) != nullptr; },
+         [&] { return s.RemoveTeacher(4); }, [&] { s.ReplaceTeachers({}); }, [] { return g_appCache->teachers.size(); }},
+        {"course", &CSession::coursesChanged, [&] { CourseRec r; r.uCourseId = 4; return s.PutCourse(r) != nullptr; },
+         [&] { return s.RemoveCourse(4); }, [&] { s.ReplaceCourses({}); }, [] { return g_appCache->courses.size(); }},
+        {"time band", &CSession::timeBandsChanged, [&] { TimeBandRec r; r.uBandId = 4; return s.PutTimeBand(r) != nullptr; },
+         [&] { return s.RemoveTimeBand(4); }, [&] { s.ReplaceTimeBands({}); }, [] { return g_appCache->timeBands.size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy spy(&Session(), c.notice);
+        EXPECT_TRUE(c.put());
+        EXPECT_EQ(c.size(), 1u);
+        EXPECT_TRUE(c.remove());
+        EXPECT_FALSE(c.remove());
+        EXPECT_TRUE(c.put());
+        c.replace();
+        EXPECT_EQ(c.size(), 0u);
+        ASSERT_EQ(spy.count(), 4);
+        EXPECT_EQ(spy.at(0).at(0).value<QList<int>>(), QList<int>{4});
+        EXPECT_TRUE(spy.at(3).at(0).value<QList<int>>().isEmpty()) << "a whole load names no ids";
+    }
+
+    // A load of classes tells each loaded branch; a branch not cached takes nothing.
+    QSignalSpy classes(&Session(), &CSession::classesChanged);
+    std::map<int, RecordMap<ClassRec>> byBranch;
+    byBranch[kBranch][8] = std::make_unique<ClassRec>();
+    byBranch[kUnloadedBranch][9] = std::make_unique<ClassRec>();
+    s.AdoptClasses(std::move(byBranch));
+    ASSERT_EQ(classes.count(), 1);
+    EXPECT_EQ(classes.at(0).at(0).toInt(), kBranch);
+    EXPECT_EQ(Branch().classes.count(8), 1u);
+
+    QSignalSpy reloaded(&Session(), &CSession::branchesReloaded);
+    BranchMap fresh;
+    fresh[kBranch] = std::make_unique<BranchCache>(kBranch);
+    s.AdoptBranches(std::move(fresh));
+    EXPECT_EQ(reloaded.count(), 1);
 }
 
 TEST_F(SessionTest, APutCardKeepsItsCart)
