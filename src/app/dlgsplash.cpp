@@ -63,8 +63,8 @@ void CDlgSplash::OnInitDialog()
 {
     // A missing server still runs the job: it reports its end, and the load then says why.
     m_remote = OpenRemoteStore();
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
-    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     auto engine = std::make_shared<std::unique_ptr<CDataTransfer>>(
         std::make_unique<CDataTransfer>(m_remote, m_local, companyId, branchId, Handle()));
     StartWorker([engine] { SyncThread(std::move(*engine)); });
@@ -101,8 +101,8 @@ void CDlgSplash::OnLoadDone(const UmEvent& e)
         m_remote.reset();
         const WindowHandle owner = Handle();
         CDBLocal* local = m_local;
-        const int companyId = g_appCache ? g_appCache->companyId : 0;
-        const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+        const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+        const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
         StartWorker([owner, local, companyId, branchId] { LoadCacheThread(owner, local, companyId, branchId); });
         break;
     }

@@ -137,7 +137,7 @@ bool CTesselDlg::OnInitDialog()
     layout->addWidget(m_pTopBar);
     layout->addWidget(m_splitter, 1);
 
-    m_pTopBar->SetControlText(QStringLiteral("usrLogin"), QStringLiteral("当前登录用户: %1").arg(g_curUser.strName));
+    m_pTopBar->SetControlText(QStringLiteral("usrLogin"), QStringLiteral("当前登录用户: %1").arg(Session().User().strName));
     UpdateCartBadge();
 
     if (!FillBranchList())
@@ -167,7 +167,7 @@ CXMLWnd* CTesselDlg::CreateNavHost(const QString& skinFile)
 bool CTesselDlg::FillBranchList()
 {
     m_branchIds.clear();
-    if (!g_appCache || g_appCache->branches.empty()) {
+    if (!Session().HasCache() || Session().Cache().branches.empty()) {
         OnNavCommand(1410, 0);
         return true;
     }
@@ -176,24 +176,24 @@ bool CTesselDlg::FillBranchList()
         return false;
 
     std::vector<const BranchCache*> listed;
-    if (!g_curUser.strLibId.isEmpty()) {
-        for (const unsigned int id : g_appCache->allowedBranchIds)
-            if (const BranchCache* b = g_appCache->FindBranch(static_cast<int>(id)))
+    if (!Session().User().strLibId.isEmpty()) {
+        for (const unsigned int id : Session().Cache().allowedBranchIds)
+            if (const BranchCache* b = Session().Cache().FindBranch(static_cast<int>(id)))
                 listed.push_back(b);
     } else {
-        for (const auto& [id, b] : g_appCache->branches)
+        for (const auto& [id, b] : Session().Cache().branches)
             listed.push_back(b.get());
     }
 
     combo->clear();
     for (const BranchCache* b : listed) {
         combo->addItem(b->branch ? b->branch->lb_strShortName : QString());
-        if (b->branchId == g_appCache->curBranchId)
+        if (b->branchId == Session().Cache().curBranchId)
             combo->setCurrentIndex(combo->count() - 1);
         m_branchIds.push_back(b->branchId);
     }
-    if (g_appCache->curBranchId == 0 && !m_branchIds.empty())
-        g_appCache->curBranchId = m_branchIds.front();
+    if (Session().Cache().curBranchId == 0 && !m_branchIds.empty())
+        Session().SetCurrentBranch(m_branchIds.front());
 
     UpdateCompanyLabel();
     OnNavCommand(1420, 0);
@@ -218,19 +218,19 @@ void CTesselDlg::LayoutPanes()
 
 void CTesselDlg::UpdateCompanyLabel()
 {
-    if (!m_pTopBar || !g_appCache)
+    if (!m_pTopBar || !Session().HasCache())
         return;
-    QString text = g_appCache->companyName;
-    if (const BranchCache* b = g_appCache->GetCurBranch(); b && b->branch)
-        text = QStringLiteral("%1 - %2").arg(g_appCache->companyName, b->branch->lb_strShortName);
+    QString text = Session().Cache().companyName;
+    if (const BranchCache* b = Session().Cache().GetCurBranch(); b && b->branch)
+        text = QStringLiteral("%1 - %2").arg(Session().Cache().companyName, b->branch->lb_strShortName);
     m_pTopBar->SetControlText(QStringLiteral("companyName"), text);
 }
 
 void CTesselDlg::SwitchBranch(int index)
 {
-    if (!g_appCache || index < 0 || index >= static_cast<int>(m_branchIds.size()))
+    if (!Session().HasCache() || index < 0 || index >= static_cast<int>(m_branchIds.size()))
         return;
-    g_appCache->curBranchId = m_branchIds[static_cast<std::size_t>(index)];
+    Session().SetCurrentBranch(m_branchIds[static_cast<std::size_t>(index)]);
     UpdateCompanyLabel();
     Broadcast(PageEvent::BranchSwitched);
 }

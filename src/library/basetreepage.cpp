@@ -1,4 +1,5 @@
 #include "library/basetreepage.h"
+#include "shell/session.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -12,7 +13,7 @@ QString BaseDataNoServerText()
 
 CBaseTreePage::CBaseTreePage(QWidget* parent, bool linesAtRoot) : QWidget(parent)
 {
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(linesAtRoot);

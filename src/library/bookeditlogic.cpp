@@ -1,5 +1,7 @@
 #include "library/bookeditlogic.h"
 
+#include "shell/session.h"
+
 #include "data/cfgini.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
@@ -309,4 +311,27 @@ void StartCoverUpload(WindowHandle window, CoverUploadJob job)
         const CoverUploadResult result{job.titleId, RunCoverUpload(job)};
         PostUm(window, UM_LOAD_DONE, static_cast<quintptr>(kCoverUploadStage), 0, result);
     });
+}
+
+ActMessage CBookSaveAct::Check(const CSession& /*session*/)
+{
+    if (const auto complaint = CheckBookForm(m_input.form, m_rules))
+        return {complaint->text, complaint->caption, MB_OK};
+    return {};
+}
+
+int CBookSaveAct::Write(CDBRemote& store, QString& failure)
+{
+    static const RecordList<PublisherRec> kNone;
+    m_saved = SaveBookCopy(store, m_input, Session().HasCache() ? Session().Cache().publishers : kNone);
+    failure = m_saved.error;
+    return m_saved.rc;
+}
+
+void CBookSaveAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    // Without a cache the record made by the save is the one the page shows.
+    if (m_saved.newPublisher)
+        if (!(m_publisher = session.AddPublisher(*m_saved.newPublisher)))
+            m_publisher = m_saved.newPublisher.get();
 }

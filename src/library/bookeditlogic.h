@@ -6,6 +6,7 @@
 #include "data/records_catalog.h"
 #include "data/records_library.h"
 #include "platform/messages.h"
+#include "shell/businessact.h"
 
 #include <QString>
 
@@ -109,6 +110,27 @@ struct BookSaveResult {
 // nothing. The input is not changed.
 BookSaveResult SaveBookCopy(CDBRemote& store, const BookSaveInput& input,
                             const std::vector<std::unique_ptr<PublisherRec>>& knownPublishers);
+
+// The save of the book editor as a business act: the form's check, then SaveBookCopy against
+// the session's publishers; after the commit a publisher the save added joins the session.
+class CBookSaveAct : public CBusinessAct {
+public:
+    CBookSaveAct(BookSaveInput input, const BookEditRules& rules) : m_input(std::move(input)), m_rules(rules) {}
+
+    ActMessage Check(const CSession& session) override;
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+
+    const BookSaveResult& Saved() const { return m_saved; }
+    // The publisher the save added, as the session holds it (null when none was added).
+    PublisherRec* AddedPublisher() const { return m_publisher; }
+
+private:
+    BookSaveInput m_input;
+    BookEditRules m_rules;
+    BookSaveResult m_saved;
+    PublisherRec* m_publisher = nullptr;
+};
 
 // The picture folder of the program and its file names.
 QString BookPictureFolder();           // g_appDir + "pic/"

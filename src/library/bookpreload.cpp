@@ -2,8 +2,7 @@
 
 #include "data/dbremote.h"
 #include "platform/worker.h"
-
-#include <set>
+#include "shell/session.h"
 
 int PreloadStageKind(int stage)
 {
@@ -66,35 +65,16 @@ void StartBookEditPreload(WindowHandle window, const PreloadNeeds& needs)
     });
 }
 
-namespace {
-template <typename Rec>
-void TakeWhileEmpty(RecordList<Rec>& cached, RecordList<Rec>& loaded)
-{
-    if (cached.empty())
-        cached = std::move(loaded);
-}
-} // namespace
-
-void AdoptCataloguePart(AppCache& cache, int branchId, CataloguePart& part)
+void AdoptCataloguePart(CSession& session, int branchId, CataloguePart& part)
 {
     if (!part.loaded)
         return;
-    if (part.stage == kPreloadPublishers) {
-        std::set<int> have;
-        for (const auto& p : cache.publishers)
-            have.insert(p->ps_uId);
-        for (auto& p : part.publishers)
-            if (have.insert(p->ps_uId).second)
-                cache.publishers.push_back(std::move(p));
-        return;
-    }
-    BranchCache* branch = cache.FindBranch(branchId);
-    if (!branch)
-        return;
-    if (const int kind = PreloadStageKind(part.stage); kind >= 0)
-        TakeWhileEmpty(branch->variants[static_cast<std::size_t>(kind)], part.variants);
+    if (part.stage == kPreloadPublishers)
+        session.AddPublishers(std::move(part.publishers));
+    else if (const int kind = PreloadStageKind(part.stage); kind >= 0)
+        session.FillVariants(branchId, kind, std::move(part.variants));
     else if (part.stage == kPreloadCategories)
-        TakeWhileEmpty(branch->categories, part.categories);
+        session.FillCategories(branchId, std::move(part.categories));
     else if (part.stage == kPreloadShelves)
-        TakeWhileEmpty(branch->shelves, part.shelves);
+        session.FillShelves(branchId, std::move(part.shelves));
 }

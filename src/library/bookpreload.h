@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 
 class CDBRemote;
+class CSession;
 
 #include <array>
 #include <functional>
@@ -51,6 +52,6 @@ void StartBookEditPreload(WindowHandle window, const PreloadNeeds& needs);
 void RunBookEditPreload(CDBRemote& store, const PreloadNeeds& needs,
                         const std::function<void(int stage, std::shared_ptr<CataloguePart>)>& post);
 
-// Window thread: files the part's lists into the cache. Publishers not yet cached join the
+// Window thread: files the part's lists into the session. Publishers not yet cached join the
 // list; a branch list is taken only while the cache's list is still empty.
-void AdoptCataloguePart(AppCache& cache, int branchId, CataloguePart& part);
+void AdoptCataloguePart(CSession& session, int branchId, CataloguePart& part);

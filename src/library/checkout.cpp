@@ -53,7 +53,7 @@ SaleRec SaleOfCartCopy(const LibBookRec& copy, const MemberCardRec& card)
     sale.bs_uMemId = card.uMemId;
     sale.bs_strMemName = card.strMemName;
     sale.bs_strMemCId = card.strMemCId;
-    sale.bs_uSaleOper = g_curUser.uTeacherId;
+    sale.bs_uSaleOper = Session().User().uTeacherId;
     sale.bs_dSPrice = copy.fSalePrice;
     return sale;
 }
@@ -90,7 +90,7 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
         switch (item->Action()) {
         case CART_BORROW: {
             card.uBorrowDays = days;
-            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, g_curUser.uTeacherId);
+            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, Session().User().uTeacherId);
             if (IsInLibraryReading(type)) {
                 if (const int rc = store.AddInLibraryReading(loan); rc != 0)
                     return rc;
@@ -101,12 +101,12 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
         }
         case CART_RETURN:
             returns.push_back(*item->Loan());
-            returns.back().bkbor_uRetunOper = g_curUser.uTeacherId;
+            returns.back().bkbor_uRetunOper = Session().User().uTeacherId;
             break;
         case CART_RENEW:
             renewals.push_back(*item->Loan());
             renewals.back().uBorrowDays = days;
-            renewals.back().bkbor_strRenewOper = g_curUser.strName;
+            renewals.back().bkbor_strRenewOper = Session().User().strName;
             break;
         case CART_BUY:
             sales.push_back(SaleOfCartCopy(*item->Copy(), card));

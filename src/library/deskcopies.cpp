@@ -8,6 +8,7 @@
 #include "library/deskcart.h"
 #include "library/desklogic.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 
 #include <QLabel>
@@ -208,7 +209,7 @@ void CDeskCopyFinder::StartLoad(int kind)
     m_copies.clear();
     m_nLoadKind = kind;
     const int generation = ++m_nGeneration;
-    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+    const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     if (m_branchOnly && branchId == 0 && (kind == kLoadRecent || kind == kLoadMostBorrowed)) {
         ++m_nAnswered;
         return;
@@ -216,7 +217,7 @@ void CDeskCopyFinder::StartLoad(int kind)
     DeskCopyLoadRequest request;
     request.kind = kind;
     request.branchId = branchId;
-    request.companyId = g_appCache ? g_appCache->companyId : 0;
+    request.companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     request.text = m_strSearch;
     request.mostBorrowedTitles = m_nMostBorrowed;
     request.generation = generation;

@@ -4,6 +4,7 @@
 #include "data/pinyin.h"
 #include "data/records_cards.h"
 #include "library/desklogic.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 
 #include <QHeaderView>
@@ -23,12 +24,12 @@ int CardIdOf(void* data) { return static_cast<int>(reinterpret_cast<quintptr>(da
 std::vector<BranchCache*> BranchesInPickerOrder()
 {
     std::vector<BranchCache*> order;
-    if (!g_appCache)
+    if (!Session().HasCache())
         return order;
-    if (BranchCache* current = g_appCache->GetCurBranch())
+    if (BranchCache* current = Session().Cache().GetCurBranch())
         order.push_back(current);
-    for (const auto& [id, branch] : g_appCache->branches)
-        if (branch && id != g_appCache->curBranchId)
+    for (const auto& [id, branch] : Session().Cache().branches)
+        if (branch && id != Session().Cache().curBranchId)
             order.push_back(branch.get());
     return order;
 }
@@ -93,7 +94,7 @@ void FillQueryCardPicker(CCombGrid& picker, int textColumn)
     picker.m_nTextCol = textColumn;
     picker.m_nDropWidth = 600;
     grid.RemoveAll();
-    if (BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr) {
+    if (BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr) {
         for (const auto& [id, card] : branch->cards) {
             if (!card)
                 continue;
@@ -108,17 +109,17 @@ void FillQueryCardPicker(CCombGrid& picker, int textColumn)
 
 MemberCardRec* DeskPickerCard(const CCombGrid& picker)
 {
-    if (!picker.m_pSelData || !g_appCache)
+    if (!picker.m_pSelData || !Session().HasCache())
         return nullptr;
-    return g_appCache->FindCachedCard(CardIdOf(picker.m_pSelData), static_cast<int>(picker.m_nSelItemData));
+    return Session().Cache().FindCachedCard(CardIdOf(picker.m_pSelData), static_cast<int>(picker.m_nSelItemData));
 }
 
 MemberCardRec* DeskPickerRowCard(const CCombGrid& picker, int row)
 {
-    if (!picker.m_pGrid || !g_appCache)
+    if (!picker.m_pGrid || !Session().HasCache())
         return nullptr;
     void* data = picker.m_pGrid->RowData(row);
-    return data ? g_appCache->FindCachedCard(CardIdOf(data), static_cast<int>(picker.m_pGrid->FirstCellData(row)))
+    return data ? Session().Cache().FindCachedCard(CardIdOf(data), static_cast<int>(picker.m_pGrid->FirstCellData(row)))
                 : nullptr;
 }
 

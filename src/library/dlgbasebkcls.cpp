@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QDoubleValidator>
@@ -23,7 +24,7 @@ QLineEdit* NewRentEdit(double value, QWidget* parent)
 
 RecordList<BookClsRec>* BranchCategories(int branchId)
 {
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(branchId) : nullptr;
+    BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
     return branch ? &branch->categories : nullptr;
 }
 } // namespace
@@ -80,7 +81,7 @@ void CDlgBookClsModify::accept()
 {
     TakeFields();
     static const RecordList<BookClsRec> kNone;
-    const RecordList<BookClsRec>* list = BranchCategories(g_appCache ? g_appCache->curBranchId : 0);
+    const RecordList<BookClsRec>* list = BranchCategories(Session().HasCache() ? Session().Cache().curBranchId : 0);
     const QString errors =
         CategoryFormErrors(list ? *list : kNone, m_bNew ? nullptr : m_pCategory, m_bNew, m_strId, m_strName);
     if (!errors.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "library/basetreepage.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/varedit.h"
 
@@ -30,7 +31,7 @@ CDlgBaseOthers::CDlgBaseOthers(QWidget* parent)
       m_btnDelete(new QPushButton(QStringLiteral("删除"), this)),
       m_runName([this](int kind, bool isNew, QString& name) { return RunVarEdit(kind, isNew, name, this); })
 {
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     auto* stack = new QStackedLayout;
     for (int kind = 0; kind < kKinds; ++kind) {
         m_kindList->addItem(VarEditTextsOfKind(kind).listName);
@@ -87,7 +88,7 @@ bool CDlgBaseOthers::Loaded(int kind) const
 
 RecordList<VariantRec>* CDlgBaseOthers::List(int kind) const
 {
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
     return branch ? &branch->variants[static_cast<std::size_t>(kind)] : nullptr;
 }
 

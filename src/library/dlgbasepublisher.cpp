@@ -6,6 +6,7 @@
 #include "library/basetreepage.h"
 #include "library/bookpreload.h"
 #include "library/publisherimport.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -113,15 +114,15 @@ void CDlgBasePublisher::SetLoaded()
 void CDlgBasePublisher::OnLoadDone(int)
 {
     m_grid->RemoveAll();
-    if (g_appCache)
-        for (const auto& p : g_appCache->publishers)
+    if (Session().HasCache())
+        for (const auto& p : Session().Cache().publishers)
             AddGridRow(*p);
     SetLoaded();
 }
 
 void CDlgBasePublisher::OnAdd()
 {
-    if (!m_bLoaded || !g_appCache)
+    if (!m_bLoaded || !Session().HasCache())
         return;
     auto rec = std::make_unique<PublisherRec>();
     CDlgPublish dlg(rec.get(), this);
@@ -140,8 +141,8 @@ void CDlgBasePublisher::OnAdd()
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
         return;
     }
-    AddGridRow(*rec);
-    g_appCache->publishers.push_back(std::move(rec));
+    // The row points at the cached record.
+    AddGridRow(*Session().AddPublisher(*rec));
 }
 
 void CDlgBasePublisher::OnModify()

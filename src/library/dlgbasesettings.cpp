@@ -5,6 +5,7 @@
 #include "library/dlgbaseothers.h"
 #include "library/dlgbasepublisher.h"
 #include "library/dlgbaseshujia.h"
+#include "shell/session.h"
 #include "ui/lumtabctrl.h"
 #include "ui/qtdialogs.h"
 
@@ -13,7 +14,7 @@
 
 CDlgBaseSettings::CDlgBaseSettings(int initialTab, QWidget* parent) : QDialog(parent)
 {
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     setWindowTitle(QStringLiteral("基本参数设置"));
     ApplyWindowBackground(this);
 
@@ -42,16 +43,16 @@ void CDlgBaseSettings::StartPreload()
     // The worker reads only lists the cache lacks, into lists of its own; this window files
     // them on its own thread. Without the branch in the cache nothing is touched.
     m_bPreloadStarted = true;
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    if (const auto needs = PreloadNeedsOf(*g_appCache, m_nBranchId))
+    if (const auto needs = PreloadNeedsOf(Session().Cache(), m_nBranchId))
         StartBookEditPreload(m_registration.Handle(), *needs);
 }
 
 void CDlgBaseSettings::OnLoadDone(int stage, CataloguePart* part)
 {
-    if (part && g_appCache)
-        AdoptCataloguePart(*g_appCache, m_nBranchId, *part);
+    if (part && Session().HasCache())
+        AdoptCataloguePart(Session(), m_nBranchId, *part);
     if (const int kind = PreloadStageKind(stage); kind >= 0)
         m_others->OnLoadDone(kind);
     else if (stage == kPreloadPublishers)

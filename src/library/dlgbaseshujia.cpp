@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QFormLayout>
@@ -72,7 +73,7 @@ CDlgBaseShuJia::CDlgBaseShuJia(QWidget* parent)
 
 RecordList<ShelfRec>* CDlgBaseShuJia::Shelves() const
 {
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
     return branch ? &branch->shelves : nullptr;
 }
 
@@ -111,7 +112,7 @@ void CDlgBaseShuJia::OnAdd()
     rec->strName = dlg.m_strName;
     rec->strDesc = dlg.m_strDesc;
     rec->uLibId = m_nBranchId;
-    rec->uCompId = g_appCache->companyId;
+    rec->uCompId = Session().Cache().companyId;
     // Nothing joins the tree that the server does not hold.
     auto store = OpenRemoteStore();
     if (!store) {

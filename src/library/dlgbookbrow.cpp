@@ -13,6 +13,7 @@
 #include "library/deskpicker.h"
 #include "platform/clock.h"
 #include "shell/mainservices.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 
@@ -117,7 +118,7 @@ void CDlgBookBrow::SetMember(MemberCardRec* card)
         BarcodeEdit()->setFocus();
         return;
     }
-    const CardTypeRec* type = g_appCache ? g_appCache->FindCachedCardTypeOfCard(*card) : nullptr;
+    const CardTypeRec* type = Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
     if (!type || type->mt_uId == 0) {
         ClearMemberFields();
         MsgBox(QStringLiteral("获取书卡类型信息失败"), QStringLiteral("获取书卡类型信息失败"), MB_OK);
@@ -159,7 +160,7 @@ void CDlgBookBrow::OnMemberPicked()
     MemberCardRec* card = DeskPickerCard(*m_picker);
     if (!card)
         return;
-    const CardTypeRec* type = g_appCache ? g_appCache->FindCachedCardTypeOfCard(*card) : nullptr;
+    const CardTypeRec* type = Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
     const DeskRefusal refusal = BorrowPickRefusal(*card, type, ClockNow().date().toString(QStringLiteral("yyyy-MM-dd")));
     if (refusal.Refused()) {
         Show(refusal);
@@ -277,7 +278,7 @@ void CDlgBookBrow::ForceReturnSelected()
         if (MsgBox(question, QStringLiteral("是否强制归还图书"), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         // The copy back on the shelf and the loan closed, as one change.
-        loan->bkbor_uRetunOper = g_curUser.uTeacherId;
+        loan->bkbor_uRetunOper = Session().User().uTeacherId;
         if (store->ReturnBook(*loan) != 0) {
             MsgBox(store->GetLastErrorText(), failed, MB_OK);
             return;

@@ -4,6 +4,7 @@
 #include "data/records_org.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -18,7 +19,7 @@ namespace {
 
 QString CurrentBranchShortName()
 {
-    const BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     return branch && branch->branch ? branch->branch->lb_strShortName : QString();
 }
 
@@ -66,9 +67,9 @@ CDlgBookChangeLib::CDlgBookChangeLib(QWidget* parent) : QDialog(parent)
     grid->addWidget(new QLabel(QStringLiteral("调出到:"), this), 3, 0);
     m_branch = new QComboBox(this);
     m_branch->addItem(QString(), 0);
-    if (g_appCache)
-        for (const auto& [id, branch] : g_appCache->branches)
-            if (id != g_appCache->curBranchId && branch->branch)
+    if (Session().HasCache())
+        for (const auto& [id, branch] : Session().Cache().branches)
+            if (id != Session().Cache().curBranchId && branch->branch)
                 m_branch->addItem(branch->branch->lb_strShortName, id);
     grid->addWidget(m_branch, 3, 1);
     m_btnConfirm = new QPushButton(QStringLiteral("确认调出"), this);
@@ -107,11 +108,11 @@ void CDlgBookChangeLib::OnFind()
         MsgBox(QStringLiteral("查找内容不能为空"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    if (!m_btnFind->isEnabled() || !g_appCache)
+    if (!m_btnFind->isEnabled() || !Session().HasCache())
         return;
     m_btnFind->setEnabled(false);
     const WindowHandle owner = m_reg.Handle();
-    const int branchId = g_appCache->curBranchId;
+    const int branchId = Session().Cache().curBranchId;
     StartWorker([owner, branchId, text] { BookTransferSearchThread(owner, branchId, text); });
 }
 

@@ -5,6 +5,7 @@
 #include "library/wishlogic.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -39,7 +40,7 @@ CDlgBookHope::CDlgBookHope(QWidget* parent)
         UpdateMenu();
         m_menu->popup(QCursor::pos());
     });
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     Load();
 }
 
@@ -101,7 +102,7 @@ void CDlgBookHope::SetStatus(int status)
         if (!wish)
             continue;
         QString error;
-        if (ChangeWishStatus(*store, *wish, status, g_curUser.strName, error) != 0) {
+        if (ChangeWishStatus(*store, *wish, status, Session().User().strName, error) != 0) {
             MsgBox(error, kTip, MB_OK);
             continue;
         }

@@ -8,6 +8,7 @@
 #include "platform/filedialog.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/comboboxtree.h"
 #include "ui/cstmcombobox.h"
@@ -42,14 +43,14 @@ const QString kTip = QStringLiteral("提示");
 const char16_t* const kVariantLabels[6] = {u"馆藏类型:", u"出版周期:", u"书刊语言:",
                                            u"书刊附件:", u"载体形态:", u"出版版次:"};
 
-RecordList<PublisherRec>* CachedPublishers()
+const RecordList<PublisherRec>* CachedPublishers()
 {
-    return g_appCache ? &g_appCache->publishers : nullptr;
+    return Session().HasCache() ? &Session().Cache().publishers : nullptr;
 }
 
 BranchCache* Branch(int branchId)
 {
-    return g_appCache ? g_appCache->FindBranch(branchId) : nullptr;
+    return Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
 }
 
 } // namespace
@@ -60,9 +61,9 @@ CDlgBookInfoEdit::CDlgBookInfoEdit(LibBookRec* copy, BookEditMode mode, QWidget*
 {
     if (m_mode != BookEditMode::Add && !m_pRec)
         m_mode = BookEditMode::Add;
-    if (g_appCache) {
-        m_nBranchId = g_appCache->curBranchId;
-        m_nCompId = g_appCache->companyId;
+    if (Session().HasCache()) {
+        m_nBranchId = Session().Cache().curBranchId;
+        m_nCompId = Session().Cache().companyId;
     }
     BuildControls();
     ApplyWindowBackground(this);
@@ -74,8 +75,8 @@ CDlgBookInfoEdit::CDlgBookInfoEdit(LibBookRec* copy, BookEditMode mode, QWidget*
     ShowPicture(m_strShownPic);
     ShowRecord();
     QDir().mkpath(BookThumbnailFolder());
-    if (g_appCache)
-        if (const auto needs = PreloadNeedsOf(*g_appCache, m_nBranchId))
+    if (Session().HasCache())
+        if (const auto needs = PreloadNeedsOf(Session().Cache(), m_nBranchId))
             StartBookEditPreload(m_registration.Handle(), *needs);
 }
 
@@ -361,37 +362,33 @@ void CDlgBookInfoEdit::OnSave()
     CfgWriteEditFillEmptyOnly(m_chkBlank->isChecked());
     BookSaveInput in;
     in.form = ReadForm();
-    if (const auto complaint = CheckBookForm(in.form, rules)) {
-        MsgBox(complaint->text, complaint->caption, MB_OK);
-        return;
-    }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("保存失败"), MB_OK);
-        return;
-    }
     in.mode = m_mode;
     if (m_pRec)
         in.record = *m_pRec;
     in.branchId = m_nBranchId;
     in.companyId = m_nCompId;
-    in.operatorId = g_curUser.uTeacherId;
+    in.operatorId = Session().User().uTeacherId;
     in.hasCover = !m_strShownPic.isEmpty() && QFileInfo::exists(m_strShownPic);
-    static const RecordList<PublisherRec> kNone;
-    const RecordList<PublisherRec>* known = CachedPublishers();
-    BookSaveResult saved = SaveBookCopy(*store, in, known ? *known : kNone);
-    store.reset();
-    if (saved.rc != 0) {
+    CBookSaveAct act(std::move(in), rules);
+    const ActResult result = CActRunner(this).Run(act);
+    if (result.step == ActStep::Check) {
+        MsgBox(result.message.text, result.message.caption, result.message.flags);
+        return;
+    }
+    if (result.step == ActStep::Connect) {
+        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("保存失败"), MB_OK);
+        return;
+    }
+    const BookSaveResult& saved = act.Saved();
+    if (!result.Ok()) {
         MsgBox(saved.error, saved.caption, MB_OK);
         if (m_chkClose->isChecked())
             reject();
         return;
     }
-    if (saved.newPublisher) {
-        PublisherRec* p = saved.newPublisher.get();
+    if (PublisherRec* p = act.AddedPublisher()) {
+        // The picker's row points at the publisher as the session holds it.
         m_cmbPress->m_pGrid->AddRow({p->ps_strName, p->ps_strJianPin, p->ps_strIsbn, p->ps_strCity}, p, p->ps_uId);
-        if (auto* list = CachedPublishers())
-            list->push_back(std::move(saved.newPublisher));
         m_press = {p->ps_uId, p->ps_strName};
         m_cmbPress->m_pSelData = p;
     }
@@ -737,8 +734,8 @@ void CDlgBookInfoEdit::FillShelves()
 
 void CDlgBookInfoEdit::OnLoadStage(int stage, CataloguePart* part)
 {
-    if (part && g_appCache)
-        AdoptCataloguePart(*g_appCache, m_nBranchId, *part);
+    if (part && Session().HasCache())
+        AdoptCataloguePart(Session(), m_nBranchId, *part);
     if (const int kind = PreloadStageKind(stage); kind >= 0)
         FillVariants(kind);
     else if (stage == kPreloadPublishers)

@@ -11,6 +11,7 @@
 #include "library/desklogic.h"
 #include "library/deskpicker.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 
@@ -79,8 +80,8 @@ CDlgBookReturn::CDlgBookReturn(int mode, QWidget* parent) : QWidget(parent), m_n
 {
     SetMode(mode);
     ApplyDeskBackground(this);
-    m_nMemberBranchId = g_appCache ? g_appCache->curBranchId : 0;
-    m_nCompanyId = g_appCache ? g_appCache->companyId : 0;
+    m_nMemberBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
+    m_nCompanyId = Session().HasCache() ? Session().Cache().companyId : 0;
 
     (new QLabel(QStringLiteral("会员:"), this))->setGeometry(8, 8, 40, 22);
     m_picker = new CCombGrid(this);
@@ -143,7 +144,7 @@ void CDlgBookReturn::TakeCard(const MemberCardRec* card)
         DeskPickerChoose(*m_picker, *card);
     } else {
         m_nMemberId = 0;
-        m_nMemberBranchId = g_appCache ? g_appCache->curBranchId : 0;
+        m_nMemberBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     }
 }
 
@@ -292,7 +293,7 @@ void CDlgBookReturn::AddToCart(int row, int action)
     if (row < 0 || row >= int(m_loans.size()))
         return;
     MemberCardRec* card = DeskCurrentCard();
-    const CardTypeRec* type = card && g_appCache ? g_appCache->FindCachedCardTypeOfCard(*card) : nullptr;
+    const CardTypeRec* type = card && Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
     const DeskRefusal refusal = LoanEntryRefusal(card, *m_loans[row], action, type);
     if (refusal.Refused()) {
         Show(refusal);
@@ -322,7 +323,7 @@ void CDlgBookReturn::RenewAll()
         MsgBox(QStringLiteral("请先选择会员！"), kDeskTip, MB_OK);
         return;
     }
-    const DeskRefusal refusal = RenewAllRefusal(g_appCache ? g_appCache->FindCachedCardTypeOfCard(*card) : nullptr);
+    const DeskRefusal refusal = RenewAllRefusal(Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr);
     if (refusal.Refused()) {
         Show(refusal);
         return;

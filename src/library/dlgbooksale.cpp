@@ -13,6 +13,7 @@
 #include "library/dlgbooksaleset.h"
 #include "shell/carts.h"
 #include "shell/mainservices.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/dlgremind.h"
 #include "ui/filterbargrid.h"
@@ -91,7 +92,7 @@ void CDlgBookSale::SetMember(MemberCardRec* card)
         m_picker->setEnabled(true);
         m_editName->setText(card->strMemName);
         m_editSex->setText(card->strSex.isEmpty() ? SexText(card->uMemSex) : card->strSex);
-        const CardTypeRec* type = g_appCache ? g_appCache->FindCachedCardTypeOfCard(*card) : nullptr;
+        const CardTypeRec* type = Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
         m_editType->setText(card->strTpName.isEmpty() && type ? type->mt_strName : card->strTpName);
         m_editDiscount->setText(type ? QString::asprintf("%.2f", type->mt_fZheKou) : QString());
         DeskPickerChoose(*m_picker, *card);
@@ -137,7 +138,7 @@ void CDlgBookSale::OnNonMemberToggled(bool ticked)
         return;
     }
     m_picker->setEnabled(false);
-    MemberCardRec* card = NewNonMemberCard(g_appCache ? g_appCache->companyId : 0, g_appCache ? g_appCache->curBranchId : 0);
+    MemberCardRec* card = NewNonMemberCard(Session().HasCache() ? Session().Cache().companyId : 0, Session().HasCache() ? Session().Cache().curBranchId : 0);
     m_nMemberId = card->uMemId;
     SetMember(card);
     m_bPicking = true;

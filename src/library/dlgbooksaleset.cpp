@@ -6,6 +6,7 @@
 #include "library/deskcart.h"
 #include "library/deskcopies.h"
 #include "library/desklogic.h"
+#include "shell/session.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,7 +35,7 @@ CDlgBookSaleSet::CDlgBookSaleSet(LibBookRec* copy, QWidget* parent) : QDialog(pa
     connect(cancel, &QPushButton::clicked, this, &CDlgBookSaleSet::reject);
 
     const MemberCardRec* card = DeskCurrentCard();
-    const CardTypeRec* type = card && g_appCache ? g_appCache->FindCachedCardTypeOfCard(*card) : nullptr;
+    const CardTypeRec* type = card && Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
     const float discount = ProposedDiscount(*copy, type);
     m_editDiscount->setEnabled(type != nullptr);
     m_editDiscount->setText(QString::asprintf("%.2f", discount));

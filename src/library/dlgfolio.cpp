@@ -9,6 +9,7 @@
 #include "library/dlgbookinfoedit.h"
 #include "library/foliologic.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -111,7 +112,7 @@ CDlgFolio::CDlgFolio(bool addOnShow, QWidget* parent)
     : QWidget(parent), m_bAddOnShow(addOnShow), m_runEditor(RunEditorModally), m_runRecommend(AskRecommendation)
 {
     ApplyWindowBackground(this);
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
 
     m_editSearch = new QLineEdit(this);
     m_btnQuery = new QPushButton(QStringLiteral("查"), this);

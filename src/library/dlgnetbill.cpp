@@ -6,6 +6,7 @@
 #include "library/netbilllogic.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -134,7 +135,7 @@ void CDlgNetBill::Reload()
 {
     m_grid->RemoveAll();
     m_orders.clear();
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(QStringLiteral("连接数据库失败,网络订单暂时无法处理！"), kTip, MB_OK);

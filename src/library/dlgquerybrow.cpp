@@ -9,6 +9,7 @@
 #include "library/querylayout.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -33,7 +34,7 @@ CDlgQueryBrow::CDlgQueryBrow(QWidget* parent)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("借阅查询"));
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
 
     AddQueryRow(m_topRow, this, m_picker, m_book,
                   {{m_period, 160}, {m_btnQuery, 75}, {m_hideReturned, 100}, {m_btnExport, 75}, {m_btnPrint, 75}});

@@ -4,6 +4,7 @@
 #include "library/periodmenu.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -25,7 +26,7 @@ CDlgQueryBrowRank::CDlgQueryBrowRank(QWidget* parent)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("借阅排行"));
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     m_period->setGeometry(8, 8, 160, 24);
     m_kindButton->setGeometry(174, 8, 160, 24);
     m_btnExport->setGeometry(340, 8, 75, 24);

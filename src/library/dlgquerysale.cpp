@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -78,8 +79,8 @@ CDlgQuerySale::CDlgQuerySale(QWidget* parent)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("销售账单"));
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
+    m_companyId = Session().HasCache() ? Session().Cache().companyId : 0;
 
     AddQueryRow(m_topRow, this, m_picker, m_book,
                   {{m_period, 160}, {m_btnQuery, 75}, {m_hideReturned, 100}, {m_btnReturn, 75}, {m_btnExport, 75}});
@@ -166,10 +167,9 @@ void CDlgQuerySale::OnReturn()
     QString reason;
     if (!m_askReturn || !m_askReturn(*sale, refund, reason))
         return;
-    const SaleRec returned = SaleAfterReturn(*sale, refund, reason, g_curUser, ClockNow());
-    QString error;
-    if (ReturnSale(returned, error) != 0) {
-        MsgBox(error, QStringLiteral("提示"), MB_OK);
+    CSaleReturnAct act(SaleAfterReturn(*sale, refund, reason, Session().User(), ClockNow()));
+    if (const ActResult result = CActRunner(this).Run(act); !result.Ok()) {
+        MsgBox(result.message.text, QStringLiteral("提示"), MB_OK);
         return;
     }
     RunQuery();

@@ -7,6 +7,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/lumtabctrl.h"
 
@@ -55,7 +56,7 @@ CDlgQueryWarning::CDlgQueryWarning(QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
     resize(900, 560);
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     m_tabs->setTabPosition(QTabWidget::North);
     for (int tab = 0; tab < kReminderTabCount; ++tab) {
         auto* grid = new CFilterBarGridCtrl(-1, this);

@@ -4,6 +4,7 @@
 #include "data/pinyin.h"
 #include "data/schemacolumns.h"
 #include "library/basetreepage.h"
+#include "shell/session.h"
 
 PublisherImporter::PublisherImporter() = default;
 PublisherImporter::~PublisherImporter() = default;
@@ -58,9 +59,6 @@ void PublisherImporter::End()
 
 void PublisherImporter::Finish()
 {
-    if (!g_appCache)
-        return;
-    for (auto& p : m_stored)
-        g_appCache->publishers.push_back(std::move(p));
+    Session().AddPublishers(std::move(m_stored));
     m_stored.clear();
 }

@@ -48,15 +48,10 @@ SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reaso
     return r;
 }
 
-int ReturnSale(const SaleRec& returned, QString& error)
+int CSaleReturnAct::Write(CDBRemote& store, QString& failure)
 {
-    auto store = OpenRemoteStore();
-    if (!store) {
-        error = QStringLiteral("连接服务器失败（可能是网速太慢）");
-        return 1;
-    }
-    const int rc = store->RefundBookSale(returned);
+    const int rc = store.RefundBookSale(m_returned);
     if (rc != 0)
-        error = store->GetLastErrorText();
+        failure = store.GetLastErrorText();
     return rc;
 }

@@ -2,13 +2,15 @@
 // The sales query and the sale return: the grid's texts of a sale, the checks before a return,
 // and the return itself (copy back on the shelf, the sale marked returned, the cash refund).
 
+#include "data/records_library.h"
+#include "shell/businessact.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 class CDBRemote;
-struct SaleRec;
 struct TeacherRec;
 
 // A returned sale's row colour.
@@ -29,6 +31,13 @@ QString SaleRefundRefusal(double salePrice, double refund);
 SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reason, const TeacherRec& user,
                         const QDateTime& now);
 
-// Opens a store and runs the return in one transaction; 0, or non-zero with the message to show
-// in `error` (no server, the store's text). Nothing is changed on failure.
-int ReturnSale(const SaleRec& returned, QString& error);
+// The return of a sale as a business act: the refund written in one transaction (the store's
+// text on failure; nothing changed then).
+class CSaleReturnAct : public CBusinessAct {
+public:
+    explicit CSaleReturnAct(const SaleRec& returned) : m_returned(returned) {}
+    int Write(CDBRemote& store, QString& failure) override;
+
+private:
+    SaleRec m_returned;
+};

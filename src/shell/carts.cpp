@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/records_cards.h"
+#include "shell/session.h"
 
 #include <algorithm>
 #include <map>
@@ -55,7 +56,7 @@ MemberCardRec* FindCachedCartCard(const CartCardKey& key)
         const auto it = cards.find(key.cardId);
         return it != cards.end() && it->second->uLibId == key.branchId ? it->second.get() : nullptr;
     }
-    return g_appCache ? g_appCache->FindCachedCard(key.cardId, key.branchId) : nullptr;
+    return Session().HasCache() ? Session().Cache().FindCachedCard(key.cardId, key.branchId) : nullptr;
 }
 
 MemberCardRec* CMemberCarts::CurrentCard() const { return m_hasCurrent ? m_lookup(m_current) : nullptr; }

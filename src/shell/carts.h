@@ -21,7 +21,7 @@ struct CartCardKey {
 
 // The card record of a key, or null when no such card is cached.
 using CartCardLookup = std::function<MemberCardRec*(const CartCardKey& key)>;
-// Looks the card up in g_appCache.
+// Looks the card up in the session's cache.
 MemberCardRec* FindCachedCartCard(const CartCardKey& key);
 
 // The buyers without a card at the sale desk: each ticking of "非会员" makes a new card of

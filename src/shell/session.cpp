@@ -7,6 +7,7 @@
 #include "data/records_school.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -100,6 +101,14 @@ bool CSession::HasCache() const { return g_appCache != nullptr; }
 const AppCache& CSession::Cache() const { return *g_appCache; }
 
 const TeacherRec& CSession::User() const { return g_curUser; }
+
+void CSession::SetCurrentBranch(int branchId)
+{
+    if (!g_appCache || g_appCache->curBranchId == branchId)
+        return;
+    g_appCache->curBranchId = branchId;
+    emit currentBranchChanged(branchId);
+}
 
 MemberRec* CSession::PutMember(const MemberRec& member)
 {
@@ -223,6 +232,64 @@ PublisherRec* CSession::AddPublisher(const PublisherRec& publisher)
     g_appCache->publishers.push_back(std::make_unique<PublisherRec>(publisher));
     emit publishersChanged();
     return g_appCache->publishers.back().get();
+}
+
+void CSession::AddPublishers(RecordList<PublisherRec> publishers)
+{
+    if (!g_appCache)
+        return;
+    std::set<int> have;
+    for (const auto& p : g_appCache->publishers)
+        have.insert(p->ps_uId);
+    bool added = false;
+    for (auto& p : publishers)
+        if (p && have.insert(p->ps_uId).second) {
+            g_appCache->publishers.push_back(std::move(p));
+            added = true;
+        }
+    if (added)
+        emit publishersChanged();
+}
+
+namespace {
+
+template <typename Rec>
+bool TakeWhileEmpty(RecordList<Rec>& cached, RecordList<Rec>& loaded)
+{
+    if (!cached.empty())
+        return false;
+    cached = std::move(loaded);
+    return true;
+}
+
+} // namespace
+
+bool CSession::FillVariants(int branchId, int kind, RecordList<VariantRec> variants)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch || kind < 0 || kind >= static_cast<int>(branch->variants.size()) ||
+        !TakeWhileEmpty(branch->variants[static_cast<std::size_t>(kind)], variants))
+        return false;
+    emit catalogueChanged(branchId);
+    return true;
+}
+
+bool CSession::FillCategories(int branchId, RecordList<BookClsRec> categories)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch || !TakeWhileEmpty(branch->categories, categories))
+        return false;
+    emit catalogueChanged(branchId);
+    return true;
+}
+
+bool CSession::FillShelves(int branchId, RecordList<ShelfRec> shelves)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch || !TakeWhileEmpty(branch->shelves, shelves))
+        return false;
+    emit catalogueChanged(branchId);
+    return true;
 }
 
 bool CSession::ReplaceMembers(int branchId, RecordMap<MemberRec> members)

@@ -29,6 +29,10 @@ public:
     const AppCache& Cache() const;
     const TeacherRec& User() const;
 
+    // ---- the branch the user works in ----
+    // Makes the branch current (AppCache::curBranchId); the notice only when it changed.
+    void SetCurrentBranch(int branchId);
+
     // ---- members (filed under their home branch, mem_uLibId) ----
     // A member already cached keeps its object and takes the values (pages and carts point at
     // it); a new one is added. Null, and nothing changed, when the branch is not loaded.
@@ -67,6 +71,14 @@ public:
     bool RemoveTimeBand(int bandId);
     // Adds a publisher at the end of the list.
     PublisherRec* AddPublisher(const PublisherRec& publisher);
+    // Adds the publishers whose ids the list does not hold yet, in their order; one notice.
+    void AddPublishers(RecordList<PublisherRec> publishers);
+
+    // ---- a branch's catalogue lists, loaded once: taken only while the cached list is empty ----
+    // kind: the dictionary kind (0..5) of BranchCache::variants.
+    bool FillVariants(int branchId, int kind, RecordList<VariantRec> variants);
+    bool FillCategories(int branchId, RecordList<BookClsRec> categories);
+    bool FillShelves(int branchId, RecordList<ShelfRec> shelves);
 
     // ---- whole maps a load filled afresh: the notice names no ids (everything may have changed) ----
     // A branch that is not loaded takes nothing (false).
@@ -112,6 +124,7 @@ private:
     void EmitCurrentCart(bool badgeFollows);
 
 signals:
+    void currentBranchChanged(int branchId);
     void membersChanged(int branchId, const QList<int>& memberIds);
     void cardsChanged(int branchId, const QList<int>& cardIds);
     void cardTypesChanged(int branchId, const QList<int>& typeIds);
@@ -124,6 +137,8 @@ signals:
     void coursesChanged(const QList<int>& courseIds);
     void timeBandsChanged(const QList<int>& bandIds);
     void publishersChanged();
+    // Dictionaries, categories or shelves of the branch.
+    void catalogueChanged(int branchId);
     // Branches (with everything they hold) were taken over from a load.
     void branchesReloaded();
     // The entries of the card's cart changed.
