@@ -22,9 +22,9 @@ QLineEdit* NewRentEdit(double value, QWidget* parent)
     return edit;
 }
 
-RecordList<BookClsRec>* BranchCategories(int branchId)
+const RecordList<BookClsRec>* BranchCategories(int branchId)
 {
-    BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
     return branch ? &branch->categories : nullptr;
 }
 } // namespace
@@ -105,14 +105,14 @@ CDlgBaseBkCls::CDlgBaseBkCls(QWidget* parent)
     SetClearEnabled(false);
 }
 
-RecordList<BookClsRec>* CDlgBaseBkCls::Categories() const
+const RecordList<BookClsRec>* CDlgBaseBkCls::Categories() const
 {
     return BranchCategories(m_nBranchId);
 }
 
 void CDlgBaseBkCls::Rebuild()
 {
-    RecordList<BookClsRec>* list = Categories();
+    const RecordList<BookClsRec>* list = Categories();
     if (!list) {
         Tree()->clear();
         return;
@@ -130,8 +130,7 @@ void CDlgBaseBkCls::OnLoadDone(int)
 
 void CDlgBaseBkCls::OnAdd()
 {
-    RecordList<BookClsRec>* list = Categories();
-    if (!Loaded() || !list)
+    if (!Loaded() || !Categories())
         return;
     QTreeWidgetItem* parentItem = SelectedItem();
     if (!parentItem)
@@ -152,18 +151,16 @@ void CDlgBaseBkCls::OnAdd()
     rec->bkCls_dChaoQiZuJin = static_cast<float>(dlg.m_dChaoQiZuJin);
     rec->bkCls_uLibId = m_nBranchId;
     // Nothing joins the tree that the server does not hold.
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    BookClsRec* added = rec.get();
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.SaveCategory(*rec); },
+                                 .apply = [&](CSession& session) {
+                                     session.EditCategories(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
+                                 },
+                                 .failurePrefix = QStringLiteral("添加分类失败："),
+                                 .failureCaption = QStringLiteral("失败")}))
         return;
-    }
-    if (store->SaveCategory(*rec) != 0) {
-        MsgBox(QStringLiteral("添加分类失败：") + store->GetLastErrorText(), QStringLiteral("失败"), MB_OK);
-        return;
-    }
-    AddItem(parentItem, CategoryItemText(*rec), rec.get());
+    AddItem(parentItem, CategoryItemText(*added), added);
     parentItem->setExpanded(true);
-    list->push_back(std::move(rec));
 }
 
 void CDlgBaseBkCls::OnModify()
@@ -185,16 +182,11 @@ void CDlgBaseBkCls::OnModify()
     changed.bkCls_dZuJin = static_cast<float>(dlg.m_dZuJin);
     changed.bkCls_dChaoQiZuJin = static_cast<float>(dlg.m_dChaoQiZuJin);
     changed.bkCls_uLibId = m_nBranchId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.SaveCategory(changed); },
+                                 .apply = [&](CSession& session) {
+                                     session.EditCategories(m_nBranchId, [&](auto&) { *rec = changed; });
+                                 }}))
         return;
-    }
-    if (store->SaveCategory(changed) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
-    }
-    *rec = changed;
     item->setText(0, CategoryItemText(*rec));
 }
 
@@ -202,8 +194,7 @@ void CDlgBaseBkCls::OnDelete()
 {
     QTreeWidgetItem* item = SelectedItem();
     const auto* rec = static_cast<const BookClsRec*>(DataOf(item));
-    RecordList<BookClsRec>* list = Categories();
-    if (!Loaded() || !rec || !list)
+    if (!Loaded() || !rec || !Categories())
         return;
     if (IsFirstTopLevel(item)) {
         MsgBox(QStringLiteral("【所有分类】这个根不能删除"), kTip, MB_OK);
@@ -211,18 +202,15 @@ void CDlgBaseBkCls::OnDelete()
     }
     if (MsgBox(QStringLiteral("确认要删除'%1'这个分类么").arg(rec->bkCls_strName), kTip, MB_YESNO) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("暂时没连接服务器，不允许删除！"), kTip, MB_OK);
-        return;
-    }
-    if (store->DeleteCategory(*rec) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("删除图书分类出错"), MB_OK);
-        return;
-    }
     const QString code = rec->bkCls_strId;
     const QString parentCode = rec->bkCls_strPId;
-    DropDeletedCategory(*list, code, parentCode);
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.DeleteCategory(*rec); },
+                                 .apply = [&](CSession& session) {
+                                     session.EditCategories(m_nBranchId, [&](auto& list) { DropDeletedCategory(list, code, parentCode); });
+                                 },
+                                 .failureCaption = QStringLiteral("删除图书分类出错"),
+                                 .noServerText = QStringLiteral("暂时没连接服务器，不允许删除！")}))
+        return;
     Rebuild();
     MsgBox(QStringLiteral("恭喜你删除成功！"), kTip, MB_OK);
 }

@@ -64,7 +64,7 @@ public:
     void OnDelete() override;
 
 private:
-    RecordList<BookClsRec>* Categories() const;
+    const RecordList<BookClsRec>* Categories() const;
     void Rebuild();
 
     EditorRunner m_runEditor;

@@ -86,9 +86,9 @@ bool CDlgBaseOthers::Loaded(int kind) const
     return kind >= 0 && kind < kKinds && m_loaded[static_cast<std::size_t>(kind)];
 }
 
-RecordList<VariantRec>* CDlgBaseOthers::List(int kind) const
+const RecordList<VariantRec>* CDlgBaseOthers::List(int kind) const
 {
-    BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
     return branch ? &branch->variants[static_cast<std::size_t>(kind)] : nullptr;
 }
 
@@ -107,7 +107,7 @@ void CDlgBaseOthers::OnLoadDone(int kind)
         return;
     CFilterBarGridCtrl* grid = Grid(kind);
     grid->RemoveAll();
-    if (RecordList<VariantRec>* list = List(kind))
+    if (const RecordList<VariantRec>* list = List(kind))
         for (const auto& v : *list)
             grid->AddRow({v->var_strName}, reinterpret_cast<quintptr>(v.get()));
     m_loaded[static_cast<std::size_t>(kind)] = true;
@@ -123,7 +123,7 @@ VariantRec* CDlgBaseOthers::SelectedVariant(int& row) const
 void CDlgBaseOthers::OnAdd()
 {
     const int kind = m_nKind;
-    RecordList<VariantRec>* list = List(kind);
+    const RecordList<VariantRec>* list = List(kind);
     if (!Loaded(kind) || !list)
         return;
     QString name;
@@ -134,17 +134,14 @@ void CDlgBaseOthers::OnAdd()
     rec->var_strName = name;
     rec->var_uLibId = m_nBranchId;
     // Nothing joins the list that the server does not hold.
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    VariantRec* added = rec.get();
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.AddVariant(*rec); },
+                                 .apply = [&](CSession& session) {
+                                     session.EditVariants(m_nBranchId, kind, [&](auto& list) { list.push_back(std::move(rec)); });
+                                 },
+                                 .failureCaption = QStringLiteral("插入失败")}))
         return;
-    }
-    if (store->AddVariant(*rec) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("插入失败"), MB_OK);
-        return;
-    }
-    Grid(kind)->AddRow({rec->var_strName}, reinterpret_cast<quintptr>(rec.get()));
-    list->push_back(std::move(rec));
+    Grid(kind)->AddRow({added->var_strName}, reinterpret_cast<quintptr>(added));
 }
 
 void CDlgBaseOthers::OnModify()
@@ -163,16 +160,12 @@ void CDlgBaseOthers::OnModify()
     // The cached value takes the change only once the server has it.
     VariantRec changed = *rec;
     changed.var_strName = name;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.RenameVariant(changed); },
+                                 .apply = [&](CSession& session) {
+                                     session.EditVariants(m_nBranchId, m_nKind, [&](auto&) { *rec = changed; });
+                                 },
+                                 .failureCaption = QStringLiteral("修改粗错了哦")}))
         return;
-    }
-    if (store->RenameVariant(changed) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("修改粗错了哦"), MB_OK);
-        return;
-    }
-    *rec = changed;
     Grid(m_nKind)->SetItemValue(row, 0, rec->var_strName);
     MsgBox(QStringLiteral("恭喜你，修改成功！"), kTip, MB_OK);
 }
@@ -180,7 +173,7 @@ void CDlgBaseOthers::OnModify()
 void CDlgBaseOthers::OnDelete()
 {
     const int kind = m_nKind;
-    RecordList<VariantRec>* list = List(kind);
+    const RecordList<VariantRec>* list = List(kind);
     if (!Loaded(kind) || !list)
         return;
     int row = -1;
@@ -191,18 +184,17 @@ void CDlgBaseOthers::OnDelete()
     }
     if (MsgBox(QStringLiteral("主人，你确定要干掉'%1',且不后悔吗？").arg(rec->var_strName), kTip, MB_YESNO) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    const int variantId = rec->var_uId;
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.DeleteVariant(m_nBranchId, variantId); },
+                                 .apply = [&](CSession& session) {
+                                     // The grid rows point at the records: the rows go before their record.
+                                     Grid(kind)->RemoveAll();
+                                     session.EditVariants(m_nBranchId, kind, [rec](auto& list) {
+                                         std::erase_if(list, [rec](const auto& v) { return v.get() == rec; });
+                                     });
+                                 },
+                                 .failureCaption = QStringLiteral("删除失败（云端删除失败）")}))
         return;
-    }
-    if (store->DeleteVariant(m_nBranchId, rec->var_uId) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("删除失败（云端删除失败）"), MB_OK);
-        return;
-    }
-    // The grid rows point at the records: the row goes before its record.
-    Grid(kind)->RemoveAll();
-    std::erase_if(*list, [rec](const auto& v) { return v.get() == rec; });
     OnLoadDone(kind);
     MsgBox(QStringLiteral("恭喜你，删除成功！"), kTip, MB_OK);
 }

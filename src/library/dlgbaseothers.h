@@ -43,7 +43,7 @@ public:
     void OnDelete();
 
 private:
-    RecordList<VariantRec>* List(int kind) const;
+    const RecordList<VariantRec>* List(int kind) const;
     // The visible grid's selected row and its record, or -1 and null.
     VariantRec* SelectedVariant(int& row) const;
     void UpdateButtons();

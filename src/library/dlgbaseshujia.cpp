@@ -71,15 +71,15 @@ CDlgBaseShuJia::CDlgBaseShuJia(QWidget* parent)
     Rebuild();
 }
 
-RecordList<ShelfRec>* CDlgBaseShuJia::Shelves() const
+const RecordList<ShelfRec>* CDlgBaseShuJia::Shelves() const
 {
-    BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
     return branch ? &branch->shelves : nullptr;
 }
 
 bool CDlgBaseShuJia::Rebuild()
 {
-    RecordList<ShelfRec>* list = Shelves();
+    const RecordList<ShelfRec>* list = Shelves();
     if (!list) {
         Tree()->clear();
         MsgBox(QStringLiteral("未找到相关馆"), QStringLiteral("获取书架信息失败"), MB_OK);
@@ -99,7 +99,7 @@ void CDlgBaseShuJia::OnLoadDone(int)
 
 void CDlgBaseShuJia::OnAdd()
 {
-    RecordList<ShelfRec>* list = Shelves();
+    const RecordList<ShelfRec>* list = Shelves();
     if (!Loaded() || !list)
         return;
     QTreeWidgetItem* parentItem = SelectedItem();
@@ -114,19 +114,15 @@ void CDlgBaseShuJia::OnAdd()
     rec->uLibId = m_nBranchId;
     rec->uCompId = Session().Cache().companyId;
     // Nothing joins the tree that the server does not hold.
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    ShelfRec* added = rec.get();
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.AddShelf(*rec); },
+                                 .apply = [&](CSession& session) {
+                                     session.EditShelves(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
+                                 }}))
         return;
-    }
-    if (store->AddShelf(*rec) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
-    }
-    AddItem(parentItem, rec->strName, rec.get());
+    AddItem(parentItem, added->strName, added);
     if (parentItem)
         parentItem->setExpanded(true);
-    list->push_back(std::move(rec));
 }
 
 void CDlgBaseShuJia::OnModify()
@@ -142,23 +138,16 @@ void CDlgBaseShuJia::OnModify()
     ShelfRec changed = *rec;
     changed.strName = dlg.m_strName;
     changed.strDesc = dlg.m_strDesc;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.UpdateShelf(changed); },
+                                 .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, [&](auto&) { *rec = changed; }); }}))
         return;
-    }
-    if (store->UpdateShelf(changed) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
-    }
-    *rec = changed;
     item->setText(0, rec->strName);
 }
 
 void CDlgBaseShuJia::OnDelete()
 {
     const auto* rec = static_cast<const ShelfRec*>(DataOf(SelectedItem()));
-    RecordList<ShelfRec>* list = Shelves();
+    const RecordList<ShelfRec>* list = Shelves();
     if (!Loaded() || !rec || !list)
         return;
     if (rec->uId == kRootShelfId) {
@@ -167,40 +156,31 @@ void CDlgBaseShuJia::OnDelete()
     }
     if (MsgBox(QStringLiteral("确认要删除'%1'这个书架么").arg(rec->strName), kTip, MB_YESNO) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    // The sub-shelves move up on the server; the cache and the tree follow.
+    const int shelfId = rec->uId;
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.DeleteShelf(m_nBranchId, shelfId); },
+                                 .apply = [&](CSession& session) {
+                                     session.EditShelves(m_nBranchId, [&](auto& list) { DropDeletedShelf(list, shelfId); });
+                                 },
+                                 .failureCaption = QStringLiteral("删除书架出错")}))
         return;
-    }
-    if (store->DeleteShelf(m_nBranchId, rec->uId) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("删除书架出错"), MB_OK);
-        return;
-    }
-    // The sub-shelves moved up on the server; the cache and the tree follow.
-    DropDeletedShelf(*list, rec->uId);
     Rebuild();
     MsgBox(QStringLiteral("删除成功"), kTip, MB_OK);
 }
 
 void CDlgBaseShuJia::OnClearAll()
 {
-    RecordList<ShelfRec>* list = Shelves();
+    const RecordList<ShelfRec>* list = Shelves();
     if (!Loaded() || !list)
         return;
     if (MsgBox(QStringLiteral("正式启用后的系统删除所有书架是很危险的操作\r\n可能会因此造成系统崩溃等不良后果\r\n"
                               "是否真的要删除所有书架"),
                kTip, MB_YESNO) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.ClearShelvesOfBranch(m_nBranchId); },
+                                 .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, KeepRootShelfOnly); },
+                                 .failurePrefix = QStringLiteral("删除所有书架失败\r\n")}))
         return;
-    }
-    if (store->ClearShelvesOfBranch(m_nBranchId) != 0) {
-        MsgBox(QStringLiteral("删除所有书架失败\r\n") + store->GetLastErrorText(), kTip, MB_OK);
-        return;
-    }
-    KeepRootShelfOnly(*list);
     Rebuild();
     MsgBox(QStringLiteral("删除所有书架成功"), kTip, MB_OK);
 }

@@ -63,7 +63,7 @@ public:
     void OnClearAll() override;
 
 private:
-    RecordList<ShelfRec>* Shelves() const;
+    const RecordList<ShelfRec>* Shelves() const;
     // False (with the message) when the page's branch is not cached.
     bool Rebuild();
 

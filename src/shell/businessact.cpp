@@ -10,6 +10,20 @@ CActRunner::CActRunner(QWidget* parent, StoreOpener opener) : m_parent(parent), 
         m_opener = [] { return OpenRemoteStore(); };
 }
 
+int CStoreWriteAct::Write(CDBRemote& store, QString& failure)
+{
+    const int rc = m_write(store);
+    if (rc != 0)
+        failure = store.GetLastErrorText();
+    return rc;
+}
+
+void CStoreWriteAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    if (m_apply)
+        m_apply(session);
+}
+
 ActResult CActRunner::Run(CBusinessAct& act)
 {
     ActResult result;

@@ -44,6 +44,25 @@ public:
     virtual QString NoServerText() const { return QStringLiteral("连接服务器失败（可能是网速太慢）"); }
 };
 
+// The small acts that check nothing and take no money: one write (a single statement, or its
+// own RunTransaction), failing with the store's text, then its change of the session.
+class CStoreWriteAct : public CBusinessAct {
+public:
+    using WriteStep = std::function<int(CDBRemote& store)>;
+    using ApplyStep = std::function<void(CSession& session)>;
+    explicit CStoreWriteAct(WriteStep write, ApplyStep apply = {}, QString noServerText = {})
+        : m_write(std::move(write)), m_apply(std::move(apply)), m_noServer(std::move(noServerText)) {}
+
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+    QString NoServerText() const override { return m_noServer.isEmpty() ? CBusinessAct::NoServerText() : m_noServer; }
+
+private:
+    WriteStep m_write;
+    ApplyStep m_apply;
+    QString m_noServer;
+};
+
 // Where an act stopped.
 enum class ActStep { Check, Money, Connect, Write, Done };
 

@@ -292,6 +292,36 @@ bool CSession::FillShelves(int branchId, RecordList<ShelfRec> shelves)
     return true;
 }
 
+bool CSession::EditCategories(int branchId, const std::function<void(RecordList<BookClsRec>&)>& edit)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch)
+        return false;
+    edit(branch->categories);
+    emit catalogueChanged(branchId);
+    return true;
+}
+
+bool CSession::EditShelves(int branchId, const std::function<void(RecordList<ShelfRec>&)>& edit)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch)
+        return false;
+    edit(branch->shelves);
+    emit catalogueChanged(branchId);
+    return true;
+}
+
+bool CSession::EditVariants(int branchId, int kind, const std::function<void(RecordList<VariantRec>&)>& edit)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch || kind < 0 || kind >= static_cast<int>(branch->variants.size()))
+        return false;
+    edit(branch->variants[static_cast<std::size_t>(kind)]);
+    emit catalogueChanged(branchId);
+    return true;
+}
+
 bool CSession::ReplaceMembers(int branchId, RecordMap<MemberRec> members)
 {
     return ReplaceBranchMap(*this, &CSession::membersChanged, &BranchCache::members, branchId, std::move(members));

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,12 @@ public:
     bool FillVariants(int branchId, int kind, RecordList<VariantRec> variants);
     bool FillCategories(int branchId, RecordList<BookClsRec> categories);
     bool FillShelves(int branchId, RecordList<ShelfRec> shelves);
+    // The base-data pages' own changes of those lists (an entry added, changed or dropped after
+    // the server took it): the edit runs on the branch's list, then the notice. False, with
+    // nothing run, when the branch is not loaded.
+    bool EditCategories(int branchId, const std::function<void(RecordList<BookClsRec>&)>& edit);
+    bool EditShelves(int branchId, const std::function<void(RecordList<ShelfRec>&)>& edit);
+    bool EditVariants(int branchId, int kind, const std::function<void(RecordList<VariantRec>&)>& edit);
 
     // ---- whole maps a load filled afresh: the notice names no ids (everything may have changed) ----
     // A branch that is not loaded takes nothing (false).
