@@ -132,17 +132,13 @@ void CDlgBasePublisher::OnAdd()
     rec->ps_strIsbn = dlg.m_strIsbn;
     rec->ps_strCity = dlg.m_strCity;
     rec->ps_strJianPin = PinyinInitials(rec->ps_strName);
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    PublisherRec* added = nullptr;
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.AddPress(*rec); },
+                                 .apply = [&](CSession& session) { added = session.AddPublisher(*rec); }}))
         return;
-    }
-    if (store->AddPress(*rec) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
-    }
     // The row points at the cached record.
-    AddGridRow(*Session().AddPublisher(*rec));
+    if (added)
+        AddGridRow(*added);
 }
 
 void CDlgBasePublisher::OnModify()
@@ -164,16 +160,9 @@ void CDlgBasePublisher::OnModify()
     changed.ps_strIsbn = dlg.m_strIsbn;
     changed.ps_strCity = dlg.m_strCity;
     changed.ps_strJianPin = PinyinInitials(changed.ps_strName);
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(BaseDataNoServerText(), kTip, MB_OK);
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.UpdatePress(changed); },
+                                 .apply = [&](CSession& session) { session.UpdatePublisher(*rec, changed); }}))
         return;
-    }
-    if (store->UpdatePress(changed) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
-    }
-    *rec = changed;
     ShowRow(row, *rec);
 }
 

@@ -251,6 +251,12 @@ void CSession::AddPublishers(RecordList<PublisherRec> publishers)
         emit publishersChanged();
 }
 
+void CSession::UpdatePublisher(PublisherRec& cached, const PublisherRec& changed)
+{
+    cached = changed;
+    emit publishersChanged();
+}
+
 namespace {
 
 template <typename Rec>

@@ -74,6 +74,8 @@ public:
     PublisherRec* AddPublisher(const PublisherRec& publisher);
     // Adds the publishers whose ids the list does not hold yet, in their order; one notice.
     void AddPublishers(RecordList<PublisherRec> publishers);
+    // Copies the values into the cached publisher (the object stays).
+    void UpdatePublisher(PublisherRec& cached, const PublisherRec& changed);
 
     // ---- a branch's catalogue lists, loaded once: taken only while the cached list is empty ----
     // kind: the dictionary kind (0..5) of BranchCache::variants.
