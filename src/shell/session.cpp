@@ -101,6 +101,10 @@ const AppCache& CSession::Cache() const { return *g_appCache; }
 
 const TeacherRec& CSession::User() const { return g_curUser; }
 
+int CSession::CompanyId() const { return g_appCache ? g_appCache->companyId : 0; }
+
+int CSession::CurBranchId() const { return g_appCache ? g_appCache->curBranchId : 0; }
+
 MemberRec* CSession::PutMember(const MemberRec& member)
 {
     return PutRecord(*this, &CSession::membersChanged, &BranchCache::members, member.mem_uLibId, member.mem_uId, member);
@@ -223,6 +227,108 @@ PublisherRec* CSession::AddPublisher(const PublisherRec& publisher)
     g_appCache->publishers.push_back(std::make_unique<PublisherRec>(publisher));
     emit publishersChanged();
     return g_appCache->publishers.back().get();
+}
+
+BranchRec* CSession::PutBranch(const BranchRec& branch)
+{
+    if (!g_appCache)
+        return nullptr;
+    const int id = branch.lb_uId;
+    std::unique_ptr<BranchCache>& slot = g_appCache->branches[id];
+    if (!slot)
+        slot = std::make_unique<BranchCache>(id);
+    if (slot->branch)
+        *slot->branch = branch;
+    else
+        slot->branch = std::make_unique<BranchRec>(branch);
+    emit branchesChanged({id});
+    return slot->branch.get();
+}
+
+bool CSession::RemoveBranch(int branchId)
+{
+    if (!g_appCache || g_appCache->branches.erase(branchId) == 0)
+        return false;
+    emit branchesChanged({branchId});
+    return true;
+}
+
+namespace {
+template <typename T>
+auto FindListed(RecordList<T>& list, const T* rec)
+{
+    return std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
+}
+} // namespace
+
+RoleRec* CSession::AddRole(const RoleRec& role)
+{
+    if (!g_appCache)
+        return nullptr;
+    g_appCache->roles.push_back(std::make_unique<RoleRec>(role));
+    emit rolesChanged();
+    return g_appCache->roles.back().get();
+}
+
+bool CSession::UpdateRole(const RoleRec* cached, const RoleRec& values)
+{
+    if (!g_appCache)
+        return false;
+    const auto it = FindListed(g_appCache->roles, cached);
+    if (it == g_appCache->roles.end())
+        return false;
+    **it = values;
+    emit rolesChanged();
+    return true;
+}
+
+bool CSession::RemoveRole(const RoleRec* cached)
+{
+    if (!g_appCache)
+        return false;
+    const auto it = FindListed(g_appCache->roles, cached);
+    if (it == g_appCache->roles.end())
+        return false;
+    g_appCache->roles.erase(it);
+    emit rolesChanged();
+    return true;
+}
+
+void CSession::ReplaceRoles(RecordList<RoleRec> roles)
+{
+    if (!g_appCache)
+        return;
+    g_appCache->roles = std::move(roles);
+    emit rolesChanged();
+}
+
+UserRec* CSession::AddUser(const UserRec& user)
+{
+    if (!g_appCache)
+        return nullptr;
+    g_appCache->users.push_back(std::make_unique<UserRec>(user));
+    emit usersChanged();
+    return g_appCache->users.back().get();
+}
+
+bool CSession::UpdateUser(const UserRec* cached, const UserRec& values)
+{
+    if (!g_appCache)
+        return false;
+    const auto it = FindListed(g_appCache->users, cached);
+    if (it == g_appCache->users.end())
+        return false;
+    **it = values;
+    emit usersChanged();
+    return true;
+}
+
+void CSession::ReplaceRights(RecordList<RightRec> rights)
+{
+    if (!g_appCache)
+        return;
+    g_appCache->rights = std::move(rights);
+    emit rightsChanged();
 }
 
 bool CSession::ReplaceMembers(int branchId, RecordMap<MemberRec> members)
