@@ -254,81 +254,99 @@ bool CSession::RemoveBranch(int branchId)
 }
 
 namespace {
+using ListNotice = void (CSession::*)();
+
+// The company lists (roles, accounts, rights) hold records that may share an id: the record
+// itself tells them apart.
 template <typename T>
-auto FindListed(RecordList<T>& list, const T* rec)
+T* AddListed(CSession& session, ListNotice notice, RecordList<T> AppCache::*list, const T& rec)
 {
-    return std::find_if(list.begin(), list.end(), [rec](const auto& r) { return r.get() == rec; });
+    if (!g_appCache)
+        return nullptr;
+    RecordList<T>& records = (*g_appCache).*list;
+    records.push_back(std::make_unique<T>(rec));
+    (session.*notice)();
+    return records.back().get();
+}
+
+template <typename T>
+auto FindListed(RecordList<T>& records, const T* rec)
+{
+    return std::find_if(records.begin(), records.end(), [rec](const auto& r) { return r.get() == rec; });
+}
+
+template <typename T>
+bool UpdateListed(CSession& session, ListNotice notice, RecordList<T> AppCache::*list, const T* cached,
+                  const T& values)
+{
+    if (!g_appCache)
+        return false;
+    RecordList<T>& records = (*g_appCache).*list;
+    const auto it = FindListed(records, cached);
+    if (it == records.end())
+        return false;
+    **it = values;
+    (session.*notice)();
+    return true;
+}
+
+template <typename T>
+bool RemoveListed(CSession& session, ListNotice notice, RecordList<T> AppCache::*list, const T* cached)
+{
+    if (!g_appCache)
+        return false;
+    RecordList<T>& records = (*g_appCache).*list;
+    const auto it = FindListed(records, cached);
+    if (it == records.end())
+        return false;
+    records.erase(it);
+    (session.*notice)();
+    return true;
+}
+
+template <typename T>
+void ReplaceListed(CSession& session, ListNotice notice, RecordList<T> AppCache::*list, RecordList<T> loaded)
+{
+    if (!g_appCache)
+        return;
+    (*g_appCache).*list = std::move(loaded);
+    (session.*notice)();
 }
 } // namespace
 
 RoleRec* CSession::AddRole(const RoleRec& role)
 {
-    if (!g_appCache)
-        return nullptr;
-    g_appCache->roles.push_back(std::make_unique<RoleRec>(role));
-    emit rolesChanged();
-    return g_appCache->roles.back().get();
+    return AddListed(*this, &CSession::rolesChanged, &AppCache::roles, role);
 }
 
 bool CSession::UpdateRole(const RoleRec* cached, const RoleRec& values)
 {
-    if (!g_appCache)
-        return false;
-    const auto it = FindListed(g_appCache->roles, cached);
-    if (it == g_appCache->roles.end())
-        return false;
-    **it = values;
-    emit rolesChanged();
-    return true;
+    return UpdateListed(*this, &CSession::rolesChanged, &AppCache::roles, cached, values);
 }
 
 bool CSession::RemoveRole(const RoleRec* cached)
 {
-    if (!g_appCache)
-        return false;
-    const auto it = FindListed(g_appCache->roles, cached);
-    if (it == g_appCache->roles.end())
-        return false;
-    g_appCache->roles.erase(it);
-    emit rolesChanged();
-    return true;
+    return RemoveListed(*this, &CSession::rolesChanged, &AppCache::roles, cached);
 }
 
 void CSession::ReplaceRoles(RecordList<RoleRec> roles)
 {
-    if (!g_appCache)
-        return;
-    g_appCache->roles = std::move(roles);
-    emit rolesChanged();
+    ReplaceListed(*this, &CSession::rolesChanged, &AppCache::roles, std::move(roles));
 }
 
 UserRec* CSession::AddUser(const UserRec& user)
 {
-    if (!g_appCache)
-        return nullptr;
-    g_appCache->users.push_back(std::make_unique<UserRec>(user));
-    emit usersChanged();
-    return g_appCache->users.back().get();
+    return AddListed(*this, &CSession::usersChanged, &AppCache::users, user);
 }
 
 bool CSession::UpdateUser(const UserRec* cached, const UserRec& values)
 {
-    if (!g_appCache)
-        return false;
-    const auto it = FindListed(g_appCache->users, cached);
-    if (it == g_appCache->users.end())
-        return false;
-    **it = values;
-    emit usersChanged();
-    return true;
+    return UpdateListed(*this, &CSession::usersChanged, &AppCache::users, cached, values);
 }
 
 void CSession::ReplaceRights(RecordList<RightRec> rights)
 {
-    if (!g_appCache)
-        return;
-    g_appCache->rights = std::move(rights);
-    emit rightsChanged();
+    ReplaceListed(*this, &CSession::rightsChanged, &AppCache::rights, std::move(rights));
 }
 
 bool CSession::ReplaceMembers(int branchId, RecordMap<MemberRec> members)
