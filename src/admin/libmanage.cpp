@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -145,7 +146,7 @@ void CDlgLibAdd::accept()
 
 void CDlgLibAdd::reject()
 {
-    if (g_appCache && !g_appCache->branches.empty()) {
+    if (Session().HasCache() && !Session().Cache().branches.empty()) {
         QDialog::reject();
         return;
     }
@@ -169,7 +170,7 @@ CDlgLibManage::CDlgLibManage(QWidget* parent)
       m_timer(new QTimer(this)), m_runForm(RunBranchForm)
 {
     ApplyWindowBackground(this);
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     int x = 8;
     for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnDelete, m_btnRefresh}) {
         b->setGeometry(x, 8, 75, 26);
@@ -209,12 +210,12 @@ void CDlgLibManage::ShowRow(int row, const BranchRec& rec)
 void CDlgLibManage::FillGrid()
 {
     m_grid->RemoveAll();
-    if (!g_appCache || g_appCache->branches.empty()) {
+    if (!Session().HasCache() || Session().Cache().branches.empty()) {
         // A company without a branch is led straight to the form.
         m_timer->start(100);
         return;
     }
-    for (const auto& [id, cache] : g_appCache->branches) {
+    for (const auto& [id, cache] : Session().Cache().branches) {
         if (!cache || !cache->branch)
             continue;
         ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cache->branch);
@@ -223,30 +224,30 @@ void CDlgLibManage::FillGrid()
 
 void CDlgLibManage::OnAdd()
 {
-    if (m_reloading || !g_appCache)
+    if (m_reloading || !Session().HasCache())
         return;
-    auto rec = std::make_unique<BranchRec>();
-    rec->lb_uCompId = m_companyId;
-    rec->lb_strCompName = g_appCache->companyName;
+    BranchRec rec;
+    rec.lb_uCompId = m_companyId;
+    rec.lb_strCompName = Session().Cache().companyName;
     const auto save = [](BranchRec& r) {
         return WriteBranch(QStringLiteral("新开分馆/校区失败"), [&r](CDBRemote& store) { return store.AddBranch(r); });
     };
-    if (!m_runForm(*rec, this, save))
+    if (!m_runForm(rec, this, save))
         return;
-    const int id = rec->lb_uId;
-    auto& slot = g_appCache->branches[id];
-    if (slot) {
+    const int id = rec.lb_uId;
+    const bool known = Session().Cache().FindBranch(id) != nullptr;
+    const BranchRec* cached = Session().PutBranch(rec);
+    if (!cached)
+        return;
+    if (known) {
         // A branch of the same name and phone was updated instead of added: no second row.
-        slot->branch = std::move(rec);
         for (int r = 0; r < m_grid->GetRowCount(); ++r) {
             if (m_grid->GetRowData(r) == static_cast<quintptr>(id))
-                ShowRow(r, *slot->branch);
+                ShowRow(r, *cached);
         }
         return;
     }
-    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *rec);
-    slot = std::make_unique<BranchCache>(id);
-    slot->branch = std::move(rec);
+    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cached);
 }
 
 void CDlgLibManage::OnDoubleClick(int row)
@@ -259,7 +260,7 @@ void CDlgLibManage::OnDoubleClick(int row)
 
 void CDlgLibManage::OnModify()
 {
-    if (m_reloading || !g_appCache)
+    if (m_reloading || !Session().HasCache())
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
@@ -267,24 +268,25 @@ void CDlgLibManage::OnModify()
         return;
     }
     const QString caption = QStringLiteral("修改分馆/校区失败");
-    BranchCache* cache = g_appCache->FindBranch(static_cast<int>(m_grid->GetRowData(row)));
+    const BranchCache* cache = Session().Cache().FindBranch(static_cast<int>(m_grid->GetRowData(row)));
     if (!cache || !cache->branch) {
         MsgBox(QStringLiteral("数据关联错误"), caption, MB_OK);
         return;
     }
     // The cached record changes only once the server has the change.
-    BranchRec& rec = *cache->branch;
+    BranchRec rec = *cache->branch;
     const auto save = [&caption](BranchRec& r) {
         return WriteBranch(caption, [&r](CDBRemote& store) { return store.UpdateBranch(r); });
     };
     if (!m_runForm(rec, this, save))
         return;
-    ShowRow(row, rec);
+    if (const BranchRec* cached = Session().PutBranch(rec))
+        ShowRow(row, *cached);
 }
 
 void CDlgLibManage::OnDelete()
 {
-    if (m_reloading || !g_appCache)
+    if (m_reloading || !Session().HasCache())
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
@@ -293,7 +295,7 @@ void CDlgLibManage::OnDelete()
     }
     const QString caption = QStringLiteral("删除开分馆/校区失败");
     const int id = static_cast<int>(m_grid->GetRowData(row));
-    BranchCache* cache = g_appCache->FindBranch(id);
+    const BranchCache* cache = Session().Cache().FindBranch(id);
     if (!cache || !cache->branch) {
         MsgBox(QStringLiteral("数据关联错误,请重启程序后重试"), caption, MB_OK);
         return;
@@ -310,14 +312,14 @@ void CDlgLibManage::OnDelete()
         MsgBox(store->GetLastErrorText(), caption, MB_OK);
         return;
     }
-    g_appCache->branches.erase(id);
+    Session().RemoveBranch(id);
     // The grid keeps rows in insertion order: rebuild it without the deleted one.
     FillGrid();
 }
 
 void CDlgLibManage::OnRefresh()
 {
-    if (m_reloading || !g_appCache)
+    if (m_reloading || !Session().HasCache())
         return;
     m_reloading = true;
     m_grid->RemoveAll();
@@ -339,8 +341,8 @@ bool CDlgLibManage::event(QEvent* e)
     if (um.Msg() == UM_LOAD_DONE) {
         if (um.WParam() == 2) {
             const auto* fresh = um.PayloadAs<std::shared_ptr<AppCache>>();
-            if (fresh && *fresh && g_appCache)
-                g_appCache->AdoptBranches(std::move((*fresh)->branches));
+            if (fresh && *fresh)
+                Session().AdoptBranches(std::move((*fresh)->branches));
             FillGrid();
         }
         else if (um.WParam() == 0)

@@ -1,5 +1,5 @@
 #pragma once
-// The branches page: the company's branches from g_appCache->branches, added, changed and
+// The branches page: the company's branches from the session's cache, added, changed and
 // deleted on the server, and reloaded from it.
 
 #include "data/records_org.h"

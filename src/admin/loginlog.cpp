@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "data/rights.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -83,7 +84,7 @@ void CDlgQueryLoginInfo::OnQuery()
         return;
     }
     std::vector<LoginLogRow> rows;
-    if (QueryLoginLog(*store, from, to, g_appCache ? g_appCache->companyId : 0, rows) != 0)
+    if (QueryLoginLog(*store, from, to, Session().CompanyId(), rows) != 0)
         return;
     for (const LoginLogRow& r : rows)
         m_grid->AddRow({r.user, r.client, r.version, r.date});

@@ -5,6 +5,7 @@
 #include "data/dbremote.h"
 #include "data/records_org.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 
 #include <QEnterEvent>
 #include <QLocale>
@@ -335,11 +336,11 @@ CDlgMainPreview::CDlgMainPreview(QObject* navTarget, QWidget* parent) : QWidget(
     setPalette(pal);
     setAutoFillBackground(true);
 
-    branchId_ = g_appCache ? g_appCache->curBranchId : 0;
+    branchId_ = Session().CurBranchId();
     tiles_ = new CHomeTilesCtrl(this); // owned by the page
     tiles_->setGeometry(rect());
-    if (g_appCache) {
-        if (const BranchCache* branch = g_appCache->GetCurBranch(); branch && branch->branch)
+    if (Session().HasCache()) {
+        if (const BranchCache* branch = Session().Cache().GetCurBranch(); branch && branch->branch)
             tiles_->SetCaption(HomeCaption(branch->branch.get()));
     }
     for (int tile = 1; tile <= kHomeTileCount; ++tile) {

@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
@@ -71,7 +72,7 @@ CDlgObjCls::CDlgObjCls(QWidget* parent) : QDialog(parent), m_listBox(new QListWi
 {
     setWindowTitle(QStringLiteral("物品类别"));
     ApplyWindowBackground(this);
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_companyId = Session().CompanyId();
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_listBox);
     auto* column = new QVBoxLayout;

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -173,8 +174,8 @@ CDlgObjEdit::CDlgObjEdit(const AssetForm& form, bool editMode, QWidget* parent)
         m_code->clear();
         m_code->setEnabled(false);
     }
-    if (g_appCache) {
-        for (const auto& [id, cache] : g_appCache->branches) {
+    if (Session().HasCache()) {
+        for (const auto& [id, cache] : Session().Cache().branches) {
             if (cache && cache->branch)
                 m_branch->addItem(cache->branch->lb_strName, id);
         }
@@ -270,7 +271,7 @@ CDlgObjsManage::CDlgObjsManage(QWidget* parent)
       m_runForm(RunAssetForm)
 {
     ApplyWindowBackground(this);
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_companyId = Session().CompanyId();
     int x = 8;
     for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnDelete, m_btnRefresh, m_btnSummary, m_btnExport}) {
         b->setGeometry(x, 8, 75, 26);

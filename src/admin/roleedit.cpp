@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
@@ -38,8 +39,7 @@ CDlgUsrRoleEdit::CDlgUsrRoleEdit(RoleRec* role, QWidget* parent)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("角色添加"));
-    if (g_appCache)
-        m_companyId = g_appCache->companyId;
+    m_companyId = Session().CompanyId();
 
     m_nameEdit = new QLineEdit(this);
     LimitToColumn(m_nameEdit, "roles", "strName");
@@ -89,9 +89,9 @@ CDlgUsrRoleEdit::~CDlgUsrRoleEdit() = default;
 
 void CDlgUsrRoleEdit::FillRights()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    for (const auto& right : g_appCache->rights) {
+    for (const auto& right : Session().Cache().rights) {
         auto* item = new QListWidgetItem(right->strDesc, m_rightsList);
         item->setData(Qt::UserRole, right->uId);
         // The view must not toggle the box itself: a click anywhere on the item does it once.

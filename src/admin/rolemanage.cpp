@@ -2,8 +2,7 @@
 
 #include "data/rights.h"
 #include "data/textutil.h"
-
-#include <algorithm>
+#include "shell/session.h"
 
 namespace {
 constexpr int kRightAddRole = 78;
@@ -13,8 +12,8 @@ const QString kNoServer = QStringLiteral("连接服务器失败（可能是网�
 const QString kTip = QStringLiteral("提示");
 } // namespace
 
-RoleActions::RoleActions(RecordList<RoleRec>& roles, int companyId, Editor editor, StoreOpener openStore)
-    : m_roles(roles), m_companyId(companyId), m_editor(std::move(editor)), m_openStore(std::move(openStore))
+RoleActions::RoleActions(int companyId, Editor editor, StoreOpener openStore)
+    : m_companyId(companyId), m_editor(std::move(editor)), m_openStore(std::move(openStore))
 {
 }
 
@@ -39,8 +38,7 @@ RoleRec* RoleActions::Add()
         MsgBox(error, kTip, MB_OK);
         return nullptr;
     }
-    m_roles.push_back(std::move(role));
-    return m_roles.back().get();
+    return Session().AddRole(*role);
 }
 
 bool RoleActions::Change(RoleRec* role)
@@ -51,21 +49,24 @@ bool RoleActions::Change(RoleRec* role)
         MsgBox(QStringLiteral("该角色不允许修改"), kTip, MB_OK);
         return false;
     }
-    if (!m_editor(*role, false))
+    RoleRec edited = *role;
+    if (!m_editor(edited, false))
         return false;
 
     auto store = m_openStore();
     if (!store) {
         // The edited values stay in the cache, marked as not yet on the server.
-        role->uAsync = 1;
+        edited.uAsync = 1;
+        Session().UpdateRole(role, edited);
         MsgBox(QStringLiteral("网络异常，修改失败"), kTip, MB_OK);
         return true;
     }
-    role->uAsync = 0;
-    role->strEditOper = g_curUser.strName;
-    if (store->UpdateRole(*role) != 0)
-        role->uAsync = 1;
+    edited.uAsync = 0;
+    edited.strEditOper = g_curUser.strName;
+    if (store->UpdateRole(edited) != 0)
+        edited.uAsync = 1;
     store->Close();
+    Session().UpdateRole(role, edited);
     return true;
 }
 
@@ -103,9 +104,7 @@ bool RoleActions::Delete(const RoleRec* role)
     }
     store->Close();
     // The record itself, not its id: a company role may share its id with a built-in one.
-    const auto it = std::find_if(m_roles.begin(), m_roles.end(), [role](const auto& r) { return r.get() == role; });
-    if (it != m_roles.end())
-        m_roles.erase(it);
+    Session().RemoveRole(role);
     return true;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // What the roles page does when a role is added, changed or deleted: rights, checks,
-// store calls and messages, on the cached roles list. No widgets here.
+// store calls and messages; the session's roles follow. No widgets here.
 
-#include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_staff.h"
 
@@ -15,17 +14,16 @@ public:
     using Editor = std::function<bool(RoleRec& role, bool isNew)>;
     using StoreOpener = std::function<std::unique_ptr<CDBRemote>()>;
 
-    RoleActions(RecordList<RoleRec>& roles, int companyId, Editor editor, StoreOpener openStore = OpenRemoteStore);
+    RoleActions(int companyId, Editor editor, StoreOpener openStore = OpenRemoteStore);
 
-    // Right 78. The stored role, now owned by the list, or null.
+    // Right 78. The stored role, now cached by the session, or null.
     RoleRec* Add();
     // Right 79. True when the editor's values were taken (the list entry shows the new name).
     bool Change(RoleRec* role);
-    // Right 80. True when the role left the list (the record is freed).
+    // Right 80. True when the role left the session's roles (the record is freed).
     bool Delete(const RoleRec* role);
 
 private:
-    RecordList<RoleRec>& m_roles;
     int m_companyId;
     Editor m_editor;
     StoreOpener m_openStore;

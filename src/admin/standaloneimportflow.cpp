@@ -8,6 +8,7 @@
 #include "platform/appdir.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +71,7 @@ void RunStandaloneImport(QWidget* owner)
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     CDlgUp2Net progress(stop, owner);
-    auto engine = std::make_unique<CDataTransfer>(remote, local.get(), g_appCache->companyId, g_appCache->curBranchId,
+    auto engine = std::make_unique<CDataTransfer>(remote, local.get(), Session().CompanyId(), Session().CurBranchId(),
                                                   progress.Handle());
     engine->stopFlag = stop;
     engine->operatorId = g_curUser.uTeacherId;

@@ -9,6 +9,7 @@
 #include "data/rights.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
@@ -124,7 +125,7 @@ bool WriteCompanyInfoCfg(const CompanyInfoForm& form)
     return ok;
 }
 
-CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, BranchRec* branch,
+CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, const BranchRec* branch,
                                   const BranchChangedHook& branchChanged)
 {
     if (!HasRight(kRightSettings, true))
@@ -154,7 +155,7 @@ CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, BranchRec* branch
             MsgBox(error, Caption(), MB_OK | MB_ICONERROR);
             return CompanySaveResult::BranchFailed;
         }
-        *branch = updated;
+        Session().PutBranch(updated);
         if (branchChanged)
             branchChanged();
     }
@@ -184,8 +185,8 @@ CDlgSysCompanyInfo::CDlgSysCompanyInfo(QWidget* parent, BranchChangedHook branch
     : QWidget(parent), m_branchChanged(std::move(branchChanged))
 {
     ApplyWindowBackground(this);
-    if (g_appCache) {
-        if (BranchCache* cur = g_appCache->GetCurBranch())
+    if (Session().HasCache()) {
+        if (const BranchCache* cur = Session().Cache().GetCurBranch())
             m_branch = cur->branch.get();
     }
 

@@ -52,7 +52,7 @@ using BranchChangedHook = std::function<void()>;
 
 enum class CompanySaveResult { NoRight, FormProblems, NoBranch, BranchFailed, BadRange, CfgFailed, Saved };
 // The whole save, messages included: rights, form check, branch record, date range, cfg.ini.
-CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, BranchRec* branch,
+CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, const BranchRec* branch,
                                   const BranchChangedHook& branchChanged);
 
 class CDlgSysCompanyInfo : public QWidget {
@@ -87,7 +87,7 @@ private:
     void OnHolidayClicked();
     void OnUnitChanged();
 
-    BranchRec* m_branch = nullptr;
+    const BranchRec* m_branch = nullptr;
     BranchChangedHook m_branchChanged;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_shortName = nullptr;

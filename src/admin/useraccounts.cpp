@@ -4,6 +4,7 @@
 #include "data/appcache.h"
 #include "data/rights.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
@@ -25,9 +26,9 @@ const QString kTip = QStringLiteral("提示");
 void FillRightsList(QListWidget* list)
 {
     list->clear();
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    for (const auto& right : g_appCache->rights) {
+    for (const auto& right : Session().Cache().rights) {
         auto* item = new QListWidgetItem(right->strDesc, list);
         item->setData(Qt::UserRole, right->uId);
         item->setFlags(Qt::NoItemFlags);
@@ -64,7 +65,7 @@ UserSaver::UserSaver(int companyId, QString initialPassword, RoleActions::StoreO
 {
 }
 
-UserSaver::Result UserSaver::Save(const UserForm& form, UserRec* user)
+UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
 {
     if (form.name.isEmpty()) {
         MsgBox(QStringLiteral(" 用户名必须填写 "), kTip, MB_OK);
@@ -101,16 +102,18 @@ UserSaver::Result UserSaver::Save(const UserForm& form, UserRec* user)
         return Stay;
     }
     if (user) {
-        user->strName = form.name;
-        user->uRoleId = form.role->uId;
-        user->strRoleName = form.role->strName;
-        user->strRoleValue = form.role->strValue;
-        user->strNickName = form.nickName;
-        user->strPhone = form.phone;
-        user->uStatu = form.disabled ? 1 : 0;
-        user->strLibId = libIds;
-        user->uAsync = store->UpdateUser(*user) != 0 ? 1 : 0;
+        UserRec edited = *user;
+        edited.strName = form.name;
+        edited.uRoleId = form.role->uId;
+        edited.strRoleName = form.role->strName;
+        edited.strRoleValue = form.role->strValue;
+        edited.strNickName = form.nickName;
+        edited.strPhone = form.phone;
+        edited.uStatu = form.disabled ? 1 : 0;
+        edited.strLibId = libIds;
+        edited.uAsync = store->UpdateUser(edited) != 0 ? 1 : 0;
         store->Close();
+        Session().UpdateUser(user, edited);
         return Done;
     }
     if (store->UserNameExists(form.name) != 0) {
@@ -140,13 +143,13 @@ UserSaver::Result UserSaver::Save(const UserForm& form, UserRec* user)
     return Done;
 }
 
-CDlgUsrEdit::CDlgUsrEdit(UserRec* user, QString initialPassword, QWidget* parent)
+CDlgUsrEdit::CDlgUsrEdit(const UserRec* user, QString initialPassword, QWidget* parent)
     : QDialog(parent), m_user(user), m_initialPassword(std::move(initialPassword)), m_openStore(OpenRemoteStore)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("用户添加"));
-    if (g_appCache)
-        m_companyId = g_appCache->companyId;
+    if (Session().HasCache())
+        m_companyId = Session().Cache().companyId;
 
     m_nameEdit = new QLineEdit(this);
     m_pwdEdit = new QLineEdit(this);
@@ -194,10 +197,10 @@ CDlgUsrEdit::CDlgUsrEdit(UserRec* user, QString initialPassword, QWidget* parent
     layout->addLayout(buttons);
 
     FillRightsList(m_rightsList);
-    if (g_appCache) {
-        for (const auto& role : g_appCache->roles)
+    if (Session().HasCache()) {
+        for (const auto& role : Session().Cache().roles)
             m_roleCombo->addItem(role->strName, PointerData(role.get()));
-        for (const auto& [id, branch] : g_appCache->branches) {
+        for (const auto& [id, branch] : Session().Cache().branches) {
             auto* item = new QListWidgetItem(branch->branch ? branch->branch->lb_strName : QString(), m_branchList);
             item->setData(Qt::UserRole, id);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -255,7 +258,7 @@ void CDlgUsrEdit::OnBranchMode(int index) { m_branchList->setVisible(index == 1)
 
 void CDlgUsrEdit::OnQuickAddRole()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     CDlgUsrRoleEdit dlg(nullptr, this);
     if (dlg.exec() != QDialog::Accepted)
@@ -269,8 +272,7 @@ void CDlgUsrEdit::OnQuickAddRole()
     role->strAddOper = g_curUser.strName;
     role->uAsync = store->AddRole(*role) != 0 ? 1 : 0;
     store->Close();
-    m_roleCombo->addItem(role->strName, PointerData(role.get()));
-    g_appCache->roles.push_back(std::move(role));
+    m_roleCombo->addItem(role->strName, PointerData(Session().AddRole(*role)));
 }
 
 UserForm CDlgUsrEdit::Form() const
@@ -356,15 +358,15 @@ void CDlgUsrManage::FillLists()
 {
     m_usersList->clear();
     FillRightsList(m_rightsList);
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    for (const auto& user : g_appCache->users) {
+    for (const auto& user : Session().Cache().users) {
         auto* item = new QListWidgetItem(UserIcon(*user), user->strNickName, m_usersList);
         item->setData(Qt::UserRole, PointerData(user.get()));
     }
 }
 
-UserRec* CDlgUsrManage::SelectedUser() const
+const UserRec* CDlgUsrManage::SelectedUser() const
 {
     const QListWidgetItem* item = m_usersList->currentItem();
     return item && item->isSelected() ? FromData<UserRec>(item->data(Qt::UserRole)) : nullptr;
@@ -378,7 +380,7 @@ void CDlgUsrManage::ShowRights()
 
 void CDlgUsrManage::OnAdd()
 {
-    if (!g_appCache || !HasRight(kRightUsers, true))
+    if (!Session().HasCache() || !HasRight(kRightUsers, true))
         return;
     CDlgUsrEdit dlg(nullptr, m_initialPassword, this);
     if (dlg.exec() != QDialog::Accepted)
@@ -386,9 +388,9 @@ void CDlgUsrManage::OnAdd()
     std::unique_ptr<UserRec> user = dlg.TakeNewUser();
     if (!user || user->uId <= 0)
         return;
-    auto* item = new QListWidgetItem(UserIcon(*user), user->strNickName, m_usersList);
-    item->setData(Qt::UserRole, PointerData(user.get()));
-    g_appCache->users.push_back(std::move(user));
+    const UserRec* cached = Session().AddUser(*user);
+    auto* item = new QListWidgetItem(UserIcon(*cached), cached->strNickName, m_usersList);
+    item->setData(Qt::UserRole, PointerData(cached));
     m_usersList->setCurrentItem(item);
     m_usersList->setFocus();
 }
@@ -397,7 +399,7 @@ void CDlgUsrManage::OnEdit()
 {
     if (!HasRight(kRightUsers, true))
         return;
-    UserRec* user = SelectedUser();
+    const UserRec* user = SelectedUser();
     if (!user) {
         MsgBox(QStringLiteral("请先选中要修改的用户！"), kTip, MB_OK);
         return;

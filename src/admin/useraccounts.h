@@ -35,8 +35,9 @@ public:
     enum Result { Stay, Done };
 
     UserSaver(int companyId, QString initialPassword, RoleActions::StoreOpener openStore = OpenRemoteStore);
-    // Edits `user` in place, or (null) makes a new account that TakeNewUser hands over.
-    Result Save(const UserForm& form, UserRec* user);
+    // Changes the cached `user` (through the session), or (null) makes a new account that
+    // TakeNewUser hands over.
+    Result Save(const UserForm& form, const UserRec* user);
     std::unique_ptr<UserRec> TakeNewUser() { return std::move(m_newUser); }
 
 private:
@@ -51,7 +52,7 @@ class CDlgUsrEdit : public QDialog {
 
 public:
     // The initial password is the configured one of the program (there is no built-in value).
-    CDlgUsrEdit(UserRec* user, QString initialPassword, QWidget* parent = nullptr);
+    CDlgUsrEdit(const UserRec* user, QString initialPassword, QWidget* parent = nullptr);
     ~CDlgUsrEdit() override;
 
     void SetStoreOpener(RoleActions::StoreOpener openStore) { m_openStore = std::move(openStore); }
@@ -75,7 +76,7 @@ private:
     void OnQuickAddRole();
     UserForm Form() const;
 
-    UserRec* m_user = nullptr;
+    const UserRec* m_user = nullptr;
     QString m_initialPassword;
     int m_companyId = 0;
     RoleActions::StoreOpener m_openStore;
@@ -109,7 +110,7 @@ private:
     void ShowRights();
     void OnAdd();
     void OnEdit();
-    UserRec* SelectedUser() const;
+    const UserRec* SelectedUser() const;
 
     QString m_initialPassword;
     QListWidget* m_usersList = nullptr;

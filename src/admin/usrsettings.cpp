@@ -3,6 +3,7 @@
 #include "admin/roleedit.h"
 #include "data/appcache.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/lumtabctrl.h"
 #include "ui/qtdialogs.h"
 
@@ -40,8 +41,8 @@ CDlgUsrRoleManage::CDlgUsrRoleManage(QWidget* parent)
     : QWidget(parent), m_openStore(OpenRemoteStore)
 {
     ApplyWindowBackground(this);
-    if (g_appCache)
-        m_companyId = g_appCache->companyId;
+    if (Session().HasCache())
+        m_companyId = Session().Cache().companyId;
     m_editor = DialogEditor(this);
 
     m_rolesList = new QListWidget(this);
@@ -76,7 +77,7 @@ void CDlgUsrRoleManage::SetEditor(RoleActions::Editor editor) { m_editor = std::
 
 void CDlgUsrRoleManage::SetStoreOpener(RoleActions::StoreOpener openStore) { m_openStore = std::move(openStore); }
 
-RoleActions CDlgUsrRoleManage::Actions() { return RoleActions(g_appCache->roles, m_companyId, m_editor, m_openStore); }
+RoleActions CDlgUsrRoleManage::Actions() { return RoleActions(m_companyId, m_editor, m_openStore); }
 
 bool CDlgUsrRoleManage::event(QEvent* e)
 {
@@ -89,11 +90,11 @@ bool CDlgUsrRoleManage::event(QEvent* e)
 
 void CDlgUsrRoleManage::FillLists()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     m_rightsList->setUpdatesEnabled(false);
     m_rightsList->clear();
-    for (const auto& right : g_appCache->rights) {
+    for (const auto& right : Session().Cache().rights) {
         auto* item = new QListWidgetItem(right->strDesc, m_rightsList);
         item->setData(Qt::UserRole, right->uId);
         // Shown only: the boxes follow the selected role.
@@ -103,7 +104,7 @@ void CDlgUsrRoleManage::FillLists()
     m_rightsList->setUpdatesEnabled(true);
 
     m_rolesList->clear();
-    for (const auto& role : g_appCache->roles) {
+    for (const auto& role : Session().Cache().roles) {
         auto* item = new QListWidgetItem(role->strName, m_rolesList);
         item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(role.get())));
     }
@@ -130,7 +131,7 @@ void CDlgUsrRoleManage::ShowRights()
 
 void CDlgUsrRoleManage::OnAdd()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     RoleRec* role = Actions().Add();
     if (!role)
@@ -142,7 +143,7 @@ void CDlgUsrRoleManage::OnAdd()
 void CDlgUsrRoleManage::OnChange()
 {
     RoleRec* role = SelectedRole();
-    if (!g_appCache || !role)
+    if (!Session().HasCache() || !role)
         return;
     if (!Actions().Change(role))
         return;
@@ -152,7 +153,7 @@ void CDlgUsrRoleManage::OnChange()
 
 void CDlgUsrRoleManage::OnDelete()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     const RoleRec* role = SelectedRole();
     const int row = role ? m_rolesList->currentRow() : -1;
@@ -167,8 +168,8 @@ void CDlgUsrRoleManage::OnDelete()
 CDlgUsrSettings::CDlgUsrSettings(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("角色管理"));
-    if (g_appCache)
-        m_companyId = g_appCache->companyId;
+    if (Session().HasCache())
+        m_companyId = Session().Cache().companyId;
     m_tabs = new CLumTabCtrl(this, false);
     m_rolePage = new CDlgUsrRoleManage(m_tabs);
     m_tabs->addTab(m_rolePage, QStringLiteral("角色管理"));
@@ -183,11 +184,11 @@ CDlgUsrSettings::~CDlgUsrSettings() = default;
 
 void CDlgUsrSettings::StartLoad()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     // The lists are loaded once per run; the worker never reads the cache itself.
-    const bool needRights = g_appCache->rights.empty();
-    const bool needRoles = g_appCache->roles.empty();
+    const bool needRights = Session().Cache().rights.empty();
+    const bool needRoles = Session().Cache().roles.empty();
     if (!needRights && !needRoles) {
         PostUm(this, UM_LOAD_DONE, 1, 0);
         return;
@@ -215,11 +216,11 @@ bool CDlgUsrSettings::event(QEvent* e)
     const auto* um = static_cast<UmEvent*>(e);
     if (um->Msg() != UM_LOAD_DONE || um->WParam() != 1)
         return QDialog::event(e);
-    if (const auto* load = um->PayloadAs<std::shared_ptr<RoleLoad>>(); load && g_appCache) {
-        if ((*load)->loadedRights && g_appCache->rights.empty())
-            g_appCache->rights = std::move((*load)->rights);
-        if ((*load)->loadedRoles && g_appCache->roles.empty())
-            g_appCache->roles = std::move((*load)->roles);
+    if (const auto* load = um->PayloadAs<std::shared_ptr<RoleLoad>>(); load && Session().HasCache()) {
+        if ((*load)->loadedRights && Session().Cache().rights.empty())
+            Session().ReplaceRights(std::move((*load)->rights));
+        if ((*load)->loadedRoles && Session().Cache().roles.empty())
+            Session().ReplaceRoles(std::move((*load)->roles));
     }
     PostUm(m_rolePage, UM_LOAD_DONE, 0, 0);
     return true;

@@ -110,6 +110,10 @@ void CSession::SetCurrentBranch(int branchId)
     emit currentBranchChanged(branchId);
 }
 
+int CSession::CompanyId() const { return g_appCache ? g_appCache->companyId : 0; }
+
+int CSession::CurBranchId() const { return g_appCache ? g_appCache->curBranchId : 0; }
+
 MemberRec* CSession::PutMember(const MemberRec& member)
 {
     return PutRecord(*this, &CSession::membersChanged, &BranchCache::members, member.mem_uLibId, member.mem_uId, member);
@@ -326,6 +330,126 @@ bool CSession::EditVariants(int branchId, int kind, const std::function<void(Rec
     edit(branch->variants[static_cast<std::size_t>(kind)]);
     emit catalogueChanged(branchId);
     return true;
+}
+
+BranchRec* CSession::PutBranch(const BranchRec& branch)
+{
+    if (!g_appCache)
+        return nullptr;
+    const int id = branch.lb_uId;
+    std::unique_ptr<BranchCache>& slot = g_appCache->branches[id];
+    if (!slot)
+        slot = std::make_unique<BranchCache>(id);
+    if (slot->branch)
+        *slot->branch = branch;
+    else
+        slot->branch = std::make_unique<BranchRec>(branch);
+    emit branchesChanged({id});
+    return slot->branch.get();
+}
+
+bool CSession::RemoveBranch(int branchId)
+{
+    if (!g_appCache || g_appCache->branches.erase(branchId) == 0)
+        return false;
+    emit branchesChanged({branchId});
+    return true;
+}
+
+namespace {
+using ListNotice = void (CSession::*)();
+
+// The company lists (roles, accounts, rights) hold records that may share an id: the record
+// itself tells them apart.
+template <typename T>
+T* AddListed(CSession& session, ListNotice notice, RecordList<T> AppCache::*list, const T& rec)
+{
+    if (!g_appCache)
+        return nullptr;
+    RecordList<T>& records = (*g_appCache).*list;
+    records.push_back(std::make_unique<T>(rec));
+    (session.*notice)();
+    return records.back().get();
+}
+
+template <typename T>
+auto FindListed(RecordList<T>& records, const T* rec)
+{
+    return std::find_if(records.begin(), records.end(), [rec](const auto& r) { return r.get() == rec; });
+}
+
+template <typename T>
+bool UpdateListed(CSession& session, ListNotice notice, RecordList<T> AppCache::*list, const T* cached,
+                  const T& values)
+{
+    if (!g_appCache)
+        return false;
+    RecordList<T>& records = (*g_appCache).*list;
+    const auto it = FindListed(records, cached);
+    if (it == records.end())
+        return false;
+    **it = values;
+    (session.*notice)();
+    return true;
+}
+
+template <typename T>
+bool RemoveListed(CSession& session, ListNotice notice, RecordList<T> AppCache::*list, const T* cached)
+{
+    if (!g_appCache)
+        return false;
+    RecordList<T>& records = (*g_appCache).*list;
+    const auto it = FindListed(records, cached);
+    if (it == records.end())
+        return false;
+    records.erase(it);
+    (session.*notice)();
+    return true;
+}
+
+template <typename T>
+void ReplaceListed(CSession& session, ListNotice notice, RecordList<T> AppCache::*list, RecordList<T> loaded)
+{
+    if (!g_appCache)
+        return;
+    (*g_appCache).*list = std::move(loaded);
+    (session.*notice)();
+}
+} // namespace
+
+RoleRec* CSession::AddRole(const RoleRec& role)
+{
+    return AddListed(*this, &CSession::rolesChanged, &AppCache::roles, role);
+}
+
+bool CSession::UpdateRole(const RoleRec* cached, const RoleRec& values)
+{
+    return UpdateListed(*this, &CSession::rolesChanged, &AppCache::roles, cached, values);
+}
+
+bool CSession::RemoveRole(const RoleRec* cached)
+{
+    return RemoveListed(*this, &CSession::rolesChanged, &AppCache::roles, cached);
+}
+
+void CSession::ReplaceRoles(RecordList<RoleRec> roles)
+{
+    ReplaceListed(*this, &CSession::rolesChanged, &AppCache::roles, std::move(roles));
+}
+
+UserRec* CSession::AddUser(const UserRec& user)
+{
+    return AddListed(*this, &CSession::usersChanged, &AppCache::users, user);
+}
+
+bool CSession::UpdateUser(const UserRec* cached, const UserRec& values)
+{
+    return UpdateListed(*this, &CSession::usersChanged, &AppCache::users, cached, values);
+}
+
+void CSession::ReplaceRights(RecordList<RightRec> rights)
+{
+    ReplaceListed(*this, &CSession::rightsChanged, &AppCache::rights, std::move(rights));
 }
 
 bool CSession::ReplaceMembers(int branchId, RecordMap<MemberRec> members)

@@ -29,6 +29,9 @@ public:
     bool HasCache() const;
     const AppCache& Cache() const;
     const TeacherRec& User() const;
+    // The logged-in company and the branch worked in; 0 before the start-up made the cache.
+    int CompanyId() const;
+    int CurBranchId() const;
 
     // ---- the branch the user works in ----
     // Makes the branch current (AppCache::curBranchId); the notice only when it changed.
@@ -89,6 +92,23 @@ public:
     bool EditShelves(int branchId, const std::function<void(RecordList<ShelfRec>&)>& edit);
     bool EditVariants(int branchId, int kind, const std::function<void(RecordList<VariantRec>&)>& edit);
 
+    // ---- branches, roles, accounts and rights of the company ----
+    // A branch already cached keeps its object and everything it holds and takes the record;
+    // a new one is added with nothing else loaded.
+    BranchRec* PutBranch(const BranchRec& branch);
+    bool RemoveBranch(int branchId);
+    // Roles are told apart by their record, not their id: a company role may share its id with
+    // a built-in one.
+    RoleRec* AddRole(const RoleRec& role);
+    // The cached role takes the values; false when it is not (any longer) cached.
+    bool UpdateRole(const RoleRec* cached, const RoleRec& values);
+    bool RemoveRole(const RoleRec* cached);
+    void ReplaceRoles(RecordList<RoleRec> roles);
+    UserRec* AddUser(const UserRec& user);
+    // The cached account takes the values; false when it is not (any longer) cached.
+    bool UpdateUser(const UserRec* cached, const UserRec& values);
+    void ReplaceRights(RecordList<RightRec> rights);
+
     // ---- whole maps a load filled afresh: the notice names no ids (everything may have changed) ----
     // A branch that is not loaded takes nothing (false).
     bool ReplaceMembers(int branchId, RecordMap<MemberRec> members);
@@ -148,6 +168,10 @@ signals:
     void publishersChanged();
     // Dictionaries, categories or shelves of the branch.
     void catalogueChanged(int branchId);
+    void branchesChanged(const QList<int>& branchIds);
+    void rolesChanged();
+    void usersChanged();
+    void rightsChanged();
     // Branches (with everything they hold) were taken over from a load.
     void branchesReloaded();
     // The entries of the card's cart changed.

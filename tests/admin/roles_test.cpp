@@ -116,7 +116,7 @@ protected:
     }
     RoleActions Actions(RoleActions::Editor editor, RoleActions::StoreOpener open)
     {
-        return RoleActions(g_appCache->roles, kCompany, std::move(editor), std::move(open));
+        return RoleActions(kCompany, std::move(editor), std::move(open));
     }
     RoleRec* AddStored(const QString& name)
     {
