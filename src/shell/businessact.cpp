@@ -10,6 +10,21 @@ CActRunner::CActRunner(QWidget* parent, StoreOpener opener) : m_parent(parent), 
         m_opener = [] { return OpenRemoteStore(); };
 }
 
+CActRunner::~CActRunner() = default;
+
+ActResult CActRunner::Open(const CBusinessAct& act)
+{
+    ActResult result;
+    if (!m_store)
+        m_store = m_opener();
+    if (!m_store) {
+        result.step = ActStep::Connect;
+        result.rc = 1;
+        result.message = {act.NoServerText(), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
+    }
+    return result;
+}
+
 ActResult CActRunner::Run(CBusinessAct& act)
 {
     ActResult result;
@@ -24,13 +39,9 @@ ActResult CActRunner::Run(CBusinessAct& act)
         result.step = ActStep::Money;
         return result;
     }
-    std::unique_ptr<CDBRemote> store = m_opener();
-    if (!store) {
-        result.step = ActStep::Connect;
-        result.rc = 1;
-        result.message = {act.NoServerText(), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
-        return result;
-    }
+    if (ActResult opened = Open(act); !opened.Ok())
+        return opened;
+    CDBRemote* store = m_store.get();
     QString failure;
     if (const int rc = act.Write(*store, failure); rc != 0) {
         // A write that left its transaction open gets it rolled back here: nothing half done stays.

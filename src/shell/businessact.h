@@ -63,10 +63,20 @@ public:
     // The payment dialog runs over parent; the store comes from OpenRemoteStore unless a
     // test gives its own opener.
     explicit CActRunner(QWidget* parent = nullptr, StoreOpener opener = {});
+    ~CActRunner();
+    CActRunner(const CActRunner&) = delete;
+    CActRunner& operator=(const CActRunner&) = delete;
 
     ActResult Run(CBusinessAct& act);
+
+    // Opens the store ahead of Run, for the reads the act's input needs (the act then writes on
+    // the same connection). Done, or the Connect step with the act's text when it cannot be opened.
+    ActResult Open(const CBusinessAct& act);
+    // The store Open (or a Run) opened; null before.
+    CDBRemote* Store() const { return m_store.get(); }
 
 private:
     QWidget* m_parent;
     StoreOpener m_opener;
+    std::unique_ptr<CDBRemote> m_store;
 };
