@@ -8,6 +8,7 @@
 #include "data/remote_txn.h"
 #include "data/rights.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 
 #include <functional>
 
@@ -388,42 +389,89 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
     return {};
 }
 
-MemberCardRec* CacheIssuedCard(AppCache& cache, const CardIssue& issue, bool newMember)
+namespace {
+
+// The member as the session holds it: the stored hash stays out, and a member already
+// cached keeps the hash it holds.
+MemberRec CachedForm(const CSession& session, const MemberRec& written)
 {
-    auto member = std::make_unique<MemberRec>(issue.member);
-    // The stored hash stays out of the cache.
-    member->mem_strPwd.clear();
-    member->bNameChanged = 0;
-    if (newMember) {
-        cache.PutCachedMember(std::move(member));
-    } else if (MemberRec* cached = cache.FindCachedMember(issue.member.mem_uId)) {
-        const QString password = cached->mem_strPwd;
-        *cached = *member;
-        cached->mem_strPwd = password;
-    }
-    BranchCache* branch = cache.GetCurBranch();
-    if (!branch)
-        return nullptr;
-    auto& slot = branch->cards[issue.card.uId];
-    slot = std::make_unique<MemberCardRec>(issue.card);
-    return slot.get();
+    MemberRec member = written;
+    member.mem_strPwd.clear();
+    member.bNameChanged = 0;
+    if (const MemberRec* cached = session.Cache().FindCachedMember(written.mem_uId))
+        member.mem_strPwd = cached->mem_strPwd;
+    return member;
 }
 
-void CacheEditedCard(AppCache& cache, MemberCardRec& cached, const CardEdit& edit)
+} // namespace
+
+MemberCardRec* CacheIssuedCard(CSession& session, const CardIssue& issue)
 {
-    cached.uTypeId = edit.card.uTypeId;
-    cached.strTpName = edit.card.strTpName;
-    cached.uValidMonths = edit.card.uValidMonths;
-    cached.strExpDate = edit.card.strExpDate;
-    cached.uStatu = edit.card.uStatu;
-    cached.strRemark = edit.card.strRemark;
-    cached.uEditOper = edit.card.uEditOper;
-    cached.strEditOper = edit.card.strEditOper;
-    cached.strMemName = edit.card.strMemName;
-    cached.strJianPin = edit.card.strJianPin;
-    if (MemberRec* member = cache.FindCachedMemberOfCard(cached)) {
-        const QString password = member->mem_strPwd;
-        *member = edit.member;
-        member->mem_strPwd = password;
-    }
+    session.PutMember(CachedForm(session, issue.member));
+    return session.PutCard(issue.card);
+}
+
+void CacheEditedCard(CSession& session, const MemberCardRec& cached, const CardEdit& edit)
+{
+    MemberCardRec card = cached;
+    card.uTypeId = edit.card.uTypeId;
+    card.strTpName = edit.card.strTpName;
+    card.uValidMonths = edit.card.uValidMonths;
+    card.strExpDate = edit.card.strExpDate;
+    card.uStatu = edit.card.uStatu;
+    card.strRemark = edit.card.strRemark;
+    card.uEditOper = edit.card.uEditOper;
+    card.strEditOper = edit.card.strEditOper;
+    card.strMemName = edit.card.strMemName;
+    card.strJianPin = edit.card.strJianPin;
+    session.PutCard(card);
+    if (session.Cache().FindCachedMemberOfCard(cached))
+        session.PutMember(CachedForm(session, edit.member));
+}
+
+CCardIssueAct::CCardIssueAct(CardIssue issue) : m_issue(std::move(issue))
+{
+    m_pay.pMember = &m_issue.member;
+    m_pay.fTotal = static_cast<float>(m_issue.type.mt_uYajin + m_issue.type.mt_uHuifei);
+}
+
+int CCardIssueAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = WriteCardIssue(store, m_issue, m_pay);
+    failure = m_failure.text;
+    return m_failure.code;
+}
+
+void CCardIssueAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    // The write read the member's balance back on this connection after its commit.
+    m_issued = CacheIssuedCard(session, m_issue);
+}
+
+void CCardEditAct::ChangeType(const CardTypeRec& type, const CardMakeUp& makeUp, const QString& expiry)
+{
+    m_edit.changeType = true;
+    m_edit.type = type;
+    m_edit.makeUp = makeUp;
+    m_edit.expiry = expiry;
+    m_paying = makeUp.Any();
+    m_pay = PaymentRec();
+    m_pay.pMember = &m_edit.member;
+    m_pay.pCard = &m_edit.card;
+    m_pay.fTotal = static_cast<float>(makeUp.Total());
+}
+
+int CCardEditAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = WriteCardEdit(store, m_edit, m_paying ? &m_pay : nullptr);
+    failure = m_failure.text;
+    return m_failure.code;
+}
+
+void CCardEditAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    // The card the edit started from, found again by its id and branch: the payment dialog ran
+    // an event loop meanwhile.
+    if (const MemberCardRec* cached = session.Cache().FindCachedCard(m_edit.card.uId, m_edit.card.uLibId))
+        CacheEditedCard(session, *cached, m_edit);
 }

@@ -8,7 +8,9 @@
 #include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
+#include "support/payment_script.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@
 namespace {
 
 using testsupport::MsgRecorder;
+using testsupport::PaymentScript;
+
 
 constexpr int kCompany = 1;
 constexpr int kBranch = 1;
@@ -160,7 +164,7 @@ TEST_F(CardEditStore, IssueToANewMemberWritesExactlyItsRows)
               StrFormat("%d|50.00|2|%d|3|李雷 办理书卡欠费", m, issue.card.uId));
 
     // After the commit: the new member and its card in the cache, the card under its id.
-    MemberCardRec* cached = CacheIssuedCard(*g_appCache, issue, true);
+    MemberCardRec* cached = CacheIssuedCard(Session(), issue);
     ASSERT_TRUE(cached);
     EXPECT_EQ(g_appCache->FindCachedCard(issue.card.uId, kBranch), cached);
     MemberRec* member = g_appCache->FindCurBranchMember(m);
@@ -221,10 +225,10 @@ TEST_F(CardEditStore, ACancelledPaymentOrANewMemberNotConfirmedWritesNothing)
         recorder.Answer(answer);
         int paid = 0;
         CDlgBKCardEdit dlg(nullptr);
-        dlg.SetPayRunner([&](PaymentRec& pay) {
+        const PaymentScript script([&](PaymentRec& pay, QWidget*) {
             ++paid;
             EXPECT_EQ(ToCents(pay.fTotal), 15000);
-            return IDCANCEL;
+            return false;
         });
         dlg.show();
         dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findData(kCheap));
@@ -244,7 +248,7 @@ TEST_F(CardEditStore, ACancelledPaymentOrANewMemberNotConfirmedWritesNothing)
 TEST_F(CardEditStore, EditToADearerTypeCollectsTheDifference)
 {
     CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
-    MemberCardRec* card = CacheIssuedCard(*g_appCache, issue, true);
+    MemberCardRec* card = CacheIssuedCard(Session(), issue);
     ASSERT_TRUE(card);
     const std::string expiry = Scalar("select date_add(curdate(), interval 24 month)");
 
@@ -258,10 +262,10 @@ TEST_F(CardEditStore, EditToADearerTypeCollectsTheDifference)
         return change.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     });
     float asked = 0;
-    dlg.SetPayRunner([&](PaymentRec& pay) {
+    const PaymentScript script([&](PaymentRec& pay, QWidget*) {
         asked = pay.fTotal;
         pay.fXianJin = pay.fTotal;
-        return IDOK;
+        return true;
     });
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("修改书卡"));
@@ -287,7 +291,7 @@ TEST_F(CardEditStore, EditToADearerTypeCollectsTheDifference)
 TEST_F(CardEditStore, ACheaperTypeOrACancelledMakeUpLeavesTheTypeAlone)
 {
     CardIssue issue = Issue(NewMemberIssue(Type(kDear), "李雷", "13900000001"), 300);
-    MemberCardRec* card = CacheIssuedCard(*g_appCache, issue, true);
+    MemberCardRec* card = CacheIssuedCard(Session(), issue);
     ASSERT_TRUE(card);
     const std::string flows = Scalar("select count(*) from liushui");
     {
@@ -297,9 +301,9 @@ TEST_F(CardEditStore, ACheaperTypeOrACancelledMakeUpLeavesTheTypeAlone)
             ADD_FAILURE() << "no make-up for a cheaper type";
             return IDCANCEL;
         });
-        dlg.SetPayRunner([](PaymentRec&) {
+        const PaymentScript script([](PaymentRec&, QWidget*) {
             ADD_FAILURE() << "no payment for a cheaper type";
-            return IDCANCEL;
+            return false;
         });
         dlg.show();
         dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findData(kCheap));
@@ -316,7 +320,7 @@ TEST_F(CardEditStore, ACheaperTypeOrACancelledMakeUpLeavesTheTypeAlone)
     for (bool cancelPayment : {false, true}) {
         CDlgBKCardEdit dlg(card);
         dlg.SetChangeRunner([&](CDlgChangeCard&) { return cancelPayment ? IDOK : IDCANCEL; });
-        dlg.SetPayRunner([](PaymentRec&) { return IDCANCEL; });
+        const PaymentScript script([](PaymentRec&, QWidget*) { return false; });
         dlg.show();
         dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findData(kCheap));
         dlg.accept();
