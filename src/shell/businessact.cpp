@@ -12,17 +12,11 @@ CActRunner::CActRunner(QWidget* parent, StoreOpener opener) : m_parent(parent), 
 
 CActRunner::~CActRunner() = default;
 
-ActResult CActRunner::Open(const CBusinessAct& act)
+bool CActRunner::Open()
 {
-    ActResult result;
     if (!m_store)
         m_store = m_opener();
-    if (!m_store) {
-        result.step = ActStep::Connect;
-        result.rc = 1;
-        result.message = {act.NoServerText(), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
-    }
-    return result;
+    return m_store != nullptr;
 }
 
 ActResult CActRunner::Run(CBusinessAct& act)
@@ -39,8 +33,12 @@ ActResult CActRunner::Run(CBusinessAct& act)
         result.step = ActStep::Money;
         return result;
     }
-    if (ActResult opened = Open(act); !opened.Ok())
-        return opened;
+    if (!Open()) {
+        result.step = ActStep::Connect;
+        result.rc = 1;
+        result.message = {act.NoServerText(), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
+        return result;
+    }
     CDBRemote* store = m_store.get();
     QString failure;
     if (const int rc = act.Write(*store, failure); rc != 0) {

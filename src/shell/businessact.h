@@ -69,9 +69,9 @@ public:
 
     ActResult Run(CBusinessAct& act);
 
-    // Opens the store ahead of Run, for the reads the act's input needs (the act then writes on
-    // the same connection). Done, or the Connect step with the act's text when it cannot be opened.
-    ActResult Open(const CBusinessAct& act);
+    // Opens the store ahead of Run, for the reads the act's input needs (the acts then write on
+    // the same connection); false when it cannot be opened. The store stays open with the runner.
+    bool Open();
     // The store Open (or a Run) opened; null before.
     CDBRemote* Store() const { return m_store.get(); }
 
