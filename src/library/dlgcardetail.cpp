@@ -9,6 +9,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/carts.h"
+#include "shell/loggedinuser.h"
 #include "shell/mainservices.h"
 #include "shell/memberdialogs.h"
 #include "ui/filterbargrid.h"
@@ -230,7 +231,7 @@ int CDlgCarDetail::RunCheckoutTransaction(PaymentRec& pay)
         m_failure.text = QStringLiteral("连接服务器失败（可能是网速太慢）");
         return 1;
     }
-    const int rc = ::RunCheckoutTransaction(*store, *card, CardType(), pay, m_failure);
+    const int rc = ::RunCheckoutTransaction(*store, *card, CardType(), pay, CurrentOperator(), m_failure);
     if (rc == 0 && card->uMemId != -1)
         if (MemberRec* cached = g_appCache ? g_appCache->FindCachedMemberOfCard(*card) : nullptr)
             AdoptServerBalance(*store, *cached);

@@ -1,6 +1,6 @@
 #include "shell/mainservices.h"
 
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 
 CMainWindowServices* g_mainDlg = nullptr;
 
