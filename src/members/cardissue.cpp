@@ -216,7 +216,7 @@ std::vector<MemberRec*> MembersNamed(const BranchCache* branch, const QString& n
     return MembersMatching(branch, exceptId, [&name](const MemberRec& m) { return m.mem_strName == name; });
 }
 
-CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay)
+CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay, const TeacherRec& oper)
 {
     const bool newMember = issue.member.mem_uId == 0;
     const int deposit = issue.type.mt_uYajin;
@@ -243,8 +243,8 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         if (!issue.cardNumber.isEmpty())
             card.strMemCId = issue.cardNumber;
         card.uCompId = member.mem_uCompId;
-        card.uAddOper = g_curUser.uTeacherId;
-        card.strAddOper = g_curUser.strName;
+        card.uAddOper = oper.uTeacherId;
+        card.strAddOper = oper.strName;
         card.strRemark = issue.remark;
         card.uSaleTeacher = issue.saleTeacher;
         if ((step = store.AddCard(card)) != 0)
@@ -257,7 +257,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         held.yj_strMemCid = card.strMemCId;
         held.yj_strMemName = member.mem_strName;
         held.yj_uYaJin = deposit;
-        held.yj_uGetOperId = g_curUser.uTeacherId;
+        held.yj_uGetOperId = oper.uTeacherId;
         held.yj_uStatu = 0;
         caption = QStringLiteral("押金记录失败");
         if ((step = store.AddDeposit(held)) != 0)
@@ -273,7 +273,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         pay.pCard = &card;
         pay.strMemo = CardIssueMemo(deposit, fee);
         caption = error;
-        return PostPayment(store, pay);
+        return PostPayment(store, pay, oper);
     });
     if (rc != 0) {
         pay.pMember = nullptr;
@@ -304,7 +304,7 @@ CardStepFailure AskCardExpiry(CDBRemote& store, const QString& issueDate, int mo
     return {};
 }
 
-CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
+CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay, const TeacherRec& oper)
 {
     MemberCardRec card;
     MemberRec member;
@@ -323,8 +323,8 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
         if (card.uStatu == kCardExpired)
             card.uStatu = kCardNormal;
         card.strRemark = edit.remark;
-        card.uEditOper = g_curUser.uTeacherId;
-        card.strEditOper = g_curUser.strName;
+        card.uEditOper = oper.uTeacherId;
+        card.strEditOper = oper.strName;
 
         if (edit.changeType && edit.makeUp.deposit > 0) {
             caption = QStringLiteral("补交押金记录失败");
@@ -340,7 +340,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
                 held.yj_strMemCid = card.strMemCId;
                 held.yj_strMemName = member.mem_strName;
                 held.yj_uYaJin = edit.makeUp.deposit;
-                held.yj_uGetOperId = g_curUser.uTeacherId;
+                held.yj_uGetOperId = oper.uTeacherId;
                 if ((step = store.AddDeposit(held)) != 0)
                     return step;
             }
@@ -350,7 +350,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
             pay->pCard = &card;
             pay->strMemo = CardChangeMemo(edit.makeUp.deposit, edit.makeUp.fee);
             caption = QStringLiteral("修改会员书卡类型支付失败");
-            if ((step = PostPayment(store, *pay)) != 0)
+            if ((step = PostPayment(store, *pay, oper)) != 0)
                 return step;
         }
         caption = QStringLiteral("修改会员书卡类型失败");
@@ -437,7 +437,7 @@ CCardIssueAct::CCardIssueAct(CardIssue issue) : m_issue(std::move(issue))
 
 int CCardIssueAct::Write(CDBRemote& store, QString& failure)
 {
-    m_failure = WriteCardIssue(store, m_issue, m_pay);
+    m_failure = WriteCardIssue(store, m_issue, m_pay, Session().User());
     failure = m_failure.text;
     return m_failure.code;
 }
@@ -463,7 +463,7 @@ void CCardEditAct::ChangeType(const CardTypeRec& type, const CardMakeUp& makeUp,
 
 int CCardEditAct::Write(CDBRemote& store, QString& failure)
 {
-    m_failure = WriteCardEdit(store, m_edit, m_paying ? &m_pay : nullptr);
+    m_failure = WriteCardEdit(store, m_edit, m_paying ? &m_pay : nullptr, Session().User());
     failure = m_failure.text;
     return m_failure.code;
 }

@@ -5,11 +5,11 @@
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "members/memberform.h"
 #include "platform/clock.h"
 #include "shell/businessact.h"
+#include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
 
