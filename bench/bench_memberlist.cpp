@@ -14,6 +14,7 @@
 #include "members/memberlistlogic.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 
 #include <sqlite3.h>
@@ -264,15 +265,16 @@ int main()
     Exec(admin, StrFormat("insert into liushui(ls_uCompId, ls_uLibId, ls_uMemId, ls_fXianJin)"
                           " with recursive n(i) as (select 1 union all select i + 1 from n where i < %d)"
                           " select 1, 2, %d, 1 from n", kRows, kMerged));
-    auto mergeCache = fresh();
+    // The merge works on the session's cache: the list's cache is done with.
+    g_appCache = fresh();
     auto setup = [&] {
         ResetMerge(admin);
-        mergeCache = fresh();
+        g_appCache = fresh();
         for (int id : {kKept, kMerged}) {
             auto m = program.GetMember(id);
             if (!m)
                 Die("no merge member");
-            mergeCache->PutCachedMember(std::move(m));
+            g_appCache->PutCachedMember(std::move(m));
         }
     };
     auto handWritten = [&] {
@@ -296,7 +298,7 @@ int main()
     const pairbench::Figures merge = pairbench::Run(
         "merge", 15, handWritten,
         [&] {
-            const MergeOutcome out = MergeMemberList(program, *mergeCache, {kKept, kMerged});
+            const MergeOutcome out = MergeMemberList(program, Session(), {kKept, kMerged});
             if (out.merged != 1)
                 Die("the merge failed");
         },

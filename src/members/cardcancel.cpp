@@ -5,6 +5,9 @@
 #include "data/appcache.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "members/cardstatus.h"
+#include "platform/clock.h"
+#include "shell/mainservices.h"
 
 namespace {
 
@@ -112,4 +115,22 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
         return {rc, tip, step + store.GetLastErrorText()};
     written = closed;
     return {};
+}
+
+int CCardCancelAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = WriteCardCancellation(store, m_card, m_deposit, m_refund, m_remark, m_written);
+    failure = m_failure.text;
+    return m_failure.code;
+}
+
+void CCardCancelAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    CacheCardStatus(session, m_written, ClockNow());
+}
+
+void CCardCancelAct::Notify(CSession& /*session*/)
+{
+    if (g_mainDlg)
+        g_mainDlg->RefreshDepositPage();
 }

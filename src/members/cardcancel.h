@@ -36,3 +36,27 @@ QString BooksOutRefusal();
 // holds the card as stored; after a failure nothing is written and the caption names the step.
 CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& card, const DepositRec* deposit,
                                       int refund, const QString& remark, MemberCardRec& written);
+
+// The cancellation as a business act: the one transaction, then the cached card, then an open
+// deposit page reloads (its rows are not in the session).
+class CCardCancelAct : public CBusinessAct {
+public:
+    CCardCancelAct(const MemberCardRec& card, const DepositRec* deposit, int refund, const QString& remark)
+        : m_card(card), m_deposit(deposit), m_refund(refund), m_remark(remark)
+    {
+    }
+
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+    void Notify(CSession& session) override;
+
+    const CardStepFailure& Failure() const { return m_failure; }
+
+private:
+    MemberCardRec m_card;
+    const DepositRec* m_deposit;
+    int m_refund;
+    QString m_remark;
+    MemberCardRec m_written;
+    CardStepFailure m_failure;
+};

@@ -8,6 +8,7 @@
 #include "data/schemacolumns.h"
 #include "data/textutil.h"
 #include "members/cardtypelogic.h"
+#include "shell/session.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -123,12 +124,12 @@ std::optional<QString> TakenResult(CDBRemote& store, const std::string& countSql
 CardImportContext CurrentCardImportContext()
 {
     CardImportContext ctx;
-    if (g_appCache) {
-        ctx.companyId = g_appCache->companyId;
-        ctx.branchId = g_appCache->curBranchId;
+    if (Session().HasCache()) {
+        ctx.companyId = Session().Cache().companyId;
+        ctx.branchId = Session().Cache().curBranchId;
     }
-    ctx.operatorId = g_curUser.uTeacherId;
-    ctx.operatorName = g_curUser.strName;
+    ctx.operatorId = Session().User().uTeacherId;
+    ctx.operatorName = Session().User().strName;
     return ctx;
 }
 
@@ -231,13 +232,8 @@ QString CardTypeImporter::ImportRow(const WbImportRow& row)
 
 void CardTypeImporter::Finish()
 {
-    for (auto& rec : m_stored) {
-        BranchCache* branch = g_appCache ? g_appCache->FindBranch(rec->mt_uLibId) : nullptr;
-        if (branch) {
-            const int id = rec->mt_uId;
-            branch->cardTypes[id] = std::move(rec);
-        }
-    }
+    for (const auto& rec : m_stored)
+        Session().PutCardType(*rec);
     m_stored.clear();
 }
 
@@ -341,16 +337,13 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
 
 void CardImporter::Finish()
 {
-    for (Stored& s : m_stored) {
-        if (!g_appCache)
+    for (const Stored& s : m_stored) {
+        if (!Session().HasCache())
             break;
-        BranchCache* branch = g_appCache->FindBranch(s.card->uLibId);
         // The cache holds the cards that are not cancelled, as the card list loads them.
-        if (branch && s.card->uStatu < kCardClosed) {
-            const int id = s.card->uId;
-            branch->cards[id] = std::move(s.card);
-        }
-        g_appCache->PutCachedMember(std::move(s.member));
+        if (s.card->uStatu < kCardClosed)
+            Session().PutCard(*s.card);
+        Session().PutMember(*s.member);
     }
     m_stored.clear();
 }

@@ -39,8 +39,8 @@ CardTypeRec CardTypeFromImportRow(const WbImportRow& row, const CardImportContex
 // mem_strAddDate, expiry in mem_strExpDate), status; the type is named by the row's "类型".
 MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContext& ctx, QStringList& problems);
 
-// The store of the imports' own rows opens on the worker; the records stored go into
-// g_appCache in Finish, on the window thread.
+// The store of the imports' own rows opens on the worker; the records stored go into the
+// session in Finish, on the window thread.
 class CardImporterBase : public WorkbookRowImporter {
 public:
     explicit CardImporterBase(CardImportContext ctx);

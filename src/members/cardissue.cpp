@@ -8,6 +8,7 @@
 #include "data/remote_txn.h"
 #include "data/rights.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 
 #include <functional>
 
@@ -215,7 +216,7 @@ std::vector<MemberRec*> MembersNamed(const BranchCache* branch, const QString& n
     return MembersMatching(branch, exceptId, [&name](const MemberRec& m) { return m.mem_strName == name; });
 }
 
-CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay)
+CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay, const TeacherRec& oper)
 {
     const bool newMember = issue.member.mem_uId == 0;
     const int deposit = issue.type.mt_uYajin;
@@ -242,8 +243,8 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         if (!issue.cardNumber.isEmpty())
             card.strMemCId = issue.cardNumber;
         card.uCompId = member.mem_uCompId;
-        card.uAddOper = g_curUser.uTeacherId;
-        card.strAddOper = g_curUser.strName;
+        card.uAddOper = oper.uTeacherId;
+        card.strAddOper = oper.strName;
         card.strRemark = issue.remark;
         card.uSaleTeacher = issue.saleTeacher;
         if ((step = store.AddCard(card)) != 0)
@@ -256,7 +257,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         held.yj_strMemCid = card.strMemCId;
         held.yj_strMemName = member.mem_strName;
         held.yj_uYaJin = deposit;
-        held.yj_uGetOperId = g_curUser.uTeacherId;
+        held.yj_uGetOperId = oper.uTeacherId;
         held.yj_uStatu = 0;
         caption = QStringLiteral("押金记录失败");
         if ((step = store.AddDeposit(held)) != 0)
@@ -272,7 +273,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         pay.pCard = &card;
         pay.strMemo = CardIssueMemo(deposit, fee);
         caption = error;
-        return PostPayment(store, pay);
+        return PostPayment(store, pay, oper);
     });
     if (rc != 0) {
         pay.pMember = nullptr;
@@ -303,7 +304,7 @@ CardStepFailure AskCardExpiry(CDBRemote& store, const QString& issueDate, int mo
     return {};
 }
 
-CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
+CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay, const TeacherRec& oper)
 {
     MemberCardRec card;
     MemberRec member;
@@ -322,8 +323,8 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
         if (card.uStatu == kCardExpired)
             card.uStatu = kCardNormal;
         card.strRemark = edit.remark;
-        card.uEditOper = g_curUser.uTeacherId;
-        card.strEditOper = g_curUser.strName;
+        card.uEditOper = oper.uTeacherId;
+        card.strEditOper = oper.strName;
 
         if (edit.changeType && edit.makeUp.deposit > 0) {
             caption = QStringLiteral("补交押金记录失败");
@@ -339,7 +340,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
                 held.yj_strMemCid = card.strMemCId;
                 held.yj_strMemName = member.mem_strName;
                 held.yj_uYaJin = edit.makeUp.deposit;
-                held.yj_uGetOperId = g_curUser.uTeacherId;
+                held.yj_uGetOperId = oper.uTeacherId;
                 if ((step = store.AddDeposit(held)) != 0)
                     return step;
             }
@@ -349,7 +350,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
             pay->pCard = &card;
             pay->strMemo = CardChangeMemo(edit.makeUp.deposit, edit.makeUp.fee);
             caption = QStringLiteral("修改会员书卡类型支付失败");
-            if ((step = PostPayment(store, *pay)) != 0)
+            if ((step = PostPayment(store, *pay, oper)) != 0)
                 return step;
         }
         caption = QStringLiteral("修改会员书卡类型失败");
@@ -388,42 +389,89 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
     return {};
 }
 
-MemberCardRec* CacheIssuedCard(AppCache& cache, const CardIssue& issue, bool newMember)
+namespace {
+
+// The member as the session holds it: the stored hash stays out, and a member already
+// cached keeps the hash it holds.
+MemberRec CachedForm(const CSession& session, const MemberRec& written)
 {
-    auto member = std::make_unique<MemberRec>(issue.member);
-    // The stored hash stays out of the cache.
-    member->mem_strPwd.clear();
-    member->bNameChanged = 0;
-    if (newMember) {
-        cache.PutCachedMember(std::move(member));
-    } else if (MemberRec* cached = cache.FindCachedMember(issue.member.mem_uId)) {
-        const QString password = cached->mem_strPwd;
-        *cached = *member;
-        cached->mem_strPwd = password;
-    }
-    BranchCache* branch = cache.GetCurBranch();
-    if (!branch)
-        return nullptr;
-    auto& slot = branch->cards[issue.card.uId];
-    slot = std::make_unique<MemberCardRec>(issue.card);
-    return slot.get();
+    MemberRec member = written;
+    member.mem_strPwd.clear();
+    member.bNameChanged = 0;
+    if (const MemberRec* cached = session.Cache().FindCachedMember(written.mem_uId))
+        member.mem_strPwd = cached->mem_strPwd;
+    return member;
 }
 
-void CacheEditedCard(AppCache& cache, MemberCardRec& cached, const CardEdit& edit)
+} // namespace
+
+MemberCardRec* CacheIssuedCard(CSession& session, const CardIssue& issue)
 {
-    cached.uTypeId = edit.card.uTypeId;
-    cached.strTpName = edit.card.strTpName;
-    cached.uValidMonths = edit.card.uValidMonths;
-    cached.strExpDate = edit.card.strExpDate;
-    cached.uStatu = edit.card.uStatu;
-    cached.strRemark = edit.card.strRemark;
-    cached.uEditOper = edit.card.uEditOper;
-    cached.strEditOper = edit.card.strEditOper;
-    cached.strMemName = edit.card.strMemName;
-    cached.strJianPin = edit.card.strJianPin;
-    if (MemberRec* member = cache.FindCachedMemberOfCard(cached)) {
-        const QString password = member->mem_strPwd;
-        *member = edit.member;
-        member->mem_strPwd = password;
-    }
+    session.PutMember(CachedForm(session, issue.member));
+    return session.PutCard(issue.card);
+}
+
+void CacheEditedCard(CSession& session, const MemberCardRec& cached, const CardEdit& edit)
+{
+    MemberCardRec card = cached;
+    card.uTypeId = edit.card.uTypeId;
+    card.strTpName = edit.card.strTpName;
+    card.uValidMonths = edit.card.uValidMonths;
+    card.strExpDate = edit.card.strExpDate;
+    card.uStatu = edit.card.uStatu;
+    card.strRemark = edit.card.strRemark;
+    card.uEditOper = edit.card.uEditOper;
+    card.strEditOper = edit.card.strEditOper;
+    card.strMemName = edit.card.strMemName;
+    card.strJianPin = edit.card.strJianPin;
+    session.PutCard(card);
+    if (session.Cache().FindCachedMemberOfCard(cached))
+        session.PutMember(CachedForm(session, edit.member));
+}
+
+CCardIssueAct::CCardIssueAct(CardIssue issue) : m_issue(std::move(issue))
+{
+    m_pay.pMember = &m_issue.member;
+    m_pay.fTotal = static_cast<float>(m_issue.type.mt_uYajin + m_issue.type.mt_uHuifei);
+}
+
+int CCardIssueAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = WriteCardIssue(store, m_issue, m_pay, Session().User());
+    failure = m_failure.text;
+    return m_failure.code;
+}
+
+void CCardIssueAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    // The write read the member's balance back on this connection after its commit.
+    m_issued = CacheIssuedCard(session, m_issue);
+}
+
+void CCardEditAct::ChangeType(const CardTypeRec& type, const CardMakeUp& makeUp, const QString& expiry)
+{
+    m_edit.changeType = true;
+    m_edit.type = type;
+    m_edit.makeUp = makeUp;
+    m_edit.expiry = expiry;
+    m_paying = makeUp.Any();
+    m_pay = PaymentRec();
+    m_pay.pMember = &m_edit.member;
+    m_pay.pCard = &m_edit.card;
+    m_pay.fTotal = static_cast<float>(makeUp.Total());
+}
+
+int CCardEditAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = WriteCardEdit(store, m_edit, m_paying ? &m_pay : nullptr, Session().User());
+    failure = m_failure.text;
+    return m_failure.code;
+}
+
+void CCardEditAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    // The card the edit started from, found again by its id and branch: the payment dialog ran
+    // an event loop meanwhile.
+    if (const MemberCardRec* cached = session.Cache().FindCachedCard(m_edit.card.uId, m_edit.card.uLibId))
+        CacheEditedCard(session, *cached, m_edit);
 }

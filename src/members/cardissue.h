@@ -5,6 +5,8 @@
 
 #include "data/records_cards.h"
 #include "data/records_members.h"
+#include "data/records_money.h"
+#include "shell/businessact.h"
 
 #include <QDate>
 #include <QString>
@@ -14,6 +16,7 @@
 class AppCache;
 class BranchCache;
 class CDBRemote;
+class CSession;
 struct PaymentRec;
 struct TeacherRec;
 
@@ -122,7 +125,7 @@ struct CardIssue {
 // Writes the member (when new), the card, its deposit row, the member's data (when asked)
 // and the payment pay settled (deposit plus fee) in one transaction; pay points at the
 // issue's member and card. Nothing stays after a failure.
-CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay);
+CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay, const TeacherRec& oper);
 
 // One card edit. In: a copy of the cached card and of its member (the form applied when it
 // is to be written), the remark, and, when the type changes, the new type with the make-up
@@ -143,11 +146,60 @@ CardStepFailure AskCardExpiry(CDBRemote& store, const QString& issueDate, int mo
 // Adds the deposit make-up to the card's deposit row (a new row for a card that has none),
 // posts pay when it is given (the make-up), writes the card and the member's data (when
 // asked) in one transaction. Nothing stays after a failure.
-CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay);
+CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay, const TeacherRec& oper);
 
-// After the commit of an issue: a new member goes into its branch's member map, a stored one's
-// cached record takes the written values; the card goes into the current branch's card map.
-// Returns the cached card, or null when the current branch is not cached.
-MemberCardRec* CacheIssuedCard(AppCache& cache, const CardIssue& issue, bool newMember);
+// After the commit of an issue: the member (new, or the stored one taking the written values)
+// and the card go into the session. Returns the cached card, or null when its branch is not
+// cached.
+MemberCardRec* CacheIssuedCard(CSession& session, const CardIssue& issue);
 // After the commit of an edit: the cached card and member take the written values.
-void CacheEditedCard(AppCache& cache, MemberCardRec& cached, const CardEdit& edit);
+void CacheEditedCard(CSession& session, const MemberCardRec& cached, const CardEdit& edit);
+
+// The issue as a business act: the payment of deposit plus fee by the issue's member, the one
+// transaction, then the member and the card into the session.
+class CCardIssueAct : public CBusinessAct {
+public:
+    explicit CCardIssueAct(CardIssue issue);
+    CCardIssueAct(const CCardIssueAct&) = delete;
+    CCardIssueAct& operator=(const CCardIssueAct&) = delete;
+
+    PaymentRec* Payment() override { return &m_pay; }
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+
+    const CardIssue& Issue() const { return m_issue; }
+    // The failed step of the write, with its caption.
+    const CardStepFailure& Failure() const { return m_failure; }
+    // The card in the session after success, else null.
+    MemberCardRec* IssuedCard() const { return m_issued; }
+
+private:
+    CardIssue m_issue;
+    PaymentRec m_pay;
+    CardStepFailure m_failure;
+    MemberCardRec* m_issued = nullptr;
+};
+
+// The edit as a business act: the make-up's payment when the type changes to a dearer one
+// (none otherwise), the one transaction, then the card and the member into the session.
+class CCardEditAct : public CBusinessAct {
+public:
+    explicit CCardEditAct(CardEdit edit) : m_edit(std::move(edit)) {}
+    CCardEditAct(const CCardEditAct&) = delete;
+    CCardEditAct& operator=(const CCardEditAct&) = delete;
+
+    // The change of type agreed in the make-up dialog; a make-up above 0 is paid.
+    void ChangeType(const CardTypeRec& type, const CardMakeUp& makeUp, const QString& expiry);
+
+    PaymentRec* Payment() override { return m_paying ? &m_pay : nullptr; }
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+
+    const CardStepFailure& Failure() const { return m_failure; }
+
+private:
+    CardEdit m_edit;
+    bool m_paying = false;
+    PaymentRec m_pay;
+    CardStepFailure m_failure;
+};

@@ -3,7 +3,7 @@
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
-#include "shell/mainservices.h"
+#include "shell/session.h"
 
 #include <algorithm>
 
@@ -181,28 +181,12 @@ void RunCardRefresh(WindowHandle owner, int companyId, int branchId)
     post(std::move(others));
 }
 
-bool CardHeldByCart(const MemberCardRec& card)
+bool AdoptBranchCards(CSession& session, int branchId, std::vector<std::unique_ptr<MemberCardRec>> cards)
 {
-    if (!card.cartItems.empty())
-        return true;
-    if (!g_mainDlg)
-        return false;
-    if (g_mainDlg->CurrentCard() == &card)
-        return true;
-    const std::vector<MemberCardRec*> parked = g_mainDlg->ParkedCards();
-    return std::find(parked.begin(), parked.end(), &card) != parked.end();
+    return session.RefreshCards(branchId, ById(std::move(cards)));
 }
 
-bool AdoptBranchCards(AppCache& cache, int branchId, std::vector<std::unique_ptr<MemberCardRec>> cards)
-{
-    BranchCache* branch = cache.FindBranch(branchId);
-    if (!branch)
-        return false;
-    RefreshRecordsInPlace(branch->cards, ById(std::move(cards)), CardHeldByCart);
-    return true;
-}
-
-void AdoptOtherBranchCards(AppCache& cache, int exceptBranchId, std::vector<std::unique_ptr<MemberCardRec>> cards)
+void AdoptOtherBranchCards(CSession& session, int exceptBranchId, std::vector<std::unique_ptr<MemberCardRec>> cards)
 {
     std::map<int, std::vector<std::unique_ptr<MemberCardRec>>> byBranch;
     for (auto& card : cards)
@@ -210,7 +194,7 @@ void AdoptOtherBranchCards(AppCache& cache, int exceptBranchId, std::vector<std:
             const int branchId = card->uLibId;
             byBranch[branchId].push_back(std::move(card));
         }
-    for (auto& [id, branch] : cache.branches)
+    for (const auto& [id, branch] : session.Cache().branches)
         if (id != exceptBranchId && branch)
-            AdoptBranchCards(cache, id, std::move(byBranch[id]));
+            AdoptBranchCards(session, id, std::move(byBranch[id]));
 }

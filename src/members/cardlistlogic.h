@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDBRemote;
+class CSession;
 
 // The grid's columns, in order.
 QStringList CardListColumns();
@@ -81,13 +82,10 @@ int ReadCardsOfOtherBranches(CDBRemote& store, int companyId, int branchId, cons
 // of the stage that failed, and nothing follows it.
 void RunCardRefresh(WindowHandle owner, int companyId, int branchId);
 
-// Whether a cart holds the card: it has entries, or it is the current or a parked cart.
-bool CardHeldByCart(const MemberCardRec& card);
-
-// Window thread: the branch's card map takes the loaded cards in place (records kept,
+// Window thread: the session takes the loaded cards of the branch in place (records kept,
 // new ones added, vanished ones dropped unless a cart holds them). False when the branch is
 // not cached.
-bool AdoptBranchCards(AppCache& cache, int branchId, std::vector<std::unique_ptr<MemberCardRec>> cards);
+bool AdoptBranchCards(CSession& session, int branchId, std::vector<std::unique_ptr<MemberCardRec>> cards);
 // Window thread: the cards of every cached branch other than exceptBranchId, the same way;
 // cards of branches that are not cached are dropped.
-void AdoptOtherBranchCards(AppCache& cache, int exceptBranchId, std::vector<std::unique_ptr<MemberCardRec>> cards);
+void AdoptOtherBranchCards(CSession& session, int exceptBranchId, std::vector<std::unique_ptr<MemberCardRec>> cards);

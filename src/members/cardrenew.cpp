@@ -1,5 +1,7 @@
 #include "members/cardrenew.h"
 
+#include "shell/session.h"
+
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
@@ -75,7 +77,8 @@ void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods,
     card.uRenewTeacher = teacher;
 }
 
-CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, MemberRec& payer, PaymentRec& pay)
+CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, MemberRec& payer, PaymentRec& pay,
+                                 const TeacherRec& oper)
 {
     // Working copies: a rollback or a rerun after a deadlock starts from the staged values.
     MemberCardRec card;
@@ -86,7 +89,7 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, Member
         pay.pMember = &member;
         pay.pCard = &card;
         pay.strMemo = QStringLiteral("书卡续期");
-        if (const int step = PostPayment(store, pay); step != 0)
+        if (const int step = PostPayment(store, pay, oper); step != 0)
             return step;
         return store.RenewCard(card);
     });
@@ -107,12 +110,43 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, Member
     return {};
 }
 
-void CacheRenewedCard(MemberCardRec& cached, const MemberCardRec& written)
+void CacheRenewedCard(CSession& session, const MemberCardRec& written)
 {
-    cached.strExpDate = written.strExpDate;
-    cached.strNewExpDate.clear();
-    cached.uStatu = written.uStatu;
-    cached.uLeftTimes = written.uLeftTimes;
-    cached.uRenewTeacher = written.uRenewTeacher;
-    cached.strRenewDate = written.strRenewDate;
+    const MemberCardRec* cached = session.Cache().FindCachedCard(written.uId, written.uLibId);
+    if (!cached)
+        return;
+    MemberCardRec card = *cached;
+    card.strExpDate = written.strExpDate;
+    card.strNewExpDate.clear();
+    card.uStatu = written.uStatu;
+    card.uLeftTimes = written.uLeftTimes;
+    card.uRenewTeacher = written.uRenewTeacher;
+    card.strRenewDate = written.strRenewDate;
+    session.PutCard(card);
+}
+
+CCardRenewalAct::CCardRenewalAct(const MemberCardRec& staged, const MemberRec& payer, int amount)
+    : m_card(staged), m_payer(payer)
+{
+    m_pay.pMember = &m_payer;
+    m_pay.pCard = &m_card;
+    m_pay.fTotal = static_cast<float>(amount);
+}
+
+int CCardRenewalAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = WriteCardRenewal(store, m_card, m_payer, m_pay, Session().User());
+    failure = m_failure.text;
+    return m_failure.code;
+}
+
+void CCardRenewalAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    CacheRenewedCard(session, m_card);
+    // The write read the balance back after its commit.
+    if (const MemberRec* cached = session.Cache().FindCachedMember(m_payer.mem_uId)) {
+        MemberRec member = *cached;
+        member.mem_dYuE = m_payer.mem_dYuE;
+        session.PutMember(member);
+    }
 }

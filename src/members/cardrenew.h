@@ -40,6 +40,29 @@ void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods,
 // Posts pay (memo "书卡续期") and writes the staged card in one transaction. After success
 // card holds what was written (strExpDate the new expiry) and member the server's balance;
 // after a failure both are as they were and nothing is written.
-CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& card, MemberRec& member, PaymentRec& pay);
+CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& card, MemberRec& member, PaymentRec& pay,
+                                 const TeacherRec& oper);
 // After the commit: the cached card takes the renewal.
-void CacheRenewedCard(MemberCardRec& cached, const MemberCardRec& written);
+void CacheRenewedCard(CSession& session, const MemberCardRec& written);
+
+// The renewal as a business act: the payment of the amount by a copy of the member, the one
+// transaction, then the cached card and the member's balance from the server.
+class CCardRenewalAct : public CBusinessAct {
+public:
+    // staged: the card as the dialog left it; payer: the cached member.
+    CCardRenewalAct(const MemberCardRec& staged, const MemberRec& payer, int amount);
+    CCardRenewalAct(const CCardRenewalAct&) = delete;
+    CCardRenewalAct& operator=(const CCardRenewalAct&) = delete;
+
+    PaymentRec* Payment() override { return &m_pay; }
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+
+    const CardStepFailure& Failure() const { return m_failure; }
+
+private:
+    MemberCardRec m_card;
+    MemberRec m_payer;
+    PaymentRec m_pay;
+    CardStepFailure m_failure;
+};

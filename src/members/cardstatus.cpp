@@ -4,6 +4,8 @@
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "platform/clock.h"
+#include "shell/session.h"
 
 #include <array>
 
@@ -133,13 +135,74 @@ CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card
     return {};
 }
 
-void CacheCardStatus(MemberCardRec& cached, const MemberCardRec& written, const QDateTime& now)
+void CacheCardStatus(CSession& session, const MemberCardRec& written, const QDateTime& now)
 {
-    cached.uStatu = written.uStatu;
-    cached.strExpDate = written.strExpDate;
-    cached.strMemCId = written.strMemCId;
-    cached.uEditOper = written.uEditOper;
-    cached.strEditOper = written.strEditOper;
+    const MemberCardRec* cached = session.Cache().FindCachedCard(written.uId, written.uLibId);
+    if (!cached)
+        return;
+    MemberCardRec card = *cached;
+    card.uStatu = written.uStatu;
+    card.strExpDate = written.strExpDate;
+    card.strMemCId = written.strMemCId;
+    card.uEditOper = written.uEditOper;
+    card.strEditOper = written.strEditOper;
     // About the edit time the server stamped (read on this clock); the next enabling counts from it.
-    cached.strEditDate = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    card.strEditDate = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    session.PutCard(card);
+}
+
+namespace {
+
+ActMessage Refusal(const CardStatusRefusal& refusal)
+{
+    if (!refusal.Any())
+        return {};
+    return {refusal.text, refusal.caption, MB_OK};
+}
+
+int Written(const CardStepFailure& failure, QString& text)
+{
+    text = failure.text;
+    return failure.code;
+}
+
+} // namespace
+
+CCardStatusAct::CCardStatusAct(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now)
+    : m_card(card), m_change(change), m_now(now), m_staged(StagedStatusChange(card, change, now))
+{
+}
+
+ActMessage CCardStatusAct::Check(const CSession& /*session*/)
+{
+    return Refusal(StatusChangeRefusal(m_card, m_change, CardExpiryToday()));
+}
+
+int CCardStatusAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = WriteCardStatus(store, m_staged, m_change);
+    return Written(m_failure, failure);
+}
+
+void CCardStatusAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    CacheCardStatus(session, m_staged, m_now);
+}
+
+ActMessage CCardReplaceAct::Check(const CSession& /*session*/)
+{
+    if (ActMessage refusal = Refusal(ReplacementRefusal(&m_card)); !refusal.Empty())
+        return refusal;
+    return Refusal(NewCardNumberRefusal(m_number, m_card.strMemCId));
+}
+
+int CCardReplaceAct::Write(CDBRemote& store, QString& failure)
+{
+    m_failure = WriteCardReplacement(store, m_card, m_number, m_written);
+    return Written(m_failure, failure);
+}
+
+void CCardReplaceAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    CacheCardStatus(session, m_written, ClockNow());
 }

@@ -48,4 +48,42 @@ CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card
                                      MemberCardRec& written);
 
 // After a successful write: the cached card takes the written status, expiry, number and editor.
-void CacheCardStatus(MemberCardRec& cached, const MemberCardRec& written, const QDateTime& now);
+void CacheCardStatus(CSession& session, const MemberCardRec& written, const QDateTime& now);
+
+// A status change of a card as a business act: the refusal, the write of the staged card at
+// now, then the cached card.
+class CCardStatusAct : public CBusinessAct {
+public:
+    CCardStatusAct(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now);
+
+    ActMessage Check(const CSession& session) override;
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+
+    const CardStepFailure& Failure() const { return m_failure; }
+
+private:
+    MemberCardRec m_card;
+    const CardStatusChange& m_change;
+    QDateTime m_now;
+    MemberCardRec m_staged;
+    CardStepFailure m_failure;
+};
+
+// The replacement of a lost card by a new number as a business act.
+class CCardReplaceAct : public CBusinessAct {
+public:
+    CCardReplaceAct(const MemberCardRec& card, const QString& newNumber) : m_card(card), m_number(newNumber) {}
+
+    ActMessage Check(const CSession& session) override;
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+
+    const CardStepFailure& Failure() const { return m_failure; }
+
+private:
+    MemberCardRec m_card;
+    QString m_number;
+    MemberCardRec m_written;
+    CardStepFailure m_failure;
+};

@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
+#include "shell/session.h"
 
 QString DepositStateText(int state)
 {
@@ -75,9 +76,9 @@ DepositLoad LoadBranchDeposits(int branchId, int companyId, bool needStaff)
     return load;
 }
 
-void AdoptDepositStaff(AppCache& cache, DepositLoad& load)
+void AdoptDepositStaff(CSession& session, DepositLoad& load)
 {
-    if (load.readStaff && cache.teachers.empty())
-        cache.teachers = std::move(load.staff);
+    if (load.readStaff && session.HasCache() && session.Cache().teachers.empty())
+        session.ReplaceTeachers(std::move(load.staff));
     load.readStaff = false;
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class CSession;
+
 // "已收取(0)", "已退还(1)", "已没收(2)", else "错误"; the row's text colour with it.
 QString DepositStateText(int state);
 QColor DepositStateColour(int state);
@@ -37,4 +39,4 @@ struct DepositLoad {
 DepositLoad LoadBranchDeposits(int branchId, int companyId, bool needStaff);
 
 // Puts a staff list the load read into the cache, unless the cache got one meanwhile.
-void AdoptDepositStaff(AppCache& cache, DepositLoad& load);
+void AdoptDepositStaff(CSession& session, DepositLoad& load);

@@ -5,6 +5,7 @@
 #include "members/cardtypelogic.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
@@ -38,8 +39,8 @@ QLayout* WithUnit(QWidget* field, const QString& unit)
 
 CDlgBKCardClsEdit::CDlgBKCardClsEdit(CardTypeRec* rec, QWidget* parent) : QDialog(parent), m_rec(rec)
 {
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
-    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     const CardTypeRec r = rec ? *rec : NewCardTypeDefaults(companyId, branchId);
     setWindowTitle(QStringLiteral("书卡类型编辑"));
     ApplyWindowBackground(this);
@@ -137,8 +138,8 @@ bool CDlgBKCardClsEdit::ReadForm(CardTypeRec& r)
 
 void CDlgBKCardClsEdit::accept()
 {
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
-    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     CardTypeRec r = m_rec ? *m_rec : NewCardTypeDefaults(companyId, branchId);
     if (!ReadForm(r))
         return;
@@ -155,7 +156,7 @@ void CDlgBKCardClsEdit::accept()
     }
     r.mt_uCompId = companyId;
     r.mt_uLibId = branchId;
-    r.uOperId = g_curUser.uTeacherId;
+    r.uOperId = Session().User().uTeacherId;
     if (!m_rec) {
         QString error;
         if (SaveNewCardType(*m_store, r, error) != 0) {
@@ -163,18 +164,15 @@ void CDlgBKCardClsEdit::accept()
             MsgBox(QStringLiteral("添加书卡类型失败："), kTip, MB_OK);
             return;
         }
-        BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
-        if (branch) {
-            auto owned = std::make_unique<CardTypeRec>(r);
-            m_saved = owned.get();
-            branch->cardTypes[r.mt_uId] = std::move(owned);
-        }
+        m_saved = Session().PutCardType(r);
     } else {
         if (m_store->UpdateCardType(r) != 0) {
             MsgBox(QStringLiteral("修改书卡类型失败："), kTip, MB_OK);
             return;
         }
-        *m_rec = r;
+        // A cached record keeps its object and takes the values; a caller's copy takes them too.
+        if (Session().PutCardType(r) != m_rec)
+            *m_rec = r;
     }
     QDialog::accept();
 }

@@ -3,11 +3,13 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
+#include "data/textutil.h"
 #include "members/dlgchangecard.h"
-#include "members/dlgpay.h"
 #include "members/memberform.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/businessact.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
@@ -52,17 +54,17 @@ QDate Today()
     return ClockNow().date();
 }
 
-BranchCache* CurBranch()
+const BranchCache* CurBranch()
 {
-    return g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    return Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
 }
 
 } // namespace
 
 CDlgBKCardEdit::CDlgBKCardEdit(MemberCardRec* card, QWidget* parent) : QDialog(parent), m_card(card)
 {
-    if (m_card && g_appCache) {
-        m_member = g_appCache->FindCachedMemberOfCard(*m_card);
+    if (m_card && Session().HasCache()) {
+        m_member = Session().Cache().FindCachedMemberOfCard(*m_card);
         m_saleTeacher = m_card->uSaleTeacher;
     }
     ApplyWindowBackground(this);
@@ -176,16 +178,16 @@ void CDlgBKCardEdit::BuildControls()
 
 void CDlgBKCardEdit::FillTypes()
 {
-    for (const CardTypeRec* type : ListedCardTypes(CurBranch(), m_card != nullptr, g_curUser))
+    for (const CardTypeRec* type : ListedCardTypes(CurBranch(), m_card != nullptr, Session().User()))
         m_cmbType->addItem(type->mt_strName, type->mt_uId);
     m_cmbType->setCurrentIndex(-1);
 }
 
 void CDlgBKCardEdit::FillTeachers()
 {
-    if (!g_appCache || !EnsureTeachersLoaded(*g_appCache))
+    if (!EnsureTeachersLoaded(Session()))
         return;
-    for (const auto& [id, teacher] : g_appCache->teachers)
+    for (const auto& [id, teacher] : Session().Cache().teachers)
         if (teacher)
             m_cmbTeacher->addItem(teacher->strName, teacher->uTeacherId);
     m_cmbTeacher->setCurrentIndex(m_cmbTeacher->findData(m_saleTeacher));
@@ -193,7 +195,7 @@ void CDlgBKCardEdit::FillTeachers()
 
 const CardTypeRec* CDlgBKCardEdit::SelectedType() const
 {
-    BranchCache* branch = CurBranch();
+    const BranchCache* branch = CurBranch();
     if (!branch || m_cmbType->currentIndex() < 0)
         return nullptr;
     return branch->FindCardType(m_cmbType->currentData().toInt());
@@ -282,7 +284,7 @@ void CDlgBKCardEdit::OnNameLeft()
         MsgBox(QStringLiteral("会员名必须填"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    for (MemberRec* other : MembersNamed(CurBranch(), name, OwnMemberId())) {
+    for (const MemberRec* other : MembersNamed(CurBranch(), name, OwnMemberId())) {
         if (MsgBox(SameNameCardQuestion(*other), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
             continue;
         m_member = other;
@@ -349,18 +351,10 @@ MemberRec CDlgBKCardEdit::MemberToWrite(const CardMemberForm& form) const
     if (m_member)
         member = *m_member;
     else
-        member.mem_uCompId = g_appCache ? g_appCache->companyId : 0;
+        member.mem_uCompId = Session().HasCache() ? Session().Cache().companyId : 0;
     if (!Locked())
-        CardFormToMember(form, member, g_curUser);
+        CardFormToMember(form, member, Session().User());
     return member;
-}
-
-bool CDlgBKCardEdit::RunPayment(PaymentRec& pay)
-{
-    if (m_runPay)
-        return m_runPay(pay) == IDOK;
-    CDlgPay dlg(&pay, this);
-    return dlg.exec() == QDialog::Accepted;
 }
 
 void CDlgBKCardEdit::accept()
@@ -383,61 +377,76 @@ void CDlgBKCardEdit::accept()
         MsgBox(QStringLiteral("找不到会员资料"), QStringLiteral("数据绑定错误"), MB_OK);
         return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
-        return;
+    CActRunner runner(this);
+    bool written = false;
+    if (m_card) {
+        written = Edit(runner, *type, form);
+    } else {
+        CardIssue issue;
+        issue.member = MemberToWrite(form);
+        issue.writeMember = m_member && !Locked();
+        issue.type = *type;
+        issue.cardNumber = form.cardId;
+        issue.remark = form.remark.trimmed();
+        issue.saleTeacher = m_saleTeacher;
+        CCardIssueAct act(std::move(issue));
+        written = Issue(runner, act);
     }
-    const bool written = m_card ? Edit(*store, *type, form) : Issue(*store, *type, form);
     if (written)
         QDialog::accept();
 }
 
-bool CDlgBKCardEdit::Issue(CDBRemote& store, const CardTypeRec& type, const CardMemberForm& form)
+bool CDlgBKCardEdit::Shown(const ActResult& result, const CardStepFailure& failure) const
 {
-    const bool newMember = m_member == nullptr;
-    // Asked before any money is taken and before anything is written.
-    if (newMember && MsgBox(CardIssueQuestion(type.mt_uHuifei, type.mt_uYajin), QStringLiteral("提示"),
+    if (result.Ok())
+        return true;
+    if (result.step == ActStep::Connect)
+        MsgBox(result.message.text, QStringLiteral("提示"), MB_OK);
+    else if (result.step == ActStep::Write)
+        MsgBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool CDlgBKCardEdit::OpenStore(CActRunner& runner) const
+{
+    if (runner.Open())
+        return true;
+    MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
+    return false;
+}
+
+bool CDlgBKCardEdit::Issue(CActRunner& runner, CCardIssueAct& act)
+{
+    // The server first, then the question, before any money is taken and anything is written.
+    if (!OpenStore(runner))
+        return false;
+    const CardTypeRec& type = act.Issue().type;
+    if (!m_member && MsgBox(CardIssueQuestion(type.mt_uHuifei, type.mt_uYajin), QStringLiteral("提示"),
                             MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    CardIssue issue;
-    issue.member = MemberToWrite(form);
-    issue.writeMember = !newMember && !Locked();
-    issue.type = type;
-    issue.cardNumber = form.cardId;
-    issue.remark = form.remark.trimmed();
-    issue.saleTeacher = m_saleTeacher;
-
-    PaymentRec pay;
-    pay.pMember = &issue.member;
-    pay.fTotal = static_cast<float>(type.mt_uYajin + type.mt_uHuifei);
-    if (!RunPayment(pay))
+    if (!Shown(runner.Run(act), act.Failure()))
         return false;
-    const CardStepFailure failure = WriteCardIssue(store, issue, pay);
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
-        return false;
-    }
-    m_issued = g_appCache ? CacheIssuedCard(*g_appCache, issue, newMember) : nullptr;
+    m_issued = act.IssuedCard();
     return true;
 }
 
-bool CDlgBKCardEdit::Edit(CDBRemote& store, const CardTypeRec& type, const CardMemberForm& form)
+bool CDlgBKCardEdit::Edit(CActRunner& runner, const CardTypeRec& type, const CardMemberForm& form)
 {
     CardEdit edit;
     edit.card = *m_card;
     edit.member = MemberToWrite(form);
     edit.writeMember = !Locked();
     edit.remark = form.remark.trimmed();
+    CCardEditAct act(std::move(edit));
+    if (!OpenStore(runner))
+        return false;
 
-    PaymentRec pay;
-    bool paying = false;
-    const CardTypeRec* current = g_appCache ? g_appCache->FindCurBranchCardType(m_card->uTypeId) : nullptr;
+    const CardTypeRec* current = Session().Cache().FindCurBranchCardType(m_card->uTypeId);
     const CardMakeUp makeUp = CardTypeMakeUp(current, type);
     // A cheaper or equal type changes nothing of the card but its remark.
     if (makeUp.Any()) {
         QString expiry;
-        const CardStepFailure asked = AskCardExpiry(store, m_card->strAddDate, type.mt_uYouXiaoQi, expiry);
+        const CardStepFailure asked = AskCardExpiry(*runner.Store(), m_card->strAddDate, type.mt_uYouXiaoQi, expiry);
         if (asked.Failed()) {
             MsgBox(asked.text, asked.caption, MB_OK | MB_ICONERROR);
             return false;
@@ -449,26 +458,8 @@ bool CDlgBKCardEdit::Edit(CDBRemote& store, const CardTypeRec& type, const CardM
         const int answer = m_runChange ? m_runChange(change) : change.DoModal();
         if (answer != IDOK)
             return false;
-        edit.changeType = true;
-        edit.type = type;
-        edit.makeUp.deposit = static_cast<int>(change.m_uYaJin);
-        edit.makeUp.fee = static_cast<int>(change.m_uHuiFei);
-        edit.expiry = change.m_strExpDate;
-        if (edit.makeUp.Any()) {
-            pay.pMember = &edit.member;
-            pay.pCard = &edit.card;
-            pay.fTotal = static_cast<float>(edit.makeUp.Total());
-            if (!RunPayment(pay))
-                return false;
-            paying = true;
-        }
+        act.ChangeType(type, {static_cast<int>(change.m_uYaJin), static_cast<int>(change.m_uHuiFei)},
+                       change.m_strExpDate);
     }
-    const CardStepFailure failure = WriteCardEdit(store, edit, paying ? &pay : nullptr);
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
-        return false;
-    }
-    if (g_appCache)
-        CacheEditedCard(*g_appCache, *m_card, edit);
-    return true;
+    return Shown(runner.Run(act), act.Failure());
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class CActRunner;
 class CDlgChangeCard;
 class QCheckBox;
 class QComboBox;
@@ -32,8 +33,7 @@ public:
 
     void accept() override;
 
-    // Tests: run in place of the modal payment and make-up dialogs; return IDOK to go on.
-    void SetPayRunner(std::function<int(PaymentRec&)> runner) { m_runPay = std::move(runner); }
+    // Tests: run in place of the modal make-up dialog; return IDOK to go on.
     void SetChangeRunner(std::function<int(CDlgChangeCard&)> runner) { m_runChange = std::move(runner); }
 
     // The controls, for the tests that drive the form.
@@ -73,15 +73,17 @@ private:
     // The member as it is to be written: a copy of the bound one with the form applied when
     // it is not locked, or a new one of the form.
     MemberRec MemberToWrite(const CardMemberForm& form) const;
-    bool RunPayment(PaymentRec& pay);
-    bool Issue(CDBRemote& store, const CardTypeRec& type, const CardMemberForm& form);
-    bool Edit(CDBRemote& store, const CardTypeRec& type, const CardMemberForm& form);
+    bool Issue(CActRunner& runner, CCardIssueAct& act);
+    bool Edit(CActRunner& runner, const CardTypeRec& type, const CardMemberForm& form);
+    // The store opened ahead of the act (else the user told); true when open.
+    bool OpenStore(CActRunner& runner) const;
+    // Shows where a run stopped; true when the act was done.
+    bool Shown(const ActResult& result, const CardStepFailure& failure) const;
 
     MemberCardRec* m_card = nullptr;
     MemberCardRec* m_issued = nullptr;
-    MemberRec* m_member = nullptr; // the cached member the form is bound to, or null
+    const MemberRec* m_member = nullptr; // the cached member the form is bound to, or null
     int m_saleTeacher = 0;
-    std::function<int(PaymentRec&)> m_runPay;
     std::function<int(CDlgChangeCard&)> m_runChange;
 
     QComboBox* m_cmbType;

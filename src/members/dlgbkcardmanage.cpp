@@ -1,7 +1,6 @@
 #include "members/dlgbkcardmanage.h"
 
 #include "data/appcache.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "members/cardimports.h"
 #include "members/dlgbkcardedit.h"
@@ -11,6 +10,8 @@
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
+#include "shell/loggedinuser.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -43,7 +44,7 @@ CDlgBKCardManage::CDlgBKCardManage(bool addOnShow, QWidget* parent)
       m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunCardEditor)
 {
     ApplyWindowBackground(this);
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
 
     auto* btnModify = new QPushButton(QStringLiteral("修改"), this);
     auto* btnMenu = new QPushButton(QStringLiteral("操作"), this);
@@ -81,6 +82,7 @@ CDlgBKCardManage::CDlgBKCardManage(bool addOnShow, QWidget* parent)
         else
             OnAdd();
     });
+    connect(&Session(), &CSession::cardsChanged, this, &CDlgBKCardManage::OnCardsChanged);
     FillList();
 }
 
@@ -111,7 +113,7 @@ void CDlgBKCardManage::FillList()
 {
     m_grid->RemoveAll();
     m_counters = {};
-    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
     if (branch) {
         for (const auto& [id, card] : branch->cards) {
             ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *card);
@@ -124,7 +126,7 @@ void CDlgBKCardManage::FillList()
 void CDlgBKCardManage::Recount()
 {
     m_counters = {};
-    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
     for (int row = 0; branch && row < m_grid->GetRowCount(); ++row)
         if (const MemberCardRec* card = branch->FindCard(static_cast<int>(m_grid->GetRowData(row))))
             m_counters.Count(card->uStatu);
@@ -133,7 +135,7 @@ void CDlgBKCardManage::Recount()
 
 MemberCardRec* CDlgBKCardManage::RowCard(int row) const
 {
-    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
     if (!branch) {
         MsgBox(QStringLiteral(" 找不到分馆（校区）"), kBindingError, MB_OK);
         return nullptr;
@@ -144,16 +146,31 @@ MemberCardRec* CDlgBKCardManage::RowCard(int row) const
     return card;
 }
 
-void CDlgBKCardManage::RewriteRow(int row)
+void CDlgBKCardManage::OnCardsChanged(int branchId, const QList<int>& cardIds)
 {
-    const MemberCardRec* card = g_appCache ? g_appCache->FindCachedCard(static_cast<int>(m_grid->GetRowData(row)), m_branchId)
-                                           : nullptr;
-    if (!card) {
-        // The flow took the card out of the cache.
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
+    if (branchId != m_branchId || !branch)
+        return;
+    if (cardIds.isEmpty()) {
         FillList();
         return;
     }
-    ShowRow(row, *card);
+    for (const int id : cardIds) {
+        const MemberCardRec* card = branch->FindCard(id);
+        int row = -1;
+        for (int r = 0; r < m_grid->GetRowCount() && row < 0; ++r)
+            if (static_cast<int>(m_grid->GetRowData(r)) == id)
+                row = r;
+        if (!card) {
+            // A card that left the cache.
+            if (row >= 0) {
+                FillList();
+                return;
+            }
+            continue;
+        }
+        ShowRow(row >= 0 ? row : m_grid->AddRow(static_cast<quintptr>(id)), *card);
+    }
     Recount();
 }
 
@@ -163,8 +180,8 @@ void CDlgBKCardManage::OnAdd()
 {
     if (!HasRight(kRightAdd, true))
         return;
-    if (m_runEditor(nullptr, this))
-        FillList();
+    // The list follows the session's notices.
+    m_runEditor(nullptr, this);
 }
 
 void CDlgBKCardManage::OnModify()
@@ -176,9 +193,8 @@ void CDlgBKCardManage::OnModify()
         MsgBox(QStringLiteral("请先选中你要修改的书卡"), kTip, MB_OK);
         return;
     }
-    MemberCardRec* card = RowCard(row);
-    if (card && m_runEditor(card, this))
-        RewriteRow(row);
+    if (MemberCardRec* card = RowCard(row))
+        m_runEditor(card, this);
 }
 
 void CDlgBKCardManage::OnCardMenu(CardMenuEntry entry)
@@ -196,30 +212,29 @@ void CDlgBKCardManage::OnCardMenu(CardMenuEntry entry)
         return;
     // Copied: the flow may replace the page's table while it runs.
     const CardMenuAction action = m_actions[static_cast<std::size_t>(entry)];
-    if (action && action(*card, this))
-        RewriteRow(row);
+    if (action)
+        action(*card, this);
 }
 
 void CDlgBKCardManage::OnImport()
 {
-    if (RunCardImport(this))
-        FillList();
+    RunCardImport(this);
 }
 
 // ---- refresh ----
 
 void CDlgBKCardManage::OnRefresh()
 {
-    if (m_refreshing || !g_appCache)
+    if (m_refreshing || !Session().HasCache())
         return;
     m_refreshing = true;
     m_btnRefresh->setEnabled(false);
-    m_branchId = g_appCache->curBranchId;
+    m_branchId = Session().Cache().curBranchId;
     m_grid->RemoveAll();
     m_counters = {};
     ShowFooter();
     const WindowHandle owner = m_registration.Handle();
-    const int companyId = g_appCache->companyId;
+    const int companyId = Session().Cache().companyId;
     const int branchId = m_branchId;
     // The worker reads into records of its own; the cache changes here, on UM_LOAD_DONE.
     StartWorker([owner, companyId, branchId] { RunCardRefresh(owner, companyId, branchId); });
@@ -229,17 +244,17 @@ void CDlgBKCardManage::TakeRefreshPart(const UmEvent& um)
 {
     const CardRefreshPayload* payload = um.PayloadAs<CardRefreshPayload>();
     CardRefreshPart* part = payload ? payload->get() : nullptr;
-    if (!part || part->failed || !g_appCache) {
+    if (!part || part->failed || !Session().HasCache()) {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
         EndRefresh();
         return;
     }
     if (part->stage == 1) {
-        AdoptBranchCards(*g_appCache, m_branchId, std::move(part->cards));
-        FillList();
+        // The rows follow from the session's notice.
+        AdoptBranchCards(Session(), m_branchId, std::move(part->cards));
         return;
     }
-    AdoptOtherBranchCards(*g_appCache, m_branchId, std::move(part->cards));
+    AdoptOtherBranchCards(Session(), m_branchId, std::move(part->cards));
     SaveCachedCardsToLocal();
     EndRefresh();
 }

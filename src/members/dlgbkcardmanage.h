@@ -5,6 +5,7 @@
 #include "members/cardlistlogic.h"
 #include "platform/messages.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <array>
@@ -55,7 +56,9 @@ private:
     void Recount();
     // The cached card of a row, or null after the binding error was shown.
     MemberCardRec* RowCard(int row) const;
-    void RewriteRow(int row);
+    // The session's notice: the rows of the cards named follow (a new one is added, a card
+    // gone refills the list); none named refills the list.
+    void OnCardsChanged(int branchId, const QList<int>& cardIds);
     void TakeRefreshPart(const UmEvent& um);
     void EndRefresh();
 

@@ -5,11 +5,12 @@
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
-#include "data/rights.h"
 #include "data/textutil.h"
-#include "members/dlgpay.h"
 #include "members/memberform.h"
 #include "platform/clock.h"
+#include "shell/businessact.h"
+#include "shell/loggedinuser.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -29,7 +30,7 @@ const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 const CardTypeRec* CachedTypeOf(const MemberCardRec* card)
 {
-    return card && g_appCache ? g_appCache->FindCurBranchCardType(card->uTypeId) : nullptr;
+    return card && Session().HasCache() ? Session().Cache().FindCurBranchCardType(card->uTypeId) : nullptr;
 }
 
 } // namespace
@@ -61,8 +62,8 @@ void CDlgBKCardXuQi::Build()
 
     m_baseLabel = new QLabel(m_base.toString(kDateFormat), this);
     m_teacher = new QComboBox(this);
-    if (g_appCache && EnsureTeachersLoaded(*g_appCache))
-        for (const auto& [id, teacher] : g_appCache->teachers)
+    if (EnsureTeachersLoaded(Session()))
+        for (const auto& [id, teacher] : Session().Cache().teachers)
             m_teacher->addItem(teacher->strName, teacher->uTeacherId);
     m_teacher->setCurrentIndex(m_card ? m_teacher->findData(m_card->uSaleTeacher) : -1);
     m_periods = new QSpinBox(this);
@@ -130,16 +131,11 @@ void CDlgBKCardXuQi::accept()
 
 // ---- the command ----
 
-CardRenewalCommand::CardRenewalCommand()
-    : runPay([](PaymentRec& pay, QWidget* parent) { return CDlgPay(&pay, parent).exec() == QDialog::Accepted; })
-{
-}
-
 bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
 {
-    if (!g_appCache || !HasRight(kRightCardRenew, true))
+    if (!Session().HasCache() || !HasRight(kRightCardRenew, true))
         return false;
-    const CardTypeRec* type = g_appCache->FindCurBranchCardType(card.uTypeId);
+    const CardTypeRec* type = Session().Cache().FindCurBranchCardType(card.uTypeId);
     const RenewalRefusal refusal = CardRenewalRefusal(card, type);
     if (refusal.Any()) {
         MsgBox(refusal.text, refusal.caption, MB_OK);
@@ -150,33 +146,25 @@ bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
     CDlgBKCardXuQi dlg(&staged, type, parent);
     if (runDialog(dlg) != IDOK)
         return false;
-    MemberRec* member = g_appCache->FindCurBranchMember(card.uMemId);
+    const MemberRec* member = Session().Cache().FindCurBranchMember(card.uMemId);
     if (!member) {
         MsgBox(QStringLiteral("没有找到对应的会员资料"), QStringLiteral("续期失败"), MB_OK);
         return false;
     }
-    MemberRec payer = *member;
-    PaymentRec pay;
-    pay.pMember = &payer;
-    pay.pCard = &staged;
-    pay.fTotal = static_cast<float>(dlg.Amount());
-    if (!runPay(pay, parent))
-        return false;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
+    CCardRenewalAct act(staged, *member, dlg.Amount());
+    const ActResult result = CActRunner(parent).Run(act);
+    if (result.step == ActStep::Connect) {
+        MsgBox(result.message.text, QStringLiteral("错误"), MB_OK);
         return false;
     }
-    const CardStepFailure failure = WriteCardRenewal(*store, staged, payer, pay);
-    if (failure.Failed()) {
+    if (result.step == ActStep::Write) {
         // The store's reason (a short balance, say) follows on its own line.
+        const CardStepFailure& failure = act.Failure();
         const QString failed = QStringLiteral("续期失败");
         MsgBox(failure.text.isEmpty() ? failed : failed + QStringLiteral("\r\n") + failure.text, failure.caption, MB_OK);
         return false;
     }
-    CacheRenewedCard(card, staged);
-    member->mem_dYuE = payer.mem_dYuE;
-    return true;
+    return result.Ok();
 }
 
 bool RenewListedCard(MemberCardRec& card, QWidget* page)

@@ -50,13 +50,11 @@ private:
     QDateEdit* m_expiry = nullptr;
 };
 
-// The renewal command of the card list's menu, with seams for the two dialogs.
+// The renewal command of the card list's menu, with a seam for the dialog.
 class CardRenewalCommand {
 public:
     std::function<int(CDlgBKCardXuQi& dlg)> runDialog = [](CDlgBKCardXuQi& dlg) { return dlg.DoModal(); };
-    std::function<bool(PaymentRec& pay, QWidget* parent)> runPay;
 
-    CardRenewalCommand();
     // True when the cached card was renewed.
     bool Run(MemberCardRec& card, QWidget* parent);
 };

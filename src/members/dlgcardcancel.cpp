@@ -3,12 +3,12 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/cardstatus.h"
 #include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
-#include "shell/mainservices.h"
+#include "shell/businessact.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -25,8 +25,8 @@ namespace {
 const QString kTip = QStringLiteral("提示");
 } // namespace
 
-CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CDBRemote* store, QWidget* parent)
-    : QDialog(parent), m_card(card), m_store(store)
+CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CActRunner* runner, QWidget* parent)
+    : QDialog(parent), m_card(card), m_runner(runner)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("书卡注销"));
@@ -51,7 +51,7 @@ CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CDBRemote* store, QWidge
     layout->addLayout(OkCancelRow(this, m_ok));
     connect(m_handedBack, &QCheckBox::toggled, m_ok, &QPushButton::setEnabled);
 
-    if (card && store) {
+    if (CDBRemote* store = runner ? runner->Store() : nullptr; card && store) {
         m_depositRow = store->GetCardDeposit(card->uLibId, card->uMemId, card->strMemCId);
         const QString error = store->GetLastErrorText();
         if (!m_depositRow && !error.isEmpty())
@@ -71,16 +71,14 @@ int CDlgBKCardLogout::DoModal()
 
 void CDlgBKCardLogout::accept()
 {
-    if (!m_card || !m_store || !m_handedBack->isChecked())
+    if (!m_card || !m_runner || !m_runner->Store() || !m_handedBack->isChecked())
         return;
-    MemberCardRec written;
-    const CardStepFailure failure =
-        WriteCardCancellation(*m_store, *m_card, m_depositRow.get(), m_refund->value(), m_remark->text(), written);
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK);
+    CCardCancelAct act(*m_card, m_depositRow.get(), m_refund->value(), m_remark->text());
+    if (!m_runner->Run(act).Ok()) {
+        // The store is open and the act takes no money: only the write can fail.
+        MsgBox(act.Failure().text, act.Failure().caption, MB_OK);
         return;
     }
-    CacheCardStatus(*m_card, written, ClockNow());
     if (m_depositRow && m_depositRow->yj_uStatu == 0 && m_depositRow->yj_uId != 0)
         m_depositRow->yj_uStatu = 1;
     QDialog::accept();
@@ -93,11 +91,12 @@ bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
     const QString question = QStringLiteral("注销操作不可撤销，确认要注销该会员[%1]的书卡吗?").arg(card.strMemName);
     if (MsgBox(question, QStringLiteral("危险操作"), MB_YESNO | MB_ICONWARNING) != IDYES)
         return false;
-    auto store = OpenRemoteStore();
-    if (!store) {
+    CActRunner runner(parent);
+    if (!runner.Open()) {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
         return false;
     }
+    CDBRemote* store = runner.Store();
     int out = 0;
     if (store->CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员未还图书情况失败"), MB_OK);
@@ -107,12 +106,8 @@ bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
         MsgBox(BooksOutRefusal(), QStringLiteral("注销失败"), MB_OK);
         return false;
     }
-    CDlgBKCardLogout dlg(&card, store.get(), parent);
-    if (runDialog(dlg) != IDOK)
-        return false;
-    if (g_mainDlg)
-        g_mainDlg->RefreshDepositPage();
-    return true;
+    CDlgBKCardLogout dlg(&card, &runner, parent);
+    return runDialog(dlg) == IDOK;
 }
 
 bool CancelListedCard(MemberCardRec& card, QWidget* page)

@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/businessact.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QFormLayout>
@@ -51,32 +53,45 @@ void CDlgCardReplace::accept()
     QDialog::accept();
 }
 
+namespace {
+
+// Shows where a run stopped (the connection's failure under its caption); true when done.
+bool Shown(const ActResult& result, const CardStepFailure& failure, const QString& noServerCaption)
+{
+    switch (result.step) {
+    case ActStep::Done:
+        return true;
+    case ActStep::Check:
+        MsgBox(result.message.text, result.message.caption, result.message.flags);
+        break;
+    case ActStep::Connect:
+        MsgBox(result.message.text, noServerCaption, MB_OK);
+        break;
+    case ActStep::Write:
+        MsgBox(failure.text, failure.caption, MB_OK);
+        break;
+    case ActStep::Money:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ChangeListedCardStatus(CardMenuEntry entry, MemberCardRec& card)
 {
     const CardStatusChange* change = CardStatusChangeOf(entry);
     if (!change)
         return false;
-    const QDateTime now = ClockNow();
-    const CardStatusRefusal refusal = StatusChangeRefusal(card, *change, CardExpiryToday());
-    if (refusal.Any()) {
-        MsgBox(refusal.text, refusal.caption, MB_OK);
+    CCardStatusAct act(card, *change, ClockNow());
+    // Refused before the question; the runner checks again after it.
+    if (const ActMessage refusal = act.Check(Session()); !refusal.Empty()) {
+        MsgBox(refusal.text, refusal.caption, refusal.flags);
         return false;
     }
-    const MemberCardRec staged = StagedStatusChange(card, *change, now);
     if (MsgBox(StatusChangeQuestion(*change, card), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
-        return false;
-    }
-    const CardStepFailure failure = WriteCardStatus(*store, staged, *change);
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK);
-        return false;
-    }
-    CacheCardStatus(card, staged, now);
-    return true;
+    return Shown(CActRunner().Run(act), act.Failure(), QStringLiteral("错误"));
 }
 
 bool CardReplaceCommand::Run(MemberCardRec& card, QWidget* parent)
@@ -91,20 +106,8 @@ bool CardReplaceCommand::Run(MemberCardRec& card, QWidget* parent)
     dlg.m_strOldCardId = card.strMemCId;
     if (runDialog(dlg) != IDOK)
         return false;
-    const QString failed = QStringLiteral("补卡失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), failed, MB_OK);
-        return false;
-    }
-    MemberCardRec written;
-    const CardStepFailure failure = WriteCardReplacement(*store, card, dlg.m_strNewCardId, written);
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK);
-        return false;
-    }
-    CacheCardStatus(card, written, ClockNow());
-    return true;
+    CCardReplaceAct act(card, dlg.m_strNewCardId);
+    return Shown(CActRunner(parent).Run(act), act.Failure(), QStringLiteral("补卡失败"));
 }
 
 bool ReplaceListedCard(MemberCardRec& card, QWidget* page)

@@ -2,11 +2,12 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/couponlogic.h"
 #include "members/dlgcouponadd.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -27,7 +28,7 @@ CDlgCouponsManage::CDlgCouponsManage(QWidget* parent)
       m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)), m_grid(new CFilterBarGridCtrl(-1, this))
 {
     ApplyWindowBackground(this);
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     m_btnAdd->setGeometry(8, 8, 75, 24);
     m_btnCreate->setGeometry(91, 8, 75, 24);
     m_btnRefresh->setGeometry(174, 8, 75, 24);

@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 #include "members/cashflowlogic.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -42,7 +43,7 @@ CDlgQueryLiushui::CDlgQueryLiushui(QWidget* parent)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("流水统计"));
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
 
     auto place = [this](QWidget* w, int width) { m_topRow.Add(w, width); };
     place(new QLabel(QStringLiteral("自"), this), 16);
@@ -100,7 +101,7 @@ void CDlgQueryLiushui::OnQuery()
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kFailed, MB_OK);
         return;
     }
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     query.branchId = m_branchId;
     CashFlowResult result;
     if (RunCashFlowQuery(*store, query, result) != 0) {

@@ -4,6 +4,7 @@
 #include "data/schemacolumns.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
@@ -41,7 +42,7 @@ CDlgMemberEdit::CDlgMemberEdit(MemberRec* rec, QWidget* parent) : QDialog(parent
 {
     m_nMemberId = rec->mem_uId;
     m_form = FormFromMember(*rec, ClockNow().date());
-    m_nCompId = g_appCache ? g_appCache->companyId : 0;
+    m_nCompId = Session().HasCache() ? Session().Cache().companyId : 0;
     setWindowTitle(MemberEditTitle(*rec));
     ApplyWindowBackground(this);
     BuildControls();
@@ -173,10 +174,10 @@ void CDlgMemberEdit::FillReferrers()
     m_cmbReferrer->m_nDropWidth = 260;
     m_cmbReferrer->view()->setMinimumWidth(260);
     m_cmbReferrer->m_nTextCol = 1;
-    if (!g_appCache || !EnsureTeachersLoaded(*g_appCache))
+    if (!EnsureTeachersLoaded(Session()))
         return;
     int chosen = -1;
-    for (const auto& [id, teacher] : g_appCache->teachers) {
+    for (const auto& [id, teacher] : Session().Cache().teachers) {
         if (!teacher)
             continue;
         const int row = m_cmbReferrer->m_pGrid->AddRow({teacher->strCardId, teacher->strName, teacher->strPhone},
@@ -258,7 +259,7 @@ void CDlgMemberEdit::accept()
         MsgBox(problems, QStringLiteral("提示"), MB_OK);
         return;
     }
-    FormToMember(m_form, *m_pRec, g_curUser);
+    FormToMember(m_form, *m_pRec, Session().User());
     m_strCardId = m_pRec->mem_strCardId;
     m_strName = m_pRec->mem_strName;
     m_strPhone = m_pRec->mem_strPhone;
@@ -273,10 +274,10 @@ void CDlgMemberEdit::OnPhoneFocusLost()
         MsgBox(QStringLiteral("电话必须填"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    if (m_nMemberId != 0 || !g_appCache)
+    if (m_nMemberId != 0 || !Session().HasCache())
         return;
     // A warning only: two members may share a family phone.
-    for (const MemberRec* other : MembersWithPhone(g_appCache->GetCurBranch(), phone)) {
+    for (const MemberRec* other : MembersWithPhone(Session().Cache().GetCurBranch(), phone)) {
         MsgBox(SamePhoneWarning(*other), QStringLiteral("会员联系电话不允许重复"), MB_OK);
         m_editPhone->setFocus(Qt::OtherFocusReason);
     }
@@ -285,9 +286,9 @@ void CDlgMemberEdit::OnPhoneFocusLost()
 void CDlgMemberEdit::OnNameFocusLost()
 {
     const QString name = m_editName->text().trimmed();
-    if (name.isEmpty() || m_nMemberId != 0 || !g_appCache)
+    if (name.isEmpty() || m_nMemberId != 0 || !Session().HasCache())
         return;
-    const MemberRec* other = FirstMemberNamed(g_appCache->GetCurBranch(), name);
+    const MemberRec* other = FirstMemberNamed(Session().Cache().GetCurBranch(), name);
     if (!other)
         return;
     if (MsgBox(SameNameQuestion(*other), QStringLiteral("名字重复"), MB_YESNO) != IDYES)

@@ -3,14 +3,15 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "members/dlgmembermerge.h"
 #include "members/memberlistlogic.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
+#include "shell/loggedinuser.h"
 #include "shell/memberdialogs.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -38,8 +39,8 @@ CDlgMemberManage::CDlgMemberManage(QWidget* parent)
       m_grid(new CFilterBarGridCtrl(1, this))
 {
     ApplyWindowBackground(this);
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
+    m_companyId = Session().HasCache() ? Session().Cache().companyId : 0;
 
     auto* btnAdd = new QPushButton(QStringLiteral("添加"), this);
     auto* btnModify = new QPushButton(QStringLiteral("修改"), this);
@@ -89,7 +90,7 @@ void CDlgMemberManage::ShowRow(int row, const MemberRec& m)
 void CDlgMemberManage::FillList()
 {
     m_grid->RemoveAll();
-    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
     if (!branch)
         return;
     for (const auto& [id, m] : branch->members)
@@ -101,7 +102,7 @@ void CDlgMemberManage::FillList()
 
 void CDlgMemberManage::StartLoad()
 {
-    if (m_loading || !g_appCache)
+    if (m_loading || !Session().HasCache())
         return;
     m_loading = true;
     m_btnRefresh->setEnabled(false);
@@ -114,10 +115,10 @@ void CDlgMemberManage::StartLoad()
 
 void CDlgMemberManage::OnRefresh()
 {
-    if (m_loading || !g_appCache)
+    if (m_loading || !Session().HasCache())
         return;
     m_grid->RemoveAll();
-    m_branchId = g_appCache->curBranchId;
+    m_branchId = Session().Cache().curBranchId;
     StartLoad();
 }
 
@@ -129,7 +130,7 @@ void CDlgMemberManage::TakeLoadPart(const UmEvent& um)
     }
     const MemberLoadPayload* payload = um.PayloadAs<MemberLoadPayload>();
     MemberLoadPart* part = payload ? payload->get() : nullptr;
-    if (!part || !g_appCache) {
+    if (!part || !Session().HasCache()) {
         EndLoad();
         return;
     }
@@ -139,11 +140,11 @@ void CDlgMemberManage::TakeLoadPart(const UmEvent& um)
         return;
     }
     if (part->stage == 1) {
-        AdoptBranchMembers(*g_appCache, m_branchId, std::move(part->members));
+        Session().RefreshMembers(m_branchId, std::move(part->members));
         FillList();
         return;
     }
-    AdoptOtherBranchMembers(*g_appCache, m_branchId, std::move(part->members));
+    AdoptOtherBranchMembers(Session(), m_branchId, std::move(part->members));
     // The card table is rewritten off the window thread; the load ends when it is written.
     if (!StartSavingCachedCardsToLocal(m_registration.Handle(), kStageCardsSaved))
         EndLoad();
@@ -159,9 +160,9 @@ void CDlgMemberManage::EndLoad()
 
 void CDlgMemberManage::OnAdd()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    m_branchId = g_appCache->curBranchId;
+    m_branchId = Session().Cache().curBranchId;
     if (!HasRight(kRightAdd, true))
         return;
     MemberRec rec;
@@ -169,7 +170,7 @@ void CDlgMemberManage::OnAdd()
     if (!RunMemberEditor(rec, this, existing) || existing != 0)
         return;
     rec.mem_uLibId = m_branchId;
-    rec.mem_uCompId = g_appCache->companyId;
+    rec.mem_uCompId = Session().Cache().companyId;
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(kNoServer, kWarn, MB_OK);
@@ -181,12 +182,9 @@ void CDlgMemberManage::OnAdd()
     }
     // The cache keeps no password.
     rec.mem_strPwd.clear();
-    const int id = rec.mem_uId;
-    auto cached = std::make_unique<MemberRec>(rec);
-    const MemberRec& shown = *cached;
-    const int row = m_grid->AddRow(static_cast<quintptr>(id));
-    ShowRow(row, shown);
-    g_appCache->PutCachedMember(std::move(cached));
+    const int row = m_grid->AddRow(static_cast<quintptr>(rec.mem_uId));
+    ShowRow(row, rec);
+    Session().PutMember(rec);
 }
 
 void CDlgMemberManage::OnModify()
@@ -198,28 +196,27 @@ void CDlgMemberManage::OnModify()
         MsgBox(QStringLiteral("请选中您要修改的会员"), kError, MB_OK);
         return;
     }
-    MemberRec* rec = g_appCache ? g_appCache->FindCachedMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
-    if (!rec)
+    const MemberRec* cached =
+        Session().HasCache() ? Session().Cache().FindCachedMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
+    if (!cached)
         return;
-    const MemberRec before = *rec;
+    // The editor fills a copy: the cached record changes only after the commit.
+    MemberRec rec = *cached;
     int existing = 0;
-    if (!RunMemberEditor(*rec, this, existing)) {
-        *rec = before;
+    if (!RunMemberEditor(rec, this, existing))
         return;
-    }
     auto store = OpenRemoteStore();
     if (!store) {
-        *rec = before;
         MsgBox(kNoServer, kError, MB_OK);
         return;
     }
-    rec->bNameChanged = 0;
-    if (RunTransaction(*store, [&] { return store->UpdateMember(*rec); }) != 0) {
-        *rec = before;
+    rec.bNameChanged = 0;
+    if (RunTransaction(*store, [&] { return store->UpdateMember(rec); }) != 0) {
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return;
     }
-    ShowRow(row, *rec);
+    Session().PutMember(rec);
+    ShowRow(row, rec);
 }
 
 void CDlgMemberManage::OnDelete()
@@ -227,26 +224,26 @@ void CDlgMemberManage::OnDelete()
     if (!HasRight(kRightDelete, true))
         return;
     const int row = m_grid->GetCurSelRow();
-    if (row < 0 || !g_appCache) {
+    if (row < 0 || !Session().HasCache()) {
         MsgBox(QStringLiteral("请选中你要删除的会员"), kWarn, MB_OK);
         return;
     }
     const int memberId = static_cast<int>(m_grid->GetRowData(row));
-    const MemberRec* listed = g_appCache->FindCachedMember(memberId);
+    const MemberRec* listed = Session().Cache().FindCachedMember(memberId);
     const int branchId = listed ? listed->mem_uLibId : m_branchId;
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(kNoServer, kError, MB_OK);
         return;
     }
-    const MemberDeleteCheck check = CheckMemberDelete(*store, *g_appCache, memberId, branchId);
+    const MemberDeleteCheck check = CheckMemberDelete(*store, Session().Cache(), memberId, branchId);
     if (check.verdict == MemberDeleteVerdict::Refused || check.verdict == MemberDeleteVerdict::QueryFailed) {
         MsgBox(check.text, check.caption, MB_OK);
         return;
     }
     if (check.verdict == MemberDeleteVerdict::AskTrials && MsgBox(check.text, check.caption, MB_YESNO) != IDYES)
         return;
-    const MemberRec* member = g_appCache->FindCurBranchMember(memberId);
+    const MemberRec* member = Session().Cache().FindCurBranchMember(memberId);
     if (!member)
         return;
     if (MsgBox(QStringLiteral("是否要删除 会员【%1】？").arg(member->mem_strName), kWarn, MB_YESNO) != IDYES)
@@ -256,7 +253,7 @@ void CDlgMemberManage::OnDelete()
         return;
     }
     // A deleted member leaves the cache too, so that no picker offers it.
-    g_appCache->RemoveCachedMember(memberId);
+    Session().RemoveMember(memberId);
     FillList();
 }
 
@@ -269,7 +266,7 @@ void CDlgMemberManage::OnResetPassword()
     }
     const QString failed = QStringLiteral("重置密码失败");
     const MemberRec* member =
-        g_appCache ? g_appCache->FindCurBranchMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
+        Session().HasCache() ? Session().Cache().FindCurBranchMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
     if (!member) {
         MsgBox(QStringLiteral("数据绑定错误"), failed, MB_OK);
         return;

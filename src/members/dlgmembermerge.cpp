@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "shell/cachefiles.h"
 #include "shell/mainservices.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -120,18 +121,18 @@ CDlgMemberMerge::~CDlgMemberMerge() = default;
 
 void CDlgMemberMerge::ShowLists()
 {
-    if (g_appCache)
-        m_lists.DropUncached(*g_appCache);
+    if (Session().HasCache())
+        m_lists.DropUncached(Session().Cache());
     auto fill = [](CFilterBarGridCtrl* grid, const std::vector<int>& ids, bool colour) {
         grid->RemoveAll();
         for (const int id : ids) {
-            const MemberRec* m = g_appCache->FindCachedMember(id);
+            const MemberRec* m = Session().Cache().FindCachedMember(id);
             const int row = grid->AddRow(MergeRowTexts(*m), static_cast<quintptr>(id));
             if (colour)
                 grid->SetRowTextColor(row, row == 0 ? kKeptColor : kMergedColor);
         }
     };
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     fill(m_mergeGrid, m_lists.Merge(), true);
     fill(m_foundGrid, m_lists.Found(), false);
@@ -139,7 +140,7 @@ void CDlgMemberMerge::ShowLists()
 
 void CDlgMemberMerge::OnSearch()
 {
-    if (g_appCache && m_lists.Search(*g_appCache, m_search->text()))
+    if (Session().HasCache() && m_lists.Search(Session().Cache(), m_search->text()))
         ShowLists();
 }
 
@@ -169,9 +170,9 @@ void CDlgMemberMerge::OnClear()
 
 void CDlgMemberMerge::OnMerge()
 {
-    if (g_appCache)
-        m_lists.DropUncached(*g_appCache);
-    if (!g_appCache || m_lists.Merge().size() < 2) {
+    if (Session().HasCache())
+        m_lists.DropUncached(Session().Cache());
+    if (!Session().HasCache() || m_lists.Merge().size() < 2) {
         MsgBox(QStringLiteral("至少两个以上才能合并"), kTip, MB_OK);
         return;
     }
@@ -182,7 +183,7 @@ void CDlgMemberMerge::OnMerge()
         m_btnMerge->setEnabled(true);
         return;
     }
-    const MergeOutcome out = MergeMemberList(*store, *g_appCache, m_lists.Merge());
+    const MergeOutcome out = MergeMemberList(*store, Session(), m_lists.Merge());
     store.reset();
     for (const MemberRec& gone : out.removed)
         DeleteLocalMember(gone);

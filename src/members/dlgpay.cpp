@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -185,7 +186,7 @@ void CDlgPay::OnVoucherClicked(bool ticked)
     if (ticked && !m_vouchersLoaded) {
         CouponList list;
         auto store = OpenRemoteStore();
-        if (!store || LoadUsableVouchers(*store, g_appCache ? g_appCache->companyId : 0, ClockNow().date(), list) != 0) {
+        if (!store || LoadUsableVouchers(*store, Session().HasCache() ? Session().Cache().companyId : 0, ClockNow().date(), list) != 0) {
             MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
         } else {
             m_logic.SetVouchers(std::move(list));

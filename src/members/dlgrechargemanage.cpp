@@ -3,10 +3,11 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_members.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/dlgrecharge.h"
 #include "members/rechargelogic.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -21,7 +22,8 @@ const QString kNoServer = QStringLiteral("连接服务器失败（可能是网�
 
 CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
     : QWidget(parent), m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)),
-      m_btnRecharge(new QPushButton(QStringLiteral("充值"), this)), m_grid(new CFilterBarGridCtrl(-1, this))
+      m_btnRecharge(new QPushButton(QStringLiteral("充值"), this)), m_grid(new CFilterBarGridCtrl(-1, this)),
+      m_runner(this)
 {
     ApplyWindowBackground(this);
     m_btnRefresh->setGeometry(8, 8, 75, 24);
@@ -37,7 +39,8 @@ CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
     m_grid->AddColumn(QStringLiteral("备注"), 100);
     m_grid->EnableColumnAutoSize(true);
     connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) { OnRecharge(); });
-    QTimer::singleShot(100, this, [this] { m_store = OpenRemoteStore(); });
+    QTimer::singleShot(100, this, [this] { m_runner.Open(); });
+    connect(&Session(), &CSession::membersChanged, this, &CDlgRechargeManage::ShowMembers);
 }
 
 CDlgRechargeManage::~CDlgRechargeManage() = default;
@@ -45,19 +48,38 @@ CDlgRechargeManage::~CDlgRechargeManage() = default;
 void CDlgRechargeManage::OnRefresh()
 {
     m_grid->RemoveAll();
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
-    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
-    auto store = OpenRemoteStore();
-    if (!store) {
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
+    if (!m_runner.Open()) {
         MsgBox(kNoServer, QStringLiteral("提示"), MB_OK);
         return;
     }
     RecordMap<MemberRec> loaded;
-    if (store->LoadMembers(loaded, m_branchId) != 0 || !branch)
+    if (m_runner.Store()->LoadMembers(loaded, m_branchId) != 0)
         return;
-    ReplaceBranchMembers(branch->members, std::move(loaded));
-    for (const auto& [id, member] : branch->members)
-        m_grid->AddRow(RechargeGridTexts(*member), static_cast<quintptr>(id));
+    // The rows follow from the session's notice.
+    Session().RefreshMembers(m_branchId, std::move(loaded));
+}
+
+void CDlgRechargeManage::ShowMembers(int branchId, const QList<int>& ids)
+{
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
+    if (branchId != m_branchId || !branch)
+        return;
+    if (ids.isEmpty()) {
+        m_grid->RemoveAll();
+        for (const auto& [id, member] : branch->members)
+            m_grid->AddRow(RechargeGridTexts(*member), static_cast<quintptr>(id));
+        return;
+    }
+    for (int row = 0; row < m_grid->GetRowCount(); ++row) {
+        const int id = static_cast<int>(m_grid->GetRowData(row));
+        const MemberRec* member = ids.contains(id) ? branch->FindMember(id) : nullptr;
+        if (!member)
+            continue;
+        const QStringList texts = RechargeGridTexts(*member);
+        for (int c = 0; c < texts.size(); ++c)
+            m_grid->SetItemValue(row, c, texts[c]);
+    }
 }
 
 void CDlgRechargeManage::OnRecharge()
@@ -69,7 +91,8 @@ void CDlgRechargeManage::OnRecharge()
         MsgBox(QStringLiteral("先从列表中选中要充值的会员"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    MemberRec* member = g_appCache ? g_appCache->FindCurBranchMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
+    const MemberRec* member =
+        Session().HasCache() ? Session().Cache().FindCurBranchMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
     if (!member) {
         MsgBox(QStringLiteral("会员信息获取失败"), QStringLiteral("提示"), MB_OK);
         return;
@@ -78,23 +101,22 @@ void CDlgRechargeManage::OnRecharge()
     const int result = m_runDialog ? m_runDialog(dlg) : dlg.exec();
     if (result != QDialog::Accepted)
         return;
-    const QString refusal = RechargeTotalRefusal(dlg.Amount(), dlg.Bonus());
-    if (!refusal.isEmpty()) {
-        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+    CRechargeAct act(*member, dlg.Amount(), dlg.Bonus());
+    const ActResult run = m_runner.Run(act);
+    if (run.step == ActStep::Check) {
+        MsgBox(run.message.text, run.message.caption, run.message.flags);
         return;
     }
-    if (!m_store) {
+    if (run.step == ActStep::Connect) {
         MsgBox(kNoServer, QStringLiteral("提示"), MB_OK);
         return;
     }
-    if (PostRecharge(*m_store, *member, dlg.Amount(), dlg.Bonus()) != 0) {
-        MsgBox(m_store->GetLastErrorText(), QStringLiteral("错误"), MB_OK);
+    if (!run.Ok()) {
+        MsgBox(run.message.text, QStringLiteral("错误"), MB_OK);
         return;
     }
-    const QStringList texts = RechargeGridTexts(*member);
-    for (int c = 0; c < texts.size(); ++c)
-        m_grid->SetItemValue(row, c, texts[c]);
-    MsgBox(RechargeSuccessText(*member, dlg.Amount(), dlg.Bonus()), QStringLiteral("充值成功"), MB_OK);
+    // The row follows from the session's notice.
+    MsgBox(RechargeSuccessText(act.Member(), dlg.Amount(), dlg.Bonus()), QStringLiteral("充值成功"), MB_OK);
 }
 
 void CDlgRechargeManage::resizeEvent(QResizeEvent* e)

@@ -1,6 +1,9 @@
 #pragma once
 // The recharge page: the current branch's members with their balances, and their recharge.
 
+#include "shell/businessact.h"
+
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -20,7 +23,7 @@ public:
 
     void OnRefresh();
     void OnRecharge();
-    bool HasStore() const { return m_store != nullptr; }
+    bool HasStore() const { return m_runner.Store() != nullptr; }
     CFilterBarGridCtrl* Grid() const { return m_grid; }
     // Tests: runs in place of the modal dialog; returns its result.
     void SetDialogRunner(std::function<int(CDlgRecharge&)> runner) { m_runDialog = std::move(runner); }
@@ -29,12 +32,15 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The rows of the members the notice names (all of them for none).
+    void ShowMembers(int branchId, const QList<int>& ids);
+
     int m_branchId = 0;
     QPushButton* m_btnRefresh;
     QPushButton* m_btnRecharge;
     CFilterBarGridCtrl* m_grid;
-    // The page's own connection, kept until it is destroyed; every recharge runs on it.
-    std::unique_ptr<CDBRemote> m_store;
+    // Holds the page's own connection until it is destroyed; every recharge runs on it.
+    CActRunner m_runner;
     std::function<int(CDlgRecharge&)> m_runDialog;
 };
 

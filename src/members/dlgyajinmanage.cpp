@@ -1,11 +1,12 @@
 #include "members/dlgyajinmanage.h"
 
 #include "data/appcache.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/depositlogic.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -50,11 +51,11 @@ void CDlgYaJinManage::ClearList()
 void CDlgYaJinManage::Reload()
 {
     ClearList();
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     const int serial = ++m_loadSerial;
     const int branchId = m_branchId;
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
-    const bool needStaff = g_appCache && g_appCache->teachers.empty();
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    const bool needStaff = Session().HasCache() && Session().Cache().teachers.empty();
     const WindowHandle owner = m_reg.Handle();
     StartWorker([owner, serial, branchId, companyId, needStaff] {
         auto load = std::make_shared<DepositLoad>(LoadBranchDeposits(branchId, companyId, needStaff));
@@ -78,9 +79,9 @@ bool CDlgYaJinManage::event(QEvent* e)
         return true;
     }
     m_list = std::move((*load)->list);
-    if (g_appCache) {
-        AdoptDepositStaff(*g_appCache, **load);
-        FillDepositOperatorNames(m_list, g_appCache->teachers);
+    if (Session().HasCache()) {
+        AdoptDepositStaff(Session(), **load);
+        FillDepositOperatorNames(m_list, Session().Cache().teachers);
     }
     FillGrid();
     return true;

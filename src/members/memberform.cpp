@@ -1,5 +1,7 @@
 #include "members/memberform.h"
 
+#include "shell/session.h"
+
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
@@ -127,8 +129,11 @@ QString SameNameQuestion(const MemberRec& other)
         .arg(other.mem_strName, other.mem_strPhone);
 }
 
-bool EnsureTeachersLoaded(AppCache& cache)
+bool EnsureTeachersLoaded(CSession& session)
 {
+    if (!session.HasCache())
+        return false;
+    const AppCache& cache = session.Cache();
     if (!cache.teachers.empty())
         return true;
     auto store = OpenRemoteStore();
@@ -136,9 +141,11 @@ bool EnsureTeachersLoaded(AppCache& cache)
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
         return false;
     }
-    if (store->LoadTeachers(cache.teachers, cache.companyId) != 0) {
+    RecordMap<TeacherRec> teachers;
+    if (store->LoadTeachers(teachers, cache.companyId) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("提示"), MB_OK);
         return false;
     }
+    session.ReplaceTeachers(std::move(teachers));
     return true;
 }

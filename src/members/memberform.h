@@ -12,6 +12,7 @@
 
 class AppCache;
 class BranchCache;
+class CSession;
 struct TeacherRec;
 
 struct MemberForm {
@@ -59,6 +60,6 @@ const MemberRec* FirstMemberNamed(const BranchCache* branch, const QString& name
 QString SamePhoneWarning(const MemberRec& other);
 QString SameNameQuestion(const MemberRec& other);
 
-// Loads the company's staff into the cache's teacher map when it is empty; false (after
+// Loads the company's staff into the session's teachers when it has none; false (after
 // telling the user) when the server cannot be reached or refuses.
-bool EnsureTeachersLoaded(AppCache& cache);
+bool EnsureTeachersLoaded(CSession& session);

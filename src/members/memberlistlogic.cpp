@@ -4,6 +4,7 @@
 #include "data/pinyin.h"
 #include "data/records_library.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 
 QStringList MemberListColumns()
 {
@@ -69,16 +70,7 @@ void RunMemberLoad(WindowHandle owner, int companyId, int branchId)
     post(std::move(others));
 }
 
-bool AdoptBranchMembers(AppCache& cache, int branchId, RecordMap<MemberRec> members)
-{
-    BranchCache* branch = cache.FindBranch(branchId);
-    if (!branch)
-        return false;
-    RefreshRecordsInPlace(branch->members, std::move(members));
-    return true;
-}
-
-void AdoptOtherBranchMembers(AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members)
+void AdoptOtherBranchMembers(CSession& session, int exceptBranchId, RecordMap<MemberRec> members)
 {
     std::map<int, RecordMap<MemberRec>> byBranch;
     for (auto& [id, m] : members)
@@ -86,9 +78,9 @@ void AdoptOtherBranchMembers(AppCache& cache, int exceptBranchId, RecordMap<Memb
             const int branchId = m->mem_uLibId;
             byBranch[branchId][id] = std::move(m);
         }
-    for (auto& [id, branch] : cache.branches)
+    for (const auto& [id, branch] : session.Cache().branches)
         if (id != exceptBranchId && branch)
-            AdoptBranchMembers(cache, id, std::move(byBranch[id]));
+            session.RefreshMembers(id, std::move(byBranch[id]));
 }
 
 namespace {

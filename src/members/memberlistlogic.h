@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDBRemote;
+class CSession;
 
 // The grid's columns, in order, and a member's row texts.
 QStringList MemberListColumns();
@@ -37,12 +38,9 @@ void RunMemberLoad(WindowHandle owner, int companyId, int branchId);
 int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& members);
 int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, int branchId, RecordMap<MemberRec>& members);
 
-// Window thread: the branch's member map takes the loaded members in place (records kept and
-// updated, new ones added, vanished ones dropped). False when the branch is not cached.
-bool AdoptBranchMembers(AppCache& cache, int branchId, RecordMap<MemberRec> members);
-// Window thread: the members of every cached branch but exceptBranchId, the same way; members
-// of branches that are not cached are dropped.
-void AdoptOtherBranchMembers(AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members);
+// Window thread: the members of every cached branch but exceptBranchId go into the session in
+// place (CSession::RefreshMembers); members of branches that are not cached are dropped.
+void AdoptOtherBranchMembers(CSession& session, int exceptBranchId, RecordMap<MemberRec> members);
 
 // The delete guards, in the order they run.
 enum class MemberDeleteVerdict {

@@ -5,6 +5,7 @@
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -120,27 +121,38 @@ int MergeMemberRows(CDBRemote& store, const MemberRec& before, MemberRec& k, con
 
 namespace {
 
-// The cache after a committed merge: the merged member's cards and memberships name the kept one.
-void MoveCachedReferences(AppCache& cache, int fromId, int toId)
+// The session after a committed merge: the merged member's cards and memberships name the kept one.
+void MoveCachedReferences(CSession& session, int fromId, int toId)
 {
-    for (auto& [id, branch] : cache.branches) {
+    std::vector<MemberCardRec> cards;
+    std::vector<ClassMemberRec> memberships;
+    for (const auto& [id, branch] : session.Cache().branches) {
         if (!branch)
             continue;
-        for (auto& [cid, card] : branch->cards)
+        for (const auto& [cid, card] : branch->cards)
             if (card && card->uMemId == fromId)
-                card->uMemId = toId;
-        for (auto& [mid, member] : branch->classMembers)
+                cards.push_back(*card);
+        for (const auto& [mid, member] : branch->classMembers)
             if (member && member->uMemId == fromId)
-                member->uMemId = toId;
+                memberships.push_back(*member);
+    }
+    for (MemberCardRec& card : cards) {
+        card.uMemId = toId;
+        session.PutCard(card);
+    }
+    for (ClassMemberRec& member : memberships) {
+        member.uMemId = toId;
+        session.PutClassMember(member);
     }
 }
 
 } // namespace
 
-MergeOutcome MergeMemberList(CDBRemote& store, AppCache& cache, const std::vector<int>& ids)
+MergeOutcome MergeMemberList(CDBRemote& store, CSession& session, const std::vector<int>& ids)
 {
     MergeOutcome out;
-    MemberRec* kept = ids.empty() ? nullptr : cache.FindCachedMember(ids[0]);
+    const AppCache& cache = session.Cache();
+    const MemberRec* kept = ids.empty() ? nullptr : cache.FindCachedMember(ids[0]);
     if (!kept) {
         out.failed = true;
         return out;
@@ -163,11 +175,12 @@ MergeOutcome MergeMemberList(CDBRemote& store, AppCache& cache, const std::vecto
             out.failed = true;
             return out;
         }
-        // Committed: only now does the cache follow.
-        *kept = next;
-        MoveCachedReferences(cache, merged->mem_uId, kept->mem_uId);
-        if (auto gone = cache.RemoveCachedMember(ids[i]))
-            out.removed.push_back(*gone);
+        // Committed: only now does the session follow (the kept member keeps its object).
+        session.PutMember(next);
+        const MemberRec gone = *merged;
+        MoveCachedReferences(session, gone.mem_uId, kept->mem_uId);
+        if (session.RemoveMember(ids[i]))
+            out.removed.push_back(gone);
         ++out.merged;
     }
     return out;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CDBRemote;
+class CSession;
 
 // A table column that holds a member id, and the caption of the message when moving it fails.
 struct MemberReference {
@@ -39,11 +40,11 @@ struct MergeOutcome {
 };
 
 // Merges the members of ids (ids[0] is kept) in list order, each in a transaction of its own;
-// after each commit the cache follows: the kept member takes the new values, the merged one's
+// after each commit the session follows: the kept member takes the new values, the merged one's
 // cached cards and class memberships move to the kept one and the merged member leaves the
 // cache. A member no longer cached is skipped; the kept member standing again in the list is
 // refused before anything is written. Failures are shown as message boxes.
-MergeOutcome MergeMemberList(CDBRemote& store, AppCache& cache, const std::vector<int>& ids);
+MergeOutcome MergeMemberList(CDBRemote& store, CSession& session, const std::vector<int>& ids);
 
 // The two lists of the merge window as member ids: the merge list (its first id is kept) and
 // the search result. A member stands in at most one of them, once.

@@ -5,6 +5,7 @@
 #include "data/records_members.h"
 #include "data/records_money.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 
 namespace {
 qint64 TotalCents(float amount, float bonus) { return ToCents(amount) + ToCents(bonus); }
@@ -67,7 +68,26 @@ QStringList RechargeGridTexts(const MemberRec& m)
             m.mem_strRemark};
 }
 
-void ReplaceBranchMembers(RecordMap<MemberRec>& cached, RecordMap<MemberRec> loaded)
+ActMessage CRechargeAct::Check(const CSession& /*session*/)
 {
-    RefreshRecordsInPlace(cached, std::move(loaded));
+    const QString refusal = RechargeTotalRefusal(m_amount, m_bonus);
+    if (refusal.isEmpty())
+        return {};
+    return {refusal, QStringLiteral("提示"), MB_OK};
+}
+
+int CRechargeAct::Write(CDBRemote& store, QString& /*failure*/)
+{
+    return PostRecharge(store, m_member, m_amount, m_bonus);
+}
+
+void CRechargeAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    // The posting read the balance back after its commit; the rest of the cached record stays.
+    const MemberRec* cached = session.Cache().FindCachedMember(m_member.mem_uId);
+    if (!cached)
+        return;
+    MemberRec member = *cached;
+    member.mem_dYuE = m_member.mem_dYuE;
+    session.PutMember(member);
 }

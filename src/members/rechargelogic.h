@@ -2,6 +2,8 @@
 // What a recharge decides: the refusals, the cash-flow row, the posting and the texts.
 
 #include "data/appcache.h"
+#include "data/records_members.h"
+#include "shell/businessact.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,22 @@ int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus)
 QString RechargeSuccessText(const MemberRec& member, float amount, float bonus);
 // The grid row of a member: number, "name(initials)", phone, balance, date, remark.
 QStringList RechargeGridTexts(const MemberRec& member);
-// Refreshes the branch's members from loaded ones: records kept in the cache are updated in
-// place (carts and pages may point at them), new ones added, ones no longer stored dropped.
-void ReplaceBranchMembers(RecordMap<MemberRec>& cached, RecordMap<MemberRec> loaded);
+
+// A recharge as a business act: the refusal of a negative total, the one transaction, then
+// the member's balance as the server holds it after the commit into the session.
+class CRechargeAct : public CBusinessAct {
+public:
+    CRechargeAct(const MemberRec& member, float amount, float bonus) : m_member(member), m_amount(amount), m_bonus(bonus) {}
+
+    ActMessage Check(const CSession& session) override;
+    int Write(CDBRemote& store, QString& failure) override;
+    void Apply(CDBRemote& store, CSession& session) override;
+
+    // The member with the balance after the recharge.
+    const MemberRec& Member() const { return m_member; }
+
+private:
+    MemberRec m_member;
+    float m_amount;
+    float m_bonus;
+};

@@ -13,6 +13,7 @@
 #include "school/dlgkeshijiaozheng.h"
 #include "school/enrolhistory.h"
 #include "school/enrolimport.h"
+#include "shell/loggedinuser.h"
 #include "shell/pageregistry.h"
 #include "shell/memberdialogs.h"
 #include "ui/combgrid.h"
@@ -414,7 +415,7 @@ bool CDlgClsMemManage::CommitOrder(EnrolmentOrder& order)
         MsgBox(kConnectFailed, kError, MB_OK);
         return false;
     }
-    const EnrolStepFailure failure = WriteEnrolment(*store, order, pay);
+    const EnrolStepFailure failure = WriteEnrolment(*store, order, pay, CurrentOperator());
     if (failure.Failed()) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return false;
@@ -548,7 +549,7 @@ void CDlgClsMemManage::OnPayArrears()
         MsgBox(kConnectFailed, kHint, MB_OK);
         return;
     }
-    const EnrolStepFailure failure = WriteArrearsPayment(*store, rec, due, student, pay);
+    const EnrolStepFailure failure = WriteArrearsPayment(*store, rec, due, student, pay, CurrentOperator());
     if (failure.Failed()) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return;
@@ -753,7 +754,7 @@ void CDlgClsMemManage::OnDeleteHistory()
         MsgBox(kConnectFailed, kError, MB_OK);
         return;
     }
-    const EnrolStepFailure f = UndoHistoryRow(*store, h);
+    const EnrolStepFailure f = UndoHistoryRow(*store, h, CurrentOperator());
     if (f.Failed()) {
         MsgBox(f.text, f.caption, MB_OK);
         return;
@@ -826,7 +827,7 @@ void CDlgClsMemManage::OnEditHistory()
         return;
     }
     const EnrolStepFailure f =
-        WriteHistoryCorrection(*store, h, edited, redo ? &student : nullptr, redo ? &pay : nullptr);
+        WriteHistoryCorrection(*store, h, edited, redo ? &student : nullptr, redo ? &pay : nullptr, CurrentOperator());
     if (f.Failed()) {
         MsgBox(f.text, f.caption, MB_OK);
         return;
@@ -933,7 +934,7 @@ void CDlgClsMemManage::OnTransferClass()
         MsgBox(kConnectFailed, kError, MB_OK);
         return;
     }
-    const EnrolStepFailure f = WriteClassTransfer(*store, order, order.amount >= 0 ? &pay : nullptr, g_curUser);
+    const EnrolStepFailure f = WriteClassTransfer(*store, order, order.amount >= 0 ? &pay : nullptr, CurrentOperator());
     if (f.Failed()) {
         MsgBox(f.text, f.caption, MB_OK);
         return;

@@ -9,7 +9,7 @@
 #include "data/records_money.h"
 #include "data/pinyin.h"
 #include "data/remote_txn.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
@@ -467,7 +467,7 @@ void CDlgZiXunManage::OnEnrol()
         MsgBox(kConnectFailed, kError, MB_OK);
         return;
     }
-    const EnrolStepFailure failure = EnrolFromConsultation(*store, *rec, order, pay);
+    const EnrolStepFailure failure = EnrolFromConsultation(*store, *rec, order, pay, CurrentOperator());
     if (failure.Failed()) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return;

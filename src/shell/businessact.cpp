@@ -24,6 +24,15 @@ void CStoreWriteAct::Apply(CDBRemote& /*store*/, CSession& session)
         m_apply(session);
 }
 
+CActRunner::~CActRunner() = default;
+
+bool CActRunner::Open()
+{
+    if (!m_store)
+        m_store = m_opener();
+    return m_store != nullptr;
+}
+
 ActResult CActRunner::Run(CBusinessAct& act)
 {
     ActResult result;
@@ -38,13 +47,13 @@ ActResult CActRunner::Run(CBusinessAct& act)
         result.step = ActStep::Money;
         return result;
     }
-    std::unique_ptr<CDBRemote> store = m_opener();
-    if (!store) {
+    if (!Open()) {
         result.step = ActStep::Connect;
         result.rc = 1;
         result.message = {act.NoServerText(), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
         return result;
     }
+    CDBRemote* store = m_store.get();
     QString failure;
     if (const int rc = act.Write(*store, failure); rc != 0) {
         // A write that left its transaction open gets it rolled back here: nothing half done stays.

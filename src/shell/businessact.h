@@ -82,10 +82,20 @@ public:
     // The payment dialog runs over parent; the store comes from OpenRemoteStore unless a
     // test gives its own opener.
     explicit CActRunner(QWidget* parent = nullptr, StoreOpener opener = {});
+    ~CActRunner();
+    CActRunner(const CActRunner&) = delete;
+    CActRunner& operator=(const CActRunner&) = delete;
 
     ActResult Run(CBusinessAct& act);
+
+    // Opens the store ahead of Run, for the reads the act's input needs (the acts then write on
+    // the same connection); false when it cannot be opened. The store stays open with the runner.
+    bool Open();
+    // The store Open (or a Run) opened; null before.
+    CDBRemote* Store() const { return m_store.get(); }
 
 private:
     QWidget* m_parent;
     StoreOpener m_opener;
+    std::unique_ptr<CDBRemote> m_store;
 };

@@ -472,6 +472,36 @@ bool CSession::ReplaceClassrooms(int branchId, RecordMap<ClassroomRec> rooms)
     return ReplaceBranchMap(*this, &CSession::classroomsChanged, &BranchCache::classrooms, branchId, std::move(rooms));
 }
 
+bool CSession::RefreshMembers(int branchId, RecordMap<MemberRec> members)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch)
+        return false;
+    RefreshRecordsInPlace(branch->members, std::move(members));
+    emit membersChanged(branchId, {});
+    return true;
+}
+
+bool CSession::RefreshCards(int branchId, RecordMap<MemberCardRec> cards)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch)
+        return false;
+    RefreshRecordsInPlace(branch->cards, std::move(cards), [this](const MemberCardRec& card) { return CartHolds(card); });
+    emit cardsChanged(branchId, {});
+    return true;
+}
+
+bool CSession::CartHolds(const MemberCardRec& card) const
+{
+    if (!card.cartItems.empty())
+        return true;
+    if (CurrentCard() == &card)
+        return true;
+    const std::vector<MemberCardRec*> parked = ParkedCards();
+    return std::find(parked.begin(), parked.end(), &card) != parked.end();
+}
+
 void CSession::ReplaceSubjects(RecordMap<SubjectRec> subjects)
 {
     ReplaceCompanyMap(*this, &CSession::subjectsChanged, &AppCache::subjects, std::move(subjects));

@@ -119,6 +119,13 @@ public:
     void ReplaceTeachers(RecordMap<TeacherRec> teachers);
     void ReplaceCourses(RecordMap<CourseRec> courses);
     void ReplaceTimeBands(RecordMap<TimeBandRec> bands);
+    // A load of a branch's members or cards taken in place: a record already cached keeps its
+    // object and takes the loaded values, a new one is added, one no longer loaded leaves
+    // (a card only while no cart holds it). False when the branch is not loaded.
+    bool RefreshMembers(int branchId, RecordMap<MemberRec> members);
+    bool RefreshCards(int branchId, RecordMap<MemberCardRec> cards);
+    // Whether a cart holds the card: it has entries, or its cart is current or parked.
+    bool CartHolds(const MemberCardRec& card) const;
     // The loader's and the workers' results (AppCache::AdoptLoad, AdoptBranches, AdoptClasses).
     void AdoptLoad(AppCache&& loaded);
     void AdoptBranches(BranchMap fresh);

@@ -8,7 +8,9 @@
 #include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
+#include "support/payment_script.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@
 namespace {
 
 using testsupport::MsgRecorder;
+using testsupport::PaymentScript;
+
 
 constexpr int kCompany = 1;
 constexpr int kBranch = 1;
@@ -96,7 +100,7 @@ protected:
         pay.pMember = &issue.member;
         pay.fTotal = static_cast<float>(issue.type.mt_uYajin + issue.type.mt_uHuifei);
         pay.fXianJin = cash;
-        const CardStepFailure f = WriteCardIssue(*store, issue, pay);
+        const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
         EXPECT_FALSE(f.Failed()) << f.text.toStdString();
         return issue;
     }
@@ -131,7 +135,7 @@ TEST_F(CardEditStore, IssueToANewMemberWritesExactlyItsRows)
     pay.uCouponId = voucher;
     pay.uCouponValue = 20;
     pay.strCouponSN = QStringLiteral("DJQ-20");
-    const CardStepFailure f = WriteCardIssue(*store, issue, pay);
+    const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
 
     const int m = issue.member.mem_uId;
@@ -160,7 +164,7 @@ TEST_F(CardEditStore, IssueToANewMemberWritesExactlyItsRows)
               StrFormat("%d|50.00|2|%d|3|李雷 办理书卡欠费", m, issue.card.uId));
 
     // After the commit: the new member and its card in the cache, the card under its id.
-    MemberCardRec* cached = CacheIssuedCard(*g_appCache, issue, true);
+    MemberCardRec* cached = CacheIssuedCard(Session(), issue);
     ASSERT_TRUE(cached);
     EXPECT_EQ(g_appCache->FindCachedCard(issue.card.uId, kBranch), cached);
     MemberRec* member = g_appCache->FindCurBranchMember(m);
@@ -200,7 +204,7 @@ TEST_F(CardEditStore, AFailedPostingLeavesNothing)
             pay.fYuE = c.fromBalance;
         }
         const std::string withVoucher = Counts();
-        const CardStepFailure f = WriteCardIssue(*store, issue, pay);
+        const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
         EXPECT_TRUE(f.Failed());
         EXPECT_EQ(f.caption, QStringLiteral("错误"));
         EXPECT_EQ(f.text, QString::fromUtf8(c.text));
@@ -221,10 +225,10 @@ TEST_F(CardEditStore, ACancelledPaymentOrANewMemberNotConfirmedWritesNothing)
         recorder.Answer(answer);
         int paid = 0;
         CDlgBKCardEdit dlg(nullptr);
-        dlg.SetPayRunner([&](PaymentRec& pay) {
+        const PaymentScript script([&](PaymentRec& pay, QWidget*) {
             ++paid;
             EXPECT_EQ(ToCents(pay.fTotal), 15000);
-            return IDCANCEL;
+            return false;
         });
         dlg.show();
         dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findData(kCheap));
@@ -244,7 +248,7 @@ TEST_F(CardEditStore, ACancelledPaymentOrANewMemberNotConfirmedWritesNothing)
 TEST_F(CardEditStore, EditToADearerTypeCollectsTheDifference)
 {
     CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
-    MemberCardRec* card = CacheIssuedCard(*g_appCache, issue, true);
+    MemberCardRec* card = CacheIssuedCard(Session(), issue);
     ASSERT_TRUE(card);
     const std::string expiry = Scalar("select date_add(curdate(), interval 24 month)");
 
@@ -258,10 +262,10 @@ TEST_F(CardEditStore, EditToADearerTypeCollectsTheDifference)
         return change.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     });
     float asked = 0;
-    dlg.SetPayRunner([&](PaymentRec& pay) {
+    const PaymentScript script([&](PaymentRec& pay, QWidget*) {
         asked = pay.fTotal;
         pay.fXianJin = pay.fTotal;
-        return IDOK;
+        return true;
     });
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("修改书卡"));
@@ -287,7 +291,7 @@ TEST_F(CardEditStore, EditToADearerTypeCollectsTheDifference)
 TEST_F(CardEditStore, ACheaperTypeOrACancelledMakeUpLeavesTheTypeAlone)
 {
     CardIssue issue = Issue(NewMemberIssue(Type(kDear), "李雷", "13900000001"), 300);
-    MemberCardRec* card = CacheIssuedCard(*g_appCache, issue, true);
+    MemberCardRec* card = CacheIssuedCard(Session(), issue);
     ASSERT_TRUE(card);
     const std::string flows = Scalar("select count(*) from liushui");
     {
@@ -297,9 +301,9 @@ TEST_F(CardEditStore, ACheaperTypeOrACancelledMakeUpLeavesTheTypeAlone)
             ADD_FAILURE() << "no make-up for a cheaper type";
             return IDCANCEL;
         });
-        dlg.SetPayRunner([](PaymentRec&) {
+        const PaymentScript script([](PaymentRec&, QWidget*) {
             ADD_FAILURE() << "no payment for a cheaper type";
-            return IDCANCEL;
+            return false;
         });
         dlg.show();
         dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findData(kCheap));
@@ -316,7 +320,7 @@ TEST_F(CardEditStore, ACheaperTypeOrACancelledMakeUpLeavesTheTypeAlone)
     for (bool cancelPayment : {false, true}) {
         CDlgBKCardEdit dlg(card);
         dlg.SetChangeRunner([&](CDlgChangeCard&) { return cancelPayment ? IDOK : IDCANCEL; });
-        dlg.SetPayRunner([](PaymentRec&) { return IDCANCEL; });
+        const PaymentScript script([](PaymentRec&, QWidget*) { return false; });
         dlg.show();
         dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findData(kCheap));
         dlg.accept();
@@ -348,7 +352,7 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
     PaymentRec pay;
     pay.fTotal = 100;
     pay.fXianJin = 100;
-    CardStepFailure f = WriteCardEdit(*store, edit, &pay);
+    CardStepFailure f = WriteCardEdit(*store, edit, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin order by yj_uId) from yajin"),
               first.card.strMemCId.toStdString() + "=100,K-2=200");
@@ -356,7 +360,7 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
     // A card without a held deposit row gets one of the make-up.
     ASSERT_EQ(Exec("update yajin set yj_uStatu=1 where yj_strMemCid='K-2'"), 0);
     edit.card.uTypeId = kCheap;
-    f = WriteCardEdit(*store, edit, &pay);
+    f = WriteCardEdit(*store, edit, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin, '/', yj_uStatu order by yj_uId) from yajin"),
               first.card.strMemCId.toStdString() + "=100/0,K-2=200/1,K-2=100/0");
@@ -401,10 +405,10 @@ TEST_F(CardEditStore, TwoDesksChargingOneBalanceNeverLoseAnUpdate)
             std::latch start(2);
             std::thread racer([&] {
                 start.arrive_and_wait();
-                fb = WriteCardEdit(*other, eb, &pb);
+                fb = WriteCardEdit(*other, eb, &pb, g_curUser);
             });
             start.arrive_and_wait();
-            fa = WriteCardEdit(*store, ea, &pa);
+            fa = WriteCardEdit(*store, ea, &pa, g_curUser);
             racer.join();
 
             const std::string balance =

@@ -6,6 +6,7 @@
 
 #include "data/appcache.h"
 #include "shell/pageregistry.h"
+#include "shell/session.h"
 #include "support/app_globals.h"
 #include "support/msg_recorder.h"
 #include "support/wait.h"
@@ -50,12 +51,7 @@ protected:
         g_curUser.uRoleId = 1;
     }
     BranchCache& Branch() { return *g_appCache->branches[kBranch]; }
-    MemberCardRec* Put(int id, int status)
-    {
-        auto& slot = Branch().cards[id];
-        slot = Card(id, status);
-        return slot.get();
-    }
+    MemberCardRec* Put(int id, int status) { return Session().PutCard(*Card(id, status)); }
     // A user holding only the rights at the given positions.
     static void GrantOnly(std::initializer_list<int> positions)
     {
@@ -139,8 +135,10 @@ TEST_F(CardListPage, ModifyChecksTheRowAndRewritesItAfterOk)
     page.SetEditorRunner([&edited](MemberCardRec* card, QWidget*) {
         edited.push_back(card);
         if (card) {
-            card->strRemark = QStringLiteral("改过");
-            card->uStatu = kCardLost;
+            MemberCardRec changed = *card;
+            changed.strRemark = QStringLiteral("改过");
+            changed.uStatu = kCardLost;
+            Session().PutCard(changed);
         }
         return true;
     });
@@ -207,7 +205,9 @@ TEST_F(CardListPage, CardMenuEntriesRightsAndActions)
         const CardMenuEntry entry = item.entry;
         filled.SetCardAction(entry, [&ran, entry](MemberCardRec& card, QWidget*) {
             ran.push_back(entry);
-            card.uStatu = kCardLost;
+            MemberCardRec changed = card;
+            changed.uStatu = kCardLost;
+            Session().PutCard(changed);
             return true;
         });
     }

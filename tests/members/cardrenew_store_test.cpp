@@ -11,9 +11,12 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "support/msg_recorder.h"
+#include "support/payment_script.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -140,11 +143,11 @@ protected:
             dlg.accept();
             return IDOK;
         };
-        command.runPay = [pays, fromBalance](PaymentRec& pay, QWidget*) {
+        payment.emplace([pays, fromBalance](PaymentRec& pay, QWidget*) {
             pay.fYuE = fromBalance;
             pay.fXianJin = pay.fTotal - fromBalance;
             return pays;
-        };
+        });
         return command;
     }
     std::string CardRow(int id)
@@ -156,6 +159,8 @@ protected:
     std::string Payments() { return Scalar("select concat_ws('|', count(*), IFNULL(group_concat(ls_strMemo),'')) from liushui"); }
 
     MsgRecorder msgs;
+    // The payment of the last Command.
+    std::optional<testsupport::PaymentScript> payment;
 };
 
 TEST_F(CardRenewal, TwoPeriodsWriteTheNewExpiryAndOneCashFlowRow)

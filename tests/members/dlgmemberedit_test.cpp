@@ -6,6 +6,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "support/app_globals.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
@@ -161,7 +162,7 @@ TEST(MemberEditStaff, NoServerLeavesThePickerEmptyWithTheMessage)
     testsupport::AppGlobals globals;
     MsgRecorder msgs;
     g_appCache->companyId = kCompany;
-    EXPECT_FALSE(EnsureTeachersLoaded(*g_appCache));
+    EXPECT_FALSE(EnsureTeachersLoaded(Session()));
     ASSERT_EQ(msgs.Shown().size(), 1u);
     EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("连接服务器失败（可能是网速太慢）"));
     EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提示"));

@@ -8,6 +8,8 @@
 #include "data/records_members.h"
 #include "data/records_money.h"
 #include "data/textutil.h"
+#include "shell/session.h"
+#include "support/app_globals.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
@@ -70,7 +72,9 @@ TEST(RechargeLogic, RefusalsMemoAndFlow)
 
 TEST(RechargeLogic, RefreshKeepsTheRecordsOthersPointAt)
 {
-    RecordMap<MemberRec> cached;
+    testsupport::AppGlobals globals;
+    g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+    RecordMap<MemberRec>& cached = g_appCache->branches[kBranch]->members;
     cached[1] = std::make_unique<MemberRec>();
     cached[2] = std::make_unique<MemberRec>();
     MemberRec* kept = cached[1].get();
@@ -78,7 +82,7 @@ TEST(RechargeLogic, RefreshKeepsTheRecordsOthersPointAt)
     loaded[1] = std::make_unique<MemberRec>();
     loaded[1]->mem_dYuE = 12.5f;
     loaded[3] = std::make_unique<MemberRec>();
-    ReplaceBranchMembers(cached, std::move(loaded));
+    ASSERT_TRUE(Session().RefreshMembers(kBranch, std::move(loaded)));
     ASSERT_EQ(cached.size(), 2u);
     EXPECT_EQ(cached[1].get(), kept);
     EXPECT_EQ(ToCents(kept->mem_dYuE), 1250);

@@ -15,6 +15,7 @@
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "shell/pageregistry.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 
@@ -101,7 +102,7 @@ TEST_F(MemberMerge, EveryReferenceMovesAndTheSumsAddUp)
     const int m2 = Member(kBranch, "张三", "13900000002", 0, "历史报班数据导入", -4.25, 0);
     const int before = References(k) + References(m1) + References(m2);
 
-    const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m1, m2});
+    const MergeOutcome out = MergeMemberList(*store, Session(), {k, m1, m2});
 
     EXPECT_FALSE(out.failed);
     EXPECT_EQ(out.merged, 2);
@@ -140,7 +141,7 @@ TEST_F(MemberMerge, TheKeptMemberStandingAgainIsRefusedBeforeAnythingIsWritten)
     const int m = Member(kBranch, "李四", "13900000003", 1, "", 10, 0);
     msgs.Clear();
 
-    const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m, k});
+    const MergeOutcome out = MergeMemberList(*store, Session(), {k, m, k});
 
     EXPECT_TRUE(out.failed);
     EXPECT_EQ(out.merged, 0);
@@ -160,7 +161,7 @@ TEST_F(MemberMerge, AFailingStepRollsBackThatMemberAndLeavesTheCacheAsCommitted)
     ASSERT_EQ(Exec(StrFormat("insert into t_clsmem(uLibId, uClsId, uMemId) values(1, 9, %d), (1, 9, %d)", k, m2)), 0);
     msgs.Clear();
 
-    const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m1, m2});
+    const MergeOutcome out = MergeMemberList(*store, Session(), {k, m1, m2});
 
     EXPECT_TRUE(out.failed);
     EXPECT_EQ(out.merged, 1);
@@ -186,7 +187,7 @@ TEST_F(MemberMerge, OnlyChangedColumnsAreWrittenAndTheBalanceMovesOnTheServer)
     ASSERT_EQ(other->RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
     ASSERT_EQ(Exec(StrFormat("update member set mem_uSex=1, mem_strPhone='13900000009' where mem_uId=%d", k)), 0);
 
-    const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m});
+    const MergeOutcome out = MergeMemberList(*store, Session(), {k, m});
 
     ASSERT_FALSE(out.failed) << msgs.Texts().join('|').toStdString();
     EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', mem_dYuE, mem_uSex, mem_strPhone) from member where mem_uId=%d", k)),
@@ -203,7 +204,7 @@ TEST_F(MemberMerge, TheMergedMembersStoredBalanceIsAddedNotTheCachedOne)
     const int m = Member(kBranch, "钱七", "", 0, "", 5, 0);
     // A recharge of the merged member elsewhere after the load.
     ASSERT_EQ(Exec(StrFormat("update member set mem_dYuE=mem_dYuE+40 where mem_uId=%d", m)), 0);
-    ASSERT_FALSE(MergeMemberList(*store, *g_appCache, {k, m}).failed);
+    ASSERT_FALSE(MergeMemberList(*store, Session(), {k, m}).failed);
     EXPECT_EQ(Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", k)), "55.00");
     EXPECT_EQ(ToCents(g_appCache->FindCachedMember(k)->mem_dYuE), 5500);
 }
@@ -284,11 +285,11 @@ TEST_F(MergeRaces, ALoanOrAPaymentDuringAMergeNeverNamesTheMergedMemberNorLosesM
                 pay.pMember = &payer;
                 pay.fTotal = 5;
                 pay.fYuE = 5;
-                rb = RunTransaction(*other, [&] { return PostPayment(*other, pay); });
+                rb = RunTransaction(*other, [&] { return PostPayment(*other, pay, g_curUser); });
             }
         });
         start.arrive_and_wait();
-        const MergeOutcome out = MergeMemberList(*store, *g_appCache, {k, m});
+        const MergeOutcome out = MergeMemberList(*store, Session(), {k, m});
         desk.join();
 
         EXPECT_FALSE(out.failed) << msgs.Texts().join('|').toStdString();

@@ -178,6 +178,61 @@ TEST_F(SessionTest, APutCardKeepsItsCart)
     EXPECT_EQ(cached->cartItems.size(), 1u);
 }
 
+TEST_F(SessionTest, ARefreshInPlaceKeepsTheObjectsAndTheCardsACartHolds)
+{
+    auto card = [](int id) {
+        auto c = std::make_unique<MemberCardRec>();
+        c->uLibId = kBranch;
+        c->uId = id;
+        return c;
+    };
+    // Cards 1 (loaded again), 2 (an entry in its cart), 3 (the current cart), 4 (parked), 5 (nothing holds it).
+    MemberCardRec* kept = nullptr;
+    for (int id = 1; id <= 5; ++id) {
+        MemberCardRec* cached = Session().PutCard(*card(id));
+        if (id == 1)
+            kept = cached;
+        if (id == 2)
+            Session().AddCartItem(*cached, CartItem::MakeBorrow(LibBookRec{}));
+    }
+    Session().SetCurrentCart(Branch().FindCard(4));
+    Session().SetCurrentCart(Branch().FindCard(3)); // 4 is parked
+    RecordMap<MemberCardRec> loaded;
+    loaded[1] = card(1);
+    loaded[1]->strMemName = QStringLiteral("李雷");
+    loaded[6] = card(6);
+    QSignalSpy cards(&Session(), &CSession::cardsChanged);
+    ASSERT_TRUE(Session().RefreshCards(kBranch, std::move(loaded)));
+    EXPECT_FALSE(Session().RefreshCards(kUnloadedBranch, {}));
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0][0].toInt(), kBranch);
+    EXPECT_TRUE(cards[0][1].value<QList<int>>().isEmpty());
+    EXPECT_EQ(Branch().FindCard(1), kept);
+    EXPECT_EQ(kept->strMemName, QStringLiteral("李雷"));
+    const struct {
+        int id;
+        bool stays;
+    } cases[] = {{2, true}, {3, true}, {4, true}, {5, false}, {6, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Branch().FindCard(c.id) != nullptr, c.stays) << c.id;
+
+    // Members: the same in place, nothing holds a vanished one.
+    MemberRec m;
+    m.mem_uLibId = kBranch;
+    m.mem_uId = 7;
+    const MemberRec* member = Session().PutMember(m);
+    m.mem_uId = 8;
+    Session().PutMember(m);
+    RecordMap<MemberRec> members;
+    members[7] = std::make_unique<MemberRec>(m);
+    members[7]->mem_uId = 7;
+    members[7]->mem_dYuE = 12.5f;
+    ASSERT_TRUE(Session().RefreshMembers(kBranch, std::move(members)));
+    EXPECT_EQ(Branch().FindMember(7), member);
+    EXPECT_EQ(ToCents(member->mem_dYuE), 1250);
+    EXPECT_EQ(Branch().FindMember(8), nullptr);
+}
+
 // A main window as the shell sees it: it only records what its badge shows.
 class BadgeWindow : public QWidget, public CMainWindowServices {
 public:
