@@ -245,6 +245,26 @@ bool CSession::ReplaceClassrooms(int branchId, RecordMap<ClassroomRec> rooms)
     return ReplaceBranchMap(*this, &CSession::classroomsChanged, &BranchCache::classrooms, branchId, std::move(rooms));
 }
 
+bool CSession::ReplaceClasses(int branchId, RecordMap<ClassRec> classes)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch)
+        return false;
+    RefreshRecordsInPlace(branch->classes, std::move(classes));
+    emit classesChanged(branchId, {});
+    return true;
+}
+
+bool CSession::ReplaceClassMembers(int branchId, RecordMap<ClassMemberRec> members)
+{
+    return ReplaceBranchMap(*this, &CSession::classMembersChanged, &BranchCache::classMembers, branchId, std::move(members));
+}
+
+bool CSession::ReplaceTrialLessons(int branchId, RecordMap<TrialLessonRec> lessons)
+{
+    return ReplaceBranchMap(*this, &CSession::trialLessonsChanged, &BranchCache::trialLessons, branchId, std::move(lessons));
+}
+
 void CSession::ReplaceSubjects(RecordMap<SubjectRec> subjects)
 {
     ReplaceCompanyMap(*this, &CSession::subjectsChanged, &AppCache::subjects, std::move(subjects));

@@ -74,6 +74,10 @@ public:
     bool ReplaceCards(int branchId, RecordMap<MemberCardRec> cards);
     bool ReplaceCardTypes(int branchId, RecordMap<CardTypeRec> types);
     bool ReplaceClassrooms(int branchId, RecordMap<ClassroomRec> rooms);
+    // Classes still loaded keep their objects (in place); those the load lacks go.
+    bool ReplaceClasses(int branchId, RecordMap<ClassRec> classes);
+    bool ReplaceClassMembers(int branchId, RecordMap<ClassMemberRec> members);
+    bool ReplaceTrialLessons(int branchId, RecordMap<TrialLessonRec> lessons);
     void ReplaceSubjects(RecordMap<SubjectRec> subjects);
     void ReplaceTeachers(RecordMap<TeacherRec> teachers);
     void ReplaceCourses(RecordMap<CourseRec> courses);
