@@ -6,6 +6,7 @@
 #include "data/records_money.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 
 #include <QDate>
 
@@ -56,8 +57,8 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     card = MemberCardRec::FromMemberAndType(student, order.giftType);
     card.strMemCId = student.mem_strCardId;
     card.uCompId = student.mem_uCompId;
-    card.uAddOper = g_curUser.uTeacherId;
-    card.strAddOper = g_curUser.strName;
+    card.uAddOper = Session().User().uTeacherId;
+    card.strAddOper = Session().User().strName;
     card.uSaleTeacher = 0;
     int rc = store.AddCard(card);
     if (rc != 0)
@@ -68,22 +69,22 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     held.yj_strMemCid = card.strMemCId;
     held.yj_strMemName = student.mem_strName;
     held.yj_uYaJin = deposit;
-    held.yj_uGetOperId = g_curUser.uTeacherId;
+    held.yj_uGetOperId = Session().User().uTeacherId;
     caption = QStringLiteral("押金记录失败");
     return store.AddDeposit(held);
 }
 
 } // namespace
 
-std::vector<BranchCache*> CachedBranchesCurrentFirst()
+std::vector<const BranchCache*> CachedBranchesCurrentFirst()
 {
-    std::vector<BranchCache*> list;
-    if (!g_appCache)
+    std::vector<const BranchCache*> list;
+    if (!Session().HasCache())
         return list;
-    if (BranchCache* cur = g_appCache->GetCurBranch())
+    if (const BranchCache* cur = Session().Cache().GetCurBranch())
         list.push_back(cur);
-    for (const auto& [id, branch] : g_appCache->branches)
-        if (branch && branch.get() != g_appCache->GetCurBranch())
+    for (const auto& [id, branch] : Session().Cache().branches)
+        if (branch && branch.get() != Session().Cache().GetCurBranch())
             list.push_back(branch.get());
     return list;
 }
@@ -299,7 +300,7 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
         // before anything is charged.
         int step = store.ExecuteOnOneRow(
             StrFormat("update qiankuan set strPayDate=now(),uPayTeacher=%d where id=%d and strPayDate='';",
-                      g_curUser.uTeacherId, due.id),
+                      Session().User().uTeacherId, due.id),
             QStringLiteral("该欠费已经补交过了"));
         if (step != 0)
             return step;
