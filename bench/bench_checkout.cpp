@@ -241,7 +241,7 @@ void Checkout(CDBRemote& store, MemberCardRec& card, const CardTypeRec& type, co
     pay.fTotal = 40;
     pay.fXianJin = 40;
     CheckoutFailure failure;
-    if (RunCheckoutTransaction(store, card, &type, pay, failure) != 0) {
+    if (RunCheckoutTransaction(store, card, &type, pay, g_curUser, failure) != 0) {
         std::fprintf(stderr, "bench: the checkout failed: %s\n", failure.text.toUtf8().constData());
         std::exit(1);
     }

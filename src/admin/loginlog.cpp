@@ -4,7 +4,7 @@
 #include "data/dbremote.h"
 #include "data/records_staff.h"
 #include "platform/clock.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "data/textutil.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"

@@ -1,7 +1,7 @@
 #include "admin/rolemanage.h"
 
-#include "data/rights.h"
 #include "data/textutil.h"
+#include "shell/loggedinuser.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 #include "data/cfgini.h"
 #include "data/dbremote.h"
 #include "data/records_org.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/loggedinuser.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 

@@ -2,8 +2,8 @@
 
 #include "admin/roleedit.h"
 #include "data/appcache.h"
-#include "data/rights.h"
 #include "data/textutil.h"
+#include "shell/loggedinuser.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 

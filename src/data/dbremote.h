@@ -579,8 +579,8 @@ public:
     // Reverses one history row (payment, lessons, linked row) in one transaction (the caller's,
     // when one is open), as the server holds the row: one already undone is refused. A row that
     // took a card deposit or card months is refused: the row does not say which deposit and card
-    // they were.
-    int UndoEnrolment(const struct ClassMemberRec& history);
+    // they were. The reversing cash-flow row names oper.
+    int UndoEnrolment(const struct ClassMemberRec& history, const struct TeacherRec& oper);
     // Attendance: the id is a serial per branch, into rec.
     int AddAttendance(struct AttendanceRec& rec);
     // count check-ins like rec in one statement, with the next serials of the branch.

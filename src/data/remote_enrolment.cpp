@@ -1,8 +1,8 @@
 // Class memberships, the enrolment history, attendance and the operation log of the school.
-#include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/records_school.h"
+#include "data/records_teacher.h"
 #include "data/remote_school.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
@@ -27,7 +27,7 @@ void AppendRepairLog(const std::string& line)
         file.write(line.data(), static_cast<qint64>(line.size()));
 }
 
-int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, QString& error);
+int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, const TeacherRec& oper, QString& error);
 } // namespace
 
 // ---- class memberships ----
@@ -283,7 +283,7 @@ std::unique_ptr<ClassMemberRec> CDBRemote::GetEnrolment(int historyId)
 }
 
 namespace {
-int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, QString& error)
+int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, const TeacherRec& oper, QString& error)
 {
     if (depth > kMaxLinkedUndo) {
         error = QStringLiteral("关联的报班记录过多，无法撤销");
@@ -313,7 +313,7 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, Q
     }
     int rc = 0;
     if (h.uFkId != 0) {
-        rc = ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("撤销报班 "), error);
+        rc = ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("撤销报班 "), oper, error);
         if (rc != 0)
             return rc;
     }
@@ -334,7 +334,7 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, Q
                                     h.uClsId, h.uMemId));
     if (h.uTuiJHisId != 0 && h.uTuiJHisId != h.uId) {
         if (auto linked = store.GetEnrolment(h.uTuiJHisId)) {
-            rc = UndoEnrolmentAt(store, *linked, depth + 1, error);
+            rc = UndoEnrolmentAt(store, *linked, depth + 1, oper, error);
             if (rc != 0)
                 return rc;
         }
@@ -343,15 +343,16 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, Q
 }
 } // namespace
 
-int CDBRemote::UndoEnrolment(const ClassMemberRec& h)
+int CDBRemote::UndoEnrolment(const ClassMemberRec& h, const TeacherRec& oper)
 {
     return RunTransaction(*this, [&] {
-        int rc = UndoEnrolmentAt(*this, h, 0, lastError);
+        int rc = UndoEnrolmentAt(*this, h, 0, oper, lastError);
         return rc;
     });
 }
 
-int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QString& memoPrefix, QString& error)
+int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QString& memoPrefix,
+                         const TeacherRec& oper, QString& error)
 {
     auto result = store.QueryResult(StrFormat("select * from liushui where ls_uId=%d for update;", entryId), 1);
     if (!result)
@@ -389,8 +390,8 @@ int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QStr
     flow.ls_strDaiJinId.clear();
     flow.ls_strDate.clear();
     flow.ls_strMemo = memoPrefix + flow.ls_strMemo;
-    flow.ls_uOperId = g_curUser.uTeacherId;
-    flow.ls_strOperName = g_curUser.strName;
+    flow.ls_uOperId = oper.uTeacherId;
+    flow.ls_strOperName = oper.strName;
     return store.AddCashFlowEntry(flow);
 }
 

@@ -1,11 +1,11 @@
 // Money of a branch: cash flow, deposits, vouchers, balances, arrears, and payment posting.
-#include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_cards.h"
 #include "data/records_members.h"
 #include "data/records_money.h"
 #include "data/records_school.h"
+#include "data/records_teacher.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 
@@ -383,7 +383,7 @@ int CDBRemote::RollbackKeepingError()
 
 // ---- payment posting ----
 
-int PostPayment(CDBRemote& store, PaymentRec& pay)
+int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
 {
     MemberRec& member = *pay.pMember;
     CashFlowRec flow;
@@ -406,8 +406,8 @@ int PostPayment(CDBRemote& store, PaymentRec& pay)
     flow.ls_fXyk = pay.fXyk;
     flow.ls_fJjk = pay.fJjk;
     flow.ls_strMemo = pay.strMemo;
-    flow.ls_uOperId = g_curUser.uTeacherId;
-    flow.ls_strOperName = g_curUser.strName;
+    flow.ls_uOperId = oper.uTeacherId;
+    flow.ls_strOperName = oper.strName;
     flow.ls_uAction = kCashFlowPayment;
 
     // The member's row first (the balance update locks it, or a read for update): a payment

@@ -10,6 +10,7 @@
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/loggedinuser.h"
 #include "shell/session.h"
 
 namespace {
@@ -39,7 +40,7 @@ QString NamedCopy(const CartItem& item)
     return QStringLiteral("《%1》(%2)").arg(row.title, row.number);
 }
 
-SaleRec SaleOfCartCopy(const LibBookRec& copy, const MemberCardRec& card)
+SaleRec SaleOfCartCopy(const LibBookRec& copy, const MemberCardRec& card, const TeacherRec& oper)
 {
     SaleRec sale;
     sale.bs_uBkId = copy.lbk_uId;
@@ -53,7 +54,7 @@ SaleRec SaleOfCartCopy(const LibBookRec& copy, const MemberCardRec& card)
     sale.bs_uMemId = card.uMemId;
     sale.bs_strMemName = card.strMemName;
     sale.bs_strMemCId = card.strMemCId;
-    sale.bs_uSaleOper = g_curUser.uTeacherId;
+    sale.bs_uSaleOper = oper.uTeacherId;
     sale.bs_dSPrice = copy.fSalePrice;
     return sale;
 }
@@ -81,7 +82,7 @@ EntryStep StepOf(int action)
 // was), one statement per kind of row: an entry's rows are its own, so the order of the kinds
 // changes nothing. Readings in the library are written one by one.
 int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, MemberCardRec& card,
-                 const CardTypeRec* type)
+                 const CardTypeRec* type, const TeacherRec& oper)
 {
     const int days = type ? type->mt_uChiShuDay : 0;
     std::vector<BorrowRec> loans, returns, renewals;
@@ -90,7 +91,7 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
         switch (item->Action()) {
         case CART_BORROW: {
             card.uBorrowDays = days;
-            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, g_curUser.uTeacherId);
+            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, oper.uTeacherId);
             if (IsInLibraryReading(type)) {
                 if (const int rc = store.AddInLibraryReading(loan); rc != 0)
                     return rc;
@@ -101,15 +102,15 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
         }
         case CART_RETURN:
             returns.push_back(*item->Loan());
-            returns.back().bkbor_uRetunOper = g_curUser.uTeacherId;
+            returns.back().bkbor_uRetunOper = oper.uTeacherId;
             break;
         case CART_RENEW:
             renewals.push_back(*item->Loan());
             renewals.back().uBorrowDays = days;
-            renewals.back().bkbor_strRenewOper = g_curUser.strName;
+            renewals.back().bkbor_strRenewOper = oper.strName;
             break;
         case CART_BUY:
-            sales.push_back(SaleOfCartCopy(*item->Copy(), card));
+            sales.push_back(SaleOfCartCopy(*item->Copy(), card, oper));
             break;
         default:
             break;
@@ -126,14 +127,15 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
 }
 
 // The memo words of the entries, in cart order, and the payment.
-int PostCartPayment(CDBRemote& store, MemberCardRec& card, PaymentRec& pay, CheckoutFailure& failure)
+int PostCartPayment(CDBRemote& store, MemberCardRec& card, PaymentRec& pay, const TeacherRec& oper,
+                    CheckoutFailure& failure)
 {
     QString memo;
     for (const auto& item : card.cartItems)
         memo += QString::fromUtf8(StepOf(item->Action()).memo);
     pay.strMemo = memo;
     pay.pCard = &card;
-    const int rc = PostPayment(store, pay);
+    const int rc = PostPayment(store, pay, oper);
     if (rc != 0)
         failure.text = store.GetLastErrorText();
     return rc;
@@ -225,7 +227,7 @@ QString OverdueRenewalRefusal(const MemberCardRec& card, const CardTypeRec* /*ty
 }
 
 int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardTypeRec* type, PaymentRec& pay,
-                           CheckoutFailure& failure)
+                           const TeacherRec& oper, CheckoutFailure& failure)
 {
     std::vector<const CartItem*> items;
     for (const auto& item : card.cartItems)
@@ -235,11 +237,11 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
     int rc = RunTransaction(store, [&] {
         failure = CheckoutFailure{};
         entriesFailed = false;
-        if (const int written = WriteEntries(store, items, card, type); written != 0) {
+        if (const int written = WriteEntries(store, items, card, type, oper); written != 0) {
             entriesFailed = true;
             return written;
         }
-        return PostCartPayment(store, card, pay, failure);
+        return PostCartPayment(store, card, pay, oper, failure);
     });
     // An entry refused: nothing is written; the entries once more one by one, in cart order, to
     // name the first that fails (or to succeed, when the other desk's change has gone).
@@ -249,7 +251,7 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
             int position = 0;
             for (const CartItem* item : items) {
                 ++position;
-                if (const int written = WriteEntries(store, {item}, card, type); written != 0) {
+                if (const int written = WriteEntries(store, {item}, card, type, oper); written != 0) {
                     failure.position = position;
                     failure.text = QStringLiteral("执行第%1条，%2，失败原因：\r\n%3 %4")
                                        .arg(position)
@@ -258,7 +260,7 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
                     return written;
                 }
             }
-            return PostCartPayment(store, card, pay, failure);
+            return PostCartPayment(store, card, pay, oper, failure);
         });
     }
     if (rc != 0 && failure.text.isEmpty())
@@ -348,7 +350,7 @@ int CCheckoutAct::Write(CDBRemote& store, QString& failure)
         m_failure.text = failure = QStringLiteral("小推车已不存在");
         return 1;
     }
-    const int rc = ::RunCheckoutTransaction(store, *card, CardType(), m_pay, m_failure);
+    const int rc = ::RunCheckoutTransaction(store, *card, CardType(), m_pay, CurrentOperator(), m_failure);
     failure = m_failure.text;
     return rc;
 }

@@ -19,6 +19,7 @@ class CartItem;
 struct BorrowRec;
 struct LibBookRec;
 struct MemberCardRec;
+struct TeacherRec;
 
 // Lending mode of a card type (mt_uShouFeiMode) whose loans are readings inside the library.
 constexpr int kInLibraryReadingMode = 2;
@@ -67,7 +68,7 @@ struct CheckoutFailure {
 // the server: a copy lent, sold or taken meanwhile fails its entry, and the first failure rolls
 // everything back. The cart's entries are not changed. 0 on success, else the failing step's code.
 int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardTypeRec* type, PaymentRec& pay,
-                           CheckoutFailure& failure);
+                           const TeacherRec& oper, CheckoutFailure& failure);
 
 // After the commit: the member record takes the balance the server holds now (another desk may
 // have moved it meanwhile). 0, or the store's code with the record unchanged.

@@ -9,6 +9,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/carts.h"
+#include "shell/loggedinuser.h"
 #include "shell/mainservices.h"
 #include "shell/businessact.h"
 #include "shell/session.h"

@@ -3,12 +3,12 @@
 #include "data/appcache.h"
 #include "data/cfgini.h"
 #include "data/dbremote.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "library/dlgbookchangelib.h"
 #include "library/dlgbookinfoedit.h"
 #include "library/foliologic.h"
 #include "platform/msgbox.h"
+#include "shell/loggedinuser.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 

@@ -215,7 +215,7 @@ std::vector<MemberRec*> MembersNamed(const BranchCache* branch, const QString& n
     return MembersMatching(branch, exceptId, [&name](const MemberRec& m) { return m.mem_strName == name; });
 }
 
-CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay)
+CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay, const TeacherRec& oper)
 {
     const bool newMember = issue.member.mem_uId == 0;
     const int deposit = issue.type.mt_uYajin;
@@ -242,8 +242,8 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         if (!issue.cardNumber.isEmpty())
             card.strMemCId = issue.cardNumber;
         card.uCompId = member.mem_uCompId;
-        card.uAddOper = g_curUser.uTeacherId;
-        card.strAddOper = g_curUser.strName;
+        card.uAddOper = oper.uTeacherId;
+        card.strAddOper = oper.strName;
         card.strRemark = issue.remark;
         card.uSaleTeacher = issue.saleTeacher;
         if ((step = store.AddCard(card)) != 0)
@@ -256,7 +256,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         held.yj_strMemCid = card.strMemCId;
         held.yj_strMemName = member.mem_strName;
         held.yj_uYaJin = deposit;
-        held.yj_uGetOperId = g_curUser.uTeacherId;
+        held.yj_uGetOperId = oper.uTeacherId;
         held.yj_uStatu = 0;
         caption = QStringLiteral("押金记录失败");
         if ((step = store.AddDeposit(held)) != 0)
@@ -272,7 +272,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         pay.pCard = &card;
         pay.strMemo = CardIssueMemo(deposit, fee);
         caption = error;
-        return PostPayment(store, pay);
+        return PostPayment(store, pay, oper);
     });
     if (rc != 0) {
         pay.pMember = nullptr;
@@ -303,7 +303,7 @@ CardStepFailure AskCardExpiry(CDBRemote& store, const QString& issueDate, int mo
     return {};
 }
 
-CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
+CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay, const TeacherRec& oper)
 {
     MemberCardRec card;
     MemberRec member;
@@ -322,8 +322,8 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
         if (card.uStatu == kCardExpired)
             card.uStatu = kCardNormal;
         card.strRemark = edit.remark;
-        card.uEditOper = g_curUser.uTeacherId;
-        card.strEditOper = g_curUser.strName;
+        card.uEditOper = oper.uTeacherId;
+        card.strEditOper = oper.strName;
 
         if (edit.changeType && edit.makeUp.deposit > 0) {
             caption = QStringLiteral("补交押金记录失败");
@@ -339,7 +339,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
                 held.yj_strMemCid = card.strMemCId;
                 held.yj_strMemName = member.mem_strName;
                 held.yj_uYaJin = edit.makeUp.deposit;
-                held.yj_uGetOperId = g_curUser.uTeacherId;
+                held.yj_uGetOperId = oper.uTeacherId;
                 if ((step = store.AddDeposit(held)) != 0)
                     return step;
             }
@@ -349,7 +349,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
             pay->pCard = &card;
             pay->strMemo = CardChangeMemo(edit.makeUp.deposit, edit.makeUp.fee);
             caption = QStringLiteral("修改会员书卡类型支付失败");
-            if ((step = PostPayment(store, *pay)) != 0)
+            if ((step = PostPayment(store, *pay, oper)) != 0)
                 return step;
         }
         caption = QStringLiteral("修改会员书卡类型失败");

@@ -122,7 +122,7 @@ struct CardIssue {
 // Writes the member (when new), the card, its deposit row, the member's data (when asked)
 // and the payment pay settled (deposit plus fee) in one transaction; pay points at the
 // issue's member and card. Nothing stays after a failure.
-CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay);
+CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& pay, const TeacherRec& oper);
 
 // One card edit. In: a copy of the cached card and of its member (the form applied when it
 // is to be written), the remark, and, when the type changes, the new type with the make-up
@@ -143,7 +143,7 @@ CardStepFailure AskCardExpiry(CDBRemote& store, const QString& issueDate, int mo
 // Adds the deposit make-up to the card's deposit row (a new row for a card that has none),
 // posts pay when it is given (the make-up), writes the card and the member's data (when
 // asked) in one transaction. Nothing stays after a failure.
-CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay);
+CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay, const TeacherRec& oper);
 
 // After the commit of an issue: a new member goes into its branch's member map, a stored one's
 // cached record takes the written values; the card goes into the current branch's card map.

@@ -75,7 +75,8 @@ void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods,
     card.uRenewTeacher = teacher;
 }
 
-CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, MemberRec& payer, PaymentRec& pay)
+CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, MemberRec& payer, PaymentRec& pay,
+                                 const TeacherRec& oper)
 {
     // Working copies: a rollback or a rerun after a deadlock starts from the staged values.
     MemberCardRec card;
@@ -86,7 +87,7 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, Member
         pay.pMember = &member;
         pay.pCard = &card;
         pay.strMemo = QStringLiteral("书卡续期");
-        if (const int step = PostPayment(store, pay); step != 0)
+        if (const int step = PostPayment(store, pay, oper); step != 0)
             return step;
         return store.RenewCard(card);
     });

@@ -40,6 +40,7 @@ void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods,
 // Posts pay (memo "书卡续期") and writes the staged card in one transaction. After success
 // card holds what was written (strExpDate the new expiry) and member the server's balance;
 // after a failure both are as they were and nothing is written.
-CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& card, MemberRec& member, PaymentRec& pay);
+CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& card, MemberRec& member, PaymentRec& pay,
+                                 const TeacherRec& oper);
 // After the commit: the cached card takes the renewal.
 void CacheRenewedCard(MemberCardRec& cached, const MemberCardRec& written);

@@ -2,7 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/cardimports.h"
 #include "members/cardtypelogic.h"
 #include "members/dlgbkcardclsedit.h"

@@ -8,6 +8,7 @@
 #include "members/memberform.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/loggedinuser.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
@@ -413,7 +414,7 @@ bool CDlgBKCardEdit::Issue(CDBRemote& store, const CardTypeRec& type, const Card
     pay.fTotal = static_cast<float>(type.mt_uYajin + type.mt_uHuifei);
     if (!RunPayment(pay))
         return false;
-    const CardStepFailure failure = WriteCardIssue(store, issue, pay);
+    const CardStepFailure failure = WriteCardIssue(store, issue, pay, CurrentOperator());
     if (failure.Failed()) {
         MsgBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
         return false;
@@ -463,7 +464,7 @@ bool CDlgBKCardEdit::Edit(CDBRemote& store, const CardTypeRec& type, const CardM
             paying = true;
         }
     }
-    const CardStepFailure failure = WriteCardEdit(store, edit, paying ? &pay : nullptr);
+    const CardStepFailure failure = WriteCardEdit(store, edit, paying ? &pay : nullptr, CurrentOperator());
     if (failure.Failed()) {
         MsgBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
         return false;

@@ -1,7 +1,6 @@
 #include "members/dlgbkcardmanage.h"
 
 #include "data/appcache.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "members/cardimports.h"
 #include "members/dlgbkcardedit.h"
@@ -11,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
+#include "shell/loggedinuser.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 

@@ -5,11 +5,11 @@
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "members/dlgpay.h"
 #include "members/memberform.h"
 #include "platform/clock.h"
+#include "shell/loggedinuser.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -167,7 +167,7 @@ bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
         return false;
     }
-    const CardStepFailure failure = WriteCardRenewal(*store, staged, payer, pay);
+    const CardStepFailure failure = WriteCardRenewal(*store, staged, payer, pay, CurrentOperator());
     if (failure.Failed()) {
         // The store's reason (a short balance, say) follows on its own line.
         const QString failed = QStringLiteral("续期失败");

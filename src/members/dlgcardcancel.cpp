@@ -3,7 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/cardstatus.h"
 #include "platform/clock.h"
 #include "data/textutil.h"

@@ -2,7 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/couponlogic.h"
 #include "members/dlgcouponadd.h"
 #include "data/textutil.h"

@@ -3,7 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_members.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/dlgrecharge.h"
 #include "members/rechargelogic.h"
 #include "data/textutil.h"

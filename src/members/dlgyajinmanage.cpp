@@ -1,7 +1,7 @@
 #include "members/dlgyajinmanage.h"
 
 #include "data/appcache.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "members/depositlogic.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"

@@ -4,6 +4,7 @@
 #include "data/textutil.h"
 #include "school/consultlogic.h"
 #include "school/enrolhistory.h"
+#include "shell/loggedinuser.h"
 #include "shell/session.h"
 
 int CClsMemAct::Write(CDBRemote& store, QString& failure)
@@ -61,7 +62,7 @@ CEnrolmentAct::CEnrolmentAct(EnrolmentOrder& order) : m_order(order)
 
 EnrolStepFailure CEnrolmentAct::WriteStep(CDBRemote& store)
 {
-    return WriteEnrolment(store, m_order, m_pay);
+    return WriteEnrolment(store, m_order, m_pay, CurrentOperator());
 }
 
 void CEnrolmentAct::Apply(CDBRemote& store, CSession& session)
@@ -74,7 +75,7 @@ void CEnrolmentAct::Apply(CDBRemote& store, CSession& session)
 
 EnrolStepFailure CConsultEnrolmentAct::WriteStep(CDBRemote& store)
 {
-    return EnrolFromConsultation(store, m_consultation, m_order, m_pay);
+    return EnrolFromConsultation(store, m_consultation, m_order, m_pay, CurrentOperator());
 }
 
 // ---- arrears ----
@@ -90,7 +91,7 @@ CArrearsAct::CArrearsAct(const ClassMemberRec& rec, const ArrearsDue& due, const
 
 EnrolStepFailure CArrearsAct::WriteStep(CDBRemote& store)
 {
-    return WriteArrearsPayment(store, m_rec, m_due, m_student, m_pay);
+    return WriteArrearsPayment(store, m_rec, m_due, m_student, m_pay, CurrentOperator());
 }
 
 void CArrearsAct::Apply(CDBRemote& /*store*/, CSession& session) { TakeBalance(session, m_student); }
@@ -192,7 +193,7 @@ EnrolStepFailure CHourCorrectionAct::WriteStep(CDBRemote& store)
 
 // ---- history ----
 
-EnrolStepFailure CHistoryUndoAct::WriteStep(CDBRemote& store) { return UndoHistoryRow(store, m_h); }
+EnrolStepFailure CHistoryUndoAct::WriteStep(CDBRemote& store) { return UndoHistoryRow(store, m_h, CurrentOperator()); }
 
 void CHistoryUndoAct::Apply(CDBRemote& store, CSession& /*session*/)
 {
@@ -210,7 +211,8 @@ CHistoryCorrectionAct::CHistoryCorrectionAct(const ClassMemberRec& h, const Clas
 
 EnrolStepFailure CHistoryCorrectionAct::WriteStep(CDBRemote& store)
 {
-    return WriteHistoryCorrection(store, m_h, m_edited, m_redo ? &m_student : nullptr, m_redo ? &m_pay : nullptr);
+    return WriteHistoryCorrection(store, m_h, m_edited, m_redo ? &m_student : nullptr, m_redo ? &m_pay : nullptr,
+                                  CurrentOperator());
 }
 
 void CHistoryCorrectionAct::Apply(CDBRemote& store, CSession& session)

@@ -398,7 +398,7 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         pay->pClassMember = &enrol;
         pay->strMemo = memo;
         caption = QStringLiteral("支付失败");
-        if ((step = PostPayment(store, *pay)) != 0)
+        if ((step = PostPayment(store, *pay, user)) != 0)
             return step;
         enrol.uFkId = pay->uLiuShuiId;
         return LinkPaymentToEnrolment(store, enrol, ToCents(pay->fQianKuan) > 0);

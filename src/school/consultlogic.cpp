@@ -182,13 +182,13 @@ EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec&
 }
 
 EnrolStepFailure EnrolFromConsultation(CDBRemote& store, ConsultationRec& consult, EnrolmentOrder& order,
-                                       PaymentRec& pay)
+                                       PaymentRec& pay, const TeacherRec& oper)
 {
     EnrolmentOrder written;
     EnrolStepFailure failure;
     const int rc = RunTransaction(store, [&] {
         written = order;
-        failure = WriteEnrolment(store, written, pay);
+        failure = WriteEnrolment(store, written, pay, oper);
         if (failure.Failed())
             return failure.code;
         failure.caption = QStringLiteral("修改咨询状态失败");

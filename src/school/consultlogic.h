@@ -69,7 +69,7 @@ EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec&
 // student page writes it and the student's latest consultation of the consultation's branch
 // marked enrolled, in one transaction; consult takes state 3 after the commit.
 EnrolStepFailure EnrolFromConsultation(CDBRemote& store, ConsultationRec& consult, EnrolmentOrder& order,
-                                       PaymentRec& pay);
+                                       PaymentRec& pay, const TeacherRec& oper);
 
 // ---- trial lessons ----
 

@@ -2,9 +2,9 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "school/setupui.h"
+#include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"

@@ -44,7 +44,7 @@ namespace {
 // The gift card: the existing card renewed (its expiry only moves forward), or a new card
 // with the deposit that was charged for it.
 int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec& student, int deposit,
-                  MemberCardRec& card, QString& caption)
+                  const TeacherRec& oper, MemberCardRec& card, QString& caption)
 {
     caption = QStringLiteral("错误");
     if (order.hasExistingCard) {
@@ -57,8 +57,8 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     card = MemberCardRec::FromMemberAndType(student, order.giftType);
     card.strMemCId = student.mem_strCardId;
     card.uCompId = student.mem_uCompId;
-    card.uAddOper = Session().User().uTeacherId;
-    card.strAddOper = Session().User().strName;
+    card.uAddOper = oper.uTeacherId;
+    card.strAddOper = oper.strName;
     card.uSaleTeacher = 0;
     int rc = store.AddCard(card);
     if (rc != 0)
@@ -69,7 +69,7 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     held.yj_strMemCid = card.strMemCId;
     held.yj_strMemName = student.mem_strName;
     held.yj_uYaJin = deposit;
-    held.yj_uGetOperId = Session().User().uTeacherId;
+    held.yj_uGetOperId = oper.uTeacherId;
     caption = QStringLiteral("押金记录失败");
     return store.AddDeposit(held);
 }
@@ -163,7 +163,7 @@ QString GiftCardExpiry(const QString& currentExpiry, const QDate& today, int mon
     return QDate(year, month, 1).addDays(base.day() - 1).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, PaymentRec& pay)
+EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, PaymentRec& pay, const TeacherRec& oper)
 {
     const QString enrolCaption = order.renewal ? QStringLiteral("续费失败") : QStringLiteral("报班失败");
     const QString payCaption = order.renewal ? QStringLiteral("支付失败") : QStringLiteral("结算失败");
@@ -203,13 +203,13 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
         pay.pClassMember = &enrol;
         pay.strMemo = EnrolmentMemo(order.renewal, enrol, enrol.uYaJin, order.giftTypeId != 0);
         caption = payCaption;
-        if ((step = PostPayment(store, pay)) != 0)
+        if ((step = PostPayment(store, pay, oper)) != 0)
             return step;
         enrol.uFkId = pay.uLiuShuiId;
         caption = enrolCaption;
         if ((step = LinkPaymentToEnrolment(store, enrol, owing)) != 0)
             return step;
-        if (order.giftTypeId != 0 && (step = WriteGiftCard(store, order, student, enrol.uYaJin, card, caption)) != 0)
+        if (order.giftTypeId != 0 && (step = WriteGiftCard(store, order, student, enrol.uYaJin, oper, card, caption)) != 0)
             return step;
         // Only a mark on the consultation: its failure does not undo the enrolment.
         store.SetLatestConsultationEnrolled(enrol.uLibId, enrol.uMemId);
@@ -289,7 +289,7 @@ int FindUnpaidArrears(CDBRemote& store, const ClassMemberRec& rec, ArrearsDue& d
 }
 
 EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, const ArrearsDue& due,
-                                     MemberRec& student, PaymentRec& pay)
+                                     MemberRec& student, PaymentRec& pay, const TeacherRec& oper)
 {
     const QString caption = QStringLiteral("提示");
     MemberRec member;
@@ -300,7 +300,7 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
         // before anything is charged.
         int step = store.ExecuteOnOneRow(
             StrFormat("update qiankuan set strPayDate=now(),uPayTeacher=%d where id=%d and strPayDate='';",
-                      Session().User().uTeacherId, due.id),
+                      oper.uTeacherId, due.id),
             QStringLiteral("该欠费已经补交过了"));
         if (step != 0)
             return step;
@@ -309,7 +309,7 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
         pay.pClassMember = &rec;
         pay.fQianKuan = 0;
         pay.strMemo = due.remark + QStringLiteral("欠款补缴");
-        if ((step = PostPayment(store, pay)) != 0)
+        if ((step = PostPayment(store, pay, oper)) != 0)
             return step;
         // Normal again once nothing of the membership is owed any more.
         step = store.ExecuteUtf8(StrFormat(

@@ -92,7 +92,7 @@ int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing);
 // history row's payment link, the arrears state and the gift card with its deposit, and marks
 // the student's latest consultation enrolled. pay carries the settled split; its member and
 // class member are pointed at the order's copies. Nothing stays after a failure.
-EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, PaymentRec& pay);
+EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, PaymentRec& pay, const TeacherRec& oper);
 
 // The status commands of the student page.
 enum class StatusCommand { kPause, kResume, kFinish };
@@ -115,7 +115,7 @@ int FindUnpaidArrears(CDBRemote& store, const ClassMemberRec& rec, ArrearsDue& d
 // first), posts the payment and sets the membership back to normal when nothing else is owed,
 // in one transaction. rec.uStatu follows after the commit.
 EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, const ArrearsDue& due,
-                                     MemberRec& student, PaymentRec& pay);
+                                     MemberRec& student, PaymentRec& pay, const TeacherRec& oper);
 
 // The page's own reads.
 int ListMemberAttendances(CDBRemote& store, const ClassMemberRec& rec,

@@ -15,6 +15,7 @@
 #include "school/enrolimport.h"
 #include "school/clsmemacts.h"
 #include "school/schoolpickers.h"
+#include "shell/loggedinuser.h"
 #include "shell/pageregistry.h"
 #include "shell/memberdialogs.h"
 #include "shell/session.h"

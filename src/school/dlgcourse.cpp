@@ -3,11 +3,11 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "school/courselogic.h"
 #include "school/setupcommon.h"
 #include "school/setupui.h"
+#include "shell/loggedinuser.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 

@@ -4,7 +4,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "data/pinyin.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"

@@ -4,10 +4,10 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
 #include "school/dlgteacheredit.h"
+#include "shell/loggedinuser.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 

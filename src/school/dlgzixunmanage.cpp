@@ -9,7 +9,7 @@
 #include "data/records_money.h"
 #include "data/pinyin.h"
 #include "data/remote_txn.h"
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"

@@ -43,7 +43,7 @@ QString HistoryDeleteQuestion(const ClassMemberRec& h)
         .arg(h.uZengSongKeci);
 }
 
-EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h)
+EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h, const TeacherRec& oper)
 {
     QString refusal;
     const int rc = RunTransaction(store, [&] {
@@ -59,7 +59,7 @@ EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h)
             refusal = QStringLiteral("该班级已经上过课，不能删除");
             return 1;
         }
-        return store.UndoEnrolment(h);
+        return store.UndoEnrolment(h, oper);
     });
     if (rc != 0)
         return {rc, kError, refusal.isEmpty() ? store.GetLastErrorText() : refusal};
@@ -72,7 +72,7 @@ bool CorrectionRedoesPayment(const ClassMemberRec& h, const ClassMemberRec& edit
 }
 
 EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, const ClassMemberRec& edited,
-                                        MemberRec* student, PaymentRec* pay)
+                                        MemberRec* student, PaymentRec* pay, const TeacherRec& oper)
 {
     ClassMemberRec row;
     MemberRec payer;
@@ -90,7 +90,7 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
         if (pay && student) {
             caption = QStringLiteral("回撤支付流水失败");
             QString error;
-            if ((step = ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("修改报班 "), error)) != 0) {
+            if ((step = ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("修改报班 "), oper, error)) != 0) {
                 refusal = error;
                 return step;
             }
@@ -101,7 +101,7 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
             pay->pCard = nullptr;
             pay->pClassMember = &paidFor;
             caption = QStringLiteral("支付失败");
-            step = PostPayment(store, *pay);
+            step = PostPayment(store, *pay, oper);
             pay->pClassMember = nullptr;
             if (step != 0)
                 return step;

@@ -22,7 +22,7 @@ QString HistoryDeleteQuestion(const ClassMemberRec& h);
 // One transaction: the membership must keep its consumed lessons after the lessons leave it,
 // then UndoEnrolment (its payment reversed by a new negative journal row, never deleted). The
 // store's refusal (a card deposit or months, a missing payment) is the failure's text.
-EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h);
+EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h, const TeacherRec& oper);
 
 // Whether the correction takes the payment again: the fees changed and the row was paid.
 bool CorrectionRedoesPayment(const ClassMemberRec& h, const ClassMemberRec& edited);
@@ -33,4 +33,4 @@ bool CorrectionRedoesPayment(const ClassMemberRec& h, const ClassMemberRec& edit
 // lessons); the history row takes the new values. h takes them after the commit, student the
 // server's balance.
 EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, const ClassMemberRec& edited,
-                                        MemberRec* student, PaymentRec* pay);
+                                        MemberRec* student, PaymentRec* pay, const TeacherRec& oper);

@@ -1,6 +1,6 @@
 #include "shell/mainservices.h"
 
-#include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "shell/session.h"
 
 CMainWindowServices* g_mainDlg = nullptr;

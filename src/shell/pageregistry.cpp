@@ -1,7 +1,7 @@
 #include "shell/pageregistry.h"
 
-#include "data/rights.h"
 #include "data/textutil.h"
+#include "shell/loggedinuser.h"
 
 #include <QString>
 #include <QWidget>

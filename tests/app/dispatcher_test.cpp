@@ -3,6 +3,7 @@
 #include "app/navigation.h"
 #include "data/appcache.h"
 #include "data/rights.h"
+#include "shell/loggedinuser.h"
 #include "app_globals.h"
 #include "msg_recorder.h"
 

@@ -216,7 +216,7 @@ TEST_F(Races, TwoDesksChargingOneMemberLoseNoCharge)
                     p.fYuE = amount;
                     p.fTotal = amount;
                     // As the pages post it: in a transaction run again after a deadlock.
-                    return RunTransaction(s, [&] { return PostPayment(s, p); });
+                    return RunTransaction(s, [&] { return PostPayment(s, p, g_curUser); });
                 };
             };
             const auto [a, b] = Race(charge(c.chargeA), charge(c.chargeB));

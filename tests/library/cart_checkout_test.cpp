@@ -156,7 +156,7 @@ TEST_F(CartCheckout, AMixedCartWritesExactlyItsRowsAndOneCashFlowRow)
     PaymentRec pay = CashFor(payer);
     EXPECT_EQ(ToCents(pay.fTotal), 300 + 1800);
     CheckoutFailure failure;
-    ASSERT_EQ(RunCheckoutTransaction(*store, Card(), &Type(), pay, failure), 0) << failure.text.toStdString();
+    ASSERT_EQ(RunCheckoutTransaction(*store, Card(), &Type(), pay, g_curUser, failure), 0) << failure.text.toStdString();
 
     EXPECT_EQ(Count("bkbrow"), "4");
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', bkbor_uBkId, bkbor_uBkStau, bkbor_uMemId, bkbor_uMemLibId,"
@@ -193,7 +193,7 @@ TEST_F(CartCheckout, AnEntryWhoseCopyWasTakenLeavesNothingAndNamesTheCopy)
     pay.fYuE = pay.fTotal; // from the balance: the record must not be lowered either
     pay.fXianJin = 0;
     CheckoutFailure failure;
-    EXPECT_NE(RunCheckoutTransaction(*store, Card(), &Type(), pay, failure), 0);
+    EXPECT_NE(RunCheckoutTransaction(*store, Card(), &Type(), pay, g_curUser, failure), 0);
     EXPECT_EQ(failure.position, 3);
     EXPECT_EQ(failure.text.toStdString(), "执行第3条，添加借书记录时失败，失败原因：\r\n《书2》(T2) 图书状态错误");
     EXPECT_EQ(Count("bkbrow"), "1");
@@ -209,7 +209,7 @@ TEST_F(CartCheckout, AnEntryWhoseCopyWasTakenLeavesNothingAndNamesTheCopy)
     const BorrowRec closed = AddLoan(6, 8, "2024-03-10 09:00:00", "2024-03-30", kBorrowReturned);
     Card().cartItems.push_back(CartItem::MakeRenew(closed));
     pay = CashFor(payer);
-    EXPECT_NE(RunCheckoutTransaction(*store, Card(), &Type(), pay, failure), 0);
+    EXPECT_NE(RunCheckoutTransaction(*store, Card(), &Type(), pay, g_curUser, failure), 0);
     EXPECT_EQ(failure.position, 1);
     EXPECT_EQ(Loan(6, "bkbor_uRenewTime, bkbor_strYHuanDate"), "0|2024-03-30");
 }
@@ -222,7 +222,7 @@ TEST_F(CartCheckout, AnInLibraryReadingIsAReturnedRowOfTodayAndTheCopyIsNotLent)
     MemberRec payer = Member();
     PaymentRec pay = CashFor(payer);
     CheckoutFailure failure;
-    ASSERT_EQ(RunCheckoutTransaction(*store, Card(), &Type(), pay, failure), 0) << failure.text.toStdString();
+    ASSERT_EQ(RunCheckoutTransaction(*store, Card(), &Type(), pay, g_curUser, failure), 0) << failure.text.toStdString();
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', bkbor_uBkStau, DATE(bkbor_strBrowDate) = CURDATE(), bkbor_strYHuanDate = CURDATE(),"
                      " bkbor_strRetDate IS NOT NULL, bkbor_uCompId, bkbor_uMemLibId, bkbor_uMemId, bkbor_uBkId) FROM bkbrow"),
               "0|1|1|1|1|1|7|1");
@@ -259,7 +259,7 @@ TEST_F(CartCheckout, TwoDesksLendingOneCopyExactlyOneWins)
             pay.pMember = &payers[i];
             CheckoutFailure failure;
             start.arrive_and_wait();
-            rc[i] = RunCheckoutTransaction(*desks[i], cards[i], &Type(), pay, failure);
+            rc[i] = RunCheckoutTransaction(*desks[i], cards[i], &Type(), pay, g_curUser, failure);
         };
         std::thread other(run, 1);
         run(0);

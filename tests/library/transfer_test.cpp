@@ -68,7 +68,7 @@ protected:
         PaymentRec pay;
         pay.pMember = &payer;
         CheckoutFailure failure;
-        return RunCheckoutTransaction(desk, card, &Type(), pay, failure);
+        return RunCheckoutTransaction(desk, card, &Type(), pay, g_curUser, failure);
     }
 };
 

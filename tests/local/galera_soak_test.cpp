@@ -237,7 +237,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                 p.pMember = &m;
                 p.fYuE = 30;
                 p.fTotal = 30;
-                paid[d] = note(RunTransaction(s, [&] { return PostPayment(s, p); }), false);
+                paid[d] = note(RunTransaction(s, [&] { return PostPayment(s, p, g_curUser); }), false);
 
                 for (int i = 0; i < kShelvesEach; ++i) {
                     ShelfRec shelf;

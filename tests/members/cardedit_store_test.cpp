@@ -96,7 +96,7 @@ protected:
         pay.pMember = &issue.member;
         pay.fTotal = static_cast<float>(issue.type.mt_uYajin + issue.type.mt_uHuifei);
         pay.fXianJin = cash;
-        const CardStepFailure f = WriteCardIssue(*store, issue, pay);
+        const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
         EXPECT_FALSE(f.Failed()) << f.text.toStdString();
         return issue;
     }
@@ -131,7 +131,7 @@ TEST_F(CardEditStore, IssueToANewMemberWritesExactlyItsRows)
     pay.uCouponId = voucher;
     pay.uCouponValue = 20;
     pay.strCouponSN = QStringLiteral("DJQ-20");
-    const CardStepFailure f = WriteCardIssue(*store, issue, pay);
+    const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
 
     const int m = issue.member.mem_uId;
@@ -200,7 +200,7 @@ TEST_F(CardEditStore, AFailedPostingLeavesNothing)
             pay.fYuE = c.fromBalance;
         }
         const std::string withVoucher = Counts();
-        const CardStepFailure f = WriteCardIssue(*store, issue, pay);
+        const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
         EXPECT_TRUE(f.Failed());
         EXPECT_EQ(f.caption, QStringLiteral("错误"));
         EXPECT_EQ(f.text, QString::fromUtf8(c.text));
@@ -348,7 +348,7 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
     PaymentRec pay;
     pay.fTotal = 100;
     pay.fXianJin = 100;
-    CardStepFailure f = WriteCardEdit(*store, edit, &pay);
+    CardStepFailure f = WriteCardEdit(*store, edit, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin order by yj_uId) from yajin"),
               first.card.strMemCId.toStdString() + "=100,K-2=200");
@@ -356,7 +356,7 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
     // A card without a held deposit row gets one of the make-up.
     ASSERT_EQ(Exec("update yajin set yj_uStatu=1 where yj_strMemCid='K-2'"), 0);
     edit.card.uTypeId = kCheap;
-    f = WriteCardEdit(*store, edit, &pay);
+    f = WriteCardEdit(*store, edit, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin, '/', yj_uStatu order by yj_uId) from yajin"),
               first.card.strMemCId.toStdString() + "=100/0,K-2=200/1,K-2=100/0");
@@ -401,10 +401,10 @@ TEST_F(CardEditStore, TwoDesksChargingOneBalanceNeverLoseAnUpdate)
             std::latch start(2);
             std::thread racer([&] {
                 start.arrive_and_wait();
-                fb = WriteCardEdit(*other, eb, &pb);
+                fb = WriteCardEdit(*other, eb, &pb, g_curUser);
             });
             start.arrive_and_wait();
-            fa = WriteCardEdit(*store, ea, &pa);
+            fa = WriteCardEdit(*store, ea, &pa, g_curUser);
             racer.join();
 
             const std::string balance =

@@ -145,7 +145,7 @@ TEST_F(CashFlowQueryTest, TotalsOfEveryChannelAreExactAndTheDebtIsNoCashFlow)
         pay.uCouponValue = 10;
         pay.fTotal = 12.3f + 0.1f + 0.2f + 0.7f + 1.1f + 2.2f + 5.55f + 10;
         pay.strMemo = QStringLiteral("办卡");
-        ASSERT_EQ(RunTransaction(*store, [&] { return PostPayment(*store, pay); }), 0)
+        ASSERT_EQ(RunTransaction(*store, [&] { return PostPayment(*store, pay, g_curUser); }), 0)
             << store->GetLastErrorText().toStdString();
     }
     AddRow("HY99", "别的校区", "", 1000, {}, kOtherBranch);

@@ -308,7 +308,7 @@ TEST_F(PayDialog, OnlyVouchersValidOnTheClocksDayAreOfferedAndPay)
         p.uCouponId = ids[c.sn];
         p.uCouponValue = 10;
         p.strCouponSN = QString::fromUtf8(c.sn);
-        const int rc = RunTransaction(*store, [&] { return PostPayment(*store, p); });
+        const int rc = RunTransaction(*store, [&] { return PostPayment(*store, p, g_curUser); });
         EXPECT_EQ(rc == 0, c.usable) << store->GetLastErrorText().toStdString();
         const std::string row = Scalar(StrFormat(
             "select concat_ws('|', co_uCostMemID, co_strCostMemName, co_strCostDate) from coupons where co_uId=%d",

@@ -284,7 +284,7 @@ TEST_F(MergeRaces, ALoanOrAPaymentDuringAMergeNeverNamesTheMergedMemberNorLosesM
                 pay.pMember = &payer;
                 pay.fTotal = 5;
                 pay.fYuE = 5;
-                rb = RunTransaction(*other, [&] { return PostPayment(*other, pay); });
+                rb = RunTransaction(*other, [&] { return PostPayment(*other, pay, g_curUser); });
             }
         });
         start.arrive_and_wait();

@@ -210,7 +210,7 @@ TEST_F(Consult, SyncStateNeedsAClassMembershipInTheBranch)
     EXPECT_EQ(Scalar(StrFormat("select uStatu from t_zixun where uSeekId=%d", seek)), "0");
     EnrolmentOrder o = Order(a, 10, 0);
     PaymentRec pay = Pay(o, 850);
-    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
     ASSERT_EQ(Exec("update t_zixun set uStatu=0"), 0);
     EXPECT_EQ(SyncConsultationState(*store, rec), 0);
     EXPECT_EQ(rec.uStatu, kConsultEnrolled);
@@ -283,7 +283,7 @@ TEST_F(Consult, EnrolmentFromConsultationMarksOnlyTheNewestAndFailsWhole)
     EnrolmentOrder o = Order(a, 10, 0);
     AddGiftCard(o);
     PaymentRec pay = Pay(o, 0, 0, 950);
-    EnrolStepFailure f = EnrolFromConsultation(*store, rec, o, pay);
+    EnrolStepFailure f = EnrolFromConsultation(*store, rec, o, pay, g_curUser);
     ASSERT_TRUE(f.Failed());
     EXPECT_EQ(f.caption, QStringLiteral("修改咨询状态失败"));
     EXPECT_NE(f.text.indexOf(QStringLiteral("只读")), -1) << f.text.toStdString();
@@ -294,7 +294,7 @@ TEST_F(Consult, EnrolmentFromConsultationMarksOnlyTheNewestAndFailsWhole)
 
     ASSERT_EQ(Exec("drop trigger t_zixun_refuse"), 0);
     PaymentRec again = Pay(o, 0, 0, 950);
-    f = EnrolFromConsultation(*store, rec, o, again);
+    f = EnrolFromConsultation(*store, rec, o, again, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
     EXPECT_EQ(Counts(), "1|1|1|0|1|1");
     EXPECT_EQ(rec.uStatu, kConsultEnrolled);

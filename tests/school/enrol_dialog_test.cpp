@@ -235,7 +235,7 @@ TEST_F(EnrolDialog, AClassTheStudentAttendsAsksToRenewAndNoCloses)
     MemberRec& student = Student("李雷");
     EnrolmentOrder first = Order(student, 10, 0);
     PaymentRec pay = Pay(first, 850);
-    ASSERT_FALSE(WriteEnrolment(*store, first, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, first, pay, g_curUser).Failed());
     const std::string before = Counts();
 
     recorder.Answer(IDNO);

@@ -20,7 +20,7 @@ TEST_F(EnrolStore, EnrolmentWithGiftCardReferralAndDebtWritesExactlyItsRows)
     AddReferral(o, referrer, 2);
     AddGiftCard(o);
     PaymentRec pay = Pay(o, 700, 250);
-    const EnrolStepFailure f = WriteEnrolment(*store, o, pay);
+    const EnrolStepFailure f = WriteEnrolment(*store, o, pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
 
     EXPECT_EQ(Counts(), "2|2|1|1|1|1");
@@ -60,11 +60,11 @@ TEST_F(EnrolStore, RenewalAddsToTheMembershipAndLinksItsPayment)
     MemberRec& student = Student("李雷", "100");
     EnrolmentOrder first = Order(student, 10, 0);
     PaymentRec pay = Pay(first, 850);
-    ASSERT_FALSE(WriteEnrolment(*store, first, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, first, pay, g_curUser).Failed());
 
     EnrolmentOrder renewal = Order(student, 6, 2, true);
     PaymentRec again = Pay(renewal, 770, 0, 80);
-    const EnrolStepFailure f = WriteEnrolment(*store, renewal, again);
+    const EnrolStepFailure f = WriteEnrolment(*store, renewal, again, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
 
     EXPECT_EQ(Counts(), "1|2|2|0|0|0");
@@ -85,13 +85,13 @@ TEST_F(EnrolStore, ShortCourseAndRenewalThatOwesAreMarked)
     MemberRec& student = Student("李雷");
     EnrolmentOrder first = Order(student, 5, 0);
     PaymentRec pay = Pay(first, 850);
-    ASSERT_FALSE(WriteEnrolment(*store, first, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, first, pay, g_curUser).Failed());
     EXPECT_EQ(Scalar("select concat_ws('|', uBaoBanType, uTotalKeShi) from t_baobanhis"), "3|5");
 
     // A renewal that leaves a debt is in arrears, and its arrears name the membership.
     EnrolmentOrder renewal = Order(student, 6, 0, true);
     PaymentRec owing = Pay(renewal, 800, 50);
-    ASSERT_FALSE(WriteEnrolment(*store, renewal, owing).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, renewal, owing, g_curUser).Failed());
     EXPECT_EQ(Scalar("select uStatu from t_clsmem"), "1");
     EXPECT_EQ(Scalar("select uYwId from qiankuan"), std::to_string(first.enrol.uId));
     EXPECT_EQ(renewal.enrol.uStatu, kClsMemArrears);
@@ -102,7 +102,7 @@ TEST_F(EnrolStore, ArrearsArePaidOnceAndASecondTryChargesNothing)
     MemberRec& student = Student("李雷");
     EnrolmentOrder o = Order(student, 10, 0);
     PaymentRec pay = Pay(o, 749.5f, 100.5f);
-    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
     auto rec = store->GetClassMember(kClass, student.mem_uId);
     ASSERT_TRUE(rec);
     ASSERT_EQ(rec->uStatu, kClsMemArrears);
@@ -114,7 +114,7 @@ TEST_F(EnrolStore, ArrearsArePaidOnceAndASecondTryChargesNothing)
     PaymentRec makeUp;
     makeUp.fTotal = due.amount;
     makeUp.fXianJin = 100.5f;
-    const EnrolStepFailure f = WriteArrearsPayment(*store, *rec, due, payer, makeUp);
+    const EnrolStepFailure f = WriteArrearsPayment(*store, *rec, due, payer, makeUp, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(rec->uStatu, kClsMemNormal);
     EXPECT_EQ(Scalar("select concat_ws('|', strPayDate<>'', uPayTeacher) from qiankuan"), "1|3");
@@ -132,7 +132,7 @@ TEST_F(EnrolStore, ArrearsArePaidOnceAndASecondTryChargesNothing)
     PaymentRec twice;
     twice.fTotal = due.amount;
     twice.fXianJin = due.amount;
-    const EnrolStepFailure refused = WriteArrearsPayment(*store, *rec, due, payer, twice);
+    const EnrolStepFailure refused = WriteArrearsPayment(*store, *rec, due, payer, twice, g_curUser);
     EXPECT_TRUE(refused.Failed());
     EXPECT_EQ(Scalar("select count(*) from liushui"), "2");
 }
@@ -148,7 +148,7 @@ TEST_F(EnrolStore, AFailingStepLeavesNothing)
     AddReferral(o, referrer, 2);
     AddGiftCard(o);
     PaymentRec pay = Pay(o, 0, 0, 950);
-    const EnrolStepFailure f = WriteEnrolment(*store, o, pay);
+    const EnrolStepFailure f = WriteEnrolment(*store, o, pay, g_curUser);
     ASSERT_TRUE(f.Failed());
     EXPECT_EQ(f.caption.toStdString(), "押金记录失败");
     EXPECT_NE(f.text.indexOf(QStringLiteral("押金表只读")), -1) << f.text.toStdString();
@@ -163,7 +163,7 @@ TEST_F(EnrolStore, StatusCommandsCheckTheRecordAndWriteOnlyTheStatus)
     MemberRec& student = Student("李雷");
     EnrolmentOrder o = Order(student, 10, 0);
     PaymentRec pay = Pay(o, 850);
-    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
     auto rec = store->GetClassMember(kClass, student.mem_uId);
     ASSERT_TRUE(rec);
     int status = -1;
@@ -225,7 +225,7 @@ TEST_F(EnrolStore, PagePaysArrearsWithoutDebtAndShowsTheRowNormal)
     MemberRec& student = Student("李雷");
     EnrolmentOrder o = Order(student, 10, 0);
     PaymentRec pay = Pay(o, 749.5f, 100.5f);
-    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
 
     CDlgClsMemManage page;
     page.LoadByClass(kClass);

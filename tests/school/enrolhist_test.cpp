@@ -222,7 +222,7 @@ TEST_F(MovesStore, LessonTransferMovesWhatOneSideLosesToTheOther)
     // Deleting the transfer-in row undoes both sides.
     auto inRow = store->GetEnrolment(in.uHisId);
     ASSERT_TRUE(inRow);
-    ASSERT_FALSE(UndoHistoryRow(*store, *inRow).Failed()) << store->GetLastErrorText().toStdString();
+    ASSERT_FALSE(UndoHistoryRow(*store, *inRow, g_curUser).Failed()) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uTotalKeShi, uStatu) from t_clsmem where uId=%d", rec.uId)),
               "10|0");
     EXPECT_EQ(Count(StrFormat("select count(*) from t_clsmem where uMemId=%d", receiver.mem_uId)), 0);
@@ -396,7 +396,7 @@ TEST_F(MovesStore, UndoingAnEnrolmentKeepsTheJournalBalanced)
     MemberRec& student = Student("李雷", "100");
     EnrolmentOrder o = Order(student, 10, 2);
     PaymentRec pay = Pay(o, 800, 0, 50);
-    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
     ASSERT_EQ(Exec(StrFormat("update t_baobanhis set uId=4000 where uId=%d", o.enrol.uHisId)), 0);
     auto h = store->GetEnrolment(4000);
     ASSERT_TRUE(h);
@@ -405,7 +405,7 @@ TEST_F(MovesStore, UndoingAnEnrolmentKeepsTheJournalBalanced)
     EXPECT_TRUE(HistoryDeleteLateRefusal(*h).Refused());
     h->uId = 4000;
 
-    const EnrolStepFailure f = UndoHistoryRow(*store, *h);
+    const EnrolStepFailure f = UndoHistoryRow(*store, *h, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     // The payment stays, its reversal beside it: every channel sums to nothing.
     EXPECT_EQ(Count("select count(*) from liushui"), 2);
@@ -421,13 +421,13 @@ TEST_F(MovesStore, UndoRefusesLessonsAlreadyConsumedOnTheMembership)
     ClassMemberRec rec = Enrolled(student, 800, 10, 0);
     EnrolmentOrder renewal = Order(student, 6, 0, true);
     PaymentRec pay = Pay(renewal, 850);
-    ASSERT_FALSE(WriteEnrolment(*store, renewal, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, renewal, pay, g_curUser).Failed());
     // 12 of 16 consumed: taking the renewal's 6 off would leave fewer than consumed.
     ASSERT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=12 where uId=%d", rec.uId)), 0);
     auto h = store->GetEnrolment(renewal.enrol.uHisId);
     ASSERT_TRUE(h);
     const std::string before = Counts();
-    const EnrolStepFailure f = UndoHistoryRow(*store, *h);
+    const EnrolStepFailure f = UndoHistoryRow(*store, *h, g_curUser);
     EXPECT_TRUE(f.Failed());
     EXPECT_EQ(f.text, QStringLiteral("该班级已经上过课，不能删除"));
     EXPECT_EQ(Counts(), before);
@@ -438,7 +438,7 @@ TEST_F(MovesStore, CorrectingTheFeesGivesTheBalancePartBackAndReversesTheOldPaym
     MemberRec& student = Student("李雷", "50");
     EnrolmentOrder o = Order(student, 10, 2);
     PaymentRec first = Pay(o, 800, 0, 50);
-    ASSERT_FALSE(WriteEnrolment(*store, o, first).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, o, first, g_curUser).Failed());
     auto h = store->GetEnrolment(o.enrol.uHisId);
     ASSERT_TRUE(h);
     ClassMemberRec edited = *h;
@@ -453,7 +453,7 @@ TEST_F(MovesStore, CorrectingTheFeesGivesTheBalancePartBackAndReversesTheOldPaym
     pay.fYuE = 50;
     pay.fXianJin = 900;
     ClassMemberRec row = *h;
-    const EnrolStepFailure f = WriteHistoryCorrection(*store, row, edited, &payer, &pay);
+    const EnrolStepFailure f = WriteHistoryCorrection(*store, row, edited, &payer, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
     // Old payment, its reversal, the new one: the balance was 50 again before the new payment spent it.
     EXPECT_EQ(Count("select count(*) from liushui"), 3);
@@ -468,7 +468,7 @@ TEST_F(MovesStore, CorrectingTheFeesGivesTheBalancePartBackAndReversesTheOldPaym
     ClassMemberRec remark = row;
     remark.strRemark = QStringLiteral("只改备注");
     ASSERT_FALSE(CorrectionRedoesPayment(row, remark));
-    ASSERT_FALSE(WriteHistoryCorrection(*store, row, remark, nullptr, nullptr).Failed());
+    ASSERT_FALSE(WriteHistoryCorrection(*store, row, remark, nullptr, nullptr, g_curUser).Failed());
     EXPECT_EQ(Count("select uTotalKeShi from t_clsmem"), 14);
     EXPECT_EQ(Count("select count(*) from liushui"), 3);
     EXPECT_EQ(Scalar(StrFormat("select strRemark from t_baobanhis where uId=%d", h->uId)), "只改备注");
@@ -481,7 +481,7 @@ TEST_F(MovesStore, PageShowsWhyAnEnrolmentWithAGiftCardCannotBeUndone)
     EnrolmentOrder o = Order(student, 10, 0);
     AddGiftCard(o);
     PaymentRec pay = Pay(o, 950);
-    ASSERT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+    ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
     ASSERT_EQ(Exec(StrFormat("update t_baobanhis set uId=4000 where uId=%d", o.enrol.uHisId)), 0);
     const std::string before = Counts();
 

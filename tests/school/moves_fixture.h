@@ -41,7 +41,7 @@ protected:
             o.enrol.strClsName = QStringLiteral("数学二班");
         }
         PaymentRec pay = Pay(o, static_cast<float>(tuition));
-        const EnrolStepFailure f = WriteEnrolment(*store, o, pay);
+        const EnrolStepFailure f = WriteEnrolment(*store, o, pay, g_curUser);
         EXPECT_FALSE(f.Failed()) << f.text.toStdString();
         EXPECT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=%d where uId=%d", consumed, o.enrol.uId)), 0);
         auto m = store->GetClassMember(o.enrol.uClsId, student.mem_uId);

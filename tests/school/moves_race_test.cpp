@@ -74,7 +74,7 @@ TEST_F(MovesRaces, OneEnrolmentUndoneAtTwoDesksIsUndoneOnce)
         o.enrol.uXueFei = 500;
         o.enrol.uShuFei = 0;
         PaymentRec pay = Pay(o, 500);
-        EXPECT_FALSE(WriteEnrolment(*store, o, pay).Failed());
+        EXPECT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
         auto h = store->GetEnrolment(o.enrol.uHisId);
         EXPECT_TRUE(h);
         if (h)
@@ -91,7 +91,7 @@ TEST_F(MovesRaces, OneEnrolmentUndoneAtTwoDesksIsUndoneOnce)
     for (int round = 0; round < kRounds; ++round) {
         Fresh();
         const Renewed r = renew();
-        auto undo = [&](CDBRemote& s) { return !UndoHistoryRow(s, r.history).Failed(); };
+        auto undo = [&](CDBRemote& s) { return !UndoHistoryRow(s, r.history, g_curUser).Failed(); };
         const auto [a, b] = Race(undo, undo);
         if (a == b || !settled(r))
             ++wrong;
@@ -102,9 +102,9 @@ TEST_F(MovesRaces, OneEnrolmentUndoneAtTwoDesksIsUndoneOnce)
     // A stale page: the other desk undid the row after this page listed it.
     Fresh();
     const Renewed r = renew();
-    ASSERT_FALSE(UndoHistoryRow(*desks[1], r.history).Failed());
+    ASSERT_FALSE(UndoHistoryRow(*desks[1], r.history, g_curUser).Failed());
     const std::string before = Counts() + "|" + JournalSums();
-    const EnrolStepFailure f = UndoHistoryRow(*desks[0], r.history);
+    const EnrolStepFailure f = UndoHistoryRow(*desks[0], r.history, g_curUser);
     EXPECT_TRUE(f.Failed());
     EXPECT_EQ(f.text, QStringLiteral("该报班记录已被删除"));
     EXPECT_EQ(Counts() + "|" + JournalSums(), before);
