@@ -10,6 +10,7 @@
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/loggedinuser.h"
 #include "shell/session.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/worker.h"
 #include "school/arrivelogic.h"
 #include "shell/cachefiles.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -60,7 +61,7 @@ CDlgArrive::CDlgArrive(QWidget* parent) : QWidget(parent)
     });
 
     // The phone column reads the cached members.
-    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     if (branch && branch->members.empty())
         LoadLocalMembers(false);
     Load();
@@ -72,13 +73,13 @@ void CDlgArrive::Load()
 {
     m_grid->RemoveAll();
     m_records.clear();
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     // Only the latest load's rows are taken.
     const int generation = ++m_nGeneration;
     m_bLoading = true;
     const WindowHandle owner = m_reg.Handle();
-    const int branchId = g_appCache->curBranchId;
+    const int branchId = Session().Cache().curBranchId;
     StartWorker([=] {
         auto load = std::make_shared<ArrivalLoad>();
         load->generation = generation;
@@ -116,7 +117,7 @@ void CDlgArrive::AddRow(ClassMemberRec& rec)
 void CDlgArrive::ShowRow(int row, const ClassMemberRec& rec)
 {
     const MemberRec* member = nullptr;
-    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(rec.uLibId) : nullptr)
+    if (const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(rec.uLibId) : nullptr)
         if (auto it = branch->members.find(rec.uMemId); it != branch->members.end())
             member = it->second.get();
     const QStringList texts{rec.strClsName,

@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/pageregistry.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -28,7 +29,7 @@ struct ReportLoad {
 
 QString BranchShortName(int branchId)
 {
-    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
     return branch && branch->branch ? branch->branch->lb_strShortName : QString();
 }
 
@@ -83,7 +84,7 @@ void CDlgBaoBiaoBaoBan::ChooseCustom(const DayRange& days)
 
 void CDlgBaoBiaoBaoBan::BuildSql(SchoolPeriod period, const DayRange& custom)
 {
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     m_enrolSql = EnrolmentReportSql(companyId, SchoolPeriodPredicate("b.addDate", period, WeekStart::kMonday, custom));
     m_trialSql = UnconvertedTrialsSql(companyId, SchoolPeriodPredicate("s.editDate", period, WeekStart::kMonday, custom));
     OutputDebugText(m_enrolSql);

@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "school/reportqueries.h"
 #include "shell/pageregistry.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -38,7 +39,7 @@ CDlgBaoBiaoXiaoKe::CDlgBaoBiaoXiaoKe(QWidget* parent) : QWidget(parent), m_grid(
     m_btnExport = new QPushButton(QStringLiteral("导出"), this);
     m_btnExport->setGeometry(430, 10, 70, 26);
 
-    const bool admin = g_curUser.uRoleId == 1;
+    const bool admin = Session().User().uRoleId == 1;
     m_btnRefresh->setEnabled(admin || RightRulePasses(NeedsEitherRight(94, 95), false));
     m_cmbScope->setEnabled(admin || RightRulePasses(NeedsRight(95), false));
     m_btnExport->setEnabled(admin || RightRulePasses(NeedsRight(96), false));
@@ -89,8 +90,8 @@ int CDlgBaoBiaoXiaoKe::BuildSql(CDBRemote& store)
 {
     // Without right 95 (or role 1) only the current branch is reported.
     const bool company = m_cmbScope->currentIndex() == 1 && m_cmbScope->isEnabled();
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
-    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     std::vector<int> branches;
     if (company && ListCompanyBranchIds(store, companyId, branches) != 0)
         return 1;

@@ -5,6 +5,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "school/timebandlogic.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -76,11 +77,11 @@ CDlgClsTimeBandEdit::CDlgClsTimeBandEdit(int mode, int day, const QString& time,
     connect(buttons, &QDialogButtonBox::rejected, this, &CDlgClsTimeBandEdit::reject);
     connect(m_modeList, &QComboBox::currentIndexChanged, this, [this](int) { FillDays(-1); });
     FillDays(day);
-    if (g_appCache && !g_appCache->timeBands.empty()) {
+    if (Session().HasCache() && !Session().Cache().timeBands.empty()) {
         FillTimes();
         return;
     }
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartStagedLoad(m_reg.Handle(),
                     {MapLoadStep<TimeBandRec>(kTimeBands,
                                               [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
@@ -104,8 +105,8 @@ void CDlgClsTimeBandEdit::FillDays(int day)
 void CDlgClsTimeBandEdit::FillTimes()
 {
     QStringList texts;
-    if (g_appCache)
-        for (const auto& [id, band] : g_appCache->timeBands)
+    if (Session().HasCache())
+        for (const auto& [id, band] : Session().Cache().timeBands)
             texts << TimeBandText(*band);
     texts.sort();
     m_timeList->clear();
@@ -118,8 +119,8 @@ bool CDlgClsTimeBandEdit::event(QEvent* e)
     if (e->type() != UmEvent::EventType())
         return QDialog::event(e);
     const auto& um = static_cast<const UmEvent&>(*e);
-    if (um.Msg() == UM_LOAD_DONE && um.WParam() == kTimeBands && g_appCache) {
-        AdoptIfEmpty(g_appCache->timeBands, um);
+    if (um.Msg() == UM_LOAD_DONE && um.WParam() == kTimeBands && Session().HasCache()) {
+        AdoptIfEmpty(Session().Cache().timeBands, um, [](auto bands) { Session().ReplaceTimeBands(std::move(bands)); });
         FillTimes();
     }
     return true;
@@ -214,16 +215,16 @@ CDlgClassEdit::CDlgClassEdit(const ClassRec* cls, QWidget* parent)
     // What the cache already holds is shown at once; the rest comes from a loader of its own,
     // filed into the cache here on the window thread.
     std::vector<LoadStep> steps;
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
-    const int branchId = g_appCache ? g_appCache->curBranchId : 0;
-    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
-    if (g_appCache && g_appCache->courses.empty())
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
+    if (Session().HasCache() && Session().Cache().courses.empty())
         steps.push_back(MapLoadStep<CourseRec>(kCourses, [companyId](CDBRemote& s, RecordMap<CourseRec>& m) {
             return s.ListCourses(m, companyId);
         }));
     else
         FillCourses();
-    if (g_appCache && g_appCache->teachers.empty())
+    if (Session().HasCache() && Session().Cache().teachers.empty())
         steps.push_back(MapLoadStep<TeacherRec>(kTeachers, [companyId](CDBRemote& s, RecordMap<TeacherRec>& m) {
             return s.LoadTeachers(m, companyId);
         }));
@@ -253,20 +254,20 @@ bool CDlgClassEdit::event(QEvent* e)
     if (e->type() != UmEvent::EventType())
         return QDialog::event(e);
     const auto& um = static_cast<const UmEvent&>(*e);
-    if (um.Msg() != UM_LOAD_DONE || !g_appCache)
+    if (um.Msg() != UM_LOAD_DONE || !Session().HasCache())
         return true;
     switch (um.WParam()) {
     case kCourses:
-        AdoptIfEmpty(g_appCache->courses, um);
+        AdoptIfEmpty(Session().Cache().courses, um, [](auto courses) { Session().ReplaceCourses(std::move(courses)); });
         FillCourses();
         break;
     case kTeachers:
-        AdoptIfEmpty(g_appCache->teachers, um);
+        AdoptIfEmpty(Session().Cache().teachers, um, [](auto teachers) { Session().ReplaceTeachers(std::move(teachers)); });
         FillTeachers();
         break;
     case kRooms:
-        if (BranchCache* branch = g_appCache->GetCurBranch())
-            AdoptIfEmpty(branch->classrooms, um);
+        if (const BranchCache* branch = Session().Cache().GetCurBranch())
+            AdoptIfEmpty(branch->classrooms, um, [&](auto rooms) { Session().ReplaceClassrooms(branch->branchId, std::move(rooms)); });
         FillRooms();
         break;
     case kBands:
@@ -286,18 +287,18 @@ bool CDlgClassEdit::event(QEvent* e)
 void CDlgClassEdit::FillCourses()
 {
     std::vector<std::pair<QString, int>> items;
-    for (const auto& [id, c] : g_appCache->courses)
+    for (const auto& [id, c] : Session().Cache().courses)
         items.emplace_back(c->strKeChengName, id);
     FillSorted(m_course, std::move(items), m_form.courseId);
-    const auto it = g_appCache->courses.find(m_form.courseId);
-    if (m_form.courseId != 0 && it != g_appCache->courses.end() && it->second)
+    const auto it = Session().Cache().courses.find(m_form.courseId);
+    if (m_form.courseId != 0 && it != Session().Cache().courses.end() && it->second)
         m_selectedCourse = *it->second;
 }
 
 void CDlgClassEdit::FillTeachers()
 {
     std::vector<std::pair<QString, int>> items;
-    for (const auto& [id, t] : g_appCache->teachers)
+    for (const auto& [id, t] : Session().Cache().teachers)
         items.emplace_back(t->strName, id);
     FillSorted(m_teacher, std::move(items), m_form.teacherId);
 }
@@ -305,7 +306,7 @@ void CDlgClassEdit::FillTeachers()
 void CDlgClassEdit::FillRooms()
 {
     std::vector<std::pair<QString, int>> items;
-    if (BranchCache* branch = g_appCache->GetCurBranch())
+    if (const BranchCache* branch = Session().Cache().GetCurBranch())
         for (const auto& [id, r] : branch->classrooms)
             items.emplace_back(r->strName, id);
     FillSorted(m_room, std::move(items), m_form.roomId);
@@ -314,8 +315,8 @@ void CDlgClassEdit::FillRooms()
 void CDlgClassEdit::OnCourseChosen(int index)
 {
     m_form.courseId = m_course->itemData(index).toInt();
-    const auto it = g_appCache->courses.find(m_form.courseId);
-    if (it == g_appCache->courses.end() || !it->second)
+    const auto it = Session().Cache().courses.find(m_form.courseId);
+    if (it == Session().Cache().courses.end() || !it->second)
         return;
     const CourseRec& c = *it->second;
     m_selectedCourse = c;

@@ -5,6 +5,7 @@
 #include "data/textutil.h"
 #include "school/setupui.h"
 #include "shell/loggedinuser.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -37,8 +38,8 @@ CDlgClassManage::CDlgClassManage(QWidget* parent)
     : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunClassEditor)
 {
     ApplyWindowBackground(this);
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     BuildSetupButtons(this, m_grid,
                       {{QStringLiteral("添加"), [this] { OnAdd(); }},
                        {QStringLiteral("修改"), [this] { OnModify(); }},
@@ -57,9 +58,9 @@ CDlgClassManage::CDlgClassManage(QWidget* parent)
     Fill();
 }
 
-BranchCache* CDlgClassManage::Branch()
+const BranchCache* CDlgClassManage::Branch()
 {
-    return g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    return Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
 }
 
 void CDlgClassManage::ShowRow(int row, const ClassRec& c)
@@ -73,25 +74,28 @@ void CDlgClassManage::ShowRow(int row, const ClassRec& c)
 void CDlgClassManage::Fill()
 {
     m_grid->RemoveAll();
-    BranchCache* branch = Branch();
+    const BranchCache* branch = Branch();
     if (!branch)
         return;
     if (branch->classes.empty()) {
-        if (auto store = OpenRemoteStore())
-            store->ListOpenClasses(branch->classes, m_branchId);
+        RecordMap<ClassRec> open;
+        if (auto store = OpenRemoteStore()) {
+            store->ListOpenClasses(open, m_branchId);
+            Session().RefreshClasses(m_branchId, std::move(open));
+        }
     }
     for (const auto& [id, cls] : branch->classes)
         ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cls);
 }
 
-ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
+const ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
 {
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
         MsgBox(noneText, kWarn, MB_OK);
         return nullptr;
     }
-    BranchCache* branch = Branch();
+    const BranchCache* branch = Branch();
     if (!branch)
         return nullptr;
     const auto it = branch->classes.find(static_cast<int>(m_grid->GetRowData(row)));
@@ -105,31 +109,29 @@ void CDlgClassManage::OnAdd()
     ClassEditResult edited;
     if (!m_runEditor(nullptr, edited, this))
         return;
-    BranchCache* branch = Branch();
-    if (!branch)
+    if (!Branch())
         return;
     auto cls = std::make_unique<ClassRec>(
-        NewClassFromForm(edited.form, CourseOf(edited), m_companyId, m_branchId, g_curUser));
+        NewClassFromForm(edited.form, CourseOf(edited), m_companyId, m_branchId, Session().User()));
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), kWarn, MB_OK);
         return;
     }
     StoreFailure failure;
-    if (SaveNewClass(*store, *cls, edited.bands, g_curUser, failure) != 0) {
+    if (SaveNewClass(*store, *cls, edited.bands, Session().User(), failure) != 0) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return;
     }
-    const int id = cls->uClassId;
-    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cls);
-    branch->classes[id] = std::move(cls);
+    ShowRow(m_grid->AddRow(static_cast<quintptr>(cls->uClassId)), *cls);
+    Session().PutClass(*cls);
 }
 
 void CDlgClassManage::OnModify()
 {
     if (!HasRight(kRightModify, true))
         return;
-    ClassRec* cls = SelectedClass(QStringLiteral("请选中你要修改的班级"));
+    const ClassRec* cls = SelectedClass(QStringLiteral("请选中你要修改的班级"));
     if (!cls)
         return;
     const int row = m_grid->GetCurSelRow();
@@ -138,26 +140,26 @@ void CDlgClassManage::OnModify()
         return;
     // The cached class takes the change only once the server has it and its bands.
     ClassRec changed = *cls;
-    ApplyClassForm(changed, edited.form, CourseOf(edited), g_curUser);
+    ApplyClassForm(changed, edited.form, CourseOf(edited), Session().User());
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), kWarn, MB_OK);
         return;
     }
     StoreFailure failure;
-    if (SaveChangedClass(*store, changed, edited.bands, g_curUser, failure) != 0) {
+    if (SaveChangedClass(*store, changed, edited.bands, Session().User(), failure) != 0) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return;
     }
-    *cls = changed;
-    ShowRow(row, *cls);
+    Session().PutClass(changed);
+    ShowRow(row, changed);
 }
 
 void CDlgClassManage::OnDelete()
 {
     if (!HasRight(kRightDelete, true))
         return;
-    ClassRec* cls = SelectedClass(QStringLiteral("先选中你要删除的项"));
+    const ClassRec* cls = SelectedClass(QStringLiteral("先选中你要删除的项"));
     if (!cls)
         return;
     if (MsgBox(QStringLiteral("是否要删除班级【%1】？").arg(cls->strClsName), kWarn, MB_YESNO) != IDYES)
@@ -170,15 +172,14 @@ void CDlgClassManage::OnDelete()
     if (!ReportDelete(outcome, failure.text, failure.caption, QStringLiteral("该班级已经有人报名或者试听报名，不可删除"),
                       QStringLiteral("错误的操作"), failure.caption))
         return;
-    Branch()->classes.erase(cls->uClassId);
+    Session().RemoveClass(m_branchId, cls->uClassId);
     Fill();
 }
 
 void CDlgClassManage::OnRefresh()
 {
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
-    if (BranchCache* branch = Branch())
-        branch->classes.clear();
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
+    Session().RefreshClasses(m_branchId, {});
     Fill();
 }
 

@@ -34,8 +34,8 @@ protected:
 private:
     void Fill();
     void ShowRow(int row, const ClassRec& cls);
-    ClassRec* SelectedClass(const QString& noneText);
-    BranchCache* Branch();
+    const ClassRec* SelectedClass(const QString& noneText);
+    const BranchCache* Branch();
 
     int m_companyId = 0;
     int m_branchId = 0;

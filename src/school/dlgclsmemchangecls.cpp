@@ -4,7 +4,8 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "school/clsmemdialogparts.h"
-#include "school/dlgclsmemedit.h"
+#include "school/schoolpickers.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -122,7 +123,7 @@ void CDlgClsMemChangeCls::OnClassChosen()
         m_nClassId = 0;
         return;
     }
-    const ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(classId) : nullptr;
+    const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(classId) : nullptr;
     if (!cls)
         return;
     m_nClassId = classId;

@@ -10,6 +10,7 @@
 #include "school/newstudent.h"
 #include "school/schoolpickers.h"
 #include "shell/memberdialogs.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/qtdialogs.h"
 
@@ -46,12 +47,6 @@ QSpinBox* NumberBox(QWidget* parent, int min)
 
 } // namespace
 
-void FitPickerPopup(CCombGrid* picker)
-{
-    const int rows = picker->m_pGrid->rowCount();
-    picker->m_nDropHeight = std::min(picker->m_pGrid->verticalHeader()->defaultSectionSize() * rows + 50, 300);
-}
-
 CDlgClsMemEdit::CDlgClsMemEdit(const ClassMemberRec* rec, QWidget* parent) : QDialog(parent)
 {
     if (rec)
@@ -61,19 +56,19 @@ CDlgClsMemEdit::CDlgClsMemEdit(const ClassMemberRec* rec, QWidget* parent) : QDi
                    : m_mode == ClsMemMode::kRenew ? QStringLiteral("学员续费")
                                                   : QStringLiteral("编辑报班"));
     ApplyWindowBackground(this);
-    if (g_appCache) {
-        m_nBranchId = g_appCache->curBranchId;
-        m_nCompId = g_appCache->companyId;
+    if (Session().HasCache()) {
+        m_nBranchId = Session().Cache().curBranchId;
+        m_nCompId = Session().Cache().companyId;
     }
     BuildControls();
     m_cmbGiftCard->addItem(QStringLiteral("不赠送"), 0);
     if (m_mode == ClsMemMode::kRenew) {
         m_spinGift->setValue(2);
-        if (ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(rec->uClsId) : nullptr) {
+        if (const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(rec->uClsId) : nullptr) {
             TakeClass(*cls);
             m_cmbClass->SetText(cls->strClsName);
         }
-        if (MemberRec* m = g_appCache ? g_appCache->FindCachedMember(rec->uMemId) : nullptr)
+        if (const MemberRec* m = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr)
             TakeStudent(*m);
     } else {
         FillClassPicker(m_cmbClass);
@@ -93,7 +88,7 @@ CDlgClsMemEdit::CDlgClsMemEdit(const ClassMemberRec* rec, QWidget* parent) : QDi
                 m_enrol.uClsId = rec->uClsId;
                 m_enrol.strClsName = m_cmbClass->GetText();
             }
-            MemberRec* m = g_appCache ? g_appCache->FindCachedMember(rec->uMemId) : nullptr;
+            const MemberRec* m = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr;
             if (m && m->mem_uLibId == m_nBranchId && ChooseRow(m_cmbStudent, m->mem_uId))
                 TakeStudent(*m);
         }
@@ -199,29 +194,15 @@ void CDlgClsMemEdit::FillClassPicker(CCombGrid* picker)
     FillAllClassesPicker(picker);
 }
 
-void FillAllClassesPicker(CCombGrid* picker)
-{
-    picker->m_pGrid->SetColumns({QStringLiteral("校区"), QStringLiteral("班级名"), QStringLiteral("班级简拼"),
-                                 QStringLiteral("授课老师")});
-    picker->m_nTextCol = 1;
-    for (BranchCache* branch : CachedBranchesCurrentFirst())
-        for (const auto& [id, cls] : branch->classes)
-            if (cls)
-                picker->m_pGrid->AddRow({CachedBranchName(*branch), cls->strClsName, cls->strClsJianPin,
-                                         QStringLiteral("%1(%2)").arg(cls->strTeacher, PinyinInitials(cls->strTeacher))},
-                                        nullptr, cls->uClassId);
-    FitPickerPopup(picker);
-}
-
 void CDlgClsMemEdit::FillStudentPicker(CCombGrid* picker)
 {
     picker->m_pGrid->SetColumns({QStringLiteral("校区"), QStringLiteral("学员"), QStringLiteral("电话")});
     picker->m_nTextCol = 1;
-    for (BranchCache* branch : CachedBranchesCurrentFirst())
+    for (const BranchCache* branch : CachedBranchesCurrentFirst())
         for (const auto& [id, m] : branch->members)
             if (m)
                 picker->m_pGrid->AddRow(
-                    {m->strLibName, QStringLiteral("%1(%2)").arg(m->mem_strName, PinyinInitials(m->mem_strName)),
+                    {CachedBranchName(*branch), QStringLiteral("%1(%2)").arg(m->mem_strName, PinyinInitials(m->mem_strName)),
                      m->mem_strPhone},
                     nullptr, m->mem_uId);
     FitPickerPopup(picker);
@@ -235,15 +216,15 @@ bool CDlgClsMemEdit::ChooseRow(CCombGrid* picker, qintptr id)
 void CDlgClsMemEdit::FillTeachers()
 {
     m_cmbTeacher->m_pGrid->RemoveAll();
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    for (const auto& [id, t] : g_appCache->teachers)
+    for (const auto& [id, t] : Session().Cache().teachers)
         if (t)
             m_cmbTeacher->m_pGrid->AddRow({t->strCardId, t->strName, t->strPhone}, nullptr, t->uTeacherId);
     FitPickerPopup(m_cmbTeacher);
-    if (m_mode != ClsMemMode::kEdit && ChooseRow(m_cmbTeacher, g_curUser.uTeacherId)) {
-        m_nTeacherId = g_curUser.uTeacherId;
-        m_strTeacher = g_curUser.strName;
+    if (m_mode != ClsMemMode::kEdit && ChooseRow(m_cmbTeacher, Session().User().uTeacherId)) {
+        m_nTeacherId = Session().User().uTeacherId;
+        m_strTeacher = Session().User().strName;
     }
 }
 
@@ -251,7 +232,7 @@ void CDlgClsMemEdit::FillGiftCards()
 {
     while (m_cmbGiftCard->count() > 1)
         m_cmbGiftCard->removeItem(1);
-    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     if (!branch)
         return;
     for (const auto& [id, type] : branch->cardTypes)
@@ -261,10 +242,10 @@ void CDlgClsMemEdit::FillGiftCards()
 
 void CDlgClsMemEdit::StartLoad()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    BranchCache* branch = g_appCache->GetCurBranch();
-    const bool teachers = g_appCache->teachers.empty();
+    const BranchCache* branch = Session().Cache().GetCurBranch();
+    const bool teachers = Session().Cache().teachers.empty();
     const bool types = branch && branch->cardTypes.empty();
     const bool cards = branch && branch->cards.empty();
     if (!teachers && !types && !cards) {
@@ -297,16 +278,16 @@ bool CDlgClsMemEdit::event(QEvent* e)
         return QDialog::event(e);
     const auto& um = static_cast<const UmEvent&>(*e);
     const auto* load = um.PayloadAs<std::shared_ptr<ClsMemLoad>>();
-    if (um.Msg() != UM_LOAD_DONE || !load || !g_appCache)
+    if (um.Msg() != UM_LOAD_DONE || !load || !Session().HasCache())
         return true;
-    BranchCache* branch = g_appCache->FindBranch(m_nBranchId);
+    const BranchCache* branch = Session().Cache().FindBranch(m_nBranchId);
     // Only maps still empty take what the worker loaded.
-    if ((*load)->teachers && g_appCache->teachers.empty())
-        g_appCache->teachers = std::move((*load)->teacherMap);
+    if ((*load)->teachers && Session().Cache().teachers.empty())
+        Session().ReplaceTeachers(std::move((*load)->teacherMap));
     if (branch && (*load)->types && branch->cardTypes.empty())
-        branch->cardTypes = std::move((*load)->typeMap);
+        Session().ReplaceCardTypes(m_nBranchId, std::move((*load)->typeMap));
     if (branch && (*load)->cards && branch->cards.empty())
-        branch->cards = std::move((*load)->cardMap);
+        Session().ReplaceCards(m_nBranchId, std::move((*load)->cardMap));
     if (um.WParam() == 3)
         FillTeachers();
     else
@@ -341,7 +322,7 @@ void CDlgClsMemEdit::ApplyControlStates()
 
 void CDlgClsMemEdit::TakeStudent(const MemberRec& member)
 {
-    m_pStudent = g_appCache ? g_appCache->FindCachedMember(member.mem_uId) : nullptr;
+    m_pStudent = Session().HasCache() ? Session().Cache().FindCachedMember(member.mem_uId) : nullptr;
     m_enrol.uMemId = member.mem_uId;
     m_enrol.strMemName = member.mem_strName;
     m_enrol.strMemCId = member.mem_strCardId;
@@ -355,7 +336,7 @@ void CDlgClsMemEdit::TakeStudent(const MemberRec& member)
 
 bool CDlgClsMemEdit::PresetStudent(int memberId)
 {
-    MemberRec* m = g_appCache ? g_appCache->FindCachedMember(memberId) : nullptr;
+    const MemberRec* m = Session().HasCache() ? Session().Cache().FindCachedMember(memberId) : nullptr;
     if (m_mode != ClsMemMode::kNew || !m)
         return false;
     ChooseRow(m_cmbStudent, memberId);
@@ -366,7 +347,7 @@ bool CDlgClsMemEdit::PresetStudent(int memberId)
 
 void CDlgClsMemEdit::OnStudentChosen()
 {
-    MemberRec* m = g_appCache ? g_appCache->FindCachedMember(static_cast<int>(m_cmbStudent->m_nSelItemData)) : nullptr;
+    const MemberRec* m = Session().HasCache() ? Session().Cache().FindCachedMember(static_cast<int>(m_cmbStudent->m_nSelItemData)) : nullptr;
     if (!m)
         return;
     TakeStudent(*m);
@@ -389,7 +370,7 @@ void CDlgClsMemEdit::TakeClass(const ClassRec& cls)
 
 void CDlgClsMemEdit::OnClassChosen()
 {
-    ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(static_cast<int>(m_cmbClass->m_nSelItemData)) : nullptr;
+    const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(static_cast<int>(m_cmbClass->m_nSelItemData)) : nullptr;
     if (!cls)
         return;
     TakeClass(*cls);
@@ -407,7 +388,7 @@ void CDlgClsMemEdit::OnClassChosen()
 
 void CDlgClsMemEdit::OnReferrerChosen()
 {
-    MemberRec* m = g_appCache ? g_appCache->FindCachedMember(static_cast<int>(m_cmbReferrer->m_nSelItemData)) : nullptr;
+    const MemberRec* m = Session().HasCache() ? Session().Cache().FindCachedMember(static_cast<int>(m_cmbReferrer->m_nSelItemData)) : nullptr;
     if (!m)
         return;
     m_nReferrerId = m->mem_uId;
@@ -426,7 +407,7 @@ void CDlgClsMemEdit::OnReferrerChosen()
 void CDlgClsMemEdit::OnReferralClassChosen()
 {
     ClassRec* cls =
-        g_appCache ? g_appCache->FindCachedClass(static_cast<int>(m_cmbReferralClass->m_nSelItemData)) : nullptr;
+        Session().HasCache() ? Session().Cache().FindCachedClass(static_cast<int>(m_cmbReferralClass->m_nSelItemData)) : nullptr;
     if (!cls) {
         m_referral.uClsId = 0;
         m_referral.strClsName.clear();
@@ -443,7 +424,7 @@ void CDlgClsMemEdit::OnGiftCardChosen()
 {
     m_nGiftTypeId = m_cmbGiftCard->currentData().toInt();
     m_bHasCard = false;
-    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     const CardTypeRec* type = branch ? branch->FindCardType(m_nGiftTypeId) : nullptr;
     if (m_nGiftTypeId == 0 || !type) {
         m_nGiftTypeId = 0;
@@ -451,7 +432,7 @@ void CDlgClsMemEdit::OnGiftCardChosen()
         return;
     }
     m_giftType = *type;
-    const MemberCardRec* card = g_appCache->FindCurBranchCardOfMember(m_enrol.uMemId);
+    const MemberCardRec* card = Session().Cache().FindCurBranchCardOfMember(m_enrol.uMemId);
     if (card && m_enrol.uMemId != 0) {
         // The renewal is staged on a copy; the cached card changes only after the commit.
         m_giftCard = *card;
@@ -534,7 +515,7 @@ void CDlgClsMemEdit::accept()
         const bool chosen = m_pStudent && typed == m_pStudent->mem_strName;
         if (!typed.isEmpty() && !chosen) {
             // A typed name that names no cached member becomes a new student.
-            MemberRec* named = g_appCache ? g_appCache->FindCachedMemberByName(typed) : nullptr;
+            const MemberRec* named = Session().HasCache() ? Session().Cache().FindCachedMemberByName(typed) : nullptr;
             if (named) {
                 TakeStudent(*named);
                 if (!CheckExistingEnrolment())
@@ -559,7 +540,7 @@ void CDlgClsMemEdit::accept()
         MsgBox(problems, QStringLiteral("提示"), MB_OK);
         return;
     }
-    ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(m_enrol.uClsId) : nullptr;
+    const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(m_enrol.uClsId) : nullptr;
     if (!cls) {
         MsgBox(QStringLiteral("所报班级不在本机缓存中，请刷新班级后再试"), QStringLiteral("提示"), MB_OK);
         return;
@@ -575,10 +556,10 @@ void CDlgClsMemEdit::accept()
     m_enrol.uTeacher = m_nTeacherId;
     m_enrol.strTeacher = m_strTeacher;
     m_enrol.uLibId = cls->uLibId;
-    m_enrol.uAddOper = g_curUser.uTeacherId;
-    m_enrol.strAddOper = g_curUser.strName;
-    m_enrol.uEditOper = g_curUser.uTeacherId;
-    m_enrol.strEditOper = g_curUser.strName;
+    m_enrol.uAddOper = Session().User().uTeacherId;
+    m_enrol.strAddOper = Session().User().strName;
+    m_enrol.uEditOper = Session().User().uTeacherId;
+    m_enrol.strEditOper = Session().User().strName;
     m_enrol.uCompId = m_nCompId;
     m_enrol.uClsMonths = m_spinMonths->value();
     m_enrol.uMaxShunYan = m_spinMaxShunYan->value();
@@ -588,9 +569,9 @@ void CDlgClsMemEdit::accept()
         m_referral.uTotalKeShi = 0;
         m_referral.uTeacher = m_nTeacherId;
         m_referral.strTeacher = m_strTeacher;
-        m_referral.uAddOper = g_curUser.uTeacherId;
-        m_referral.strAddOper = g_curUser.strName;
-        if (ClassRec* rc = g_appCache->FindCachedClass(m_referral.uClsId))
+        m_referral.uAddOper = Session().User().uTeacherId;
+        m_referral.strAddOper = Session().User().strName;
+        if (const ClassRec* rc = Session().Cache().FindCachedClass(m_referral.uClsId))
             m_referral.uLibId = rc->uLibId;
     }
     QDialog::accept();

@@ -6,6 +6,7 @@
 #include "data/records_money.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 
 #include <QDate>
 
@@ -75,15 +76,15 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
 
 } // namespace
 
-std::vector<BranchCache*> CachedBranchesCurrentFirst()
+std::vector<const BranchCache*> CachedBranchesCurrentFirst()
 {
-    std::vector<BranchCache*> list;
-    if (!g_appCache)
+    std::vector<const BranchCache*> list;
+    if (!Session().HasCache())
         return list;
-    if (BranchCache* cur = g_appCache->GetCurBranch())
+    if (const BranchCache* cur = Session().Cache().GetCurBranch())
         list.push_back(cur);
-    for (const auto& [id, branch] : g_appCache->branches)
-        if (branch && branch.get() != g_appCache->GetCurBranch())
+    for (const auto& [id, branch] : Session().Cache().branches)
+        if (branch && branch.get() != Session().Cache().GetCurBranch())
             list.push_back(branch.get());
     return list;
 }

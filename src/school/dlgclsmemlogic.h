@@ -22,7 +22,7 @@ struct AttendanceRec;
 
 class BranchCache;
 // The cached branches in the pickers' order: the current one first, then the others.
-std::vector<BranchCache*> CachedBranchesCurrentFirst();
+std::vector<const BranchCache*> CachedBranchesCurrentFirst();
 QString CachedBranchName(const BranchCache& branch);
 
 // The status as the student page shows it: "正常(0)" ... "退班(6)", "未知" for 3 and others.

@@ -13,9 +13,12 @@
 #include "school/dlgkeshijiaozheng.h"
 #include "school/enrolhistory.h"
 #include "school/enrolimport.h"
+#include "school/clsmemacts.h"
+#include "school/schoolpickers.h"
 #include "shell/loggedinuser.h"
 #include "shell/pageregistry.h"
 #include "shell/memberdialogs.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/contextmenus.h"
 #include "ui/filterbargrid.h"
@@ -84,7 +87,7 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("报名管理"));
     ApplyWindowBackground(this);
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     m_btnAdd = new QPushButton(QStringLiteral("添加"), this);
     m_btnAdd->setGeometry(3, 8, 70, 28);
     m_btnOperate = new QPushButton(QStringLiteral("操作"), this);
@@ -157,9 +160,19 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
     connect(m_gridHistory, &CFilterBarGridCtrl::gridRightClicked, this,
             [=](int, int) { rightClick(kMenuEnrolHistory); });
 
+    connect(&Session(), &CSession::membersChanged, this, [this](int, const QList<int>&) { FillStudentPicker(); });
+    connect(&Session(), &CSession::branchesReloaded, this, [this] {
+        FillStudentPicker();
+        FillClassPicker();
+    });
+    connect(&Session(), &CSession::classesChanged, this, [this](int branchId, const QList<int>&) {
+        if (Session().HasCache() && branchId == Session().Cache().curBranchId)
+            FillClassPicker();
+    });
+
     // The company's classes into the cache, then the class picker.
     const WindowHandle owner = m_reg.Handle();
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartWorker([owner, companyId] {
         auto store = OpenRemoteStore();
         if (!store)
@@ -176,17 +189,15 @@ CDlgClsMemManage::~CDlgClsMemManage() = default;
 void CDlgClsMemManage::FillStudentPicker()
 {
     m_cmbStudent->m_pGrid->RemoveAll();
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    for (BranchCache* branch : CachedBranchesCurrentFirst()) {
+    for (const BranchCache* branch : CachedBranchesCurrentFirst()) {
         const QString branchName = CachedBranchName(*branch);
         for (const auto& [id, m] : branch->members) {
             if (!m)
                 continue;
-            m->strLibName = branchName;
-            if (m->mem_strJianPin.isEmpty())
-                m->mem_strJianPin = PinyinInitials(m->mem_strName);
-            m_cmbStudent->m_pGrid->AddRow({m->strLibName, QStringLiteral("%1(%2)").arg(m->mem_strName, m->mem_strJianPin),
+            const QString initials = m->mem_strJianPin.isEmpty() ? PinyinInitials(m->mem_strName) : m->mem_strJianPin;
+            m_cmbStudent->m_pGrid->AddRow({branchName, QStringLiteral("%1(%2)").arg(m->mem_strName, initials),
                                            SexText(m->mem_uSex), m->mem_strPhone},
                                           nullptr, m->mem_uId);
         }
@@ -197,8 +208,8 @@ void CDlgClsMemManage::FillStudentPicker()
 void CDlgClsMemManage::FillClassPicker()
 {
     m_cmbClass->m_pGrid->RemoveAll();
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
-    if (BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr)
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
+    if (const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr)
         for (const auto& [id, cls] : branch->classes)
             if (cls)
                 m_cmbClass->m_pGrid->AddRow({cls->strCourseName, cls->strClsName, cls->strClsJianPin,
@@ -216,7 +227,7 @@ void CDlgClsMemManage::LoadByClass(int classId)
 
 void CDlgClsMemManage::LoadByStudent(int memberId)
 {
-    if (!g_appCache || !g_appCache->FindCachedMember(memberId))
+    if (!Session().HasCache() || !Session().Cache().FindCachedMember(memberId))
         return;
     m_bByClass = false;
     m_nMemberId = memberId;
@@ -227,7 +238,7 @@ void CDlgClsMemManage::Refresh()
 {
     if (!m_bByClass) {
         const int id = static_cast<int>(m_cmbStudent->m_nSelItemData);
-        if (id != 0 && g_appCache && g_appCache->FindCachedMember(id))
+        if (id != 0 && Session().HasCache() && Session().Cache().FindCachedMember(id))
             m_nMemberId = id;
     }
     StartLoad();
@@ -273,11 +284,10 @@ bool CDlgClsMemManage::event(QEvent* e)
         return true;
     if (um.WParam() == kStageClasses) {
         const auto* load = um.PayloadAs<std::shared_ptr<ClassesLoad>>();
-        if (load && g_appCache)
+        // The class picker follows the session's notice.
+        if (load)
             for (auto& [branchId, classes] : (*load)->byBranch)
-                if (BranchCache* branch = g_appCache->FindBranch(branchId))
-                    RefreshRecordsInPlace(branch->classes, std::move(classes));
-        FillClassPicker();
+                Session().RefreshClasses(branchId, std::move(classes));
         return true;
     }
     const auto* load = um.PayloadAs<std::shared_ptr<MembersLoad>>();
@@ -303,7 +313,7 @@ void CDlgClsMemManage::FillMemberGrid()
 
 void CDlgClsMemManage::ShowMemberRow(int row, const ClassMemberRec& rec)
 {
-    const ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(rec.uClsId) : nullptr;
+    const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(rec.uClsId) : nullptr;
     const QStringList texts{rec.strClsName,
                             QStringLiteral("%1(%2)").arg(rec.strMemName, PinyinInitials(rec.strMemName)),
                             rec.strTeacher,
@@ -393,9 +403,8 @@ void CDlgClsMemManage::RunCommand(int command)
     }
 }
 
-void CDlgClsMemManage::TakeFreshMembership(CDBRemote& store, int classId, int memberId)
+void CDlgClsMemManage::TakeMembership(std::unique_ptr<ClassMemberRec> fresh)
 {
-    auto fresh = store.GetClassMember(classId, memberId);
     if (!fresh)
         return;
     const int id = fresh->uId;
@@ -405,32 +414,10 @@ void CDlgClsMemManage::TakeFreshMembership(CDBRemote& store, int classId, int me
 
 bool CDlgClsMemManage::CommitOrder(EnrolmentOrder& order)
 {
-    PaymentRec pay;
-    pay.pMember = &order.student;
-    pay.fTotal = static_cast<float>(order.enrol.uXueFei + order.enrol.uShuFei + order.enrol.uYaJin);
-    if (!RunPayment(pay, this))
+    CEnrolmentAct act(order);
+    if (!RunClsMemAct(act, this, kError))
         return false;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return false;
-    }
-    const EnrolStepFailure failure = WriteEnrolment(*store, order, pay, CurrentOperator());
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK);
-        return false;
-    }
-    if (MemberRec* cached = g_appCache->FindCachedMember(order.student.mem_uId))
-        cached->mem_dYuE = order.student.mem_dYuE;
-    if (order.giftTypeId != 0 && order.writtenCard.uId != 0) {
-        BranchCache* branch = g_appCache->FindBranch(order.writtenCard.uLibId);
-        MemberCardRec* cached = branch ? branch->FindCard(order.writtenCard.uId) : nullptr;
-        if (cached)
-            *cached = order.writtenCard;
-        else if (branch)
-            branch->cards[order.writtenCard.uId] = std::make_unique<MemberCardRec>(order.writtenCard);
-    }
-    TakeFreshMembership(*store, order.enrol.uClsId, order.enrol.uMemId);
+    TakeMembership(std::move(act.Membership()));
     return true;
 }
 
@@ -475,7 +462,7 @@ void CDlgClsMemManage::OnRenew()
         order.enrol.strMemName = member->mem_strName;
         order.enrol.strMemCId = member->mem_strCardId;
         order.enrol.uCompId = member->mem_uCompId;
-        g_appCache->PutCachedMember(std::move(member));
+        Session().PutMember(*member);
     }
     CommitOrder(order);
 }
@@ -496,16 +483,9 @@ void CDlgClsMemManage::OnStatusCommand(StatusCommand command)
         MsgBox(refusal, kHint, MB_OK);
         return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, StatusCommandCaption(command), MB_OK);
-        return;
-    }
-    if (WriteMemberStatus(*store, *rec, newStatus, g_curUser) != 0) {
-        MsgBox(store->GetLastErrorText(), StatusCommandCaption(command), MB_OK);
-        return;
-    }
-    RedrawRecord(*rec);
+    CMemberStatusAct act(*rec, newStatus, StatusCommandCaption(command), Session().User());
+    if (RunClsMemAct(act, this, StatusCommandCaption(command)))
+        TakeRecord(act.Record());
 }
 
 void CDlgClsMemManage::OnPayArrears()
@@ -537,28 +517,12 @@ void CDlgClsMemManage::OnPayArrears()
         if (!StudentCopy(*store, rec.uMemId, student, kHint))
             return;
     }
-    // The debt is paid off here, not moved into a new one.
-    student.bAllowDebt = 0;
-    PaymentRec pay;
-    pay.pMember = &student;
-    pay.fTotal = due.amount;
-    if (!RunPayment(pay, this))
+    CArrearsAct act(rec, due, student);
+    if (!RunClsMemAct(act, this, kHint))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kHint, MB_OK);
-        return;
-    }
-    const EnrolStepFailure failure = WriteArrearsPayment(*store, rec, due, student, pay, CurrentOperator());
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK);
-        return;
-    }
-    if (MemberRec* cached = g_appCache->FindCachedMember(student.mem_uId))
-        cached->mem_dYuE = student.mem_dYuE;
     auto it = m_members.find(rec.uId);
     if (it != m_members.end()) {
-        it->second->uStatu = rec.uStatu;
+        it->second->uStatu = act.Record().uStatu;
         RedrawRecord(*it->second);
     }
 }
@@ -646,7 +610,7 @@ void CDlgClsMemManage::Layout()
 
 bool CDlgClsMemManage::StudentCopy(CDBRemote& store, int memberId, MemberRec& out, const QString& caption)
 {
-    if (MemberRec* cached = g_appCache ? g_appCache->FindCachedMember(memberId) : nullptr) {
+    if (const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(memberId) : nullptr) {
         out = *cached;
         return true;
     }
@@ -656,8 +620,7 @@ bool CDlgClsMemManage::StudentCopy(CDBRemote& store, int memberId, MemberRec& ou
         return false;
     }
     out = *member;
-    if (g_appCache)
-        g_appCache->PutCachedMember(std::move(member));
+    Session().PutMember(*member);
     return true;
 }
 
@@ -749,23 +712,16 @@ void CDlgClsMemManage::OnDeleteHistory()
         MsgBox(r.text, r.caption, MB_OK);
         return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
+    CHistoryUndoAct act(h);
+    if (!RunClsMemAct(act, this, kError))
         return;
-    }
-    const EnrolStepFailure f = UndoHistoryRow(*store, h, CurrentOperator());
-    if (f.Failed()) {
-        MsgBox(f.text, f.caption, MB_OK);
-        return;
-    }
     std::erase_if(m_history, [&](const auto& rec) { return rec->uId == h.uId; });
     FillHistoryGrid();
     // The membership lost the lessons (and is gone when none were left).
     for (auto it = m_members.begin(); it != m_members.end(); ++it) {
         if (it->second->uClsId != h.uClsId || it->second->uMemId != h.uMemId)
             continue;
-        if (auto fresh = store->GetClassMember(h.uClsId, h.uMemId)) {
+        if (const auto& fresh = act.Membership()) {
             *it->second = *fresh;
             RedrawRecord(*it->second);
         } else {
@@ -791,7 +747,6 @@ void CDlgClsMemManage::OnEditHistory()
         return;
     const ClassMemberRec edited = dlg.BuildOrder().enrol;
     MemberRec student;
-    PaymentRec pay;
     const bool redo = CorrectionRedoesPayment(h, edited);
     if (redo) {
         {
@@ -805,7 +760,8 @@ void CDlgClsMemManage::OnEditHistory()
                 MsgBox(store->GetLastErrorText(), QStringLiteral("获取付款流水失败"), MB_OK);
                 return;
             }
-            MemberRec* cached = g_appCache ? g_appCache->FindCachedMember(old->ls_uMemId) : nullptr;
+            const MemberRec* cached =
+                Session().HasCache() ? Session().Cache().FindCachedMember(old->ls_uMemId) : nullptr;
             if (!cached) {
                 MsgBox(QStringLiteral("找不到会员数据"), QStringLiteral("数据关联错误"), MB_OK);
                 return;
@@ -815,32 +771,17 @@ void CDlgClsMemManage::OnEditHistory()
             student = *cached;
             student.mem_dYuE += old->ls_fYuE;
         }
-        pay.pMember = &student;
-        pay.pClassMember = &edited;
-        pay.fTotal = static_cast<float>(edited.uXueFei + edited.uShuFei + edited.uYaJin);
-        if (!RunPayment(pay, this))
-            return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
+    CHistoryCorrectionAct act(h, edited, redo, student);
+    if (!RunClsMemAct(act, this, kError))
         return;
-    }
-    const EnrolStepFailure f =
-        WriteHistoryCorrection(*store, h, edited, redo ? &student : nullptr, redo ? &pay : nullptr, CurrentOperator());
-    if (f.Failed()) {
-        MsgBox(f.text, f.caption, MB_OK);
-        return;
-    }
-    if (redo)
-        if (MemberRec* cached = g_appCache->FindCachedMember(student.mem_uId))
-            cached->mem_dYuE = student.mem_dYuE;
+    h = act.History();
     h.bEdit = 0;
     *selected = h;
     FillHistoryGrid();
     for (const auto& [id, rec] : m_members)
         if (rec->uClsId == h.uClsId && rec->uMemId == h.uMemId) {
-            TakeFreshMembership(*store, h.uClsId, h.uMemId);
+            TakeMembership(std::move(act.Membership()));
             break;
         }
 }
@@ -857,24 +798,11 @@ void CDlgClsMemManage::OnWithdraw()
     CDlgClsMemTuiBan dlg(selected, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kHint, MB_OK);
+    CWithdrawalAct act(selected, dlg.Refund(), dlg.Paid(), dlg.Mode(), Session().User());
+    if (!RunClsMemAct(act, this, kHint))
         return;
-    }
-    MemberRec student;
-    if (!StudentCopy(*store, selected.uMemId, student, kError))
-        return;
-    const EnrolStepFailure f =
-        WriteWithdrawal(*store, selected, student, dlg.Refund(), dlg.Paid(), dlg.Mode(), g_curUser);
-    if (f.Failed()) {
-        MsgBox(f.text, f.caption, MB_OK);
-        return;
-    }
-    if (MemberRec* cached = g_appCache->FindCachedMember(student.mem_uId))
-        cached->mem_dYuE = student.mem_dYuE;
-    TakeRecord(selected);
-    if (const QString note = LoweredRefundNote(dlg.Refund(), selected.uTuiFei); !note.isEmpty())
+    TakeRecord(act.Record());
+    if (const QString note = LoweredRefundNote(dlg.Refund(), act.Record().uTuiFei); !note.isEmpty())
         MsgBox(note, kHint, MB_OK);
 }
 
@@ -889,8 +817,7 @@ void CDlgClsMemManage::OnGiveLessons()
     if (dlg.exec() != QDialog::Accepted)
         return;
     // The giver's row shows the lessons he has left now.
-    if (auto store = OpenRemoteStore())
-        TakeFreshMembership(*store, giver.uClsId, giver.uMemId);
+    TakeMembership(dlg.TakeGiverMembership());
 }
 
 void CDlgClsMemManage::OnTransferClass()
@@ -900,7 +827,7 @@ void CDlgClsMemManage::OnTransferClass()
     ClassMemberRec* rec = NormalSelected("请选中要调班的学员", "非正常状态学员不能调班", QStringLiteral("当前状态不支持调班"));
     if (!rec)
         return;
-    MemberRec* cached = g_appCache ? g_appCache->FindCachedMember(rec->uMemId) : nullptr;
+    const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr;
     if (!cached) {
         MsgBox(QStringLiteral("数据绑定错误"), kHint, MB_OK);
         return;
@@ -911,38 +838,22 @@ void CDlgClsMemManage::OnTransferClass()
     CDlgClsMemChangeCls dlg(order.old, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const ClassRec* cls = g_appCache->FindCachedClass(dlg.NewClassId());
+    const ClassRec* cls = Session().Cache().FindCachedClass(dlg.NewClassId());
     if (!cls) {
         MsgBox(QStringLiteral("请选择转入班级"), kHint, MB_OK);
         return;
     }
     // The membership belongs to the new class's branch, which may be another than the page's.
     order.enrol = BuildTransferEnrolment(order.old, *cls, dlg.NewTuition(), dlg.NewMaterial(), dlg.NewLessons(),
-                                         dlg.Memo(), cls->uLibId != 0 ? cls->uLibId : m_nBranchId, g_curUser);
+                                         dlg.Memo(), cls->uLibId != 0 ? cls->uLibId : m_nBranchId, Session().User());
     order.amount = dlg.Amount();
     order.paidTuition = dlg.PaidTuition();
     order.refundMode = dlg.Mode();
-    PaymentRec pay;
-    if (order.amount >= 0) {
-        pay.pMember = &order.student;
-        pay.fTotal = static_cast<float>(order.amount);
-        if (!RunPayment(pay, this))
-            return;
-    }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
+    CClassTransferAct act(order, Session().User());
+    if (!RunClsMemAct(act, this, kError))
         return;
-    }
-    const EnrolStepFailure f = WriteClassTransfer(*store, order, order.amount >= 0 ? &pay : nullptr, CurrentOperator());
-    if (f.Failed()) {
-        MsgBox(f.text, f.caption, MB_OK);
-        return;
-    }
-    if (MemberRec* student = g_appCache->FindCachedMember(order.student.mem_uId))
-        student->mem_dYuE = order.student.mem_dYuE;
-    TakeRecord(order.old);
-    TakeFreshMembership(*store, order.enrol.uClsId, order.enrol.uMemId);
+    TakeRecord(act.Order().old);
+    TakeMembership(std::move(act.Membership()));
 }
 
 void CDlgClsMemManage::OnCorrectHours()
@@ -957,19 +868,9 @@ void CDlgClsMemManage::OnCorrectHours()
     dlg.SetCurrent(selected.uTotalKeShi, selected.uCostTimes, selected.uZengSongKeci);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const QString caption = QStringLiteral("课时矫正失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, caption, MB_OK);
-        return;
-    }
-    const EnrolStepFailure f =
-        WriteHourCorrection(*store, selected, dlg.Added(), dlg.GivenAdded(), dlg.Reason(), g_curUser);
-    if (f.Failed()) {
-        MsgBox(f.text, f.caption, MB_OK);
-        return;
-    }
-    TakeRecord(selected);
+    CHourCorrectionAct act(selected, dlg.Added(), dlg.GivenAdded(), dlg.Reason(), Session().User());
+    if (RunClsMemAct(act, this, QStringLiteral("课时矫正失败")))
+        TakeRecord(act.Record());
 }
 
 void CDlgClsMemManage::OnImport()
@@ -978,6 +879,6 @@ void CDlgClsMemManage::OnImport()
         MsgBox(kConnectFailed, kError, MB_OK);
         return;
     }
-    if (RunEnrolmentImport(this))
-        FillStudentPicker();
+    // The imported students reach the picker through the session's notice.
+    RunEnrolmentImport(this);
 }

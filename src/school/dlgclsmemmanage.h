@@ -95,8 +95,8 @@ private:
     int RowOf(int memberRowId) const;
     void RedrawRecord(const ClassMemberRec& rec);
     void Layout();
-    // The membership as the server holds it now joins (or replaces its row in) the list.
-    void TakeFreshMembership(CDBRemote& store, int classId, int memberId);
+    // The membership as the server holds it now joins (or replaces its row in) the list; null: nothing.
+    void TakeMembership(std::unique_ptr<ClassMemberRec> fresh);
     // A copy of the student: the cached one, else read from the store and cached; false with
     // the store's text shown under the caption.
     bool StudentCopy(CDBRemote& store, int memberId, MemberRec& out, const QString& caption);

@@ -5,8 +5,10 @@
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "school/clsmemacts.h"
 #include "school/clsmemdialogparts.h"
-#include "school/dlgclsmemedit.h"
+#include "school/schoolpickers.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -56,7 +58,7 @@ CDlgClsMemZhuanZeng::CDlgClsMemZhuanZeng(const ClassMemberRec& giver, QWidget* p
     m_cmbReceiver->InitGrid();
     m_cmbReceiver->m_pGrid->SetColumns({QStringLiteral("姓名"), QStringLiteral("简拼"), QStringLiteral("电话")});
     m_cmbReceiver->m_nDropWidth = 300;
-    if (BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr)
+    if (const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr)
         for (const auto& [id, m] : branch->members)
             if (m)
                 m_cmbReceiver->m_pGrid->AddRow(
@@ -118,7 +120,7 @@ bool CDlgClsMemZhuanZeng::event(QEvent* e)
 
 void CDlgClsMemZhuanZeng::OnReceiverChosen()
 {
-    const MemberRec* m = g_appCache ? g_appCache->FindCachedMember(static_cast<int>(m_cmbReceiver->m_nSelItemData))
+    const MemberRec* m = Session().HasCache() ? Session().Cache().FindCachedMember(static_cast<int>(m_cmbReceiver->m_nSelItemData))
                                     : nullptr;
     if (!m)
         return;
@@ -129,7 +131,7 @@ void CDlgClsMemZhuanZeng::OnReceiverChosen()
 
 void CDlgClsMemZhuanZeng::OnClassChosen()
 {
-    const ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(static_cast<int>(m_cmbClass->m_nSelItemData))
+    const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(static_cast<int>(m_cmbClass->m_nSelItemData))
                                      : nullptr;
     if (!cls)
         return;
@@ -155,22 +157,16 @@ void CDlgClsMemZhuanZeng::accept()
     if (m_form.amount <= 0 &&
         MsgBox(QStringLiteral("确认转出课程折合金额为0？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const ClassRec* cls = g_appCache ? g_appCache->FindCachedClass(m_form.classId) : nullptr;
+    const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(m_form.classId) : nullptr;
     if (!cls) {
         MsgBox(QStringLiteral("请选择受赠班课"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    BuildLessonTransfer(m_giver, m_form, *cls, g_curUser, m_out, m_in);
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("转赠失败"), MB_OK);
+    BuildLessonTransfer(m_giver, m_form, *cls, Session().User(), m_out, m_in);
+    CLessonTransferAct act(m_giver, m_out, m_in);
+    if (!RunClsMemAct(act, this, QStringLiteral("转赠失败")))
         return;
-    }
-    const EnrolStepFailure f = WriteLessonTransfer(*store, m_out, m_in);
-    if (f.Failed()) {
-        MsgBox(f.text, f.caption, MB_OK);
-        return;
-    }
+    m_giverMembership = std::move(act.GiverMembership());
     MsgBox(QStringLiteral("转赠成功"), QStringLiteral("提示"), MB_OK);
     QDialog::accept();
 }

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class CCombGrid;
 class CFilterBarGridCtrl;
 class QLineEdit;
@@ -35,6 +37,8 @@ public:
     // After the commit: the two rows written.
     const ClassMemberRec& OutRecord() const { return m_out; }
     const ClassMemberRec& InRecord() const { return m_in; }
+    // After OK: the giver's membership as the server holds it now (null when it could not be read).
+    std::unique_ptr<ClassMemberRec> TakeGiverMembership() { return std::move(m_giverMembership); }
 
 protected:
     bool event(QEvent* e) override;
@@ -43,6 +47,7 @@ private:
     ClassMemberRec m_giver;
     ClassMemberRec m_out;
     ClassMemberRec m_in;
+    std::unique_ptr<ClassMemberRec> m_giverMembership;
     LessonTransferForm m_form;
     bool m_bLoaded = false;
     QSpinBox* m_spinPaid;

@@ -10,6 +10,7 @@
 #include "platform/worker.h"
 #include "school/rollcallload.h"
 #include "school/webapi.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/qtdialogs.h"
 
@@ -106,7 +107,7 @@ CDlgDaKa::CDlgDaKa(QWidget* parent) : QDialog(parent)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("课后消课"));
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     auto* grid = new QGridLayout(this);
 
     m_class = new CCombGrid(this);
@@ -176,7 +177,7 @@ CDlgDaKa::CDlgDaKa(QWidget* parent) : QDialog(parent)
     m_times = new QSpinBox(this);
     m_times->setRange(1, 100);
     m_times->setValue(1);
-    m_times->setEnabled(UserHasRight(g_curUser, kCountRight));
+    m_times->setEnabled(UserHasRight(Session().User(), kCountRight));
     options->addWidget(m_times, 1, 1);
     options->addWidget(new QLabel(QStringLiteral("次"), this), 1, 2);
     m_push = new QCheckBox(QStringLiteral("推送消课消息"), this);
@@ -230,18 +231,18 @@ CDlgDaKa::CDlgDaKa(QWidget* parent) : QDialog(parent)
     UpdateButtons();
 
     const WindowHandle owner = m_reg.Handle();
-    const QString phone = g_curUser.strPhone;
+    const QString phone = Session().User().strPhone;
     const QString password = g_curUserPassword;
     StartWorker([owner, phone, password] {
         QString cookie;
         WebApiLogin(phone, password, cookie);
         PostUm(owner, UM_LOAD_DONE, kStageLogin, 0, cookie);
     });
-    const BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     const bool loadClasses = branch && branch->classes.empty();
-    const bool loadTeachers = g_appCache && g_appCache->teachers.empty();
+    const bool loadTeachers = Session().HasCache() && Session().Cache().teachers.empty();
     const int branchId = m_branchId;
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartWorker([owner, branchId, companyId, loadClasses, loadTeachers] {
         RollCallLoadThread(owner, branchId, companyId, loadClasses, loadTeachers);
     });
@@ -258,7 +259,7 @@ void CDlgDaKa::reject()
 
 void CDlgDaKa::FillClassPickers()
 {
-    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     for (CCombGrid* picker : {m_class, m_makeUpClass}) {
         picker->m_pGrid->RemoveAll();
         if (!branch)
@@ -273,9 +274,9 @@ void CDlgDaKa::FillClassPickers()
 void CDlgDaKa::FillTeacherPicker()
 {
     m_teacher->m_pGrid->RemoveAll();
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    for (const auto& [id, t] : g_appCache->teachers) {
+    for (const auto& [id, t] : Session().Cache().teachers) {
         m_teacher->m_pGrid->AddRow({t->strCardId, t->strName, t->strPhone}, nullptr, id);
         FitDropHeight(m_teacher);
     }
@@ -311,12 +312,12 @@ void CDlgDaKa::Move(bool (RollCallLists::*move)(bool), bool all)
 void CDlgDaKa::OnClassChosen(int classId)
 {
     m_classId = classId;
-    if (!RollCallGuardPasses(m_branchId, m_classId, g_curUser)) {
+    if (!RollCallGuardPasses(m_branchId, m_classId, Session().User())) {
         m_classId = 0;
         m_class->SetText(QString());
         return;
     }
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
     if (!branch)
         return;
     const auto it = branch->classes.find(classId);
@@ -326,8 +327,8 @@ void CDlgDaKa::OnClassChosen(int classId)
     m_teacherId = it->second->uTeacherId;
     m_teacher->m_nSelItemData = m_teacherId;
 
-    branch->classMembers.clear();
-    branch->trialLessons.clear();
+    Session().ReplaceClassMembers(m_branchId, {});
+    Session().ReplaceTrialLessons(m_branchId, {});
     m_lists.Clear();
     ShowLists();
     m_classList->setFocus();
@@ -378,7 +379,7 @@ void CDlgDaKa::OnConfirm()
         return;
     QString stamp;
     const QString photoName = QStringLiteral("%1-%2").arg(m_classId).arg(NowStamp(stamp));
-    if (!RollCallGuardPasses(m_branchId, m_classId, g_curUser))
+    if (!RollCallGuardPasses(m_branchId, m_classId, Session().User()))
         return;
     DeductRequest req;
     req.rollCallTime = m_time->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -413,7 +414,7 @@ void CDlgDaKa::OnConfirm()
     const QString photoPath = m_photoPath;
     const int branchId = m_branchId;
     const int classId = m_classId;
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartWorker([owner, cookie, photoPath, branchId, classId, companyId, req] {
         if (!photoPath.isEmpty())
             WebApiUploadPhoto(branchId, classId, companyId, req.photoName, photoPath);
@@ -450,23 +451,23 @@ bool CDlgDaKa::event(QEvent* e)
     const auto& um = static_cast<const UmEvent&>(*e);
     if (um.Msg() != UM_LOAD_DONE)
         return true;
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
     switch (static_cast<int>(um.WParam())) {
     case kStageClasses:
         if (const auto* loaded = um.PayloadAs<ClassMapPtr>(); loaded && *loaded && branch && branch->classes.empty())
-            branch->classes = std::move(**loaded);
+            Session().RefreshClasses(m_branchId, std::move(**loaded));
         FillClassPickers();
         break;
     case kStageTeachers:
-        if (const auto* loaded = um.PayloadAs<TeacherMapPtr>(); loaded && *loaded && g_appCache && g_appCache->teachers.empty())
-            g_appCache->teachers = std::move(**loaded);
+        if (const auto* loaded = um.PayloadAs<TeacherMapPtr>(); loaded && *loaded && Session().HasCache() && Session().Cache().teachers.empty())
+            Session().ReplaceTeachers(std::move(**loaded));
         FillTeacherPicker();
         break;
     case kStageClassMembers:
         if (um.LParam() != m_classLoad || !branch)
             break;
         if (const auto* loaded = um.PayloadAs<ClassMemberMapPtr>(); loaded && *loaded) {
-            branch->classMembers = std::move(**loaded);
+            Session().ReplaceClassMembers(m_branchId, std::move(**loaded));
             for (const auto& [id, m] : branch->classMembers)
                 m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular, ++m_lastSerial));
             if (!m_lists.classList.empty())
@@ -478,7 +479,7 @@ bool CDlgDaKa::event(QEvent* e)
         if (um.LParam() != m_classLoad || !branch)
             break;
         if (const auto* loaded = um.PayloadAs<TrialMapPtr>(); loaded && *loaded) {
-            branch->trialLessons = std::move(**loaded);
+            Session().ReplaceTrialLessons(m_branchId, std::move(**loaded));
             for (const auto& [id, t] : branch->trialLessons) {
                 RollCallEntry entry;
                 entry.kind = AttendanceEntry::Trial;

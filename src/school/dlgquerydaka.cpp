@@ -6,10 +6,11 @@
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "school/checkindelete.h"
-#include "school/dlgclsmemedit.h"
 #include "school/dlgclsmemlogic.h"
 #include "school/reportqueries.h"
+#include "school/schoolpickers.h"
 #include "shell/pageregistry.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -62,7 +63,7 @@ CDlgQueryDaKa::CDlgQueryDaKa(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("上课记录"));
     ApplyWindowBackground(this);
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     auto* memberLabel = new QLabel(QStringLiteral("会员:"), this);
     memberLabel->setGeometry(8, 14, 40, 20);
     m_cmbMember = new CCombGrid(this);
@@ -102,7 +103,7 @@ CDlgQueryDaKa::CDlgQueryDaKa(QWidget* parent) : QWidget(parent)
     connect(m_gridDetail, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) { OnDetailClick(); });
 
     // The branch's members, when the cache has none yet.
-    const BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     if (branch && !branch->members.empty()) {
         FillMemberPicker();
     } else {
@@ -122,7 +123,7 @@ CDlgQueryDaKa::CDlgQueryDaKa(QWidget* parent) : QWidget(parent)
 void CDlgQueryDaKa::FillMemberPicker()
 {
     m_cmbMember->m_pGrid->RemoveAll();
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
     if (branch)
         for (const auto& [id, m] : branch->members) {
             if (!m)
@@ -203,9 +204,9 @@ bool CDlgQueryDaKa::event(QEvent* e)
     --m_nRunning;
     if (um.WParam() == kStageMembers) {
         const auto* load = um.PayloadAs<std::shared_ptr<MembersLoad>>();
-        BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+        const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
         if (load && branch && branch->members.empty())
-            branch->members = std::move((*load)->members);
+            Session().ReplaceMembers(m_nBranchId, std::move((*load)->members));
         FillMemberPicker();
     } else if (um.WParam() == kStageMemberships) {
         const auto* load = um.PayloadAs<std::shared_ptr<MembershipsLoad>>();

@@ -6,6 +6,7 @@
 #include "platform/debugout.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -39,7 +40,7 @@ CDlgQueryYeJi::CDlgQueryYeJi(QWidget* parent) : QWidget(parent), m_grid(new CFil
 {
     setWindowTitle(QStringLiteral("教工业绩"));
     ApplyWindowBackground(this);
-    m_nCompanyId = g_appCache ? g_appCache->companyId : 0;
+    m_nCompanyId = Session().HasCache() ? Session().Cache().companyId : 0;
     auto* label = new QLabel(QStringLiteral("起止时间:"), this);
     label->setGeometry(8, 14, 64, 20);
     const PeriodMenuItem sep = PeriodSeparator();

@@ -10,6 +10,7 @@
 #include "school/newstudent.h"
 #include "school/schoolpickers.h"
 #include "school/dlgclsmemedit.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/qtdialogs.h"
 
@@ -38,12 +39,12 @@ CDlgShiTingEdit::CDlgShiTingEdit(const TrialForm& preset, QWidget* parent) : QDi
 {
     setWindowTitle(QStringLiteral("试听"));
     ApplyWindowBackground(this);
-    if (g_appCache) {
-        m_form.branchId = g_appCache->curBranchId;
+    if (Session().HasCache()) {
+        m_form.branchId = Session().Cache().curBranchId;
     }
     if (m_form.promoterId == 0) {
-        m_form.promoterId = g_curUser.uTeacherId;
-        m_form.promoterName = g_curUser.strName;
+        m_form.promoterId = Session().User().uTeacherId;
+        m_form.promoterName = Session().User().strName;
     }
     if (!m_form.date.isValid())
         m_form.date = ClockNow().date();
@@ -127,7 +128,7 @@ CDlgShiTingEdit::CDlgShiTingEdit(const TrialForm& preset, QWidget* parent) : QDi
 
 void CDlgShiTingEdit::StartLoad()
 {
-    if (!g_appCache || !g_appCache->GetCurBranch())
+    if (!Session().HasCache() || !Session().Cache().GetCurBranch())
         return;
     auto asked = std::make_shared<const EditorMaps>(EmptyEditorMaps(false, true, true));
     const WindowHandle owner = m_reg.Handle();
@@ -174,7 +175,7 @@ bool CDlgShiTingEdit::event(QEvent* e)
     case kStageMembers:
         FillStudentPickerRows(m_cmbStudent, false);
         if (m_form.memberId != 0 && ChoosePickerRow(m_cmbStudent, m_form.memberId))
-            if (MemberRec* m = g_appCache->FindCachedMember(m_form.memberId))
+            if (const MemberRec* m = Session().Cache().FindCachedMember(m_form.memberId))
                 m_editCardId->setText(m->mem_strCardId);
         m_cmbStudent->SetText(m_form.memberName);
         break;
@@ -196,7 +197,7 @@ bool CDlgShiTingEdit::event(QEvent* e)
 void CDlgShiTingEdit::FillClasses()
 {
     m_cmbClass->m_pGrid->RemoveAll();
-    for (BranchCache* branch : CachedBranchesCurrentFirst())
+    for (const BranchCache* branch : CachedBranchesCurrentFirst())
         for (const auto& [id, cls] : branch->classes)
             if (cls)
                 m_cmbClass->m_pGrid->AddRow({CachedBranchName(*branch), cls->strClsName, cls->strClsJianPin,
@@ -209,14 +210,14 @@ void CDlgShiTingEdit::FillClasses()
 void CDlgShiTingEdit::FillTeachers()
 {
     m_cmbTeacher->m_pGrid->RemoveAll();
-    if (g_appCache)
-        for (const auto& [id, t] : g_appCache->teachers)
+    if (Session().HasCache())
+        for (const auto& [id, t] : Session().Cache().teachers)
             if (t)
                 m_cmbTeacher->m_pGrid->AddRow({t->strCardId, t->strName, t->strPhone}, nullptr, t->uTeacherId);
     FitPickerPopup(m_cmbTeacher);
     m_cmbTeacher->SetText(m_form.promoterName);
-    if (g_appCache)
-        if (const auto it = g_appCache->teachers.find(m_form.promoterId); it != g_appCache->teachers.end() && it->second)
+    if (Session().HasCache())
+        if (const auto it = Session().Cache().teachers.find(m_form.promoterId); it != Session().Cache().teachers.end() && it->second)
             m_cmbTeacher->SetText(it->second->strName);
 }
 
@@ -231,7 +232,7 @@ void CDlgShiTingEdit::TakeStudent(const MemberRec& m)
 
 void CDlgShiTingEdit::OnStudentChosen()
 {
-    MemberRec* m = g_appCache ? g_appCache->FindCachedMember(static_cast<int>(m_cmbStudent->m_nSelItemData)) : nullptr;
+    const MemberRec* m = Session().HasCache() ? Session().Cache().FindCachedMember(static_cast<int>(m_cmbStudent->m_nSelItemData)) : nullptr;
     if (!m)
         return;
     TakeStudent(*m);
@@ -244,7 +245,7 @@ void CDlgShiTingEdit::OnClassChosen()
     m_form.classId = id;
     m_form.className = m_cmbClass->GetText();
     // Only a class of the current branch sets the hours.
-    if (BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr)
+    if (const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr)
         if (const auto it = branch->classes.find(id); it != branch->classes.end() && it->second) {
             m_form.classChosen = true;
             m_form.hours = it->second->fHoursPerClass;
@@ -265,7 +266,7 @@ void CDlgShiTingEdit::OnNewStudent()
 
 bool CDlgShiTingEdit::CreateStudent(const QString& name)
 {
-    const int companyId = g_appCache ? g_appCache->companyId : 0;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     MemberRec* m = CreateStudentWithEditor(name, m_form.branchId, companyId, this);
     if (!m)
         return false;

@@ -7,6 +7,7 @@
 #include "shell/loggedinuser.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -39,9 +40,9 @@ CDlgShiTingManage::CDlgShiTingManage(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("试听管理"));
     ApplyWindowBackground(this);
-    if (g_appCache) {
-        m_nBranchId = g_appCache->curBranchId;
-        m_nCompId = g_appCache->companyId;
+    if (Session().HasCache()) {
+        m_nBranchId = Session().Cache().curBranchId;
+        m_nCompId = Session().Cache().companyId;
     }
     int x = 8;
     for (const auto& [text, run] : std::vector<std::pair<const char*, void (CDlgShiTingManage::*)()>>{
@@ -74,7 +75,7 @@ CDlgShiTingManage::~CDlgShiTingManage() = default;
 
 void CDlgShiTingManage::StartLoad()
 {
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
     if (!branch)
         return;
     const int generation = ++m_nGeneration;
@@ -103,9 +104,9 @@ bool CDlgShiTingManage::event(QEvent* e)
     if (um.Msg() != UM_LOAD_DONE || !load || (*load)->generation != m_nGeneration)
         return true;
     m_bLoading = false;
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch((*load)->branchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch((*load)->branchId) : nullptr;
     if (branch && (*load)->loaded && branch->trialLessons.empty())
-        branch->trialLessons = std::move((*load)->trials);
+        Session().ReplaceTrialLessons((*load)->branchId, std::move((*load)->trials));
     FillGrid();
     return true;
 }
@@ -113,7 +114,7 @@ bool CDlgShiTingManage::event(QEvent* e)
 void CDlgShiTingManage::FillGrid()
 {
     m_grid->RemoveAll();
-    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr)
+    if (const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr)
         for (const auto& [id, rec] : branch->trialLessons)
             if (rec)
                 ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *rec);
@@ -130,7 +131,7 @@ void CDlgShiTingManage::ShowRow(int row, const TrialLessonRec& rec)
 
 TrialLessonRec* CDlgShiTingManage::RowRecord(int row) const
 {
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
     if (!branch || row < 0)
         return nullptr;
     const auto it = branch->trialLessons.find(static_cast<int>(m_grid->GetRowData(row)));
@@ -167,17 +168,14 @@ void CDlgShiTingManage::OnAdd()
         MsgBox(kConnectFailed, kError, MB_OK);
         return;
     }
-    TrialLessonRec rec = NewTrialLesson(form, m_nCompId, g_curUser);
+    TrialLessonRec rec = NewTrialLesson(form, m_nCompId, Session().User());
     if (store->AddTrialLesson(rec) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("添加试听失败"), MB_OK);
         return;
     }
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(rec.uLibId) : nullptr;
-    const int id = rec.uId;
-    if (branch)
-        branch->trialLessons[id] = std::make_unique<TrialLessonRec>(rec);
-    if (rec.uLibId == m_nBranchId && branch)
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *branch->trialLessons[id]);
+    const TrialLessonRec* filed = Session().PutTrialLesson(rec);
+    if (rec.uLibId == m_nBranchId && filed)
+        ShowRow(m_grid->AddRow(static_cast<quintptr>(rec.uId)), *filed);
 }
 
 void CDlgShiTingManage::OnModify()
@@ -196,13 +194,13 @@ void CDlgShiTingManage::OnModify()
     }
     // The cached record changes only after the write.
     TrialLessonRec edited = *rec;
-    ApplyTrialForm(form, edited, g_curUser);
+    ApplyTrialForm(form, edited, Session().User());
     if (store->UpdateTrialLesson(edited) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("修改试听失败"), MB_OK);
         return;
     }
-    *rec = edited;
-    ShowRow(row, *rec);
+    if (const TrialLessonRec* filed = Session().PutTrialLesson(edited))
+        ShowRow(row, *filed);
 }
 
 void CDlgShiTingManage::OnDelete()
@@ -223,16 +221,14 @@ void CDlgShiTingManage::OnDelete()
         return;
     }
     const int id = rec->uId;
-    if (BranchCache* branch = g_appCache->FindBranch(m_nBranchId))
-        branch->trialLessons.erase(id);
+    Session().RemoveTrialLesson(m_nBranchId, id);
     FillGrid();
 }
 
 void CDlgShiTingManage::OnRefresh()
 {
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
-    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr)
-        branch->trialLessons.clear();
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
+    Session().ReplaceTrialLessons(m_nBranchId, {});
     m_grid->RemoveAll();
     StartLoad();
 }

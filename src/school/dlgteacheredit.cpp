@@ -5,6 +5,7 @@
 #include "data/records_staff.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
@@ -32,7 +33,7 @@ QDateEdit* DatePicker(QWidget* parent)
 
 QString BranchName(int id)
 {
-    const BranchCache* branch = g_appCache ? g_appCache->FindBranch(id) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(id) : nullptr;
     return branch && branch->branch ? branch->branch->lb_strShortName : QString();
 }
 
@@ -86,10 +87,10 @@ void CDlgTeacherEdit::Build()
     LimitToColumn(m_idCard, "t_teacher", "strShenFenZheng");
     LimitToColumn(m_addr, "t_teacher", "strAddr");
 
-    if (g_appCache) {
-        for (const auto& role : g_appCache->roles)
+    if (Session().HasCache()) {
+        for (const auto& role : Session().Cache().roles)
             m_role->addItem(role->strName, role->uId);
-        for (const auto& [id, branch] : g_appCache->branches) {
+        for (const auto& [id, branch] : Session().Cache().branches) {
             auto* item = new QListWidgetItem(BranchName(id), m_branches);
             item->setData(Qt::UserRole, id);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -196,10 +197,10 @@ void CDlgTeacherEdit::ShowAccountState()
 
 void CDlgTeacherEdit::OnRoleChosen(int index)
 {
-    if (index < 0 || !g_appCache)
+    if (index < 0 || !Session().HasCache())
         return;
     const int id = m_role->itemData(index).toInt();
-    for (const auto& role : g_appCache->roles) {
+    for (const auto& role : Session().Cache().roles) {
         if (role->uId == id) {
             m_roleId = role->uId;
             m_roleName = role->strName;
@@ -229,8 +230,8 @@ void CDlgTeacherEdit::FillDefaultBranches()
     std::vector<int> ids;
     if (m_scope->currentIndex() == 1) {
         ids = TickedBranches();
-    } else if (g_appCache) {
-        for (const auto& [id, branch] : g_appCache->branches)
+    } else if (Session().HasCache()) {
+        for (const auto& [id, branch] : Session().Cache().branches)
             ids.push_back(id);
     }
     m_default->clear();

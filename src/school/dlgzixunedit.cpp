@@ -8,6 +8,7 @@
 #include "platform/worker.h"
 #include "school/newstudent.h"
 #include "school/schoolpickers.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/qtdialogs.h"
 
@@ -56,9 +57,9 @@ CDlgZiXunEdit::CDlgZiXunEdit(const ConsultForm& preset, int seekId, QWidget* par
                    : preset.memberId != 0 ? QStringLiteral("增补咨询")
                                           : QStringLiteral("新增咨询"));
     ApplyWindowBackground(this);
-    if (g_appCache) {
-        m_nBranchId = g_appCache->curBranchId;
-        m_nCompId = g_appCache->companyId;
+    if (Session().HasCache()) {
+        m_nBranchId = Session().Cache().curBranchId;
+        m_nCompId = Session().Cache().companyId;
     }
     const QDate today = ClockNow().date();
     if (seekId != 0)
@@ -68,8 +69,8 @@ CDlgZiXunEdit::CDlgZiXunEdit(const ConsultForm& preset, int seekId, QWidget* par
     if (!m_form.nextContact.isValid())
         m_form.nextContact = today.addDays(3);
     if (m_form.teacherId == 0) {
-        m_form.teacherId = g_curUser.uTeacherId;
-        m_form.teacherName = g_curUser.strName;
+        m_form.teacherId = Session().User().uTeacherId;
+        m_form.teacherName = Session().User().strName;
     }
 
     m_cmbStudent = new CCombGrid(this);
@@ -133,7 +134,7 @@ CDlgZiXunEdit::CDlgZiXunEdit(const ConsultForm& preset, int seekId, QWidget* par
 
 void CDlgZiXunEdit::StartLoad()
 {
-    if (!g_appCache || !g_appCache->GetCurBranch())
+    if (!Session().HasCache() || !Session().Cache().GetCurBranch())
         return;
     auto load = std::make_shared<EditorMaps>(EmptyEditorMaps(true, false, false));
     const WindowHandle owner = m_reg.Handle();
@@ -169,14 +170,14 @@ void CDlgZiXunEdit::FillLists()
 {
     FillStudentPickerRows(m_cmbStudent, true);
     if (m_form.memberId != 0 && ChoosePickerRow(m_cmbStudent, m_form.memberId))
-        if (MemberRec* m = g_appCache->FindCachedMember(m_form.memberId))
+        if (const MemberRec* m = Session().Cache().FindCachedMember(m_form.memberId))
             m_editCardId->setText(m->mem_strCardId);
     m_cmbStudent->SetText(m_form.memberName);
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    FillSortedList(m_cmbSubject, g_appCache->subjects, [](const SubjectRec& s) { return s.strName; },
+    FillSortedList(m_cmbSubject, Session().Cache().subjects, [](const SubjectRec& s) { return s.strName; },
                    [](const SubjectRec& s) { return s.uSubId; }, m_form.subjectId);
-    FillSortedList(m_cmbTeacher, g_appCache->teachers, [](const TeacherRec& t) { return t.strName; },
+    FillSortedList(m_cmbTeacher, Session().Cache().teachers, [](const TeacherRec& t) { return t.strName; },
                    [](const TeacherRec& t) { return t.uTeacherId; }, m_form.teacherId);
 }
 
@@ -191,7 +192,7 @@ void CDlgZiXunEdit::TakeStudent(const MemberRec& m)
 
 void CDlgZiXunEdit::OnStudentChosen()
 {
-    if (MemberRec* m = g_appCache ? g_appCache->FindCachedMember(static_cast<int>(m_cmbStudent->m_nSelItemData)) : nullptr)
+    if (const MemberRec* m = Session().HasCache() ? Session().Cache().FindCachedMember(static_cast<int>(m_cmbStudent->m_nSelItemData)) : nullptr)
         TakeStudent(*m);
 }
 

@@ -17,6 +17,8 @@
 #include "shell/cachefiles.h"
 #include "shell/mainservices.h"
 #include "shell/memberdialogs.h"
+#include "school/clsmemacts.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -80,7 +82,7 @@ CDlgZiXunManage::CDlgZiXunManage(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("咨询管理"));
     ApplyWindowBackground(this);
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     AddPageButtons(this,
                    {
                        {"新生咨询", [this] { OnNew(); }, false},
@@ -138,10 +140,10 @@ CDlgZiXunManage::~CDlgZiXunManage() = default;
 
 void CDlgZiXunManage::StartLoad()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     // The phone and sex columns read the cached members; local loads run on this thread.
-    BranchCache* branch = g_appCache->FindBranch(m_nBranchId);
+    const BranchCache* branch = Session().Cache().FindBranch(m_nBranchId);
     if (branch && branch->members.empty())
         LoadLocalMembers(true);
     if (branch && branch->cards.empty())
@@ -150,7 +152,7 @@ void CDlgZiXunManage::StartLoad()
     m_bLoading = true;
     const WindowHandle owner = m_reg.Handle();
     const int branchId = m_nBranchId;
-    const int companyId = g_appCache->companyId;
+    const int companyId = Session().Cache().companyId;
     const bool classes = branch && branch->classes.empty();
     StartWorker([=] {
         auto store = OpenRemoteStore();
@@ -173,9 +175,9 @@ bool CDlgZiXunManage::event(QEvent* e)
     if (um.Msg() != UM_LOAD_DONE || !load || (*load)->generation != m_nGeneration)
         return true;
     m_bLoading = false;
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
     if ((*load)->classes && branch && branch->classes.empty())
-        g_appCache->AdoptClasses(std::move((*load)->classMap));
+        Session().AdoptClasses(std::move((*load)->classMap));
     if (m_list.empty() && (*load)->listed) {
         m_list = std::move((*load)->list);
         const ConsultationRec* last = nullptr;
@@ -192,7 +194,7 @@ bool CDlgZiXunManage::event(QEvent* e)
 
 void CDlgZiXunManage::ShowRow(int row, const ConsultationRec& rec)
 {
-    const MemberRec* member = g_appCache ? g_appCache->FindCachedMember(rec.uMemId) : nullptr;
+    const MemberRec* member = Session().HasCache() ? Session().Cache().FindCachedMember(rec.uMemId) : nullptr;
     const int days = ConsultationAgeDays(rec.seekDate, ClockNow().date());
     const QStringList texts{WithInitials(rec.strMemName),
                             member ? member->mem_strPhone : QString(),
@@ -237,7 +239,7 @@ void CDlgZiXunManage::UpdateButtons()
 
 void CDlgZiXunManage::OnRefresh()
 {
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     m_grid->RemoveAll();
     m_list.clear();
     UpdateButtons();
@@ -278,10 +280,10 @@ void CDlgZiXunManage::AddConsultation(const ConsultForm& form)
     const QString caption = QStringLiteral("添加咨询记录失败");
     auto rec = std::make_unique<ConsultationRec>();
     ApplyConsultForm(form, *rec, true);
-    rec->uAddOper = g_curUser.uTeacherId;
-    rec->strAddOper = g_curUser.strName;
+    rec->uAddOper = Session().User().uTeacherId;
+    rec->strAddOper = Session().User().strName;
     rec->uLibId = m_nBranchId;
-    rec->uCompId = g_appCache ? g_appCache->companyId : 0;
+    rec->uCompId = Session().HasCache() ? Session().Cache().companyId : 0;
     rec->uStatu = kConsultFollowUp;
     auto store = OpenRemoteStore();
     if (!store) {
@@ -380,7 +382,7 @@ void CDlgZiXunManage::OnEditStudent()
         MsgBox(QStringLiteral("请选中要编辑的学员"), kHint, MB_OK);
         return;
     }
-    MemberRec* cached = g_appCache ? g_appCache->FindCachedMember(rec->uMemId) : nullptr;
+    const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr;
     if (!cached)
         return;
     // The editor works on a copy; the cache takes it after the commit.
@@ -399,7 +401,7 @@ void CDlgZiXunManage::OnEditStudent()
         return;
     }
     member.bNameChanged = 0;
-    *cached = member;
+    Session().PutMember(member);
     rec->strMemName = member.mem_strName;
     ShowRow(m_grid->GetCurSelRow(), *rec);
 }
@@ -431,16 +433,16 @@ void CDlgZiXunManage::OnArrangeTrial()
         MsgBox(kConnectFailed, kError, MB_OK);
         return;
     }
-    TrialLessonRec trial = NewTrialLesson(form, g_appCache ? g_appCache->companyId : 0, g_curUser);
+    TrialLessonRec trial = NewTrialLesson(form, Session().HasCache() ? Session().Cache().companyId : 0, Session().User());
     const EnrolStepFailure failure = ArrangeTrialFromConsultation(*store, *rec, trial);
     if (failure.Failed()) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return;
     }
     ShowRow(m_grid->GetCurSelRow(), *rec);
-    BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     if (branch && !branch->trialLessons.empty() && trial.uLibId == branch->branchId)
-        branch->trialLessons[trial.uId] = std::make_unique<TrialLessonRec>(trial);
+        Session().PutTrialLesson(trial);
 }
 
 void CDlgZiXunManage::OnEnrol()
@@ -452,35 +454,14 @@ void CDlgZiXunManage::OnEnrol()
         MsgBox(QStringLiteral("请选中您要报班的学员"), kError, MB_OK);
         return;
     }
-    m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     EnrolmentOrder order;
     if (!m_runEnrolDialog(rec->uMemId, order, this))
         return;
     // The money is settled before any transaction opens; a cancel writes nothing.
-    PaymentRec pay;
-    pay.pMember = &order.student;
-    pay.fTotal = static_cast<float>(order.enrol.uXueFei + order.enrol.uShuFei + order.enrol.uYaJin);
-    if (!RunPayment(pay, this))
+    CConsultEnrolmentAct act(*rec, order);
+    if (!RunClsMemAct(act, this, kError))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
-    const EnrolStepFailure failure = EnrolFromConsultation(*store, *rec, order, pay, CurrentOperator());
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK);
-        return;
-    }
-    if (MemberRec* cached = g_appCache->FindCachedMember(order.student.mem_uId))
-        cached->mem_dYuE = order.student.mem_dYuE;
-    if (order.giftTypeId != 0 && order.writtenCard.uId != 0)
-        if (BranchCache* branch = g_appCache->FindBranch(order.writtenCard.uLibId)) {
-            if (MemberCardRec* card = branch->FindCard(order.writtenCard.uId))
-                *card = order.writtenCard;
-            else
-                branch->cards[order.writtenCard.uId] = std::make_unique<MemberCardRec>(order.writtenCard);
-        }
     ShowRow(m_grid->GetCurSelRow(), *rec);
 }
 

@@ -7,6 +7,7 @@
 #include "data/schemacolumns.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -164,15 +165,15 @@ const EnrolImportContext::Campus* EnrolImportContext::FindCampus(const QString& 
 EnrolImportContext CurrentEnrolImportContext()
 {
     EnrolImportContext ctx;
-    ctx.operatorId = g_curUser.uTeacherId;
-    ctx.operatorName = g_curUser.strName;
-    if (!g_appCache)
+    ctx.operatorId = Session().User().uTeacherId;
+    ctx.operatorName = Session().User().strName;
+    if (!Session().HasCache())
         return ctx;
-    ctx.companyId = g_appCache->companyId;
-    for (const auto& [id, branch] : g_appCache->branches) {
+    ctx.companyId = Session().Cache().companyId;
+    for (const auto& [id, branch] : Session().Cache().branches) {
         EnrolImportContext::Campus campus;
         campus.branchId = id;
-        campus.companyId = g_appCache->companyId;
+        campus.companyId = Session().Cache().companyId;
         if (branch->branch) {
             campus.name = branch->branch->lb_strName;
             campus.shortName = branch->branch->lb_strShortName;
@@ -487,11 +488,11 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
 
 void EnrolmentImporter::Finish()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
     for (const MemberRec& m : m_created)
-        if (!g_appCache->FindCachedMember(m.mem_uId))
-            g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
+        if (!Session().Cache().FindCachedMember(m.mem_uId))
+            Session().PutMember(m);
     m_created.clear();
 }
 

@@ -18,7 +18,7 @@ class CDBRemote;
 class QWidget;
 
 // What the import reads of the cache, copied on the window thread when it starts: the worker
-// never touches g_appCache.
+// never touches the session.
 struct EnrolImportContext {
     struct Campus {
         int branchId = 0;

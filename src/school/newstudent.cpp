@@ -5,12 +5,13 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/memberdialogs.h"
+#include "shell/session.h"
 
 MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int companyId, QWidget* parent, bool* added)
 {
     if (added)
         *added = false;
-    if (!g_appCache)
+    if (!Session().HasCache())
         return nullptr;
     MemberRec rec;
     rec.mem_strName = name;
@@ -18,7 +19,7 @@ MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int compan
     if (!RunMemberEditor(rec, parent, existing))
         return nullptr;
     if (existing != 0)
-        return g_appCache->FindCachedMember(existing);
+        return Session().Cache().FindCachedMember(existing);
     rec.mem_uLibId = branchId;
     rec.mem_uCompId = companyId;
     auto store = OpenRemoteStore();
@@ -30,10 +31,10 @@ MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int compan
         MsgBox(store->GetLastErrorText(), QStringLiteral("错误"), MB_OK);
         return nullptr;
     }
-    const int id = rec.mem_uId;
-    if (!g_appCache->PutCachedMember(std::make_unique<MemberRec>(rec)))
+    MemberRec* filed = Session().PutMember(rec);
+    if (!filed)
         return nullptr;
     if (added)
         *added = true;
-    return g_appCache->FindCachedMember(id);
+    return filed;
 }

@@ -2,22 +2,26 @@
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
-#include "school/dlgclsmemedit.h"
 #include "school/dlgclsmemlogic.h"
+#include "shell/session.h"
 #include "ui/combgrid.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
 
 EditorMaps EmptyEditorMaps(bool subjects, bool courses, bool classes)
 {
     EditorMaps m;
-    if (!g_appCache)
+    if (!Session().HasCache())
         return m;
-    m.branchId = g_appCache->curBranchId;
-    m.companyId = g_appCache->companyId;
-    BranchCache* branch = g_appCache->GetCurBranch();
+    m.branchId = Session().Cache().curBranchId;
+    m.companyId = Session().Cache().companyId;
+    const BranchCache* branch = Session().Cache().GetCurBranch();
     m.members = branch && branch->members.empty();
-    m.subjects = subjects && g_appCache->subjects.empty();
-    m.teachers = g_appCache->teachers.empty();
-    m.courses = courses && g_appCache->courses.empty();
+    m.subjects = subjects && Session().Cache().subjects.empty();
+    m.teachers = Session().Cache().teachers.empty();
+    m.courses = courses && Session().Cache().courses.empty();
     m.classes = classes && branch && branch->classes.empty();
     return m;
 }
@@ -68,36 +72,35 @@ int LoadEditorClasses(CDBRemote& store, EditorMaps& load)
 
 void AdoptEditorMaps(EditorMaps& load)
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    BranchCache* branch = g_appCache->FindBranch(load.branchId);
+    const BranchCache* branch = Session().Cache().FindBranch(load.branchId);
     if (load.members && branch && branch->members.empty()) {
-        branch->members = std::move(load.memberMap);
+        Session().ReplaceMembers(load.branchId, std::move(load.memberMap));
         load.members = false;
     }
-    if (load.subjects && g_appCache->subjects.empty()) {
-        g_appCache->subjects = std::move(load.subjectMap);
+    if (load.subjects && Session().Cache().subjects.empty()) {
+        Session().ReplaceSubjects(std::move(load.subjectMap));
         load.subjects = false;
     }
-    if (load.teachers && g_appCache->teachers.empty()) {
-        g_appCache->teachers = std::move(load.teacherMap);
+    if (load.teachers && Session().Cache().teachers.empty()) {
+        Session().ReplaceTeachers(std::move(load.teacherMap));
         load.teachers = false;
     }
-    if (load.courses && g_appCache->courses.empty()) {
-        g_appCache->courses = std::move(load.courseMap);
+    if (load.courses && Session().Cache().courses.empty()) {
+        Session().ReplaceCourses(std::move(load.courseMap));
         load.courses = false;
     }
     if (load.classes && branch && branch->classes.empty()) {
-        g_appCache->AdoptClasses(std::move(load.classMap));
+        Session().AdoptClasses(std::move(load.classMap));
         load.classes = false;
     }
 }
 
-void AddStudentPickerRow(CCombGrid* picker, MemberRec& m, bool withSex)
+void AddStudentPickerRow(CCombGrid* picker, const MemberRec& m, bool withSex)
 {
-    if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(m.mem_uLibId) : nullptr)
-        m.strLibName = CachedBranchName(*branch);
-    QStringList cells{m.strLibName, QStringLiteral("%1(%2)").arg(m.mem_strName, PinyinInitials(m.mem_strName))};
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m.mem_uLibId) : nullptr;
+    QStringList cells{branch ? CachedBranchName(*branch) : m.strLibName, QStringLiteral("%1(%2)").arg(m.mem_strName, PinyinInitials(m.mem_strName))};
     if (withSex)
         cells << SexText(m.mem_uSex);
     cells << m.mem_strPhone;
@@ -108,7 +111,7 @@ void AddStudentPickerRow(CCombGrid* picker, MemberRec& m, bool withSex)
 void FillStudentPickerRows(CCombGrid* picker, bool withSex)
 {
     picker->m_pGrid->RemoveAll();
-    for (BranchCache* branch : CachedBranchesCurrentFirst())
+    for (const BranchCache* branch : CachedBranchesCurrentFirst())
         for (const auto& [id, m] : branch->members)
             if (m)
                 AddStudentPickerRow(picker, *m, withSex);
@@ -126,4 +129,24 @@ bool ChoosePickerRow(CCombGrid* picker, qintptr id)
         return true;
     }
     return false;
+}
+
+void FitPickerPopup(CCombGrid* picker)
+{
+    const int rows = picker->m_pGrid->rowCount();
+    picker->m_nDropHeight = std::min(picker->m_pGrid->verticalHeader()->defaultSectionSize() * rows + 50, 300);
+}
+
+void FillAllClassesPicker(CCombGrid* picker)
+{
+    picker->m_pGrid->SetColumns({QStringLiteral("校区"), QStringLiteral("班级名"), QStringLiteral("班级简拼"),
+                                 QStringLiteral("授课老师")});
+    picker->m_nTextCol = 1;
+    for (const BranchCache* branch : CachedBranchesCurrentFirst())
+        for (const auto& [id, cls] : branch->classes)
+            if (cls)
+                picker->m_pGrid->AddRow({CachedBranchName(*branch), cls->strClsName, cls->strClsJianPin,
+                                         QStringLiteral("%1(%2)").arg(cls->strTeacher, PinyinInitials(cls->strTeacher))},
+                                        nullptr, cls->uClassId);
+    FitPickerPopup(picker);
 }

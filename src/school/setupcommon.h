@@ -61,3 +61,12 @@ void AdoptIfEmpty(RecordMap<Rec>& cached, const UmEvent& e)
     if (cached.empty() && loaded && *loaded)
         cached = std::move(**loaded);
 }
+// The same through the session: replace files the load (its typed update) while the cached
+// map is still empty.
+template <typename Rec, typename Replace>
+void AdoptIfEmpty(const RecordMap<Rec>& cached, const UmEvent& e, Replace replace)
+{
+    const auto* loaded = e.PayloadAs<std::shared_ptr<RecordMap<Rec>>>();
+    if (cached.empty() && loaded && *loaded)
+        replace(std::move(**loaded));
+}

@@ -502,6 +502,26 @@ bool CSession::CartHolds(const MemberCardRec& card) const
     return std::find(parked.begin(), parked.end(), &card) != parked.end();
 }
 
+bool CSession::RefreshClasses(int branchId, RecordMap<ClassRec> classes)
+{
+    BranchCache* branch = Branch(branchId);
+    if (!branch)
+        return false;
+    RefreshRecordsInPlace(branch->classes, std::move(classes));
+    emit classesChanged(branchId, {});
+    return true;
+}
+
+bool CSession::ReplaceClassMembers(int branchId, RecordMap<ClassMemberRec> members)
+{
+    return ReplaceBranchMap(*this, &CSession::classMembersChanged, &BranchCache::classMembers, branchId, std::move(members));
+}
+
+bool CSession::ReplaceTrialLessons(int branchId, RecordMap<TrialLessonRec> lessons)
+{
+    return ReplaceBranchMap(*this, &CSession::trialLessonsChanged, &BranchCache::trialLessons, branchId, std::move(lessons));
+}
+
 void CSession::ReplaceSubjects(RecordMap<SubjectRec> subjects)
 {
     ReplaceCompanyMap(*this, &CSession::subjectsChanged, &AppCache::subjects, std::move(subjects));

@@ -115,6 +115,8 @@ public:
     bool ReplaceCards(int branchId, RecordMap<MemberCardRec> cards);
     bool ReplaceCardTypes(int branchId, RecordMap<CardTypeRec> types);
     bool ReplaceClassrooms(int branchId, RecordMap<ClassroomRec> rooms);
+    bool ReplaceClassMembers(int branchId, RecordMap<ClassMemberRec> members);
+    bool ReplaceTrialLessons(int branchId, RecordMap<TrialLessonRec> lessons);
     void ReplaceSubjects(RecordMap<SubjectRec> subjects);
     void ReplaceTeachers(RecordMap<TeacherRec> teachers);
     void ReplaceCourses(RecordMap<CourseRec> courses);
@@ -124,6 +126,8 @@ public:
     // (a card only while no cart holds it). False when the branch is not loaded.
     bool RefreshMembers(int branchId, RecordMap<MemberRec> members);
     bool RefreshCards(int branchId, RecordMap<MemberCardRec> cards);
+    // The same for a branch's classes.
+    bool RefreshClasses(int branchId, RecordMap<ClassRec> classes);
     // Whether a cart holds the card: it has entries, or its cart is current or parked.
     bool CartHolds(const MemberCardRec& card) const;
     // The loader's and the workers' results (AppCache::AdoptLoad, AdoptBranches, AdoptClasses).
