@@ -56,6 +56,33 @@ QWidget* AdoptWindow(std::unique_ptr<QWidget> window, QWidget* owner)
     return window.release();
 }
 
+// The handle between the tree and the pages paints its own gradient: a style sheet on the
+// splitter would reach every window opened over a page and paint its disabled captions in the
+// style sheet's pale grey, whatever the window's palette says.
+class GradientHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, QColor(0xC9, 0xD8, 0xEA));
+        g.setColorAt(0.5, QColor(0xF4, 0xF8, 0xFC));
+        g.setColorAt(1, QColor(0xA9, 0xBE, 0xD6));
+        p.fillRect(rect(), g);
+    }
+};
+
+class MainSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new GradientHandle(orientation(), this); }
+};
+
 constexpr char kUnsettledCartText[] = "小推车里有未结算项目，这些项目没有真正完成，\r\n如果强制关闭程序会造成这些数据错误\r\n是否要强制退出程序？";
 
 } // namespace
@@ -119,10 +146,8 @@ bool CTesselDlg::OnInitDialog()
             label->setMinimumWidth(1);
     m_pLeftNav->setMinimumWidth(0);
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = new MainSplitter(Qt::Horizontal, this);
     m_splitter->setHandleWidth(5);
-    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                                             " stop:0 #C9D8EA, stop:0.5 #F4F8FC, stop:1 #A9BED6); }"));
     m_splitter->addWidget(m_pLeftNav);
     m_splitter->addWidget(m_tabCtrl);
     m_splitter->setCollapsible(1, false);

@@ -62,7 +62,6 @@ CDlgCarDetail::CDlgCarDetail(QWidget* parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8(kEmptyCaption));
     ApplyWindowBackground(this);
-    resize(520, 360);
 
     m_btnRemove = new QPushButton(QStringLiteral("删除选中"), this);
     m_btnEmpty = new QPushButton(QStringLiteral("清空推车"), this);
@@ -83,6 +82,8 @@ CDlgCarDetail::CDlgCarDetail(QWidget* parent) : QDialog(parent)
     m_memberName = new QLineEdit(this);
     m_memberName->setReadOnly(true);
     m_memberName->setGeometry(x + 222, 10, 80, 22);
+    // 520 wide, or as wide as the top row needs.
+    resize(std::max(520, m_memberName->geometry().right() + 1 + 8), 360);
     connect(m_btnRemove, &QPushButton::clicked, this, &CDlgCarDetail::OnRemoveSelected);
     connect(m_btnEmpty, &QPushButton::clicked, this, &CDlgCarDetail::OnEmptyCart);
     connect(m_btnCheckout, &QPushButton::clicked, this, &CDlgCarDetail::Checkout);

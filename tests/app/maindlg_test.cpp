@@ -10,21 +10,27 @@
 #include "platform/appdir.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
+#include "ui/qtdialogs.h"
 #include "wait.h"
+#include "widget_support/painted.h"
 #include "app_globals.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <map>
@@ -554,6 +560,36 @@ TEST_F(MainWindow, EnterAndEscNeitherCloseTheWindowNorPressADefaultButton)
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(page->clicks, 0);
     EXPECT_TRUE(recorder.Shown().empty());
+}
+
+// A dialog opened over a page (the payment dialog's disabled channels) paints its disabled
+// captions in the window background's readable grey: nothing of the main window changes how
+// the windows over its pages are drawn.
+TEST_F(MainWindow, ADialogOverAPagePaintsItsDisabledCaptionsReadable)
+{
+    Register(kFolio);
+    Open();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    Post(800);
+    FakePage* page = PageIn(800);
+    ASSERT_NE(page, nullptr);
+    QDialog over(page);
+    ApplyWindowBackground(&over);
+    auto* layout = new QVBoxLayout(&over);
+    auto* box = new QCheckBox(QStringLiteral("账户余额"));
+    auto* label = new QLabel(QStringLiteral("账户余额"));
+    layout->addWidget(box);
+    layout->addWidget(label);
+    box->setEnabled(false);
+    label->setEnabled(false);
+    over.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&over));
+    const QColor back(135, 206, 235);
+    // The box's square keeps the style's light colours; only its text is measured.
+    const int text = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) + 4;
+    EXPECT_GE(painted::StrongestContrast(box->grab().toImage(), back, text), 3.0);
+    EXPECT_GE(painted::StrongestContrast(label->grab().toImage(), back), 3.0);
 }
 
 // ---- carts ----

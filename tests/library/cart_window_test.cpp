@@ -110,6 +110,19 @@ TEST_F(CartWindow, ShowsTheCurrentCartAndFollowsIt)
     EXPECT_FALSE(window->EmptyButton()->isEnabled());
 }
 
+// The top row (buttons, card number, member name) lies whole inside the window as it opens.
+TEST_F(CartWindow, TheTopRowFitsTheWindow)
+{
+    CDlgCarDetail* window = main->OpenCart();
+    FillCart();
+    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden() || child->geometry().top() > window->CheckoutButton()->geometry().bottom())
+            continue;
+        SCOPED_TRACE(child->metaObject()->className());
+        EXPECT_LE(child->geometry().right(), window->width() - 1);
+    }
+}
+
 TEST_F(CartWindow, TheSmallCartWindowOpensTheCartWindowOnADoubleClick)
 {
     const PageEntry* entry = FindPage(kSmallCartCode);

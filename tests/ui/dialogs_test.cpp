@@ -7,6 +7,7 @@
 #include "ui/dlgremind.h"
 #include "ui/qtdialogs.h"
 #include "wait.h"
+#include "widget_support/painted.h"
 
 #include <gtest/gtest.h>
 
@@ -240,16 +241,7 @@ TEST(SyncProgressDecode, PayloadDecidesNotLParam)
 
 // ---- CDlgRemind -------------------------------------------------------------------
 
-// The contrast of two colours (1 to 21) as the accessibility guidelines reckon it.
-double Contrast(const QColor& a, const QColor& b)
-{
-    auto luminance = [](const QColor& c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using painted::Contrast;
 
 TEST(WindowBackground, LightBlueWithDisabledCaptionsStillReadable)
 {
