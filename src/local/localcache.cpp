@@ -143,10 +143,10 @@ int ReplaceMember(CDBLocal& store, const MemberRec& rec)
         "mem_strPwd,uReferrer,strInfoFrom,strReferrer,mem_strAddDate,mem_uAddOper,mem_strAddOper,mem_strEditDate,"
         "mem_uEditOper,mem_strEditOper,strAddr,mem_strRemark,uAsync) VALUES(%d,%d,%d,'%q','%q','%q','%q','%q',%d,"
         "'%q','%q','%q',%d,%d,%f,'',%d,'%q','%q','%q',%d,'%q','%q',%d,'%q','%q','%q',1);", {rec.mem_uId, rec.mem_uLibId, rec.mem_uCompId, rec.mem_strCardId, rec.mem_strName,
-        rec.mem_strJianPin, rec.mem_strNickName, rec.mem_strBirth,
-        static_cast<int>(rec.mem_uSex), rec.mem_strShenFenz, rec.mem_strPhone,
+        rec.mem_strJianPin, rec.Rare().mem_strNickName, rec.mem_strBirth,
+        static_cast<int>(rec.mem_uSex), rec.Rare().mem_strShenFenz, rec.mem_strPhone,
         rec.mem_strEmail, static_cast<int>(rec.mem_uStatu), rec.mem_uReadBkCount,
-        static_cast<double>(rec.mem_dYuE), rec.uReferrer, rec.strInfoFrom, rec.strReferrer,
+        static_cast<double>(rec.mem_dYuE), rec.uReferrer, rec.Rare().strInfoFrom, rec.Rare().strReferrer,
         rec.mem_strAddDate, rec.mem_uAddOper, rec.mem_strAddOper,
         rec.mem_strEditDate, rec.mem_uEditOper, rec.mem_strEditOper, rec.strAddr,
         rec.mem_strRemark});
@@ -189,11 +189,11 @@ public:
         statement.Bind(++i, rec.strExpDate);
         statement.Bind(++i, rec.uSaleTeacher);
         statement.Bind(++i, rec.uRenewTeacher);
-        statement.Bind(++i, rec.strRenewDate);
+        statement.Bind(++i, rec.Rare().strRenewDate);
         statement.Bind(++i, rec.strEditDate);
         statement.Bind(++i, rec.uEditOper);
         statement.Bind(++i, rec.strEditOper);
-        statement.Bind(++i, rec.strRemark);
+        statement.Bind(++i, rec.Rare().strRemark);
         return statement.Run();
     }
 
