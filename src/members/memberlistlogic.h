@@ -44,6 +44,25 @@ bool AdoptBranchMembers(AppCache& cache, int branchId, RecordMap<MemberRec> memb
 // of branches that are not cached are dropped.
 void AdoptOtherBranchMembers(AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members);
 
+// The same adoption a slice at a time, so that the window never waits for 50,000 members at
+// once. The vanished members leave first, a branch a step; members added to the cache
+// between steps stay. The result is the one the adoption at once gives.
+class MemberAdoption {
+public:
+    static MemberAdoption OfBranch(int branchId, RecordMap<MemberRec> members);
+    // The branches are those cached when it is made.
+    static MemberAdoption OfOtherBranches(const AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members);
+    // Takes up to count more members; true once every one is in.
+    bool Step(AppCache& cache, std::size_t count);
+
+private:
+    RecordMap<MemberRec> m_loaded;
+    // The branches whose maps it refreshes; with m_oneBranch every member goes into the first.
+    std::vector<int> m_branches;
+    bool m_oneBranch = false;
+    std::size_t m_pruned = 0;
+};
+
 // The delete guards, in the order they run.
 enum class MemberDeleteVerdict {
     Allowed,      // ask "是否要删除…" next
