@@ -47,7 +47,8 @@ void FillCache()
         c->uLeftTimes = id % 30;
         c->strAddDate = QStringLiteral("2024-01-01");
         c->strExpDate = QStringLiteral("2025-%1-15").arg(id % 12 + 1, 2, 10, QLatin1Char('0'));
-        c->strRemark = id % 3 ? QString() : QStringLiteral("备注%1").arg(id % 97);
+        if (id % 3 == 0) // the others keep no block for their empty remark
+            c->EditRare().strRemark = QStringLiteral("备注%1").arg(id % 97);
         branch->cards[id] = std::move(c);
     }
     g_appCache->branches[kBranch] = std::move(branch);

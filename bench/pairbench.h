@@ -116,7 +116,9 @@ inline ChildRun RunChild(const std::string& args)
     if (n <= 0)
         Die("cannot find the bench's own executable");
     self[n] = 0;
-    const std::string command = std::string(self) + " " + args;
+    // TESSEL_BENCH_CHILD_WRAP runs each child under a tool (a heap profiler, say).
+    const char* wrap = std::getenv("TESSEL_BENCH_CHILD_WRAP");
+    const std::string command = (wrap && *wrap ? std::string(wrap) + " " : std::string()) + self + " " + args;
     FILE* child = popen(command.c_str(), "r");
     if (!child)
         Die("cannot start " + command);

@@ -119,7 +119,8 @@ float lumSqliteRow::GetFloat(QAnyStringView name) const
 
 // The converted texts of one column by their bytes: a value that repeats (operators, dates,
 // type names) is converted once and shared by every record that holds it. A column whose
-// values hardly repeat (names, numbers) soon stops being pooled.
+// values hardly repeat (names, numbers) stops being pooled once the pool is full; the first
+// rows alone do not tell, since a few thousand dates often come in order before they repeat.
 class lumSqliteRows::TextPool {
 public:
     QString Get(const char* bytes, int size, TextArena* arena)
@@ -134,17 +135,16 @@ public:
             return it->second;
         }
         QString text = convert();
-        if (lookups == kTrial && hits * 4 < lookups) {
+        if (texts.size() < kMaxTexts) {
+            texts.emplace(std::string(key), text);
+        } else if (hits * 4 < lookups) {
             off = true;
             texts.clear();
-        } else if (texts.size() < kMaxTexts) {
-            texts.emplace(std::string(key), text);
         }
         return text;
     }
 
 private:
-    static constexpr size_t kTrial = 256;
     static constexpr size_t kMaxTexts = 4096;
     struct Hash {
         using is_transparent = void;

@@ -32,8 +32,10 @@ MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r)
     c.strEditDate = r.GetString("strEditDate");
     c.uEditOper = r.GetInt("uEditOper");
     c.strEditOper = r.GetString("strEditOper");
-    c.strRemark = r.GetString("strRemark");
-    c.strRenewDate = r.GetString("strRenewDate");
+    CardRareTexts rare;
+    rare.strRemark = r.GetString("strRemark");
+    rare.strRenewDate = r.GetString("strRenewDate");
+    c.SetRare(std::move(rare));
     c.uSaleTeacher = r.GetInt("uSaleTeacher");
     c.uRenewTeacher = r.GetInt("uRenewTeacher");
     c.strSex = SexText(c.uMemSex);
@@ -92,9 +94,11 @@ MemberCardRec MemberCardRec::FromOldMember(const MemberRec& m, const CardTypeRec
     c.strEditDate = m.mem_strEditDate;
     c.uEditOper = m.mem_uEditOper;
     c.strEditOper = m.mem_strEditOper;
-    c.strRemark = m.mem_strRemark;
+    CardRareTexts rare;
+    rare.strRemark = m.mem_strRemark;
+    c.SetRare(std::move(rare));
     c.uLeftTimes = m.mem_uLeftTimes;
-    c.strExpDate = m.mem_strExpDate;
+    c.strExpDate = m.Rare().mem_strExpDate;
     c.uMemSex = m.strSex == QStringLiteral("男") ? 0 : 1;
     c.strSex = SexText(c.uMemSex);
     c.uTypeId = t.mt_uId;

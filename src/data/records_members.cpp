@@ -69,9 +69,28 @@ CardTypeRec CardTypeRec::FromOldLocalRow(const dbRow& r)
     return t;
 }
 
+bool MemberRareTexts::IsEmpty() const
+{
+    for (const QString* text : {&mem_strNickName, &mem_strShenFenz, &mem_strPwd, &mem_strExpDate, &strReferrer,
+                                &strInfoFrom, &strLevl, &strSchool, &strPeiTong, &strFather, &strTelDad, &strDadUnit,
+                                &strMother, &strTelMom, &strMomUnit})
+        if (!text->isEmpty())
+            return false;
+    return true;
+}
+
+void MemberRec::ClearPassword()
+{
+    if (Rare().mem_strPwd.isEmpty())
+        return;
+    MemberRareTexts texts = Rare();
+    texts.mem_strPwd.clear();
+    SetRare(std::move(texts));
+}
+
 namespace {
 // The columns the server row and the cache row share.
-void ReadSharedMemberColumns(MemberRec& m, const dbRow& r)
+void ReadSharedMemberColumns(MemberRec& m, MemberRareTexts& rare, const dbRow& r)
 {
     m.mem_uId = r.GetInt("mem_uId");
     m.mem_uCompId = r.GetInt("mem_uCompId");
@@ -79,11 +98,11 @@ void ReadSharedMemberColumns(MemberRec& m, const dbRow& r)
     m.mem_strCardId = r.GetString("mem_strCardId");
     m.mem_strName = r.GetString("mem_strName");
     m.mem_strJianPin = r.GetString("mem_strJianPin");
-    m.mem_strNickName = r.GetString("mem_strNickName");
+    rare.mem_strNickName = r.GetString("mem_strNickName");
     m.mem_strBirth = r.GetString("mem_strBirth");
     m.mem_uSex = static_cast<std::uint8_t>(r.GetInt("mem_uSex"));
     m.strSex = SexText(m.mem_uSex);
-    m.mem_strShenFenz = r.GetString("mem_strShenFenz");
+    rare.mem_strShenFenz = r.GetString("mem_strShenFenz");
     m.mem_strPhone = r.GetString("mem_strPhone");
     m.mem_strEmail = r.GetString("mem_strEmail");
     m.mem_uStatu = static_cast<std::uint8_t>(r.GetInt("mem_uStatu"));
@@ -97,28 +116,30 @@ void ReadSharedMemberColumns(MemberRec& m, const dbRow& r)
     m.mem_strRemark = r.GetString("mem_strRemark");
     m.strAddr = r.GetString("strAddr");
     m.uReferrer = r.GetInt("uReferrer");
-    m.strReferrer = r.GetString("strReferrer");
-    m.strInfoFrom = r.GetString("strInfoFrom");
+    rare.strReferrer = r.GetString("strReferrer");
+    rare.strInfoFrom = r.GetString("strInfoFrom");
 }
 } // namespace
 
 MemberRec MemberRec::FromRemoteRow(const dbRow& r)
 {
     MemberRec m;
-    ReadSharedMemberColumns(m, r);
+    MemberRareTexts rare;
+    ReadSharedMemberColumns(m, rare, r);
     m.fZengSong = r.GetFloat("fZengSong");
     m.fWuTuo = r.GetFloat("fWuTuo");
     m.fWanTuo = r.GetFloat("fWanTuo");
-    m.mem_strPwd = r.GetString("mem_strPwd");
-    m.strLevl = r.GetString("strLevl");
-    m.strSchool = r.GetString("strSchool");
-    m.strPeiTong = r.GetString("strPeiTong");
-    m.strFather = r.GetString("strFather");
-    m.strTelDad = r.GetString("strTelDad");
-    m.strDadUnit = r.GetString("strDadUnit");
-    m.strMother = r.GetString("strMother");
-    m.strTelMom = r.GetString("strTelMom");
-    m.strMomUnit = r.GetString("strMomUnit");
+    rare.mem_strPwd = r.GetString("mem_strPwd");
+    rare.strLevl = r.GetString("strLevl");
+    rare.strSchool = r.GetString("strSchool");
+    rare.strPeiTong = r.GetString("strPeiTong");
+    rare.strFather = r.GetString("strFather");
+    rare.strTelDad = r.GetString("strTelDad");
+    rare.strDadUnit = r.GetString("strDadUnit");
+    rare.strMother = r.GetString("strMother");
+    rare.strTelMom = r.GetString("strTelMom");
+    rare.strMomUnit = r.GetString("strMomUnit");
+    m.SetRare(std::move(rare));
     return m;
 }
 
@@ -135,7 +156,9 @@ MemberRec MemberRec::FromLocalRow(const dbRow& r)
 {
     // Only the cache's own columns: a local row reads an absent column as -1.
     MemberRec m;
-    ReadSharedMemberColumns(m, r);
+    MemberRareTexts rare;
+    ReadSharedMemberColumns(m, rare, r);
     m.mem_uReadBkCount = r.GetInt("mem_uReadBkCount");
+    m.SetRare(std::move(rare));
     return m;
 }

@@ -33,7 +33,7 @@ int CDBRemote::AddCard(MemberCardRec& rec)
             rec.uMemId, number.c_str(), number.c_str(), EscapeString(rec.strMemName).c_str(),
             EscapeString(rec.strJianPin).c_str(), rec.uMemSex, EscapeString(rec.strMemPhone).c_str(), rec.uTypeId,
             EscapeString(rec.strTpName).c_str(), rec.uStatu, rec.uLeftTimes, expiry.c_str(), rec.uEditOper,
-            EscapeString(rec.strEditOper).c_str(), EscapeString(rec.strRemark).c_str(), rec.uLibId,
+            EscapeString(rec.strEditOper).c_str(), EscapeString(rec.Rare().strRemark).c_str(), rec.uLibId,
             expiry.c_str()));
         const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
         auto row = result ? result->FetchRow() : nullptr;
@@ -66,7 +66,7 @@ int CDBRemote::UpdateCard(const MemberCardRec& r)
         r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
         EscapeString(r.strJianPin).c_str(), r.uMemSex, EscapeString(r.strMemPhone).c_str(), r.uTypeId,
         EscapeString(r.strTpName).c_str(), r.uStatu, r.uLeftTimes, EscapeString(r.strExpDate).c_str(), r.uEditOper,
-        EscapeString(r.strEditOper).c_str(), EscapeString(r.strRemark).c_str(), r.uLibId, r.uId));
+        EscapeString(r.strEditOper).c_str(), EscapeString(r.Rare().strRemark).c_str(), r.uLibId, r.uId));
 }
 
 int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count)
@@ -87,7 +87,7 @@ int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exc
 int CDBRemote::RenewCard(MemberCardRec& rec)
 {
     const QString previous = rec.strExpDate;
-    rec.strExpDate = rec.strNewExpDate;
+    rec.strExpDate = rec.Rare().strNewExpDate;
     const int rc = ExecuteUtf8(StrFormat(
         "update memBkCards set uRenewTeacher=%d, strRenewDate=CURDATE(), uStatu=%d, uLeftTimes=%d,"
         " strExpDate=NULLIF('%s',''), strEditDate=now() where uId=%d and uLibId=%d;",
@@ -113,7 +113,7 @@ std::string CDBRemote::CardReplaceRow(const MemberCardRec& r)
         EscapeString(r.strJianPin).c_str(), r.uMemSex, EscapeString(r.strMemPhone).c_str(), r.uTypeId,
         EscapeString(r.strTpName).c_str(), r.uStatu, r.uLeftTimes, EscapeString(r.strExpDate).c_str(),
         EscapeString(r.strAddDate).c_str(), r.uEditOper, EscapeString(r.strEditOper).c_str(),
-        EscapeString(r.strRemark).c_str(), r.uAddOper);
+        EscapeString(r.Rare().strRemark).c_str(), r.uAddOper);
 }
 
 int CDBRemote::ReplaceCard(const MemberCardRec& r)

@@ -176,10 +176,10 @@ bool StoredPassword(const QString& password, std::string& out)
 
 int CDBRemote::AddNewMember(MemberRec& rec)
 {
-    if (rec.mem_strPwd.isEmpty())
-        rec.mem_strPwd = rec.mem_strPhone;
+    if (rec.Rare().mem_strPwd.isEmpty())
+        rec.EditRare().mem_strPwd = rec.mem_strPhone;
     std::string hash;
-    if (!StoredPassword(rec.mem_strPwd, hash)) {
+    if (!StoredPassword(rec.Rare().mem_strPwd, hash)) {
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
@@ -198,7 +198,7 @@ int CDBRemote::AddNewMember(MemberRec& rec)
             return code != 0 ? code : 1;
         }
         // The typed password stays out of memory once stored.
-        written.mem_strPwd = QString::fromStdString(hash);
+        written.EditRare().mem_strPwd = QString::fromStdString(hash);
         written.mem_uId = row->GetInt("mem_uId");
         if (written.mem_strCardId.isEmpty())
             written.mem_strCardId = FormatMemberNo(written.mem_uId);
@@ -227,14 +227,14 @@ int CDBRemote::UpdateMember(const MemberRec& r)
             " strTelDad='%s', strDadUnit='%s', strMother='%s', strTelMom='%s', strMomUnit='%s', mem_strRemark='%s'"
             " where mem_uLibId=%d and mem_uId=%d;",
             EscapeString(r.mem_strCardId).c_str(), EscapeString(r.mem_strName).c_str(),
-            EscapeString(r.mem_strNickName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
-            EscapeString(r.mem_strBirth).c_str(), r.mem_uSex, EscapeString(r.mem_strShenFenz).c_str(),
+            EscapeString(r.Rare().mem_strNickName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
+            EscapeString(r.mem_strBirth).c_str(), r.mem_uSex, EscapeString(r.Rare().mem_strShenFenz).c_str(),
             EscapeString(r.mem_strPhone).c_str(), EscapeString(r.mem_strEmail).c_str(), r.mem_uStatu, r.uReferrer,
-            EscapeString(r.strReferrer).c_str(), EscapeString(r.strInfoFrom).c_str(), r.mem_uEditOper,
-            EscapeString(r.mem_strEditOper).c_str(), EscapeString(r.strAddr).c_str(), EscapeString(r.strSchool).c_str(),
-            EscapeString(r.strLevl).c_str(), EscapeString(r.strPeiTong).c_str(), EscapeString(r.strFather).c_str(),
-            EscapeString(r.strTelDad).c_str(), EscapeString(r.strDadUnit).c_str(), EscapeString(r.strMother).c_str(),
-            EscapeString(r.strTelMom).c_str(), EscapeString(r.strMomUnit).c_str(), EscapeString(r.mem_strRemark).c_str(),
+            EscapeString(r.Rare().strReferrer).c_str(), EscapeString(r.Rare().strInfoFrom).c_str(), r.mem_uEditOper,
+            EscapeString(r.mem_strEditOper).c_str(), EscapeString(r.strAddr).c_str(), EscapeString(r.Rare().strSchool).c_str(),
+            EscapeString(r.Rare().strLevl).c_str(), EscapeString(r.Rare().strPeiTong).c_str(), EscapeString(r.Rare().strFather).c_str(),
+            EscapeString(r.Rare().strTelDad).c_str(), EscapeString(r.Rare().strDadUnit).c_str(), EscapeString(r.Rare().strMother).c_str(),
+            EscapeString(r.Rare().strTelMom).c_str(), EscapeString(r.Rare().strMomUnit).c_str(), EscapeString(r.mem_strRemark).c_str(),
             r.mem_uLibId, r.mem_uId));
         if (rc != 0)
             return rc;
@@ -300,7 +300,7 @@ int CDBRemote::MemberReplaceRow(const MemberRec& r, std::string& row)
 {
     // The older database kept passwords in clear.
     std::string hash;
-    if (!StoredPassword(r.mem_strPwd, hash)) {
+    if (!StoredPassword(r.Rare().mem_strPwd, hash)) {
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
@@ -310,9 +310,9 @@ int CDBRemote::MemberReplaceRow(const MemberRec& r, std::string& row)
         " '%s', '%s', '%s', %d, %s, %s, %d, '%s')",
         r.mem_uId, r.mem_uCompId, r.mem_uLibId, EscapeString(r.mem_strCardId).c_str(),
         EscapeString(r.mem_strName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
-        EscapeString(r.mem_strBirth).c_str(), sex, EscapeString(r.mem_strShenFenz).c_str(),
+        EscapeString(r.mem_strBirth).c_str(), sex, EscapeString(r.Rare().mem_strShenFenz).c_str(),
         EscapeString(r.mem_strPhone).c_str(), EscapeString(r.mem_strEmail).c_str(), r.mem_uStatu, r.uReferrer,
-        EscapeString(r.strReferrer).c_str(), EscapeString(r.strInfoFrom).c_str(),
+        EscapeString(r.Rare().strReferrer).c_str(), EscapeString(r.Rare().strInfoFrom).c_str(),
         EscapeString(r.mem_strAddDate).c_str(), r.mem_uEditOper, EscapeString(r.mem_strEditOper).c_str(),
         EscapeString(r.strAddr).c_str(), EscapeString(r.mem_strRemark).c_str(), r.mem_uReadBkCount,
         MoneyText(r.mem_dYuE).c_str(), MoneyText(r.fZengSong).c_str(), r.mem_uAddOper,

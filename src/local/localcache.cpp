@@ -10,6 +10,8 @@
 #include "local/sqltext.h"
 #include "platform/progressinfo.h"
 
+#include <cstdint>
+
 namespace {
 
 QString TrimFront(const QString& text)
@@ -143,10 +145,10 @@ int ReplaceMember(CDBLocal& store, const MemberRec& rec)
         "mem_strPwd,uReferrer,strInfoFrom,strReferrer,mem_strAddDate,mem_uAddOper,mem_strAddOper,mem_strEditDate,"
         "mem_uEditOper,mem_strEditOper,strAddr,mem_strRemark,uAsync) VALUES(%d,%d,%d,'%q','%q','%q','%q','%q',%d,"
         "'%q','%q','%q',%d,%d,%f,'',%d,'%q','%q','%q',%d,'%q','%q',%d,'%q','%q','%q',1);", {rec.mem_uId, rec.mem_uLibId, rec.mem_uCompId, rec.mem_strCardId, rec.mem_strName,
-        rec.mem_strJianPin, rec.mem_strNickName, rec.mem_strBirth,
-        static_cast<int>(rec.mem_uSex), rec.mem_strShenFenz, rec.mem_strPhone,
+        rec.mem_strJianPin, rec.Rare().mem_strNickName, rec.mem_strBirth,
+        static_cast<int>(rec.mem_uSex), rec.Rare().mem_strShenFenz, rec.mem_strPhone,
         rec.mem_strEmail, static_cast<int>(rec.mem_uStatu), rec.mem_uReadBkCount,
-        static_cast<double>(rec.mem_dYuE), rec.uReferrer, rec.strInfoFrom, rec.strReferrer,
+        static_cast<double>(rec.mem_dYuE), rec.uReferrer, rec.Rare().strInfoFrom, rec.Rare().strReferrer,
         rec.mem_strAddDate, rec.mem_uAddOper, rec.mem_strAddOper,
         rec.mem_strEditDate, rec.mem_uEditOper, rec.mem_strEditOper, rec.strAddr,
         rec.mem_strRemark});
@@ -189,11 +191,11 @@ public:
         statement.Bind(++i, rec.strExpDate);
         statement.Bind(++i, rec.uSaleTeacher);
         statement.Bind(++i, rec.uRenewTeacher);
-        statement.Bind(++i, rec.strRenewDate);
+        statement.Bind(++i, rec.Rare().strRenewDate);
         statement.Bind(++i, rec.strEditDate);
         statement.Bind(++i, rec.uEditOper);
         statement.Bind(++i, rec.strEditOper);
-        statement.Bind(++i, rec.strRemark);
+        statement.Bind(++i, rec.Rare().strRemark);
         return statement.Run();
     }
 
@@ -309,15 +311,55 @@ int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache)
 
 std::vector<MemberCardRec> CachedCardsInOrder(const AppCache& cache)
 {
-    size_t count = 0;
-    for (const auto& [branchId, branch] : cache.branches)
-        count += branch->cards.size();
-    std::vector<MemberCardRec> cards;
-    cards.reserve(count);
-    for (const auto& [branchId, branch] : cache.branches)
-        for (const auto& [id, card] : branch->cards)
-            cards.push_back(*card);
-    return cards;
+    CachedCardCopy copy;
+    copy.Step(cache, SIZE_MAX);
+    return std::move(copy.Cards());
+}
+
+bool CachedCardCopy::Step(const AppCache& cache, std::size_t count)
+{
+    if (!m_started) {
+        size_t total = 0;
+        for (const auto& [branchId, branch] : cache.branches)
+            total += branch ? branch->cards.size() : 0;
+        m_cards.reserve(total);
+        m_started = true;
+    }
+    // The cursors are ids, not iterators: between steps the maps may change.
+    while (!m_done && count > 0) {
+        auto b = m_inBranch ? cache.branches.lower_bound(m_branchId) : cache.branches.begin();
+        if (b == cache.branches.end()) {
+            m_done = true;
+            break;
+        }
+        if (!m_inBranch || b->first != m_branchId) {
+            m_branchId = b->first;
+            m_inBranch = true;
+            m_haveCard = false;
+        }
+        bool branchDone = true;
+        if (b->second) {
+            const RecordMap<MemberCardRec>& cards = b->second->cards;
+            auto c = m_haveCard ? cards.upper_bound(m_lastCardId) : cards.begin();
+            for (; c != cards.end() && count > 0; ++c, --count) {
+                if (c->second)
+                    m_cards.push_back(*c->second);
+                m_lastCardId = c->first;
+                m_haveCard = true;
+            }
+            branchDone = c == cards.end();
+        }
+        if (branchDone) {
+            const auto next = std::next(b);
+            if (next == cache.branches.end()) {
+                m_done = true;
+                break;
+            }
+            m_branchId = next->first;
+            m_haveCard = false;
+        }
+    }
+    return m_done;
 }
 
 int SaveCardsToLocal(CDBLocal& store, const std::vector<MemberCardRec>& cards)

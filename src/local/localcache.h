@@ -3,8 +3,10 @@
 // membkcards): their writers, and the loaders that fill the application cache from them.
 // The cache never holds a password: both password columns are written empty.
 
+#include "data/records_cards.h"
 #include "platform/messages.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,24 @@ int LoadLocalCardTypes(CDBLocal& store, AppCache& cache);
 int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache);
 // The cached cards in that order, copied for a worker that writes them (their carts stay).
 std::vector<MemberCardRec> CachedCardsInOrder(const AppCache& cache);
+// The same copy a slice at a time, for a window thread that must not wait for every card at
+// once: each Step copies up to count more cards in that order, as they are at that step.
+class CachedCardCopy {
+public:
+    // True once every card is copied.
+    bool Step(const AppCache& cache, std::size_t count);
+    std::vector<MemberCardRec>& Cards() { return m_cards; }
+
+private:
+    std::vector<MemberCardRec> m_cards;
+    bool m_started = false;
+    bool m_done = false;
+    // The branch being copied and its last card copied.
+    bool m_inBranch = false;
+    int m_branchId = 0;
+    bool m_haveCard = false;
+    int m_lastCardId = 0;
+};
 // Rewrites the card table from the cards as SaveCachedCardsToLocal does.
 int SaveCardsToLocal(CDBLocal& store, const std::vector<MemberCardRec>& cards);
 

@@ -62,7 +62,7 @@ CardMemberForm CardFormFromMember(const MemberRec& m)
     f.birth = QDate::fromString(m.mem_strBirth.left(10), QStringLiteral("yyyy-MM-dd"));
     f.phone = m.mem_strPhone;
     f.email = m.mem_strEmail;
-    f.shenFenz = m.mem_strShenFenz;
+    f.shenFenz = m.Rare().mem_strShenFenz;
     f.addr = m.strAddr;
     f.remark = m.mem_strRemark;
     return f;
@@ -79,7 +79,7 @@ void CardFormToMember(const CardMemberForm& f, MemberRec& m, const TeacherRec& u
     m.mem_strBirth = f.birth.isValid() ? f.birth.toString(QStringLiteral("yyyy-MM-dd")) : QString();
     m.mem_uSex = static_cast<std::uint8_t>(f.sex < 0 ? 0 : f.sex);
     m.strSex = SexText(m.mem_uSex);
-    m.mem_strShenFenz = f.shenFenz.trimmed();
+    m.EditRare().mem_strShenFenz = f.shenFenz.trimmed();
     m.mem_strPhone = f.phone.trimmed();
     m.mem_strEmail = f.email.trimmed();
     m.strAddr = f.addr;
@@ -87,7 +87,7 @@ void CardFormToMember(const CardMemberForm& f, MemberRec& m, const TeacherRec& u
     if (m.mem_uId == 0) {
         m.mem_uAddOper = user.uTeacherId;
         m.mem_strAddOper = user.strName;
-        m.mem_strPwd = m.mem_strPhone;
+        m.EditRare().mem_strPwd = m.mem_strPhone;
     } else {
         m.mem_uEditOper = user.uTeacherId;
         m.mem_strEditOper = user.strName;
@@ -235,7 +235,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         if (newMember) {
             member.mem_uStatu = 0;
             member.mem_uLibId = issue.type.mt_uLibId;
-            member.mem_strPwd = member.mem_strPhone;
+            member.EditRare().mem_strPwd = member.mem_strPhone;
             if ((step = store.AddNewMember(member)) != 0)
                 return step;
         }
@@ -245,7 +245,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         card.uCompId = member.mem_uCompId;
         card.uAddOper = oper.uTeacherId;
         card.strAddOper = oper.strName;
-        card.strRemark = issue.remark;
+        card.EditRare().strRemark = issue.remark;
         card.uSaleTeacher = issue.saleTeacher;
         if ((step = store.AddCard(card)) != 0)
             return step;
@@ -322,7 +322,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
         // Expired is how a normal card past its day reads, never a stored status.
         if (card.uStatu == kCardExpired)
             card.uStatu = kCardNormal;
-        card.strRemark = edit.remark;
+        card.EditRare().strRemark = edit.remark;
         card.uEditOper = oper.uTeacherId;
         card.strEditOper = oper.strName;
 
@@ -396,10 +396,10 @@ namespace {
 MemberRec CachedForm(const CSession& session, const MemberRec& written)
 {
     MemberRec member = written;
-    member.mem_strPwd.clear();
+    member.ClearPassword();
     member.bNameChanged = 0;
     if (const MemberRec* cached = session.Cache().FindCachedMember(written.mem_uId))
-        member.mem_strPwd = cached->mem_strPwd;
+        member.EditRare().mem_strPwd = cached->Rare().mem_strPwd;
     return member;
 }
 
@@ -419,7 +419,7 @@ void CacheEditedCard(CSession& session, const MemberCardRec& cached, const CardE
     card.uValidMonths = edit.card.uValidMonths;
     card.strExpDate = edit.card.strExpDate;
     card.uStatu = edit.card.uStatu;
-    card.strRemark = edit.card.strRemark;
+    card.EditRare().strRemark = edit.card.Rare().strRemark;
     card.uEditOper = edit.card.uEditOper;
     card.strEditOper = edit.card.strEditOper;
     card.strMemName = edit.card.strMemName;

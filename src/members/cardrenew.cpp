@@ -71,7 +71,7 @@ RenewalRefusal CardRenewalRefusal(const MemberCardRec& card, const CardTypeRec* 
 
 void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods, const QDate& expiry, int teacher)
 {
-    card.strNewExpDate = expiry.toString(QStringLiteral("yyyy-MM-dd"));
+    card.EditRare().strNewExpDate = expiry.toString(QStringLiteral("yyyy-MM-dd"));
     card.uStatu = kCardNormal;
     card.uLeftTimes = RenewedUses(card.uLeftTimes, type, periods);
     card.uRenewTeacher = teacher;
@@ -99,7 +99,7 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, Member
         return {rc, QStringLiteral("提示"), store.GetLastErrorText()};
     }
     TakeServerBalance(store, member);
-    card.strRenewDate = CardExpiryToday();
+    card.EditRare().strRenewDate = CardExpiryToday();
     // A date picked in the past reads as expired, as a card loaded from the server would.
     if (CardExpiryToday() > card.strExpDate)
         card.uStatu = kCardExpired;
@@ -117,11 +117,11 @@ void CacheRenewedCard(CSession& session, const MemberCardRec& written)
         return;
     MemberCardRec card = *cached;
     card.strExpDate = written.strExpDate;
-    card.strNewExpDate.clear();
+    card.EditRare().strNewExpDate.clear();
     card.uStatu = written.uStatu;
     card.uLeftTimes = written.uLeftTimes;
     card.uRenewTeacher = written.uRenewTeacher;
-    card.strRenewDate = written.strRenewDate;
+    card.EditRare().strRenewDate = written.Rare().strRenewDate;
     session.PutCard(card);
 }
 

@@ -20,6 +20,9 @@
 #include <QResizeEvent>
 #include <QTableView>
 
+#include <cstdint>
+#include <optional>
+
 namespace {
 
 constexpr int kRightAdd = 18;
@@ -89,13 +92,39 @@ void CDlgMemberManage::ShowRow(int row, const MemberRec& m)
 
 void CDlgMemberManage::FillList()
 {
+    StartFill();
+    FillSome(SIZE_MAX);
+}
+
+void CDlgMemberManage::StartFill()
+{
     m_grid->RemoveAll();
     const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
+    m_filling = branch && !branch->members.empty();
+    if (m_filling) {
+        m_fillNext = branch->members.begin()->first;
+        m_fillLast = branch->members.rbegin()->first;
+    }
+}
+
+bool CDlgMemberManage::FillSome(std::size_t count)
+{
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
     if (!branch)
-        return;
-    for (const auto& [id, m] : branch->members)
-        if (m)
-            ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *m);
+        m_filling = false;
+    if (!m_filling)
+        return true;
+    // By id, not iterator: the map may change between slices. A member added meanwhile has
+    // its row already.
+    auto it = branch->members.lower_bound(m_fillNext);
+    for (; it != branch->members.end() && it->first <= m_fillLast && count > 0; ++it, --count)
+        if (it->second)
+            ShowRow(m_grid->AddRow(static_cast<quintptr>(it->first)), *it->second);
+    if (it == branch->members.end() || it->first > m_fillLast)
+        m_filling = false;
+    else
+        m_fillNext = it->first;
+    return !m_filling;
 }
 
 // ---- loading ----
@@ -122,6 +151,13 @@ void CDlgMemberManage::OnRefresh()
     StartLoad();
 }
 
+namespace {
+// Records a slice takes: a slice runs for a few milliseconds, these bound one step of it.
+constexpr std::size_t kAdoptStep = 512;
+constexpr std::size_t kRowStep = 256;
+constexpr std::size_t kCardStep = 1024;
+} // namespace
+
 void CDlgMemberManage::TakeLoadPart(const UmEvent& um)
 {
     if (um.WParam() == kStageCardsSaved) {
@@ -129,25 +165,60 @@ void CDlgMemberManage::TakeLoadPart(const UmEvent& um)
         return;
     }
     const MemberLoadPayload* payload = um.PayloadAs<MemberLoadPayload>();
-    MemberLoadPart* part = payload ? payload->get() : nullptr;
+    MemberLoadPayload part = payload ? *payload : nullptr;
+    // Taken in order behind what an earlier stage still has to do.
     if (!part || !Session().HasCache()) {
-        EndLoad();
+        m_work.Add([this] {
+            EndLoad();
+            return true;
+        });
         return;
     }
     if (part->failed) {
-        MsgBox(part->error, part->caption, MB_OK);
-        EndLoad();
+        m_work.Add([this, part] {
+            MsgBox(part->error, part->caption, MB_OK);
+            EndLoad();
+            return true;
+        });
         return;
     }
     if (part->stage == 1) {
-        Session().RefreshMembers(m_branchId, std::move(part->members));
-        FillList();
+        auto adoption = std::make_shared<MemberAdoption>(MemberAdoption::OfBranch(m_branchId, std::move(part->members)));
+        m_work.Add([adoption, branchId = m_branchId] {
+            return Session().StepMembers(branchId, [&adoption](AppCache& cache) { return adoption->Step(cache, kAdoptStep); });
+        });
+        m_work.Add([this] {
+            StartFill();
+            return true;
+        });
+        m_work.Add([this] { return FillSome(kRowStep); });
         return;
     }
-    AdoptOtherBranchMembers(Session(), m_branchId, std::move(part->members));
+    auto adoption = std::make_shared<MemberAdoption>();
+    m_work.Add([this, adoption, part] {
+        if (!Session().HasCache())
+            return true;
+        // The branches are those cached once the page's branch is in.
+        *adoption = MemberAdoption::OfOtherBranches(Session().Cache(), m_branchId, std::move(part->members));
+        return true;
+    });
+    m_work.Add([adoption] {
+        return Session().StepMembers(0, [&adoption](AppCache& cache) { return adoption->Step(cache, kAdoptStep); });
+    });
     // The card table is rewritten off the window thread; the load ends when it is written.
-    if (!StartSavingCachedCardsToLocal(m_registration.Handle(), kStageCardsSaved))
-        EndLoad();
+    auto copy = std::make_shared<std::optional<CardTableCopy>>();
+    m_work.Add([copy] {
+        if (!g_localStore || !Session().HasCache())
+            return true;
+        if (!*copy)
+            copy->emplace();
+        return (*copy)->Step(kCardStep);
+    });
+    m_work.Add([this, copy] {
+        if (!*copy || !StartSavingCardCopyToLocal(m_registration.Handle(), kStageCardsSaved, std::move(**copy)))
+            EndLoad();
+        return true;
+    });
 }
 
 void CDlgMemberManage::EndLoad()
@@ -181,7 +252,7 @@ void CDlgMemberManage::OnAdd()
         return;
     }
     // The cache keeps no password.
-    rec.mem_strPwd.clear();
+    rec.ClearPassword();
     const int row = m_grid->AddRow(static_cast<quintptr>(rec.mem_uId));
     ShowRow(row, rec);
     Session().PutMember(rec);

@@ -4,6 +4,7 @@
 // the member merge.
 
 #include "platform/messages.h"
+#include "ui/slicedwork.h"
 
 #include <QWidget>
 
@@ -39,6 +40,9 @@ private:
     void TakeLoadPart(const UmEvent& um);
     void EndLoad();
     void FillList();
+    // Starts the list's fill; FillSome adds up to count rows and is true once all are in.
+    void StartFill();
+    bool FillSome(std::size_t count);
     void ShowRow(int row, const MemberRec& member);
 
     int m_branchId = 0;
@@ -46,6 +50,12 @@ private:
     bool m_loading = false;
     QPushButton* m_btnRefresh;
     CFilterBarGridCtrl* m_grid;
+    // The load's adoption, grid fill and card copy, a slice at a time.
+    SlicedWork m_work;
+    // The fill in progress: the next member id and the last one to list.
+    bool m_filling = false;
+    int m_fillNext = 0;
+    int m_fillLast = 0;
     WindowRegistration m_registration{this};
 };
 

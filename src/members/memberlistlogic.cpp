@@ -6,6 +6,9 @@
 #include "data/textutil.h"
 #include "shell/session.h"
 
+#include <algorithm>
+#include <cstdint>
+
 QStringList MemberListColumns()
 {
     return {QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("性别"), QStringLiteral("出生日期"),
@@ -70,17 +73,77 @@ void RunMemberLoad(WindowHandle owner, int companyId, int branchId)
     post(std::move(others));
 }
 
-void AdoptOtherBranchMembers(CSession& session, int exceptBranchId, RecordMap<MemberRec> members)
+MemberAdoption MemberAdoption::OfBranch(int branchId, RecordMap<MemberRec> members)
 {
-    std::map<int, RecordMap<MemberRec>> byBranch;
-    for (auto& [id, m] : members)
-        if (m) {
-            const int branchId = m->mem_uLibId;
-            byBranch[branchId][id] = std::move(m);
-        }
-    for (const auto& [id, branch] : session.Cache().branches)
+    MemberAdoption a;
+    a.m_loaded = std::move(members);
+    a.m_branches.push_back(branchId);
+    a.m_oneBranch = true;
+    return a;
+}
+
+MemberAdoption MemberAdoption::OfOtherBranches(const AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members)
+{
+    MemberAdoption a;
+    a.m_loaded = std::move(members);
+    for (const auto& [id, branch] : cache.branches)
         if (id != exceptBranchId && branch)
-            session.RefreshMembers(id, std::move(byBranch[id]));
+            a.m_branches.push_back(id);
+    return a;
+}
+
+bool MemberAdoption::Step(AppCache& cache, std::size_t count)
+{
+    // First each branch loses the members the load no longer has, a branch a step.
+    if (m_pruned < m_branches.size()) {
+        const int branchId = m_branches[m_pruned++];
+        if (BranchCache* branch = cache.FindBranch(branchId)) {
+            auto loadedHere = [&](int id) {
+                const auto it = m_loaded.find(id);
+                return it != m_loaded.end() && it->second && (m_oneBranch || it->second->mem_uLibId == branchId);
+            };
+            RecordMap<MemberRec>& cached = branch->members;
+            for (auto it = cached.begin(); it != cached.end();)
+                it = loadedHere(it->first) ? std::next(it) : cached.erase(it);
+        }
+        return false;
+    }
+    // Then each loaded member merges as MergeRecordsInPlace merges it; one of a branch not
+    // refreshed is dropped.
+    for (; count > 0 && !m_loaded.empty(); --count) {
+        auto node = m_loaded.extract(m_loaded.begin());
+        if (!node.mapped())
+            continue;
+        const int branchId = m_oneBranch ? m_branches.front() : node.mapped()->mem_uLibId;
+        if (!m_oneBranch && std::find(m_branches.begin(), m_branches.end(), branchId) == m_branches.end())
+            continue;
+        BranchCache* branch = cache.FindBranch(branchId);
+        if (!branch)
+            continue;
+        std::unique_ptr<MemberRec>& slot = branch->members[node.key()];
+        if (slot)
+            *slot = *node.mapped();
+        else
+            slot = std::move(node.mapped());
+    }
+    return m_loaded.empty();
+}
+
+bool AdoptBranchMembers(AppCache& cache, int branchId, RecordMap<MemberRec> members)
+{
+    if (!cache.FindBranch(branchId))
+        return false;
+    MemberAdoption adoption = MemberAdoption::OfBranch(branchId, std::move(members));
+    while (!adoption.Step(cache, SIZE_MAX)) {
+    }
+    return true;
+}
+
+void AdoptOtherBranchMembers(AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members)
+{
+    MemberAdoption adoption = MemberAdoption::OfOtherBranches(cache, exceptBranchId, std::move(members));
+    while (!adoption.Step(cache, SIZE_MAX)) {
+    }
 }
 
 namespace {

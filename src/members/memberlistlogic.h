@@ -13,7 +13,6 @@
 #include <vector>
 
 class CDBRemote;
-class CSession;
 
 // The grid's columns, in order, and a member's row texts.
 QStringList MemberListColumns();
@@ -38,9 +37,32 @@ void RunMemberLoad(WindowHandle owner, int companyId, int branchId);
 int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& members);
 int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, int branchId, RecordMap<MemberRec>& members);
 
-// Window thread: the members of every cached branch but exceptBranchId go into the session in
-// place (CSession::RefreshMembers); members of branches that are not cached are dropped.
-void AdoptOtherBranchMembers(CSession& session, int exceptBranchId, RecordMap<MemberRec> members);
+// The adoption at once, on a cache of its own (what the slices below must end as): the branch's
+// member map takes the loaded members in place (records kept and updated, new ones added,
+// vanished ones dropped). False when the branch is not cached.
+bool AdoptBranchMembers(AppCache& cache, int branchId, RecordMap<MemberRec> members);
+// The members of every cached branch but exceptBranchId, the same way; members of branches
+// that are not cached are dropped.
+void AdoptOtherBranchMembers(AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members);
+
+// The same adoption a slice at a time, so that the window never waits for 50,000 members at
+// once. The vanished members leave first, a branch a step; members added to the cache
+// between steps stay. The result is the one the adoption at once gives.
+class MemberAdoption {
+public:
+    static MemberAdoption OfBranch(int branchId, RecordMap<MemberRec> members);
+    // The branches are those cached when it is made.
+    static MemberAdoption OfOtherBranches(const AppCache& cache, int exceptBranchId, RecordMap<MemberRec> members);
+    // Takes up to count more members; true once every one is in.
+    bool Step(AppCache& cache, std::size_t count);
+
+private:
+    RecordMap<MemberRec> m_loaded;
+    // The branches whose maps it refreshes; with m_oneBranch every member goes into the first.
+    std::vector<int> m_branches;
+    bool m_oneBranch = false;
+    std::size_t m_pruned = 0;
+};
 
 // The delete guards, in the order they run.
 enum class MemberDeleteVerdict {

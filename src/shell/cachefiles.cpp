@@ -5,6 +5,7 @@
 #include "platform/appdir.h"
 #include "platform/worker.h"
 
+#include <cstdint>
 #include <mutex>
 
 std::unique_ptr<CDBLocal> g_localStore;
@@ -59,15 +60,29 @@ bool StartSavingCachedCardsToLocal(WindowHandle owner, int stage)
 {
     if (!g_localStore || !g_appCache)
         return false;
-    auto cards = std::make_shared<std::vector<MemberCardRec>>(CachedCardsInOrder(*g_appCache));
-    const unsigned copy = ++g_cardCopiesTaken;
+    CardTableCopy copy;
+    copy.Step(SIZE_MAX);
+    return StartSavingCardCopyToLocal(owner, stage, std::move(copy));
+}
+
+CardTableCopy::CardTableCopy() : m_copy(std::make_shared<CachedCardCopy>()), m_number(++g_cardCopiesTaken) {}
+
+bool CardTableCopy::Step(std::size_t count)
+{
+    return !g_appCache || m_copy->Step(*g_appCache, count);
+}
+
+bool StartSavingCardCopyToLocal(WindowHandle owner, int stage, CardTableCopy copy)
+{
+    if (!g_localStore || !g_appCache)
+        return false;
     const QString path = g_localStore->Path();
-    StartWorker([owner, stage, cards, copy, path] {
-        const int rc = RewriteIfNewest(copy, [&] {
+    StartWorker([owner, stage, cards = copy.m_copy, number = copy.m_number, path] {
+        const int rc = RewriteIfNewest(number, [&] {
             CDBLocal file(path);
             file.SetBusyTimeout(kCacheFileBusyMs);
             const int opened = file.Open();
-            return opened != 0 ? opened : SaveCardsToLocal(file, *cards);
+            return opened != 0 ? opened : SaveCardsToLocal(file, cards->Cards());
         });
         PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(stage), rc);
     });

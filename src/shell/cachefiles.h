@@ -4,9 +4,11 @@
 // that needs cached rows loads them into its own AppCache and hands that over (AdoptLoad).
 
 #include "local/dblocal.h"
+#include "local/localcache.h"
 #include "platform/messages.h"
 
 #include <QString>
+#include <cstddef>
 #include <memory>
 
 struct MemberRec;
@@ -27,6 +29,22 @@ int SaveCachedCardsToLocal();
 // owner. A rewrite from an older copy never replaces a newer one. False, with nothing
 // started or posted, without a cache file.
 bool StartSavingCachedCardsToLocal(WindowHandle owner, int stage);
+// The copy of the cached cards for such a rewrite taken a slice at a time, for a page that
+// must not keep the window waiting for every card. Its number is taken when it is made, so a
+// rewrite from the whole cache started meanwhile is not replaced by it.
+class CardTableCopy {
+public:
+    CardTableCopy();
+    // Copies up to count more cards of g_appCache; true once all are copied.
+    bool Step(std::size_t count);
+
+private:
+    friend bool StartSavingCardCopyToLocal(WindowHandle owner, int stage, CardTableCopy copy);
+    std::shared_ptr<CachedCardCopy> m_copy;
+    unsigned m_number;
+};
+// StartSavingCachedCardsToLocal with a copy taken in full.
+bool StartSavingCardCopyToLocal(WindowHandle owner, int stage, CardTableCopy copy);
 // How long a statement on the cache file waits while another connection writes it.
 constexpr int kCacheFileBusyMs = 5000;
 // The member's row and its cards leave the cache file, together or not at all.

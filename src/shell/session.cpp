@@ -492,6 +492,21 @@ bool CSession::RefreshCards(int branchId, RecordMap<MemberCardRec> cards)
     return true;
 }
 
+bool CSession::StepMembers(int branchId, const std::function<bool(AppCache&)>& step)
+{
+    if (!g_appCache)
+        return true;
+    if (!step(*g_appCache))
+        return false;
+    if (branchId != 0) {
+        emit membersChanged(branchId, {});
+        return true;
+    }
+    for (const auto& [id, branch] : g_appCache->branches)
+        emit membersChanged(id, {});
+    return true;
+}
+
 bool CSession::CartHolds(const MemberCardRec& card) const
 {
     if (!card.cartItems.empty())

@@ -128,6 +128,11 @@ public:
     bool RefreshCards(int branchId, RecordMap<MemberCardRec> cards);
     // The same for a branch's classes.
     bool RefreshClasses(int branchId, RecordMap<ClassRec> classes);
+    // A members load taken over a slice at a time (the member list's adoption): the step runs
+    // on the cache and says whether the load is all in; then the members' notice goes out, for
+    // the branch, or every branch with branchId 0. Returns what the step returned (true without
+    // a cache: nothing is left to do).
+    bool StepMembers(int branchId, const std::function<bool(AppCache&)>& step);
     // Whether a cart holds the card: it has entries, or its cart is current or parked.
     bool CartHolds(const MemberCardRec& card) const;
     // The loader's and the workers' results (AppCache::AdoptLoad, AdoptBranches, AdoptClasses).

@@ -466,9 +466,18 @@ CFilterBarGridCtrl::CFilterBarGridCtrl(int tag, QObject* owner, QWidget* parent)
     m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pView->verticalHeader()->setVisible(true);
     m_pView->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(kGridLines.name()));
-    // New rows or texts may need wider columns: one fit after the changes of a turn.
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(m_pProxy, signal, this, &CFilterBarGridCtrl::ScheduleFit);
+    // New rows or texts may need wider columns: one fit after the changes of a turn. The fit
+    // measures the first kFitRows rows only, so rows added behind them, to a view already
+    // showing that many (its scroll bar shown), change nothing and cost no fit.
+    connect(m_pProxy, &QAbstractItemModel::rowsRemoved, this, &CFilterBarGridCtrl::ScheduleFit);
+    connect(m_pProxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (m_pProxy->rowCount() - (last - first + 1) < kFitRows)
+            ScheduleFit();
+    });
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        if (first < kFitRows)
+            ScheduleFit();
+    });
     connect(m_pProxy, &QAbstractItemModel::modelReset, this, &CFilterBarGridCtrl::ScheduleFit);
     connect(m_pProxy, &QAbstractItemModel::dataChanged, this, &CFilterBarGridCtrl::ScheduleFit);
 

@@ -7,6 +7,11 @@
 #include "local/localcache.h"
 #include "platform/clock.h"
 
+#include <QDate>
+#include <QStringList>
+
+#include <cstdint>
+
 namespace {
 
 using localtest::LocalFileTest;
@@ -25,7 +30,7 @@ MemberRec Member(int id, int branch, const QString& name)
     m.mem_uSex = 1;
     m.mem_uStatu = 2;
     m.mem_dYuE = 12.5f;
-    m.mem_strPwd = QStringLiteral("$2b$10$abcdefghijklmnopqrstuuZ4bVbC3nlG5Ugm4hXJrK0uLZ5O9Cp7a");
+    m.EditRare().mem_strPwd = QStringLiteral("$2b$10$abcdefghijklmnopqrstuuZ4bVbC3nlG5Ugm4hXJrK0uLZ5O9Cp7a");
     m.mem_strRemark = QStringLiteral("it's 备注");
     m.mem_strEditDate = QStringLiteral("2025-03-01 08:00:00");
     return m;
@@ -100,7 +105,7 @@ TEST_F(CacheRows, MembersRoundTripWithoutTheirPassword)
     EXPECT_EQ(m->strSex, QStringLiteral("女"));
     EXPECT_EQ(m->mem_uStatu, 2);
     EXPECT_FLOAT_EQ(m->mem_dYuE, 12.5f);
-    EXPECT_TRUE(m->mem_strPwd.isEmpty());
+    EXPECT_TRUE(m->Rare().mem_strPwd.isEmpty());
     // Fields the cache has no column for keep their defaults rather than the "absent" value.
     EXPECT_EQ(m->fZengSong, 0.0f);
     EXPECT_EQ(m->mem_uLeftTimes, 0);
@@ -326,6 +331,77 @@ TEST_F(CacheRows, CardWriteBackReplacesTheTableOrLeavesItAsItWas)
     app.branches[2]->cards.erase(1);
     EXPECT_NE(SaveCachedCardsToLocal(*cache, app), 0);
     EXPECT_EQ(Scalar(*cache, "select count(*) from membkcards"), "4");
+}
+
+// A text that repeats only after the first few hundred rows (dates in order) is still
+// converted once and shared by every member that holds it.
+TEST_F(CacheRows, ADateThatRepeatsOnlyLateIsSharedByEveryMemberHoldingIt)
+{
+    constexpr int kDates = 600;
+    ASSERT_EQ(cache->ExecuteUtf8("begin;"), 0);
+    for (int id = 1; id <= 2 * kDates; ++id) {
+        MemberRec m = Member(id, 2, QStringLiteral("会员%1").arg(id));
+        m.mem_strAddDate = QDate(2020, 1, 1).addDays(id % kDates).toString(QStringLiteral("yyyy-MM-dd"));
+        ASSERT_EQ(ReplaceMember(*cache, m), 0);
+    }
+    ASSERT_EQ(cache->ExecuteUtf8("commit;"), 0);
+    ASSERT_EQ(LoadLocalMembers(*cache, app, false), 0);
+    for (int id = 1; id <= kDates; ++id) {
+        const MemberRec* first = app.FindCachedMember(id);
+        const MemberRec* again = app.FindCachedMember(id + kDates);
+        ASSERT_TRUE(first && again);
+        ASSERT_EQ(first->mem_strAddDate, again->mem_strAddDate);
+        EXPECT_EQ(first->mem_strAddDate.constData(), again->mem_strAddDate.constData()) << id;
+        // Names do not repeat: each keeps its own.
+        EXPECT_NE(first->mem_strName, again->mem_strName);
+    }
+}
+
+// The copy of the cards a slice at a time gives what the copy at once gives, whatever the
+// slice, and takes a card added to a part it has not reached yet; a branch gone between
+// slices is left out.
+TEST(CachedCardCopySteps, SlicesGiveTheCopyAtOnceAndFollowTheCacheBetweenThem)
+{
+    auto fill = [](AppCache& app) {
+        for (int branch : {2, 3, 5}) {
+            auto holder = std::make_unique<BranchCache>(branch);
+            for (int id : {1, 2, 4, 7})
+                holder->cards[id] = std::make_unique<MemberCardRec>(Card(id, branch, 10 + id, kCardNormal));
+            app.branches[branch] = std::move(holder);
+        }
+        app.branches[4] = std::make_unique<BranchCache>(4); // a branch without cards
+        app.branches[6] = nullptr;
+    };
+    auto keys = [](const std::vector<MemberCardRec>& cards) {
+        QStringList out;
+        for (const MemberCardRec& c : cards)
+            out << QStringLiteral("%1:%2").arg(c.uLibId).arg(c.uId);
+        return out.join(QLatin1Char(','));
+    };
+    AppCache whole;
+    fill(whole);
+    const QString expected = keys(CachedCardsInOrder(whole));
+    EXPECT_EQ(expected, QStringLiteral("2:1,2:2,2:4,2:7,3:1,3:2,3:4,3:7,5:1,5:2,5:4,5:7"));
+    for (std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5}, SIZE_MAX}) {
+        AppCache app;
+        fill(app);
+        CachedCardCopy copy;
+        int steps = 0;
+        while (!copy.Step(app, slice))
+            ASSERT_LT(++steps, 100) << slice;
+        EXPECT_EQ(keys(copy.Cards()), expected) << slice;
+    }
+    // Between slices: a card added ahead of the copy, one added behind it, a branch removed.
+    AppCache app;
+    fill(app);
+    CachedCardCopy copy;
+    ASSERT_FALSE(copy.Step(app, 3));
+    app.branches[2]->cards[5] = std::make_unique<MemberCardRec>(Card(5, 2, 15, kCardNormal));
+    app.branches[2]->cards[3] = std::make_unique<MemberCardRec>(Card(3, 2, 13, kCardNormal));
+    app.branches.erase(3);
+    while (!copy.Step(app, 2)) {
+    }
+    EXPECT_EQ(keys(copy.Cards()), QStringLiteral("2:1,2:2,2:4,2:5,2:7,5:1,5:2,5:4,5:7"));
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(CardListPage, ModifyChecksTheRowAndRewritesItAfterOk)
         edited.push_back(card);
         if (card) {
             MemberCardRec changed = *card;
-            changed.strRemark = QStringLiteral("改过");
+            changed.EditRare().strRemark = QStringLiteral("改过");
             changed.uStatu = kCardLost;
             Session().PutCard(changed);
         }

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <cstdint>
 
 namespace {
 
@@ -52,7 +55,7 @@ protected:
         const int id = Stored(branch, name, phone);
         auto rec = store->GetMember(id);
         EXPECT_NE(rec, nullptr);
-        rec->mem_strPwd.clear();
+        rec->ClearPassword();
         g_appCache->PutCachedMember(std::move(rec));
         return id;
     }
@@ -86,7 +89,7 @@ TEST_F(MemberList, TheLoadRefreshesEveryBranchInPlaceAndWritesTheCacheFile)
     EXPECT_TRUE(msgs.Texts().isEmpty()) << msgs.Texts().join(QStringLiteral("|")).toStdString();
     EXPECT_EQ(g_appCache->FindCachedMember(kept), held); // the same record, new values
     EXPECT_EQ(held->mem_strPhone, QStringLiteral("13911112222"));
-    EXPECT_TRUE(held->mem_strPwd.isEmpty());
+    EXPECT_TRUE(held->Rare().mem_strPwd.isEmpty());
     EXPECT_EQ(g_appCache->FindCachedMember(gone), nullptr);
     ASSERT_NE(g_appCache->FindCachedMember(fresh), nullptr);
     EXPECT_EQ(g_appCache->FindBranch(kOtherBranch)->FindMember(other)->mem_strName, QStringLiteral("王五"));
@@ -191,6 +194,85 @@ TEST_F(MemberList, ResetGivesTheMemberTheHashOfItsPhone)
     EXPECT_EQ(msgs.Shown()[1].caption, QStringLiteral("重置密码成功"));
     const std::string hash = Scalar(StrFormat("select mem_strPwd from member where mem_uId=%d", id));
     EXPECT_EQ(hash.rfind("$2", 0), 0u) << hash;
+}
+
+// The load's adoption a slice at a time ends where the adoption at once ends, whatever the
+// slice: kept members keep their record objects and take the loaded values, vanished ones
+// leave, new ones come, members of branches not cached are dropped. A member the page adds
+// between slices stays.
+TEST(MemberAdoptionSteps, SlicesEndAsTheAdoptionAtOnceAndKeepAMemberAddedMeanwhile)
+{
+    auto member = [](int id, int branch, const char* phone) {
+        auto m = std::make_unique<MemberRec>();
+        m->mem_uId = id;
+        m->mem_uLibId = branch;
+        m->mem_strPhone = QString::fromUtf8(phone);
+        return m;
+    };
+    auto cacheWithHeld = [&] {
+        auto cache = std::make_unique<AppCache>();
+        for (int b : {1, 2, 3})
+            cache->branches[b] = std::make_unique<BranchCache>(b);
+        for (int id : {1, 2, 3})
+            cache->branches[1]->members[id] = member(id, 1, "old");
+        for (int id : {20, 21})
+            cache->branches[2]->members[id] = member(id, 2, "old");
+        cache->branches[3]->members[30] = member(30, 3, "old"); // gone from the server
+        return cache;
+    };
+    auto loadedOwn = [&] {
+        RecordMap<MemberRec> own;
+        for (int id : {2, 3, 4, 5}) // 1 vanished, 4 and 5 new
+            own[id] = member(id, 1, "new");
+        return own;
+    };
+    auto loadedOthers = [&] {
+        RecordMap<MemberRec> others;
+        for (int id : {21, 22, 23})
+            others[id] = member(id, 2, "new");
+        others[90] = member(90, 9, "new"); // branch 9 is not cached
+        return others;
+    };
+    auto state = [](const AppCache& cache) {
+        QStringList out;
+        for (const auto& [b, branch] : cache.branches)
+            for (const auto& [id, m] : branch->members)
+                out << QStringLiteral("%1:%2:%3").arg(b).arg(id).arg(m->mem_strPhone);
+        return out.join(QLatin1Char(','));
+    };
+
+    auto once = cacheWithHeld();
+    ASSERT_TRUE(AdoptBranchMembers(*once, 1, loadedOwn()));
+    AdoptOtherBranchMembers(*once, 1, loadedOthers());
+    const QString expected = state(*once);
+    EXPECT_EQ(expected, QStringLiteral("1:2:new,1:3:new,1:4:new,1:5:new,2:21:new,2:22:new,2:23:new"));
+
+    for (std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}, SIZE_MAX}) {
+        auto cache = cacheWithHeld();
+        const MemberRec* held = cache->branches[1]->members[2].get();
+        const MemberRec* heldOther = cache->branches[2]->members[21].get();
+        auto own = MemberAdoption::OfBranch(1, loadedOwn());
+        int steps = 0;
+        while (!own.Step(*cache, slice))
+            ASSERT_LT(++steps, 100);
+        auto others = MemberAdoption::OfOtherBranches(*cache, 1, loadedOthers());
+        while (!others.Step(*cache, slice))
+            ASSERT_LT(++steps, 100);
+        EXPECT_EQ(state(*cache), expected) << slice;
+        EXPECT_EQ(cache->FindCachedMember(2), held) << slice;
+        EXPECT_EQ(cache->FindCachedMember(21), heldOther) << slice;
+    }
+
+    // The page adds a member while the adoption is under way.
+    auto cache = cacheWithHeld();
+    auto own = MemberAdoption::OfBranch(1, loadedOwn());
+    ASSERT_FALSE(own.Step(*cache, 1));
+    ASSERT_TRUE(cache->PutCachedMember(member(6, 1, "added")));
+    while (!own.Step(*cache, 1)) {
+    }
+    ASSERT_NE(cache->FindCachedMember(6), nullptr);
+    EXPECT_EQ(cache->FindCachedMember(6)->mem_strPhone, QStringLiteral("added"));
+    EXPECT_EQ(cache->FindCachedMember(1), nullptr);
 }
 
 } // namespace
