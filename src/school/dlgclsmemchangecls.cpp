@@ -4,7 +4,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "school/clsmemdialogparts.h"
-#include "school/dlgclsmemedit.h"
+#include "school/schoolpickers.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"

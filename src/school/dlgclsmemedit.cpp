@@ -46,12 +46,6 @@ QSpinBox* NumberBox(QWidget* parent, int min)
 
 } // namespace
 
-void FitPickerPopup(CCombGrid* picker)
-{
-    const int rows = picker->m_pGrid->rowCount();
-    picker->m_nDropHeight = std::min(picker->m_pGrid->verticalHeader()->defaultSectionSize() * rows + 50, 300);
-}
-
 CDlgClsMemEdit::CDlgClsMemEdit(const ClassMemberRec* rec, QWidget* parent) : QDialog(parent)
 {
     if (rec)
@@ -197,20 +191,6 @@ void CDlgClsMemEdit::BuildControls()
 void CDlgClsMemEdit::FillClassPicker(CCombGrid* picker)
 {
     FillAllClassesPicker(picker);
-}
-
-void FillAllClassesPicker(CCombGrid* picker)
-{
-    picker->m_pGrid->SetColumns({QStringLiteral("校区"), QStringLiteral("班级名"), QStringLiteral("班级简拼"),
-                                 QStringLiteral("授课老师")});
-    picker->m_nTextCol = 1;
-    for (BranchCache* branch : CachedBranchesCurrentFirst())
-        for (const auto& [id, cls] : branch->classes)
-            if (cls)
-                picker->m_pGrid->AddRow({CachedBranchName(*branch), cls->strClsName, cls->strClsJianPin,
-                                         QStringLiteral("%1(%2)").arg(cls->strTeacher, PinyinInitials(cls->strTeacher))},
-                                        nullptr, cls->uClassId);
-    FitPickerPopup(picker);
 }
 
 void CDlgClsMemEdit::FillStudentPicker(CCombGrid* picker)

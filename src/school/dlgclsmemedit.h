@@ -14,12 +14,6 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-// A picker's popup as high as its rows plus 50 pixels, at most 300.
-void FitPickerPopup(CCombGrid* picker);
-// The classes of every cached branch, the current one first: "校区", "班级名", "班级简拼",
-// "授课老师"; the class name shows after a choice, the first cell carries the class id.
-void FillAllClassesPicker(CCombGrid* picker);
-
 class CDlgClsMemEdit : public QDialog {
     Q_OBJECT
 

@@ -13,6 +13,7 @@
 #include "school/dlgkeshijiaozheng.h"
 #include "school/enrolhistory.h"
 #include "school/enrolimport.h"
+#include "school/schoolpickers.h"
 #include "shell/pageregistry.h"
 #include "shell/memberdialogs.h"
 #include "ui/combgrid.h"

@@ -176,7 +176,7 @@ void CDlgTessel::Fill()
             MsgBox(NoServerText(), kTip, MB_OK);
             return;
         }
-        if (store->ListCoursesBySql(g_appCache->courses, StrFormat("select * from t_course where uCompId=%d;", m_companyId)) != 0)
+        if (store->ListCourses(g_appCache->courses, m_companyId) != 0)
             MsgBox(store->GetLastErrorText(), kTip, MB_OK);
     }
     for (const auto& [id, c] : g_appCache->courses)

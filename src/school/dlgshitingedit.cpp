@@ -9,7 +9,6 @@
 #include "platform/worker.h"
 #include "school/newstudent.h"
 #include "school/schoolpickers.h"
-#include "school/dlgclsmemedit.h"
 #include "ui/combgrid.h"
 #include "ui/qtdialogs.h"
 

@@ -2,9 +2,12 @@
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
-#include "school/dlgclsmemedit.h"
 #include "school/dlgclsmemlogic.h"
 #include "ui/combgrid.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
 
 EditorMaps EmptyEditorMaps(bool subjects, bool courses, bool classes)
 {
@@ -126,4 +129,24 @@ bool ChoosePickerRow(CCombGrid* picker, qintptr id)
         return true;
     }
     return false;
+}
+
+void FitPickerPopup(CCombGrid* picker)
+{
+    const int rows = picker->m_pGrid->rowCount();
+    picker->m_nDropHeight = std::min(picker->m_pGrid->verticalHeader()->defaultSectionSize() * rows + 50, 300);
+}
+
+void FillAllClassesPicker(CCombGrid* picker)
+{
+    picker->m_pGrid->SetColumns({QStringLiteral("校区"), QStringLiteral("班级名"), QStringLiteral("班级简拼"),
+                                 QStringLiteral("授课老师")});
+    picker->m_nTextCol = 1;
+    for (BranchCache* branch : CachedBranchesCurrentFirst())
+        for (const auto& [id, cls] : branch->classes)
+            if (cls)
+                picker->m_pGrid->AddRow({CachedBranchName(*branch), cls->strClsName, cls->strClsJianPin,
+                                         QStringLiteral("%1(%2)").arg(cls->strTeacher, PinyinInitials(cls->strTeacher))},
+                                        nullptr, cls->uClassId);
+    FitPickerPopup(picker);
 }

@@ -43,3 +43,8 @@ void FillStudentPickerRows(CCombGrid* picker, bool withSex);
 void AddStudentPickerRow(CCombGrid* picker, MemberRec& member, bool withSex);
 // Chooses the row whose first-cell value is id and shows its text; false when none.
 bool ChoosePickerRow(CCombGrid* picker, qintptr id);
+// A picker's popup as high as its rows plus 50 pixels, at most 300.
+void FitPickerPopup(CCombGrid* picker);
+// The classes of every cached branch, the current one first: "校区", "班级名", "班级简拼",
+// "授课老师"; the class name shows after a choice, the first cell carries the class id.
+void FillAllClassesPicker(CCombGrid* picker);
