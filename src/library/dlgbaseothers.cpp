@@ -47,6 +47,7 @@ CDlgBaseOthers::CDlgBaseOthers(QWidget* parent)
                 OnModify();
         });
         m_grids[static_cast<std::size_t>(kind)] = grid;
+        m_rows[static_cast<std::size_t>(kind)] = std::make_unique<CRecordRows<VariantRec>>(*grid);
         stack->addWidget(grid);
     }
     m_kindList->setCurrentRow(0);
@@ -104,11 +105,11 @@ void CDlgBaseOthers::OnLoadDone(int kind)
 {
     if (kind < 0 || kind >= kKinds)
         return;
-    CFilterBarGridCtrl* grid = Grid(kind);
-    grid->RemoveAll();
+    CRecordRows<VariantRec>& rows = Rows(kind);
+    rows.Clear();
     if (RecordList<VariantRec>* list = List(kind))
         for (const auto& v : *list)
-            grid->AddRow({v->var_strName}, reinterpret_cast<quintptr>(v.get()));
+            rows.Add(*v, {v->var_strName});
     m_loaded[static_cast<std::size_t>(kind)] = true;
     UpdateButtons();
 }
@@ -116,7 +117,7 @@ void CDlgBaseOthers::OnLoadDone(int kind)
 VariantRec* CDlgBaseOthers::SelectedVariant(int& row) const
 {
     row = Grid(m_nKind)->GetCurSelRow();
-    return row >= 0 ? reinterpret_cast<VariantRec*>(Grid(m_nKind)->GetRowData(row)) : nullptr;
+    return Rows(m_nKind).At(row);
 }
 
 void CDlgBaseOthers::OnAdd()
@@ -142,7 +143,7 @@ void CDlgBaseOthers::OnAdd()
         MsgBox(store->GetLastErrorText(), QStringLiteral("插入失败"), MB_OK);
         return;
     }
-    Grid(kind)->AddRow({rec->var_strName}, reinterpret_cast<quintptr>(rec.get()));
+    Rows(kind).Add(*rec, {rec->var_strName});
     list->push_back(std::move(rec));
 }
 
@@ -200,7 +201,7 @@ void CDlgBaseOthers::OnDelete()
         return;
     }
     // The grid rows point at the records: the row goes before its record.
-    Grid(kind)->RemoveAll();
+    Rows(kind).Clear();
     std::erase_if(*list, [rec](const auto& v) { return v.get() == rec; });
     OnLoadDone(kind);
     MsgBox(QStringLiteral("恭喜你，删除成功！"), kTip, MB_OK);

@@ -6,6 +6,7 @@
 
 #include "library/checkout.h"
 #include "shell/carts.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 
@@ -71,6 +72,7 @@ private:
     // Where the last checkout transaction failed, for Checkout's messages.
     CheckoutFailure m_failure;
     CFilterBarGridCtrl* m_grid = nullptr;
+    std::unique_ptr<CRecordRows<CartItem>> m_rows;
     QPushButton* m_btnRemove = nullptr;
     QPushButton* m_btnEmpty = nullptr;
     QPushButton* m_btnCheckout = nullptr;

@@ -6,6 +6,7 @@
 
 #include "data/records_library.h"
 #include "library/netbilllogic.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -81,6 +82,7 @@ private:
     QPushButton* m_btnForce;
     QPushButton* m_btnRefresh;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<BorrowRec> m_rows{*m_grid};
     std::unique_ptr<QMenu> m_menu;
     QAction* m_actOut = nullptr;
     QAction* m_actIn = nullptr;

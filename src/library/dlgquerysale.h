@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 #include "ui/pagerow.h"
+#include "ui/recordrows.h"
 
 class CCombGrid;
 class CFilterBarGridCtrl;
@@ -83,6 +84,7 @@ private:
     CFilterBarGridCtrl* m_grid;
     CPageRow m_topRow;
     std::vector<std::unique_ptr<SaleRec>> m_rows; // behind the grid's rows
+    CRecordRows<SaleRec> m_shown{*m_grid};
     ReturnAsker m_askReturn;
 };
 
