@@ -161,6 +161,12 @@ void CDlgLibAdd::reject()
 
 // ---- CDlgLibManage ----
 
+BranchRec* CachedBranchRecord(int branchId)
+{
+    BranchCache* cache = g_appCache ? g_appCache->FindBranch(branchId) : nullptr;
+    return cache ? cache->branch.get() : nullptr;
+}
+
 CDlgLibManage::CDlgLibManage(QWidget* parent)
     : QWidget(parent), m_btnAdd(new QPushButton(QStringLiteral("添加"), this)),
       m_btnModify(new QPushButton(QStringLiteral("修改"), this)),
@@ -208,7 +214,7 @@ void CDlgLibManage::ShowRow(int row, const BranchRec& rec)
 
 void CDlgLibManage::FillGrid()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     if (!g_appCache || g_appCache->branches.empty()) {
         // A company without a branch is led straight to the form.
         m_timer->start(100);
@@ -217,7 +223,7 @@ void CDlgLibManage::FillGrid()
     for (const auto& [id, cache] : g_appCache->branches) {
         if (!cache || !cache->branch)
             continue;
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cache->branch);
+        ShowRow(m_rows.Add(*cache->branch), *cache->branch);
     }
 }
 
@@ -238,15 +244,13 @@ void CDlgLibManage::OnAdd()
     if (slot) {
         // A branch of the same name and phone was updated instead of added: no second row.
         slot->branch = std::move(rec);
-        for (int r = 0; r < m_grid->GetRowCount(); ++r) {
-            if (m_grid->GetRowData(r) == static_cast<quintptr>(id))
-                ShowRow(r, *slot->branch);
-        }
+        if (const int r = m_rows.RowOfId(id); r >= 0)
+            ShowRow(r, *slot->branch);
         return;
     }
-    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *rec);
     slot = std::make_unique<BranchCache>(id);
     slot->branch = std::move(rec);
+    ShowRow(m_rows.Add(*slot->branch), *slot->branch);
 }
 
 void CDlgLibManage::OnDoubleClick(int row)
@@ -267,13 +271,13 @@ void CDlgLibManage::OnModify()
         return;
     }
     const QString caption = QStringLiteral("修改分馆/校区失败");
-    BranchCache* cache = g_appCache->FindBranch(static_cast<int>(m_grid->GetRowData(row)));
-    if (!cache || !cache->branch) {
+    BranchRec* cached = m_rows.At(row);
+    if (!cached) {
         MsgBox(QStringLiteral("数据关联错误"), caption, MB_OK);
         return;
     }
     // The cached record changes only once the server has the change.
-    BranchRec& rec = *cache->branch;
+    BranchRec& rec = *cached;
     const auto save = [&caption](BranchRec& r) {
         return WriteBranch(caption, [&r](CDBRemote& store) { return store.UpdateBranch(r); });
     };
@@ -292,7 +296,7 @@ void CDlgLibManage::OnDelete()
         return;
     }
     const QString caption = QStringLiteral("删除开分馆/校区失败");
-    const int id = static_cast<int>(m_grid->GetRowData(row));
+    const int id = m_rows.IdAt(row);
     BranchCache* cache = g_appCache->FindBranch(id);
     if (!cache || !cache->branch) {
         MsgBox(QStringLiteral("数据关联错误,请重启程序后重试"), caption, MB_OK);

@@ -56,6 +56,8 @@ public:
     void SetDialogRunner(std::function<int(CDlgForceReturn&)> run) { m_runDialog = std::move(run); }
 
     CFilterBarGridCtrl* Grid() const { return m_grid; }
+    // The order of a grid row, or null.
+    const BorrowRec* RowOrder(int row) const { return m_rows.At(row); }
     QPushButton* HandOutButton() const { return m_btnOut; }
     QPushButton* ReceiveButton() const { return m_btnIn; }
     QPushButton* ReleaseButton() const { return m_btnForce; }

@@ -65,6 +65,8 @@ public:
     QCheckBox* HideReturnedBox() const { return m_hideReturned; }
     CPeriodMenuButton* PeriodButton() const { return m_period; }
     const std::vector<std::unique_ptr<SaleRec>>& Rows() const { return m_rows; }
+    // The sale of a grid row, or null.
+    const SaleRec* RowSale(int row) const { return m_shown.At(row); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -21,7 +21,10 @@ const QString kNoServer = QStringLiteral("连接服务器失败（可能是网�
 
 CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
     : QWidget(parent), m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)),
-      m_btnRecharge(new QPushButton(QStringLiteral("充值"), this)), m_grid(new CFilterBarGridCtrl(-1, this))
+      m_btnRecharge(new QPushButton(QStringLiteral("充值"), this)), m_grid(new CFilterBarGridCtrl(-1, this)),
+      m_rows(*m_grid, {},
+             {[](const MemberRec& m) { return m.mem_uId; },
+              [](int id) { return g_appCache ? g_appCache->FindCurBranchMember(id) : nullptr; }})
 {
     ApplyWindowBackground(this);
     m_btnRefresh->setGeometry(8, 8, 75, 24);
@@ -44,7 +47,7 @@ CDlgRechargeManage::~CDlgRechargeManage() = default;
 
 void CDlgRechargeManage::OnRefresh()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     m_branchId = g_appCache ? g_appCache->curBranchId : 0;
     BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
     auto store = OpenRemoteStore();
@@ -57,7 +60,7 @@ void CDlgRechargeManage::OnRefresh()
         return;
     ReplaceBranchMembers(branch->members, std::move(loaded));
     for (const auto& [id, member] : branch->members)
-        m_grid->AddRow(RechargeGridTexts(*member), static_cast<quintptr>(id));
+        m_rows.Add(*member, RechargeGridTexts(*member));
 }
 
 void CDlgRechargeManage::OnRecharge()
@@ -69,7 +72,7 @@ void CDlgRechargeManage::OnRecharge()
         MsgBox(QStringLiteral("先从列表中选中要充值的会员"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    MemberRec* member = g_appCache ? g_appCache->FindCurBranchMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
+    MemberRec* member = m_rows.At(row);
     if (!member) {
         MsgBox(QStringLiteral("会员信息获取失败"), QStringLiteral("提示"), MB_OK);
         return;

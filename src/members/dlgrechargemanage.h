@@ -1,6 +1,9 @@
 #pragma once
 // The recharge page: the current branch's members with their balances, and their recharge.
 
+#include "data/records_members.h"
+#include "ui/recordrows.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +36,7 @@ private:
     QPushButton* m_btnRefresh;
     QPushButton* m_btnRecharge;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<MemberRec> m_rows;
     // The page's own connection, kept until it is destroyed; every recharge runs on it.
     std::unique_ptr<CDBRemote> m_store;
     std::function<int(CDlgRecharge&)> m_runDialog;

@@ -34,7 +34,11 @@ const CourseRec* CourseOf(const ClassEditResult& r)
 } // namespace
 
 CDlgClassManage::CDlgClassManage(QWidget* parent)
-    : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunClassEditor)
+    : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)),
+      m_rows(*m_grid, {},
+             {[](const ClassRec& c) { return c.uClassId; },
+              [this](int id) { return Branch() ? MapFind(&Branch()->classes, id) : nullptr; }}),
+      m_runEditor(RunClassEditor)
 {
     ApplyWindowBackground(this);
     m_companyId = g_appCache ? g_appCache->companyId : 0;
@@ -72,7 +76,7 @@ void CDlgClassManage::ShowRow(int row, const ClassRec& c)
 
 void CDlgClassManage::Fill()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     BranchCache* branch = Branch();
     if (!branch)
         return;
@@ -81,7 +85,7 @@ void CDlgClassManage::Fill()
             store->ListOpenClasses(branch->classes, m_branchId);
     }
     for (const auto& [id, cls] : branch->classes)
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cls);
+        ShowRow(m_rows.Add(*cls), *cls);
 }
 
 ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
@@ -91,11 +95,7 @@ ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
         MsgBox(noneText, kWarn, MB_OK);
         return nullptr;
     }
-    BranchCache* branch = Branch();
-    if (!branch)
-        return nullptr;
-    const auto it = branch->classes.find(static_cast<int>(m_grid->GetRowData(row)));
-    return it == branch->classes.end() ? nullptr : it->second.get();
+    return m_rows.At(row);
 }
 
 void CDlgClassManage::OnAdd()
@@ -121,8 +121,9 @@ void CDlgClassManage::OnAdd()
         return;
     }
     const int id = cls->uClassId;
-    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cls);
+    ClassRec& added = *cls;
     branch->classes[id] = std::move(cls);
+    ShowRow(m_rows.Add(added), added);
 }
 
 void CDlgClassManage::OnModify()

@@ -35,7 +35,14 @@ struct TrialLoad {
 } // namespace
 
 CDlgShiTingManage::CDlgShiTingManage(QWidget* parent)
-    : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this, this)), m_runEditor(RunTrialEditor)
+    : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this, this)),
+      m_rows(*m_grid, {},
+             {[](const TrialLessonRec& t) { return t.uId; },
+              [this](int id) {
+                  BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+                  return branch ? MapFind(&branch->trialLessons, id) : nullptr;
+              }}),
+      m_runEditor(RunTrialEditor)
 {
     setWindowTitle(QStringLiteral("试听管理"));
     ApplyWindowBackground(this);
@@ -112,11 +119,11 @@ bool CDlgShiTingManage::event(QEvent* e)
 
 void CDlgShiTingManage::FillGrid()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr)
         for (const auto& [id, rec] : branch->trialLessons)
             if (rec)
-                ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *rec);
+                ShowRow(m_rows.Add(*rec), *rec);
 }
 
 void CDlgShiTingManage::ShowRow(int row, const TrialLessonRec& rec)
@@ -130,19 +137,12 @@ void CDlgShiTingManage::ShowRow(int row, const TrialLessonRec& rec)
 
 TrialLessonRec* CDlgShiTingManage::RowRecord(int row) const
 {
-    BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
-    if (!branch || row < 0)
-        return nullptr;
-    const auto it = branch->trialLessons.find(static_cast<int>(m_grid->GetRowData(row)));
-    return it == branch->trialLessons.end() ? nullptr : it->second.get();
+    return m_rows.At(row);
 }
 
 int CDlgShiTingManage::RowOf(int trialId) const
 {
-    for (int row = 0; row < m_grid->GetRowCount(); ++row)
-        if (static_cast<int>(m_grid->GetRowData(row)) == trialId)
-            return row;
-    return -1;
+    return m_rows.RowOfId(trialId);
 }
 
 TrialLessonRec* CDlgShiTingManage::SelectedFor(int right, const QString& refusal) const
@@ -177,7 +177,7 @@ void CDlgShiTingManage::OnAdd()
     if (branch)
         branch->trialLessons[id] = std::make_unique<TrialLessonRec>(rec);
     if (rec.uLibId == m_nBranchId && branch)
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *branch->trialLessons[id]);
+        ShowRow(m_rows.Add(*branch->trialLessons[id]), *branch->trialLessons[id]);
 }
 
 void CDlgShiTingManage::OnModify()
@@ -233,7 +233,7 @@ void CDlgShiTingManage::OnRefresh()
     m_nBranchId = g_appCache ? g_appCache->curBranchId : 0;
     if (BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr)
         branch->trialLessons.clear();
-    m_grid->RemoveAll();
+    m_rows.Clear();
     StartLoad();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The records behind a list grid's rows, typed: a row keeps a reference to its record (the
-// record itself, or its id to look up again where a reload may replace the record), and its
-// cells come from a small description of the columns. Pages ask for the record of a row and
-// never see the grid's row value.
+// record itself, or its id, as the grid's row value, to look up again where a reload may
+// replace the record), and its cells come from a small description of the columns. Pages ask
+// for the record of a row and never cast the grid's row value.
 
 #include "ui/filterbargrid.h"
 
@@ -35,6 +35,28 @@ struct RecordKey {
     std::function<int(const T&)> id;
     std::function<T*(int id)> find; // null when the id is no longer there
 };
+
+// The records of a map, in its order.
+template <class Map>
+auto MapRecords(Map* map)
+{
+    std::vector<typename Map::mapped_type::element_type*> out;
+    if (map)
+        for (const auto& [id, rec] : *map)
+            if (rec)
+                out.push_back(rec.get());
+    return out;
+}
+
+// The record of an id in a map, or null.
+template <class Map>
+auto MapFind(Map* map, int id) -> typename Map::mapped_type::element_type*
+{
+    if (!map)
+        return nullptr;
+    const auto it = map->find(id);
+    return it == map->end() ? nullptr : it->second.get();
+}
 
 template <class T>
 class CRecordRows {
@@ -82,17 +104,23 @@ public:
     // The row now stands for rec (a record the page replaced), drawn from it.
     void Rebind(int row, T& rec)
     {
-        const quintptr slot = m_grid.GetRowData(row);
-        if (slot == 0 || slot > m_refs.size())
+        if (row < 0 || row >= m_grid.GetRowCount())
             return;
-        m_refs[slot - 1] = RefOf(rec);
+        if (m_key.id) {
+            m_grid.SetRowData(row, static_cast<quintptr>(m_key.id(rec)));
+        } else {
+            const quintptr slot = m_grid.GetRowData(row);
+            if (slot == 0 || slot > m_ptrs.size())
+                return;
+            m_ptrs[slot - 1] = &rec;
+        }
         Show(row, rec);
     }
 
     void Clear()
     {
         m_grid.RemoveAll();
-        m_refs.clear();
+        m_ptrs.clear();
     }
 
     // The record of a model row; null for no row, a row of someone else, or a record gone.
@@ -100,19 +128,15 @@ public:
     {
         if (row < 0 || row >= m_grid.GetRowCount())
             return nullptr;
+        if (m_key.find)
+            return m_key.find(IdAt(row));
         const quintptr slot = m_grid.GetRowData(row);
-        if (slot == 0 || slot > m_refs.size())
-            return nullptr;
-        const Ref& ref = m_refs[slot - 1];
-        return m_key.find ? m_key.find(ref.id) : ref.rec;
+        return slot == 0 || slot > m_ptrs.size() ? nullptr : m_ptrs[slot - 1];
     }
-    // The id a keyed row was added with (0 for none).
+    // The id a keyed row holds (0 for none).
     int IdAt(int row) const
     {
-        if (row < 0 || row >= m_grid.GetRowCount())
-            return 0;
-        const quintptr slot = m_grid.GetRowData(row);
-        return slot == 0 || slot > m_refs.size() ? 0 : m_refs[slot - 1].id;
+        return m_key.id && row >= 0 && row < m_grid.GetRowCount() ? static_cast<int>(m_grid.GetRowData(row)) : 0;
     }
     T* Current() const { return At(m_grid.GetCurSelRow()); }
     // The records of the selected rows, in display order (rows without one left out).
@@ -142,17 +166,13 @@ public:
     }
 
 private:
-    struct Ref {
-        T* rec = nullptr; // rows without a key
-        int id = 0;       // rows with a key
-    };
-
-    Ref RefOf(T& rec) const { return m_key.id ? Ref{nullptr, m_key.id(rec)} : Ref{&rec, 0}; }
-
+    // A keyed row's value is the record's id; any other row's is its slot in m_ptrs, plus one.
     int AddRef(T& rec)
     {
-        m_refs.push_back(RefOf(rec));
-        return m_grid.AddRow(static_cast<quintptr>(m_refs.size()));
+        if (m_key.id)
+            return m_grid.AddRow(static_cast<quintptr>(m_key.id(rec)));
+        m_ptrs.push_back(&rec);
+        return m_grid.AddRow(static_cast<quintptr>(m_ptrs.size()));
     }
 
     void Show(int row, const T& rec)
@@ -168,5 +188,5 @@ private:
     std::vector<RecordColumn<T>> m_columns;
     RecordKey<T> m_key;
     std::function<QColor(const T&)> m_color;
-    std::vector<Ref> m_refs; // the grid's row value is the slot here, plus one
+    std::vector<T*> m_ptrs; // the records of rows without a key
 };

@@ -77,28 +77,6 @@ private:
     std::vector<QPushButton*> m_rowButtons;
 };
 
-// The records of a map, in its order.
-template <class Map>
-auto MapRecords(Map* map)
-{
-    std::vector<typename Map::mapped_type::element_type*> out;
-    if (map)
-        for (const auto& [id, rec] : *map)
-            if (rec)
-                out.push_back(rec.get());
-    return out;
-}
-
-// The record of an id in a map, or null.
-template <class Map>
-auto MapFind(Map* map, int id) -> typename Map::mapped_type::element_type*
-{
-    if (!map)
-        return nullptr;
-    const auto it = map->find(id);
-    return it == map->end() ? nullptr : it->second.get();
-}
-
 template <class T>
 struct SetupListDescription {
     std::vector<RecordColumn<T>> columns;
