@@ -162,6 +162,12 @@ void CDlgLibAdd::reject()
 
 // ---- CDlgLibManage ----
 
+const BranchRec* CachedBranchRecord(int branchId)
+{
+    const BranchCache* cache = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
+    return cache ? cache->branch.get() : nullptr;
+}
+
 CDlgLibManage::CDlgLibManage(QWidget* parent)
     : QWidget(parent), m_btnAdd(new QPushButton(QStringLiteral("添加"), this)),
       m_btnModify(new QPushButton(QStringLiteral("修改"), this)),
@@ -209,7 +215,7 @@ void CDlgLibManage::ShowRow(int row, const BranchRec& rec)
 
 void CDlgLibManage::FillGrid()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     if (!Session().HasCache() || Session().Cache().branches.empty()) {
         // A company without a branch is led straight to the form.
         m_timer->start(100);
@@ -218,7 +224,7 @@ void CDlgLibManage::FillGrid()
     for (const auto& [id, cache] : Session().Cache().branches) {
         if (!cache || !cache->branch)
             continue;
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cache->branch);
+        ShowRow(m_rows.Add(*cache->branch), *cache->branch);
     }
 }
 
@@ -241,13 +247,11 @@ void CDlgLibManage::OnAdd()
         return;
     if (known) {
         // A branch of the same name and phone was updated instead of added: no second row.
-        for (int r = 0; r < m_grid->GetRowCount(); ++r) {
-            if (m_grid->GetRowData(r) == static_cast<quintptr>(id))
-                ShowRow(r, *cached);
-        }
+        if (const int r = m_rows.RowOfId(id); r >= 0)
+            ShowRow(r, *cached);
         return;
     }
-    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cached);
+    ShowRow(m_rows.Add(*cached), *cached);
 }
 
 void CDlgLibManage::OnDoubleClick(int row)
@@ -268,13 +272,13 @@ void CDlgLibManage::OnModify()
         return;
     }
     const QString caption = QStringLiteral("修改分馆/校区失败");
-    const BranchCache* cache = Session().Cache().FindBranch(static_cast<int>(m_grid->GetRowData(row)));
-    if (!cache || !cache->branch) {
+    const BranchRec* cached = m_rows.At(row);
+    if (!cached) {
         MsgBox(QStringLiteral("数据关联错误"), caption, MB_OK);
         return;
     }
     // The cached record changes only once the server has the change.
-    BranchRec rec = *cache->branch;
+    BranchRec rec = *cached;
     const auto save = [&caption](BranchRec& r) {
         return WriteBranch(caption, [&r](CDBRemote& store) { return store.UpdateBranch(r); });
     };
@@ -294,7 +298,7 @@ void CDlgLibManage::OnDelete()
         return;
     }
     const QString caption = QStringLiteral("删除开分馆/校区失败");
-    const int id = static_cast<int>(m_grid->GetRowData(row));
+    const int id = m_rows.IdAt(row);
     const BranchCache* cache = Session().Cache().FindBranch(id);
     if (!cache || !cache->branch) {
         MsgBox(QStringLiteral("数据关联错误,请重启程序后重试"), caption, MB_OK);

@@ -4,6 +4,7 @@
 
 #include "data/records_org.h"
 #include "platform/messages.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 #include <QString>
@@ -58,6 +59,9 @@ private:
 // (and rec as stored) when the save succeeded.
 using BranchFormRunner = std::function<bool(BranchRec& rec, QWidget* parent, const BranchSave& save)>;
 
+// The cached record of a branch, or null.
+BranchRec* CachedBranchRecord(int branchId);
+
 class CDlgLibManage : public QWidget {
     Q_OBJECT
 
@@ -93,6 +97,7 @@ private:
     QPushButton* m_btnDelete;
     QPushButton* m_btnRefresh;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<const BranchRec> m_rows{*m_grid, {}, {[](const BranchRec& b) { return b.lb_uId; }, CachedBranchRecord}};
     QTimer* m_timer;
     BranchFormRunner m_runForm;
 };

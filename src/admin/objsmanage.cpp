@@ -377,9 +377,9 @@ void CDlgObjsManage::ShowRow(int row, const AssetRec& r)
 
 void CDlgObjsManage::FillDetail()
 {
-    m_detail->RemoveAll();
+    m_rows.Clear();
     for (const auto& rec : m_list)
-        ShowRow(m_detail->AddRow(reinterpret_cast<quintptr>(rec.get())), *rec);
+        ShowRow(m_rows.Add(*rec), *rec);
 }
 
 void CDlgObjsManage::OnAdd()
@@ -416,7 +416,7 @@ void CDlgObjsManage::OnModify()
         MsgBox(QStringLiteral("请先选中要修改的物品"), kTip, MB_OK);
         return;
     }
-    auto* rec = reinterpret_cast<AssetRec*>(m_detail->GetRowData(row));
+    auto* rec = m_rows.At(row);
     if (!rec) {
         MsgBox(QStringLiteral("数据绑定错误"), kTip, MB_OK);
         return;
@@ -447,7 +447,7 @@ void CDlgObjsManage::OnDelete()
         MsgBox(QStringLiteral("请选中你要删除的物品"), kTip, MB_OK);
         return;
     }
-    auto* rec = reinterpret_cast<AssetRec*>(m_detail->GetRowData(row));
+    auto* rec = m_rows.At(row);
     if (!rec) {
         MsgBox(QStringLiteral("数据绑定失败"), kTip, MB_OK);
         return;
@@ -469,7 +469,7 @@ void CDlgObjsManage::OnDelete()
 
 void CDlgObjsManage::OnRefresh()
 {
-    m_detail->RemoveAll();
+    m_rows.Clear();
     m_list.clear();
     NewSummaryGrid();
     PlaceGrids();

@@ -4,6 +4,7 @@
 
 #include "data/records_home.h"
 #include "platform/messages.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 #include <QString>
@@ -134,6 +135,7 @@ private:
     QPushButton* m_btnSummary;
     QPushButton* m_btnExport;
     CFilterBarGridCtrl* m_detail;
+    CRecordRows<AssetRec> m_rows{*m_detail};
     std::unique_ptr<CFilterBarGridCtrl> m_summary;
     std::vector<std::unique_ptr<AssetRec>> m_list;
     AssetFormRunner m_runForm;

@@ -51,12 +51,12 @@ void ShowRightsOf(QListWidget* list, int roleId, const QString& value)
 template <class T>
 QVariant PointerData(T* p)
 {
-    return QVariant::fromValue(reinterpret_cast<quintptr>(p));
+    return QVariant::fromValue(p);
 }
 template <class T>
 T* FromData(const QVariant& v)
 {
-    return reinterpret_cast<T*>(v.value<quintptr>());
+    return v.value<T*>();
 }
 } // namespace
 

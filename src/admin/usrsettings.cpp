@@ -106,7 +106,7 @@ void CDlgUsrRoleManage::FillLists()
     m_rolesList->clear();
     for (const auto& role : Session().Cache().roles) {
         auto* item = new QListWidgetItem(role->strName, m_rolesList);
-        item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(role.get())));
+        item->setData(Qt::UserRole, QVariant::fromValue(role.get()));
     }
 }
 
@@ -115,7 +115,7 @@ RoleRec* CDlgUsrRoleManage::SelectedRole() const
     const QListWidgetItem* item = m_rolesList->currentItem();
     if (!item || !item->isSelected())
         return nullptr;
-    return reinterpret_cast<RoleRec*>(item->data(Qt::UserRole).value<quintptr>());
+    return item->data(Qt::UserRole).value<RoleRec*>();
 }
 
 void CDlgUsrRoleManage::ShowRights()
@@ -137,7 +137,7 @@ void CDlgUsrRoleManage::OnAdd()
     if (!role)
         return;
     auto* item = new QListWidgetItem(role->strName, m_rolesList);
-    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(role)));
+    item->setData(Qt::UserRole, QVariant::fromValue(role));
 }
 
 void CDlgUsrRoleManage::OnChange()

@@ -54,7 +54,7 @@ CBaseTreePage::CBaseTreePage(QWidget* parent, bool linesAtRoot) : QWidget(parent
 
 void* CBaseTreePage::DataOf(const QTreeWidgetItem* item)
 {
-    return item ? reinterpret_cast<void*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+    return item ? item->data(0, Qt::UserRole).value<void*>() : nullptr;
 }
 
 void CBaseTreePage::Fill(const std::vector<TreePlacement>& placements, const std::function<QString(std::size_t)>& textOf,
@@ -75,7 +75,7 @@ QTreeWidgetItem* CBaseTreePage::AddItem(QTreeWidgetItem* parent, const QString& 
 {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
     item->setText(0, text);
-    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(data)));
+    item->setData(0, Qt::UserRole, QVariant::fromValue(data));
     return item;
 }
 

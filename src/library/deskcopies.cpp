@@ -78,7 +78,7 @@ void StartDeskCopyLoad(WindowHandle owner, const DeskCopyLoadRequest& request)
     });
 }
 
-void SetupDeskCopyGrid(CFilterBarGridCtrl& grid)
+CRecordRows<LibBookRec> SetupDeskCopyGrid(CFilterBarGridCtrl& grid)
 {
     const std::pair<const char16_t*, int> columns[] = {{u"自编条码", 60}, {u"ISBN", 60},   {u"图书名称", 100},
                                                        {u"书刊分类", 60}, {u"作者", 60},   {u"出版社", 60},
@@ -86,13 +86,14 @@ void SetupDeskCopyGrid(CFilterBarGridCtrl& grid)
     for (const auto& [name, width] : columns)
         grid.AddColumn(QString::fromUtf16(name), width);
     grid.EnableColumnAutoSize(true);
+    CRecordRows<LibBookRec> rows(grid);
+    rows.SetRowColor([](const LibBookRec& copy) { return CopyStatusColor(copy.lbk_uBkStatu); });
+    return rows;
 }
 
-int AddDeskCopyRow(CFilterBarGridCtrl& grid, LibBookRec& copy)
+int AddDeskCopyRow(CRecordRows<LibBookRec>& rows, LibBookRec& copy)
 {
-    const int row = grid.AddRow(reinterpret_cast<quintptr>(&copy));
-    ShowDeskCopyRow(grid, row, copy);
-    return row;
+    return rows.Add(copy, CopyTexts(copy));
 }
 
 void ShowDeskCopyRow(CFilterBarGridCtrl& grid, int row, const LibBookRec& copy)
@@ -101,11 +102,6 @@ void ShowDeskCopyRow(CFilterBarGridCtrl& grid, int row, const LibBookRec& copy)
     for (int c = 0; c < texts.size(); ++c)
         grid.SetItemValue(row, c, texts[c]);
     grid.SetRowTextColor(row, CopyStatusColor(copy.lbk_uBkStatu));
-}
-
-LibBookRec* DeskCopyOfRow(const CFilterBarGridCtrl& grid, int row)
-{
-    return row < 0 || row >= grid.GetRowCount() ? nullptr : reinterpret_cast<LibBookRec*>(grid.GetRowData(row));
 }
 
 QLineEdit* MakeDeskField(QWidget* page, const QString& caption, int x, int y, int captionWidth, int width,
@@ -172,7 +168,7 @@ CDeskCopyFinder::CDeskCopyFinder(QWidget* page, int y, int mostBorrowedTitles)
     connect(m_editBarcode, &QLineEdit::returnPressed, this, &CDeskCopyFinder::Search);
     m_grid = new CFilterBarGridCtrl(1, page);
     m_grid->Create(QRect(8, y + 32, 600, 300), page, 1);
-    SetupDeskCopyGrid(*m_grid);
+    m_rows = std::make_unique<CRecordRows<LibBookRec>>(SetupDeskCopyGrid(*m_grid));
     connect(m_grid, &CFilterBarGridCtrl::gridClicked, this, [this](int, int row) { emit rowClicked(row); });
     connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int row) { emit rowDoubleClicked(row); });
     connect(m_grid, &CFilterBarGridCtrl::gridRightClicked, this, [this](int, int row) {
@@ -205,7 +201,7 @@ void CDeskCopyFinder::QuickQuery(int command)
 void CDeskCopyFinder::StartLoad(int kind)
 {
     // The list belongs to the newest load: an older answer arriving later is dropped.
-    m_grid->RemoveAll();
+    m_rows->Clear();
     m_copies.clear();
     m_nLoadKind = kind;
     const int generation = ++m_nGeneration;
@@ -243,7 +239,7 @@ bool CDeskCopyFinder::event(QEvent* e)
         if (!m_keep || m_keep(*copy))
             m_copies.push_back(std::move(copy));
     for (const auto& copy : m_copies)
-        AddDeskCopyRow(*m_grid, *copy);
+        AddDeskCopyRow(*m_rows, *copy);
     emit loaded();
     return true;
 }
@@ -254,15 +250,14 @@ void CDeskCopyFinder::Layout()
     m_grid->setGeometry(8, top, qMax(0, m_page->width() - 16), qMax(0, m_page->height() - top - 8));
 }
 
-LibBookRec* CDeskCopyFinder::CopyOfRow(int row) const { return DeskCopyOfRow(*m_grid, row); }
+LibBookRec* CDeskCopyFinder::CopyOfRow(int row) const { return m_rows->At(row); }
 
 LibBookRec* CDeskCopyFinder::SelectedCopy() const { return CopyOfRow(m_grid->GetCurSelRow()); }
 
 void CDeskCopyFinder::Redraw(const LibBookRec& copy)
 {
-    for (int row = 0; row < m_grid->GetRowCount(); ++row)
-        if (CopyOfRow(row) == &copy)
-            ShowDeskCopyRow(*m_grid, row, copy);
+    if (const int row = m_rows->RowOf(&copy); row >= 0)
+        ShowDeskCopyRow(*m_grid, row, copy);
 }
 
 void CDeskCopyFinder::ShowDetailsOfSelected()

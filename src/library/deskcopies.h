@@ -3,6 +3,7 @@
 // copies on a worker thread (its own connection), handed back by UM_LOAD_DONE.
 
 #include "platform/messages.h"
+#include "ui/recordrows.h"
 
 #include <QObject>
 #include <QString>
@@ -52,12 +53,11 @@ void StartDeskCopyLoad(WindowHandle owner, const DeskCopyLoadRequest& request);
 
 // The grid's columns: "自编条码", "ISBN", "图书名称", "书刊分类", "作者", "出版社", "状态",
 // "单价", "所在书架"; automatic sizing.
-void SetupDeskCopyGrid(CFilterBarGridCtrl& grid);
-// Appends a row for the copy (row data: the record) / shows the copy's values in its row.
-int AddDeskCopyRow(CFilterBarGridCtrl& grid, LibBookRec& copy);
+// The rows of the grid hold their copies, drawn in the colour of the copy's status.
+CRecordRows<LibBookRec> SetupDeskCopyGrid(CFilterBarGridCtrl& grid);
+// Appends a row for the copy / shows the copy's values in its row.
+int AddDeskCopyRow(CRecordRows<LibBookRec>& rows, LibBookRec& copy);
 void ShowDeskCopyRow(CFilterBarGridCtrl& grid, int row, const LibBookRec& copy);
-// The copy a row points at, or null.
-LibBookRec* DeskCopyOfRow(const CFilterBarGridCtrl& grid, int row);
 
 class QLineEdit;
 class QWidget;
@@ -132,6 +132,7 @@ private:
     QPushButton* m_btnQuick = nullptr;
     std::unique_ptr<QMenu> m_quickMenu;
     CFilterBarGridCtrl* m_grid = nullptr;
+    std::unique_ptr<CRecordRows<LibBookRec>> m_rows;
     std::function<bool(const LibBookRec&)> m_keep;
     bool m_branchOnly = false;
     int m_nMostBorrowed;

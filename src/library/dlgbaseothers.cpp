@@ -48,6 +48,7 @@ CDlgBaseOthers::CDlgBaseOthers(QWidget* parent)
                 OnModify();
         });
         m_grids[static_cast<std::size_t>(kind)] = grid;
+        m_rows[static_cast<std::size_t>(kind)] = std::make_unique<CRecordRows<VariantRec>>(*grid);
         stack->addWidget(grid);
     }
     m_kindList->setCurrentRow(0);
@@ -105,11 +106,11 @@ void CDlgBaseOthers::OnLoadDone(int kind)
 {
     if (kind < 0 || kind >= kKinds)
         return;
-    CFilterBarGridCtrl* grid = Grid(kind);
-    grid->RemoveAll();
+    CRecordRows<VariantRec>& rows = Rows(kind);
+    rows.Clear();
     if (const RecordList<VariantRec>* list = List(kind))
         for (const auto& v : *list)
-            grid->AddRow({v->var_strName}, reinterpret_cast<quintptr>(v.get()));
+            rows.Add(*v, {v->var_strName});
     m_loaded[static_cast<std::size_t>(kind)] = true;
     UpdateButtons();
 }
@@ -117,7 +118,7 @@ void CDlgBaseOthers::OnLoadDone(int kind)
 VariantRec* CDlgBaseOthers::SelectedVariant(int& row) const
 {
     row = Grid(m_nKind)->GetCurSelRow();
-    return row >= 0 ? reinterpret_cast<VariantRec*>(Grid(m_nKind)->GetRowData(row)) : nullptr;
+    return Rows(m_nKind).At(row);
 }
 
 void CDlgBaseOthers::OnAdd()
@@ -141,7 +142,7 @@ void CDlgBaseOthers::OnAdd()
                                  },
                                  .failureCaption = QStringLiteral("插入失败")}))
         return;
-    Grid(kind)->AddRow({added->var_strName}, reinterpret_cast<quintptr>(added));
+    Rows(kind).Add(*added, {added->var_strName});
 }
 
 void CDlgBaseOthers::OnModify()
@@ -188,7 +189,7 @@ void CDlgBaseOthers::OnDelete()
     if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.DeleteVariant(m_nBranchId, variantId); },
                                  .apply = [&](CSession& session) {
                                      // The grid rows point at the records: the rows go before their record.
-                                     Grid(kind)->RemoveAll();
+                                     Rows(kind).Clear();
                                      session.EditVariants(m_nBranchId, kind, [rec](auto& list) {
                                          std::erase_if(list, [rec](const auto& v) { return v.get() == rec; });
                                      });

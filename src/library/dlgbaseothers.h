@@ -3,11 +3,13 @@
 // window): one grid per kind, the kind chosen in a list box.
 
 #include "data/appcache.h"
+#include "ui/recordrows.h"
 
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class CFilterBarGridCtrl;
 class QListWidget;
@@ -44,6 +46,7 @@ public:
 
 private:
     const RecordList<VariantRec>* List(int kind) const;
+    CRecordRows<VariantRec>& Rows(int kind) const { return *m_rows[static_cast<std::size_t>(kind)]; }
     // The visible grid's selected row and its record, or -1 and null.
     VariantRec* SelectedVariant(int& row) const;
     void UpdateButtons();
@@ -52,6 +55,7 @@ private:
     int m_nKind = 0;
     QListWidget* m_kindList;
     std::array<CFilterBarGridCtrl*, kKinds> m_grids{};
+    std::array<std::unique_ptr<CRecordRows<VariantRec>>, kKinds> m_rows;
     std::array<bool, kKinds> m_loaded{};
     bool m_bClicked = false;
     QPushButton* m_btnAdd;

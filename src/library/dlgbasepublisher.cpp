@@ -92,9 +92,9 @@ CDlgBasePublisher::CDlgBasePublisher(QWidget* parent)
 
 CDlgBasePublisher::~CDlgBasePublisher() = default;
 
-void CDlgBasePublisher::AddGridRow(const PublisherRec& rec)
+void CDlgBasePublisher::AddGridRow(PublisherRec& rec)
 {
-    ShowRow(m_grid->AddRow(reinterpret_cast<quintptr>(&rec)), rec);
+    ShowRow(m_rows.Add(rec), rec);
 }
 
 void CDlgBasePublisher::ShowRow(int row, const PublisherRec& rec)
@@ -113,7 +113,7 @@ void CDlgBasePublisher::SetLoaded()
 
 void CDlgBasePublisher::OnLoadDone(int)
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     if (Session().HasCache())
         for (const auto& p : Session().Cache().publishers)
             AddGridRow(*p);
@@ -146,7 +146,7 @@ void CDlgBasePublisher::OnModify()
     if (!m_bLoaded)
         return;
     const int row = m_grid->GetCurSelRow();
-    auto* rec = row >= 0 ? reinterpret_cast<PublisherRec*>(m_grid->GetRowData(row)) : nullptr;
+    PublisherRec* rec = m_rows.At(row);
     if (!rec) {
         MsgBox(QStringLiteral("请先选中要修改的出版社"), kTip, MB_OK);
         return;

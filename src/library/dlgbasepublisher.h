@@ -3,6 +3,7 @@
 // dialog that edits one publisher.
 
 #include "data/appcache.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -65,7 +66,7 @@ public:
     void OnImport();
 
 private:
-    void AddGridRow(const PublisherRec& rec);
+    void AddGridRow(PublisherRec& rec);
     void ShowRow(int row, const PublisherRec& rec);
     void SetLoaded();
 
@@ -73,6 +74,7 @@ private:
     QPushButton* m_btnModify;
     QPushButton* m_btnImport;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<PublisherRec> m_rows{*m_grid};
     EditorRunner m_runEditor;
     bool m_bLoaded = false;
 };

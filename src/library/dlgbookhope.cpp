@@ -67,7 +67,7 @@ void CDlgBookHope::Load()
         return;
     }
     for (const auto& w : m_wishes)
-        m_grid->AddRow(WishTexts(*w), reinterpret_cast<quintptr>(w.get()));
+        m_rows.Add(*w, WishTexts(*w));
 }
 
 std::vector<int> CDlgBookHope::SelectedRows() const
@@ -81,7 +81,7 @@ void CDlgBookHope::UpdateMenu()
 {
     std::vector<const PurchaseWishRec*> selected;
     for (int r : SelectedRows())
-        selected.push_back(reinterpret_cast<const PurchaseWishRec*>(m_grid->GetRowData(r)));
+        selected.push_back(m_rows.At(r));
     for (int i = 0; i < 4; ++i)
         m_actions[i]->setEnabled(WishMoveEnabled(selected, i + 1));
 }
@@ -98,7 +98,7 @@ void CDlgBookHope::SetStatus(int status)
     }
     constexpr int kStatusColumn = 7;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        auto* wish = reinterpret_cast<PurchaseWishRec*>(m_grid->GetRowData(*it));
+        PurchaseWishRec* wish = m_rows.At(*it);
         if (!wish)
             continue;
         QString error;

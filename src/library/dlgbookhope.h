@@ -3,6 +3,7 @@
 // moved through their statuses from the grid's menu. Neither creates nor deletes wishes.
 
 #include "data/records_catalog.h"
+#include "ui/recordrows.h"
 
 #include <QWidget>
 
@@ -41,6 +42,7 @@ private:
 
     int m_branchId = 0;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<PurchaseWishRec> m_rows{*m_grid};
     std::unique_ptr<QMenu> m_menu;
     QAction* m_actions[4] = {};
     std::vector<std::unique_ptr<PurchaseWishRec>> m_wishes;

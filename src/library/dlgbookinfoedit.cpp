@@ -200,6 +200,7 @@ void CDlgBookInfoEdit::BuildControls()
     ++row;
     m_gridResults = new CFilterBarGridCtrl(20, this);
     m_gridResults->Create(QRect(0, 0, 600, 160), this, 20);
+    m_resultRows = std::make_unique<CRecordRows<BookLookupResult>>(*m_gridResults);
     const std::pair<const char16_t*, int> resultColumns[] = {
         {u"序号", 20}, {u"ISBN", 60}, {u"图书名称", 100}, {u"作者", 60}, {u"定价", 40}, {u"出版社", 60}, {u"简介", 150},
     };
@@ -476,7 +477,7 @@ void CDlgBookInfoEdit::OnSearch()
 void CDlgBookInfoEdit::ClearResults()
 {
     m_pApplied = nullptr;
-    m_gridResults->RemoveAll();
+    m_resultRows->Clear();
     m_results.clear();
 }
 
@@ -494,8 +495,8 @@ void CDlgBookInfoEdit::OnLookupResult(const LookupBook& found)
     if (found.serial != m_nSearchSerial || !found.book)
         return;
     m_results.push_back(std::make_unique<BookLookupResult>(*found.book));
-    const BookLookupResult* r = m_results.back().get();
-    m_gridResults->AddRow(LookupResultTexts(*r, m_gridResults->GetRowCount() + 1), reinterpret_cast<quintptr>(r));
+    BookLookupResult* r = m_results.back().get();
+    m_resultRows->Add(*r, LookupResultTexts(*r, m_gridResults->GetRowCount() + 1));
     if (m_gridResults->GetRowCount() == 1)
         ApplyLookupResult(*r);
 }
@@ -518,7 +519,7 @@ void CDlgBookInfoEdit::OnResultSelChanged()
     const int row = m_gridResults->GetCurSelRow();
     if (row < 0)
         return;
-    if (const auto* r = reinterpret_cast<const BookLookupResult*>(m_gridResults->GetRowData(row)))
+    if (const BookLookupResult* r = m_resultRows->At(row))
         ApplyLookupResult(*r);
 }
 

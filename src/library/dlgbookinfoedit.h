@@ -7,6 +7,7 @@
 #include "library/bookeditlogic.h"
 #include "library/booklookup.h"
 #include "platform/messages.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 #include <QString>
@@ -176,6 +177,7 @@ private:
     // current look-up (2: over), and the race its two searches share.
     CFilterBarGridCtrl* m_gridResults;
     std::vector<std::unique_ptr<BookLookupResult>> m_results;
+    std::unique_ptr<CRecordRows<BookLookupResult>> m_resultRows;
     int m_nSearchCount = 2;
     int m_nSearchSerial = 0;
     std::shared_ptr<LookupRace> m_race;

@@ -285,7 +285,7 @@ void CDlgBookReturn::ShowLoans()
 {
     m_grid->RemoveAll();
     for (const auto& loan : m_loans)
-        m_grid->AddRow(LoanTexts(*loan), reinterpret_cast<quintptr>(loan.get()));
+        m_grid->AddRow(LoanTexts(*loan));
 }
 
 void CDlgBookReturn::AddToCart(int row, int action)

@@ -47,11 +47,11 @@ QString RemoveQuestion(const CartItem& item)
     return QString::fromUtf8(text).arg(CartItemTitle(item));
 }
 
-// The entry of the cart that the pointer names, or null (a row left from an earlier rebuild).
-const CartItem* FindEntry(const MemberCardRec& card, quintptr data)
+// The entry of the cart that a row names, or null (a row left from an earlier rebuild).
+const CartItem* FindEntry(const MemberCardRec& card, const CartItem* shown)
 {
     const auto at = std::find_if(card.cartItems.begin(), card.cartItems.end(),
-                                 [data](const auto& item) { return reinterpret_cast<quintptr>(item.get()) == data; });
+                                 [shown](const auto& item) { return item.get() == shown; });
     return at == card.cartItems.end() ? nullptr : at->get();
 }
 
@@ -95,6 +95,7 @@ CDlgCarDetail::CDlgCarDetail(QWidget* parent) : QDialog(parent)
     m_grid->AddColumn(QStringLiteral("行为"), 40);
     m_grid->AddColumn(QStringLiteral("金额"), 40);
     m_grid->EnableColumnAutoSize(true);
+    m_rows = std::make_unique<CRecordRows<CartItem>>(*m_grid);
     m_grid->View()->setStyleSheet(QStringLiteral("QTableView { background-color: rgb(61,89,171); color: white; }"));
     // The window follows the current cart and its entries.
     connect(&Session(), &CSession::cartChanged, this, [this] { RefreshCart(); });
@@ -126,7 +127,7 @@ void CDlgCarDetail::SetButtonsEnabled(bool on)
 
 void CDlgCarDetail::RefreshCart()
 {
-    m_grid->RemoveAll();
+    m_rows->Clear();
     MemberCardRec* card = g_mainDlg ? g_mainDlg->CurrentCard() : nullptr;
     m_hasCard = card != nullptr;
     m_card = card ? CartCardKey{card->uLibId, card->uId} : CartCardKey{};
@@ -141,7 +142,7 @@ void CDlgCarDetail::RefreshCart()
     PrepareCartAmounts(*card, type, ClockNow());
     for (const auto& item : card->cartItems) {
         const CartRowTexts row = CartRow(*item, type);
-        m_grid->AddRow({row.number, row.title, row.action, row.amount}, reinterpret_cast<quintptr>(item.get()));
+        m_rows->Add(*item, {row.number, row.title, row.action, row.amount});
     }
     const MemberRec* member = Member();
     const QString name = member ? member->mem_strName : card->strMemName;
@@ -186,7 +187,7 @@ void CDlgCarDetail::OnRemoveSelected()
         return;
     }
     MemberCardRec* card = Card();
-    const CartItem* item = card ? FindEntry(*card, m_grid->GetRowData(row)) : nullptr;
+    const CartItem* item = card ? FindEntry(*card, m_rows->At(row)) : nullptr;
     if (!item) {
         RefreshCart();
         return;

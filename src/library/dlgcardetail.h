@@ -7,6 +7,7 @@
 #include "data/records_members.h"
 #include "library/checkout.h"
 #include "shell/carts.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 
@@ -65,6 +66,7 @@ private:
     CartCardKey m_card;
     mutable MemberRec m_nonMember;
     CFilterBarGridCtrl* m_grid = nullptr;
+    std::unique_ptr<CRecordRows<CartItem>> m_rows;
     QPushButton* m_btnRemove = nullptr;
     QPushButton* m_btnEmpty = nullptr;
     QPushButton* m_btnCheckout = nullptr;

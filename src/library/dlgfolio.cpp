@@ -145,6 +145,7 @@ CDlgFolio::CDlgFolio(bool addOnShow, QWidget* parent)
 
     m_grid = new CFilterBarGridCtrl(1, this);
     m_grid->Create(QRect(8, 42, 400, 300), this, 1);
+    m_shown = std::make_unique<CRecordRows<LibBookRec>>(*m_grid);
     const std::pair<const char16_t*, int> columns[] = {
         {u"自编条码", 80}, {u"图书名称", 200}, {u"ISBN", 100},    {u"作者", 100},     {u"出版社", 100},
         {u"定价", 40},     {u"书刊分类", 80},  {u"所在书架", 100}, {u"推荐", 50},      {u"录入日期", 80}};
@@ -206,15 +207,15 @@ void CDlgFolio::ShowContextMenu()
 
 void CDlgFolio::ClearRows()
 {
-    m_grid->RemoveAll();
+    m_shown->Clear();
     m_rows.clear();
 }
 
 void CDlgFolio::ShowRows()
 {
-    m_grid->RemoveAll();
+    m_shown->Clear();
     for (const auto& rec : m_rows)
-        m_grid->AddRow(FolioRowTexts(*rec), reinterpret_cast<quintptr>(rec.get()));
+        m_shown->Add(*rec, FolioRowTexts(*rec));
     const QString count = QString::number(static_cast<int>(m_rows.size()));
     m_lblShown->setText(count);
     // The footer of the list last loaded follows the rows an add or a delete leaves.
@@ -280,18 +281,17 @@ void CDlgFolio::ListMissingInfo(int kind)
 
 LibBookRec* CDlgFolio::CurrentCopy() const
 {
-    const int row = m_grid->GetCurSelRow();
-    return row < 0 ? nullptr : reinterpret_cast<LibBookRec*>(m_grid->GetRowData(row));
+    return m_shown->Current();
 }
 
 void CDlgFolio::RefreshRow(const LibBookRec* copy)
 {
-    for (int row = 0; row < m_grid->GetRowCount(); ++row)
-        if (m_grid->GetRowData(row) == reinterpret_cast<quintptr>(copy)) {
-            const QStringList texts = FolioRowTexts(*copy);
-            for (int c = 0; c < texts.size(); ++c)
-                m_grid->SetItemValue(row, c, texts[c]);
-        }
+    const int row = m_shown->RowOf(copy);
+    if (row < 0)
+        return;
+    const QStringList texts = FolioRowTexts(*copy);
+    for (int c = 0; c < texts.size(); ++c)
+        m_grid->SetItemValue(row, c, texts[c]);
 }
 
 void CDlgFolio::RunEditor(LibBookRec* copy)
@@ -351,7 +351,7 @@ void CDlgFolio::OnDelete()
     std::sort(rows.begin(), rows.end(), std::greater<>());
     std::vector<LibBookRec*> copies;
     for (const int row : rows)
-        if (auto* rec = reinterpret_cast<LibBookRec*>(m_grid->GetRowData(row)))
+        if (auto* rec = m_shown->At(row))
             copies.push_back(rec);
     const FolioDeleteOutcome out = DeleteCopies(*store, copies, [](const LibBookRec& copy, const BorrowRec& loan) {
         return MsgBox(LentCopyQuestion(copy, loan), QStringLiteral("尚未归还，不允许删除"), MB_YESNO) == IDYES;

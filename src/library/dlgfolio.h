@@ -3,6 +3,7 @@
 // change, delete and recommendation, and the lists of copies without cover or summary.
 
 #include "data/records_library.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -93,6 +94,7 @@ private:
     bool m_bAddOnShow;
     int m_nMissingKind = 0;
     std::vector<std::unique_ptr<LibBookRec>> m_rows;
+    std::unique_ptr<CRecordRows<LibBookRec>> m_shown; // the grid's rows over m_rows
     QString m_footerLabel; // the row-count footer of the list last loaded
     BookEditorRunner m_runEditor;
     RecommendRunner m_runRecommend;

@@ -133,7 +133,7 @@ CDlgNetBill::~CDlgNetBill()
 
 void CDlgNetBill::Reload()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     m_orders.clear();
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     auto store = OpenRemoteStore();
@@ -151,9 +151,9 @@ void CDlgNetBill::Reload()
 
 void CDlgNetBill::FillGrid()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     for (const auto& o : m_orders) {
-        const int row = m_grid->AddRow(OnlineOrderTexts(*o), reinterpret_cast<quintptr>(o.get()));
+        const int row = m_rows.Add(*o, OnlineOrderTexts(*o));
         m_grid->SetRowTextColor(row, OnlineOrderStatusColour(o->bkbor_uBkStau));
     }
     UpdateCommands();
@@ -165,7 +165,7 @@ std::vector<const BorrowRec*> CDlgNetBill::SelectedOrders() const
     std::sort(rows.begin(), rows.end());
     std::vector<const BorrowRec*> out;
     for (int r : rows)
-        out.push_back(reinterpret_cast<const BorrowRec*>(m_grid->GetRowData(r)));
+        out.push_back(m_rows.At(r));
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "data/records_library.h"
 #include "library/netbilllogic.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -55,6 +56,8 @@ public:
     void SetDialogRunner(std::function<int(CDlgForceReturn&)> run) { m_runDialog = std::move(run); }
 
     CFilterBarGridCtrl* Grid() const { return m_grid; }
+    // The order of a grid row, or null.
+    const BorrowRec* RowOrder(int row) const { return m_rows.At(row); }
     QPushButton* HandOutButton() const { return m_btnOut; }
     QPushButton* ReceiveButton() const { return m_btnIn; }
     QPushButton* ReleaseButton() const { return m_btnForce; }
@@ -81,6 +84,7 @@ private:
     QPushButton* m_btnForce;
     QPushButton* m_btnRefresh;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<BorrowRec> m_rows{*m_grid};
     std::unique_ptr<QMenu> m_menu;
     QAction* m_actOut = nullptr;
     QAction* m_actIn = nullptr;

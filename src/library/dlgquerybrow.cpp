@@ -78,7 +78,7 @@ void CDlgQueryBrow::RunQuery()
         return;
     }
     for (const auto& loan : m_rows)
-        m_grid->AddRow(BorrowGridTexts(*loan), reinterpret_cast<quintptr>(loan.get()));
+        m_grid->AddRow(BorrowGridTexts(*loan));
 }
 
 void CDlgQueryBrow::OnPeriod(const PeriodChoice& choice)

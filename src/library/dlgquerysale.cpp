@@ -112,7 +112,7 @@ CDlgQuerySale::~CDlgQuerySale() = default;
 
 void CDlgQuerySale::RunQuery()
 {
-    m_grid->RemoveAll();
+    m_shown.Clear();
     m_rows.clear();
     auto store = OpenRemoteStore();
     if (!store) {
@@ -128,7 +128,7 @@ void CDlgQuerySale::RunQuery()
     store.reset();
     m_rows = std::move(list);
     for (const auto& sale : m_rows) {
-        const int row = m_grid->AddRow(SaleGridTexts(*sale), reinterpret_cast<quintptr>(sale.get()));
+        const int row = m_shown.Add(*sale, SaleGridTexts(*sale));
         if (sale->bs_uStatu == kSaleReturned)
             m_grid->SetRowTextColor(row, kReturnedSaleColor);
     }
@@ -157,8 +157,7 @@ void CDlgQuerySale::OnPeriod(const PeriodChoice& choice)
 
 void CDlgQuerySale::OnReturn()
 {
-    const int row = m_grid->GetCurSelRow();
-    const auto* sale = row < 0 ? nullptr : reinterpret_cast<const SaleRec*>(m_grid->GetRowData(row));
+    const SaleRec* sale = m_shown.Current();
     if (const QString refusal = SaleReturnRefusal(sale); !refusal.isEmpty()) {
         MsgBox(refusal, QStringLiteral("提示"), MB_OK);
         return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 #include "ui/pagerow.h"
+#include "ui/recordrows.h"
 
 class CCombGrid;
 class CFilterBarGridCtrl;
@@ -64,6 +65,8 @@ public:
     QCheckBox* HideReturnedBox() const { return m_hideReturned; }
     CPeriodMenuButton* PeriodButton() const { return m_period; }
     const std::vector<std::unique_ptr<SaleRec>>& Rows() const { return m_rows; }
+    // The sale of a grid row, or null.
+    const SaleRec* RowSale(int row) const { return m_shown.At(row); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -83,6 +86,7 @@ private:
     CFilterBarGridCtrl* m_grid;
     CPageRow m_topRow;
     std::vector<std::unique_ptr<SaleRec>> m_rows; // behind the grid's rows
+    CRecordRows<SaleRec> m_shown{*m_grid};
     ReturnAsker m_askReturn;
 };
 

@@ -54,7 +54,7 @@ CDlgCouponsManage::~CDlgCouponsManage() = default;
 
 void CDlgCouponsManage::AddGridRow(const CouponRec& rec)
 {
-    m_grid->AddRow(CouponGridTexts(rec), reinterpret_cast<quintptr>(&rec));
+    m_grid->AddRow(CouponGridTexts(rec));
 }
 
 void CDlgCouponsManage::OnRefresh()

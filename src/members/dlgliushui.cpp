@@ -112,7 +112,7 @@ void CDlgQueryLiushui::OnQuery()
 
     m_rows = std::move(result.rows);
     for (const auto& rec : m_rows)
-        m_grid->AddRow(CashFlowGridTexts(*rec), reinterpret_cast<quintptr>(rec.get()));
+        m_grid->AddRow(CashFlowGridTexts(*rec));
     for (const CashFlowFooterText& item : CashFlowFooter(result.totals))
         m_grid->SetFooterItem(item.label, item.value, kFooterValue, Qt::black);
 }

@@ -23,6 +23,11 @@ const QString kNoServer = QStringLiteral("连接服务器失败（可能是网�
 CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
     : QWidget(parent), m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)),
       m_btnRecharge(new QPushButton(QStringLiteral("充值"), this)), m_grid(new CFilterBarGridCtrl(-1, this)),
+      m_rows(*m_grid, {},
+             {[](const MemberRec& m) { return m.mem_uId; },
+              [](int id) -> const MemberRec* {
+                  return Session().HasCache() ? Session().Cache().FindCurBranchMember(id) : nullptr;
+              }}),
       m_runner(this)
 {
     ApplyWindowBackground(this);
@@ -47,7 +52,7 @@ CDlgRechargeManage::~CDlgRechargeManage() = default;
 
 void CDlgRechargeManage::OnRefresh()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     if (!m_runner.Open()) {
         MsgBox(kNoServer, QStringLiteral("提示"), MB_OK);
@@ -66,13 +71,13 @@ void CDlgRechargeManage::ShowMembers(int branchId, const QList<int>& ids)
     if (branchId != m_branchId || !branch)
         return;
     if (ids.isEmpty()) {
-        m_grid->RemoveAll();
+        m_rows.Clear();
         for (const auto& [id, member] : branch->members)
-            m_grid->AddRow(RechargeGridTexts(*member), static_cast<quintptr>(id));
+            m_rows.Add(*member, RechargeGridTexts(*member));
         return;
     }
     for (int row = 0; row < m_grid->GetRowCount(); ++row) {
-        const int id = static_cast<int>(m_grid->GetRowData(row));
+        const int id = m_rows.IdAt(row);
         const MemberRec* member = ids.contains(id) ? branch->FindMember(id) : nullptr;
         if (!member)
             continue;
@@ -91,8 +96,7 @@ void CDlgRechargeManage::OnRecharge()
         MsgBox(QStringLiteral("先从列表中选中要充值的会员"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    const MemberRec* member =
-        Session().HasCache() ? Session().Cache().FindCurBranchMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
+    const MemberRec* member = m_rows.At(row);
     if (!member) {
         MsgBox(QStringLiteral("会员信息获取失败"), QStringLiteral("提示"), MB_OK);
         return;

@@ -1,7 +1,9 @@
 #pragma once
 // The recharge page: the current branch's members with their balances, and their recharge.
 
+#include "data/records_members.h"
 #include "shell/businessact.h"
+#include "ui/recordrows.h"
 
 #include <QList>
 #include <QWidget>
@@ -39,6 +41,7 @@ private:
     QPushButton* m_btnRefresh;
     QPushButton* m_btnRecharge;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<const MemberRec> m_rows;
     // Holds the page's own connection until it is destroyed; every recharge runs on it.
     CActRunner m_runner;
     std::function<int(CDlgRecharge&)> m_runDialog;

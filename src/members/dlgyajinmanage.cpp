@@ -92,7 +92,7 @@ void CDlgYaJinManage::FillGrid()
     for (const auto& d : m_list) {
         if (!IsListedDeposit(*d))
             continue;
-        const int row = m_grid->AddRow(DepositGridTexts(*d), reinterpret_cast<quintptr>(d.get()));
+        const int row = m_grid->AddRow(DepositGridTexts(*d));
         m_grid->SetRowTextColor(row, DepositStateColour(d->yj_uStatu));
     }
 }

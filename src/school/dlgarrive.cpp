@@ -44,6 +44,7 @@ CDlgArrive::CDlgArrive(QWidget* parent) : QWidget(parent)
     m_chkHideArrived->setChecked(true);
     m_grid = new CFilterBarGridCtrl(-1, this, this);
     m_grid->Create(QRect(8, 42, 400, 300), this);
+    m_rows = std::make_unique<CRecordRows<ClassMemberRec>>(*m_grid);
     for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{
              {"班级", 150}, {"学员编号", 100}, {"学员姓名", 100}, {"联系电话", 100}, {"当前状态", 100},
              {"点名老师", 100}, {"点名时间", 100}})
@@ -71,7 +72,7 @@ CDlgArrive::~CDlgArrive() = default;
 
 void CDlgArrive::Load()
 {
-    m_grid->RemoveAll();
+    m_rows->Clear();
     m_records.clear();
     if (!Session().HasCache())
         return;
@@ -111,7 +112,7 @@ void CDlgArrive::AddRow(ClassMemberRec& rec)
 {
     if (m_chkHideArrived->isChecked() && rec.uStatu == kArrived)
         return;
-    ShowRow(m_grid->AddRow(reinterpret_cast<quintptr>(&rec)), rec);
+    ShowRow(m_rows->Add(rec), rec);
 }
 
 void CDlgArrive::ShowRow(int row, const ClassMemberRec& rec)
@@ -134,7 +135,7 @@ void CDlgArrive::ShowRow(int row, const ClassMemberRec& rec)
 
 void CDlgArrive::FillGrid()
 {
-    m_grid->RemoveAll();
+    m_rows->Clear();
     for (auto& rec : m_records)
         AddRow(*rec);
 }
@@ -144,7 +145,7 @@ void CDlgArrive::Mark(int newStatus)
     const int row = m_grid->GetCurSelRow();
     if (row < 0)
         return;
-    auto* rec = reinterpret_cast<ClassMemberRec*>(m_grid->GetRowData(row));
+    ClassMemberRec* rec = m_rows->At(row);
     if (!rec)
         return;
     const QString caption = QStringLiteral("标记失败");

@@ -4,6 +4,7 @@
 
 #include "data/records_school.h"
 #include "platform/messages.h"
+#include "ui/recordrows.h"
 
 #include <QWidget>
 
@@ -46,5 +47,6 @@ private:
     QPushButton* m_btnRefresh;
     QCheckBox* m_chkHideArrived;
     CFilterBarGridCtrl* m_grid;
+    std::unique_ptr<CRecordRows<ClassMemberRec>> m_rows;
     WindowRegistration m_reg{this};
 };

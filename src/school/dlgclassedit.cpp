@@ -148,7 +148,10 @@ CDlgClassEdit::CDlgClassEdit(const ClassRec* cls, QWidget* parent)
     : QDialog(parent), m_runBand(RunBandEditor), m_course(new QComboBox(this)), m_name(new QLineEdit(this)),
       m_teacher(new QComboBox(this)), m_room(new QComboBox(this)), m_planNum(new QLineEdit(this)),
       m_lessons(new QLineEdit(this)), m_fee(new QLineEdit(this)), m_memo(new QLineEdit(this)),
-      m_bandGrid(new CFilterBarGridCtrl(2, this))
+      m_bandGrid(new CFilterBarGridCtrl(2, this)),
+      m_bandRows(*m_bandGrid,
+                 {{QStringLiteral("日期"), 80, [](const ClassTimeBandRec& b) { return QVariant(ClassBandDayText(b)); }},
+                  {QStringLiteral("时间"), 200, [](const ClassTimeBandRec& b) { return QVariant(ClassBandTimeText(b)); }}})
 {
     ApplyWindowBackground(this);
     if (cls) {
@@ -194,8 +197,6 @@ CDlgClassEdit::CDlgClassEdit(const ClassRec* cls, QWidget* parent)
     }
     layout->addLayout(bandRow);
     m_bandGrid->setMinimumHeight(140);
-    m_bandGrid->AddColumn(QStringLiteral("日期"), 80);
-    m_bandGrid->AddColumn(QStringLiteral("时间"), 200);
     layout->addWidget(m_bandGrid);
     connect(m_bandGrid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) {
         if (m_bandGrid->GetCurSelRow() >= 0)
@@ -273,7 +274,7 @@ bool CDlgClassEdit::event(QEvent* e)
     case kBands:
         if (const auto* bands = um.PayloadAs<std::shared_ptr<ClassBandList>>(); bands && *bands) {
             for (auto& band : **bands) {
-                ShowBand(m_bandGrid->AddRow(reinterpret_cast<quintptr>(band.get())), *band);
+                m_bandRows.Add(*band);
                 m_bands.push_back(std::move(band));
             }
         }
@@ -325,12 +326,6 @@ void CDlgClassEdit::OnCourseChosen(int index)
     m_form.hoursPerClass = c.fHoursPerClass;
 }
 
-void CDlgClassEdit::ShowBand(int row, const ClassTimeBandRec& band)
-{
-    m_bandGrid->SetItemValue(row, 0, ClassBandDayText(band));
-    m_bandGrid->SetItemValue(row, 1, ClassBandTimeText(band));
-}
-
 ClassTimeBandRec* CDlgClassEdit::SelectedBand(const QString& noneText, const QString& unboundText,
                                               const QString& caption)
 {
@@ -339,7 +334,7 @@ ClassTimeBandRec* CDlgClassEdit::SelectedBand(const QString& noneText, const QSt
         MsgBox(noneText, kTip, MB_OK);
         return nullptr;
     }
-    auto* band = reinterpret_cast<ClassTimeBandRec*>(m_bandGrid->GetRowData(row));
+    ClassTimeBandRec* band = m_bandRows.At(row);
     if (!band)
         MsgBox(unboundText, caption, MB_OK);
     return band;
@@ -354,7 +349,7 @@ void CDlgClassEdit::OnAddBand()
     auto band = std::make_unique<ClassTimeBandRec>();
     SetClassBandFromEditor(*band, mode, day, time);
     band->uChangeMark = ClassTimeBandRec::kNew;
-    ShowBand(m_bandGrid->AddRow(reinterpret_cast<quintptr>(band.get())), *band);
+    m_bandRows.Add(*band);
     m_bands.push_back(std::move(band));
 }
 
@@ -371,7 +366,7 @@ void CDlgClassEdit::OnEditBand()
         return;
     SetClassBandFromEditor(*band, mode, day, time);
     MarkClassBandChanged(*band);
-    ShowBand(row, *band);
+    m_bandRows.Show(row);
 }
 
 void CDlgClassEdit::OnRemoveBand()
@@ -382,10 +377,10 @@ void CDlgClassEdit::OnRemoveBand()
         return;
     TakeClassBandOut(m_bands, band);
     // The grid shows the bands that stay, in list order; a deleted one waits for the save.
-    m_bandGrid->RemoveAll();
+    m_bandRows.Clear();
     for (const auto& b : m_bands)
         if (b->uChangeMark != ClassTimeBandRec::kDeleted)
-            ShowBand(m_bandGrid->AddRow(reinterpret_cast<quintptr>(b.get())), *b);
+            m_bandRows.Add(*b);
 }
 
 ClassForm CDlgClassEdit::ReadForm() const

@@ -4,6 +4,7 @@
 
 #include "platform/messages.h"
 #include "school/classlogic.h"
+#include "ui/recordrows.h"
 
 #include <QDialog>
 
@@ -86,7 +87,6 @@ private:
     void FillCourses();
     void FillTeachers();
     void FillRooms();
-    void ShowBand(int row, const ClassTimeBandRec& band);
     void OnCourseChosen(int index);
     ClassForm ReadForm() const;
     ClassTimeBandRec* SelectedBand(const QString& noneText, const QString& unboundText, const QString& caption);
@@ -108,4 +108,5 @@ private:
     QDateTimeEdit* m_end;
     QLineEdit* m_memo;
     CFilterBarGridCtrl* m_bandGrid;
+    CRecordRows<ClassTimeBandRec> m_bandRows;
 };

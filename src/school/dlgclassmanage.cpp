@@ -35,7 +35,11 @@ const CourseRec* CourseOf(const ClassEditResult& r)
 } // namespace
 
 CDlgClassManage::CDlgClassManage(QWidget* parent)
-    : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunClassEditor)
+    : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)),
+      m_rows(*m_grid, {},
+             {[](const ClassRec& c) { return c.uClassId; },
+              [this](int id) { return Branch() ? MapFind(&Branch()->classes, id) : nullptr; }}),
+      m_runEditor(RunClassEditor)
 {
     ApplyWindowBackground(this);
     m_companyId = Session().HasCache() ? Session().Cache().companyId : 0;
@@ -73,7 +77,7 @@ void CDlgClassManage::ShowRow(int row, const ClassRec& c)
 
 void CDlgClassManage::Fill()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     const BranchCache* branch = Branch();
     if (!branch)
         return;
@@ -85,7 +89,7 @@ void CDlgClassManage::Fill()
         }
     }
     for (const auto& [id, cls] : branch->classes)
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *cls);
+        ShowRow(m_rows.Add(*cls), *cls);
 }
 
 const ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
@@ -95,11 +99,7 @@ const ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
         MsgBox(noneText, kWarn, MB_OK);
         return nullptr;
     }
-    const BranchCache* branch = Branch();
-    if (!branch)
-        return nullptr;
-    const auto it = branch->classes.find(static_cast<int>(m_grid->GetRowData(row)));
-    return it == branch->classes.end() ? nullptr : it->second.get();
+    return m_rows.At(row);
 }
 
 void CDlgClassManage::OnAdd()
@@ -123,8 +123,8 @@ void CDlgClassManage::OnAdd()
         MsgBox(failure.text, failure.caption, MB_OK);
         return;
     }
-    ShowRow(m_grid->AddRow(static_cast<quintptr>(cls->uClassId)), *cls);
-    Session().PutClass(*cls);
+    if (ClassRec* added = Session().PutClass(*cls))
+        ShowRow(m_rows.Add(*added), *added);
 }
 
 void CDlgClassManage::OnModify()

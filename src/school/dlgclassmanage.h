@@ -40,6 +40,7 @@ private:
     int m_companyId = 0;
     int m_branchId = 0;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<ClassRec> m_rows;
     ClassEditorRunner m_runEditor;
 };
 

@@ -13,11 +13,8 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QIntValidator>
 #include <QLineEdit>
-#include <QResizeEvent>
-#include <QTableView>
 
 namespace {
 constexpr int kRightAdd = 46;
@@ -92,49 +89,45 @@ void CDlgClassRoomEdit::accept()
 }
 
 CDlgClassRoomManage::CDlgClassRoomManage(QWidget* parent)
-    : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunClassroomEditor)
+    : CSetupListPage(Describe(this), {8, {2, 50, 2, 50}, true}, parent), m_runEditor(RunClassroomEditor)
 {
-    ApplyWindowBackground(this);
     m_branchId = g_appCache ? g_appCache->curBranchId : 0;
-    BuildSetupButtons(this, m_grid,
-                      {{QStringLiteral("添加"), [this] { OnAdd(); }},
-                       {QStringLiteral("修改"), [this] { OnModify(); }},
-                       {QStringLiteral("删除"), [this] { OnDelete(); }},
-                       {QStringLiteral("刷新"), [this] { OnRefresh(); }}},
-                      [this] { OnAdd(); }, [this] { OnModify(); });
-    m_grid->Create(QRect(2, 50, 400, 300), this, 1);
-    const std::pair<const char16_t*, int> columns[] = {{u"教室名", 100}, {u"面积", 60},     {u"座位数", 60},
-                                                       {u"联系人", 60},  {u"联系电话", 60}, {u"地址", 100},
-                                                       {u"备注", 40},    {u"录入人", 40},   {u"录入日期", 40}};
-    for (const auto& [name, width] : columns)
-        m_grid->AddColumn(QString::fromUtf16(name), width);
-    m_grid->EnableColumnAutoSize(true);
-    m_grid->View()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    auto buttons = EditButtons();
+    buttons.push_back({QStringLiteral("刷新"), [this] { OnRefresh(); }});
+    AddButtons(buttons);
     Fill();
 }
 
-void CDlgClassRoomManage::ShowRow(int row, const ClassroomRec& r)
+SetupListDescription<ClassroomRec> CDlgClassRoomManage::Describe(CDlgClassRoomManage* self)
 {
-    const QVariant values[] = {r.strName,  r.uMianJi, r.uPNum,   r.strLinker,   r.strPhone,
-                               r.strAddr, r.strMemo, r.strEditOper, r.editDate};
-    for (int c = 0; c < static_cast<int>(std::size(values)); ++c)
-        m_grid->SetItemValue(row, c, values[c]);
-}
-
-void CDlgClassRoomManage::Fill()
-{
-    m_grid->RemoveAll();
-    BranchCache* branch = Branch();
-    if (!branch)
-        return;
-    if (branch->classrooms.empty()) {
-        auto store = OpenRemoteStore();
-        if (!store)
+    SetupListDescription<ClassroomRec> d;
+    d.columns = {FieldColumn(QStringLiteral("教室名"), 100, &ClassroomRec::strName),
+                 FieldColumn(QStringLiteral("面积"), 60, &ClassroomRec::uMianJi),
+                 FieldColumn(QStringLiteral("座位数"), 60, &ClassroomRec::uPNum),
+                 FieldColumn(QStringLiteral("联系人"), 60, &ClassroomRec::strLinker),
+                 FieldColumn(QStringLiteral("联系电话"), 60, &ClassroomRec::strPhone),
+                 FieldColumn(QStringLiteral("地址"), 100, &ClassroomRec::strAddr),
+                 FieldColumn(QStringLiteral("备注"), 40, &ClassroomRec::strMemo),
+                 FieldColumn(QStringLiteral("录入人"), 40, &ClassroomRec::strEditOper),
+                 FieldColumn(QStringLiteral("录入日期"), 40, &ClassroomRec::editDate)};
+    d.FromMap([self] { return self->Branch() ? &self->Branch()->classrooms : nullptr; },
+              [](const ClassroomRec& r) { return r.uRoomId; });
+    d.loadIfEmpty = [self] {
+        BranchCache* branch = self->Branch();
+        if (!branch || !branch->classrooms.empty())
             return;
-        store->ListClassrooms(branch->classrooms, m_branchId);
-    }
-    for (const auto& [id, room] : branch->classrooms)
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *room);
+        if (auto store = OpenRemoteStore())
+            store->ListClassrooms(branch->classrooms, self->m_branchId);
+    };
+    d.addRight = kRightAdd;
+    d.modifyRight = kRightModify;
+    d.deleteRight = kRightDelete;
+    d.modifyPick = {QStringLiteral("请先选中你要修改的教室,也可以双击要修改的教室 "), QStringLiteral("警告"), {}, {}};
+    d.deletePick = {QStringLiteral("请先选中你要删除的教室"), QStringLiteral("警告"), {}, {}};
+    d.add = [self](QWidget*) { return self->Add(); };
+    d.modify = [self](ClassroomRec& room, QWidget*) { return self->Modify(room); };
+    d.remove = [self](ClassroomRec& room, QWidget*) { return self->Remove(room); };
+    return d;
 }
 
 BranchCache* CDlgClassRoomManage::Branch() const
@@ -142,91 +135,67 @@ BranchCache* CDlgClassRoomManage::Branch() const
     return g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
 }
 
-ClassroomRec* CDlgClassRoomManage::Room(int row) const
+ClassroomRec* CDlgClassRoomManage::Add()
 {
     BranchCache* branch = Branch();
-    if (!branch || row < 0)
+    if (!branch)
         return nullptr;
-    const auto it = branch->classrooms.find(static_cast<int>(m_grid->GetRowData(row)));
-    return it == branch->classrooms.end() ? nullptr : it->second.get();
-}
-
-void CDlgClassRoomManage::OnAdd()
-{
-    BranchCache* branch = Branch();
-    if (!HasRight(kRightAdd, true) || !branch)
-        return;
     ClassroomRec edited = NewClassroomDefaults(m_branchId);
     if (!m_runEditor(edited, this))
-        return;
+        return nullptr;
     auto room = std::make_unique<ClassroomRec>();
     room->uLibId = m_branchId;
     TakeEdited(*room, edited);
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), kTip, MB_OK);
-        return;
+        return nullptr;
     }
     if (store->AddClassroom(*room) != 0) {
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
+        return nullptr;
     }
-    const int id = room->uRoomId;
-    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *room);
-    branch->classrooms[id] = std::move(room);
+    ClassroomRec* added = room.get();
+    branch->classrooms[room->uRoomId] = std::move(room);
+    return added;
 }
 
-void CDlgClassRoomManage::OnModify()
+bool CDlgClassRoomManage::Modify(ClassroomRec& room)
 {
-    if (!HasRight(kRightModify, true))
-        return;
-    const quintptr id = SelectedRowData(*m_grid, QStringLiteral("请先选中你要修改的教室,也可以双击要修改的教室 "),
-                                        QStringLiteral("警告"), {}, {});
-    ClassroomRec* room = id ? Room(m_grid->GetCurSelRow()) : nullptr;
-    if (!room)
-        return;
-    const int row = m_grid->GetCurSelRow();
-    ClassroomRec edited = *room;
+    ClassroomRec edited = room;
     if (!m_runEditor(edited, this))
-        return;
+        return false;
     // The cached room takes the change only once the server has it.
-    ClassroomRec changed = *room;
+    ClassroomRec changed = room;
     TakeEdited(changed, edited);
     auto store = OpenRemoteStore();
     if (!store)
-        return;
+        return false;
     if (store->UpdateClassroom(changed) != 0) {
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
+        return false;
     }
-    *room = changed;
-    ShowRow(row, *room);
+    room = changed;
+    return true;
 }
 
-void CDlgClassRoomManage::OnDelete()
+bool CDlgClassRoomManage::Remove(ClassroomRec& room)
 {
-    if (!HasRight(kRightDelete, true))
-        return;
-    const quintptr id =
-        SelectedRowData(*m_grid, QStringLiteral("请先选中你要删除的教室"), QStringLiteral("警告"), {}, {});
-    ClassroomRec* room = id ? Room(m_grid->GetCurSelRow()) : nullptr;
-    if (!room)
-        return;
-    if (MsgBox(QStringLiteral("是否真的要删除 教室【%1】 ？").arg(room->strName), kTip, MB_YESNO) != IDYES)
-        return;
+    if (MsgBox(QStringLiteral("是否真的要删除 教室【%1】 ？").arg(room.strName), kTip, MB_YESNO) != IDYES)
+        return false;
     // A failed delete says so: the row staying with no word looked like a lost click.
     const QString failed = QStringLiteral("删除教室失败");
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), failed, MB_OK);
-        return;
+        return false;
     }
-    if (store->DeleteClassroom(room->uLibId, room->uRoomId) != 0) {
+    if (store->DeleteClassroom(room.uLibId, room.uRoomId) != 0) {
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return;
+        return false;
     }
-    Branch()->classrooms.erase(room->uRoomId);
-    Fill();
+    Branch()->classrooms.erase(room.uRoomId);
+    return true;
 }
 
 void CDlgClassRoomManage::OnRefresh()
@@ -234,13 +203,6 @@ void CDlgClassRoomManage::OnRefresh()
     if (BranchCache* branch = Branch())
         branch->classrooms.clear();
     Fill();
-}
-
-void CDlgClassRoomManage::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    // 2 from the left, 50 from the top, 4 narrower and 100 lower than the page, as laid out.
-    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 100));
 }
 
 std::unique_ptr<QWidget> CreateClassroomsPage(QWidget* parent)

@@ -2,6 +2,7 @@
 // The branch's classrooms: the list page "教室管理" and the editor "教室编辑".
 
 #include "data/records_school.h"
+#include "ui/setuplistpage.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -10,9 +11,7 @@
 #include <memory>
 
 class BranchCache;
-class CFilterBarGridCtrl;
 class QLineEdit;
-class QPushButton;
 
 class CDlgClassRoomEdit : public QDialog {
     Q_OBJECT
@@ -45,31 +44,24 @@ private:
 // Runs the editor on room; true with the edited values in room after OK.
 using ClassroomEditorRunner = std::function<bool(ClassroomRec& room, QWidget* parent)>;
 
-class CDlgClassRoomManage : public QWidget {
+class CDlgClassRoomManage : public CSetupListPage<ClassroomRec> {
     Q_OBJECT
 
 public:
     explicit CDlgClassRoomManage(QWidget* parent = nullptr);
 
     void SetEditorRunner(ClassroomEditorRunner runner) { m_runEditor = std::move(runner); }
-    void OnAdd();
-    void OnModify();
-    void OnDelete();
     void OnRefresh();
-    CFilterBarGridCtrl* Grid() const { return m_grid; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void Fill();
-    void ShowRow(int row, const ClassroomRec& room);
-    ClassroomRec* Room(int row) const;
+    static SetupListDescription<ClassroomRec> Describe(CDlgClassRoomManage* self);
+    ClassroomRec* Add();
+    bool Modify(ClassroomRec& room);
+    bool Remove(ClassroomRec& room);
     // The branch the page opened on: its map is the one loaded and changed.
     BranchCache* Branch() const;
 
     int m_branchId = 0;
-    CFilterBarGridCtrl* m_grid;
     ClassroomEditorRunner m_runEditor;
 };
 

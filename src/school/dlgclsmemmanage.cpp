@@ -124,6 +124,7 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
     m_gridHistory = MakeGrid(2, this,
                              {{"学员姓名", 30}, {"金额", 30}, {"报班", 30}, {"赠送", 30}, {"消耗", 30}, {"报班日期", 40},
                               {"开始日期", 40}, {"结束日期", 40}, {"备注", 120}});
+    m_historyRows = std::make_unique<CRecordRows<ClassMemberRec>>(*m_gridHistory);
     m_gridAttend->hide();
     m_gridHistory->hide();
 
@@ -560,7 +561,7 @@ void CDlgClsMemManage::OnShowHistory()
         m_bHistoryPanel = true;
         Layout();
     }
-    m_gridHistory->RemoveAll();
+    m_historyRows->Clear();
     m_history.clear();
     ClassMemberRec* rec = SelectedRecord();
     if (!rec) {
@@ -635,15 +636,14 @@ void CDlgClsMemManage::TakeRecord(const ClassMemberRec& rec)
 
 void CDlgClsMemManage::FillHistoryGrid()
 {
-    m_gridHistory->RemoveAll();
+    m_historyRows->Clear();
     for (const auto& h : m_history) {
         const bool notStarted = h->uMode != 0 && h->uCostTimes == 0;
         const QString from = notStarted ? QStringLiteral("未启用") : h->strFromDate.left(10);
         const QString to = notStarted ? QStringLiteral("未启用") : h->strToDate.left(10);
-        m_gridHistory->AddRow({h->strMemName, QString::number(h->uXueFei), QString::number(h->uTotalKeShi),
-                               QString::number(h->uZengSongKeci), QString::number(h->uCostTimes), h->addDate.left(10),
-                               from, to, h->strRemark},
-                              reinterpret_cast<quintptr>(h.get()));
+        m_historyRows->Add(*h, {h->strMemName, QString::number(h->uXueFei), QString::number(h->uTotalKeShi),
+                                QString::number(h->uZengSongKeci), QString::number(h->uCostTimes), h->addDate.left(10),
+                                from, to, h->strRemark});
     }
 }
 
@@ -678,12 +678,9 @@ ClassMemberRec* CDlgClsMemManage::NormalSelected(const char* noRow, const char* 
 
 ClassMemberRec* CDlgClsMemManage::SelectedHistory() const
 {
-    const int row = m_gridHistory->GetCurSelRow();
-    if (row < 0)
-        return nullptr;
-    const quintptr data = m_gridHistory->GetRowData(row);
+    const ClassMemberRec* shown = m_historyRows->Current();
     for (const auto& h : m_history)
-        if (reinterpret_cast<quintptr>(h.get()) == data)
+        if (shown && h.get() == shown)
             return h.get();
     return nullptr;
 }

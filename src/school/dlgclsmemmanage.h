@@ -5,6 +5,7 @@
 #include "data/appcache.h"
 #include "platform/messages.h"
 #include "school/dlgclsmemlogic.h"
+#include "ui/recordrows.h"
 
 #include <QWidget>
 
@@ -132,5 +133,6 @@ private:
     CFilterBarGridCtrl* m_gridMembers;
     CFilterBarGridCtrl* m_gridAttend;
     CFilterBarGridCtrl* m_gridHistory;
+    std::unique_ptr<CRecordRows<ClassMemberRec>> m_historyRows; // over m_history
     WindowRegistration m_reg{this};
 };

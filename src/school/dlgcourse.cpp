@@ -19,8 +19,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -133,141 +131,115 @@ void CDlgCourseEdit::accept()
 }
 
 CDlgTessel::CDlgTessel(QWidget* parent)
-    : QWidget(parent), m_grid(new CFilterBarGridCtrl(1, this)), m_runEditor(RunCourseEditor)
+    : CSetupListPage(Describe(this), {}, parent), m_runEditor(RunCourseEditor)
 {
-    ApplyWindowBackground(this);
     m_companyId = g_appCache ? g_appCache->companyId : 0;
-    m_btnAdd = BuildSetupButtons(this, m_grid,
-                                 {{QStringLiteral("添加"), [this] { OnAdd(); }},
-                                  {QStringLiteral("修改"), [this] { OnModify(); }},
-                                  {QStringLiteral("删除"), [this] { OnDelete(); }},
-                                  {QStringLiteral("刷新"), [this] { OnRefresh(); }}},
-                                 [this] { OnAdd(); }, [this] { OnModify(); });
+    auto buttons = EditButtons();
+    buttons.push_back({QStringLiteral("刷新"), [this] { OnRefresh(); }});
+    AddButtons(buttons);
     // The search box has no behaviour of its own: the grid's filter bar filters.
     auto* searchLabel = new QLabel(QStringLiteral("查询内容:"), this);
-    searchLabel->setGeometry(8 + 4 * 83, 12, 70, 20);
-    (new QLineEdit(this))->setGeometry(8 + 4 * 83 + 72, 8, 160, 26);
-    m_grid->Create(QRect(8, 42, 400, 300), this, 1);
-    const std::pair<const char16_t*, int> columns[] = {{u"科目", 80},  {u"课程", 200},  {u"简拼", 100},
-                                                       {u"课时", 100}, {u"学费", 100},  {u"教材费", 40},
-                                                       {u"录入操作员", 80}, {u"录入日期", 80}};
-    for (const auto& [name, width] : columns)
-        m_grid->AddColumn(QString::fromUtf16(name), width);
-    m_grid->EnableColumnAutoSize(true);
+    searchLabel->setGeometry(NextButtonX(), 12, 70, 20);
+    (new QLineEdit(this))->setGeometry(NextButtonX() + 72, 8, 160, 26);
     Fill();
 }
 
-void CDlgTessel::ShowRow(int row, const CourseRec& c)
+SetupListDescription<CourseRec> CDlgTessel::Describe(CDlgTessel* self)
 {
-    const QVariant values[] = {c.strSubName, c.strKeChengName, c.strJianPin,  c.uKeShi,
-                               c.uXueFei,    c.uJiaoCaiFei,    c.strEditOper, c.editDate};
-    for (int col = 0; col < static_cast<int>(std::size(values)); ++col)
-        m_grid->SetItemValue(row, col, values[col]);
+    SetupListDescription<CourseRec> d;
+    d.columns = {FieldColumn(QStringLiteral("科目"), 80, &CourseRec::strSubName),
+                 FieldColumn(QStringLiteral("课程"), 200, &CourseRec::strKeChengName),
+                 FieldColumn(QStringLiteral("简拼"), 100, &CourseRec::strJianPin),
+                 FieldColumn(QStringLiteral("课时"), 100, &CourseRec::uKeShi),
+                 FieldColumn(QStringLiteral("学费"), 100, &CourseRec::uXueFei),
+                 FieldColumn(QStringLiteral("教材费"), 40, &CourseRec::uJiaoCaiFei),
+                 FieldColumn(QStringLiteral("录入操作员"), 80, &CourseRec::strEditOper),
+                 FieldColumn(QStringLiteral("录入日期"), 80, &CourseRec::editDate)};
+    d.FromMap([] { return g_appCache ? &g_appCache->courses : nullptr; },
+              [](const CourseRec& c) { return c.uCourseId; });
+    d.loadIfEmpty = [self] { self->LoadIfEmpty(); };
+    d.addRight = kRightAdd;
+    d.modifyRight = kRightModify;
+    d.deleteRight = kRightDelete;
+    d.modifyPick = {QStringLiteral("请选中你要修改的课程"), kTip, {}, {}};
+    d.deletePick = {QStringLiteral("请选中你要删除的课程"), kTip, {}, {}};
+    d.add = [self](QWidget*) { return self->Add(); };
+    d.modify = [self](CourseRec& course, QWidget*) { return self->Modify(course); };
+    d.remove = [self](CourseRec& course, QWidget*) { return self->Remove(course); };
+    return d;
 }
 
-void CDlgTessel::Fill()
+void CDlgTessel::LoadIfEmpty()
 {
-    m_grid->RemoveAll();
-    if (!g_appCache)
-        return;
-    if (g_appCache->courses.empty()) {
-        auto store = OpenRemoteStore();
-        if (!store) {
-            MsgBox(NoServerText(), kTip, MB_OK);
-            return;
-        }
-        if (store->ListCoursesBySql(g_appCache->courses, StrFormat("select * from t_course where uCompId=%d;", m_companyId)) != 0)
-            MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-    }
-    for (const auto& [id, c] : g_appCache->courses)
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *c);
-}
-
-void CDlgTessel::OnAdd()
-{
-    if (!HasRight(kRightAdd, true))
-        return;
-    CourseRec edited;
-    if (!m_runEditor(edited, this))
+    if (!g_appCache || !g_appCache->courses.empty())
         return;
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), kTip, MB_OK);
         return;
+    }
+    if (store->ListCourses(g_appCache->courses, m_companyId) != 0)
+        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
+}
+
+CourseRec* CDlgTessel::Add()
+{
+    CourseRec edited;
+    if (!m_runEditor(edited, this))
+        return nullptr;
+    auto store = OpenRemoteStore();
+    if (!store) {
+        MsgBox(NoServerText(), kTip, MB_OK);
+        return nullptr;
     }
     auto course = std::make_unique<CourseRec>();
     course->uCompId = m_companyId;
     TakeEdited(*course, edited);
     if (store->AddCourse(*course) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("添加课程失败"), MB_OK);
-        return;
+        return nullptr;
     }
-    const int id = course->uCourseId;
-    ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *course);
-    g_appCache->courses[id] = std::move(course);
+    CourseRec* added = course.get();
+    g_appCache->courses[course->uCourseId] = std::move(course);
+    return added;
 }
 
-void CDlgTessel::OnModify()
+bool CDlgTessel::Modify(CourseRec& course)
 {
-    if (!HasRight(kRightModify, true))
-        return;
-    const int row = m_grid->GetCurSelRow();
-    if (row < 0) {
-        MsgBox(QStringLiteral("请选中你要修改的课程"), kTip, MB_OK);
-        return;
-    }
-    const auto it = g_appCache->courses.find(static_cast<int>(m_grid->GetRowData(row)));
-    if (it == g_appCache->courses.end())
-        return;
-    if (!it->second) {
-        MsgBox(QStringLiteral("数据映射错误"), kTip, MB_OK);
-        return;
-    }
-    CourseRec& course = *it->second;
     CourseRec edited = course;
     if (!m_runEditor(edited, this))
-        return;
+        return false;
     // The cached course takes the change only once the server has it and its classes.
     CourseRec changed = course;
     TakeEdited(changed, edited);
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), kTip, MB_OK);
-        return;
+        return false;
     }
     QString error;
     if (SaveChangedCourse(*store, changed, error) != 0) {
         MsgBox(error, kTip, MB_OK);
-        return;
+        return false;
     }
     course = changed;
-    ShowRow(row, course);
+    return true;
 }
 
-void CDlgTessel::OnDelete()
+bool CDlgTessel::Remove(CourseRec& course)
 {
-    if (!HasRight(kRightDelete, true))
-        return;
-    const int row = m_grid->GetCurSelRow();
-    if (row < 0) {
-        MsgBox(QStringLiteral("请选中你要删除的课程"), kTip, MB_OK);
-        return;
-    }
-    const auto it = g_appCache->courses.find(static_cast<int>(m_grid->GetRowData(row)));
-    if (it == g_appCache->courses.end() || !it->second)
-        return;
     const QString failed = QStringLiteral("删除课程失败");
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), failed, MB_OK);
-        return;
+        return false;
     }
     QString error;
-    if (!ReportDelete(DeleteUnusedCourse(*store, *it->second, error), error, QStringLiteral("删除课程开班数量失败"),
+    if (!ReportDelete(DeleteUnusedCourse(*store, course, error), error, QStringLiteral("删除课程开班数量失败"),
                       QStringLiteral("该课程已经开设有班级，不允许删除"), QStringLiteral("错误操作"), failed))
-        return;
-    g_appCache->courses.erase(it);
-    Fill();
+        return false;
+    g_appCache->courses.erase(course.uCourseId);
+    return true;
 }
 
 void CDlgTessel::OnRefresh()
@@ -275,13 +247,6 @@ void CDlgTessel::OnRefresh()
     if (g_appCache)
         g_appCache->courses.clear();
     Fill();
-}
-
-void CDlgTessel::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    const int top = m_btnAdd->geometry().bottom() + 1 + 8;
-    m_grid->setGeometry(8, top, qMax(0, width() - 16), qMax(0, height() - top - 8));
 }
 
 std::unique_ptr<QWidget> CreateCoursesPage(QWidget* parent)

@@ -2,6 +2,7 @@
 // The company's courses: the list page "课程管理" (CDlgTessel) and the editor "课程编辑".
 
 #include "data/records_school.h"
+#include "ui/setuplistpage.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class CFilterBarGridCtrl;
 class QComboBox;
 class QLineEdit;
 
@@ -44,29 +44,23 @@ private:
 // Runs the editor on course; true with the edited values in course after OK.
 using CourseEditorRunner = std::function<bool(CourseRec& course, QWidget* parent)>;
 
-class CDlgTessel : public QWidget {
+class CDlgTessel : public CSetupListPage<CourseRec> {
     Q_OBJECT
 
 public:
     explicit CDlgTessel(QWidget* parent = nullptr);
 
     void SetEditorRunner(CourseEditorRunner runner) { m_runEditor = std::move(runner); }
-    void OnAdd();
-    void OnModify();
-    void OnDelete();
     void OnRefresh();
-    CFilterBarGridCtrl* Grid() const { return m_grid; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void Fill();
-    void ShowRow(int row, const CourseRec& course);
+    static SetupListDescription<CourseRec> Describe(CDlgTessel* self);
+    void LoadIfEmpty();
+    CourseRec* Add();
+    bool Modify(CourseRec& course);
+    bool Remove(CourseRec& course);
 
     int m_companyId = 0;
-    QWidget* m_btnAdd = nullptr;
-    CFilterBarGridCtrl* m_grid;
     CourseEditorRunner m_runEditor;
 };
 

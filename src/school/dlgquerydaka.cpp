@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "school/checkindelete.h"
+#include "school/schoolpickers.h"
 #include "school/dlgclsmemlogic.h"
 #include "school/reportqueries.h"
 #include "school/schoolpickers.h"

@@ -36,7 +36,14 @@ struct TrialLoad {
 } // namespace
 
 CDlgShiTingManage::CDlgShiTingManage(QWidget* parent)
-    : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this, this)), m_runEditor(RunTrialEditor)
+    : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this, this)),
+      m_rows(*m_grid, {},
+             {[](const TrialLessonRec& t) { return t.uId; },
+              [this](int id) {
+                  BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+                  return branch ? MapFind(&branch->trialLessons, id) : nullptr;
+              }}),
+      m_runEditor(RunTrialEditor)
 {
     setWindowTitle(QStringLiteral("试听管理"));
     ApplyWindowBackground(this);
@@ -113,11 +120,11 @@ bool CDlgShiTingManage::event(QEvent* e)
 
 void CDlgShiTingManage::FillGrid()
 {
-    m_grid->RemoveAll();
+    m_rows.Clear();
     if (const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr)
         for (const auto& [id, rec] : branch->trialLessons)
             if (rec)
-                ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *rec);
+                ShowRow(m_rows.Add(*rec), *rec);
 }
 
 void CDlgShiTingManage::ShowRow(int row, const TrialLessonRec& rec)
@@ -131,19 +138,12 @@ void CDlgShiTingManage::ShowRow(int row, const TrialLessonRec& rec)
 
 TrialLessonRec* CDlgShiTingManage::RowRecord(int row) const
 {
-    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
-    if (!branch || row < 0)
-        return nullptr;
-    const auto it = branch->trialLessons.find(static_cast<int>(m_grid->GetRowData(row)));
-    return it == branch->trialLessons.end() ? nullptr : it->second.get();
+    return m_rows.At(row);
 }
 
 int CDlgShiTingManage::RowOf(int trialId) const
 {
-    for (int row = 0; row < m_grid->GetRowCount(); ++row)
-        if (static_cast<int>(m_grid->GetRowData(row)) == trialId)
-            return row;
-    return -1;
+    return m_rows.RowOfId(trialId);
 }
 
 TrialLessonRec* CDlgShiTingManage::SelectedFor(int right, const QString& refusal) const
@@ -173,9 +173,9 @@ void CDlgShiTingManage::OnAdd()
         MsgBox(store->GetLastErrorText(), QStringLiteral("添加试听失败"), MB_OK);
         return;
     }
-    const TrialLessonRec* filed = Session().PutTrialLesson(rec);
+    TrialLessonRec* filed = Session().PutTrialLesson(rec);
     if (rec.uLibId == m_nBranchId && filed)
-        ShowRow(m_grid->AddRow(static_cast<quintptr>(rec.uId)), *filed);
+        ShowRow(m_rows.Add(*filed), *filed);
 }
 
 void CDlgShiTingManage::OnModify()
@@ -229,7 +229,7 @@ void CDlgShiTingManage::OnRefresh()
 {
     m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     Session().ReplaceTrialLessons(m_nBranchId, {});
-    m_grid->RemoveAll();
+    m_rows.Clear();
     StartLoad();
 }
 

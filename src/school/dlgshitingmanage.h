@@ -4,6 +4,7 @@
 
 #include "platform/messages.h"
 #include "school/dlgshitingedit.h"
+#include "ui/recordrows.h"
 
 #include <QWidget>
 
@@ -45,6 +46,7 @@ private:
     bool m_bLoading = false;
     int m_nGeneration = 0;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<TrialLessonRec> m_rows;
     TrialEditorRunner m_runEditor;
     WindowRegistration m_reg{this};
 };

@@ -5,7 +5,6 @@
 #include "data/textutil.h"
 #include "school/setupui.h"
 #include "school/subjectlogic.h"
-#include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 #include "ui/varedit.h"
 
@@ -21,9 +20,19 @@ bool RunSubjectName(bool isNew, QString& name, QWidget* parent)
 } // namespace
 
 CDlgSubjectManage::CDlgSubjectManage(QWidget* parent)
-    : CSetupListDialog(QStringLiteral("科目管理"), QStringLiteral("名称"), QStringLiteral("录入操作员"), parent),
-      m_runName(RunSubjectName)
+    : CSetupListDialog(QStringLiteral("科目管理"), parent), m_runName(RunSubjectName)
 {
+    SetupListDescription<SubjectRec> d;
+    d.columns = {FieldColumn(QStringLiteral("名称"), 150, &SubjectRec::strName),
+                 FieldColumn(QStringLiteral("录入操作员"), 80, &SubjectRec::strEditOper)};
+    d.FromMap([] { return g_appCache ? &g_appCache->subjects : nullptr; },
+              [](const SubjectRec& s) { return s.uSubId; });
+    d.modifyPick = {QStringLiteral("请先选中要修改的行吧！"), kNoTarget, QStringLiteral("数据关联错误"), kTip};
+    d.deletePick = {QStringLiteral("请先选中要删除的科目吧！"), kNoTarget, QStringLiteral("数据关联错误"), kTip};
+    d.add = [this](QWidget*) { return Add(); };
+    d.modify = [this](SubjectRec& subject, QWidget*) { return Modify(subject); };
+    d.remove = [this](SubjectRec& subject, QWidget*) { return Remove(subject); };
+    SetUp(std::move(d));
     const int companyId = m_companyId;
     Load(g_appCache && !g_appCache->subjects.empty(),
          MapLoadStep<SubjectRec>(kLoadStage, [companyId](CDBRemote& store, RecordMap<SubjectRec>& map) {
@@ -36,27 +45,12 @@ void CDlgSubjectManage::Adopt(const UmEvent& e)
     AdoptIfEmpty(g_appCache->subjects, e);
 }
 
-void CDlgSubjectManage::Fill()
-{
-    m_grid->RemoveAll();
-    if (!g_appCache)
-        return;
-    for (const auto& [id, s] : g_appCache->subjects)
-        m_grid->AddRow({s->strName, s->strEditOper}, reinterpret_cast<quintptr>(s.get()));
-}
-
-SubjectRec* CDlgSubjectManage::SelectedSubject(const QString& noneText)
-{
-    return reinterpret_cast<SubjectRec*>(
-        SelectedRowData(*m_grid, noneText, kNoTarget, QStringLiteral("数据关联错误"), kTip));
-}
-
-void CDlgSubjectManage::OnAdd()
+SubjectRec* CDlgSubjectManage::Add()
 {
     QString name;
     for (;;) {
         if (!m_runName(true, name, this))
-            return;
+            return nullptr;
         if (!SubjectNameTaken(g_appCache->subjects, name))
             break;
         MsgBox(QStringLiteral("科目名重复"), kTip, MB_OK);
@@ -67,62 +61,54 @@ void CDlgSubjectManage::OnAdd()
     subject->uCompId = m_companyId;
     auto store = OpenRemoteStore();
     if (!store)
-        return;
+        return nullptr;
     if (store->AddSubject(*subject) != 0) {
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
+        return nullptr;
     }
-    m_grid->AddRow({subject->strName, subject->strEditOper}, reinterpret_cast<quintptr>(subject.get()));
-    const int id = subject->uSubId;
-    g_appCache->subjects[id] = std::move(subject);
+    SubjectRec* added = subject.get();
+    g_appCache->subjects[subject->uSubId] = std::move(subject);
+    return added;
 }
 
-void CDlgSubjectManage::OnModify()
+bool CDlgSubjectManage::Modify(SubjectRec& subject)
 {
-    SubjectRec* subject = SelectedSubject(QStringLiteral("请先选中要修改的行吧！"));
-    if (!subject)
-        return;
-    const int row = m_grid->GetCurSelRow();
-    QString name = subject->strName;
+    QString name = subject.strName;
     if (!m_runName(false, name, this))
-        return;
+        return false;
     // The cached subject takes the change only once the server has it.
-    SubjectRec changed = *subject;
+    SubjectRec changed = subject;
     changed.strName = name;
     changed.strEditOper = g_curUser.strName;
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(QStringLiteral("数据库连接失败"), kTip, MB_OK);
-        return;
+        return false;
     }
     if (store->UpdateSubject(changed) != 0) {
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return;
+        return false;
     }
-    *subject = changed;
-    m_grid->SetItemValue(row, 0, subject->strName);
-    m_grid->SetItemValue(row, 1, subject->strEditOper);
+    subject = changed;
+    return true;
 }
 
-void CDlgSubjectManage::OnDelete()
+bool CDlgSubjectManage::Remove(SubjectRec& subject)
 {
-    SubjectRec* subject = SelectedSubject(QStringLiteral("请先选中要删除的科目吧！"));
-    if (!subject)
-        return;
-    if (MsgBox(QStringLiteral("是否真的要删除科目【%1】,删除后不可恢复").arg(subject->strName), kTip, MB_YESNO) != IDYES)
-        return;
+    if (MsgBox(QStringLiteral("是否真的要删除科目【%1】,删除后不可恢复").arg(subject.strName), kTip, MB_YESNO) != IDYES)
+        return false;
     const QString failed = QStringLiteral("删除科目失败");
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), failed, MB_OK);
-        return;
+        return false;
     }
     QString error;
-    if (!ReportDelete(DeleteUnusedSubject(*store, *subject, error), error, QStringLiteral("获取科目下课程数量失败"),
+    if (!ReportDelete(DeleteUnusedSubject(*store, subject, error), error, QStringLiteral("获取科目下课程数量失败"),
                       QStringLiteral("该科目下面开设有课程，不能删除"), failed, failed))
-        return;
-    g_appCache->subjects.erase(subject->uSubId);
-    Fill();
+        return false;
+    g_appCache->subjects.erase(subject.uSubId);
+    return true;
 }
 
 void RunSubjectManage(QWidget* parent)

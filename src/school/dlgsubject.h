@@ -7,26 +7,24 @@
 
 #include <functional>
 
-struct SubjectRec;
+#include "data/records_school.h"
 
 // Runs the name entry (new or modify) on name; true with the typed name after OK.
 using SubjectNameRunner = std::function<bool(bool isNew, QString& name, QWidget* parent)>;
 
-class CDlgSubjectManage : public CSetupListDialog {
+class CDlgSubjectManage : public CSetupListDialog<SubjectRec> {
     Q_OBJECT
 
 public:
     explicit CDlgSubjectManage(QWidget* parent = nullptr);
 
     void SetNameRunner(SubjectNameRunner runner) { m_runName = std::move(runner); }
-    void OnAdd() override;
-    void OnModify() override;
-    void OnDelete() override;
 
 private:
     void Adopt(const UmEvent& e) override;
-    void Fill() override;
-    SubjectRec* SelectedSubject(const QString& noneText);
+    SubjectRec* Add();
+    bool Modify(SubjectRec& subject);
+    bool Remove(SubjectRec& subject);
 
     SubjectNameRunner m_runName;
 };

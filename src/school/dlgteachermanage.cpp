@@ -1,7 +1,5 @@
 #include "school/dlgteachermanage.h"
 
-#include "school/pagebuttons.h"
-
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
@@ -13,8 +11,6 @@
 
 #include <QCursor>
 #include <QMenu>
-#include <QPushButton>
-#include <QResizeEvent>
 
 namespace {
 
@@ -32,49 +28,54 @@ bool RunTeacherEditor(const TeacherRec* rec, TeacherForm& form, QWidget* parent)
 } // namespace
 
 CDlgTeacherManage::CDlgTeacherManage(QWidget* parent)
-    : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this)), m_menu(new QMenu(this)), m_runEditor(RunTeacherEditor)
+    : CSetupListPage(Describe(this), {12, {2, 50, 2, 50}, false, false, -1, 0}, parent), m_menu(new QMenu(this)),
+      m_runEditor(RunTeacherEditor)
 {
-    ApplyWindowBackground(this);
-    AddPageButtons(this,
-                   {
-                       {"添加", [this] { OnAdd(); }, false},
-                       {"修改", [this] { OnEdit(); }, true},
-                       {"删除", [this] { OnDelete(); }, true},
-                       {"解锁", [this] { OnOp(TeacherOp::Unlock); }, true},
-                       {"锁定", [this] { OnOp(TeacherOp::Lock); }, true},
-                       {"重置密码", [this] { OnOp(TeacherOp::ResetPassword); }, true},
-                       {"刷新", [this] { OnRefresh(); }, false},
-                   },
-                   m_rowButtons);
+    AddButtons({
+        {QStringLiteral("添加"), [this] { OnAdd(); }},
+        {QStringLiteral("修改"), [this] { OnEdit(); }, true},
+        {QStringLiteral("删除"), [this] { OnDelete(); }, true},
+        {QStringLiteral("解锁"), [this] { OnOp(TeacherOp::Unlock); }, true},
+        {QStringLiteral("锁定"), [this] { OnOp(TeacherOp::Lock); }, true},
+        {QStringLiteral("重置密码"), [this] { OnOp(TeacherOp::ResetPassword); }, true},
+        {QStringLiteral("刷新"), [this] { OnRefresh(); }},
+    });
     m_menu->addAction(QStringLiteral("修改"), this, &CDlgTeacherManage::OnEdit);
-    m_menu->addAction(QStringLiteral("删除"), this, &CDlgTeacherManage::OnDelete);
+    m_menu->addAction(QStringLiteral("删除"), this, [this] { OnDelete(); });
     m_menu->addAction(QStringLiteral("解锁"), this, [this] { OnOp(TeacherOp::Unlock); });
     // The item says reset, so it resets.
     m_menu->addAction(QStringLiteral("重置密码"), this, [this] { OnOp(TeacherOp::ResetPassword); });
 
-    m_grid->Create(QRect(2, 50, 400, 300), this);
-    for (const QString& name : TeacherListColumns())
-        m_grid->AddColumn(name, name == QStringLiteral("教师名字") ? 100 : (name == QStringLiteral("性别") ? 40 : 80));
-    m_grid->EnableColumnAutoSize(true);
-    connect(m_grid, &CFilterBarGridCtrl::gridClicked, this, [this](int, int) { UpdateButtons(); });
-    connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) {
-        if (m_grid->GetCurSelRow() >= 0)
-            OnEdit();
-        else
-            OnAdd();
-    });
-    connect(m_grid, &CFilterBarGridCtrl::gridRightClicked, this, [this](int, int) {
-        UpdateButtons();
-        const bool selected = m_grid->GetCurSelRow() >= 0;
+    connect(Grid(), &CFilterBarGridCtrl::gridClicked, this, [this](int, int) { UpdateRowButtons(); });
+    connect(Grid(), &CFilterBarGridCtrl::gridRightClicked, this, [this](int, int) {
+        UpdateRowButtons();
+        const bool selected = Grid()->GetCurSelRow() >= 0;
         for (QAction* action : m_menu->actions())
             action->setEnabled(selected);
         m_menu->popup(QCursor::pos());
     });
-    UpdateButtons();
     StartLoad();
 }
 
 CDlgTeacherManage::~CDlgTeacherManage() = default;
+
+SetupListDescription<TeacherRec> CDlgTeacherManage::Describe(CDlgTeacherManage* self)
+{
+    SetupListDescription<TeacherRec> d;
+    d.columns = TeacherListColumns();
+    d.rowColor = TeacherRowColor;
+    d.FromMap([] { return g_appCache ? &g_appCache->teachers : nullptr; },
+              [](const TeacherRec& r) { return r.uTeacherId; });
+    d.addRight = kRightTeacherAdd;
+    d.modifyRight = kRightTeacherEdit;
+    d.deleteRight = kRightTeacherDelete;
+    d.modifyPick = {QStringLiteral("请先选中你要修改的教工"), kTip, {}, {}};
+    d.deletePick = {QStringLiteral("请先选中要删除的教工"), kTip, {}, {}};
+    d.add = [self](QWidget*) { return self->Add(); };
+    d.modify = [self](TeacherRec& rec, QWidget*) { return self->Edit(rec); };
+    d.remove = [self](TeacherRec& rec, QWidget*) { return self->Remove(rec); };
+    return d;
+}
 
 // ---- the list ----
 
@@ -107,105 +108,42 @@ bool CDlgTeacherManage::event(QEvent* e)
     }
     if (g_appCache)
         AdoptTeacherLoad(*g_appCache, *load);
-    FillList();
+    Fill();
     return true;
-}
-
-void CDlgTeacherManage::ShowRow(int row, const TeacherRec& rec)
-{
-    const QStringList texts = TeacherListTexts(rec);
-    for (int c = 0; c < texts.size(); ++c)
-        m_grid->SetItemValue(row, c, texts[c]);
-    m_grid->SetRowTextColor(row, TeacherRowColor(rec));
-}
-
-void CDlgTeacherManage::FillList()
-{
-    m_grid->RemoveAll();
-    if (g_appCache)
-        for (const auto& [id, rec] : g_appCache->teachers)
-            ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *rec);
-    UpdateButtons();
-}
-
-int CDlgTeacherManage::RowOf(int teacherId) const
-{
-    for (int row = 0; row < m_grid->GetRowCount(); ++row)
-        if (static_cast<int>(m_grid->GetRowData(row)) == teacherId)
-            return row;
-    return -1;
-}
-
-void CDlgTeacherManage::UpdateButtons()
-{
-    const bool selected = m_grid->GetCurSelRow() >= 0;
-    for (QPushButton* b : m_rowButtons)
-        b->setEnabled(selected);
-}
-
-TeacherRec* CDlgTeacherManage::RowTeacher(int row) const
-{
-    if (!g_appCache)
-        return nullptr;
-    const auto it = g_appCache->teachers.find(static_cast<int>(m_grid->GetRowData(row)));
-    return it == g_appCache->teachers.end() ? nullptr : it->second.get();
 }
 
 // ---- changes ----
 
-void CDlgTeacherManage::OnAdd()
+TeacherRec* CDlgTeacherManage::Add()
 {
-    if (!g_appCache || !HasRight(kRightTeacherAdd, true))
-        return;
+    if (!g_appCache)
+        return nullptr;
     TeacherForm form;
     if (!m_runEditor(nullptr, form, this))
-        return;
+        return nullptr;
     auto rec = std::make_unique<TeacherRec>();
     ApplyTeacherForm(form, *rec, g_curUser, true);
-    const TeacherRec* added = rec.get();
-    if (!StoreNewTeacher(*g_appCache, std::move(rec), OpenRemoteStore))
-        return;
-    const int row = m_grid->AddRow(static_cast<quintptr>(added->uTeacherId));
-    ShowRow(row, *added);
+    TeacherRec* added = rec.get();
+    return StoreNewTeacher(*g_appCache, std::move(rec), OpenRemoteStore) ? added : nullptr;
 }
 
-void CDlgTeacherManage::OnEdit()
+bool CDlgTeacherManage::Edit(TeacherRec& rec)
 {
-    if (!HasRight(kRightTeacherEdit, true))
-        return;
-    const int row = m_grid->GetCurSelRow();
-    if (row < 0) {
-        MsgBox(QStringLiteral("请先选中你要修改的教工"), kTip, MB_OK);
-        return;
-    }
-    TeacherRec* rec = RowTeacher(row);
-    if (!rec)
-        return;
     TeacherForm form;
-    if (!m_runEditor(rec, form, this))
-        return;
-    TeacherRec edited = *rec;
+    if (!m_runEditor(&rec, form, this))
+        return false;
+    TeacherRec edited = rec;
     ApplyTeacherForm(form, edited, g_curUser, false);
-    if (StoreEditedTeacher(*rec, edited, OpenRemoteStore))
-        ShowRow(row, *rec);
+    return StoreEditedTeacher(rec, edited, OpenRemoteStore);
 }
 
-void CDlgTeacherManage::OnDelete()
+bool CDlgTeacherManage::Remove(TeacherRec& rec)
 {
-    if (!g_appCache || !HasRight(kRightTeacherDelete, true))
-        return;
-    const int row = m_grid->GetCurSelRow();
-    if (row < 0) {
-        MsgBox(QStringLiteral("请先选中要删除的教工"), kTip, MB_OK);
-        return;
-    }
-    const TeacherRec* rec = RowTeacher(row);
-    if (!rec)
-        return;
-    if (MsgBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
-    if (StoreTeacherDeletion(*g_appCache, rec->uTeacherId, OpenRemoteStore))
-        FillList();
+    if (!g_appCache)
+        return false;
+    if (MsgBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec.strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    return StoreTeacherDeletion(*g_appCache, rec.uTeacherId, OpenRemoteStore);
 }
 
 void CDlgTeacherManage::OnOp(TeacherOp op)
@@ -214,36 +152,22 @@ void CDlgTeacherManage::OnOp(TeacherOp op)
     const QString name = QString::fromUtf8(info.name);
     if (!HasRight(info.right, true))
         return;
-    const int row = m_grid->GetCurSelRow();
-    if (row < 0) {
-        MsgBox(QStringLiteral("请选中您要%1的账号").arg(name), kTip, MB_OK);
+    TeacherRec* rec = Pick({QStringLiteral("请选中您要%1的账号").arg(name), kTip, QStringLiteral("数据绑定错误"), kTip});
+    if (!rec)
         return;
-    }
-    TeacherRec* rec = RowTeacher(row);
-    if (!rec) {
-        MsgBox(QStringLiteral("数据绑定错误"), kTip, MB_OK);
-        return;
-    }
     if (MsgBox(QString::fromUtf8(info.question).arg(rec->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (RunTeacherOp(op, *rec, OpenRemoteStore))
-        ShowRow(row, *rec);
+        ShowRecord(*rec);
 }
 
 void CDlgTeacherManage::OnRefresh()
 {
-    if (!g_appCache || m_loading)
+    if (!g_appCache || IsLoading())
         return;
     g_appCache->teachers.clear();
-    m_grid->RemoveAll();
-    UpdateButtons();
+    Clear();
     StartLoad();
-}
-
-void CDlgTeacherManage::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 100));
 }
 
 std::unique_ptr<QWidget> CreateTeacherPage(QWidget* parent)

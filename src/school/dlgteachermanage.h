@@ -3,17 +3,16 @@
 // their add, edit, delete, lock, unlock and password reset.
 
 #include "school/teacherlogic.h"
+#include "ui/setuplistpage.h"
 
 #include <QWidget>
 
-class CFilterBarGridCtrl;
 class QMenu;
-class QPushButton;
 
 // Runs the editor on an account (null: a new one); true with the form after OK.
 using TeacherEditorRunner = std::function<bool(const TeacherRec* rec, TeacherForm& form, QWidget* parent)>;
 
-class CDlgTeacherManage : public QWidget {
+class CDlgTeacherManage : public CSetupListPage<TeacherRec> {
     Q_OBJECT
 
 public:
@@ -22,33 +21,27 @@ public:
 
     void SetEditorRunner(TeacherEditorRunner runner) { m_runEditor = std::move(runner); }
 
-    void OnAdd();
-    void OnEdit();
-    void OnDelete();
+    void OnEdit() { OnModify(); }
     void OnOp(TeacherOp op);
     void OnRefresh();
 
     bool IsLoading() const { return m_loading; }
-    CFilterBarGridCtrl* Grid() const { return m_grid; }
     QMenu* ContextMenu() const { return m_menu; }
     // The grid row of an account, or -1.
-    int RowOf(int teacherId) const;
+    int RowOf(int teacherId) const { return RowOfId(teacherId); }
 
 protected:
     bool event(QEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    static SetupListDescription<TeacherRec> Describe(CDlgTeacherManage* self);
     void StartLoad();
-    void FillList();
-    void ShowRow(int row, const TeacherRec& rec);
-    void UpdateButtons();
-    TeacherRec* RowTeacher(int row) const;
+    TeacherRec* Add();
+    bool Edit(TeacherRec& rec);
+    bool Remove(TeacherRec& rec);
 
     bool m_loading = false;
-    CFilterBarGridCtrl* m_grid;
     QMenu* m_menu;
-    std::vector<QPushButton*> m_rowButtons; // enabled only while a row is selected
     TeacherEditorRunner m_runEditor;
     WindowRegistration m_registration{this};
 };

@@ -4,9 +4,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "school/setupcommon.h"
-#include "school/setupui.h"
 #include "school/timebandlogic.h"
-#include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -82,9 +80,20 @@ void CDlgTimeBandEdit::accept()
 }
 
 CDlgTimeBandManage::CDlgTimeBandManage(QWidget* parent)
-    : CSetupListDialog(QStringLiteral("上课时间管理"), QStringLiteral("时段"), QStringLiteral("录入/编辑"), parent),
-      m_runText(RunTimeBandEdit)
+    : CSetupListDialog(QStringLiteral("上课时间管理"), parent), m_runText(RunTimeBandEdit)
 {
+    SetupListDescription<TimeBandRec> d;
+    d.columns = {{QStringLiteral("时段"), 150, [](const TimeBandRec& b) { return QVariant(TimeBandText(b)); }},
+                 FieldColumn(QStringLiteral("录入/编辑"), 80, &TimeBandRec::strOperName)};
+    d.FromMap([] { return g_appCache ? &g_appCache->timeBands : nullptr; },
+              [](const TimeBandRec& b) { return b.uBandId; });
+    const QString gone = QStringLiteral("没找到对应的时间段");
+    d.modifyPick = {QStringLiteral("请选中你要修改的项"), kTip, gone, kTip};
+    d.deletePick = {QStringLiteral("请选中你要删除的项"), kTip, gone, kTip};
+    d.add = [this](QWidget*) { return Add(); };
+    d.modify = [this](TimeBandRec& band, QWidget*) { return Modify(band); };
+    d.remove = [this](TimeBandRec& band, QWidget*) { return Remove(band); };
+    SetUp(std::move(d));
     const int companyId = m_companyId;
     Load(g_appCache && !g_appCache->timeBands.empty(),
          MapLoadStep<TimeBandRec>(kLoadStage, [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
@@ -97,37 +106,15 @@ void CDlgTimeBandManage::Adopt(const UmEvent& e)
     AdoptIfEmpty(g_appCache->timeBands, e);
 }
 
-void CDlgTimeBandManage::Fill()
-{
-    m_grid->RemoveAll();
-    if (!g_appCache)
-        return;
-    for (const auto& [id, band] : g_appCache->timeBands)
-        m_grid->AddRow({TimeBandText(*band), band->strOperName}, static_cast<quintptr>(id));
-}
-
-TimeBandRec* CDlgTimeBandManage::SelectedBand(const QString& noneText)
-{
-    const quintptr id = SelectedRowData(*m_grid, noneText, kTip, QStringLiteral("数据绑定错误"), kTip);
-    if (!id)
-        return nullptr;
-    const auto it = g_appCache->timeBands.find(static_cast<int>(id));
-    if (it == g_appCache->timeBands.end() || !it->second) {
-        MsgBox(QStringLiteral("没找到对应的时间段"), kTip, MB_OK);
-        return nullptr;
-    }
-    return it->second.get();
-}
-
-void CDlgTimeBandManage::OnAdd()
+TimeBandRec* CDlgTimeBandManage::Add()
 {
     QString text;
     if (!m_runText(text, this))
-        return;
-    for (int row = 0; row < m_grid->GetRowCount(); ++row)
-        if (m_grid->GetItemText(row, 0) == text) {
+        return nullptr;
+    for (int row = 0; row < Grid()->GetRowCount(); ++row)
+        if (Grid()->GetItemText(row, 0) == text) {
             MsgBox(QStringLiteral("该时间段已经存在，无需重复添加"), kTip, MB_OK);
-            return;
+            return nullptr;
         }
     const QString failed = QStringLiteral("添加上课时段失败");
     auto band = std::make_unique<TimeBandRec>();
@@ -138,29 +125,25 @@ void CDlgTimeBandManage::OnAdd()
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), failed, MB_OK);
-        return;
+        return nullptr;
     }
     if (store->AddTimeBand(*band) != 0) {
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return;
+        return nullptr;
     }
-    const int id = band->uBandId;
-    m_grid->AddRow({TimeBandText(*band), band->strOperName}, static_cast<quintptr>(id));
-    g_appCache->timeBands[id] = std::move(band);
+    TimeBandRec* added = band.get();
+    g_appCache->timeBands[band->uBandId] = std::move(band);
+    return added;
 }
 
-void CDlgTimeBandManage::OnModify()
+bool CDlgTimeBandManage::Modify(TimeBandRec& band)
 {
-    TimeBandRec* band = SelectedBand(QStringLiteral("请选中你要修改的项"));
-    if (!band)
-        return;
-    const int row = m_grid->GetCurSelRow();
-    QString text = TimeBandText(*band);
+    QString text = TimeBandText(band);
     if (!m_runText(text, this))
-        return;
+        return false;
     const QString failed = QStringLiteral("时间段修改失败");
     // The cached band takes the change only once the server has it.
-    TimeBandRec changed = *band;
+    TimeBandRec changed = band;
     SetTimeBandFromText(changed, text);
     changed.uOperId = g_curUser.uTeacherId;
     changed.strOperName = g_curUser.strName;
@@ -168,36 +151,32 @@ void CDlgTimeBandManage::OnModify()
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), failed, MB_OK);
-        return;
+        return false;
     }
     if (store->UpdateTimeBand(changed) != 0) {
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return;
+        return false;
     }
-    *band = changed;
-    m_grid->SetItemValue(row, 0, TimeBandText(*band));
-    m_grid->SetItemValue(row, 1, band->strOperName);
+    band = changed;
+    return true;
 }
 
-void CDlgTimeBandManage::OnDelete()
+bool CDlgTimeBandManage::Remove(TimeBandRec& band)
 {
-    TimeBandRec* band = SelectedBand(QStringLiteral("请选中你要删除的项"));
-    if (!band)
-        return;
-    if (MsgBox(QStringLiteral("是否真都要删除 %1--%2 这个时段").arg(band->tmFrom, band->tmTo), kTip, MB_YESNO) != IDYES)
-        return;
+    if (MsgBox(QStringLiteral("是否真都要删除 %1--%2 这个时段").arg(band.tmFrom, band.tmTo), kTip, MB_YESNO) != IDYES)
+        return false;
     const QString failed = QStringLiteral("时间段删除失败");
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), failed, MB_OK);
-        return;
+        return false;
     }
-    if (store->DeleteTimeBand(m_companyId, band->uBandId) != 0) {
+    if (store->DeleteTimeBand(m_companyId, band.uBandId) != 0) {
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return;
+        return false;
     }
-    g_appCache->timeBands.erase(band->uBandId);
-    Fill();
+    g_appCache->timeBands.erase(band.uBandId);
+    return true;
 }
 
 void RunTimeBandManage(QWidget* parent)

@@ -2,6 +2,7 @@
 // The company's standard lesson times: the list "上课时间管理" and the entry of one band in the
 // form "HH:MM--HH:MM".
 
+#include "data/records_school.h"
 #include "school/setuplist.h"
 
 #include <QDialog>
@@ -35,21 +36,19 @@ private:
 // Runs the entry dialog on text; true with the new text after OK.
 using TimeBandTextRunner = std::function<bool(QString& text, QWidget* parent)>;
 
-class CDlgTimeBandManage : public CSetupListDialog {
+class CDlgTimeBandManage : public CSetupListDialog<TimeBandRec> {
     Q_OBJECT
 
 public:
     explicit CDlgTimeBandManage(QWidget* parent = nullptr);
 
     void SetTextRunner(TimeBandTextRunner runner) { m_runText = std::move(runner); }
-    void OnAdd() override;
-    void OnModify() override;
-    void OnDelete() override;
 
 private:
     void Adopt(const UmEvent& e) override;
-    void Fill() override;
-    struct TimeBandRec* SelectedBand(const QString& noneText);
+    TimeBandRec* Add();
+    bool Modify(TimeBandRec& band);
+    bool Remove(TimeBandRec& band);
 
     TimeBandTextRunner m_runText;
 };

@@ -184,7 +184,7 @@ bool CDlgZiXunManage::event(QEvent* e)
         for (const auto& rec : m_list) {
             if (last && last->uMemId == rec->uMemId && last->uSubId == rec->uSubId)
                 continue;
-            ShowRow(m_grid->AddRow(reinterpret_cast<quintptr>(rec.get())), *rec);
+            ShowRow(m_rows.Add(*rec), *rec);
             last = rec.get();
         }
     }
@@ -214,7 +214,7 @@ void CDlgZiXunManage::ShowRow(int row, const ConsultationRec& rec)
 
 ConsultationRec* CDlgZiXunManage::RowRecord(int row) const
 {
-    return row < 0 ? nullptr : reinterpret_cast<ConsultationRec*>(m_grid->GetRowData(row));
+    return m_rows.At(row);
 }
 
 ConsultationRec* CDlgZiXunManage::Selected() const
@@ -240,7 +240,7 @@ void CDlgZiXunManage::UpdateButtons()
 void CDlgZiXunManage::OnRefresh()
 {
     m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
-    m_grid->RemoveAll();
+    m_rows.Clear();
     m_list.clear();
     UpdateButtons();
     StartLoad();
@@ -300,9 +300,9 @@ void CDlgZiXunManage::AddConsultation(const ConsultForm& form)
         rec->uZxCnt = RowRecord(row)->uZxCnt + 1;
     m_list.push_back(std::move(rec));
     ConsultationRec* added = m_list.back().get();
-    const int shown = row >= 0 ? row : m_grid->AddRow();
-    m_grid->SetRowData(shown, reinterpret_cast<quintptr>(added));
-    ShowRow(shown, *added);
+    if (row >= 0)
+        m_rows.Rebind(row, *added);
+    ShowRow(row >= 0 ? row : m_rows.Add(*added), *added);
 }
 
 void CDlgZiXunManage::OnModify()

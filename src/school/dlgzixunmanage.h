@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "school/dlgshitingedit.h"
 #include "school/dlgzixunedit.h"
+#include "ui/recordrows.h"
 
 #include <QWidget>
 
@@ -65,6 +66,7 @@ private:
     int m_nGeneration = 0;
     std::vector<std::unique_ptr<ConsultationRec>> m_list;
     CFilterBarGridCtrl* m_grid;
+    CRecordRows<ConsultationRec> m_rows{*m_grid};
     QMenu* m_menu;
     std::vector<QPushButton*> m_rowButtons;
     ConsultEditorRunner m_runConsultEditor;

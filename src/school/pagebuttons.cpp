@@ -1,17 +1,14 @@
 #include "school/pagebuttons.h"
 
-#include <QPushButton>
+#include "ui/setuplistpage.h"
+
 #include <QString>
 
 void AddPageButtons(QWidget* page, const std::vector<PageButton>& buttons, std::vector<QPushButton*>& rowButtons)
 {
+    std::vector<SetupListButton> row;
+    for (const PageButton& b : buttons)
+        row.push_back({QString::fromUtf8(b.text), b.run, b.needsRow});
     int x = 8;
-    for (const PageButton& b : buttons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.text), page);
-        button->setGeometry(x, 12, 75, 26);
-        x += 83;
-        QObject::connect(button, &QPushButton::clicked, page, b.run);
-        if (b.needsRow)
-            rowButtons.push_back(button);
-    }
+    LayButtonRow(page, row, x, 12, rowButtons);
 }

@@ -2,29 +2,19 @@
 // The frame the school's set-up lists share: a row of buttons over a grid whose double-click
 // modifies the selected row, or adds one when none is selected.
 
+#include "ui/setuplistpage.h"
+
 #include <QString>
 
 #include <functional>
 #include <vector>
 
-class CFilterBarGridCtrl;
-class QPushButton;
-class QWidget;
-
-struct SetupAction {
-    QString text;
-    std::function<void()> run; // empty: the button is hidden and does nothing
-};
+using SetupAction = SetupListButton;
 
 // Puts the buttons in a row at the top of host and connects the grid's double-click to
 // modify (selected row) or add. Returns the first button.
 QPushButton* BuildSetupButtons(QWidget* host, CFilterBarGridCtrl* grid, const std::vector<SetupAction>& actions,
                                const std::function<void()>& add, const std::function<void()>& modify);
-
-// The selected row's value, or 0 (and the message with its caption) when no row is selected
-// or the row holds none.
-quintptr SelectedRowData(const CFilterBarGridCtrl& grid, const QString& noneText, const QString& noneCaption,
-                         const QString& unboundText, const QString& unboundCaption);
 
 enum class DeleteOutcome;
 

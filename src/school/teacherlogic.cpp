@@ -47,23 +47,20 @@ QStringList TeacherEducationTexts()
             QStringLiteral("硕士"), QStringLiteral("博士"), QStringLiteral("博士后")};
 }
 
-QStringList TeacherListColumns()
+std::vector<RecordColumn<TeacherRec>> TeacherListColumns()
 {
-    return {QStringLiteral("教工编号"), QStringLiteral("教师名字"), QStringLiteral("性别"),
-            QStringLiteral("生日"),     QStringLiteral("电话"),     QStringLiteral("入司时间"),
-            QStringLiteral("登记时间"), QStringLiteral("登记人")};
-}
-
-QStringList TeacherListTexts(const TeacherRec& r)
-{
-    return {r.strCardId,
-            QStringLiteral("%1(%2)").arg(r.strName, PinyinInitials(r.strName)),
-            r.uSex == 0 ? QStringLiteral("男") : QStringLiteral("女"),
-            r.birthDay,
-            r.strPhone,
-            r.joinDate,
-            r.addDate,
-            r.strAddOper};
+    return {FieldColumn(QStringLiteral("教工编号"), 80, &TeacherRec::strCardId),
+            {QStringLiteral("教师名字"), 100,
+             [](const TeacherRec& r) {
+                 return QVariant(QStringLiteral("%1(%2)").arg(r.strName, PinyinInitials(r.strName)));
+             }},
+            {QStringLiteral("性别"), 40,
+             [](const TeacherRec& r) { return QVariant(r.uSex == 0 ? QStringLiteral("男") : QStringLiteral("女")); }},
+            FieldColumn(QStringLiteral("生日"), 80, &TeacherRec::birthDay),
+            FieldColumn(QStringLiteral("电话"), 80, &TeacherRec::strPhone),
+            FieldColumn(QStringLiteral("入司时间"), 80, &TeacherRec::joinDate),
+            FieldColumn(QStringLiteral("登记时间"), 80, &TeacherRec::addDate),
+            FieldColumn(QStringLiteral("登记人"), 80, &TeacherRec::strAddOper)};
 }
 
 QColor TeacherRowColor(const TeacherRec& rec)

@@ -5,6 +5,7 @@
 
 #include "data/records_teacher.h"
 #include "platform/messages.h"
+#include "ui/recordrows.h"
 
 #include <QColor>
 #include <QDate>
@@ -33,9 +34,8 @@ constexpr int kRightTeacherReset = 52;
 // "小学" ... "博士后"; uJiaoYuBeiJing is the index (-1 none).
 QStringList TeacherEducationTexts();
 
-// The list grid's columns, and a teacher's texts in them.
-QStringList TeacherListColumns();
-QStringList TeacherListTexts(const TeacherRec& rec);
+// The list grid's columns and a teacher's texts in them.
+std::vector<RecordColumn<TeacherRec>> TeacherListColumns();
 // Locked accounts are drawn grey.
 QColor TeacherRowColor(const TeacherRec& rec);
 

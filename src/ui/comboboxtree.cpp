@@ -36,13 +36,13 @@ QTreeWidgetItem* CMyTreeCtrl::InsertItem(const QString& text, void* data, QTreeW
 {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
-    item->setData(0, kDataRole, QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(data)));
+    item->setData(0, kDataRole, QVariant::fromValue(data));
     return item;
 }
 
 void* CMyTreeCtrl::ItemData(const QTreeWidgetItem* item)
 {
-    return item ? reinterpret_cast<void*>(quintptr(item->data(0, kDataRole).toULongLong())) : nullptr;
+    return item ? item->data(0, kDataRole).value<void*>() : nullptr;
 }
 
 void CMyTreeCtrl::Choose()

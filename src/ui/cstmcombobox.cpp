@@ -70,7 +70,7 @@ QTreeWidgetItem* CPopupDlgCtrl::InsertItem(QTreeWidgetItem* parent, const QStrin
 {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
     item->setText(0, text.isEmpty() ? name : text);
-    item->setData(0, kRecordRole, QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(record)));
+    item->setData(0, kRecordRole, QVariant::fromValue(record));
     item->setData(0, kKeyRole, key);
     item->setData(0, kNameRole, name);
     return item;
@@ -88,7 +88,7 @@ QString CPopupDlgCtrl::ItemName(const QTreeWidgetItem* item)
 
 void* CPopupDlgCtrl::ItemRecord(const QTreeWidgetItem* item)
 {
-    return item ? reinterpret_cast<void*>(quintptr(item->data(0, kRecordRole).toULongLong())) : nullptr;
+    return item ? item->data(0, kRecordRole).value<void*>() : nullptr;
 }
 
 QString CPopupDlgCtrl::ItemPath(const QTreeWidgetItem* item)

@@ -176,11 +176,11 @@ TEST_F(DeskPages, TheNonMemberBuysButNeverBorrows)
 TEST(DeskCopyGrid, PricesShowInYuanAndCents)
 {
     CFilterBarGridCtrl grid;
-    SetupDeskCopyGrid(grid);
+    auto rows = SetupDeskCopyGrid(grid);
     for (const auto& [price, text] : {std::pair{59.7f, "59.70"}, {20.0f, "20.00"}, {0.0f, "0.00"}, {12.345f, "12.35"}}) {
         LibBookRec copy;
         copy.bk_dPrice = price;
-        const int row = AddDeskCopyRow(grid, copy);
+        const int row = AddDeskCopyRow(rows, copy);
         EXPECT_EQ(grid.GetItemText(row, 7), QString::fromUtf8(text)) << price;
     }
     EXPECT_EQ(grid.GetColumnName(7), QStringLiteral("单价"));

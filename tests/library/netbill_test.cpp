@@ -79,7 +79,7 @@ protected:
     static int RowOfSerial(const CDlgNetBill& page, int serial)
     {
         for (int r = 0; r < page.Grid()->GetRowCount(); ++r)
-            if (reinterpret_cast<const BorrowRec*>(page.Grid()->GetRowData(r))->bkbor_uLsh == serial)
+            if (page.RowOrder(r)->bkbor_uLsh == serial)
                 return r;
         return -1;
     }

@@ -68,7 +68,7 @@ protected:
     void SelectSale(int id)
     {
         for (int r = 0; r < page->Grid()->GetRowCount(); ++r)
-            if (reinterpret_cast<const SaleRec*>(page->Grid()->GetRowData(r))->bs_uId == id)
+            if (page->RowSale(r)->bs_uId == id)
                 page->Grid()->SelectRow(r);
     }
 
@@ -82,7 +82,7 @@ TEST_F(SaleQueryPage, FiltersAndPeriodsToTheMinuteTakeTheWholeLastMinute)
     page->OnQuery();
     EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3}));
     for (int r = 0; r < page->Grid()->GetRowCount(); ++r) {
-        const auto* s = reinterpret_cast<const SaleRec*>(page->Grid()->GetRowData(r));
+        const SaleRec* s = page->RowSale(r);
         EXPECT_EQ(page->Grid()->GetRowTextColor(r).isValid(), s->bs_uStatu == kSaleReturned) << s->bs_uId;
         if (s->bs_uId == 2) {
             EXPECT_EQ(page->Grid()->GetItemText(r, 1), "<非会员>");
