@@ -25,7 +25,8 @@ const ColumnTable<CardTypeRec>& CardTypeColumns()
             MoneyCol<&R::mt_dFeiYong>("mt_dFeiYong"),
             Col<&R::mt_uTimes>("mt_uTimes"),
             MoneyCol<&R::mt_dChaoQiJs>("mt_dChaoQiJs"),
-            Col<&R::mt_uChiShuXz>("mt_uChiShuXz"),
+            // The cache file has the column, but no cache writer fills it: it reads 0 there.
+            Col<&R::mt_uChiShuXz>("mt_uChiShuXz", kOnServer),
             Col<&R::mt_uChiShuCount>("mt_uChiShuCount"),
             Col<&R::mt_uRenewTimes>("mt_uRenewTimes"),
             Col<&R::mt_uChiShuDay>("mt_uChiShuDay"),

@@ -453,20 +453,22 @@ int CDBRemote::UnlockBookCopy(const LibBookRec& rec, int memberId)
 {
     // Only the member's own hold: a hold taken over by another member after 10 minutes, or a
     // copy lent meanwhile, stays as it is. The holder and the time stay recorded.
-    const int rc = ExecuteUtf8(StrFormat("UPDATE libbook set lbk_uBkStatu=0  WHERE  lbk_strTiaoma='%s'and lbk_uLibId=%d"
-                                         " and lbk_uBkStatu=1 and lbk_uLockMemId=%d;",
-                                         EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId, memberId));
+    unsigned long long changed = 0;
+    const int rc = ExecuteBound(StrFormat("UPDATE libbook set lbk_uBkStatu=0  WHERE  lbk_strTiaoma=? and lbk_uLibId=%d"
+                                          " and lbk_uBkStatu=1 and lbk_uLockMemId=%d;",
+                                          rec.lbk_uLibId, memberId),
+                                {WideToUtf8(rec.lbk_strTiaoma)}, &changed);
     if (rc != 0)
         return 0;
-    return static_cast<int>(mysql_affected_rows(Handle()));
+    return static_cast<int>(changed);
 }
 
 int CDBRemote::SetBookRecommendation(const LibBookRec& rec)
 {
-    return ExecuteUtf8(StrFormat("update libbook set lbk_strTuiJianReason='%s',lbk_uTuiJian=%d where lbk_uLibId=%d and"
-                                 " lbk_uId=%d",
-                                 EscapeString(rec.lbk_strTuiJianReason).c_str(), rec.lbk_uTuiJian, rec.lbk_uLibId,
-                                 rec.lbk_uId));
+    static const BoundUpdate<LibBookRec> update(CopyColumns().ServerTable(),
+                                                CopyColumns().Named({"lbk_strTuiJianReason", "lbk_uTuiJian"}),
+                                                CopyColumns().Named({"lbk_uLibId", "lbk_uId"}));
+    return ExecuteBound(update.Sql(), update.Texts(rec));
 }
 
 int CDBRemote::FindBookCopy(LibBookRec& rec)

@@ -84,10 +84,12 @@ int CDBRemote::RenewCard(MemberCardRec& rec)
 {
     const QString previous = rec.strExpDate;
     rec.strExpDate = rec.strNewExpDate;
-    const int rc = ExecuteUtf8(StrFormat(
-        "update memBkCards set uRenewTeacher=%d, strRenewDate=CURDATE(), uStatu=%d, uLeftTimes=%d,"
-        " strExpDate=NULLIF('%s',''), strEditDate=now() where uId=%d and uLibId=%d;",
-        rec.uRenewTeacher, rec.uStatu, rec.uLeftTimes, EscapeString(rec.strExpDate).c_str(), rec.uId, rec.uLibId));
+    static const BoundUpdate<MemberCardRec> renewal(CardColumns().ServerTable(),
+                                                    CardColumns().Named({"uRenewTeacher", "uStatu", "uLeftTimes",
+                                                                         "strExpDate"}),
+                                                    CardColumns().Named({"uId", "uLibId"}),
+                                                    ", strRenewDate=CURDATE(), strEditDate=now()");
+    const int rc = ExecuteBound(renewal.Sql(), renewal.Texts(rec));
     if (rc != 0)
         rec.strExpDate = previous;
     return rc;

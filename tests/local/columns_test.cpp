@@ -82,7 +82,8 @@ struct TableCase {
     const char* serverTable;
     const char* cacheTable; // null: the cache keeps no such rows
     const char* cacheFlag;  // set by the writers themselves
-    std::set<std::string> serverOnlyUndeclared; // server columns no record field holds
+    std::set<std::string> serverUndeclared; // server columns no record field holds
+    std::set<std::string> cacheUndeclared;  // cache columns no writer fills
 };
 
 class ColumnTables : public testsupport::RemoteStoreTest {
@@ -130,12 +131,12 @@ TEST_F(ColumnTables, EveryDeclaredColumnLiesInItsSchemasWithATypeOfItsKind)
 
     const TableCase cases[] = {
         {"card type", DeclaredOf(CardTypeColumns()), CardTypeColumns().ServerTable(), CardTypeColumns().CacheTable(),
-         CardTypeColumns().CacheFlag(), {"mt_tmeditdate"}},
-        {"copy", DeclaredOf(CopyColumns()), CopyColumns().ServerTable(), nullptr, nullptr, {}},
+         CardTypeColumns().CacheFlag(), {"mt_tmeditdate"}, {"mt_uchishuxz"}},
+        {"copy", DeclaredOf(CopyColumns()), CopyColumns().ServerTable(), nullptr, nullptr, {}, {}},
         {"card", DeclaredOf(CardColumns()), CardColumns().ServerTable(), CardColumns().CacheTable(),
-         CardColumns().CacheFlag(), {}},
+         CardColumns().CacheFlag(), {}, {}},
         {"member", DeclaredOf(MemberColumns()), MemberColumns().ServerTable(), MemberColumns().CacheTable(),
-         MemberColumns().CacheFlag(), {}},
+         MemberColumns().CacheFlag(), {}, {}},
     };
     for (const TableCase& t : cases) {
         SCOPED_TRACE(t.record);
@@ -168,17 +169,17 @@ TEST_F(ColumnTables, EveryDeclaredColumnLiesInItsSchemasWithATypeOfItsKind)
                 ASSERT_NE(inCache, cached.end()) << "declared in the cache, missing there";
                 EXPECT_TRUE(KindFits(c.kind, inCache->second.type)) << inCache->second.type;
                 declaredCache.insert(name);
-            } else {
+            } else if (!t.cacheUndeclared.count(name)) {
                 EXPECT_EQ(inCache, cached.end()) << "a cache column not declared as one";
             }
             if (c.flags & kJoined)
                 EXPECT_EQ(c.flags & (kOnServer | kInCache), 0u);
         }
         for (const auto& [name, column] : server)
-            if (!t.serverOnlyUndeclared.count(name))
+            if (!t.serverUndeclared.count(name))
                 EXPECT_TRUE(declaredServer.count(name)) << "server column " << name << " is not declared";
         for (const auto& [name, column] : cached)
-            if (name != Lower(t.cacheFlag ? t.cacheFlag : ""))
+            if (name != Lower(t.cacheFlag ? t.cacheFlag : "") && !t.cacheUndeclared.count(name))
                 EXPECT_TRUE(declaredCache.count(name)) << "cache column " << name << " is not declared";
     }
 }
