@@ -107,8 +107,8 @@ long RawCardRewrite(sqlite3* db, const AppCache& cache)
             text(c->strMemCId), text(c->strMemName), text(c->strJianPin), number(c->uMemSex), text(c->strMemPhone);
             number(c->uTypeId), text(c->strTpName), number(c->uStatu), number(c->uLeftTimes), text(c->strAddDate);
             number(c->uAddOper), text(c->strAddOper), text(c->strExpDate), number(c->uSaleTeacher);
-            number(c->uRenewTeacher), text(c->strRenewDate), text(c->strEditDate), number(c->uEditOper);
-            text(c->strEditOper), text(c->strRemark);
+            number(c->uRenewTeacher), text(c->Rare().strRenewDate), text(c->strEditDate), number(c->uEditOper);
+            text(c->strEditOper), text(c->Rare().strRemark);
             if (sqlite3_step(stmt) != SQLITE_DONE)
                 Die(sqlite3_errmsg(db));
             sqlite3_reset(stmt);

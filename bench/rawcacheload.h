@@ -77,11 +77,12 @@ inline void RawLoad(sqlite3* db, AppCache& cache)
             m->mem_strCardId = q.Text(no);
             m->mem_strName = q.Text(name);
             m->mem_strJianPin = q.Text(jp);
-            m->mem_strNickName = q.Text(nick);
+            MemberRareTexts rare;
+            rare.mem_strNickName = q.Text(nick);
             m->mem_strBirth = q.Text(birth);
             m->mem_uSex = static_cast<std::uint8_t>(q.Int(sex));
             m->strSex = SexText(m->mem_uSex);
-            m->mem_strShenFenz = q.Text(sfz);
+            rare.mem_strShenFenz = q.Text(sfz);
             m->mem_strPhone = q.Text(phone);
             m->mem_strEmail = q.Text(mail);
             m->mem_uStatu = static_cast<std::uint8_t>(q.Int(statu));
@@ -95,8 +96,9 @@ inline void RawLoad(sqlite3* db, AppCache& cache)
             m->mem_strRemark = q.Text(remark);
             m->strAddr = q.Text(addr);
             m->uReferrer = q.Int(ref);
-            m->strReferrer = q.Text(refName);
-            m->strInfoFrom = q.Text(from);
+            rare.strReferrer = q.Text(refName);
+            rare.strInfoFrom = q.Text(from);
+            m->SetRare(std::move(rare));
             m->mem_uReadBkCount = q.Int(reads);
             const int b = m->mem_uLibId, i = m->mem_uId;
             FileRaw(cache, b, i, std::move(m), &BranchCache::members);
@@ -135,8 +137,10 @@ inline void RawLoad(sqlite3* db, AppCache& cache)
             c->strEditDate = q.Text(edit);
             c->uEditOper = q.Int(editOp);
             c->strEditOper = q.Text(editOpName);
-            c->strRemark = q.Text(remark);
-            c->strRenewDate = q.Text(renew);
+            CardRareTexts rare;
+            rare.strRemark = q.Text(remark);
+            rare.strRenewDate = q.Text(renew);
+            c->SetRare(std::move(rare));
             c->uSaleTeacher = q.Int(sale);
             c->uRenewTeacher = q.Int(renewOp);
             if (today > c->strExpDate && c->uStatu == kCardNormal)

@@ -119,18 +119,10 @@ struct FieldAccess {
 
 template <class T>
 struct GetterOf;
-template <class R, class F>
-struct GetterOf<F (R::*)() const> {
-    using Rec = R;
-    using Field = std::remove_cvref_t<F>;
-};
-
-template <auto G, auto S>
-struct MethodAccess {
-    using Rec = typename GetterOf<decltype(G)>::Rec;
-    using F = typename GetterOf<decltype(G)>::Field;
-    static F Get(const Rec& r) { return (r.*G)(); }
-    static void Set(Rec& r, F v) { (r.*S)(std::move(v)); }
+template <class R, class Rec_>
+struct GetterOf<R (*)(const Rec_&)> {
+    using Rec = Rec_;
+    using Field = std::remove_cvref_t<R>;
 };
 
 } // namespace columns_detail
@@ -161,14 +153,27 @@ auto MoneyCol(const char* name, unsigned flags = kEverywhere, int cacheDecimals 
     return columns_detail::Make<typename A::Rec, typename A::F, A>(name, flags, ColumnKind::Money, 2, cacheDecimals);
 }
 
-// A column the record holds elsewhere, read and written through a getter and a setter.
-template <auto Get, auto Set>
+// A column the record holds elsewhere, read and written through a getter and a setter:
+// Access has static Get(const Rec&) and Set(Rec&, value).
+template <class Access>
 auto AccessedCol(const char* name, unsigned flags = kEverywhere)
 {
-    using A = columns_detail::MethodAccess<Get, Set>;
-    return columns_detail::Make<typename A::Rec, typename A::F, A>(name, flags,
-                                                                  columns_detail::KindOf<typename A::F>(), 6, 6);
+    using G = columns_detail::GetterOf<decltype(&Access::Get)>;
+    return columns_detail::Make<typename G::Rec, typename G::Field, Access>(
+        name, flags, columns_detail::KindOf<typename G::Field>(), 6, 6);
 }
+
+// The getter and setter of a text in a record's block of rare texts (Rare() reads it,
+// EditRare() makes the block): an empty text read into a record without a block makes none.
+template <class Rec, auto F>
+struct RareText {
+    static const QString& Get(const Rec& r) { return r.Rare().*F; }
+    static void Set(Rec& r, QString v)
+    {
+        if (v != r.Rare().*F)
+            r.EditRare().*F = std::move(v);
+    }
+};
 
 // Each name between prefix and suffix, joined by the separator.
 std::string JoinColumnNames(const std::vector<const char*>& names, const char* prefix, const char* suffix,

@@ -35,12 +35,12 @@ const ColumnTable<MemberCardRec>& CardColumns()
             Col<&R::strExpDate>("strExpDate", kEverywhere | kNullWhenEmpty | kBoth),
             Col<&R::uSaleTeacher>("uSaleTeacher"),
             Col<&R::uRenewTeacher>("uRenewTeacher"),
-            Col<&R::strRenewDate>("strRenewDate", kEverywhere | kNullWhenEmpty),
+            AccessedCol<RareText<R, &CardRareTexts::strRenewDate>>("strRenewDate", kEverywhere | kNullWhenEmpty),
             // Written by the server's clock (now()) wherever a server statement writes it.
             Col<&R::strEditDate>("strEditDate"),
             Col<&R::uEditOper>("uEditOper", kEverywhere | kBoth),
             Col<&R::strEditOper>("strEditOper", kEverywhere | kBoth),
-            Col<&R::strRemark>("strRemark", kEverywhere | kBoth),
+            AccessedCol<RareText<R, &CardRareTexts::strRemark>>("strRemark", kEverywhere | kBoth),
         });
     return table;
 }
@@ -106,9 +106,11 @@ MemberCardRec MemberCardRec::FromOldMember(const MemberRec& m, const CardTypeRec
     c.strEditDate = m.mem_strEditDate;
     c.uEditOper = m.mem_uEditOper;
     c.strEditOper = m.mem_strEditOper;
-    c.strRemark = m.mem_strRemark;
+    CardRareTexts rare;
+    rare.strRemark = m.mem_strRemark;
+    c.SetRare(std::move(rare));
     c.uLeftTimes = m.mem_uLeftTimes;
-    c.strExpDate = m.mem_strExpDate;
+    c.strExpDate = m.Rare().mem_strExpDate;
     c.uMemSex = m.strSex == QStringLiteral("男") ? 0 : 1;
     c.strSex = SexText(c.uMemSex);
     c.uTypeId = t.mt_uId;

@@ -29,6 +29,15 @@ enum CardStatus : std::uint8_t {
 // Today as the card expiry rule compares it: "yyyy-MM-dd" of the settable clock.
 QString CardExpiryToday();
 
+// The texts most cards leave empty: the renewal's date and new expiry, and the remark.
+struct CardRareTexts {
+    QString strNewExpDate; // the expiry a renewal writes
+    QString strRenewDate;
+    QString strRemark;
+
+    bool IsEmpty() const { return strNewExpDate.isEmpty() && strRenewDate.isEmpty() && strRemark.isEmpty(); }
+};
+
 struct MemberCardRec {
     int uId = 0;
     int uLibId = 0;
@@ -37,31 +46,33 @@ struct MemberCardRec {
     QString strMemCId; // card number
     QString strMemName;
     QString strJianPin;
-    std::uint8_t uMemSex = 0;
     QString strSex;
     QString strMemPhone;
+    std::uint8_t uMemSex = 0;
+    std::uint8_t uStatu = 0;
     int uTypeId = 0;
     QString strTpName;
-    std::uint8_t uStatu = 0;
     int uLeftTimes = 0;
     int uValidMonths = 0; // from the card type: the validity of a new card
     int uBorrowDays = 0;  // set by the checkout from the card type, never read from a row
+    int uAddOper = 0;
     QString strAddDate;
     QString strExpDate;
-    QString strNewExpDate; // the expiry a renewal writes
-    int uAddOper = 0;
     QString strAddOper;
     QString strEditDate;
     int uEditOper = 0;
-    QString strEditOper;
     int uSaleTeacher = 0;
+    QString strEditOper;
     int uRenewTeacher = 0;
-    QString strRenewDate;
-    QString strRemark;
     // In memory only: the branch's name shown by the pickers, and the member's cart at the
     // desks, in the order the entries were added.
     QString strLibName;
     CartItems cartItems;
+
+    const CardRareTexts& Rare() const { return rare.Get(); }
+    CardRareTexts& EditRare() { return rare.Edit(); }
+    // Takes the texts as a whole; all empty, the record keeps no block for them.
+    void SetRare(CardRareTexts&& texts) { rare.Set(std::move(texts)); }
 
     // A company's cache holds them by the ten thousand: slots of a pool, not one allocation each.
     static void* operator new(std::size_t size) { return TakePooledRecord(size); }
@@ -78,6 +89,9 @@ struct MemberCardRec {
     static MemberCardRec FromMemberAndType(const MemberRec& member, const CardTypeRec& type);
     // The one card a member of the older single-machine database carried: it takes the member's id.
     static MemberCardRec FromOldMember(const MemberRec& member, const CardTypeRec& type);
+
+private:
+    RareFields<CardRareTexts> rare;
 };
 
 // Every column of a card: the server's and the cache file's rows carry the same. The subsets:

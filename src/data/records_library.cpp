@@ -349,19 +349,31 @@ void CartItem::FreeRecord()
 
 CartItems::~CartItems() = default;
 
+CartItems::List& CartItems::Items() const
+{
+    // The walks of a cart never filled go over this one, which stays empty.
+    static List none;
+    return m_items ? *m_items : none;
+}
+
 void CartItems::push_back(std::unique_ptr<CartItem> item)
 {
     // A null entry would stop every walk of the cart.
-    if (item)
-        m_items.push_back(std::move(item));
+    if (!item)
+        return;
+    if (!m_items)
+        m_items = std::make_unique<List>();
+    m_items->push_back(std::move(item));
 }
 
 std::unique_ptr<CartItem> CartItems::take(const CartItem* item)
 {
-    const auto it = std::find_if(m_items.begin(), m_items.end(), [item](const auto& p) { return p.get() == item; });
-    if (it == m_items.end())
+    if (!m_items)
+        return nullptr;
+    const auto it = std::find_if(m_items->begin(), m_items->end(), [item](const auto& p) { return p.get() == item; });
+    if (it == m_items->end())
         return nullptr;
     std::unique_ptr<CartItem> out = std::move(*it);
-    m_items.erase(it);
+    m_items->erase(it);
     return out;
 }

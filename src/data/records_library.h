@@ -294,22 +294,24 @@ public:
     CartItems(CartItems&&) noexcept = default;
     CartItems& operator=(CartItems&&) noexcept = default;
 
-    iterator begin() { return m_items.begin(); }
-    iterator end() { return m_items.end(); }
-    const_iterator begin() const { return m_items.begin(); }
-    const_iterator end() const { return m_items.end(); }
-    size_type size() const { return m_items.size(); }
-    bool empty() const { return m_items.empty(); }
-    const value_type& operator[](size_type i) const { return m_items[i]; }
-    const value_type& front() const { return m_items.front(); }
-    const value_type& back() const { return m_items.back(); }
+    iterator begin() { return Items().begin(); }
+    iterator end() { return Items().end(); }
+    const_iterator begin() const { return Items().begin(); }
+    const_iterator end() const { return Items().end(); }
+    size_type size() const { return m_items ? m_items->size() : 0; }
+    bool empty() const { return !m_items || m_items->empty(); }
+    const value_type& operator[](size_type i) const { return (*m_items)[i]; }
+    const value_type& front() const { return m_items->front(); }
+    const value_type& back() const { return m_items->back(); }
 
     void push_back(std::unique_ptr<CartItem> item);
-    iterator erase(const_iterator at) { return m_items.erase(at); }
+    iterator erase(const_iterator at) { return m_items->erase(at); }
     // Removes and returns the entry, or null when it is not in this cart.
     std::unique_ptr<CartItem> take(const CartItem* item);
-    void clear() { m_items.clear(); }
+    void clear() { m_items.reset(); }
 
 private:
-    List m_items;
+    // Most cards never hold a cart: the list is made by the first entry.
+    List& Items() const;
+    std::unique_ptr<List> m_items;
 };

@@ -80,6 +80,30 @@ CardTypeRec CardTypeRec::FromOldLocalRow(const dbRow& r)
     return t;
 }
 
+bool MemberRareTexts::IsEmpty() const
+{
+    for (const QString* text : {&mem_strNickName, &mem_strShenFenz, &mem_strPwd, &mem_strExpDate, &strReferrer,
+                                &strInfoFrom, &strLevl, &strSchool, &strPeiTong, &strFather, &strTelDad, &strDadUnit,
+                                &strMother, &strTelMom, &strMomUnit})
+        if (!text->isEmpty())
+            return false;
+    return true;
+}
+
+void MemberRec::ClearPassword()
+{
+    if (Rare().mem_strPwd.isEmpty())
+        return;
+    MemberRareTexts texts = Rare();
+    texts.mem_strPwd.clear();
+    SetRare(std::move(texts));
+}
+
+namespace {
+template <auto F>
+using Rare = RareText<MemberRec, F>;
+} // namespace
+
 const ColumnTable<MemberRec>& MemberColumns()
 {
     using R = MemberRec;
@@ -92,10 +116,10 @@ const ColumnTable<MemberRec>& MemberColumns()
             Col<&R::mem_strCardId>("mem_strCardId", kEverywhere | kBoth),
             Col<&R::mem_strName>("mem_strName", kEverywhere | kBoth),
             Col<&R::mem_strJianPin>("mem_strJianPin", kEverywhere | kBoth),
-            Col<&R::mem_strNickName>("mem_strNickName", kEverywhere | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::mem_strNickName>>("mem_strNickName", kEverywhere | kEdit),
             Col<&R::mem_strBirth>("mem_strBirth", kEverywhere | kBoth),
             Col<&R::mem_uSex>("mem_uSex", kEverywhere | kBoth),
-            Col<&R::mem_strShenFenz>("mem_strShenFenz", kEverywhere | kBoth),
+            AccessedCol<Rare<&MemberRareTexts::mem_strShenFenz>>("mem_strShenFenz", kEverywhere | kBoth),
             Col<&R::mem_strPhone>("mem_strPhone", kEverywhere | kBoth),
             Col<&R::mem_strEmail>("mem_strEmail", kEverywhere | kBoth),
             Col<&R::mem_uStatu>("mem_uStatu", kEverywhere | kBoth),
@@ -106,7 +130,7 @@ const ColumnTable<MemberRec>& MemberColumns()
             MoneyCol<&R::fWuTuo>("fWuTuo", kOnServer),
             MoneyCol<&R::fWanTuo>("fWanTuo", kOnServer),
             // Read when a query selects it; the cache keeps no password.
-            Col<&R::mem_strPwd>("mem_strPwd", kEverywhere | kSecret | kImport),
+            AccessedCol<Rare<&MemberRareTexts::mem_strPwd>>("mem_strPwd", kEverywhere | kSecret | kImport),
             Col<&R::mem_strAddDate>("mem_strAddDate", kEverywhere | kNullWhenEmpty | kImport),
             Col<&R::mem_uAddOper>("mem_uAddOper", kEverywhere | kImport),
             Col<&R::mem_strAddOper>("mem_strAddOper"),
@@ -117,17 +141,17 @@ const ColumnTable<MemberRec>& MemberColumns()
             Col<&R::mem_strRemark>("mem_strRemark", kEverywhere | kBoth),
             Col<&R::strAddr>("strAddr", kEverywhere | kBoth),
             Col<&R::uReferrer>("uReferrer", kEverywhere | kBoth),
-            Col<&R::strReferrer>("strReferrer", kEverywhere | kBoth),
-            Col<&R::strInfoFrom>("strInfoFrom", kEverywhere | kBoth),
-            Col<&R::strLevl>("strLevl", kOnServer | kEdit),
-            Col<&R::strSchool>("strSchool", kOnServer | kEdit),
-            Col<&R::strPeiTong>("strPeiTong", kOnServer | kEdit),
-            Col<&R::strFather>("strFather", kOnServer | kEdit),
-            Col<&R::strTelDad>("strTelDad", kOnServer | kEdit),
-            Col<&R::strDadUnit>("strDadUnit", kOnServer | kEdit),
-            Col<&R::strMother>("strMother", kOnServer | kEdit),
-            Col<&R::strTelMom>("strTelMom", kOnServer | kEdit),
-            Col<&R::strMomUnit>("strMomUnit", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strReferrer>>("strReferrer", kEverywhere | kBoth),
+            AccessedCol<Rare<&MemberRareTexts::strInfoFrom>>("strInfoFrom", kEverywhere | kBoth),
+            AccessedCol<Rare<&MemberRareTexts::strLevl>>("strLevl", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strSchool>>("strSchool", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strPeiTong>>("strPeiTong", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strFather>>("strFather", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strTelDad>>("strTelDad", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strDadUnit>>("strDadUnit", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strMother>>("strMother", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strTelMom>>("strTelMom", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strMomUnit>>("strMomUnit", kOnServer | kEdit),
         });
     return table;
 }

@@ -53,41 +53,14 @@ const ColumnTable<CardTypeRec>& CardTypeColumns();
 // The display word of a sex code: "男" for 0, "女" for any other value.
 QString SexText(int sex);
 
-// One member of a branch: a reader or a student.
-struct MemberRec {
-    int mem_uId = 0;
-    QString mem_strCardId; // member number, "HY%08d" unless the page gave one
-    int mem_uCompId = 0;
-    int mem_uLibId = 0;
-    QString mem_strName;
-    QString mem_strJianPin;
+// The texts most members leave empty: nickname, ID number, referral, school and family,
+// the password and the older database's expiry.
+struct MemberRareTexts {
     QString mem_strNickName;
-    QString mem_strBirth;
-    std::uint8_t mem_uSex = 0;
-    QString strSex;
     QString mem_strShenFenz;
-    QString mem_strPhone;
-    QString mem_strEmail;
-    int mem_uTypeId = 0; // card type, uses left and expiry: members of the older database only
-    int mem_uReadBkCount = 0;
-    std::uint8_t mem_uStatu = 0;
-    float mem_dYuE = 0;
-    float fZengSong = 0;
-    float fWuTuo = 0;
-    float fWanTuo = 0;
-    int mem_uLeftTimes = 0;
     // The typed password before AddNewMember; a bcrypt hash once stored or read.
     QString mem_strPwd;
-    QString mem_strAddDate;
-    int mem_uAddOper = 0;
-    QString mem_strAddOper;
-    QString mem_strExpDate;
-    QString mem_strEditDate;
-    int mem_uEditOper = 0;
-    QString mem_strEditOper;
-    QString mem_strRemark;
-    QString strAddr;
-    int uReferrer = 0;
+    QString mem_strExpDate; // members of the older database only
     QString strReferrer;
     QString strInfoFrom;
     QString strLevl;
@@ -99,11 +72,52 @@ struct MemberRec {
     QString strMother;
     QString strTelMom;
     QString strMomUnit;
+
+    bool IsEmpty() const;
+};
+
+// One member of a branch: a reader or a student.
+struct MemberRec {
+    int mem_uId = 0;
+    int mem_uCompId = 0;
+    int mem_uLibId = 0;
+    std::uint8_t mem_uSex = 0;
+    std::uint8_t mem_uStatu = 0;
+    QString mem_strCardId; // member number, "HY%08d" unless the page gave one
+    QString mem_strName;
+    QString mem_strJianPin;
+    QString mem_strBirth;
+    QString strSex;
+    QString mem_strPhone;
+    QString mem_strEmail;
+    int mem_uTypeId = 0; // card type, uses left and expiry: members of the older database only
+    int mem_uReadBkCount = 0;
+    float mem_dYuE = 0;
+    float fZengSong = 0;
+    float fWuTuo = 0;
+    float fWanTuo = 0;
+    int mem_uLeftTimes = 0;
+    int mem_uAddOper = 0;
+    QString mem_strAddDate;
+    QString mem_strAddOper;
+    QString mem_strEditDate;
+    QString mem_strEditOper;
+    QString mem_strRemark;
+    QString strAddr;
+    int mem_uEditOper = 0;
+    int uReferrer = 0;
     // In memory only.
     int bAllowDebt = 1;   // the payment dialog may leave a debt for this member
     int bNameChanged = 0; // UpdateMember copies the name into the tables that repeat it
     int bMergeChanged = 0; // the member merge changed this record
     QString strLibName;    // the branch's name, shown by the pickers
+
+    const MemberRareTexts& Rare() const { return rare.Get(); }
+    MemberRareTexts& EditRare() { return rare.Edit(); }
+    // Takes the texts as a whole; all empty, the record keeps no block for them.
+    void SetRare(MemberRareTexts&& texts) { rare.Set(std::move(texts)); }
+    // The password forgotten (the cache keeps none), with the block when nothing else is in it.
+    void ClearPassword();
 
     // A company's cache holds them by the ten thousand: slots of a pool, not one allocation each.
     static void* operator new(std::size_t size) { return TakePooledRecord(size); }
@@ -114,6 +128,9 @@ struct MemberRec {
     // A member row of the company's cache file: its columns only (the cache keeps no password);
     // the fields it has no column for keep their defaults.
     static MemberRec FromLocalRow(const dbRow& row);
+
+private:
+    RareFields<MemberRareTexts> rare;
 };
 
 // Every column of a member, on the server and in the cache file. The subsets: what an edit

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 
 // A slot for one record of the size; freed slots are reused by records of the same size.
 void* TakePooledRecord(std::size_t size);
@@ -22,3 +23,45 @@ public:
 // The arena of the start-up cache load; its blocks are freed only when the program ends,
 // so every copy of its texts stays valid wherever it went.
 TextArena& RunTextArena();
+
+// The fields most records of a kind leave empty, in a block of their own that exists only
+// once one of them is set: an empty block costs the record one pointer. Copies are deep.
+template <class Fields>
+class RareFields {
+public:
+    RareFields() = default;
+    RareFields(const RareFields& other) : block(other.block ? std::make_unique<Fields>(*other.block) : nullptr) {}
+    RareFields& operator=(const RareFields& other)
+    {
+        if (this != &other)
+            block = other.block ? std::make_unique<Fields>(*other.block) : nullptr;
+        return *this;
+    }
+    RareFields(RareFields&&) noexcept = default;
+    RareFields& operator=(RareFields&&) noexcept = default;
+
+    const Fields& Get() const
+    {
+        static const Fields none;
+        return block ? *block : none;
+    }
+    Fields& Edit()
+    {
+        if (!block)
+            block = std::make_unique<Fields>();
+        return *block;
+    }
+    // Takes the fields as a whole: an empty set leaves no block.
+    void Set(Fields&& fields)
+    {
+        if (fields.IsEmpty())
+            block.reset();
+        else if (block)
+            *block = std::move(fields);
+        else
+            block = std::make_unique<Fields>(std::move(fields));
+    }
+
+private:
+    std::unique_ptr<Fields> block;
+};

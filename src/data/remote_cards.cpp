@@ -34,7 +34,7 @@ int CDBRemote::AddCard(MemberCardRec& rec)
             rec.uMemId, number.c_str(), number.c_str(), EscapeString(rec.strMemName).c_str(),
             EscapeString(rec.strJianPin).c_str(), rec.uMemSex, EscapeString(rec.strMemPhone).c_str(), rec.uTypeId,
             EscapeString(rec.strTpName).c_str(), rec.uStatu, rec.uLeftTimes, expiry.c_str(), rec.uEditOper,
-            EscapeString(rec.strEditOper).c_str(), EscapeString(rec.strRemark).c_str(), rec.uLibId,
+            EscapeString(rec.strEditOper).c_str(), EscapeString(rec.Rare().strRemark).c_str(), rec.uLibId,
             expiry.c_str()));
         const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
         auto row = result ? result->FetchRow() : nullptr;
@@ -83,7 +83,7 @@ int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exc
 int CDBRemote::RenewCard(MemberCardRec& rec)
 {
     const QString previous = rec.strExpDate;
-    rec.strExpDate = rec.strNewExpDate;
+    rec.strExpDate = rec.Rare().strNewExpDate;
     static const BoundUpdate<MemberCardRec> renewal(CardColumns().ServerTable(),
                                                     CardColumns().Named({"uRenewTeacher", "uStatu", "uLeftTimes",
                                                                          "strExpDate"}),

@@ -173,10 +173,10 @@ bool StoredPassword(const QString& password, std::string& out)
 
 int CDBRemote::AddNewMember(MemberRec& rec)
 {
-    if (rec.mem_strPwd.isEmpty())
-        rec.mem_strPwd = rec.mem_strPhone;
+    if (rec.Rare().mem_strPwd.isEmpty())
+        rec.EditRare().mem_strPwd = rec.mem_strPhone;
     std::string hash;
-    if (!StoredPassword(rec.mem_strPwd, hash)) {
+    if (!StoredPassword(rec.Rare().mem_strPwd, hash)) {
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
@@ -195,7 +195,7 @@ int CDBRemote::AddNewMember(MemberRec& rec)
             return code != 0 ? code : 1;
         }
         // The typed password stays out of memory once stored.
-        written.mem_strPwd = QString::fromStdString(hash);
+        written.EditRare().mem_strPwd = QString::fromStdString(hash);
         written.mem_uId = row->GetInt("mem_uId");
         if (written.mem_strCardId.isEmpty())
             written.mem_strCardId = FormatMemberNo(written.mem_uId);
@@ -297,13 +297,13 @@ int CDBRemote::MemberReplaceRow(const MemberRec& r, std::vector<std::string>& ro
 {
     // The older database kept passwords in clear.
     std::string hash;
-    if (!StoredPassword(r.mem_strPwd, hash)) {
+    if (!StoredPassword(r.Rare().mem_strPwd, hash)) {
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
     MemberRec stored = r;
     stored.mem_uSex = r.strSex == QStringLiteral("男") ? 0 : 1;
-    stored.mem_strPwd = QString::fromStdString(hash);
+    stored.EditRare().mem_strPwd = QString::fromStdString(hash);
     row = ImportedMember().ServerTexts(stored);
     return 0;
 }

@@ -134,12 +134,12 @@ OldMemberEntry MemberFromOldRow(const dbRow& r)
     m.mem_strBirth = r.GetString("mem_birth");
     m.strSex = r.GetString("mem_xb");
     m.mem_uSex = m.strSex == QStringLiteral("男") ? 0 : 1;
-    m.mem_strShenFenz = r.GetString("mem_sfzh");
+    m.EditRare().mem_strShenFenz = r.GetString("mem_sfzh");
     m.mem_strPhone = r.GetString("mem_lxdh");
     m.mem_strEmail = r.GetString("mem_dzyj");
     m.mem_uTypeId = r.GetInt("mem_type_id");
     m.mem_strAddDate = r.GetString("mem_zcrq");
-    m.mem_strExpDate = r.GetString("mem_dgqsj");
+    m.EditRare().mem_strExpDate = r.GetString("mem_dgqsj");
     m.mem_uReadBkCount = std::max(0, r.GetInt("mem_jycs"));
     m.mem_uStatu = static_cast<std::uint8_t>(std::max(0, r.GetInt("mem_zhuangtai")));
     m.mem_dYuE = r.GetFloat("mem_zhye");
@@ -147,7 +147,7 @@ OldMemberEntry MemberFromOldRow(const dbRow& r)
     m.mem_uLeftTimes = std::max(0, r.GetInt("mem_leftTimes"));
     m.mem_uAddOper = std::max(0, r.GetInt("mem_czy"));
     m.mem_strRemark = r.GetString("mem_mbz");
-    m.mem_strPwd = r.GetString("mem_mm");
+    m.EditRare().mem_strPwd = r.GetString("mem_mm");
     // The view carries the card type's columns by their own names.
     e.type = CardTypeFromOldRow(r);
     return e;

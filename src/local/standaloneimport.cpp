@@ -237,12 +237,12 @@ int CDataTransfer::ImportMembers()
         MemberRec& m = members[i]->member;
         auto it = stored.find(m.mem_uId);
         if (it != stored.end()) {
-            m.mem_strPwd = it->second;
-        } else if (!m.mem_strPwd.isEmpty() && !IsPasswordHash(WideToUtf8(m.mem_strPwd))) {
+            m.EditRare().mem_strPwd = it->second;
+        } else if (!m.Rare().mem_strPwd.isEmpty() && !IsPasswordHash(WideToUtf8(m.Rare().mem_strPwd))) {
             // The upgrade chain hashed the file's passwords; a file of the old program may
             // still hold clear ones.
             toHash.push_back(i);
-            passwords.push_back(m.mem_strPwd);
+            passwords.push_back(m.Rare().mem_strPwd);
         }
     }
     if (!passwords.empty()) {
@@ -250,7 +250,7 @@ int CDataTransfer::ImportMembers()
         if (!HashAll(passwords, *stopFlag))
             return 1;
         for (size_t k = 0; k < toHash.size(); ++k)
-            members[toHash[k]]->member.mem_strPwd = passwords[k];
+            members[toHash[k]]->member.EditRare().mem_strPwd = passwords[k];
     }
     RowBatch memberRows(*remote, CDBRemote::MemberReplaceHead(), CDBRemote::MemberReplaceMarks());
     RowBatch cardRows(*remote, CDBRemote::CardReplaceHead(), CDBRemote::CardReplaceMarks());

@@ -166,7 +166,7 @@ MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContex
     m.mem_strJianPin = PinyinInitials(m.mem_strName);
     m.mem_uSex = SexOfText(Cell(row, u"性别"));
     m.strSex = SexText(m.mem_uSex);
-    m.mem_strShenFenz = Cell(row, u"证件号码");
+    m.EditRare().mem_strShenFenz = Cell(row, u"证件号码");
     m.mem_strPhone = Cell(row, u"电话");
     m.mem_strEmail = Cell(row, u"邮箱");
     m.mem_strRemark = row.Text(QStringLiteral("备注"));
@@ -179,7 +179,7 @@ MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContex
         {"memBkCards", "strMemCId", m.mem_strCardId, QStringLiteral("卡号")},
         {"member", "mem_strName", m.mem_strName, QStringLiteral("姓名")},
         {"memBkCards", "strMemName", m.mem_strName, QStringLiteral("姓名")},
-        {"member", "mem_strShenFenz", m.mem_strShenFenz, QStringLiteral("证件号码")},
+        {"member", "mem_strShenFenz", m.Rare().mem_strShenFenz, QStringLiteral("证件号码")},
         {"member", "mem_strPhone", m.mem_strPhone, QStringLiteral("电话")},
         {"member", "mem_strEmail", m.mem_strEmail, QStringLiteral("邮箱")},
         {"member", "mem_strRemark", m.mem_strRemark, QStringLiteral("备注")},
@@ -188,7 +188,7 @@ MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContex
     problems.removeDuplicates();
     m.mem_strBirth = ReadDate(row, u"生日", problems);
     m.mem_strAddDate = ReadDate(row, u"起始日期", problems);
-    m.mem_strExpDate = ReadDate(row, u"到期日期", problems);
+    m.EditRare().mem_strExpDate = ReadDate(row, u"到期日期", problems);
     return m;
 }
 
@@ -286,13 +286,15 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
 {
     // The row's dates belong to the card; a start without an expiry runs the type's months.
     const QString start = member.mem_strAddDate;
-    QString expiry = member.mem_strExpDate;
+    QString expiry = member.Rare().mem_strExpDate;
     if (expiry.isEmpty() && !start.isEmpty())
         expiry = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"))
                      .addMonths(type.mt_uYouXiaoQi)
                      .toString(QStringLiteral("yyyy-MM-dd"));
     member.mem_strAddDate.clear();
-    member.mem_strExpDate.clear();
+    MemberRareTexts rare = member.Rare();
+    rare.mem_strExpDate.clear();
+    member.SetRare(std::move(rare));
 
     return RunTransaction(*m_store, [&] {
         auto m = std::make_unique<MemberRec>(member);
@@ -304,7 +306,7 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
         card.uAddOper = card.uEditOper = m_ctx.operatorId;
         card.strAddOper = card.strEditOper = m_ctx.operatorName;
         card.uStatu = m->mem_uStatu;
-        card.strRemark = m->mem_strRemark;
+        card.EditRare().strRemark = m->mem_strRemark;
         rc = m_store->AddCard(card);
         if (rc == 0 && (!start.isEmpty() || !expiry.isEmpty()))
             rc = m_store->ExecuteUtf8(StrFormat(
@@ -333,7 +335,7 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
         if (rc != 0)
             return rc;
         out.card = cards.empty() ? std::make_unique<MemberCardRec>(card) : std::move(cards.front());
-        m->mem_strPwd.clear(); // the cache keeps no password
+        m->ClearPassword(); // the cache keeps no password
         out.member = std::move(m);
         return 0;
     });

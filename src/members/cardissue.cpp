@@ -61,7 +61,7 @@ CardMemberForm CardFormFromMember(const MemberRec& m)
     f.birth = QDate::fromString(m.mem_strBirth.left(10), QStringLiteral("yyyy-MM-dd"));
     f.phone = m.mem_strPhone;
     f.email = m.mem_strEmail;
-    f.shenFenz = m.mem_strShenFenz;
+    f.shenFenz = m.Rare().mem_strShenFenz;
     f.addr = m.strAddr;
     f.remark = m.mem_strRemark;
     return f;
@@ -78,7 +78,7 @@ void CardFormToMember(const CardMemberForm& f, MemberRec& m, const TeacherRec& u
     m.mem_strBirth = f.birth.isValid() ? f.birth.toString(QStringLiteral("yyyy-MM-dd")) : QString();
     m.mem_uSex = static_cast<std::uint8_t>(f.sex < 0 ? 0 : f.sex);
     m.strSex = SexText(m.mem_uSex);
-    m.mem_strShenFenz = f.shenFenz.trimmed();
+    m.EditRare().mem_strShenFenz = f.shenFenz.trimmed();
     m.mem_strPhone = f.phone.trimmed();
     m.mem_strEmail = f.email.trimmed();
     m.strAddr = f.addr;
@@ -86,7 +86,7 @@ void CardFormToMember(const CardMemberForm& f, MemberRec& m, const TeacherRec& u
     if (m.mem_uId == 0) {
         m.mem_uAddOper = user.uTeacherId;
         m.mem_strAddOper = user.strName;
-        m.mem_strPwd = m.mem_strPhone;
+        m.EditRare().mem_strPwd = m.mem_strPhone;
     } else {
         m.mem_uEditOper = user.uTeacherId;
         m.mem_strEditOper = user.strName;
@@ -234,7 +234,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         if (newMember) {
             member.mem_uStatu = 0;
             member.mem_uLibId = issue.type.mt_uLibId;
-            member.mem_strPwd = member.mem_strPhone;
+            member.EditRare().mem_strPwd = member.mem_strPhone;
             if ((step = store.AddNewMember(member)) != 0)
                 return step;
         }
@@ -244,7 +244,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         card.uCompId = member.mem_uCompId;
         card.uAddOper = g_curUser.uTeacherId;
         card.strAddOper = g_curUser.strName;
-        card.strRemark = issue.remark;
+        card.EditRare().strRemark = issue.remark;
         card.uSaleTeacher = issue.saleTeacher;
         if ((step = store.AddCard(card)) != 0)
             return step;
@@ -321,7 +321,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay)
         // Expired is how a normal card past its day reads, never a stored status.
         if (card.uStatu == kCardExpired)
             card.uStatu = kCardNormal;
-        card.strRemark = edit.remark;
+        card.EditRare().strRemark = edit.remark;
         card.uEditOper = g_curUser.uTeacherId;
         card.strEditOper = g_curUser.strName;
 
@@ -392,14 +392,14 @@ MemberCardRec* CacheIssuedCard(AppCache& cache, const CardIssue& issue, bool new
 {
     auto member = std::make_unique<MemberRec>(issue.member);
     // The stored hash stays out of the cache.
-    member->mem_strPwd.clear();
+    member->ClearPassword();
     member->bNameChanged = 0;
     if (newMember) {
         cache.PutCachedMember(std::move(member));
     } else if (MemberRec* cached = cache.FindCachedMember(issue.member.mem_uId)) {
-        const QString password = cached->mem_strPwd;
+        const QString password = cached->Rare().mem_strPwd;
         *cached = *member;
-        cached->mem_strPwd = password;
+        cached->EditRare().mem_strPwd = password;
     }
     BranchCache* branch = cache.GetCurBranch();
     if (!branch)
@@ -416,14 +416,14 @@ void CacheEditedCard(AppCache& cache, MemberCardRec& cached, const CardEdit& edi
     cached.uValidMonths = edit.card.uValidMonths;
     cached.strExpDate = edit.card.strExpDate;
     cached.uStatu = edit.card.uStatu;
-    cached.strRemark = edit.card.strRemark;
+    cached.EditRare().strRemark = edit.card.Rare().strRemark;
     cached.uEditOper = edit.card.uEditOper;
     cached.strEditOper = edit.card.strEditOper;
     cached.strMemName = edit.card.strMemName;
     cached.strJianPin = edit.card.strJianPin;
     if (MemberRec* member = cache.FindCachedMemberOfCard(cached)) {
-        const QString password = member->mem_strPwd;
+        const QString password = member->Rare().mem_strPwd;
         *member = edit.member;
-        member->mem_strPwd = password;
+        member->EditRare().mem_strPwd = password;
     }
 }

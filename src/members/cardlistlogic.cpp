@@ -26,7 +26,7 @@ QStringList CardListTexts(const MemberCardRec& c)
             c.strExpDate,
             CardStatusText(c.uStatu),
             QString::number(c.uLeftTimes),
-            c.strRemark};
+            c.Rare().strRemark};
 }
 
 QColor CardStatusColor(int status)

@@ -69,7 +69,7 @@ RenewalRefusal CardRenewalRefusal(const MemberCardRec& card, const CardTypeRec* 
 
 void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods, const QDate& expiry, int teacher)
 {
-    card.strNewExpDate = expiry.toString(QStringLiteral("yyyy-MM-dd"));
+    card.EditRare().strNewExpDate = expiry.toString(QStringLiteral("yyyy-MM-dd"));
     card.uStatu = kCardNormal;
     card.uLeftTimes = RenewedUses(card.uLeftTimes, type, periods);
     card.uRenewTeacher = teacher;
@@ -96,7 +96,7 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, Member
         return {rc, QStringLiteral("提示"), store.GetLastErrorText()};
     }
     TakeServerBalance(store, member);
-    card.strRenewDate = CardExpiryToday();
+    card.EditRare().strRenewDate = CardExpiryToday();
     // A date picked in the past reads as expired, as a card loaded from the server would.
     if (CardExpiryToday() > card.strExpDate)
         card.uStatu = kCardExpired;
@@ -110,9 +110,9 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, Member
 void CacheRenewedCard(MemberCardRec& cached, const MemberCardRec& written)
 {
     cached.strExpDate = written.strExpDate;
-    cached.strNewExpDate.clear();
+    cached.EditRare().strNewExpDate.clear();
     cached.uStatu = written.uStatu;
     cached.uLeftTimes = written.uLeftTimes;
     cached.uRenewTeacher = written.uRenewTeacher;
-    cached.strRenewDate = written.strRenewDate;
+    cached.EditRare().strRenewDate = written.Rare().strRenewDate;
 }

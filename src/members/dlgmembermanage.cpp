@@ -180,7 +180,7 @@ void CDlgMemberManage::OnAdd()
         return;
     }
     // The cache keeps no password.
-    rec.mem_strPwd.clear();
+    rec.ClearPassword();
     const int id = rec.mem_uId;
     auto cached = std::make_unique<MemberRec>(rec);
     const MemberRec& shown = *cached;

@@ -12,7 +12,7 @@ MemberForm FormFromMember(const MemberRec& rec, const QDate& today)
     if (rec.mem_uId != 0 && f.cardId.isEmpty())
         f.cardId = FormatMemberNo(rec.mem_uId);
     f.name = rec.mem_strName;
-    f.nickName = rec.mem_strNickName;
+    f.nickName = rec.Rare().mem_strNickName;
     f.sex = rec.mem_uSex;
     if (rec.mem_uId != 0) {
         QDateTime birth;
@@ -21,19 +21,19 @@ MemberForm FormFromMember(const MemberRec& rec, const QDate& today)
     } else {
         f.birthday = today.addYears(-6);
     }
-    f.school = rec.strSchool;
-    f.shenFenz = rec.mem_strShenFenz;
-    f.peiTong = rec.strPeiTong;
+    f.school = rec.Rare().strSchool;
+    f.shenFenz = rec.Rare().mem_strShenFenz;
+    f.peiTong = rec.Rare().strPeiTong;
     f.phone = rec.mem_strPhone;
-    f.levl = rec.strLevl;
-    f.referrer = rec.strReferrer;
+    f.levl = rec.Rare().strLevl;
+    f.referrer = rec.Rare().strReferrer;
     f.referrerId = rec.uReferrer;
-    f.father = rec.strFather;
-    f.telDad = rec.strTelDad;
-    f.dadUnit = rec.strDadUnit;
-    f.mother = rec.strMother;
-    f.telMom = rec.strTelMom;
-    f.momUnit = rec.strMomUnit;
+    f.father = rec.Rare().strFather;
+    f.telDad = rec.Rare().strTelDad;
+    f.dadUnit = rec.Rare().strDadUnit;
+    f.mother = rec.Rare().strMother;
+    f.telMom = rec.Rare().strTelMom;
+    f.momUnit = rec.Rare().strMomUnit;
     f.addr = rec.strAddr;
     f.email = rec.mem_strEmail;
     f.remark = rec.mem_strRemark;
@@ -66,22 +66,22 @@ void FormToMember(const MemberForm& f, MemberRec& rec, const TeacherRec& user)
     rec.mem_strCardId = f.cardId.trimmed();
     rec.mem_strName = f.name.trimmed();
     rec.mem_strJianPin = PinyinInitials(rec.mem_strName);
-    rec.mem_strNickName = f.nickName;
+    rec.EditRare().mem_strNickName = f.nickName;
     rec.mem_uSex = static_cast<std::uint8_t>(f.sex);
     rec.mem_strBirth = f.birthday.toString(QStringLiteral("yyyy-MM-dd"));
-    rec.strSchool = f.school;
-    rec.mem_strShenFenz = f.shenFenz;
-    rec.strPeiTong = f.peiTong;
+    rec.EditRare().strSchool = f.school;
+    rec.EditRare().mem_strShenFenz = f.shenFenz;
+    rec.EditRare().strPeiTong = f.peiTong;
     rec.mem_strPhone = f.phone.trimmed();
-    rec.strLevl = f.levl;
-    rec.strReferrer = f.referrer;
+    rec.EditRare().strLevl = f.levl;
+    rec.EditRare().strReferrer = f.referrer;
     rec.uReferrer = f.referrerId;
-    rec.strFather = f.father;
-    rec.strTelDad = f.telDad;
-    rec.strDadUnit = f.dadUnit;
-    rec.strMother = f.mother;
-    rec.strTelMom = f.telMom;
-    rec.strMomUnit = f.momUnit;
+    rec.EditRare().strFather = f.father;
+    rec.EditRare().strTelDad = f.telDad;
+    rec.EditRare().strDadUnit = f.dadUnit;
+    rec.EditRare().strMother = f.mother;
+    rec.EditRare().strTelMom = f.telMom;
+    rec.EditRare().strMomUnit = f.momUnit;
     rec.strAddr = f.addr;
     rec.mem_strEmail = f.email;
     rec.mem_strRemark = f.remark;
@@ -91,7 +91,7 @@ void FormToMember(const MemberForm& f, MemberRec& rec, const TeacherRec& user)
     } else {
         rec.mem_uAddOper = user.uTeacherId;
         rec.mem_strAddOper = user.strName;
-        rec.mem_strPwd = rec.mem_strPhone;
+        rec.EditRare().mem_strPwd = rec.mem_strPhone;
     }
 }
 

@@ -464,7 +464,7 @@ void CDlgClsMemEdit::OnGiftCardChosen()
                 return;
             }
         } else {
-            m_giftCard.strNewExpDate = GiftCardExpiry(card->strExpDate, ClockNow().date(), type->mt_uYouXiaoQi);
+            m_giftCard.EditRare().strNewExpDate = GiftCardExpiry(card->strExpDate, ClockNow().date(), type->mt_uYouXiaoQi);
             m_giftCard.uStatu = kCardNormal;
             m_giftCard.uRenewTeacher = 0;
             if (type->mt_uShouFeiMode != 0)

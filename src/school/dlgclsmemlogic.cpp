@@ -48,8 +48,8 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     caption = QStringLiteral("错误");
     if (order.hasExistingCard) {
         card = order.existingCard;
-        if (card.strNewExpDate.isEmpty() || card.strNewExpDate < card.strExpDate)
-            card.strNewExpDate = card.strExpDate;
+        if (card.Rare().strNewExpDate.isEmpty() || card.Rare().strNewExpDate < card.strExpDate)
+            card.EditRare().strNewExpDate = card.strExpDate;
         card.uStatu = kCardNormal;
         return store.RenewCard(card);
     }

@@ -354,7 +354,7 @@ QString EnrolmentImporter::ImportRow(const WbImportRow& row)
     if (StoreRow(r, student, isNew, failure) != 0)
         return failure;
     if (isNew) {
-        student.mem_strPwd.clear(); // the cache keeps no password
+        student.ClearPassword(); // the cache keeps no password
         m_ctx.members.push_back(student);
         m_created.push_back(student);
     }
@@ -369,7 +369,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
         failure.clear();
         stored = student;
         if (isNew) {
-            stored.mem_strPwd.clear();
+            stored.ClearPassword();
             if (int step = store.AddNewMember(stored); step != 0)
                 return step;
         }

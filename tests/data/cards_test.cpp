@@ -213,7 +213,7 @@ TEST_F(CardStore, RenewingACountedCardStoresTheUsesWithTheNewExpiry)
     ASSERT_EQ(store->ListCardsBySql(cards, "select * from memBkCards"), 0);
     MemberCardRec& card = *cards.at(0);
     // What the renewal dialog sets: two periods of a type of 10 uses.
-    card.strNewExpDate = "2030-06-30";
+    card.EditRare().strNewExpDate = "2030-06-30";
     card.uStatu = kCardNormal;
     card.uLeftTimes += 2 * 10;
     card.uRenewTeacher = 6;
@@ -224,7 +224,7 @@ TEST_F(CardStore, RenewingACountedCardStoresTheUsesWithTheNewExpiry)
     EXPECT_EQ(Row(1, 4, "strRenewDate = CURDATE()"), "1");
 
     // A renewal the server refuses leaves the record's expiry as it was.
-    card.strNewExpDate = "2030-02-30";
+    card.EditRare().strNewExpDate = "2030-02-30";
     EXPECT_NE(store->RenewCard(card), 0);
     EXPECT_EQ(card.strExpDate, "2030-06-30");
     EXPECT_EQ(Row(1, 4, "strExpDate"), "2030-06-30");
@@ -243,12 +243,12 @@ TEST_F(CardStore, UpdateCardLeavesTheIssueTheCreditsAndTheRenewalAlone)
     c.strExpDate = "2026-03-31";
     c.uEditOper = 7;
     c.strEditOper = "店长";
-    c.strRemark = "it's lost";
+    c.EditRare().strRemark = "it's lost";
     c.strAddDate = "2020-01-01";
     c.uAddOper = 99;
     c.uSaleTeacher = 99;
     c.uRenewTeacher = 99;
-    c.strRenewDate = "2020-01-01";
+    c.EditRare().strRenewDate = "2020-01-01";
     ASSERT_EQ(store->UpdateCard(c), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Row(1, 1, "strMemCId, uStatu, uLeftTimes, strExpDate, uEditOper, strEditOper, strRemark, strAddDate,"
                         " uAddOper, strAddOper, uSaleTeacher, uRenewTeacher, strRenewDate, strEditDate IS NOT NULL"),
@@ -277,7 +277,7 @@ TEST_F(CardStore, ACardOfTheOlderDatabaseIsReplacedUnderItsMembersId)
     old.strSex = "男";
     old.mem_uStatu = kCardSuspended;
     old.mem_strAddDate = "2019-05-01 10:11:12";
-    old.mem_strExpDate = "2020-05-01";
+    old.EditRare().mem_strExpDate = "2020-05-01";
     old.mem_uLeftTimes = 3;
     old.mem_uAddOper = 2;
     old.mem_strAddOper = "老板";

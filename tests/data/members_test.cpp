@@ -15,6 +15,47 @@
 
 namespace {
 
+// The rarely set texts live in a block of their own: a copy owns its block, so an edit that
+// is put back (a failed save restores the copy taken before the editor) loses nothing, and a
+// change to the copy never reaches the record it was taken from.
+TEST(MemberRareTexts, ACopyOwnsItsTextsAndPuttingItBackRestoresThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MemberRec&)> set;
+    };
+    const Case cases[] = {
+        {"none set", [](MemberRec&) {}},
+        {"school and family", [](MemberRec& m) {
+             m.EditRare().strSchool = QStringLiteral("实验小学");
+             m.EditRare().strTelMom = QStringLiteral("139");
+         }},
+        {"password only", [](MemberRec& m) { m.EditRare().mem_strPwd = QStringLiteral("$2b$hash"); }},
+    };
+    for (const Case& c : cases) {
+        MemberRec rec;
+        rec.mem_strName = QStringLiteral("张三");
+        c.set(rec);
+        const MemberRec before = rec;
+        rec.EditRare().strSchool = QStringLiteral("改过");
+        rec.EditRare().mem_strNickName = QStringLiteral("小张");
+        EXPECT_NE(before.Rare().strSchool, rec.Rare().strSchool) << c.name;
+        rec = before;
+        EXPECT_EQ(rec.Rare().strSchool, before.Rare().strSchool) << c.name;
+        EXPECT_EQ(rec.Rare().mem_strNickName, before.Rare().mem_strNickName) << c.name;
+        EXPECT_EQ(rec.Rare().mem_strPwd, before.Rare().mem_strPwd) << c.name;
+        EXPECT_EQ(rec.Rare().strTelMom, before.Rare().strTelMom) << c.name;
+
+        MemberRec copy = rec;
+        copy.EditRare().strTelMom = QStringLiteral("138");
+        EXPECT_EQ(rec.Rare().strTelMom, before.Rare().strTelMom) << c.name;
+        copy.ClearPassword();
+        EXPECT_TRUE(copy.Rare().mem_strPwd.isEmpty()) << c.name;
+        EXPECT_EQ(rec.Rare().mem_strPwd, before.Rare().mem_strPwd) << c.name;
+        EXPECT_EQ(copy.Rare().strTelMom, QStringLiteral("138")) << c.name;
+    }
+}
+
 TEST(PasswordHash, HashesWithBcryptAndVerifiesOnlyTheSamePassword)
 {
     const std::string a = HashPassword("13800001111");
@@ -116,7 +157,7 @@ TEST_F(MemberStore, NewMemberGetsItsNumberAndThePhoneAsPasswordStoredAsAHash)
     const std::string stored = Scalar(StrFormat("SELECT mem_strPwd FROM member WHERE mem_uId=%d", id));
     EXPECT_EQ(stored.rfind("$2b$", 0), 0u) << stored;
     EXPECT_TRUE(VerifyPassword("13912345678", stored));
-    EXPECT_EQ(m.mem_strPwd.toStdString(), stored); // the clear text is not kept in the record
+    EXPECT_EQ(m.Rare().mem_strPwd.toStdString(), stored); // the clear text is not kept in the record
     EXPECT_EQ(Scalar("SELECT CONCAT(mem_strCardId, '|', mem_strName, '|', mem_strRemark, '|', mem_strAddOper, '|',"
                      " mem_uAddOper, '|', mem_uCompId) FROM member WHERE mem_uLibId=1 AND mem_uId=" + std::to_string(id)),
               StrFormat("HY%08d|张三|O'Neil 的朋友|前台|3|1", id));
@@ -124,7 +165,7 @@ TEST_F(MemberStore, NewMemberGetsItsNumberAndThePhoneAsPasswordStoredAsAHash)
     // A number given by the page is kept; a typed password is what verifies.
     MemberRec n = NewMember(1, "李四", "13900000000");
     n.mem_strCardId = "VIP-7";
-    n.mem_strPwd = "s3cret";
+    n.EditRare().mem_strPwd = "s3cret";
     ASSERT_EQ(store->AddNewMember(n), 0);
     EXPECT_GT(n.mem_uId, id);
     EXPECT_EQ(n.mem_strCardId, "VIP-7");
@@ -141,7 +182,7 @@ TEST_F(MemberStore, NewMemberGetsItsNumberAndThePhoneAsPasswordStoredAsAHash)
 TEST_F(MemberStore, ResetPasswordStoresTheHashOfTheStoredPhone)
 {
     MemberRec m = NewMember(1, "张三", "13912345678");
-    m.mem_strPwd = "old";
+    m.EditRare().mem_strPwd = "old";
     ASSERT_EQ(store->AddNewMember(m), 0);
     ASSERT_EQ(store->ExecuteUtf8("UPDATE member SET mem_strPhone='13700000000'"), 0);
     ASSERT_EQ(store->ResetMemberPassword(m), 0) << store->GetLastErrorText().toStdString();
@@ -165,9 +206,9 @@ TEST_F(MemberStore, LoadsKeepTheLaterRowAndLeaveThePasswordOut)
     EXPECT_EQ(first.mem_strName, "甲");
     EXPECT_EQ(first.strSex, "男");
     EXPECT_FLOAT_EQ(first.mem_dYuE, 12.5f);
-    EXPECT_EQ(first.strTelMom, "139");
+    EXPECT_EQ(first.Rare().strTelMom, "139");
     EXPECT_EQ(first.mem_uReadBkCount, 0); // not read
-    EXPECT_TRUE(first.mem_strPwd.isEmpty());
+    EXPECT_TRUE(first.Rare().mem_strPwd.isEmpty());
     EXPECT_EQ(first.bAllowDebt, 1);
     EXPECT_EQ(branch1.at(2)->strSex, "女"); // any code but 0
 
@@ -272,7 +313,7 @@ TEST_F(MemberRename, ReachesTheMembersBranchInLibraryTablesAndEveryBranchInSchoo
 TEST_F(MemberRename, WithTheFlagClearOnlyTheMemberRowChanges)
 {
     MemberRec m = Member7("新名");
-    m.strSchool = "实验小学";
+    m.EditRare().strSchool = "实验小学";
     ASSERT_EQ(store->UpdateMember(m), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT(mem_strName, '|', strSchool) FROM member WHERE mem_uId=7"), "新名|实验小学");
     for (const NameColumn& c : kNameColumns)
@@ -299,7 +340,7 @@ TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
     old.mem_uId = 5;
     old.mem_strCardId = "HY00000005";
     old.strSex = "女";
-    old.mem_strPwd = "1234";
+    old.EditRare().mem_strPwd = "1234";
     old.mem_strAddDate = "2019-05-01 10:11:12";
     old.mem_dYuE = 30.5f;
     old.mem_uReadBkCount = 4;
@@ -313,7 +354,7 @@ TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
 
     // Written again, a hash stays the same hash.
     const std::string hash = Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5");
-    old.mem_strPwd = QString::fromStdString(hash);
+    old.EditRare().mem_strPwd = QString::fromStdString(hash);
     old.strSex = "男";
     ASSERT_EQ(store->ReplaceMember(old), 0);
     EXPECT_EQ(Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5"), hash);

@@ -25,7 +25,7 @@ MemberRec Member(int id, int branch, const QString& name)
     m.mem_uSex = 1;
     m.mem_uStatu = 2;
     m.mem_dYuE = 12.5f;
-    m.mem_strPwd = QStringLiteral("$2b$10$abcdefghijklmnopqrstuuZ4bVbC3nlG5Ugm4hXJrK0uLZ5O9Cp7a");
+    m.EditRare().mem_strPwd = QStringLiteral("$2b$10$abcdefghijklmnopqrstuuZ4bVbC3nlG5Ugm4hXJrK0uLZ5O9Cp7a");
     m.mem_strRemark = QStringLiteral("it's 备注");
     m.mem_strEditDate = QStringLiteral("2025-03-01 08:00:00");
     return m;
@@ -100,7 +100,7 @@ TEST_F(CacheRows, MembersRoundTripWithoutTheirPassword)
     EXPECT_EQ(m->strSex, QStringLiteral("女"));
     EXPECT_EQ(m->mem_uStatu, 2);
     EXPECT_FLOAT_EQ(m->mem_dYuE, 12.5f);
-    EXPECT_TRUE(m->mem_strPwd.isEmpty());
+    EXPECT_TRUE(m->Rare().mem_strPwd.isEmpty());
     // Fields the cache has no column for keep their defaults rather than the "absent" value.
     EXPECT_EQ(m->fZengSong, 0.0f);
     EXPECT_EQ(m->mem_uLeftTimes, 0);

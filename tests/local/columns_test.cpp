@@ -155,8 +155,9 @@ TEST_F(ColumnTables, EveryDeclaredColumnLiesInItsSchemasWithATypeOfItsKind)
             if (c.flags & kOnServer) {
                 ASSERT_NE(onServer, server.end()) << "declared on the server, missing there";
                 EXPECT_TRUE(KindFits(c.kind, onServer->second.type)) << onServer->second.type;
-                if (c.flags & kNullWhenEmpty)
+                if (c.flags & kNullWhenEmpty) {
                     EXPECT_TRUE(onServer->second.type == "date" && onServer->second.nullable);
+                }
                 declaredServer.insert(name);
             } else {
                 // A joined name or a cache column of its own must not hide a server column
@@ -172,15 +173,20 @@ TEST_F(ColumnTables, EveryDeclaredColumnLiesInItsSchemasWithATypeOfItsKind)
             } else if (!t.cacheUndeclared.count(name)) {
                 EXPECT_EQ(inCache, cached.end()) << "a cache column not declared as one";
             }
-            if (c.flags & kJoined)
+            if (c.flags & kJoined) {
                 EXPECT_EQ(c.flags & (kOnServer | kInCache), 0u);
+            }
         }
-        for (const auto& [name, column] : server)
-            if (!t.serverUndeclared.count(name))
+        for (const auto& [name, column] : server) {
+            if (!t.serverUndeclared.count(name)) {
                 EXPECT_TRUE(declaredServer.count(name)) << "server column " << name << " is not declared";
-        for (const auto& [name, column] : cached)
-            if (name != Lower(t.cacheFlag ? t.cacheFlag : "") && !t.cacheUndeclared.count(name))
+            }
+        }
+        for (const auto& [name, column] : cached) {
+            if (name != Lower(t.cacheFlag ? t.cacheFlag : "") && !t.cacheUndeclared.count(name)) {
                 EXPECT_TRUE(declaredCache.count(name)) << "cache column " << name << " is not declared";
+            }
+        }
     }
 }
 

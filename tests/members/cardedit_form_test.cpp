@@ -104,7 +104,7 @@ TEST(CardFormRules, FormToMemberFlagsARenameOfAStoredMember)
     EXPECT_EQ(fresh.mem_strBirth, QStringLiteral("2018-03-04"));
     EXPECT_EQ(fresh.strSex, QStringLiteral("女"));
     EXPECT_EQ(fresh.mem_uAddOper, 3);
-    EXPECT_EQ(fresh.mem_strPwd, QStringLiteral("139"));
+    EXPECT_EQ(fresh.Rare().mem_strPwd, QStringLiteral("139"));
     EXPECT_EQ(fresh.bNameChanged, 0);
 
     MemberRec stored;
@@ -116,7 +116,7 @@ TEST(CardFormRules, FormToMemberFlagsARenameOfAStoredMember)
     CardFormToMember(form, stored, user);
     EXPECT_EQ(stored.bNameChanged, 1);
     EXPECT_EQ(stored.mem_uEditOper, 3);
-    EXPECT_TRUE(stored.mem_strPwd.isEmpty());
+    EXPECT_TRUE(stored.Rare().mem_strPwd.isEmpty());
 }
 
 class CardForm : public testsupport::AppGlobalsTest {

@@ -87,7 +87,7 @@ protected:
         EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(Exec(StrFormat("update member set mem_dYuE=%s where mem_uId=%d", balance, m.mem_uId)), 0);
         m.mem_dYuE = QString::fromUtf8(balance).toFloat();
-        m.mem_strPwd.clear();
+        m.ClearPassword();
         return m;
     }
     CardIssue Issue(CardIssue issue, float cash)
@@ -165,7 +165,7 @@ TEST_F(CardEditStore, IssueToANewMemberWritesExactlyItsRows)
     EXPECT_EQ(g_appCache->FindCachedCard(issue.card.uId, kBranch), cached);
     MemberRec* member = g_appCache->FindCurBranchMember(m);
     ASSERT_TRUE(member);
-    EXPECT_TRUE(member->mem_strPwd.isEmpty());
+    EXPECT_TRUE(member->Rare().mem_strPwd.isEmpty());
 }
 
 TEST_F(CardEditStore, AFailedPostingLeavesNothing)
@@ -309,7 +309,7 @@ TEST_F(CardEditStore, ACheaperTypeOrACancelledMakeUpLeavesTheTypeAlone)
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_EQ(Scalar("select concat_ws('|', uTypeId, strRemark) from memBkCards"), "2|换便宜卡");
         EXPECT_EQ(card->uTypeId, kDear);
-        EXPECT_EQ(card->strRemark, QStringLiteral("换便宜卡"));
+        EXPECT_EQ(card->Rare().strRemark, QStringLiteral("换便宜卡"));
     }
     // Back to a dearer type with the make-up cancelled, then the payment cancelled.
     (*g_appCache->GetCurBranch()->cardTypes.at(kCheap)).mt_uHuifei = 500;

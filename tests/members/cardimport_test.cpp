@@ -121,7 +121,7 @@ TEST(CardImportRows, CardRowAsItsMember)
     EXPECT_EQ(m.mem_strCardId, QStringLiteral("K1"));
     EXPECT_EQ(m.mem_strJianPin, QStringLiteral("ZS"));
     EXPECT_EQ(m.mem_strBirth, QStringLiteral("2010-02-03"));
-    EXPECT_EQ(m.mem_strExpDate, QStringLiteral("2025-01-05"));
+    EXPECT_EQ(m.Rare().mem_strExpDate, QStringLiteral("2025-01-05"));
 
     // Texts longer than their columns, each named once (member and card hold the same texts).
     WbImportRow longTexts = RowOf(header, cases[0].cells);
@@ -315,7 +315,7 @@ TEST_F(CardImportFixture, CardsWithTheirMembersAndDepositsButNoMoney)
     const MemberRec* member = g_appCache->FindCachedMemberOfCard(card);
     ASSERT_NE(member, nullptr);
     EXPECT_EQ(member->mem_strName, QStringLiteral("张三"));
-    EXPECT_TRUE(member->mem_strPwd.isEmpty());
+    EXPECT_TRUE(member->Rare().mem_strPwd.isEmpty());
 }
 
 TEST_F(CardImportFixture, ARowThatFailsMidwayLeavesNothingOfItself)

@@ -139,7 +139,7 @@ TEST_F(CardListPage, ModifyChecksTheRowAndRewritesItAfterOk)
     page.SetEditorRunner([&edited](MemberCardRec* card, QWidget*) {
         edited.push_back(card);
         if (card) {
-            card->strRemark = QStringLiteral("改过");
+            card->EditRare().strRemark = QStringLiteral("改过");
             card->uStatu = kCardLost;
         }
         return true;

@@ -125,7 +125,7 @@ protected:
                   0);
         card.strExpDate = QString::fromUtf8(expiry);
         card.uLeftTimes = uses;
-        m.mem_strPwd.clear();
+        m.ClearPassword();
         g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
         auto& cached = g_appCache->GetCurBranch()->cards[card.uId];
         cached = std::make_unique<MemberCardRec>(card);
@@ -201,7 +201,7 @@ TEST_F(CardRenewal, ACancelledOrRefusedPaymentWritesNothing)
     EXPECT_EQ(card.strExpDate, cached.strExpDate);
     EXPECT_EQ(card.uLeftTimes, cached.uLeftTimes);
     EXPECT_EQ(card.uStatu, cached.uStatu);
-    EXPECT_TRUE(card.strNewExpDate.isEmpty());
+    EXPECT_TRUE(card.Rare().strNewExpDate.isEmpty());
 }
 
 TEST_F(CardRenewal, RefusalsComeBeforeTheDialog)

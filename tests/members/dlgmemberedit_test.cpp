@@ -114,25 +114,25 @@ TEST(MemberEditForm, WritesTheOperatorOfANewOrAnExistingMember)
     EXPECT_EQ(fresh->mem_strName, QStringLiteral("张三"));
     EXPECT_EQ(fresh->mem_strJianPin, QStringLiteral("ZS"));
     EXPECT_EQ(fresh->mem_strPhone, QStringLiteral("13800000001"));
-    EXPECT_EQ(fresh->mem_strPwd, QStringLiteral("13800000001"));
+    EXPECT_EQ(fresh->Rare().mem_strPwd, QStringLiteral("13800000001"));
     EXPECT_EQ(fresh->mem_strBirth, QStringLiteral("2019-02-03"));
     EXPECT_EQ(fresh->mem_uSex, 1);
     EXPECT_EQ(fresh->mem_uAddOper, 3);
     EXPECT_EQ(fresh->mem_strAddOper, QStringLiteral("王芳"));
     EXPECT_EQ(fresh->mem_uEditOper, 0);
     // A cleared picker keeps the last chosen staff id.
-    EXPECT_EQ(fresh->strReferrer, QString());
+    EXPECT_EQ(fresh->Rare().strReferrer, QString());
     EXPECT_EQ(fresh->uReferrer, 9);
     EXPECT_EQ(fresh->mem_uLibId, kBranch);
 
     auto old = Member(42, "李四", "1");
-    old->mem_strPwd = QStringLiteral("$2b$hash");
+    old->EditRare().mem_strPwd = QStringLiteral("$2b$hash");
     FormToMember(f, *old, user);
     EXPECT_EQ(old->mem_uId, 42);
     EXPECT_EQ(old->mem_uEditOper, 3);
     EXPECT_EQ(old->mem_strEditOper, QStringLiteral("王芳"));
     EXPECT_EQ(old->mem_uAddOper, 0);
-    EXPECT_EQ(old->mem_strPwd, QStringLiteral("$2b$hash"));
+    EXPECT_EQ(old->Rare().mem_strPwd, QStringLiteral("$2b$hash"));
 }
 
 TEST(MemberEditForm, FindsEveryMemberOfThePhoneAndTheFirstOfTheName)
@@ -287,11 +287,11 @@ TEST_F(MemberEditDialog, ANewMemberIsWarnedOfEachSharedPhoneAndFilledIn)
     EXPECT_EQ(dlg.m_nMemberId, 0);
     EXPECT_EQ(rec.mem_strName, QStringLiteral("王五"));
     EXPECT_EQ(rec.mem_strPhone, QStringLiteral("555"));
-    EXPECT_EQ(rec.mem_strPwd, QStringLiteral("555"));
+    EXPECT_EQ(rec.Rare().mem_strPwd, QStringLiteral("555"));
     EXPECT_EQ(rec.mem_strCardId, QString());
     EXPECT_EQ(rec.mem_uSex, 1);
     EXPECT_EQ(rec.uReferrer, 5);
-    EXPECT_EQ(rec.strReferrer, QStringLiteral("张老师"));
+    EXPECT_EQ(rec.Rare().strReferrer, QStringLiteral("张老师"));
     EXPECT_EQ(rec.mem_strBirth, QStringLiteral("2018-02-28"));
     EXPECT_EQ(rec.mem_uAddOper, 3);
     EXPECT_EQ(dlg.m_strName, QStringLiteral("王五"));

@@ -52,7 +52,7 @@ protected:
         const int id = Stored(branch, name, phone);
         auto rec = store->GetMember(id);
         EXPECT_NE(rec, nullptr);
-        rec->mem_strPwd.clear();
+        rec->ClearPassword();
         g_appCache->PutCachedMember(std::move(rec));
         return id;
     }
@@ -86,7 +86,7 @@ TEST_F(MemberList, TheLoadRefreshesEveryBranchInPlaceAndWritesTheCacheFile)
     EXPECT_TRUE(msgs.Texts().isEmpty()) << msgs.Texts().join(QStringLiteral("|")).toStdString();
     EXPECT_EQ(g_appCache->FindCachedMember(kept), held); // the same record, new values
     EXPECT_EQ(held->mem_strPhone, QStringLiteral("13911112222"));
-    EXPECT_TRUE(held->mem_strPwd.isEmpty());
+    EXPECT_TRUE(held->Rare().mem_strPwd.isEmpty());
     EXPECT_EQ(g_appCache->FindCachedMember(gone), nullptr);
     ASSERT_NE(g_appCache->FindCachedMember(fresh), nullptr);
     EXPECT_EQ(g_appCache->FindBranch(kOtherBranch)->FindMember(other)->mem_strName, QStringLiteral("王五"));

@@ -73,7 +73,7 @@ protected:
                                  kCompany, id, id)), 0);
         EXPECT_EQ(Exec(StrFormat("insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin) values(%d,%d,%d)", branch, id,
                                  deposit)), 0);
-        m.mem_strPwd.clear();
+        m.ClearPassword();
         g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
         auto card = std::make_unique<MemberCardRec>();
         card->uId = 1000 + id;

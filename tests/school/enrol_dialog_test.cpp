@@ -138,7 +138,7 @@ TEST_F(EnrolDialog, AStudentsOwnCardIsRenewedAsTheGiftThroughTheRenewalDialog)
     bool answer = true;
     const CardRenewalRunner previous = SetCardRenewalRunner([&](MemberCardRec& c, const CardTypeRec& type, QWidget*) {
         EXPECT_EQ(type.mt_uId, kGiftType);
-        c.strNewExpDate = QStringLiteral("2030-07-31");
+        c.EditRare().strNewExpDate = QStringLiteral("2030-07-31");
         c.uRenewTeacher = 5;
         return answer;
     });
@@ -153,7 +153,7 @@ TEST_F(EnrolDialog, AStudentsOwnCardIsRenewedAsTheGiftThroughTheRenewalDialog)
     EXPECT_EQ(dlg.DepositBox()->value(), 0); // a card held: no deposit
     EnrolmentOrder o = dlg.BuildOrder();
     EXPECT_TRUE(o.hasExistingCard);
-    EXPECT_EQ(o.existingCard.strNewExpDate, QStringLiteral("2030-07-31"));
+    EXPECT_EQ(o.existingCard.Rare().strNewExpDate, QStringLiteral("2030-07-31"));
     EXPECT_EQ(o.existingCard.uRenewTeacher, 5);
     EXPECT_EQ(g_appCache->GetCurBranch()->cards.at(40)->strExpDate, QStringLiteral("2030-01-31")); // cache untouched
     // A cancelled renewal gives no gift card.

@@ -68,7 +68,7 @@ protected:
         EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(Exec(StrFormat("update member set mem_dYuE=%s where mem_uId=%d", balance, m.mem_uId)), 0);
         m.mem_dYuE = QString::fromUtf8(balance).toFloat();
-        m.mem_strPwd.clear();
+        m.ClearPassword();
         const int id = m.mem_uId;
         g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
         return *g_appCache->FindCachedMember(id);

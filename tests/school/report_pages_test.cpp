@@ -57,7 +57,7 @@ protected:
         m.mem_strName = QStringLiteral("李雷");
         ASSERT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         student = m.mem_uId;
-        m.mem_strPwd.clear();
+        m.ClearPassword();
         g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
         for (const std::string& sql : std::vector<std::string>{
                  "insert into librarys (lb_uId, lb_uCompId, lb_strShortName) values (1, 1, '总校'), (2, 1, '分校')",

@@ -224,9 +224,9 @@ TEST(CartEntries, ACartStaysWithItsCardObject)
 
     MemberCardRec copied = *card; // an editor's working copy
     EXPECT_TRUE(copied.cartItems.empty());
-    copied.strRemark = QStringLiteral("改过");
+    copied.EditRare().strRemark = QStringLiteral("改过");
     *card = copied; // written back: the cart is still there
-    EXPECT_EQ(card->strRemark, "改过");
+    EXPECT_EQ(card->Rare().strRemark, "改过");
     ASSERT_EQ(card->cartItems.size(), 1u);
 
     MemberCardRec moved = std::move(*card);
