@@ -1,4 +1,5 @@
 #include "data/dbremote.h"
+#include "data/preparedstmt.h"
 
 #include "data/remote_txn.h"
 #include "data/textutil.h"
@@ -237,6 +238,43 @@ int CDBRemote::ExecuteUtf8(const std::string& sql)
         OutputDebugText(lastError + QStringLiteral("\r\n"));
     }
     return rc;
+}
+
+int CDBRemote::ExecuteBound(const std::string& sql, const std::vector<std::string>& texts,
+                             unsigned long long* changed)
+{
+    int rc = ReopenIfLost();
+    if (rc != 0)
+        return rc;
+    PreparedStmt stmt;
+    if (stmt.Prepare(conn, sql) != 0) {
+        rc = stmt.PrepareCode() != 0 ? stmt.PrepareCode() : 1;
+    } else if (stmt.ParamCount() != static_cast<int>(texts.size())) {
+        rc = 1;
+    } else {
+        for (size_t i = 0; rc == 0 && i < texts.size(); ++i)
+            rc = stmt.BindText(static_cast<int>(i), texts[i]);
+        if (rc == 0)
+            rc = stmt.Run();
+    }
+    if (rc != 0) {
+        // The bound values stay out of the diagnostics: only the statement with its marks.
+        lastError = stmt.ParamCount() != static_cast<int>(texts.size()) && *stmt.Error() == 0
+                        ? QStringLiteral("statement and values do not match")
+                        : Utf8ToWide(stmt.Error());
+        NoteLost(rc);
+        OutputDebugText(sql + "\r\n");
+        OutputDebugText(lastError + QStringLiteral("\r\n"));
+        return rc;
+    }
+    if (inTransaction && mysql_thread_id(conn) != transactionThread) {
+        lastError = QStringLiteral("connection lost inside a transaction");
+        lost = true;
+        return CR_SERVER_LOST;
+    }
+    if (changed)
+        *changed = stmt.AffectedRows();
+    return 0;
 }
 
 int CDBRemote::ExecuteOnOneRow(const std::string& sql, const QString& refusal)

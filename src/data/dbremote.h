@@ -35,6 +35,11 @@ public:
     virtual int Rollback();
     // One UTF-8 statement on the open connection; failures go to the debugger output.
     virtual int ExecuteUtf8(const std::string& sql);
+    // One statement with "?" marks, each bound to its text in order (the server converts a text
+    // to the column's type); the same failures as ExecuteUtf8. changed, when given, takes the
+    // rows it changed.
+    int ExecuteBound(const std::string& sql, const std::vector<std::string>& texts,
+                     unsigned long long* changed = nullptr);
     // A conditional write that must change exactly one row: 0, the statement's code, or 1 with
     // the refusal as the error text when no row met the condition.
     int ExecuteOnOneRow(const std::string& sql, const QString& refusal);
@@ -80,18 +85,23 @@ public:
     void SetOption(int value) { option = value; }
 
     // The import's replace statements as rows of one statement of many (RowBatch): the
-    // statement's head ("replace into ...(...) values") and one record's "(...)", the same
-    // as ReplaceMember, ReplaceCard, ReplaceBookCopy and ReplaceBorrowRow send for one row.
+    // statement's head ("replace into ...(...) values"), one row's marks and one record's
+    // values for them, the same as ReplaceMember, ReplaceCard, ReplaceBookCopy and
+    // ReplaceBorrowRow send for one row.
     static const char* MemberReplaceHead();
+    static const char* MemberReplaceMarks();
     // 1 with the error text when the password cannot be hashed.
-    int MemberReplaceRow(const struct MemberRec& rec, std::string& row);
+    int MemberReplaceRow(const struct MemberRec& rec, std::vector<std::string>& row);
     static const char* CardReplaceHead();
-    std::string CardReplaceRow(const struct MemberCardRec& rec);
+    static const char* CardReplaceMarks();
+    static std::vector<std::string> CardReplaceRow(const struct MemberCardRec& rec);
     // Without the title's picture flag, which ReplaceBookCopy also sets.
     static const char* CopyReplaceHead();
-    std::string CopyReplaceRow(const struct LibBookRec& rec);
+    static const char* CopyReplaceMarks();
+    static std::vector<std::string> CopyReplaceRow(const struct LibBookRec& rec);
     static const char* BorrowReplaceHead();
-    std::string BorrowReplaceRow(const struct BorrowRec& rec);
+    static const char* BorrowReplaceMarks();
+    static std::vector<std::string> BorrowReplaceRow(const struct BorrowRec& rec);
 
     // Domain methods, one section per file. Each returns 0 or the failing statement's code
     // with lastError set; list queries 0 or 1; look-ups a new record or null.

@@ -6,11 +6,17 @@
 int PreparedStmt::Prepare(MYSQL* conn, const std::string& sql)
 {
     Close();
+    prepareCode = 0;
+    prepareError.clear();
     stmt = mysql_stmt_init(conn);
-    if (!stmt)
+    if (!stmt) {
+        prepareCode = static_cast<int>(mysql_errno(conn));
+        prepareError = mysql_error(conn);
         return 1;
+    }
     if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
-        mysql_stmt_error(stmt);
+        prepareCode = static_cast<int>(mysql_stmt_errno(stmt));
+        prepareError = mysql_stmt_error(stmt);
         Close();
         return 1;
     }
@@ -40,18 +46,31 @@ int PreparedStmt::BindText(int index, const std::string& text)
     return 0;
 }
 
-int PreparedStmt::Execute()
+int PreparedStmt::Run()
 {
     if (!stmt)
         return 1;
-    if (paramCount > 0 && mysql_stmt_bind_param(stmt, params.data()) != 0) {
-        mysql_stmt_error(stmt);
-        return 1;
+    if ((paramCount > 0 && mysql_stmt_bind_param(stmt, params.data()) != 0) || mysql_stmt_execute(stmt) != 0) {
+        const int code = static_cast<int>(mysql_stmt_errno(stmt));
+        return code != 0 ? code : 1;
     }
-    if (mysql_stmt_execute(stmt) != 0) {
-        mysql_stmt_error(stmt);
+    return 0;
+}
+
+unsigned long long PreparedStmt::AffectedRows() const
+{
+    return stmt ? mysql_stmt_affected_rows(stmt) : 0;
+}
+
+const char* PreparedStmt::Error() const
+{
+    return stmt ? mysql_stmt_error(stmt) : prepareError.c_str();
+}
+
+int PreparedStmt::Execute()
+{
+    if (Run() != 0)
         return 1;
-    }
     const my_ulonglong changed = mysql_stmt_affected_rows(stmt);
     if (changed == static_cast<my_ulonglong>(-1) || changed == 0) {
         std::perror("更新失败没有改变！\\n");

@@ -19,9 +19,15 @@ public:
     int BindText(int index, const std::string& text);
     // 0 only when the statement changed at least one row.
     int Execute();
+    // Binds and runs: 0, or the server's error code (Error() says why); any row count.
+    int Run();
+    unsigned long long AffectedRows() const;
+    const char* Error() const;
     void Close();
 
     int ParamCount() const { return paramCount; }
+    // The server's code of a failed Prepare (0 when it gave none).
+    int PrepareCode() const { return prepareCode; }
 
 private:
     MYSQL_STMT* stmt = nullptr;
@@ -31,4 +37,6 @@ private:
     MYSQL_RES* meta = nullptr;
     int paramCount = 0;
     int resultCount = 0;
+    int prepareCode = 0;
+    std::string prepareError;
 };

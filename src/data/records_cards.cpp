@@ -1,5 +1,6 @@
 #include "data/records_cards.h"
 
+#include "data/columntable.h"
 #include "data/dbbase.h"
 #include "data/records_members.h"
 #include "platform/clock.h"
@@ -9,35 +10,46 @@ QString CardExpiryToday()
     return ClockNow().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+const ColumnTable<MemberCardRec>& CardColumns()
+{
+    using R = MemberCardRec;
+    constexpr unsigned kImport = kCardImported, kBoth = kCardEdited | kCardImported;
+    static const ColumnTable<R> table("memBkCards", "membkcards", "Async",
+        {
+            Col<&R::uId>("uId", kEverywhere | kKeyColumn | kImport),
+            Col<&R::uCompId>("uCompId", kEverywhere | kKeyColumn | kOwnerColumn | kImport),
+            Col<&R::uLibId>("uLibId", kEverywhere | kKeyColumn | kImport),
+            Col<&R::uMemId>("uMemId", kEverywhere | kBoth),
+            Col<&R::strMemCId>("strMemCId", kEverywhere | kBoth),
+            Col<&R::strMemName>("strMemName", kEverywhere | kBoth),
+            Col<&R::strJianPin>("strJianPin", kEverywhere | kBoth),
+            Col<&R::uMemSex>("uMemSex", kEverywhere | kBoth),
+            Col<&R::strMemPhone>("strMemPhone", kEverywhere | kBoth),
+            Col<&R::uTypeId>("uTypeId", kEverywhere | kBoth),
+            Col<&R::strTpName>("strTpName", kEverywhere | kBoth),
+            Col<&R::uStatu>("uStatu", kEverywhere | kBoth),
+            Col<&R::uLeftTimes>("uLeftTimes", kEverywhere | kBoth),
+            Col<&R::strAddDate>("strAddDate", kEverywhere | kNullWhenEmpty | kImport),
+            Col<&R::uAddOper>("uAddOper", kEverywhere | kImport),
+            Col<&R::strAddOper>("strAddOper"),
+            Col<&R::strExpDate>("strExpDate", kEverywhere | kNullWhenEmpty | kBoth),
+            Col<&R::uSaleTeacher>("uSaleTeacher"),
+            Col<&R::uRenewTeacher>("uRenewTeacher"),
+            AccessedCol<RareText<R, &CardRareTexts::strRenewDate>>("strRenewDate", kEverywhere | kNullWhenEmpty),
+            // Written by the server's clock (now()) wherever a server statement writes it.
+            Col<&R::strEditDate>("strEditDate"),
+            Col<&R::uEditOper>("uEditOper", kEverywhere | kBoth),
+            Col<&R::strEditOper>("strEditOper", kEverywhere | kBoth),
+            AccessedCol<RareText<R, &CardRareTexts::strRemark>>("strRemark", kEverywhere | kBoth),
+        });
+    return table;
+}
+
 MemberCardRec MemberCardRec::FromLocalRow(const dbRow& r)
 {
+    static const ColumnSet<MemberCardRec> read = CardColumns().Select(kInCache);
     MemberCardRec c;
-    c.uId = r.GetInt("uId");
-    c.uLibId = r.GetInt("uLibId");
-    c.uCompId = r.GetInt("uCompId");
-    c.uMemId = r.GetInt("uMemId");
-    c.strMemCId = r.GetString("strMemCId");
-    c.strMemName = r.GetString("strMemName");
-    c.strJianPin = r.GetString("strJianPin");
-    c.uMemSex = static_cast<std::uint8_t>(r.GetInt("uMemSex"));
-    c.strMemPhone = r.GetString("strMemPhone");
-    c.uTypeId = r.GetInt("uTypeId");
-    c.strTpName = r.GetString("strTpName");
-    c.uStatu = static_cast<std::uint8_t>(r.GetInt("uStatu"));
-    c.uLeftTimes = r.GetInt("uLeftTimes");
-    c.strAddDate = r.GetString("strAddDate");
-    c.strExpDate = r.GetString("strExpDate");
-    c.uAddOper = r.GetInt("uAddOper");
-    c.strAddOper = r.GetString("strAddOper");
-    c.strEditDate = r.GetString("strEditDate");
-    c.uEditOper = r.GetInt("uEditOper");
-    c.strEditOper = r.GetString("strEditOper");
-    CardRareTexts rare;
-    rare.strRemark = r.GetString("strRemark");
-    rare.strRenewDate = r.GetString("strRenewDate");
-    c.SetRare(std::move(rare));
-    c.uSaleTeacher = r.GetInt("uSaleTeacher");
-    c.uRenewTeacher = r.GetInt("uRenewTeacher");
+    read.Read(c, r);
     c.strSex = SexText(c.uMemSex);
     return c;
 }

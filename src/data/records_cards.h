@@ -12,6 +12,8 @@
 class dbRow;
 struct CardTypeRec;
 struct MemberRec;
+template <class Rec>
+class ColumnTable;
 
 // Card status (uStatu).
 enum CardStatus : std::uint8_t {
@@ -91,6 +93,12 @@ struct MemberCardRec {
 private:
     RareFields<CardRareTexts> rare;
 };
+
+// Every column of a card: the server's and the cache file's rows carry the same. The subsets:
+// what an edit of the card writes, and the row the import writes.
+const ColumnTable<MemberCardRec>& CardColumns();
+constexpr unsigned kCardEdited = 1u << 8; // the first of the tables' own flags
+constexpr unsigned kCardImported = 1u << 9;
 
 // The status as the card lists show it: "正常(0)", "挂失(1)" ... "错误" for an unknown one.
 QString CardStatusText(int status);

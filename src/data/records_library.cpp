@@ -1,5 +1,6 @@
 #include "data/records_library.h"
 
+#include "data/columntable.h"
 #include "data/dbbase.h"
 #include "data/textutil.h"
 #include "data/records_cards.h"
@@ -7,56 +8,69 @@
 
 #include <algorithm>
 
+const ColumnTable<LibBookRec>& CopyColumns()
+{
+    using R = LibBookRec;
+    constexpr unsigned kEdit = kCopyEdited, kWhole = kCopyWhole, kBoth = kCopyEdited | kCopyWhole;
+    static const ColumnTable<R> table("libBook", nullptr, nullptr,
+        {
+            Col<&R::lbk_uId>("lbk_uId", kOnServer | kKeyColumn | kWhole),
+            Col<&R::lbk_uPubBkId>("lbk_uPubBkId", kOnServer | kBoth),
+            Col<&R::lbk_uCompId>("lbk_uCompId", kOnServer | kKeyColumn | kOwnerColumn | kWhole),
+            Col<&R::lbk_uLibId>("lbk_uLibId", kOnServer | kKeyColumn | kWhole),
+            Col<&R::lbk_strTiaoma>("lbk_strTiaoma", kOnServer | kBoth),
+            Col<&R::lbk_uShuJiaId>("lbk_uShuJiaId", kOnServer | kBoth),
+            Col<&R::strShelfName>("strShelfName", kJoined),
+            Col<&R::lbk_uBkStatu>("lbk_uBkStatu", kOnServer | kBoth),
+            Col<&R::bk_strISBN>("bk_strISBN", kOnServer | kBoth),
+            Col<&R::bk_strName>("bk_strName", kOnServer | kBoth),
+            Col<&R::bk_strJianPin>("bk_strJianPin", kOnServer | kBoth),
+            Col<&R::lbk_strBkClsId>("lbk_strBkClsId", kOnServer | kBoth),
+            Col<&R::bkCls_strName>("bkCls_strName", kJoined),
+            Col<&R::bk_strTag>("bk_strTag", kOnServer | kBoth),
+            Col<&R::bk_uGclxId>("bk_uGclxId", kOnServer | kBoth),
+            Col<&R::bk_strAuthor>("bk_strAuthor", kOnServer | kBoth),
+            RealCol<&R::bk_dPrice>("bk_dPrice", 2, 2, kOnServer | kBoth),
+            Col<&R::bk_uPressId>("bk_uPressId", kOnServer | kBoth),
+            Col<&R::ps_strName>("ps_strName", kJoined),
+            Col<&R::bk_strPubDate>("bk_strPubDate", kOnServer | kBoth),
+            Col<&R::bk_strKeyWord>("bk_strKeyWord", kOnServer | kBoth),
+            Col<&R::bk_strCongBian>("bk_strCongBian", kOnServer | kBoth),
+            Col<&R::bk_uPubBanCi>("bk_uPubBanCi", kOnServer | kBoth),
+            Col<&R::bk_strGjISSN>("bk_strGjISSN", kOnServer | kBoth),
+            Col<&R::bk_strGnCn>("bk_strGnCn", kOnServer | kBoth),
+            Col<&R::bk_cCbZhouQi>("bk_cCbZhouQi", kOnServer | kBoth),
+            Col<&R::bk_strZhuBanDw>("bk_strZhuBanDw", kOnServer | kBoth),
+            Col<&R::bk_cLanguageId>("bk_cLanguageId", kOnServer | kBoth),
+            Col<&R::bk_cKaiBen>("bk_cKaiBen", kOnServer | kBoth),
+            Col<&R::bk_strFuJian>("bk_strFuJian", kOnServer | kBoth),
+            Col<&R::bk_strAddDate>("bk_strAddDate", kOnServer | kWhole),
+            Col<&R::bk_strJianJie>("bk_strJianJie", kOnServer | kBoth),
+            Col<&R::bk_cReadAge>("bk_cReadAge", kOnServer | kBoth),
+            Col<&R::lbk_uLockMemId>("lbk_uLockMemId", kOnServer | kWhole),
+            // A hold time is never written: a DATETIME column refuses an empty text.
+            Col<&R::lbk_tmLockTime>("lbk_tmLockTime", kOnServer),
+            Col<&R::lbk_uBrowTimes>("lbk_uBrowTimes", kOnServer | kWhole),
+            Col<&R::lbk_strAddDate>("lbk_strAddDate", kOnServer | kWhole),
+            Col<&R::lbk_uAddOperId>("lbk_uAddOperId", kOnServer | kWhole),
+            Col<&R::lbk_strEditDate>("lbk_strEditDate", kOnServer | kWhole),
+            Col<&R::lbk_uEditOperId>("lbk_uEditOperId", kOnServer | kBoth),
+            Col<&R::lbk_strRemark>("lbk_strRemark", kOnServer | kBoth),
+            // Read so that a copy written back unchanged keeps its picture flag.
+            Col<&R::lbk_hasPic>("lbk_hasPic", kOnServer | kEdit),
+            Col<&R::lbk_uTuiJian>("lbk_uTuiJian", kOnServer),
+            Col<&R::lbk_strTuiJianReason>("lbk_strTuiJianReason", kOnServer),
+            Col<&R::lNum>("lNum", kJoined),
+            RealCol<&R::lbk_fZheKou>("lbk_fZheKou", 6, 6, kOnServer | kEdit),
+        });
+    return table;
+}
+
 LibBookRec LibBookRec::FromRemoteRow(const dbRow& r)
 {
+    static const ColumnSet<LibBookRec> read = CopyColumns().Select(0);
     LibBookRec b;
-    b.lbk_uId = r.GetInt("lbk_uId");
-    b.lbk_uCompId = r.GetInt("lbk_uCompId");
-    b.lbk_uLibId = r.GetInt("lbk_uLibId");
-    b.lbk_uPubBkId = r.GetInt("lbk_uPubBkId");
-    b.lbk_strTiaoma = r.GetString("lbk_strTiaoma");
-    b.lbk_uShuJiaId = r.GetInt("lbk_uShuJiaId");
-    b.strShelfName = r.GetString("strShelfName");
-    b.lbk_uBkStatu = r.GetInt("lbk_uBkStatu");
-    b.bk_strISBN = r.GetString("bk_strISBN");
-    b.bk_strName = r.GetString("bk_strName");
-    b.bk_strJianPin = r.GetString("bk_strJianPin");
-    b.lbk_strBkClsId = r.GetString("lbk_strBkClsId");
-    b.bkCls_strName = r.GetString("bkCls_strName");
-    b.bk_strTag = r.GetString("bk_strTag");
-    b.bk_uGclxId = r.GetInt("bk_uGclxId");
-    b.bk_strAuthor = r.GetString("bk_strAuthor");
-    b.bk_dPrice = r.GetFloat("bk_dPrice");
-    b.bk_uPressId = r.GetInt("bk_uPressId");
-    b.ps_strName = r.GetString("ps_strName");
-    b.bk_strPubDate = r.GetString("bk_strPubDate");
-    b.bk_strKeyWord = r.GetString("bk_strKeyWord");
-    b.bk_strCongBian = r.GetString("bk_strCongBian");
-    b.bk_uPubBanCi = r.GetInt("bk_uPubBanCi");
-    b.bk_strGjISSN = r.GetString("bk_strGjISSN");
-    b.bk_strGnCn = r.GetString("bk_strGnCn");
-    b.bk_cCbZhouQi = static_cast<std::uint8_t>(r.GetInt("bk_cCbZhouQi"));
-    b.bk_strZhuBanDw = r.GetString("bk_strZhuBanDw");
-    b.bk_cLanguageId = r.GetInt("bk_cLanguageId");
-    b.bk_cKaiBen = r.GetInt("bk_cKaiBen");
-    b.bk_strFuJian = r.GetString("bk_strFuJian");
-    b.bk_strAddDate = r.GetString("bk_strAddDate");
-    b.bk_strJianJie = r.GetString("bk_strJianJie");
-    b.bk_cReadAge = static_cast<std::uint8_t>(r.GetInt("bk_cReadAge"));
-    b.lbk_uLockMemId = r.GetInt("lbk_uLockMemId");
-    b.lbk_tmLockTime = r.GetString("lbk_tmLockTime");
-    b.lbk_uBrowTimes = r.GetInt("lbk_uBrowTimes");
-    b.lbk_strAddDate = r.GetString("lbk_strAddDate");
-    b.lbk_uAddOperId = r.GetInt("lbk_uAddOperId");
-    b.lbk_strEditDate = r.GetString("lbk_strEditDate");
-    b.lbk_uEditOperId = r.GetInt("lbk_uEditOperId");
-    b.lbk_strRemark = r.GetString("lbk_strRemark");
-    // Read so that a copy written back unchanged keeps its picture flag.
-    b.lbk_hasPic = r.GetInt("lbk_hasPic");
-    b.lbk_uTuiJian = r.GetInt("lbk_uTuiJian");
-    b.lbk_strTuiJianReason = r.GetString("lbk_strTuiJianReason");
-    b.lNum = r.GetInt("lNum");
-    b.lbk_fZheKou = r.GetFloat("lbk_fZheKou");
+    read.Read(b, r);
     return b;
 }
 

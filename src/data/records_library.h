@@ -11,6 +11,8 @@
 
 class dbRow;
 struct MemberCardRec;
+template <class Rec>
+class ColumnTable;
 
 // One copy of a title in a branch, with the names of its shelf, category and publisher.
 // Fields marked "old" are filled only from the older single-machine database.
@@ -83,6 +85,13 @@ struct LibBookRec {
     // folder + "<public book id>.jpg", empty while no title is linked.
     QString CoverFileName(const QString& folder) const;
 };
+
+// Every column of a copy (server only: the cache file keeps no copies) and the names its
+// queries join in. The subsets: what an edit of the copy writes, and the whole row the import
+// and the recycle bin write.
+const ColumnTable<LibBookRec>& CopyColumns();
+constexpr unsigned kCopyEdited = 1u << 8; // the first of the tables' own flags
+constexpr unsigned kCopyWhole = 1u << 9;
 
 // One shared title (table pubBook), the same for every company and branch.
 struct PubBookRec {

@@ -1,47 +1,58 @@
 #include "data/records_members.h"
 
+#include "data/columntable.h"
 #include "data/dbbase.h"
-
-const char* const kMemberColumns =
-    "mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strJianPin, mem_strNickName, mem_strBirth,"
-    " mem_uSex, mem_strShenFenz, mem_strPhone, mem_strEmail, mem_uStatu, mem_uReadBkCount, mem_dYuE, fZengSong,"
-    " fWuTuo, fWanTuo, mem_strAddDate, mem_uAddOper, mem_strAddOper, mem_strEditDate, mem_uEditOper,"
-    " mem_strEditOper, mem_strRemark, strAddr, uReferrer, strReferrer, strInfoFrom, strLevl, strSchool, strPeiTong,"
-    " strFather, strTelDad, strDadUnit, strMother, strTelMom, strMomUnit";
 
 QString SexText(int sex)
 {
     return sex == 0 ? QStringLiteral("男") : QStringLiteral("女");
 }
 
+const ColumnTable<CardTypeRec>& CardTypeColumns()
+{
+    using R = CardTypeRec;
+    static const ColumnTable<R> table("MemType", "memtype", "uAsync",
+        {
+            Col<&R::mt_uCompId>("mt_uCompId", kEverywhere | kKeyColumn | kOwnerColumn),
+            Col<&R::mt_uLibId>("mt_uLibId", kEverywhere | kKeyColumn),
+            Col<&R::mt_uId>("mt_uId", kEverywhere | kKeyColumn),
+            Col<&R::mt_strName>("mt_strName"),
+            Col<&R::mt_uYouXiaoQi>("mt_uYouXiaoQi"),
+            Col<&R::mt_uYajin>("mt_uYajin"),
+            Col<&R::mt_uHuifei>("mt_uHuifei"),
+            Col<&R::mt_uPower>("mt_uPower"),
+            Col<&R::mt_uShouFeiMode>("mt_uShouFeiMode"),
+            MoneyCol<&R::mt_dFeiYong>("mt_dFeiYong"),
+            Col<&R::mt_uTimes>("mt_uTimes"),
+            MoneyCol<&R::mt_dChaoQiJs>("mt_dChaoQiJs"),
+            // The cache file has the column, but no cache writer fills it: it reads 0 there.
+            Col<&R::mt_uChiShuXz>("mt_uChiShuXz", kOnServer),
+            Col<&R::mt_uChiShuCount>("mt_uChiShuCount"),
+            Col<&R::mt_uRenewTimes>("mt_uRenewTimes"),
+            Col<&R::mt_uChiShuDay>("mt_uChiShuDay"),
+            RealCol<&R::mt_dLostBei>("mt_dLostBei", 6, 6),
+            // The cache keeps the discount to two decimals.
+            RealCol<&R::mt_fZheKou>("mt_fZheKou", 6, 2),
+            Col<&R::mt_uHoliday>("mt_uHoliday"),
+            Col<&R::uOperId>("mt_uOperId", kInCache | kCacheOwn),
+            Col<&R::strOperText>("mt_strOperDate", kInCache | kCacheOwn),
+        });
+    return table;
+}
+
 CardTypeRec CardTypeRec::FromRemoteRow(const dbRow& r)
 {
+    static const ColumnSet<CardTypeRec> read = CardTypeColumns().Select(kOnServer, kOwnerColumn);
     CardTypeRec t;
-    t.mt_uId = r.GetInt("mt_uId");
-    t.mt_strName = r.GetString("mt_strName");
-    t.mt_uLibId = r.GetInt("mt_uLibId");
-    t.mt_uYouXiaoQi = r.GetInt("mt_uYouXiaoQi");
-    t.mt_uYajin = r.GetInt("mt_uYajin");
-    t.mt_uHuifei = r.GetInt("mt_uHuifei");
-    t.mt_uPower = r.GetInt("mt_uPower");
-    t.mt_uShouFeiMode = r.GetInt("mt_uShouFeiMode");
-    t.mt_dFeiYong = r.GetFloat("mt_dFeiYong");
-    t.mt_uTimes = r.GetInt("mt_uTimes");
-    t.mt_dChaoQiJs = r.GetFloat("mt_dChaoQiJs");
-    t.mt_uChiShuXz = r.GetInt("mt_uChiShuXz");
-    t.mt_uChiShuCount = r.GetInt("mt_uChiShuCount");
-    t.mt_uRenewTimes = r.GetInt("mt_uRenewTimes");
-    t.mt_uChiShuDay = r.GetInt("mt_uChiShuDay");
-    t.mt_dLostBei = r.GetFloat("mt_dLostBei");
-    t.mt_fZheKou = r.GetFloat("mt_fZheKou");
-    t.mt_uHoliday = r.GetInt("mt_uHoliday");
+    read.Read(t, r);
     return t;
 }
 
 CardTypeRec ReadCardTypeRow(const dbRow& r)
 {
-    CardTypeRec t = CardTypeRec::FromRemoteRow(r);
-    t.mt_uCompId = r.GetInt("mt_uCompId");
+    static const ColumnSet<CardTypeRec> read = CardTypeColumns().Select(kOnServer);
+    CardTypeRec t;
+    read.Read(t, r);
     return t;
 }
 
@@ -89,76 +100,95 @@ void MemberRec::ClearPassword()
 }
 
 namespace {
-// The columns the server row and the cache row share.
-void ReadSharedMemberColumns(MemberRec& m, MemberRareTexts& rare, const dbRow& r)
+template <auto F>
+using Rare = RareText<MemberRec, F>;
+} // namespace
+
+const ColumnTable<MemberRec>& MemberColumns()
 {
-    m.mem_uId = r.GetInt("mem_uId");
-    m.mem_uCompId = r.GetInt("mem_uCompId");
-    m.mem_uLibId = r.GetInt("mem_uLibId");
-    m.mem_strCardId = r.GetString("mem_strCardId");
-    m.mem_strName = r.GetString("mem_strName");
-    m.mem_strJianPin = r.GetString("mem_strJianPin");
-    rare.mem_strNickName = r.GetString("mem_strNickName");
-    m.mem_strBirth = r.GetString("mem_strBirth");
-    m.mem_uSex = static_cast<std::uint8_t>(r.GetInt("mem_uSex"));
-    m.strSex = SexText(m.mem_uSex);
-    rare.mem_strShenFenz = r.GetString("mem_strShenFenz");
-    m.mem_strPhone = r.GetString("mem_strPhone");
-    m.mem_strEmail = r.GetString("mem_strEmail");
-    m.mem_uStatu = static_cast<std::uint8_t>(r.GetInt("mem_uStatu"));
-    m.mem_dYuE = r.GetFloat("mem_dYuE");
-    m.mem_strAddDate = r.GetString("mem_strAddDate");
-    m.mem_uAddOper = r.GetInt("mem_uAddOper");
-    m.mem_strAddOper = r.GetString("mem_strAddOper");
-    m.mem_strEditDate = r.GetString("mem_strEditDate");
-    m.mem_uEditOper = r.GetInt("mem_uEditOper");
-    m.mem_strEditOper = r.GetString("mem_strEditOper");
-    m.mem_strRemark = r.GetString("mem_strRemark");
-    m.strAddr = r.GetString("strAddr");
-    m.uReferrer = r.GetInt("uReferrer");
-    rare.strReferrer = r.GetString("strReferrer");
-    rare.strInfoFrom = r.GetString("strInfoFrom");
+    using R = MemberRec;
+    constexpr unsigned kEdit = kMemberEdited, kImport = kMemberImported, kBoth = kMemberEdited | kMemberImported;
+    static const ColumnTable<R> table("member", "member", "uAsync",
+        {
+            Col<&R::mem_uId>("mem_uId", kEverywhere | kKeyColumn | kImport),
+            Col<&R::mem_uCompId>("mem_uCompId", kEverywhere | kKeyColumn | kOwnerColumn | kImport),
+            Col<&R::mem_uLibId>("mem_uLibId", kEverywhere | kKeyColumn | kImport),
+            Col<&R::mem_strCardId>("mem_strCardId", kEverywhere | kBoth),
+            Col<&R::mem_strName>("mem_strName", kEverywhere | kBoth),
+            Col<&R::mem_strJianPin>("mem_strJianPin", kEverywhere | kBoth),
+            AccessedCol<Rare<&MemberRareTexts::mem_strNickName>>("mem_strNickName", kEverywhere | kEdit),
+            Col<&R::mem_strBirth>("mem_strBirth", kEverywhere | kBoth),
+            Col<&R::mem_uSex>("mem_uSex", kEverywhere | kBoth),
+            AccessedCol<Rare<&MemberRareTexts::mem_strShenFenz>>("mem_strShenFenz", kEverywhere | kBoth),
+            Col<&R::mem_strPhone>("mem_strPhone", kEverywhere | kBoth),
+            Col<&R::mem_strEmail>("mem_strEmail", kEverywhere | kBoth),
+            Col<&R::mem_uStatu>("mem_uStatu", kEverywhere | kBoth),
+            // Counted by the cache itself; the server readers leave it out.
+            Col<&R::mem_uReadBkCount>("mem_uReadBkCount", kEverywhere | kCacheOwn | kImport),
+            MoneyCol<&R::mem_dYuE>("mem_dYuE", kEverywhere | kImport),
+            MoneyCol<&R::fZengSong>("fZengSong", kOnServer | kImport),
+            MoneyCol<&R::fWuTuo>("fWuTuo", kOnServer),
+            MoneyCol<&R::fWanTuo>("fWanTuo", kOnServer),
+            // Read when a query selects it; the cache keeps no password.
+            AccessedCol<Rare<&MemberRareTexts::mem_strPwd>>("mem_strPwd", kEverywhere | kSecret | kImport),
+            Col<&R::mem_strAddDate>("mem_strAddDate", kEverywhere | kNullWhenEmpty | kImport),
+            Col<&R::mem_uAddOper>("mem_uAddOper", kEverywhere | kImport),
+            Col<&R::mem_strAddOper>("mem_strAddOper"),
+            // Written by the server's clock (now()) wherever a server statement writes it.
+            Col<&R::mem_strEditDate>("mem_strEditDate"),
+            Col<&R::mem_uEditOper>("mem_uEditOper", kEverywhere | kBoth),
+            Col<&R::mem_strEditOper>("mem_strEditOper", kEverywhere | kBoth),
+            Col<&R::mem_strRemark>("mem_strRemark", kEverywhere | kBoth),
+            Col<&R::strAddr>("strAddr", kEverywhere | kBoth),
+            Col<&R::uReferrer>("uReferrer", kEverywhere | kBoth),
+            AccessedCol<Rare<&MemberRareTexts::strReferrer>>("strReferrer", kEverywhere | kBoth),
+            AccessedCol<Rare<&MemberRareTexts::strInfoFrom>>("strInfoFrom", kEverywhere | kBoth),
+            AccessedCol<Rare<&MemberRareTexts::strLevl>>("strLevl", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strSchool>>("strSchool", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strPeiTong>>("strPeiTong", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strFather>>("strFather", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strTelDad>>("strTelDad", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strDadUnit>>("strDadUnit", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strMother>>("strMother", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strTelMom>>("strTelMom", kOnServer | kEdit),
+            AccessedCol<Rare<&MemberRareTexts::strMomUnit>>("strMomUnit", kOnServer | kEdit),
+        });
+    return table;
+}
+
+namespace {
+const std::string& MemberListText()
+{
+    static const std::string list = MemberColumns().Select(kOnServer, kSecret).List();
+    return list;
 }
 } // namespace
 
+const char* const kMemberColumns = MemberListText().c_str();
+
 MemberRec MemberRec::FromRemoteRow(const dbRow& r)
 {
+    static const ColumnSet<MemberRec> read = MemberColumns().Select(kOnServer, kCacheOwn);
     MemberRec m;
-    MemberRareTexts rare;
-    ReadSharedMemberColumns(m, rare, r);
-    m.fZengSong = r.GetFloat("fZengSong");
-    m.fWuTuo = r.GetFloat("fWuTuo");
-    m.fWanTuo = r.GetFloat("fWanTuo");
-    rare.mem_strPwd = r.GetString("mem_strPwd");
-    rare.strLevl = r.GetString("strLevl");
-    rare.strSchool = r.GetString("strSchool");
-    rare.strPeiTong = r.GetString("strPeiTong");
-    rare.strFather = r.GetString("strFather");
-    rare.strTelDad = r.GetString("strTelDad");
-    rare.strDadUnit = r.GetString("strDadUnit");
-    rare.strMother = r.GetString("strMother");
-    rare.strTelMom = r.GetString("strTelMom");
-    rare.strMomUnit = r.GetString("strMomUnit");
-    m.SetRare(std::move(rare));
+    read.Read(m, r);
+    m.strSex = SexText(m.mem_uSex);
     return m;
 }
 
 CardTypeRec CardTypeRec::FromLocalRow(const dbRow& r)
 {
-    // The cache keeps the server's column names.
-    CardTypeRec t = ReadCardTypeRow(r);
-    t.uOperId = r.GetInt("mt_uOperId");
-    t.strOperText = r.GetString("mt_strOperDate");
+    static const ColumnSet<CardTypeRec> read = CardTypeColumns().Select(kInCache);
+    CardTypeRec t;
+    read.Read(t, r);
     return t;
 }
 
 MemberRec MemberRec::FromLocalRow(const dbRow& r)
 {
     // Only the cache's own columns: a local row reads an absent column as -1.
+    static const ColumnSet<MemberRec> read = MemberColumns().Select(kInCache, kSecret);
     MemberRec m;
-    MemberRareTexts rare;
-    ReadSharedMemberColumns(m, rare, r);
-    m.mem_uReadBkCount = r.GetInt("mem_uReadBkCount");
-    m.SetRare(std::move(rare));
+    read.Read(m, r);
+    m.strSex = SexText(m.mem_uSex);
     return m;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class dbRow;
+template <class Rec>
+class ColumnTable;
 
 // One card type of a branch: lending mode, limits, fees.
 struct CardTypeRec {
@@ -35,7 +37,7 @@ struct CardTypeRec {
     QString strOperText;
     int nEditState = 0;
 
-    // Every mt_ column but the company and the edit time.
+    // Every server column but the company and the edit time.
     static CardTypeRec FromRemoteRow(const dbRow& row);
     // A card-type row of the older single-machine database (its own column names).
     static CardTypeRec FromOldLocalRow(const dbRow& row);
@@ -45,6 +47,8 @@ struct CardTypeRec {
 
 // FromRemoteRow plus the company.
 CardTypeRec ReadCardTypeRow(const dbRow& row);
+// Every column of a card type, on the server and in the cache file.
+const ColumnTable<CardTypeRec>& CardTypeColumns();
 
 // The display word of a sex code: "男" for 0, "女" for any other value.
 QString SexText(int sex);
@@ -129,5 +133,11 @@ private:
     RareFields<MemberRareTexts> rare;
 };
 
-// Every member column but the password, for the SELECTs of lists and loads.
+// Every column of a member, on the server and in the cache file. The subsets: what an edit
+// of the member writes, and the row the import writes.
+const ColumnTable<MemberRec>& MemberColumns();
+constexpr unsigned kMemberEdited = 1u << 8; // the first of the tables' own flags
+constexpr unsigned kMemberImported = 1u << 9;
+
+// Every server column of a member but the password, for the SELECTs of lists and loads.
 extern const char* const kMemberColumns;

@@ -1,4 +1,5 @@
 // Shared titles (pubBook) and the copies of each branch (libBook, bkRecycle).
+#include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/preparedstmt.h"
 #include "data/records_library.h"
@@ -356,86 +357,62 @@ int CDBRemote::LinkPubBook(LibBookRec& rec)
 
 int CDBRemote::UpdateBookCopy(LibBookRec& r)
 {
+    static const BoundUpdate<LibBookRec> update(CopyColumns().ServerTable(),
+                                                CopyColumns().Select(kOnServer | kCopyEdited),
+                                                CopyColumns().Named({"lbk_uLibId", "lbk_uId"}), ", lbk_strEditDate=now()");
     r.bk_strJianJie = CutSummary(r.bk_strJianJie);
-    const int rc = ExecuteUtf8(StrFormat(
-        "update libBook set lbk_uPubBkId=%d, lbk_strTiaoma='%s', lbk_uShuJiaId=%d, lbk_uBkStatu=%d, bk_strISBN='%s',"
-        " bk_strName='%s', bk_strJianPin='%s', lbk_strBkClsId='%s', bk_strTag='%s', bk_uGclxId=%d,"
-        " bk_strAuthor='%s', bk_dPrice=%.2f, bk_uPressId=%d, bk_strPubDate='%s', bk_strKeyWord='%s',"
-        " bk_strCongBian='%s', bk_uPubBanCi=%d, bk_strGjISSN='%s', bk_strGnCn='%s', bk_cCbZhouQi=%d,"
-        " bk_strZhuBanDw='%s', bk_cLanguageId=%d, bk_cKaiBen=%d, bk_strFuJian='%s', lbk_fZheKou=%f,"
-        " bk_strJianJie='%s', lbk_strRemark='%s', lbk_hasPic=%d, bk_cReadAge=%d, lbk_strEditDate=now(),"
-        " lbk_uEditOperId=%d where lbk_uLibId=%d and lbk_uId=%d;",
-        r.lbk_uPubBkId, EscapeString(r.lbk_strTiaoma).c_str(), r.lbk_uShuJiaId, r.lbk_uBkStatu,
-        EscapeString(r.bk_strISBN).c_str(), EscapeString(r.bk_strName).c_str(), EscapeString(r.bk_strJianPin).c_str(),
-        EscapeString(r.lbk_strBkClsId).c_str(), EscapeString(r.bk_strTag).c_str(), r.bk_uGclxId,
-        EscapeString(r.bk_strAuthor).c_str(), static_cast<double>(r.bk_dPrice), r.bk_uPressId,
-        EscapeString(r.bk_strPubDate).c_str(), EscapeString(r.bk_strKeyWord).c_str(),
-        EscapeString(r.bk_strCongBian).c_str(), r.bk_uPubBanCi, EscapeString(r.bk_strGjISSN).c_str(),
-        EscapeString(r.bk_strGnCn).c_str(), r.bk_cCbZhouQi, EscapeString(r.bk_strZhuBanDw).c_str(), r.bk_cLanguageId,
-        r.bk_cKaiBen, EscapeString(r.bk_strFuJian).c_str(), static_cast<double>(r.lbk_fZheKou),
-        EscapeString(r.bk_strJianJie).c_str(), EscapeString(r.lbk_strRemark).c_str(), r.lbk_hasPic, r.bk_cReadAge,
-        r.lbk_uEditOperId, r.lbk_uLibId, r.lbk_uId));
+    const int rc = ExecuteBound(update.Sql(), update.Texts(r));
     if (rc != 0 || r.lbk_hasPic == 0)
         return rc;
     return ExecuteUtf8(StrFormat("UPDATE pubbook SET bk_hasPic=1 where bk_uid=%d", r.lbk_uPubBkId));
 }
 
 namespace {
-// The 38 columns from lbk_uId to lbk_uEditOperId, for the import and the recycle bin. No hold
-// time is written (NULL: a DATETIME column refuses an empty text), both dates are the local now.
-std::string FullCopyHead(const char* table)
+// The whole copy, for the import and the recycle bin. No hold time is written (NULL: a
+// DATETIME column refuses an empty text), both dates are the local now.
+const ColumnSet<LibBookRec>& WholeCopy()
 {
-    return StrFormat(
-        "replace into %s(lbk_uId, lbk_uPubBkId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uShuJiaId, lbk_uBkStatu,"
-        " bk_strISBN, bk_strName, bk_strJianPin, lbk_strBkClsId, bk_strTag, bk_uGclxId, bk_strAuthor, bk_dPrice,"
-        " bk_uPressId, bk_strPubDate, bk_strKeyWord, bk_strCongBian, bk_uPubBanCi, bk_strGjISSN, bk_strGnCn,"
-        " bk_cCbZhouQi, bk_strZhuBanDw, bk_cLanguageId, bk_cKaiBen, bk_strFuJian, bk_strAddDate, bk_strJianJie,"
-        " lbk_strRemark, bk_cReadAge, lbk_uLockMemId, lbk_tmLockTime, lbk_uBrowTimes, lbk_strAddDate, lbk_uAddOperId,"
-        " lbk_strEditDate, lbk_uEditOperId) values",
-        table);
+    static const ColumnSet<LibBookRec> columns = CopyColumns().Select(kOnServer | kCopyWhole);
+    return columns;
 }
 
-std::string FullCopyRow(CDBRemote& s, const LibBookRec& r)
+std::string WholeCopyHead(const char* table)
 {
-    QString now;
-    NowText(0, now, 0);
-    const std::string when = s.EscapeString(now);
-    return StrFormat(
-        "(%d,%d,%d,%d,'%s',%d,%d,'%s','%s','%s','%s','%s',%d,'%s',%.2f,%d,"
-        "'%s','%s','%s',%d,'%s','%s',%d,'%s',%d,%d,'%s','%s','%s','%s',%d,%d,NULL,%d,'%s',%d,'%s',0)",
-        r.lbk_uId, r.lbk_uPubBkId, r.lbk_uCompId, r.lbk_uLibId, s.EscapeString(r.lbk_strTiaoma).c_str(),
-        r.lbk_uShuJiaId, r.lbk_uBkStatu, s.EscapeString(r.bk_strISBN).c_str(), s.EscapeString(r.bk_strName).c_str(),
-        s.EscapeString(r.bk_strJianPin).c_str(), s.EscapeString(r.lbk_strBkClsId).c_str(),
-        s.EscapeString(r.bk_strTag).c_str(), r.bk_uGclxId, s.EscapeString(r.bk_strAuthor).c_str(),
-        static_cast<double>(r.bk_dPrice), r.bk_uPressId, s.EscapeString(r.bk_strPubDate).c_str(),
-        s.EscapeString(r.bk_strKeyWord).c_str(), s.EscapeString(r.bk_strCongBian).c_str(), r.bk_uPubBanCi,
-        s.EscapeString(r.bk_strGjISSN).c_str(), s.EscapeString(r.bk_strGnCn).c_str(), r.bk_cCbZhouQi,
-        s.EscapeString(r.bk_strZhuBanDw).c_str(), r.bk_cLanguageId, r.bk_cKaiBen,
-        s.EscapeString(r.bk_strFuJian).c_str(), s.EscapeString(r.bk_strAddDate).c_str(),
-        s.EscapeString(CutSummary(r.bk_strJianJie)).c_str(), s.EscapeString(r.lbk_strRemark).c_str(), r.bk_cReadAge,
-        r.lbk_uLockMemId, r.lbk_uBrowTimes, when.c_str(), r.lbk_uAddOperId, when.c_str());
+    return StrFormat("replace into %s(%s) values", table, WholeCopy().List().c_str());
 }
 } // namespace
 
 const char* CDBRemote::CopyReplaceHead()
 {
-    static const std::string head = FullCopyHead("libBook");
+    static const std::string head = WholeCopyHead("libBook");
     return head.c_str();
 }
 
-std::string CDBRemote::CopyReplaceRow(const LibBookRec& rec)
+const char* CDBRemote::CopyReplaceMarks()
 {
-    return FullCopyRow(*this, rec);
+    static const std::string marks = "(" + WholeCopy().Marks() + ")";
+    return marks.c_str();
+}
+
+std::vector<std::string> CDBRemote::CopyReplaceRow(const LibBookRec& rec)
+{
+    LibBookRec whole = rec;
+    NowText(0, whole.lbk_strAddDate, 0);
+    whole.lbk_strEditDate = whole.lbk_strAddDate;
+    whole.lbk_uEditOperId = 0;
+    whole.bk_strJianJie = CutSummary(rec.bk_strJianJie);
+    return WholeCopy().ServerTexts(whole);
 }
 
 int CDBRemote::ReplaceBookCopy(const LibBookRec& rec)
 {
-    return ExecuteUtf8(CopyReplaceHead() + CopyReplaceRow(rec) + ";");
+    return ExecuteBound(CopyReplaceHead() + std::string(CopyReplaceMarks()) + ";", CopyReplaceRow(rec));
 }
 
 int CDBRemote::CopyToRecycleBin(const LibBookRec& rec)
 {
-    return ExecuteUtf8(FullCopyHead("bkRecycle") + FullCopyRow(*this, rec) + ";");
+    static const std::string sql = WholeCopyHead("bkRecycle") + CopyReplaceMarks() + ";";
+    return ExecuteBound(sql, CopyReplaceRow(rec));
 }
 
 int CDBRemote::DeleteBookCopy(const LibBookRec* rec)
@@ -476,20 +453,22 @@ int CDBRemote::UnlockBookCopy(const LibBookRec& rec, int memberId)
 {
     // Only the member's own hold: a hold taken over by another member after 10 minutes, or a
     // copy lent meanwhile, stays as it is. The holder and the time stay recorded.
-    const int rc = ExecuteUtf8(StrFormat("UPDATE libbook set lbk_uBkStatu=0  WHERE  lbk_strTiaoma='%s'and lbk_uLibId=%d"
-                                         " and lbk_uBkStatu=1 and lbk_uLockMemId=%d;",
-                                         EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId, memberId));
+    unsigned long long changed = 0;
+    const int rc = ExecuteBound(StrFormat("UPDATE libbook set lbk_uBkStatu=0  WHERE  lbk_strTiaoma=? and lbk_uLibId=%d"
+                                          " and lbk_uBkStatu=1 and lbk_uLockMemId=%d;",
+                                          rec.lbk_uLibId, memberId),
+                                {WideToUtf8(rec.lbk_strTiaoma)}, &changed);
     if (rc != 0)
         return 0;
-    return static_cast<int>(mysql_affected_rows(Handle()));
+    return static_cast<int>(changed);
 }
 
 int CDBRemote::SetBookRecommendation(const LibBookRec& rec)
 {
-    return ExecuteUtf8(StrFormat("update libbook set lbk_strTuiJianReason='%s',lbk_uTuiJian=%d where lbk_uLibId=%d and"
-                                 " lbk_uId=%d",
-                                 EscapeString(rec.lbk_strTuiJianReason).c_str(), rec.lbk_uTuiJian, rec.lbk_uLibId,
-                                 rec.lbk_uId));
+    static const BoundUpdate<LibBookRec> update(CopyColumns().ServerTable(),
+                                                CopyColumns().Named({"lbk_strTuiJianReason", "lbk_uTuiJian"}),
+                                                CopyColumns().Named({"lbk_uLibId", "lbk_uId"}));
+    return ExecuteBound(update.Sql(), update.Texts(rec));
 }
 
 int CDBRemote::FindBookCopy(LibBookRec& rec)

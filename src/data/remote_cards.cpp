@@ -1,4 +1,5 @@
 // Membership cards of a branch.
+#include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_members.h"
@@ -58,15 +59,10 @@ int CDBRemote::AddCard(MemberCardRec& rec)
 
 int CDBRemote::UpdateCard(const MemberCardRec& r)
 {
-    // An expiry not known (empty) is stored as NULL.
-    return ExecuteUtf8(StrFormat(
-        "update memBkCards set uMemId=%d, strMemCId='%s', strMemName='%s', strJianPin='%s', uMemSex=%d,"
-        " strMemPhone='%s', uTypeId=%d, strTpName='%s', uStatu=%d, uLeftTimes=%d, strExpDate=NULLIF('%s',''),"
-        " strEditDate=now(), uEditOper=%d, strEditOper='%s', strRemark='%s' where uLibId=%d and uId=%d;",
-        r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
-        EscapeString(r.strJianPin).c_str(), r.uMemSex, EscapeString(r.strMemPhone).c_str(), r.uTypeId,
-        EscapeString(r.strTpName).c_str(), r.uStatu, r.uLeftTimes, EscapeString(r.strExpDate).c_str(), r.uEditOper,
-        EscapeString(r.strEditOper).c_str(), EscapeString(r.Rare().strRemark).c_str(), r.uLibId, r.uId));
+    static const BoundUpdate<MemberCardRec> update(CardColumns().ServerTable(),
+                                                   CardColumns().Select(kOnServer | kCardEdited),
+                                                   CardColumns().Named({"uLibId", "uId"}), ", strEditDate=now()");
+    return ExecuteBound(update.Sql(), update.Texts(r));
 }
 
 int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count)
@@ -88,37 +84,45 @@ int CDBRemote::RenewCard(MemberCardRec& rec)
 {
     const QString previous = rec.strExpDate;
     rec.strExpDate = rec.Rare().strNewExpDate;
-    const int rc = ExecuteUtf8(StrFormat(
-        "update memBkCards set uRenewTeacher=%d, strRenewDate=CURDATE(), uStatu=%d, uLeftTimes=%d,"
-        " strExpDate=NULLIF('%s',''), strEditDate=now() where uId=%d and uLibId=%d;",
-        rec.uRenewTeacher, rec.uStatu, rec.uLeftTimes, EscapeString(rec.strExpDate).c_str(), rec.uId, rec.uLibId));
+    static const BoundUpdate<MemberCardRec> renewal(CardColumns().ServerTable(),
+                                                    CardColumns().Named({"uRenewTeacher", "uStatu", "uLeftTimes",
+                                                                         "strExpDate"}),
+                                                    CardColumns().Named({"uId", "uLibId"}),
+                                                    ", strRenewDate=CURDATE(), strEditDate=now()");
+    const int rc = ExecuteBound(renewal.Sql(), renewal.Texts(rec));
     if (rc != 0)
         rec.strExpDate = previous;
     return rc;
 }
 
+namespace {
+const ColumnSet<MemberCardRec>& ImportedCard()
+{
+    static const ColumnSet<MemberCardRec> columns = CardColumns().Select(kOnServer | kCardImported);
+    return columns;
+}
+} // namespace
+
 const char* CDBRemote::CardReplaceHead()
 {
-    return "replace into memBkCards(uId, uCompId, uLibId, uMemId, strMemCId, strMemName, strJianPin, uMemSex,"
-           " strMemPhone, uTypeId, strTpName, uStatu, uLeftTimes, strExpDate, strAddDate, strEditDate, uEditOper,"
-           " strEditOper, strRemark, uAddOper) values";
+    static const std::string head = "replace into memBkCards(" + ImportedCard().List() + ", strEditDate) values";
+    return head.c_str();
 }
 
-std::string CDBRemote::CardReplaceRow(const MemberCardRec& r)
+const char* CDBRemote::CardReplaceMarks()
 {
-    return StrFormat(
-        "(%d, %d, %d, %d, '%s', '%s', '%s', %d, '%s', %d, '%s', %d, %d, NULLIF('%s',''), NULLIF('%s',''), now(), %d,"
-        " '%s', '%s', %d)",
-        r.uId, r.uCompId, r.uLibId, r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
-        EscapeString(r.strJianPin).c_str(), r.uMemSex, EscapeString(r.strMemPhone).c_str(), r.uTypeId,
-        EscapeString(r.strTpName).c_str(), r.uStatu, r.uLeftTimes, EscapeString(r.strExpDate).c_str(),
-        EscapeString(r.strAddDate).c_str(), r.uEditOper, EscapeString(r.strEditOper).c_str(),
-        EscapeString(r.Rare().strRemark).c_str(), r.uAddOper);
+    static const std::string marks = "(" + ImportedCard().Marks() + ", now())";
+    return marks.c_str();
+}
+
+std::vector<std::string> CDBRemote::CardReplaceRow(const MemberCardRec& r)
+{
+    return ImportedCard().ServerTexts(r);
 }
 
 int CDBRemote::ReplaceCard(const MemberCardRec& r)
 {
-    return ExecuteUtf8(CardReplaceHead() + CardReplaceRow(r) + ";");
+    return ExecuteBound(CardReplaceHead() + std::string(CardReplaceMarks()) + ";", CardReplaceRow(r));
 }
 
 int CDBRemote::DeleteCard(int branchId, int cardId)

@@ -299,24 +299,27 @@ const char* CDBRemote::BorrowReplaceHead()
            " bkbor_uBrowOper, bkbor_strRenewOper, bkbor_uRetunOper, bkbor_uBkStau, bkbor_strRemark) values";
 }
 
-std::string CDBRemote::BorrowReplaceRow(const BorrowRec& r)
+const char* CDBRemote::BorrowReplaceMarks()
 {
     // Dates not known (empty) are stored as NULL.
-    return StrFormat(
-        "(%d, %d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', NULLIF('%s',''), NULLIF('%s',''), NULLIF('%s',''),"
-        " %d, %d, '%s', %d, %d, '%s')",
-        r.bkbor_uLsh, r.bkbor_uCompId, r.bkbor_uLibId, r.bkbor_uMemId, r.bkbor_uMemLibId,
-        EscapeString(r.bkbor_strMemName).c_str(), EscapeString(r.bkbor_strMemCId).c_str(), r.bkbor_uBkId,
-        r.lbk_uPubBkId, EscapeString(r.bkbor_strBkISBN).c_str(), EscapeString(r.bkbor_strBkTiaoMa).c_str(),
-        EscapeString(r.bkbor_strBkName).c_str(), EscapeString(r.bkbor_strBrowDate).c_str(),
-        EscapeString(r.bkbor_strYHuanDate).c_str(), EscapeString(r.bkbor_strRetDate).c_str(), r.bkbor_uRenewTime,
-        r.bkbor_uBrowOper, EscapeString(r.bkbor_strRenewOper).c_str(), r.bkbor_uRetunOper, r.bkbor_uBkStau,
-        EscapeString(r.bkbor_strRemark).c_str());
+    return "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULLIF(?,''), NULLIF(?,''), NULLIF(?,''), ?, ?, ?, ?, ?, ?)";
+}
+
+std::vector<std::string> CDBRemote::BorrowReplaceRow(const BorrowRec& r)
+{
+    auto n = [](int v) { return std::to_string(v); };
+    return {n(r.bkbor_uLsh),         n(r.bkbor_uCompId),        n(r.bkbor_uLibId),
+            n(r.bkbor_uMemId),       n(r.bkbor_uMemLibId),      WideToUtf8(r.bkbor_strMemName),
+            WideToUtf8(r.bkbor_strMemCId), n(r.bkbor_uBkId),    n(r.lbk_uPubBkId),
+            WideToUtf8(r.bkbor_strBkISBN), WideToUtf8(r.bkbor_strBkTiaoMa), WideToUtf8(r.bkbor_strBkName),
+            WideToUtf8(r.bkbor_strBrowDate), WideToUtf8(r.bkbor_strYHuanDate), WideToUtf8(r.bkbor_strRetDate),
+            n(r.bkbor_uRenewTime),   n(r.bkbor_uBrowOper),      WideToUtf8(r.bkbor_strRenewOper),
+            n(r.bkbor_uRetunOper),   n(r.bkbor_uBkStau),        WideToUtf8(r.bkbor_strRemark)};
 }
 
 int CDBRemote::ReplaceBorrowRow(const BorrowRec& r)
 {
-    return ExecuteUtf8(BorrowReplaceHead() + BorrowReplaceRow(r) + ";");
+    return ExecuteBound(BorrowReplaceHead() + std::string(BorrowReplaceMarks()) + ";", BorrowReplaceRow(r));
 }
 
 // ---- questions of the desks ----

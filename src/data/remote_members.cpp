@@ -1,4 +1,5 @@
 // Members and the card types of a branch.
+#include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/records_members.h"
@@ -56,15 +57,11 @@ int CDBRemote::AddCardType(CardTypeRec& rec)
 
 int CDBRemote::UpdateCardType(const CardTypeRec& r)
 {
-    return ExecuteUtf8(StrFormat(
-        "update MemType set mt_strName='%s', mt_uYouXiaoQi=%d, mt_uYajin=%d, mt_uHuifei=%d, mt_uPower=%d,"
-        " mt_uShouFeiMode=%d, mt_dFeiYong=%s, mt_uTimes=%d, mt_dChaoQiJs=%s, mt_uChiShuXz=%d, mt_uChiShuCount=%d,"
-        " mt_uRenewTimes=%d, mt_uChiShuDay=%d, mt_dLostBei=%f, mt_fZheKou=%f, mt_uHoliday=%d, mt_tmEditDate=now()"
-        " where mt_uId=%d and mt_uLibId=%d;",
-        EscapeString(r.mt_strName).c_str(), r.mt_uYouXiaoQi, r.mt_uYajin, r.mt_uHuifei, r.mt_uPower,
-        r.mt_uShouFeiMode, MoneyText(r.mt_dFeiYong).c_str(), r.mt_uTimes, MoneyText(r.mt_dChaoQiJs).c_str(),
-        r.mt_uChiShuXz, r.mt_uChiShuCount, r.mt_uRenewTimes, r.mt_uChiShuDay, static_cast<double>(r.mt_dLostBei),
-        static_cast<double>(r.mt_fZheKou), r.mt_uHoliday, r.mt_uId, r.mt_uLibId));
+    static const BoundUpdate<CardTypeRec> update(CardTypeColumns().ServerTable(),
+                                                 CardTypeColumns().Select(kOnServer, kKeyColumn),
+                                                 CardTypeColumns().Named({"mt_uId", "mt_uLibId"}),
+                                                 ", mt_tmEditDate=now()");
+    return ExecuteBound(update.Sql(), update.Texts(r));
 }
 
 int CDBRemote::CountCardsOfType(int& count, int typeId, int branchId)
@@ -219,35 +216,23 @@ int CDBRemote::AddNewMember(MemberRec& rec)
 int CDBRemote::UpdateMember(const MemberRec& r)
 {
     return RunTransaction(*this, [&] {
-        int rc = ExecuteUtf8(StrFormat(
-            "update member set mem_strCardId='%s', mem_strName='%s', mem_strNickName='%s', mem_strJianPin='%s',"
-            " mem_strBirth='%s', mem_uSex=%d, mem_strShenFenz='%s', mem_strPhone='%s', mem_strEmail='%s', mem_uStatu=%d,"
-            " uReferrer=%d, strReferrer='%s', strInfoFrom='%s', mem_strEditDate=now(), mem_uEditOper=%d,"
-            " mem_strEditOper='%s', strAddr='%s', strSchool='%s', strLevl='%s', strPeiTong='%s', strFather='%s',"
-            " strTelDad='%s', strDadUnit='%s', strMother='%s', strTelMom='%s', strMomUnit='%s', mem_strRemark='%s'"
-            " where mem_uLibId=%d and mem_uId=%d;",
-            EscapeString(r.mem_strCardId).c_str(), EscapeString(r.mem_strName).c_str(),
-            EscapeString(r.Rare().mem_strNickName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
-            EscapeString(r.mem_strBirth).c_str(), r.mem_uSex, EscapeString(r.Rare().mem_strShenFenz).c_str(),
-            EscapeString(r.mem_strPhone).c_str(), EscapeString(r.mem_strEmail).c_str(), r.mem_uStatu, r.uReferrer,
-            EscapeString(r.Rare().strReferrer).c_str(), EscapeString(r.Rare().strInfoFrom).c_str(), r.mem_uEditOper,
-            EscapeString(r.mem_strEditOper).c_str(), EscapeString(r.strAddr).c_str(), EscapeString(r.Rare().strSchool).c_str(),
-            EscapeString(r.Rare().strLevl).c_str(), EscapeString(r.Rare().strPeiTong).c_str(), EscapeString(r.Rare().strFather).c_str(),
-            EscapeString(r.Rare().strTelDad).c_str(), EscapeString(r.Rare().strDadUnit).c_str(), EscapeString(r.Rare().strMother).c_str(),
-            EscapeString(r.Rare().strTelMom).c_str(), EscapeString(r.Rare().strMomUnit).c_str(), EscapeString(r.mem_strRemark).c_str(),
-            r.mem_uLibId, r.mem_uId));
+        static const BoundUpdate<MemberRec> update(MemberColumns().ServerTable(),
+                                                   MemberColumns().Select(kOnServer | kMemberEdited),
+                                                   MemberColumns().Named({"mem_uLibId", "mem_uId"}),
+                                                   ", mem_strEditDate=now()");
+        int rc = ExecuteBound(update.Sql(), update.Texts(r));
         if (rc != 0)
             return rc;
         if (r.bNameChanged) {
-            const std::string name = EscapeString(r.mem_strName);
+            const std::string name = WideToUtf8(r.mem_strName);
             for (const NameCopy& copy : kNameCopies) {
                 const std::string sql =
                     copy.branchColumn
-                        ? StrFormat("update %s set %s='%s' where %s=%d and %s=%d;", copy.table, copy.nameColumn,
-                                    name.c_str(), copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId)
-                        : StrFormat("update %s set %s='%s' where %s=%d;", copy.table, copy.nameColumn, name.c_str(),
-                                    copy.memberColumn, r.mem_uId);
-                rc = ExecuteUtf8(sql);
+                        ? StrFormat("update %s set %s=? where %s=%d and %s=%d;", copy.table, copy.nameColumn,
+                                    copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId)
+                        : StrFormat("update %s set %s=? where %s=%d;", copy.table, copy.nameColumn, copy.memberColumn,
+                                    r.mem_uId);
+                rc = ExecuteBound(sql, {name});
                 if (rc != 0)
                     return rc;
             }
@@ -288,15 +273,27 @@ int CDBRemote::ResetMemberPassword(const MemberRec& r)
                                  EscapeString(QString::fromStdString(hash)).c_str(), r.mem_uLibId, r.mem_uId));
 }
 
+namespace {
+const ColumnSet<MemberRec>& ImportedMember()
+{
+    static const ColumnSet<MemberRec> columns = MemberColumns().Select(kOnServer | kMemberImported);
+    return columns;
+}
+} // namespace
+
 const char* CDBRemote::MemberReplaceHead()
 {
-    return "replace into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strJianPin,"
-           " mem_strBirth, mem_uSex, mem_strShenFenz, mem_strPhone, mem_strEmail, mem_uStatu, uReferrer, strReferrer,"
-           " strInfoFrom, mem_strAddDate, mem_strEditDate, mem_uEditOper, mem_strEditOper, strAddr, mem_strRemark,"
-           " mem_uReadBkCount, mem_dYuE, fZengSong, mem_uAddOper, mem_strPwd) values";
+    static const std::string head = "replace into member(" + ImportedMember().List() + ", mem_strEditDate) values";
+    return head.c_str();
 }
 
-int CDBRemote::MemberReplaceRow(const MemberRec& r, std::string& row)
+const char* CDBRemote::MemberReplaceMarks()
+{
+    static const std::string marks = "(" + ImportedMember().Marks() + ", now())";
+    return marks.c_str();
+}
+
+int CDBRemote::MemberReplaceRow(const MemberRec& r, std::vector<std::string>& row)
 {
     // The older database kept passwords in clear.
     std::string hash;
@@ -304,27 +301,18 @@ int CDBRemote::MemberReplaceRow(const MemberRec& r, std::string& row)
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
-    const int sex = r.strSex == QStringLiteral("男") ? 0 : 1;
-    row = StrFormat(
-        "(%d, %d, %d, '%s', '%s', '%s', '%s', %d, '%s', '%s', '%s', %d, %d, '%s', '%s', NULLIF('%s',''), now(), %d,"
-        " '%s', '%s', '%s', %d, %s, %s, %d, '%s')",
-        r.mem_uId, r.mem_uCompId, r.mem_uLibId, EscapeString(r.mem_strCardId).c_str(),
-        EscapeString(r.mem_strName).c_str(), EscapeString(r.mem_strJianPin).c_str(),
-        EscapeString(r.mem_strBirth).c_str(), sex, EscapeString(r.Rare().mem_strShenFenz).c_str(),
-        EscapeString(r.mem_strPhone).c_str(), EscapeString(r.mem_strEmail).c_str(), r.mem_uStatu, r.uReferrer,
-        EscapeString(r.Rare().strReferrer).c_str(), EscapeString(r.Rare().strInfoFrom).c_str(),
-        EscapeString(r.mem_strAddDate).c_str(), r.mem_uEditOper, EscapeString(r.mem_strEditOper).c_str(),
-        EscapeString(r.strAddr).c_str(), EscapeString(r.mem_strRemark).c_str(), r.mem_uReadBkCount,
-        MoneyText(r.mem_dYuE).c_str(), MoneyText(r.fZengSong).c_str(), r.mem_uAddOper,
-        EscapeString(QString::fromStdString(hash)).c_str());
+    MemberRec stored = r;
+    stored.mem_uSex = r.strSex == QStringLiteral("男") ? 0 : 1;
+    stored.EditRare().mem_strPwd = QString::fromStdString(hash);
+    row = ImportedMember().ServerTexts(stored);
     return 0;
 }
 
 int CDBRemote::ReplaceMember(const MemberRec& r)
 {
-    std::string row;
+    std::vector<std::string> row;
     const int rc = MemberReplaceRow(r, row);
-    return rc != 0 ? rc : ExecuteUtf8(MemberReplaceHead() + row + ";");
+    return rc != 0 ? rc : ExecuteBound(MemberReplaceHead() + std::string(MemberReplaceMarks()) + ";", row);
 }
 
 int CDBRemote::DeleteMember(int branchId, int memberId)

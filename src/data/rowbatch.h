@@ -1,26 +1,32 @@
 #pragma once
-// Many rows of one kind written with few statements: "<head> (row),(row)...", sent whenever
-// it reaches a size, and at the end. Inside the caller's transaction the rows stand or fall
-// with it, exactly as one statement per row would.
+// Many rows of one kind written with few statements: "<head> (row),(row)...", each row the
+// same marks with its own values bound, sent whenever it reaches a size, and at the end.
+// Inside the caller's transaction the rows stand or fall with it, exactly as one statement
+// per row would.
 
 #include <string>
+#include <vector>
 
 class CDBRemote;
 
 class RowBatch {
 public:
-    RowBatch(CDBRemote& store, std::string head, size_t maxBytes = 256 * 1024);
+    // rowMarks: one row's "(?, ?, now(), ...)" with a "?" for each value Add is given.
+    RowBatch(CDBRemote& store, std::string head, std::string rowMarks, size_t maxBytes = 256 * 1024);
     RowBatch(const RowBatch&) = delete;
     RowBatch& operator=(const RowBatch&) = delete;
 
     // 0, or the code of the statement sent (the store's error text says why).
-    int Add(const std::string& row);
+    int Add(std::vector<std::string> values);
     // Sends what is gathered; 0 when there was nothing.
     int Flush();
 
 private:
     CDBRemote& store;
     std::string head;
+    std::string rowMarks;
     std::string sql;
+    std::vector<std::string> values;
+    size_t bytes = 0;
     size_t maxBytes;
 };

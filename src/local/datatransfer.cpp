@@ -1,7 +1,9 @@
 #include "local/datatransfer.h"
 
 #include "data/cfgini.h"
+#include "data/columntable.h"
 #include "data/dbremote.h"
+#include "data/records_cards.h"
 #include "data/records_catalog.h"
 #include "data/records_members.h"
 #include "data/records_teacher.h"
@@ -28,13 +30,38 @@ enum class Source {
     Server, // the server column of the same name
     Zero,   // 0: the record reader leaves the field at its default
     Empty,  // '': never copied (passwords) or not kept by the record
-    Round2, // the server's real, written with two decimals
+    Rounded, // the server's real, written with the cache's decimals
 };
 
 struct CacheColumn {
     const char* name;
     Source source = Source::Server;
+    int decimals = 6;
 };
+
+// The cache row's columns of a record and where the sync takes each one's value.
+template <class Rec>
+std::vector<CacheColumn> CopiedColumns(const ColumnTable<Rec>& table)
+{
+    std::vector<CacheColumn> out;
+    const ColumnSet<Rec> row = table.Select(kInCache);
+    for (const ColumnDef<Rec>* c : row.Columns()) {
+        Source source = Source::Server;
+        if ((c->flags & (kCacheOwn | kSecret)) || !(c->flags & kOnServer))
+            source = c->kind == ColumnKind::Text ? Source::Empty : Source::Zero;
+        else if ((c->kind == ColumnKind::Real || c->kind == ColumnKind::Money) && c->cacheDecimals < 6)
+            source = Source::Rounded;
+        out.push_back({c->name, source, c->cacheDecimals});
+    }
+    return out;
+}
+
+// The server columns the sync reads: never a password column.
+template <class Rec>
+std::string ReadColumns(const ColumnTable<Rec>& table)
+{
+    return table.Select(kOnServer, kSecret).List();
+}
 
 } // namespace
 
@@ -44,7 +71,7 @@ struct StreamedKind {
     int key;
     QString progressText;
     const char* table;
-    const char* serverColumns; // the select list: never a password column
+    std::string serverColumns; // the select list: never a password column
     const char* company;
     const char* branch;
     const char* id;
@@ -76,38 +103,27 @@ bool IsSyncTime(const QString& text)
 const StreamedKind& CardTypeKind()
 {
     static const StreamedKind kind{
-        kSyncCardTypes, QStringLiteral("正在同步书卡类型……"), "memtype", "*", "mt_uCompId", "mt_uLibId", "mt_uId",
-        "mt_tmEditDate", "uAsync", nullptr,
-        {{"mt_uCompId"}, {"mt_uLibId"}, {"mt_uId"}, {"mt_strName"}, {"mt_uYouXiaoQi"}, {"mt_uYajin"},
-         {"mt_uHuifei"}, {"mt_uPower"}, {"mt_uShouFeiMode"}, {"mt_dFeiYong"}, {"mt_uTimes"}, {"mt_dChaoQiJs"},
-         {"mt_uChiShuCount"}, {"mt_uRenewTimes"}, {"mt_uChiShuDay"}, {"mt_dLostBei"}, {"mt_fZheKou", Source::Round2},
-         {"mt_uHoliday"}, {"mt_uOperId", Source::Zero}, {"mt_strOperDate", Source::Empty}}};
+        kSyncCardTypes, QStringLiteral("正在同步书卡类型……"), CardTypeColumns().CacheTable(),
+        ReadColumns(CardTypeColumns()), "mt_uCompId", "mt_uLibId", "mt_uId", "mt_tmEditDate",
+        CardTypeColumns().CacheFlag(), nullptr,
+        CopiedColumns(CardTypeColumns())};
     return kind;
 }
 
 const StreamedKind& MemberKind()
 {
     static const StreamedKind kind{
-        kSyncMembers, QStringLiteral("正在同步会员信息……"), "member", kMemberColumns, "mem_uCompId", "mem_uLibId",
-        "mem_uId", "mem_strEditDate", "uAsync", nullptr,
-        {{"mem_uId"}, {"mem_uLibId"}, {"mem_uCompId"}, {"mem_strCardId"}, {"mem_strName"}, {"mem_strJianPin"},
-         {"mem_strNickName"}, {"mem_strBirth"}, {"mem_uSex"}, {"mem_strShenFenz"}, {"mem_strPhone"},
-         {"mem_strEmail"}, {"mem_uStatu"}, {"mem_uReadBkCount", Source::Zero}, {"mem_dYuE"},
-         {"mem_strPwd", Source::Empty}, {"uReferrer"}, {"strInfoFrom"}, {"strReferrer"}, {"mem_strAddDate"},
-         {"mem_uAddOper"}, {"mem_strAddOper"}, {"mem_strEditDate"}, {"mem_uEditOper"}, {"mem_strEditOper"},
-         {"strAddr"}, {"mem_strRemark"}}};
+        kSyncMembers, QStringLiteral("正在同步会员信息……"), MemberColumns().CacheTable(), ReadColumns(MemberColumns()),
+        "mem_uCompId", "mem_uLibId", "mem_uId", "mem_strEditDate", MemberColumns().CacheFlag(), nullptr,
+        CopiedColumns(MemberColumns())};
     return kind;
 }
 
 const StreamedKind& CardKind()
 {
     static const StreamedKind kind{
-        kSyncCards, QStringLiteral("正在同步书卡信息……"), "membkcards", "*", "uCompId", "uLibId", "uId",
-        "strEditDate", "Async", "9",
-        {{"uId"}, {"uCompId"}, {"uLibId"}, {"uMemId"}, {"strMemCId"}, {"strMemName"}, {"strJianPin"}, {"uMemSex"},
-         {"strMemPhone"}, {"uTypeId"}, {"strTpName"}, {"uStatu"}, {"uLeftTimes"}, {"strAddDate"}, {"uAddOper"},
-         {"strAddOper"}, {"strExpDate"}, {"uSaleTeacher"}, {"uRenewTeacher"}, {"strRenewDate"}, {"strEditDate"},
-         {"uEditOper"}, {"strEditOper"}, {"strRemark"}}};
+        kSyncCards, QStringLiteral("正在同步书卡信息……"), CardColumns().CacheTable(), ReadColumns(CardColumns()),
+        "uCompId", "uLibId", "uId", "strEditDate", CardColumns().CacheFlag(), "9", CopiedColumns(CardColumns())};
     return kind;
 }
 
@@ -382,7 +398,7 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
     ServerResult rows;
     int count = 0;
     if (!full || total > 0) {
-        const std::string select = StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns, k.table, k.company,
+        const std::string select = StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns.c_str(), k.table, k.company,
                                              companyId, full ? "" : " and ", since.c_str());
         if (mysql_real_query(conn, select.data(), select.size()) != 0) {
             OutputDebugText(std::string("server query failed: ") + mysql_error(conn) + "\r\n");
@@ -447,12 +463,10 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
 int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, MYSQL_RES* rows, int count, int& written,
                              int& failed)
 {
-    std::string names, marks;
-    for (const CacheColumn& c : k.columns) {
-        names += std::string(names.empty() ? "" : ",") + c.name;
-        marks += marks.empty() ? "?" : ",?";
-    }
-    Statement write(cache, SqlText("replace INTO %s(%s,%s) VALUES(%s,1);", k.table, names.c_str(), k.flag, marks.c_str()));
+    std::vector<const char*> names;
+    for (const CacheColumn& c : k.columns)
+        names.push_back(c.name);
+    Statement write(cache, ReplaceRowSql(k.table, JoinColumnNames(names, "", "", ", "), ColumnMarks(names.size()), k.flag));
     Statement remove(cache, RemoveSql(k));
     if (!write.Ok() || !remove.Ok())
         return 1;
@@ -468,7 +482,7 @@ int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, 
     };
     std::vector<int> field(k.columns.size(), -1);
     for (size_t c = 0; c < k.columns.size(); ++c)
-        if (k.columns[c].source == Source::Server || k.columns[c].source == Source::Round2)
+        if (k.columns[c].source == Source::Server || k.columns[c].source == Source::Rounded)
             field[c] = fieldOf(k.columns[c].name);
     const int branchField = fieldOf(k.branch), idField = fieldOf(k.id);
     const int statusField = k.cancelStatus ? fieldOf("uStatu") : -1;
@@ -498,9 +512,10 @@ int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, 
                 case Source::Empty:
                     sqlite3_bind_text(write.get(), at, "", 0, SQLITE_STATIC);
                     break;
-                case Source::Round2:
+                case Source::Rounded:
                     // SQLite's own formatting and the C rule of reading: both free of the locale.
-                    sqlite3_snprintf(sizeof rounded, rounded, "%.2f", f >= 0 && cells[f] ? LeadingDouble(cells[f]) : 0.0);
+                    sqlite3_snprintf(sizeof rounded, rounded, "%.*f", k.columns[c].decimals,
+                                     f >= 0 && cells[f] ? LeadingDouble(cells[f]) : 0.0);
                     sqlite3_bind_text(write.get(), at, rounded, -1, SQLITE_TRANSIENT);
                     break;
                 case Source::Server:

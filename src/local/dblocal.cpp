@@ -1,5 +1,7 @@
 #include "local/dblocal.h"
 
+#include "data/columntable.h"
+
 #include "data/passwordhash.h"
 #include "data/textutil.h"
 #include "local/localschema.h"
@@ -357,6 +359,29 @@ void LocalStatement::Bind(int index, const QString& text)
 {
     const std::string bytes = WideToUtf8(text);
     sqlite3_bind_text(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void LocalStatement::Bind(int index, const ColumnValue& value)
+{
+    switch (value.kind) {
+    case ColumnKind::Int:
+        sqlite3_bind_int64(stmt, index, value.number);
+        break;
+    case ColumnKind::Real:
+    case ColumnKind::Money:
+        sqlite3_bind_double(stmt, index, value.real);
+        break;
+    case ColumnKind::Text:
+        Bind(index, value.text);
+        break;
+    }
+}
+
+int LocalStatement::BindAll(const std::vector<ColumnValue>& values, int first)
+{
+    for (const ColumnValue& v : values)
+        Bind(first++, v);
+    return first;
 }
 
 int LocalStatement::Run()

@@ -15,6 +15,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct BoundSql;
+struct ColumnValue;
 struct SavedLoginRec;
 struct UserRec;
 struct RoleRec;
@@ -61,6 +62,9 @@ public:
     int PrepareCode() const { return prepared; }
     void Bind(int index, int value);
     void Bind(int index, const QString& text);
+    void Bind(int index, const ColumnValue& value);
+    // The values in order from `first`; the index after the last.
+    int BindAll(const std::vector<ColumnValue>& values, int first = 1);
     // Steps the statement to its end and makes it ready for the next row: 0 or the engine's code.
     int Run();
 

@@ -2,6 +2,7 @@
 #include "local/localtxn.h"
 
 #include "data/appcache.h"
+#include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/recordstore.h"
@@ -113,95 +114,57 @@ int ReplaceTeacher(CDBLocal& store, TeacherRec& rec)
     return store.ExecuteBound(sql);
 }
 
-int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec)
+namespace {
+
+// A record's cache row, written whole by one statement prepared once for every row.
+template <class Rec>
+class CacheRowWriter {
+public:
+    CacheRowWriter(CDBLocal& store, const ColumnTable<Rec>& table)
+        : row(table.Select(kInCache)), statement(store, row.ReplaceInto(table.CacheTable(), table.CacheFlag()))
+    {
+    }
+    int Write(const Rec& rec)
+    {
+        if (const int rc = statement.PrepareCode(); rc != 0)
+            return rc;
+        statement.BindAll(row.CacheValues(rec));
+        return statement.Run();
+    }
+
+private:
+    ColumnSet<Rec> row;
+    LocalStatement statement;
+};
+
+// One row by a writer of its own; a closed store is opened for it. -1 when it cannot be opened.
+template <class Rec>
+int WriteCacheRow(CDBLocal& store, const ColumnTable<Rec>& table, const Rec& rec)
 {
     const bool opened = !store.IsOpen();
     if (opened && store.Open() != 0)
-        return 1;
-    const BoundSql sql = SqlBind(
-        "replace INTO memtype(mt_uCompId,mt_uLibId,mt_uId,mt_strName,mt_uYouXiaoQi,mt_uYajin,mt_uHuifei,mt_uPower,"
-        "mt_uShouFeiMode,mt_dFeiYong,mt_uTimes,mt_dChaoQiJs,mt_uChiShuCount,mt_uRenewTimes,mt_uChiShuDay,mt_dLostBei,"
-        "mt_fZheKou,mt_uHoliday,mt_uOperId,mt_strOperDate,uAsync) VALUES(%d,%d,%d,'%q',%d,%d,%d,%d,%d,%lf,%d,%lf,%d,%d,"
-        "%d,%lf,%.2f,%d ,%d,'%q',%d);", {rec.mt_uCompId, rec.mt_uLibId, rec.mt_uId, rec.mt_strName, rec.mt_uYouXiaoQi, rec.mt_uYajin,
-        rec.mt_uHuifei, rec.mt_uPower, rec.mt_uShouFeiMode, static_cast<double>(rec.mt_dFeiYong), rec.mt_uTimes,
-        static_cast<double>(rec.mt_dChaoQiJs), rec.mt_uChiShuCount, rec.mt_uRenewTimes, rec.mt_uChiShuDay,
-        static_cast<double>(rec.mt_dLostBei), static_cast<double>(rec.mt_fZheKou), rec.mt_uHoliday, rec.uOperId,
-        rec.strOperText, 1});
-    const int rc = store.ExecuteBound(sql);
+        return -1;
+    const int rc = CacheRowWriter<Rec>(store, table).Write(rec);
     if (opened)
         store.Close();
     return rc;
 }
 
+} // namespace
+
+int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec)
+{
+    const int rc = WriteCacheRow(store, CardTypeColumns(), rec);
+    return rc == -1 ? 1 : rc;
+}
+
 int ReplaceMember(CDBLocal& store, const MemberRec& rec)
 {
-    const bool opened = !store.IsOpen();
-    if (opened && store.Open() != 0)
-        return 5;
-    // mem_strPwd stays empty: the cache keeps no password.
-    const BoundSql sql = SqlBind(
-        "replace INTO member(mem_uId,mem_uLibId,mem_uCompId,mem_strCardId,mem_strName,mem_strJianPin,mem_strNickName,"
-        "mem_strBirth,mem_uSex,mem_strShenFenz,mem_strPhone,mem_strEmail,mem_uStatu,mem_uReadBkCount,mem_dYuE,"
-        "mem_strPwd,uReferrer,strInfoFrom,strReferrer,mem_strAddDate,mem_uAddOper,mem_strAddOper,mem_strEditDate,"
-        "mem_uEditOper,mem_strEditOper,strAddr,mem_strRemark,uAsync) VALUES(%d,%d,%d,'%q','%q','%q','%q','%q',%d,"
-        "'%q','%q','%q',%d,%d,%f,'',%d,'%q','%q','%q',%d,'%q','%q',%d,'%q','%q','%q',1);", {rec.mem_uId, rec.mem_uLibId, rec.mem_uCompId, rec.mem_strCardId, rec.mem_strName,
-        rec.mem_strJianPin, rec.Rare().mem_strNickName, rec.mem_strBirth,
-        static_cast<int>(rec.mem_uSex), rec.Rare().mem_strShenFenz, rec.mem_strPhone,
-        rec.mem_strEmail, static_cast<int>(rec.mem_uStatu), rec.mem_uReadBkCount,
-        static_cast<double>(rec.mem_dYuE), rec.uReferrer, rec.Rare().strInfoFrom, rec.Rare().strReferrer,
-        rec.mem_strAddDate, rec.mem_uAddOper, rec.mem_strAddOper,
-        rec.mem_strEditDate, rec.mem_uEditOper, rec.mem_strEditOper, rec.strAddr,
-        rec.mem_strRemark});
-    const int rc = store.ExecuteBound(sql);
-    if (opened)
-        store.Close();
-    return rc == 0 ? 0 : 4;
+    const int rc = WriteCacheRow(store, MemberColumns(), rec);
+    return rc == -1 ? 5 : rc == 0 ? 0 : 4;
 }
 
 namespace {
-
-// The card row's statement, prepared once for every card it writes.
-class CardWriter {
-public:
-    explicit CardWriter(CDBLocal& store)
-        : statement(store, "replace INTO membkcards(uId,uCompId,uLibId,uMemId,strMemCId,strMemName,strJianPin,uMemSex,"
-                           "strMemPhone,uTypeId,strTpName,uStatu,uLeftTimes,strAddDate,uAddOper,strAddOper,strExpDate,"
-                           "uSaleTeacher,uRenewTeacher,strRenewDate,strEditDate,uEditOper,strEditOper,strRemark,Async)"
-                           " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1) ;")
-    {
-    }
-    int Write(const MemberCardRec& rec)
-    {
-        if (const int rc = statement.PrepareCode(); rc != 0)
-            return rc;
-        int i = 0;
-        for (int value : {rec.uId, rec.uCompId, rec.uLibId, rec.uMemId})
-            statement.Bind(++i, value);
-        for (const QString* text : {&rec.strMemCId, &rec.strMemName, &rec.strJianPin})
-            statement.Bind(++i, *text);
-        statement.Bind(++i, static_cast<int>(rec.uMemSex));
-        statement.Bind(++i, rec.strMemPhone);
-        statement.Bind(++i, rec.uTypeId);
-        statement.Bind(++i, rec.strTpName);
-        statement.Bind(++i, static_cast<int>(rec.uStatu));
-        statement.Bind(++i, rec.uLeftTimes);
-        statement.Bind(++i, rec.strAddDate);
-        statement.Bind(++i, rec.uAddOper);
-        statement.Bind(++i, rec.strAddOper);
-        statement.Bind(++i, rec.strExpDate);
-        statement.Bind(++i, rec.uSaleTeacher);
-        statement.Bind(++i, rec.uRenewTeacher);
-        statement.Bind(++i, rec.Rare().strRenewDate);
-        statement.Bind(++i, rec.strEditDate);
-        statement.Bind(++i, rec.uEditOper);
-        statement.Bind(++i, rec.strEditOper);
-        statement.Bind(++i, rec.Rare().strRemark);
-        return statement.Run();
-    }
-
-private:
-    LocalStatement statement;
-};
 
 // Empties the card table and writes each card handed over by forEach, in one transaction.
 template <class ForEach>
@@ -214,7 +177,7 @@ int RewriteCardTable(CDBLocal& store, ForEach forEach)
     rc = store.ExecuteUtf8("delete from membkcards;");
     if (rc != 0)
         return rc;
-    CardWriter writer(store);
+    CacheRowWriter<MemberCardRec> writer(store, CardColumns());
     forEach([&](const MemberCardRec& card) { return rc = writer.Write(card); });
     if (rc == 0)
         rc = txn.Commit();
@@ -225,12 +188,8 @@ int RewriteCardTable(CDBLocal& store, ForEach forEach)
 
 int ReplaceCard(CDBLocal& store, const MemberCardRec& rec)
 {
-    // A closed store is opened for the row, as a bound statement would be.
-    const bool opened = !store.IsOpen() && store.Open() == 0;
-    const int rc = CardWriter(store).Write(rec);
-    if (opened)
-        store.Close();
-    return rc;
+    const int rc = WriteCacheRow(store, CardColumns(), rec);
+    return rc == -1 ? 1 : rc;
 }
 
 int DeleteLocalMember(CDBLocal& store, const MemberRec& rec)

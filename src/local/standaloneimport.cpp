@@ -252,8 +252,8 @@ int CDataTransfer::ImportMembers()
         for (size_t k = 0; k < toHash.size(); ++k)
             members[toHash[k]]->member.EditRare().mem_strPwd = passwords[k];
     }
-    RowBatch memberRows(*remote, CDBRemote::MemberReplaceHead());
-    RowBatch cardRows(*remote, CDBRemote::CardReplaceHead());
+    RowBatch memberRows(*remote, CDBRemote::MemberReplaceHead(), CDBRemote::MemberReplaceMarks());
+    RowBatch cardRows(*remote, CDBRemote::CardReplaceHead(), CDBRemote::CardReplaceMarks());
     return ImportRows(
         kStepMembers, QStringLiteral("正在转换会员信息……"), static_cast<int>(members.size()),
         [&](int i) {
@@ -263,10 +263,10 @@ int CDataTransfer::ImportMembers()
             m.mem_uCompId = companyId;
             if (m.mem_strCardId.isEmpty())
                 m.mem_strCardId = QString::asprintf("HY%08d", m.mem_uId);
-            std::string row;
+            std::vector<std::string> row;
             int rc = remote->MemberReplaceRow(m, row);
             if (rc == 0)
-                rc = memberRows.Add(row);
+                rc = memberRows.Add(std::move(row));
             if (rc != 0)
                 return rc;
             // The old layout kept the one card of a member inside the member row.
@@ -473,7 +473,7 @@ int CDataTransfer::ImportBooks()
             titles[{t->bk_strName, t->bk_strISBN}] = std::move(t);
         return 0;
     };
-    RowBatch copies(*remote, CDBRemote::CopyReplaceHead());
+    RowBatch copies(*remote, CDBRemote::CopyReplaceHead(), CDBRemote::CopyReplaceMarks());
     // Covers are copied once the books stand on the server; the old files stay where they are.
     std::vector<std::pair<QString, QString>> covers;
     const int rc = ImportRows(
@@ -542,7 +542,7 @@ int CDataTransfer::ImportBorrows()
     std::vector<std::unique_ptr<BorrowRec>> loans;
     if (local->ListOldBorrows(loans, "SELECT * from bookbrowview; ") != 0)
         return ReadFailed(kStepBorrows, local->GetLastErrorText(), false);
-    RowBatch rows(*remote, CDBRemote::BorrowReplaceHead());
+    RowBatch rows(*remote, CDBRemote::BorrowReplaceHead(), CDBRemote::BorrowReplaceMarks());
     std::vector<int> lent;
     return ImportRows(
         kStepBorrows, QStringLiteral("正在转换借书信息……"), static_cast<int>(loans.size()),
