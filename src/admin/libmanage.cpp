@@ -331,7 +331,8 @@ void CDlgLibManage::OnRefresh()
     const int companyId = m_companyId;
     // The worker loads into a copy of its own; the cache changes here, on UM_LOAD_DONE 2.
     StartWorker([owner, companyId] {
-        LoadBranchesThread(owner, companyId);
+        if (const QString error = LoadBranchesThread(owner, companyId); !error.isEmpty())
+            PostMessageBox(owner, error, QStringLiteral("错误"), MB_OK);
         // Always ends the reload, also when the loader found no server and posted nothing.
         PostUm(owner, UM_LOAD_DONE, 0, 0);
     });

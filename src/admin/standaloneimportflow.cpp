@@ -59,7 +59,10 @@ void RunStandaloneImport(QWidget* owner)
         local->SetRenumberDuplicateBarcodes(true);
     }
     // A file the chain could not bring to the stand-alone layout would be read wrongly.
-    if (local->UpgradeDB() < kStandaloneFileVersion) {
+    const int reached = local->UpgradeDB();
+    for (const QString& notice : local->TakeNotices())
+        ShowMessageBox(notice, kNote, MB_OK);
+    if (reached < kStandaloneFileVersion) {
         ShowMessageBox(local->GetLastErrorText(), kNote, MB_OK);
         return;
     }

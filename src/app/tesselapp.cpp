@@ -175,6 +175,8 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
         if (state == LocalFileState::Sound) {
             g_localStore->SetBusyTimeout(kCacheFileBusyMs);
             g_localStore->UpgradeDB();
+            for (const QString& notice : g_localStore->TakeNotices())
+                MsgBox(notice, QStringLiteral("提示"), MB_OK);
             return true;
         }
         g_localStore->Close();

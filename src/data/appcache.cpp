@@ -245,16 +245,14 @@ void AppCache::AdoptLoad(AppCache&& loaded)
     membersLoaded = membersLoaded || loaded.membersLoaded;
 }
 
-void LoadBranchesThread(WindowHandle owner, int companyId)
+QString LoadBranchesThread(WindowHandle owner, int companyId)
 {
     auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
-        return;
-    }
+    if (!store)
+        return QStringLiteral("连接服务器失败（可能是网速太慢）");
     auto fresh = std::make_shared<AppCache>();
     fresh->companyId = companyId;
-    if (store->LoadBranchesIntoCache(*fresh) != 0)
-        return;
-    PostUm(owner, UM_LOAD_DONE, 2, 0, fresh);
+    if (store->LoadBranchesIntoCache(*fresh) == 0)
+        PostUm(owner, UM_LOAD_DONE, 2, 0, fresh);
+    return QString();
 }

@@ -145,9 +145,9 @@ public:
 
 // The branches page's reload, on a worker thread: the company's branches from the server into
 // a cache of its own, handed to the owner with UM_LOAD_DONE wParam 2 (payload
-// std::shared_ptr<AppCache>; the window adopts its branches). Without a server a message box
-// says so and nothing is posted.
-void LoadBranchesThread(WindowHandle owner, int companyId);
+// std::shared_ptr<AppCache>; the window adopts its branches). Without a server nothing is posted
+// and the text to tell the user comes back; else empty.
+QString LoadBranchesThread(WindowHandle owner, int companyId);
 
 // Created by the start-up before the login, freed at exit.
 extern std::unique_ptr<AppCache> g_appCache;

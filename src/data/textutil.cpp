@@ -246,14 +246,13 @@ QString& UrlEncode(const QString& text, QString& out)
     return out;
 }
 
-void AppendToFile(const QString& path, const std::string& text)
+QString AppendToFile(const QString& path, const std::string& text)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        MsgBox(path + QStringLiteral(" 打开失败"), QStringLiteral("提示"), MB_OK);
-        return;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return path + QStringLiteral(" 打开失败");
     file.write(text.data(), static_cast<qint64>(text.size()));
+    return QString();
 }
 
 int RunProgram(const QString& commandLine, int show)

@@ -55,7 +55,9 @@ QString FormatStaffNo(int n);
 QString& UrlEncode(const QString& text, QString& out);
 
 // Files and processes.
-void AppendToFile(const QString& path, const std::string& text);
+// Appends the bytes to the file (made when missing); the text to tell the user when it cannot
+// be opened (the path and " 打开失败"), else empty.
+QString AppendToFile(const QString& path, const std::string& text);
 int RunProgram(const QString& commandLine, int show);
 int DeleteFolderContents(const QString& folder);
 bool DeleteFolder(const QString& folder);

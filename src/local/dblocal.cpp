@@ -10,7 +10,6 @@
 #include "platform/appdir.h"
 #include "platform/clock.h"
 #include "platform/debugout.h"
-#include "platform/msgbox.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -600,10 +599,8 @@ int CDBLocal::RunList(const std::vector<std::string>& statements, bool logStatem
 {
     for (const std::string& sql : statements) {
         const int rc = logStatements ? Execute(Utf8ToWide(sql)) : ExecuteUtf8(sql);
-        if (rc != SQLITE_OK) {
-            ShowMessageBox(lastError, QStringLiteral("提示"), MB_OK);
+        if (rc != SQLITE_OK)
             return rc;
-        }
     }
     return 0;
 }
@@ -613,10 +610,8 @@ int CDBLocal::RunListInTransaction(const std::vector<std::string>& statements, b
 {
     AutoOpen open(*this);
     LocalTransaction txn(*this);
-    if (const int rc = txn.Begin(); rc != SQLITE_OK) {
-        ShowMessageBox(lastError, QStringLiteral("提示"), MB_OK);
+    if (const int rc = txn.Begin(); rc != SQLITE_OK)
         return rc;
-    }
     if (const int rc = RunList(statements, logStatements); rc != SQLITE_OK)
         return rc;
     if (then) {

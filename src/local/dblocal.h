@@ -5,6 +5,7 @@
 #include "data/dbbase.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -91,8 +92,11 @@ public:
     int BuildSchema() override;
 
     // ---- schema version and upgrade ----
-    // The version reached (11 when complete), or 1 when the version cannot be read.
+    // The version reached (11 when complete), or 1 when the version cannot be read. What a
+    // step asks to tell the user waits in TakeNotices.
     virtual int UpgradeDB();
+    // The texts the upgrade asks the caller to show ("提示"), in order; the list empties.
+    QStringList TakeNotices();
     virtual int SetVersion(int version);
     // Drops the member table and makes an empty one of the version-10 cache layout, so that
     // the next start upgrades it and copies every member again.
@@ -338,7 +342,7 @@ private:
     int SplitMultiCopyBooksHere();
     int SplitOneBook(int bookId, const std::string& barcode, int copies, int lent, int sold);
     // The statements (then the further step, when given) in one transaction of their own;
-    // a failure is shown and undoes them all.
+    // a failure undoes them all, its reason in lastError.
     int RunListInTransaction(const std::vector<std::string>& statements, bool logStatements,
                              int (CDBLocal::*then)() = nullptr);
     int RunList(const std::vector<std::string>& statements, bool logStatements);
@@ -348,4 +352,5 @@ private:
     int busyTimeoutMs = 0;
     bool renumberDuplicateBarcodes = false;
     QString initialUserPassword;
+    QStringList notices;
 };

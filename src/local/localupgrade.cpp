@@ -8,12 +8,12 @@
 #include "local/localschema.h"
 #include "local/sqltext.h"
 #include "local/standaloneschema.h"
-#include "platform/msgbox.h"
 
 #include <sqlite3.h>
 
 #include <functional>
 #include <string_view>
+#include <utility>
 
 int CDBLocal::UpgradeDB()
 {
@@ -51,6 +51,11 @@ int CDBLocal::UpgradeDB()
     if (v == 10 && UpgradeTo11() == 0)
         v = kCacheSchemaVersion;
     return v;
+}
+
+QStringList CDBLocal::TakeNotices()
+{
+    return std::exchange(notices, {});
 }
 
 namespace {
@@ -239,7 +244,7 @@ int CDBLocal::UpgradeTo6()
             return 1;
         if (ExecuteUtf8(CouponTableSql("coupons", false)) != SQLITE_OK) {
             lastError = QStringLiteral("创建代金券表失败") + lastError;
-            ShowMessageBox(QStringLiteral("创建代金券表失败"), QStringLiteral("提示"), MB_OK);
+            notices << QStringLiteral("创建代金券表失败");
             return 1;
         }
         // A rights table left half rewritten would lock users out: its failure undoes the step.

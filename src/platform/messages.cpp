@@ -66,6 +66,17 @@ public:
         return true;
     }
 
+    bool Call(WindowHandle handle, std::function<void()>& call)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(handle);
+        if (it == windows_.end())
+            return false;
+        // The window is the call's context: Qt drops the call when the window goes first.
+        QMetaObject::invokeMethod(it->second.window, std::move(call), Qt::QueuedConnection);
+        return true;
+    }
+
 private:
     std::mutex mutex_;
     quint64 lastId_ = 0;
@@ -98,6 +109,13 @@ bool PostUm(WindowHandle window, int msg, quintptr wParam, qintptr lParam, std::
     auto event = std::make_unique<UmEvent>(msg, wParam, lParam, std::move(payload));
     // On failure the event (and its payload) is freed here, outside the registry lock.
     return Registry().Post(window, event);
+}
+
+bool PostToWindowThread(WindowHandle window, std::function<void()> call)
+{
+    if (window == WindowHandle::None || !call)
+        return false;
+    return Registry().Call(window, call);
 }
 
 bool PostUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any payload)

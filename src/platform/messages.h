@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <any>
+#include <functional>
 
 class QObject;
 
@@ -81,6 +82,9 @@ private:
 // Posts from any thread; false when the window is no longer registered (the payload is
 // then freed at once).
 bool PostUm(WindowHandle window, int msg, quintptr wParam, qintptr lParam, std::any payload = {});
+// Runs call later on the window's thread, unless the window has gone by then; false when the
+// window is no longer registered (call is then dropped).
+bool PostToWindowThread(WindowHandle window, std::function<void()> call);
 // Posts from the window's own thread, where the pointer is known to be alive; false for null.
 bool PostUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any payload = {});
 // Sends on the window's own thread: the window has handled the message when this returns,

@@ -32,6 +32,16 @@ void StartWorker(std::function<void()> job, WorkerFailure onFailure)
     });
 }
 
+bool PostMessageBox(WindowHandle window, const QString& text, const QString& caption, int type,
+                    std::function<void(int answer)> onAnswer)
+{
+    return PostToWindowThread(window, [text, caption, type, onAnswer = std::move(onAnswer)] {
+        const int answer = ShowMessageBox(text, caption, type);
+        if (onAnswer)
+            onAnswer(answer);
+    });
+}
+
 void WaitForWorkers()
 {
     QThreadPool::globalInstance()->waitForDone();

@@ -2,6 +2,8 @@
 // Worker threads of the pages: a job runs on a pool thread with its own store and its
 // own copies, and hands results back only by a posted message (PostUm).
 
+#include "platform/messages.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,5 +15,11 @@ using WorkerFailure = std::function<void(const QString& reason)>;
 // Starts the job on a pool thread; never waits for it. A job that fails does not end the
 // program: onFailure is told, or without one the user is.
 void StartWorker(std::function<void()> job, WorkerFailure onFailure = {});
+// Tells or asks the user from a worker without waiting for the answer: the box (as for
+// ShowMessageBox) is shown on the window's thread, and there the answer goes on to onAnswer.
+// False when the window has gone: nothing is shown.
+bool PostMessageBox(WindowHandle window, const QString& text, const QString& caption, int type,
+                    std::function<void(int answer)> onAnswer = {});
+
 // Waits until every started job has ended (shutdown and tests).
 void WaitForWorkers();

@@ -107,7 +107,7 @@ void CDlgBaoBiaoBaoBan::Refresh()
         enrolments->generation = trials->generation = generation;
         auto store = OpenRemoteStore();
         if (!store) {
-            MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QString(), MB_OK);
+            PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QString(), MB_OK);
         } else {
             // A failed query hands back nothing: its part of the grid stays empty.
             if (RunEnrolmentReport(*store, enrolSql, false, enrolments->rows) != 0)

@@ -259,7 +259,7 @@ void CDlgClsMemEdit::StartLoad()
     StartWorker([=] {
         auto store = OpenRemoteStore();
         if (!store) {
-            MsgBox(kConnectFailed, QStringLiteral("错误"), MB_OK);
+            PostMessageBox(owner, kConnectFailed, QStringLiteral("错误"), MB_OK);
             return;
         }
         auto load = std::make_shared<ClsMemLoad>();

@@ -265,7 +265,7 @@ void CDlgClsMemManage::StartLoad()
         load->generation = generation;
         auto store = OpenRemoteStore();
         if (!store) {
-            MsgBox(kConnectFailed, QStringLiteral("获取报班信息失败"), MB_OK);
+            PostMessageBox(owner, kConnectFailed, QStringLiteral("获取报班信息失败"), MB_OK);
             load->noConnection = true;
             PostUm(owner, UM_LOAD_DONE, kStageMembers, 1, load);
             return;

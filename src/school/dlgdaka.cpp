@@ -234,8 +234,9 @@ CDlgDaKa::CDlgDaKa(QWidget* parent) : QDialog(parent)
     const QString phone = Session().User().strPhone;
     const QString password = g_curUserPassword;
     StartWorker([owner, phone, password] {
-        QString cookie;
-        WebApiLogin(phone, password, cookie);
+        QString cookie, refusal;
+        if (!WebApiLogin(phone, password, cookie, refusal))
+            PostMessageBox(owner, refusal, QStringLiteral("提示"), MB_OK);
         PostUm(owner, UM_LOAD_DONE, kStageLogin, 0, cookie);
     });
     const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;

@@ -188,7 +188,7 @@ void CDlgQueryDaKa::Query()
         load->generation = generation;
         auto store = OpenRemoteStore();
         if (!store)
-            MsgBox(kConnectFailed, kHint, MB_OK);
+            PostMessageBox(owner, kConnectFailed, kHint, MB_OK);
         else if (store->ListAttendancesBySql(load->records, sql) != 0)
             load->records.clear();
         PostUm(owner, UM_LOAD_DONE, kStageDetails, store ? 1 : 0, load);

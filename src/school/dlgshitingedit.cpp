@@ -154,7 +154,7 @@ void CDlgShiTingEdit::StartLoad()
         for (const Stage& stage : stages) {
             auto part = std::make_shared<EditorMaps>(EditorMapsPart(*asked, stage.kind));
             if (stage.load(*store, *part) != 0) {
-                MsgBox(store->GetLastErrorText(), QString::fromUtf8(stage.caption), MB_OK);
+                PostMessageBox(owner, store->GetLastErrorText(), QString::fromUtf8(stage.caption), MB_OK);
                 return;
             }
             PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(stage.posted), 0, part);

@@ -141,7 +141,7 @@ void CDlgZiXunEdit::StartLoad()
     StartWorker([owner, load] {
         auto store = OpenRemoteStore();
         if (!store) {
-            MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
+            PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
             return;
         }
         // A kind that fails stays empty.

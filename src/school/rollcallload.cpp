@@ -3,13 +3,14 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "platform/worker.h"
 
 void RollCallLoadThread(WindowHandle owner, int branchId, int companyId, bool loadClasses,
                         bool loadTeachers)
 {
     auto store = OpenRemoteStore();
     if (!store) {
-        MsgBox(QString::fromUtf8(kRollCallNoServer), QStringLiteral("获取点名信息"), MB_OK);
+        PostMessageBox(owner, QString::fromUtf8(kRollCallNoServer), QStringLiteral("获取点名信息"), MB_OK);
         return;
     }
     ClassMapPtr classes;
@@ -32,7 +33,7 @@ void RollCallClassThread(WindowHandle owner, int branchId, int classId, qintptr 
 {
     auto store = OpenRemoteStore();
     if (!store) {
-        MsgBox(QString::fromUtf8(kRollCallNoServer), QStringLiteral("提示"), MB_OK);
+        PostMessageBox(owner, QString::fromUtf8(kRollCallNoServer), QStringLiteral("提示"), MB_OK);
         return;
     }
     auto members = std::make_shared<RecordMap<ClassMemberRec>>();

@@ -3,7 +3,6 @@
 #include "data/textutil.h"
 #include "platform/debugout.h"
 #include "platform/http.h"
-#include "platform/msgbox.h"
 #include "ui/httpclient.h"
 
 #include <rapidjson/document.h>
@@ -116,12 +115,13 @@ bool IsApiSuccess(const std::string& reply)
     return ParseJson(reply, doc) && ResultIsZero(doc);
 }
 
-bool WebApiLogin(const QString& phone, const QString& typedPassword, QString& cookie)
+bool WebApiLogin(const QString& phone, const QString& typedPassword, QString& cookie, QString& refusal)
 {
     cookie.clear();
+    refusal.clear();
     const QString url = WebApiEndpoint(kTeacherPath);
     if (url.isEmpty()) {
-        MsgBox(WebApiAddressMissingText(), QStringLiteral("提示"), MB_OK);
+        refusal = WebApiAddressMissingText();
         return false;
     }
     CHttpClient client(url, QString());
@@ -133,7 +133,7 @@ bool WebApiLogin(const QString& phone, const QString& typedPassword, QString& co
     const std::string reply = client.Post();
     OutputDebugText("web API login reply: " + HttpReplyExcerpt(reply));
     if (!IsApiSuccess(reply)) {
-        MsgBox(QStringLiteral("登录失败"), QStringLiteral("提示"), MB_OK);
+        refusal = QStringLiteral("登录失败");
         return false;
     }
     cookie = client.GetSessionId();

@@ -39,9 +39,9 @@ std::string BuildAttendanceArray(const std::vector<AttendanceEntry>& entries, in
 bool IsApiSuccess(const std::string& reply);
 
 // Logs in with the account's phone and the password the user typed. True on success, with
-// the PHPSESSID value in cookie (empty when the server set none). On failure shows
-// "登录失败" ("提示"), or the missing-address text.
-bool WebApiLogin(const QString& phone, const QString& typedPassword, QString& cookie);
+// the PHPSESSID value in cookie (empty when the server set none). On failure refusal holds
+// what the caller tells the user ("提示"): "登录失败", or the missing-address text.
+bool WebApiLogin(const QString& phone, const QString& typedPassword, QString& cookie, QString& refusal);
 
 struct DeductRequest {
     std::string parms; // BuildAttendanceArray

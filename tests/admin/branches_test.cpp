@@ -4,6 +4,7 @@
 #include "data/appcache.h"
 #include "data/textutil.h"
 #include "data/records_library.h"
+#include "data/remotesettings.h"
 #include "platform/worker.h"
 #include "shell/carts.h"
 #include "support/msg_recorder.h"
@@ -204,6 +205,24 @@ TEST_F(BranchesPage, RefreshReloadsFromTheServer)
     EXPECT_EQ(g_appCache->branches.size(), 2u);
     ASSERT_EQ(page->Grid()->GetRowCount(), 2);
     EXPECT_EQ(page->Grid()->GetItemText(1, 0), "东校区");
+}
+
+TEST_F(BranchesPage, ARefreshWithoutTheServerTellsTheUserOnThePagesThreadAndEnds)
+{
+    RemoteSettings closed = db->Settings();
+    closed.port = 1;
+    ASSERT_TRUE(SaveRemoteSettings(closed));
+    page->OnRefresh();
+    WaitForWorkers();
+    ASSERT_TRUE(SaveRemoteSettings(db->Settings()));
+    // The worker has ended without waiting for the box, which comes on the page's thread.
+    EXPECT_TRUE(recorder.Shown().empty());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !page->IsReloading(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].text, QStringLiteral("连接服务器失败（可能是网速太慢）"));
+    EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(g_appCache->branches.size(), 1u);
 }
 
 TEST_F(BranchesPage, ARefusedChangeLeavesTheCachedBranchAsTheServerHasIt)

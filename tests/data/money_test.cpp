@@ -6,6 +6,9 @@
 #include "data/records_members.h"
 #include "data/records_money.h"
 #include "data/records_school.h"
+#include "data/records_teacher.h"
+#include "data/remote_school.h"
+#include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "statement_count.h"
 #include "test_server.h"
@@ -15,6 +18,7 @@
 
 #include <functional>
 
+#include <barrier>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -72,6 +76,58 @@ protected:
     MemberRec member;
     MemberCardRec card;
 };
+
+// Each desk's rows name the operator it hands over, whoever the process's logged-in user is:
+// a payment and its reversal, one desk after the other and two desks at the same time.
+TEST_F(MoneyStore, CashFlowRowsNameTheOperatorTheyAreGivenNotTheLoggedInUser)
+{
+    TeacherRec a, b;
+    a.uTeacherId = 12;
+    a.strName = "周晓明";
+    b.uTeacherId = 13;
+    b.strName = "陈雨桐";
+    const std::string loggedIn = StrFormat("%d|%s", g_curUser.uTeacherId, WideToUtf8(g_curUser.strName).c_str());
+    auto operOf = [&](int flowId) {
+        return Scalar(StrFormat("SELECT CONCAT(ls_uOperId, '|', ls_strOperName) FROM liushui WHERE ls_uId=%d", flowId));
+    };
+    auto pay = [&](CDBRemote& s, MemberRec& m, const TeacherRec& oper) {
+        PaymentRec p;
+        p.pMember = &m;
+        p.fYuE = 1;
+        p.fTotal = 1;
+        EXPECT_EQ(RunTransaction(s, [&] { return PostPayment(s, p, oper); }), 0) << s.GetLastErrorText().toStdString();
+        return p.uLiuShuiId;
+    };
+
+    const int paid = pay(*store, member, a);
+    EXPECT_EQ(operOf(paid), "12|周晓明");
+    QString error;
+    ASSERT_EQ(RunTransaction(*store, [&] { return ReverseCashFlowEntry(*store, paid, 7, "撤销报班 ", b, error); }), 0)
+        << error.toStdString();
+    EXPECT_EQ(Scalar(StrFormat("SELECT CONCAT(ls_uOperId, '|', ls_strOperName, '|', ls_fYuE) FROM liushui"
+                               " WHERE ls_uId<>%d", paid)),
+              "13|陈雨桐|-1.00");
+    EXPECT_EQ(Count("liushui"), "2");
+
+    constexpr int kRounds = 20;
+    auto other = Connect();
+    for (int round = 0; round < kRounds; ++round) {
+        std::barrier start(2);
+        int ids[2] = {0, 0};
+        auto desk = [&](CDBRemote& s, const TeacherRec& oper, int& id) {
+            MemberRec m = member;
+            start.arrive_and_wait();
+            id = pay(s, m, oper);
+        };
+        std::thread first(desk, std::ref(*store), std::cref(a), std::ref(ids[0]));
+        std::thread second(desk, std::ref(*other), std::cref(b), std::ref(ids[1]));
+        first.join();
+        second.join();
+        ASSERT_EQ(operOf(ids[0]), "12|周晓明") << "round " << round;
+        ASSERT_EQ(operOf(ids[1]), "13|陈雨桐") << "round " << round;
+    }
+    EXPECT_EQ(Count(("liushui WHERE CONCAT(ls_uOperId, '|', ls_strOperName)='" + loggedIn + "'").c_str()), "0");
+}
 
 TEST_F(MoneyStore, CardPaymentIsBookedInsideTheCallersTransactionAndNeverCommitted)
 {

@@ -131,17 +131,16 @@ TEST(Files, AppendAndDeleteFolders)
 {
     QTemporaryDir tmp;
     const QString log = tmp.path() + "/test.log";
-    AppendToFile(log, "one\n");
-    AppendToFile(log, "two\n");
+    EXPECT_EQ(AppendToFile(log, "one\n"), "");
+    EXPECT_EQ(AppendToFile(log, "two\n"), "");
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "one\ntwo\n");
 
+    // The failure is told by the caller: nothing below the windows shows a box.
     testsupport::MsgRecorder recorder;
-    AppendToFile(tmp.path() + "/missing/x.log", "x");
-    ASSERT_EQ(recorder.Shown().size(), 1u);
-    EXPECT_EQ(recorder.Shown()[0].text, tmp.path() + "/missing/x.log 打开失败");
-    EXPECT_EQ(recorder.Shown()[0].caption, "提示");
+    EXPECT_EQ(AppendToFile(tmp.path() + "/missing/x.log", "x"), tmp.path() + "/missing/x.log 打开失败");
+    EXPECT_TRUE(recorder.Shown().empty());
 
     // A tree with a read-only file, a read-only sub-folder and a hidden entry.
     const QString cache = tmp.path() + "/cach";

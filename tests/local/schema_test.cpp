@@ -248,14 +248,14 @@ TEST_F(BuiltInSchema, TheAdministratorGetsAHashOfTheConfiguredPasswordOrNone)
     EXPECT_TRUE(VerifyPassword("246810", stored));
 }
 
-TEST_F(BuiltInSchema, AFailingListRollsBackAndShowsTheReason)
+TEST_F(BuiltInSchema, AFailingListRollsBackAndGivesTheReason)
 {
     auto store = NewStore();
     ASSERT_EQ(store->ExecuteUtf8("create table sysParm(x);"), 0); // the last table of the list
     EXPECT_EQ(store->CreateTables(), SQLITE_ERROR);
     EXPECT_EQ(SchemaNames(*store, "table"), QStringList{"sysParm"}) << "none of the earlier tables stays";
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, "table [sysParm] already exists");
+    EXPECT_EQ(store->GetLastErrorText(), "table [sysParm] already exists");
+    EXPECT_TRUE(boxes.Shown().empty()) << "the caller shows it";
 
     // The failing seed row carries the administrator's hash: only the reason is logged.
     boxes.Clear();
@@ -268,8 +268,8 @@ TEST_F(BuiltInSchema, AFailingListRollsBackAndShowsTheReason)
     EXPECT_EQ(seeds->SeedData(), SQLITE_ERROR);
     SetDebugSink(previous);
     EXPECT_EQ(Scalar(*seeds, "select count(*) from bookCls"), "0");
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, "no such table: USERS");
+    EXPECT_EQ(seeds->GetLastErrorText(), "no such table: USERS");
+    EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(debug.find("$2"), std::string::npos) << debug;
 }
 

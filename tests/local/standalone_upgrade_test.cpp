@@ -5,6 +5,7 @@
 #include "data/passwordhash.h"
 #include "data/records_money.h"
 #include "local/couponrow.h"
+#include "msg_recorder.h"
 
 #include <sqlite3.h>
 
@@ -124,6 +125,7 @@ struct BrokenStep {
     const char* breakSql;
     const char* message;
     const char* repairSql;
+    const char* notice = ""; // what the caller is asked to show, or nothing
 };
 
 TEST_F(StandAloneUpgrade, AFailedStepStopsAtTheLastGoodVersionAndARerunContinues)
@@ -135,6 +137,8 @@ TEST_F(StandAloneUpgrade, AFailedStepStopsAtTheLastGoodVersionAndARerunContinues
         {3, "DROP VIEW liushuiview;", "删除liushui旧视图失败", "CREATE VIEW liushuiview AS SELECT * FROM liushui;"},
         {4, "DROP VIEW BookBrowView;", "删除旧视图失败", "CREATE VIEW BookBrowView AS SELECT * FROM bookBrow;"},
         {5, "CREATE TABLE upg_member(x);", "创建临时表失败", "DROP TABLE upg_member;"},
+        {5, "CREATE TABLE taken(x); CREATE INDEX coupons ON taken(x);", "创建代金券表失败", "DROP TABLE taken;",
+         "创建代金券表失败"},
         {6, "CREATE TABLE upg_membertype(x);", "创建临时表失败", "DROP TABLE upg_membertype;"},
         {7, "CREATE TABLE sysParm(x);", "创建系统参数表失败", "DROP TABLE sysParm;"},
         {8, "DROP VIEW BookBrowView;", "删除旧视图失败", "CREATE VIEW BookBrowView AS SELECT * FROM bookBrow;"},
@@ -143,7 +147,7 @@ TEST_F(StandAloneUpgrade, AFailedStepStopsAtTheLastGoodVersionAndARerunContinues
         SCOPED_TRACE(c.version);
         // Broken two steps ahead where possible, so that the steps before it complete.
         const int start = std::max(1, c.version - 2);
-        auto store = OldFile(start, QStringLiteral("broken%1.db").arg(c.version));
+        auto store = OldFile(start, QStringLiteral("broken%1.db").arg(&c - cases));
         for (int v = start; v < c.version; ++v) {
             using Step = int (CDBLocal::*)();
             const Step steps[] = {&CDBLocal::UpgradeTo2, &CDBLocal::UpgradeTo3, &CDBLocal::UpgradeTo4,
@@ -159,10 +163,15 @@ TEST_F(StandAloneUpgrade, AFailedStepStopsAtTheLastGoodVersionAndARerunContinues
             store->MarkCancelledMembers();
         const std::string before = DumpFile(*store);
 
+        testsupport::MsgRecorder boxes;
         EXPECT_EQ(store->UpgradeDB(), c.version);
         EXPECT_TRUE(store->GetLastErrorText().startsWith(QString::fromUtf8(c.message)))
             << store->GetLastErrorText().toStdString();
         EXPECT_EQ(DumpFile(*store), before) << "the failed step left nothing behind";
+        // The store shows nothing; the caller is handed the text to show.
+        EXPECT_TRUE(boxes.Shown().empty());
+        EXPECT_EQ(store->TakeNotices(), *c.notice ? QStringList{QString::fromUtf8(c.notice)} : QStringList{});
+        EXPECT_TRUE(store->TakeNotices().isEmpty());
 
         ASSERT_EQ(store->ExecuteUtf8(c.repairSql), 0);
         EXPECT_EQ(store->UpgradeDB(), 10) << store->GetLastErrorText().toStdString();

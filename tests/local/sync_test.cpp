@@ -551,13 +551,13 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
         RemoteSettings closed = db->Settings();
         closed.port = 1;
         ASSERT_TRUE(SaveRemoteSettings(closed));
-        LoadBranchesThread(receiver.reg.Handle(), 1);
+        const QString error = LoadBranchesThread(receiver.reg.Handle(), 1);
         ASSERT_TRUE(SaveRemoteSettings(db->Settings()));
         EXPECT_FALSE(receiver.Take());
         EXPECT_EQ(g_appCache->branches.size(), 2u);
-        ASSERT_EQ(recorder.Shown().size(), 1u);
-        EXPECT_EQ(recorder.Shown()[0].text, QStringLiteral("连接服务器失败（可能是网速太慢）"));
-        EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("错误"));
+        // The loader shows nothing itself: the page tells the user.
+        EXPECT_TRUE(recorder.Shown().empty());
+        EXPECT_EQ(error, QStringLiteral("连接服务器失败（可能是网速太慢）"));
     }
 
     // Without a cache file nothing is loaded and nothing breaks.

@@ -21,9 +21,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QThread>
 #include <QUrl>
 
 #include <rapidjson/document.h>
+
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -203,6 +207,31 @@ TEST_F(RollCall, TheWindowHasTheLightBlueOfEveryWindow)
     auto dlg = Open();
     EXPECT_EQ(dlg->palette().color(QPalette::Window), QColor(135, 206, 235));
     EXPECT_TRUE(dlg->autoFillBackground());
+}
+
+// The workers of the roll call tell the user through the window's thread, in the order they
+// posted, and the page goes on: a refused web login still ends the login stage.
+TEST_F(RollCall, AWorkersMessageIsShownOnTheWindowThreadAndThePageGoesOn)
+{
+    server.Script("/teacher/", {Answer(200, "{\"result\":1,\"desc\":\"密码错误\"}")});
+    std::mutex mutex;
+    std::vector<QThread*> shownOn;
+    MsgBoxHandler recorder;
+    recorder = SetMsgBoxHandler([&](const QString& text, const QString& caption, int type) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            shownOn.push_back(QThread::currentThread());
+        }
+        return recorder(text, caption, type);
+    });
+    auto dlg = Open();
+    SetMsgBoxHandler(recorder);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("登录失败"));
+    EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提示"));
+    ASSERT_EQ(shownOn.size(), 1u);
+    EXPECT_EQ(shownOn[0], dlg->thread());
+    EXPECT_TRUE(dlg->LoginDone());
 }
 
 TEST_F(RollCall, AMoveTakesOnlyTheMovedRowAcrossAndTheOtherRowsKeepTheirItems)

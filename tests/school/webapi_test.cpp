@@ -100,9 +100,10 @@ TEST_F(WebApi, LoginSendsTheTypedPasswordAndItsCookieGoesWithTheDeduction)
     g_curUser.strPwd = QStringLiteral("$2b$10$storedhashstoredhashstoredhashstoredhashstoredhash");
     server.Script("/teacher/", {Answer(200, "{\"result\":0,\"desc\":\"ok\"}", "Set-Cookie: PHPSESSID=sess42; path=/\r\n"),
                                 Answer(200, "{\"result\":0,\"desc\":\"done\"}")});
-    QString cookie;
-    ASSERT_TRUE(WebApiLogin(g_curUser.strPhone, typed, cookie));
+    QString cookie, refusal;
+    ASSERT_TRUE(WebApiLogin(g_curUser.strPhone, typed, cookie, refusal));
     EXPECT_EQ(cookie, QStringLiteral("sess42"));
+    EXPECT_TRUE(refusal.isEmpty());
 
     DeductRequest req;
     req.parms = "[]";
@@ -149,11 +150,12 @@ TEST_F(WebApi, AnyLoginReplyButResultZeroIsRefused)
         server.Script("/teacher/", {a});
         msgs.Clear();
         QString cookie = QStringLiteral("old");
-        EXPECT_FALSE(WebApiLogin(QStringLiteral("1"), QStringLiteral("pw"), cookie));
+        QString refusal;
+        EXPECT_FALSE(WebApiLogin(QStringLiteral("1"), QStringLiteral("pw"), cookie, refusal));
         EXPECT_TRUE(cookie.isEmpty());
-        ASSERT_EQ(msgs.Shown().size(), 1u);
-        EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("登录失败"));
-        EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提示"));
+        // The caller tells the user (the roll call, on its window's thread).
+        EXPECT_EQ(refusal, QStringLiteral("登录失败"));
+        EXPECT_TRUE(msgs.Shown().empty());
     }
 }
 
@@ -163,8 +165,8 @@ TEST_F(WebApi, AHugeOrHostileReplyIsCutShortEverywhere)
     // JSON is shown as its start only; the debug output never gets a reply whole.
     const std::string huge(kHttpMaxPostReply + 1024, 'x');
     server.Script("/teacher/", {Answer(200, huge)});
-    QString cookie;
-    EXPECT_FALSE(WebApiLogin(QStringLiteral("1"), QStringLiteral("pw"), cookie));
+    QString cookie, refusal;
+    EXPECT_FALSE(WebApiLogin(QStringLiteral("1"), QStringLiteral("pw"), cookie, refusal));
     EXPECT_EQ(WebApiDeduct(QStringLiteral("c"), DeductRequest()), "");
 
     const std::string page = "<html>" + std::string(1 << 20, 'y') + "</html>";
@@ -253,14 +255,15 @@ TEST_F(WebApi, WithoutTheBaseAddressNothingIsSentAndTheLoginSaysWhy)
 {
     ASSERT_TRUE(SetWebServiceAddress(QString::fromLatin1(kWebApiBaseUrlKey), QString()));
     server.Script("/teacher/", {Answer(200, "{\"result\":0}")});
-    QString cookie;
+    QString cookie, refusal;
     EXPECT_FALSE(WebApiAddressSet());
-    EXPECT_FALSE(WebApiLogin(QStringLiteral("1"), QStringLiteral("pw"), cookie));
-    EXPECT_EQ(msgs.Texts(), QStringList{WebApiAddressMissingText()});
+    EXPECT_FALSE(WebApiLogin(QStringLiteral("1"), QStringLiteral("pw"), cookie, refusal));
+    EXPECT_EQ(refusal, WebApiAddressMissingText());
     EXPECT_TRUE(WebApiAddressMissingText().contains(QStringLiteral("ApiBaseUrl")));
     EXPECT_EQ(WebApiDeduct(QString(), DeductRequest{}), "");
     EXPECT_FALSE(WebApiUploadPhoto(1, 1, 1, QStringLiteral("p"), QStringLiteral("/nonexistent.jpg")));
     EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(msgs.Texts().isEmpty());
 }
 
 TEST(WebApiReplies, OnlyTheIntegerZeroResultIsSuccess)
