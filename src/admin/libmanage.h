@@ -60,7 +60,7 @@ private:
 using BranchFormRunner = std::function<bool(BranchRec& rec, QWidget* parent, const BranchSave& save)>;
 
 // The cached record of a branch, or null.
-BranchRec* CachedBranchRecord(int branchId);
+const BranchRec* CachedBranchRecord(int branchId);
 
 class CDlgLibManage : public QWidget {
     Q_OBJECT

@@ -78,6 +78,7 @@ SetupListDescription<CardTypeRec> CDlgBKCardClsManage::Describe(CDlgBKCardClsMan
     d.addRight = kRightAdd;
     d.modifyRight = kRightModify;
     d.deleteRight = kRightDelete;
+    d.hasRight = [](int right) { return HasRight(right, true); };
     const QString noModify = QStringLiteral("请先选中要修改的书卡类型");
     const QString noDelete = QStringLiteral("请先选中要删除的书卡类型");
     d.modifyPick = {noModify, kTip, noModify, kTip};

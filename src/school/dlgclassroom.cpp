@@ -122,6 +122,7 @@ SetupListDescription<ClassroomRec> CDlgClassRoomManage::Describe(CDlgClassRoomMa
     d.addRight = kRightAdd;
     d.modifyRight = kRightModify;
     d.deleteRight = kRightDelete;
+    d.hasRight = [](int right) { return HasRight(right, true); };
     d.modifyPick = {QStringLiteral("请先选中你要修改的教室,也可以双击要修改的教室 "), QStringLiteral("警告"), {}, {}};
     d.deletePick = {QStringLiteral("请先选中你要删除的教室"), QStringLiteral("警告"), {}, {}};
     d.add = [self](QWidget*) { return self->Add(); };

@@ -161,6 +161,7 @@ SetupListDescription<CourseRec> CDlgTessel::Describe(CDlgTessel* self)
     d.addRight = kRightAdd;
     d.modifyRight = kRightModify;
     d.deleteRight = kRightDelete;
+    d.hasRight = [](int right) { return HasRight(right, true); };
     d.modifyPick = {QStringLiteral("请选中你要修改的课程"), kTip, {}, {}};
     d.deletePick = {QStringLiteral("请选中你要删除的课程"), kTip, {}, {}};
     d.add = [self](QWidget*) { return self->Add(); };

@@ -69,6 +69,7 @@ SetupListDescription<TeacherRec> CDlgTeacherManage::Describe(CDlgTeacherManage* 
     d.addRight = kRightTeacherAdd;
     d.modifyRight = kRightTeacherEdit;
     d.deleteRight = kRightTeacherDelete;
+    d.hasRight = [](int right) { return HasRight(right, true); };
     d.modifyPick = {QStringLiteral("请先选中你要修改的教工"), kTip, {}, {}};
     d.deletePick = {QStringLiteral("请先选中要删除的教工"), kTip, {}, {}};
     d.add = [self](QWidget*) { return self->Add(); };

@@ -1,10 +1,10 @@
 #include "shell/loggedinuser.h"
 
-#include "data/appcache.h"
 #include "data/rights.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 
-const TeacherRec& CurrentOperator() { return g_curUser; }
+const TeacherRec& CurrentOperator() { return Session().User(); }
 
 bool HasRight(int position, bool showMessage)
 {

@@ -4,7 +4,6 @@
 // (its columns, the rights, the texts when no row is chosen, its editor and store calls)
 // is a description the page runs.
 
-#include "data/rights.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/recordrows.h"
@@ -85,6 +84,9 @@ struct SetupListDescription {
     std::function<void()> loadIfEmpty;         // before each fill (empty: loaded elsewhere)
     std::function<std::vector<T*>()> records;  // what the list shows, in order
     int addRight = 0, modifyRight = 0, deleteRight = 0; // 0: no right asked
+    // The logged-in user's rights test with its refusal box (ui/ does not know the user);
+    // without it every right asked is refused.
+    std::function<bool(int right)> hasRight;
     SetupListPick modifyPick, deletePick;
     // The editor and the store: the new record (kept where records() finds it) or null.
     std::function<T*(QWidget* parent)> add;
@@ -194,7 +196,7 @@ public:
     int RowOfId(int id) const { return m_rows.RowOfId(id); }
 
 private:
-    static bool Allowed(int right) { return right == 0 || HasRight(right, true); }
+    bool Allowed(int right) const { return right == 0 || (m_desc.hasRight && m_desc.hasRight(right)); }
 
     SetupListDescription<T> m_desc;
     CRecordRows<T> m_rows;
