@@ -4,6 +4,7 @@
 #include "ui/setuplistpage.h"
 
 #include "data/appcache.h"
+#include "shell/loggedinuser.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,7 @@ protected:
                 Put(map, 7, "载入", 0);
         };
         d.addRight = d.modifyRight = d.deleteRight = rights;
+        d.hasRight = [](int right) { return HasRight(right, true); };
         d.modifyPick = {QStringLiteral("先选中要修改的"), QStringLiteral("警告"), QStringLiteral("没有了"), QStringLiteral("提示")};
         d.deletePick = {QStringLiteral("先选中要删除的"), QStringLiteral("警告"), {}, {}};
         d.add = [this](QWidget*) -> Item* {
