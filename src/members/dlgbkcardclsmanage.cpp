@@ -8,6 +8,7 @@
 #include "members/dlgbkcardclsedit.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 namespace {
@@ -41,7 +42,7 @@ QVariant Whole(int value)
 CDlgBKCardClsManage::CDlgBKCardClsManage(QWidget* parent)
     : CSetupListPage(Describe(this), {8, {8, 42, 8, 8}, true, true}, parent), m_runEditor(RunCardTypeEditor)
 {
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().CurBranchId();
     auto buttons = EditButtons();
     buttons.push_back({QStringLiteral("刷新"), [this] { OnRefresh(); }});
     buttons.push_back({QStringLiteral("导入"), [this] {
@@ -71,7 +72,7 @@ SetupListDescription<CardTypeRec> CDlgBKCardClsManage::Describe(CDlgBKCardClsMan
                   [](const R& r) { return QVariant(r.mt_uHoliday ? QStringLiteral("√") : QString()); }}};
     d.FromMap(
         [] {
-            BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr;
+            const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
             return branch ? &branch->cardTypes : nullptr;
         },
         [](const R& r) { return r.mt_uId; });
@@ -121,8 +122,7 @@ bool CDlgBKCardClsManage::Remove(CardTypeRec& rec)
     case CardTypeDeleteResult::Deleted:
         break;
     }
-    if (BranchCache* branch = g_appCache ? g_appCache->GetCurBranch() : nullptr)
-        branch->cardTypes.erase(rec.mt_uId);
+    Session().RemoveCardType(Session().CurBranchId(), rec.mt_uId);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "school/setupcommon.h"
 #include "school/setupui.h"
 #include "shell/loggedinuser.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -91,7 +92,7 @@ void CDlgClassRoomEdit::accept()
 CDlgClassRoomManage::CDlgClassRoomManage(QWidget* parent)
     : CSetupListPage(Describe(this), {8, {2, 50, 2, 50}, true}, parent), m_runEditor(RunClassroomEditor)
 {
-    m_branchId = g_appCache ? g_appCache->curBranchId : 0;
+    m_branchId = Session().CurBranchId();
     auto buttons = EditButtons();
     buttons.push_back({QStringLiteral("刷新"), [this] { OnRefresh(); }});
     AddButtons(buttons);
@@ -113,11 +114,14 @@ SetupListDescription<ClassroomRec> CDlgClassRoomManage::Describe(CDlgClassRoomMa
     d.FromMap([self] { return self->Branch() ? &self->Branch()->classrooms : nullptr; },
               [](const ClassroomRec& r) { return r.uRoomId; });
     d.loadIfEmpty = [self] {
-        BranchCache* branch = self->Branch();
+        const BranchCache* branch = self->Branch();
         if (!branch || !branch->classrooms.empty())
             return;
-        if (auto store = OpenRemoteStore())
-            store->ListClassrooms(branch->classrooms, self->m_branchId);
+        if (auto store = OpenRemoteStore()) {
+            RecordMap<ClassroomRec> rooms;
+            store->ListClassrooms(rooms, self->m_branchId);
+            Session().ReplaceClassrooms(self->m_branchId, std::move(rooms));
+        }
     };
     d.addRight = kRightAdd;
     d.modifyRight = kRightModify;
@@ -131,15 +135,14 @@ SetupListDescription<ClassroomRec> CDlgClassRoomManage::Describe(CDlgClassRoomMa
     return d;
 }
 
-BranchCache* CDlgClassRoomManage::Branch() const
+const BranchCache* CDlgClassRoomManage::Branch() const
 {
-    return g_appCache ? g_appCache->FindBranch(m_branchId) : nullptr;
+    return Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
 }
 
 ClassroomRec* CDlgClassRoomManage::Add()
 {
-    BranchCache* branch = Branch();
-    if (!branch)
+    if (!Branch())
         return nullptr;
     ClassroomRec edited = NewClassroomDefaults(m_branchId);
     if (!m_runEditor(edited, this))
@@ -156,9 +159,7 @@ ClassroomRec* CDlgClassRoomManage::Add()
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
         return nullptr;
     }
-    ClassroomRec* added = room.get();
-    branch->classrooms[room->uRoomId] = std::move(room);
-    return added;
+    return Session().PutClassroom(*room);
 }
 
 bool CDlgClassRoomManage::Modify(ClassroomRec& room)
@@ -176,7 +177,7 @@ bool CDlgClassRoomManage::Modify(ClassroomRec& room)
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
         return false;
     }
-    room = changed;
+    Session().PutClassroom(changed);
     return true;
 }
 
@@ -195,14 +196,13 @@ bool CDlgClassRoomManage::Remove(ClassroomRec& room)
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return false;
     }
-    Branch()->classrooms.erase(room.uRoomId);
+    Session().RemoveClassroom(room.uLibId, room.uRoomId);
     return true;
 }
 
 void CDlgClassRoomManage::OnRefresh()
 {
-    if (BranchCache* branch = Branch())
-        branch->classrooms.clear();
+    Session().ReplaceClassrooms(m_branchId, {});
     Fill();
 }
 

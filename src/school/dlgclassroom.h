@@ -59,7 +59,7 @@ private:
     bool Modify(ClassroomRec& room);
     bool Remove(ClassroomRec& room);
     // The branch the page opened on: its map is the one loaded and changed.
-    BranchCache* Branch() const;
+    const BranchCache* Branch() const;
 
     int m_branchId = 0;
     ClassroomEditorRunner m_runEditor;

@@ -8,6 +8,7 @@
 #include "school/setupcommon.h"
 #include "school/setupui.h"
 #include "shell/loggedinuser.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -92,17 +93,20 @@ CDlgCourseEdit::CDlgCourseEdit(const CourseRec& course, QWidget* parent)
 
 void CDlgCourseEdit::FillSubjects()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return;
-    if (g_appCache->subjects.empty()) {
+    if (Session().Cache().subjects.empty()) {
         auto store = OpenRemoteStore();
-        if (!store)
+        if (!store) {
             MsgBox(NoServerText(), kTip, MB_OK);
-        else
-            store->ListSubjects(g_appCache->subjects, g_appCache->companyId);
+        } else {
+            RecordMap<SubjectRec> subjects;
+            store->ListSubjects(subjects, Session().CompanyId());
+            Session().ReplaceSubjects(std::move(subjects));
+        }
     }
     std::vector<const SubjectRec*> sorted;
-    for (const auto& [id, s] : g_appCache->subjects)
+    for (const auto& [id, s] : Session().Cache().subjects)
         sorted.push_back(s.get());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SubjectRec* a, const SubjectRec* b) { return a->strName < b->strName; });
@@ -133,7 +137,7 @@ void CDlgCourseEdit::accept()
 CDlgTessel::CDlgTessel(QWidget* parent)
     : CSetupListPage(Describe(this), {}, parent), m_runEditor(RunCourseEditor)
 {
-    m_companyId = g_appCache ? g_appCache->companyId : 0;
+    m_companyId = Session().CompanyId();
     auto buttons = EditButtons();
     buttons.push_back({QStringLiteral("刷新"), [this] { OnRefresh(); }});
     AddButtons(buttons);
@@ -155,7 +159,7 @@ SetupListDescription<CourseRec> CDlgTessel::Describe(CDlgTessel* self)
                  FieldColumn(QStringLiteral("教材费"), 40, &CourseRec::uJiaoCaiFei),
                  FieldColumn(QStringLiteral("录入操作员"), 80, &CourseRec::strEditOper),
                  FieldColumn(QStringLiteral("录入日期"), 80, &CourseRec::editDate)};
-    d.FromMap([] { return g_appCache ? &g_appCache->courses : nullptr; },
+    d.FromMap([] { return Session().HasCache() ? &Session().Cache().courses : nullptr; },
               [](const CourseRec& c) { return c.uCourseId; });
     d.loadIfEmpty = [self] { self->LoadIfEmpty(); };
     d.addRight = kRightAdd;
@@ -172,14 +176,18 @@ SetupListDescription<CourseRec> CDlgTessel::Describe(CDlgTessel* self)
 
 void CDlgTessel::LoadIfEmpty()
 {
-    if (!g_appCache || !g_appCache->courses.empty())
+    if (!Session().HasCache() || !Session().Cache().courses.empty())
         return;
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(NoServerText(), kTip, MB_OK);
         return;
     }
-    if (store->ListCourses(g_appCache->courses, m_companyId) != 0)
+    RecordMap<CourseRec> courses;
+    const int rc = store->ListCourses(courses, m_companyId);
+    // What the read brought stays, as when it filled the cached map itself.
+    Session().ReplaceCourses(std::move(courses));
+    if (rc != 0)
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
 }
 
@@ -200,9 +208,7 @@ CourseRec* CDlgTessel::Add()
         MsgBox(store->GetLastErrorText(), QStringLiteral("添加课程失败"), MB_OK);
         return nullptr;
     }
-    CourseRec* added = course.get();
-    g_appCache->courses[course->uCourseId] = std::move(course);
-    return added;
+    return Session().PutCourse(*course);
 }
 
 bool CDlgTessel::Modify(CourseRec& course)
@@ -223,7 +229,7 @@ bool CDlgTessel::Modify(CourseRec& course)
         MsgBox(error, kTip, MB_OK);
         return false;
     }
-    course = changed;
+    Session().PutCourse(changed);
     return true;
 }
 
@@ -239,14 +245,13 @@ bool CDlgTessel::Remove(CourseRec& course)
     if (!ReportDelete(DeleteUnusedCourse(*store, course, error), error, QStringLiteral("删除课程开班数量失败"),
                       QStringLiteral("该课程已经开设有班级，不允许删除"), QStringLiteral("错误操作"), failed))
         return false;
-    g_appCache->courses.erase(course.uCourseId);
+    Session().RemoveCourse(course.uCourseId);
     return true;
 }
 
 void CDlgTessel::OnRefresh()
 {
-    if (g_appCache)
-        g_appCache->courses.clear();
+    Session().ReplaceCourses({});
     Fill();
 }
 

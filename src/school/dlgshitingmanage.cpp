@@ -40,7 +40,8 @@ CDlgShiTingManage::CDlgShiTingManage(QWidget* parent)
       m_rows(*m_grid, {},
              {[](const TrialLessonRec& t) { return t.uId; },
               [this](int id) {
-                  BranchCache* branch = g_appCache ? g_appCache->FindBranch(m_nBranchId) : nullptr;
+                  const BranchCache* branch =
+                      Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
                   return branch ? MapFind(&branch->trialLessons, id) : nullptr;
               }}),
       m_runEditor(RunTrialEditor)

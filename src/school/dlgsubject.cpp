@@ -5,6 +5,7 @@
 #include "data/textutil.h"
 #include "school/setupui.h"
 #include "school/subjectlogic.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 #include "ui/varedit.h"
 
@@ -25,7 +26,7 @@ CDlgSubjectManage::CDlgSubjectManage(QWidget* parent)
     SetupListDescription<SubjectRec> d;
     d.columns = {FieldColumn(QStringLiteral("名称"), 150, &SubjectRec::strName),
                  FieldColumn(QStringLiteral("录入操作员"), 80, &SubjectRec::strEditOper)};
-    d.FromMap([] { return g_appCache ? &g_appCache->subjects : nullptr; },
+    d.FromMap([] { return Session().HasCache() ? &Session().Cache().subjects : nullptr; },
               [](const SubjectRec& s) { return s.uSubId; });
     d.modifyPick = {QStringLiteral("请先选中要修改的行吧！"), kNoTarget, QStringLiteral("数据关联错误"), kTip};
     d.deletePick = {QStringLiteral("请先选中要删除的科目吧！"), kNoTarget, QStringLiteral("数据关联错误"), kTip};
@@ -34,7 +35,7 @@ CDlgSubjectManage::CDlgSubjectManage(QWidget* parent)
     d.remove = [this](SubjectRec& subject, QWidget*) { return Remove(subject); };
     SetUp(std::move(d));
     const int companyId = m_companyId;
-    Load(g_appCache && !g_appCache->subjects.empty(),
+    Load(Session().HasCache() && !Session().Cache().subjects.empty(),
          MapLoadStep<SubjectRec>(kLoadStage, [companyId](CDBRemote& store, RecordMap<SubjectRec>& map) {
              return store.ListSubjects(map, companyId);
          }));
@@ -42,7 +43,7 @@ CDlgSubjectManage::CDlgSubjectManage(QWidget* parent)
 
 void CDlgSubjectManage::Adopt(const UmEvent& e)
 {
-    AdoptIfEmpty(g_appCache->subjects, e);
+    AdoptIfEmpty(Session().Cache().subjects, e, [](RecordMap<SubjectRec> loaded) { Session().ReplaceSubjects(std::move(loaded)); });
 }
 
 SubjectRec* CDlgSubjectManage::Add()
@@ -51,7 +52,7 @@ SubjectRec* CDlgSubjectManage::Add()
     for (;;) {
         if (!m_runName(true, name, this))
             return nullptr;
-        if (!SubjectNameTaken(g_appCache->subjects, name))
+        if (!SubjectNameTaken(Session().Cache().subjects, name))
             break;
         MsgBox(QStringLiteral("科目名重复"), kTip, MB_OK);
     }
@@ -66,9 +67,7 @@ SubjectRec* CDlgSubjectManage::Add()
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
         return nullptr;
     }
-    SubjectRec* added = subject.get();
-    g_appCache->subjects[subject->uSubId] = std::move(subject);
-    return added;
+    return Session().PutSubject(*subject);
 }
 
 bool CDlgSubjectManage::Modify(SubjectRec& subject)
@@ -89,7 +88,7 @@ bool CDlgSubjectManage::Modify(SubjectRec& subject)
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
         return false;
     }
-    subject = changed;
+    Session().PutSubject(changed);
     return true;
 }
 
@@ -107,7 +106,7 @@ bool CDlgSubjectManage::Remove(SubjectRec& subject)
     if (!ReportDelete(DeleteUnusedSubject(*store, subject, error), error, QStringLiteral("获取科目下课程数量失败"),
                       QStringLiteral("该科目下面开设有课程，不能删除"), failed, failed))
         return false;
-    g_appCache->subjects.erase(subject.uSubId);
+    Session().RemoveSubject(subject.uSubId);
     return true;
 }
 

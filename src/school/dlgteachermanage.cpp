@@ -6,6 +6,7 @@
 #include "platform/worker.h"
 #include "school/dlgteacheredit.h"
 #include "shell/loggedinuser.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
 
@@ -64,7 +65,7 @@ SetupListDescription<TeacherRec> CDlgTeacherManage::Describe(CDlgTeacherManage* 
     SetupListDescription<TeacherRec> d;
     d.columns = TeacherListColumns();
     d.rowColor = TeacherRowColor;
-    d.FromMap([] { return g_appCache ? &g_appCache->teachers : nullptr; },
+    d.FromMap([] { return Session().HasCache() ? &Session().Cache().teachers : nullptr; },
               [](const TeacherRec& r) { return r.uTeacherId; });
     d.addRight = kRightTeacherAdd;
     d.modifyRight = kRightTeacherEdit;
@@ -82,14 +83,15 @@ SetupListDescription<TeacherRec> CDlgTeacherManage::Describe(CDlgTeacherManage* 
 
 void CDlgTeacherManage::StartLoad()
 {
-    if (!g_appCache || m_loading)
+    if (!Session().HasCache() || m_loading)
         return;
     m_loading = true;
     const WindowHandle owner = m_registration.Handle();
-    const int companyId = g_appCache->companyId;
-    const bool rights = g_appCache->rights.empty();
-    const bool roles = g_appCache->roles.empty();
-    const bool teachers = g_appCache->teachers.empty();
+    const AppCache& cache = Session().Cache();
+    const int companyId = cache.companyId;
+    const bool rights = cache.rights.empty();
+    const bool roles = cache.roles.empty();
+    const bool teachers = cache.teachers.empty();
     StartWorker([=] { RunTeacherLoad(owner, companyId, rights, roles, teachers); });
 }
 
@@ -107,8 +109,7 @@ bool CDlgTeacherManage::event(QEvent* e)
         MsgBox(load ? load->error : QString(), QStringLiteral("错误"), MB_OK);
         return true;
     }
-    if (g_appCache)
-        AdoptTeacherLoad(*g_appCache, *load);
+    AdoptTeacherLoad(Session(), *load);
     Fill();
     return true;
 }
@@ -117,15 +118,14 @@ bool CDlgTeacherManage::event(QEvent* e)
 
 TeacherRec* CDlgTeacherManage::Add()
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return nullptr;
     TeacherForm form;
     if (!m_runEditor(nullptr, form, this))
         return nullptr;
     auto rec = std::make_unique<TeacherRec>();
     ApplyTeacherForm(form, *rec, g_curUser, true);
-    TeacherRec* added = rec.get();
-    return StoreNewTeacher(*g_appCache, std::move(rec), OpenRemoteStore) ? added : nullptr;
+    return StoreNewTeacher(Session(), std::move(rec), OpenRemoteStore);
 }
 
 bool CDlgTeacherManage::Edit(TeacherRec& rec)
@@ -135,16 +135,16 @@ bool CDlgTeacherManage::Edit(TeacherRec& rec)
         return false;
     TeacherRec edited = rec;
     ApplyTeacherForm(form, edited, g_curUser, false);
-    return StoreEditedTeacher(rec, edited, OpenRemoteStore);
+    return StoreEditedTeacher(Session(), edited, OpenRemoteStore);
 }
 
 bool CDlgTeacherManage::Remove(TeacherRec& rec)
 {
-    if (!g_appCache)
+    if (!Session().HasCache())
         return false;
     if (MsgBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec.strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    return StoreTeacherDeletion(*g_appCache, rec.uTeacherId, OpenRemoteStore);
+    return StoreTeacherDeletion(Session(), rec.uTeacherId, OpenRemoteStore);
 }
 
 void CDlgTeacherManage::OnOp(TeacherOp op)
@@ -158,15 +158,15 @@ void CDlgTeacherManage::OnOp(TeacherOp op)
         return;
     if (MsgBox(QString::fromUtf8(info.question).arg(rec->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if (RunTeacherOp(op, *rec, OpenRemoteStore))
+    if (RunTeacherOp(Session(), op, *rec, OpenRemoteStore))
         ShowRecord(*rec);
 }
 
 void CDlgTeacherManage::OnRefresh()
 {
-    if (!g_appCache || IsLoading())
+    if (!Session().HasCache() || IsLoading())
         return;
-    g_appCache->teachers.clear();
+    Session().ReplaceTeachers({});
     Clear();
     StartLoad();
 }

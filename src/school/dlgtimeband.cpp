@@ -5,6 +5,7 @@
 #include "data/textutil.h"
 #include "school/setupcommon.h"
 #include "school/timebandlogic.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -85,7 +86,7 @@ CDlgTimeBandManage::CDlgTimeBandManage(QWidget* parent)
     SetupListDescription<TimeBandRec> d;
     d.columns = {{QStringLiteral("时段"), 150, [](const TimeBandRec& b) { return QVariant(TimeBandText(b)); }},
                  FieldColumn(QStringLiteral("录入/编辑"), 80, &TimeBandRec::strOperName)};
-    d.FromMap([] { return g_appCache ? &g_appCache->timeBands : nullptr; },
+    d.FromMap([] { return Session().HasCache() ? &Session().Cache().timeBands : nullptr; },
               [](const TimeBandRec& b) { return b.uBandId; });
     const QString gone = QStringLiteral("没找到对应的时间段");
     d.modifyPick = {QStringLiteral("请选中你要修改的项"), kTip, gone, kTip};
@@ -95,7 +96,7 @@ CDlgTimeBandManage::CDlgTimeBandManage(QWidget* parent)
     d.remove = [this](TimeBandRec& band, QWidget*) { return Remove(band); };
     SetUp(std::move(d));
     const int companyId = m_companyId;
-    Load(g_appCache && !g_appCache->timeBands.empty(),
+    Load(Session().HasCache() && !Session().Cache().timeBands.empty(),
          MapLoadStep<TimeBandRec>(kLoadStage, [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
              return store.ListTimeBands(map, companyId);
          }));
@@ -103,7 +104,8 @@ CDlgTimeBandManage::CDlgTimeBandManage(QWidget* parent)
 
 void CDlgTimeBandManage::Adopt(const UmEvent& e)
 {
-    AdoptIfEmpty(g_appCache->timeBands, e);
+    AdoptIfEmpty(Session().Cache().timeBands, e,
+                 [](RecordMap<TimeBandRec> loaded) { Session().ReplaceTimeBands(std::move(loaded)); });
 }
 
 TimeBandRec* CDlgTimeBandManage::Add()
@@ -131,9 +133,7 @@ TimeBandRec* CDlgTimeBandManage::Add()
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return nullptr;
     }
-    TimeBandRec* added = band.get();
-    g_appCache->timeBands[band->uBandId] = std::move(band);
-    return added;
+    return Session().PutTimeBand(*band);
 }
 
 bool CDlgTimeBandManage::Modify(TimeBandRec& band)
@@ -157,7 +157,7 @@ bool CDlgTimeBandManage::Modify(TimeBandRec& band)
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return false;
     }
-    band = changed;
+    Session().PutTimeBand(changed);
     return true;
 }
 
@@ -175,7 +175,7 @@ bool CDlgTimeBandManage::Remove(TimeBandRec& band)
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return false;
     }
-    g_appCache->timeBands.erase(band.uBandId);
+    Session().RemoveTimeBand(band.uBandId);
     return true;
 }
 

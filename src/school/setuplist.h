@@ -5,6 +5,7 @@
 
 #include "platform/messages.h"
 #include "school/setupcommon.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 #include "ui/setuplistpage.h"
 
@@ -27,7 +28,7 @@ protected:
         ApplyWindowBackground(this);
         setWindowTitle(title);
         resize(420, 360);
-        m_companyId = g_appCache ? g_appCache->companyId : 0;
+        m_companyId = Session().CompanyId();
     }
     // The page of the description fills the dialog.
     void SetUp(SetupListDescription<T> description)
@@ -59,7 +60,7 @@ protected:
         if (e->type() != UmEvent::EventType())
             return QDialog::event(e);
         const auto& um = static_cast<const UmEvent&>(*e);
-        if (um.Msg() == UM_LOAD_DONE && um.WParam() == kLoadStage && g_appCache) {
+        if (um.Msg() == UM_LOAD_DONE && um.WParam() == kLoadStage && Session().HasCache()) {
             Adopt(um);
             m_page->Fill();
         }

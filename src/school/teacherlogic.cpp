@@ -7,6 +7,7 @@
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -153,26 +154,24 @@ void ApplyTeacherForm(const TeacherForm& f, TeacherRec& r, const TeacherRec& use
     }
 }
 
-bool StoreNewTeacher(AppCache& cache, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open)
+TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open)
 {
     auto store = open();
     if (!store) {
         MsgBox(kNoServer, kError, MB_OK);
-        return false;
+        return nullptr;
     }
-    rec->uCompId = cache.companyId;
+    rec->uCompId = session.CompanyId();
     if (const int rc = store->AddTeacher(*rec); rc != 0) {
         ShowStoreFailure(*store, rc, rec->strPhone);
-        return false;
+        return nullptr;
     }
     // The hash stays on the server.
     rec->strPwd.clear();
-    const int id = rec->uTeacherId;
-    cache.teachers[id] = std::move(rec);
-    return true;
+    return session.PutTeacher(*rec);
 }
 
-bool StoreEditedTeacher(TeacherRec& cached, const TeacherRec& edited, const TeacherStoreOpener& open)
+bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const TeacherStoreOpener& open)
 {
     auto store = open();
     if (!store) {
@@ -203,21 +202,21 @@ bool StoreEditedTeacher(TeacherRec& cached, const TeacherRec& edited, const Teac
         ShowStoreFailure(*store, rc, written.strPhone);
         return false;
     }
-    cached = written;
+    session.PutTeacher(written);
     return true;
 }
 
-bool StoreTeacherDeletion(AppCache& cache, int teacherId, const TeacherStoreOpener& open)
+bool StoreTeacherDeletion(CSession& session, int teacherId, const TeacherStoreOpener& open)
 {
     auto store = open();
     if (!store)
         return false;
-    if (store->DeleteTeacher(cache.companyId, teacherId) != 0) {
+    if (store->DeleteTeacher(session.CompanyId(), teacherId) != 0) {
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return false;
     }
     // Pages keep teacher ids, not records: the deleted one leaves the pickers at once.
-    cache.teachers.erase(teacherId);
+    session.RemoveTeacher(teacherId);
     return true;
 }
 
@@ -231,18 +230,19 @@ const TeacherOpInfo& TeacherOpOf(TeacherOp op)
     return infos[static_cast<int>(op)];
 }
 
-bool RunTeacherOp(TeacherOp op, TeacherRec& cached, const TeacherStoreOpener& open)
+bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, const TeacherStoreOpener& open)
 {
     auto store = open();
     if (!store) {
         MsgBox(kNoServer, QString(), MB_OK);
         return false;
     }
+    TeacherRec rec = cached;
     int rc = 0;
     switch (op) {
-    case TeacherOp::Lock: rc = store->LockTeacher(cached); break;
-    case TeacherOp::Unlock: rc = store->UnlockTeacher(cached); break;
-    case TeacherOp::ResetPassword: rc = store->ResetTeacherPassword(cached); break;
+    case TeacherOp::Lock: rc = store->LockTeacher(rec); break;
+    case TeacherOp::Unlock: rc = store->UnlockTeacher(rec); break;
+    case TeacherOp::ResetPassword: rc = store->ResetTeacherPassword(rec); break;
     }
     const QString caption = QString::fromUtf8(TeacherOpOf(op).name);
     if (rc != 0) {
@@ -250,9 +250,10 @@ bool RunTeacherOp(TeacherOp op, TeacherRec& cached, const TeacherStoreOpener& op
         return false;
     }
     if (op == TeacherOp::Lock)
-        cached.uStatu = 1;
+        rec.uStatu = 1;
     else if (op == TeacherOp::Unlock)
-        cached.uStatu = 0;
+        rec.uStatu = 0;
+    session.PutTeacher(rec);
     MsgBox(QStringLiteral("操作成功"), caption, MB_OK);
     return true;
 }
@@ -285,12 +286,15 @@ void RunTeacherLoad(WindowHandle owner, int companyId, bool needRights, bool nee
     post();
 }
 
-void AdoptTeacherLoad(AppCache& cache, TeacherLoad& load)
+void AdoptTeacherLoad(CSession& session, TeacherLoad& load)
 {
+    if (!session.HasCache())
+        return;
+    const AppCache& cache = session.Cache();
     if (load.readRights && cache.rights.empty())
-        cache.rights = std::move(load.rights);
+        session.ReplaceRights(std::move(load.rights));
     if (load.readRoles && cache.roles.empty())
-        cache.roles = std::move(load.roles);
+        session.ReplaceRoles(std::move(load.roles));
     if (load.readTeachers && cache.teachers.empty())
-        cache.teachers = std::move(load.teachers);
+        session.ReplaceTeachers(std::move(load.teachers));
 }

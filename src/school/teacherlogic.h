@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class AppCache;
+class CSession;
 class CDBRemote;
 struct RoleRec;
 struct RightRec;
@@ -79,12 +79,12 @@ using TeacherStoreOpener = std::function<std::unique_ptr<CDBRemote>()>;
 // The store steps: each shows its messages and returns true after success.
 // Adds the record (id, staff number and the phone's hash as password from the store) and
 // files it in the cache's teacher map.
-bool StoreNewTeacher(AppCache& cache, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open);
+TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open);
 // Writes the edited values of the cached record; the lock state is the server's, so an
 // edit never unlocks. After a failure the cached record keeps its values.
-bool StoreEditedTeacher(TeacherRec& cached, const TeacherRec& edited, const TeacherStoreOpener& open);
+bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const TeacherStoreOpener& open);
 // Deletes the account and takes it out of the teacher map.
-bool StoreTeacherDeletion(AppCache& cache, int teacherId, const TeacherStoreOpener& open);
+bool StoreTeacherDeletion(CSession& session, int teacherId, const TeacherStoreOpener& open);
 
 enum class TeacherOp { Lock, Unlock, ResetPassword };
 struct TeacherOpInfo {
@@ -94,7 +94,7 @@ struct TeacherOpInfo {
 };
 const TeacherOpInfo& TeacherOpOf(TeacherOp op);
 // The store operation, its message, and on success the cached status follows.
-bool RunTeacherOp(TeacherOp op, TeacherRec& cached, const TeacherStoreOpener& open);
+bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, const TeacherStoreOpener& open);
 
 // ---- loading ----
 
@@ -112,4 +112,4 @@ using TeacherLoadPayload = std::shared_ptr<TeacherLoad>;
 // a TeacherLoadPayload.
 void RunTeacherLoad(WindowHandle owner, int companyId, bool needRights, bool needRoles, bool needTeachers);
 // Window thread: the loaded lists go into the cache where it is still empty.
-void AdoptTeacherLoad(AppCache& cache, TeacherLoad& load);
+void AdoptTeacherLoad(CSession& session, TeacherLoad& load);
