@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -55,7 +56,7 @@ bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QStri
     }
     const QString failed = QStringLiteral("修改失败，原因：");
     std::string hash;
-    if (!ReadStoredHash(*store, g_curUser, hash)) {
+    if (!ReadStoredHash(*store, Session().User(), hash)) {
         MsgBox(failed + store->GetLastErrorText(), kCaption, MB_OK);
         return true;
     }
@@ -75,9 +76,9 @@ bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QStri
         break;
     }
     TeacherRec rec;
-    rec.CopyFrom(g_curUser);
-    rec.uTeacherId = g_curUser.uTeacherId;
-    rec.uCompId = g_curUser.uCompId;
+    rec.CopyFrom(Session().User());
+    rec.uTeacherId = Session().User().uTeacherId;
+    rec.uCompId = Session().User().uCompId;
     rec.strPwd = newPwd;
     if (store->SetTeacherPassword(rec) != 0) {
         QString reason = store->GetLastErrorText();
@@ -93,7 +94,7 @@ bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QStri
 }
 
 CDlgModifyPwd::CDlgModifyPwd(QWidget* parent)
-    : QDialog(parent), m_user(new QLabel(g_curUser.strName, this)), m_old(new QLineEdit(this)),
+    : QDialog(parent), m_user(new QLabel(Session().User().strName, this)), m_old(new QLineEdit(this)),
       m_new(new QLineEdit(this)), m_confirm(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("当前用户密码修改"));

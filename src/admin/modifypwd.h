@@ -19,7 +19,7 @@ enum class PwdChangeStep {
 PwdChangeStep CheckPasswordChange(const QString& oldPwd, const QString& newPwd, const QString& confirm,
                                   const std::string& storedHash);
 
-// Changes g_curUser's password on the server; the messages are the form's. Returns true
+// Changes the logged-in user's password on the server; the messages are the form's. Returns true
 // when the form may close (done, or nothing more to try), false to keep it open, with
 // *focus set to 1 (old) or 3 (confirmation).
 bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QString& confirm, int* focus);

@@ -24,7 +24,7 @@ RoleRec* RoleActions::Add()
     auto role = std::make_unique<RoleRec>();
     if (!m_editor(*role, true))
         return nullptr;
-    role->strAddOper = g_curUser.strName;
+    role->strAddOper = Session().User().strName;
 
     auto store = m_openStore();
     if (!store) {
@@ -62,7 +62,7 @@ bool RoleActions::Change(RoleRec* role)
         return true;
     }
     edited.uAsync = 0;
-    edited.strEditOper = g_curUser.strName;
+    edited.strEditOper = Session().User().strName;
     if (store->UpdateRole(edited) != 0)
         edited.uAsync = 1;
     store->Close();

@@ -77,7 +77,7 @@ void RunStandaloneImport(QWidget* owner)
     auto engine = std::make_unique<CDataTransfer>(remote, local.get(), Session().CompanyId(), Session().CurBranchId(),
                                                   progress.Handle());
     engine->stopFlag = stop;
-    engine->operatorId = g_curUser.uTeacherId;
+    engine->operatorId = Session().User().uTeacherId;
     engine->picFolder = QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("pic")) + QLatin1Char('/');
     QString report;
     std::thread job(ImportThread, std::move(engine), &report);

@@ -223,7 +223,7 @@ CDlgUsrEdit::CDlgUsrEdit(const UserRec* user, QString initialPassword, QWidget* 
             }
         }
         // An account may not change its own role.
-        m_roleCombo->setEnabled(m_user->uId != g_curUser.uTeacherId);
+        m_roleCombo->setEnabled(m_user->uId != Session().User().uTeacherId);
         for (int i = 0; i < m_branchList->count(); ++i) {
             QListWidgetItem* item = m_branchList->item(i);
             if (BranchListHas(m_user->strLibId, item->data(Qt::UserRole).toInt()))
@@ -269,7 +269,7 @@ void CDlgUsrEdit::OnQuickAddRole()
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
         return;
     }
-    role->strAddOper = g_curUser.strName;
+    role->strAddOper = Session().User().strName;
     role->uAsync = store->AddRole(*role) != 0 ? 1 : 0;
     store->Close();
     m_roleCombo->addItem(role->strName, PointerData(Session().AddRole(*role)));

@@ -7,6 +7,7 @@
 #include "data/textutil.h"
 #include "members/cardstatus.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "shell/mainservices.h"
 
 namespace {
@@ -75,8 +76,8 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
         }
         closed = card;
         closed.uStatu = kCardClosed;
-        closed.uEditOper = g_curUser.uTeacherId;
-        closed.strEditOper = g_curUser.strName;
+        closed.uEditOper = Session().User().uTeacherId;
+        closed.strEditOper = Session().User().strName;
         if (const int r = store.UpdateCard(closed); r != 0)
             return r;
         if (HoldsDeposit(deposit)) {
@@ -84,7 +85,7 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
             // A row kept under the member's number names the card it was paid back for.
             back.yj_strMemCid = card.strMemCId;
             back.yj_uPayBack = refund;
-            back.yj_uPbkOperId = g_curUser.uTeacherId;
+            back.yj_uPbkOperId = Session().User().uTeacherId;
             back.yj_strMemo = remark;
             step = QStringLiteral("退还押金操作失败：");
             if (const int r = store.RefundDeposit(back); r != 0)
@@ -100,8 +101,8 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
             flow.ls_strMemJianPin = card.strJianPin;
             flow.ls_uAction = kCashFlowCardCancel;
             flow.ls_fXianJin = -static_cast<float>(refund);
-            flow.ls_uOperId = g_curUser.uTeacherId;
-            flow.ls_strOperName = g_curUser.strName;
+            flow.ls_uOperId = Session().User().uTeacherId;
+            flow.ls_strOperName = Session().User().strName;
             flow.ls_strMemo = CardCancelMemo(refund);
             step = QStringLiteral("流水记录失败：");
             if (const int r = store.AddCashFlowEntry(flow); r != 0)

@@ -67,8 +67,8 @@ MemberCardRec StagedStatusChange(const MemberCardRec& card, const CardStatusChan
     if (change.status == kCardNormal && card.uStatu == kCardSuspended)
         staged.strExpDate = EnabledCardExpiry(card.strExpDate, card.strEditDate, now);
     staged.uStatu = static_cast<std::uint8_t>(change.status);
-    staged.uEditOper = g_curUser.uTeacherId;
-    staged.strEditOper = g_curUser.strName;
+    staged.uEditOper = Session().User().uTeacherId;
+    staged.strEditOper = Session().User().strName;
     return staged;
 }
 
@@ -114,8 +114,8 @@ CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card
         renumbered = card;
         renumbered.strMemCId = newNumber;
         renumbered.uStatu = kCardNormal;
-        renumbered.uEditOper = g_curUser.uTeacherId;
-        renumbered.strEditOper = g_curUser.strName;
+        renumbered.uEditOper = Session().User().uTeacherId;
+        renumbered.strEditOper = Session().User().strName;
         int count = 0;
         if (const int r = store.CountCardsWithNumber(card.uLibId, newNumber, card.uId, count); r != 0)
             return r;

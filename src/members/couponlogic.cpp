@@ -5,6 +5,7 @@
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 
 #include <mysqld_error.h>
 #include <sodium.h>
@@ -23,8 +24,8 @@ CouponRec MakeCoupon(const CouponIssue& issue, const QString& code)
     rec.co_uType = 0;
     rec.co_uValue = issue.value;
     rec.co_strValDate = QStringLiteral("%1~%2").arg(DayText(issue.firstDay), DayText(issue.lastDay));
-    rec.co_uPubUsrId = g_curUser.uTeacherId;
-    rec.co_strPubUsrName = g_curUser.strName;
+    rec.co_uPubUsrId = Session().User().uTeacherId;
+    rec.co_strPubUsrName = Session().User().strName;
     QString today;
     rec.co_strPubDate = NowText(1, today, 0);
     rec.co_strRemark = issue.remark;

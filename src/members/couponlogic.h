@@ -23,7 +23,7 @@ struct CouponIssue {
     QString remark;
 };
 
-// A voucher of the issue with that code, issued today by g_curUser.
+// A voucher of the issue with that code, issued today by the logged-in user.
 CouponRec MakeCoupon(const CouponIssue& issue, const QString& code);
 
 // The first refusal of the add dialog's entries, or empty.

@@ -39,9 +39,9 @@ CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus)
     flow.ls_strMemName = member.mem_strName;
     flow.ls_uAction = kCashFlowRecharge;
     flow.ls_fXianJin = amount;
-    flow.ls_uOperId = g_curUser.uTeacherId;
+    flow.ls_uOperId = Session().User().uTeacherId;
     // The cash-flow query shows the operator's name, as for a payment.
-    flow.ls_strOperName = g_curUser.strName;
+    flow.ls_strOperName = Session().User().strName;
     flow.ls_strMemo = RechargeMemo(amount, bonus);
     return flow;
 }

@@ -40,7 +40,7 @@ void TakeEdited(ClassroomRec& room, const ClassroomRec& edited)
     room.uRoomId = id;
     room.uLibId = branch;
     room.strJianPin = PinyinInitials(edited.strName);
-    room.strEditOper = g_curUser.strName;
+    room.strEditOper = Session().User().strName;
 }
 
 } // namespace

@@ -49,7 +49,7 @@ void TakeEdited(CourseRec& c, const CourseRec& edited)
     c.uXueFei = edited.uXueFei;
     c.uJiaoCaiFei = edited.uJiaoCaiFei;
     c.fHoursPerClass = edited.fHoursPerClass;
-    c.strEditOper = g_curUser.strName;
+    c.strEditOper = Session().User().strName;
 }
 } // namespace
 

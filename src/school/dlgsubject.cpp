@@ -58,7 +58,7 @@ SubjectRec* CDlgSubjectManage::Add()
     }
     auto subject = std::make_unique<SubjectRec>();
     subject->strName = name;
-    subject->strEditOper = g_curUser.strName;
+    subject->strEditOper = Session().User().strName;
     subject->uCompId = m_companyId;
     auto store = OpenRemoteStore();
     if (!store)
@@ -78,7 +78,7 @@ bool CDlgSubjectManage::Modify(SubjectRec& subject)
     // The cached subject takes the change only once the server has it.
     SubjectRec changed = subject;
     changed.strName = name;
-    changed.strEditOper = g_curUser.strName;
+    changed.strEditOper = Session().User().strName;
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(QStringLiteral("数据库连接失败"), kTip, MB_OK);

@@ -124,7 +124,7 @@ TeacherRec* CDlgTeacherManage::Add()
     if (!m_runEditor(nullptr, form, this))
         return nullptr;
     auto rec = std::make_unique<TeacherRec>();
-    ApplyTeacherForm(form, *rec, g_curUser, true);
+    ApplyTeacherForm(form, *rec, Session().User(), true);
     return StoreNewTeacher(Session(), std::move(rec), OpenRemoteStore);
 }
 
@@ -134,7 +134,7 @@ bool CDlgTeacherManage::Edit(TeacherRec& rec)
     if (!m_runEditor(&rec, form, this))
         return false;
     TeacherRec edited = rec;
-    ApplyTeacherForm(form, edited, g_curUser, false);
+    ApplyTeacherForm(form, edited, Session().User(), false);
     return StoreEditedTeacher(Session(), edited, OpenRemoteStore);
 }
 

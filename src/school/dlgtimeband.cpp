@@ -121,8 +121,8 @@ TimeBandRec* CDlgTimeBandManage::Add()
     const QString failed = QStringLiteral("添加上课时段失败");
     auto band = std::make_unique<TimeBandRec>();
     SetTimeBandFromText(*band, text);
-    band->uOperId = g_curUser.uTeacherId;
-    band->strOperName = g_curUser.strName;
+    band->uOperId = Session().User().uTeacherId;
+    band->strOperName = Session().User().strName;
     band->uCompId = m_companyId;
     auto store = OpenRemoteStore();
     if (!store) {
@@ -145,8 +145,8 @@ bool CDlgTimeBandManage::Modify(TimeBandRec& band)
     // The cached band takes the change only once the server has it.
     TimeBandRec changed = band;
     SetTimeBandFromText(changed, text);
-    changed.uOperId = g_curUser.uTeacherId;
-    changed.strOperName = g_curUser.strName;
+    changed.uOperId = Session().User().uTeacherId;
+    changed.strOperName = Session().User().strName;
     changed.uCompId = m_companyId;
     auto store = OpenRemoteStore();
     if (!store) {

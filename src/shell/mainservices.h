@@ -23,7 +23,7 @@ public:
     CMainWindowServices& operator=(const CMainWindowServices&) = delete;
     virtual ~CMainWindowServices();
 
-    // ---- rights: the test on g_curUser (role 1 holds every right) ----
+    // ---- rights: the test on the logged-in user (role 1 holds every right) ----
     bool HasRight(int position, bool showMessage) const;
 
     // ---- member carts ----

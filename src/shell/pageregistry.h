@@ -28,7 +28,7 @@ enum class PageKind {
     Hidden, // a window built hidden when the main window starts (its code is never posted)
 };
 
-// The rights a command needs (positions into g_curUser.strRoleValue).
+// The rights a command needs (positions into the logged-in user's strRoleValue).
 struct RightRule {
     enum Kind { None, One, Both, Either } kind = None;
     int first = -1;
@@ -87,5 +87,5 @@ void ClearPageRegistry();
 // The code whose window the command opens: its own, or the one it shares.
 int WindowCodeOf(const PageEntry& entry);
 
-// The rule's test on g_curUser, with the refusal when showMessage is set; true without a rule.
+// The rule's test on the logged-in user, with the refusal when showMessage is set; true without a rule.
 bool RightRulePasses(const RightRule& rule, bool showMessage);
