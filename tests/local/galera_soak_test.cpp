@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     long long node1AtKill = 0;
     std::vector<DeskTally> tally(kDesks);
     int wrongLends = 0, wrongPayments = 0, lostAdds = 0, twinAdds = 0, incompleteSyncs = 0, syncs = 0;
+    int loansStood = 0, loansTold = 0, cashRowsStood = 0, paymentsTold = 0;
     std::thread restart;
     // Joined however the test ends: a failed assertion leaves the loop early.
     struct Joiner {
@@ -274,21 +276,33 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
         if (round > kKillRound && deskBackSeconds < 0 && lent[0] + paid[0] + added[0] > 0)
             deskBackSeconds = std::chrono::duration<double>(Clock::now() - killedAt).count();
 
-        // Checked on node 3 with causal reads: what any node committed.
+        // Checked on node 3 with causal reads: what any node committed, against what the desks
+        // were told, the kill round too: a desk told that an act failed must find nothing of it.
         const int lends = std::atoi(OnNode(3, StrFormat("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uBkId=%d", copy)).c_str());
         const int lentNow = std::count(lent.begin(), lent.end(), 1);
-        if (lends != 1 || (lentNow != 1 && !(killRound && lentNow == 0)))
+        loansStood += lends;
+        loansTold += lentNow;
+        if (lends != 1 || lentNow != 1) {
             ++wrongLends;
+            ADD_FAILURE() << "round " << round << ": " << lends << " loans of the copy, " << lentNow << " told lent";
+        }
         const int charges = std::atoi(OnNode(3, StrFormat("SELECT COUNT(*) FROM liushui WHERE ls_uMemId=%d", payer)).c_str());
         const std::string left = OnNode(3, StrFormat("SELECT mem_dYuE FROM member WHERE mem_uId=%d", payer));
         const int paidNow = std::count(paid.begin(), paid.end(), 1);
-        if (left != StrFormat("%d.00", 100 - 30 * charges) || charges < paidNow || (!killRound && charges != paidNow))
+        cashRowsStood += charges;
+        paymentsTold += paidNow;
+        if (left != StrFormat("%d.00", 100 - 30 * paidNow) || charges != paidNow) {
             ++wrongPayments;
+            ADD_FAILURE() << "round " << round << ": " << charges << " cash rows, balance " << left << ", " << paidNow
+                          << " payments told OK";
+        }
         const int shelves = std::atoi(OnNode(3, "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1").c_str()) - shelvesBefore;
         const int addedNow = added[0] + added[1] + added[2];
         twinAdds += std::atoi(OnNode(3, "SELECT COUNT(*) - COUNT(DISTINCT uId) FROM bkShelf WHERE uLibId=1").c_str());
-        if (shelves < addedNow || (!killRound && shelves != addedNow))
+        if (shelves != addedNow) {
             lostAdds += std::abs(shelves - addedNow);
+            ADD_FAILURE() << "round " << round << ": " << shelves << " shelves added, " << addedNow << " told OK";
+        }
 
         // A desk on node 2 syncs its cache: every member any node committed is in it.
         CDataTransfer sync(std::shared_ptr<CDBRemote>(Desk(2)), &cache, 1, 1, WindowHandle::None);
@@ -321,11 +335,13 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
             ADD_FAILURE() << "desk " << d << ": " << tally[d].firstError;
     }
     const std::string counts = StrFormat("[soak] %d rounds, %d desks on 3 nodes: %lld conflicts settled by the cluster (retried), %d lends"
-                " refused as lent, %d desk errors, %d operations cut by the kill; lends wrong %d, payments wrong %d,"
-                " adds lost %d, twins %d; %d syncs, %d incomplete; node 1 killed in round %d, desk back after %.1f s,"
-                " node synced again after %.1f s (by %s)\n",
-                kRounds, kDesks, conflicts, refused, errors, lostAtKill, wrongLends, wrongPayments, lostAdds, twinAdds,
-                syncs, incompleteSyncs, kKillRound, deskBackSeconds, rejoinSeconds.load(), rejoinedBy.c_str());
+                " refused as lent, %d desk errors, %d operations cut by the kill; %d loans for %d told lent, %d cash"
+                " rows for %d payments told OK; lends wrong %d, payments wrong %d, adds wrong %d, twins %d; %d syncs,"
+                " %d incomplete; node 1 killed in round %d, desk back after %.1f s, node synced again after %.1f s"
+                " (by %s)\n",
+                kRounds, kDesks, conflicts, refused, errors, lostAtKill, loansStood, loansTold, cashRowsStood,
+                paymentsTold, wrongLends, wrongPayments, lostAdds, twinAdds, syncs, incompleteSyncs, kKillRound,
+                deskBackSeconds, rejoinSeconds.load(), rejoinedBy.c_str());
     std::printf("%s", counts.c_str());
     std::fflush(stdout);
     std::ofstream(GaleraDir() + "/soak.txt", std::ios::app) << counts;
@@ -333,6 +349,8 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     EXPECT_EQ(wrongLends, 0);
     EXPECT_EQ(wrongPayments, 0);
     EXPECT_EQ(lostAdds, 0);
+    EXPECT_EQ(loansStood, loansTold);
+    EXPECT_EQ(cashRowsStood, paymentsTold);
     EXPECT_EQ(twinAdds, 0);
     EXPECT_EQ(incompleteSyncs, 0);
     EXPECT_LE(lostAtKill, 5) << "only the kill round's operations of the desk on the dead node";
@@ -342,6 +360,82 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     EXPECT_EQ(OnNode(3, "select variable_value from information_schema.global_status where"
                         " variable_name='wsrep_cluster_size'"),
               "3");
+}
+
+
+// The balancer of scripts/galera: a burst of connects from many desks at once, and a node that
+// leaves Synced without going down. Runs alone (its name ends in Soak): it moves the desks.
+class GaleraBalancerSoak : public GaleraSoak {
+protected:
+    // The node a new connection through the balancer lands on.
+    std::string NodeOfNewDesk()
+    {
+        auto desk = Desk(0);
+        QString out;
+        if (!desk || desk->QueryText("select @@wsrep_node_name", out) != 0)
+            return "<error>";
+        return out.toStdString();
+    }
+};
+
+TEST_F(GaleraBalancerSoak, ABurstOfConnectsLosesNone)
+{
+    constexpr int kThreads = 64, kConnectsEach = 50;
+    const RemoteSettings s = db->Settings();
+    const std::string host = s.host.toStdString(), user = s.user.toStdString(), password = s.password.toStdString();
+    std::atomic<int> lost{0};
+    std::mutex firstLock;
+    std::string first;
+    std::barrier start(kThreads);
+    std::vector<std::thread> threads;
+    const Clock::time_point began = Clock::now();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kConnectsEach; ++i) {
+                // The raw client: a connect that the balancer drops must show, not be tried again.
+                MYSQL* conn = mysql_init(nullptr);
+                if (!mysql_real_connect(conn, host.c_str(), user.c_str(), password.c_str(), nullptr,
+                                        static_cast<unsigned>(s.port), nullptr, 0)) {
+                    ++lost;
+                    std::lock_guard<std::mutex> hold(firstLock);
+                    if (first.empty())
+                        first = StrFormat("%u %s", mysql_errno(conn), mysql_error(conn));
+                }
+                mysql_close(conn);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const std::string counts = StrFormat("[balancer] %d connects by %d threads: %d lost in %.1f s%s%s\n",
+                                         kThreads * kConnectsEach, kThreads, lost.load(),
+                                         std::chrono::duration<double>(Clock::now() - began).count(),
+                                         first.empty() ? "" : "; first: ", first.c_str());
+    std::printf("%s", counts.c_str());
+    std::fflush(stdout);
+    std::ofstream(GaleraDir() + "/soak.txt", std::ios::app) << counts;
+    EXPECT_EQ(lost.load(), 0) << first;
+}
+
+TEST_F(GaleraBalancerSoak, OnlyASyncedNodeTakesDesks)
+{
+    ASSERT_EQ(NodeOfNewDesk(), "node1");
+    auto admin = Desk(1);
+    ASSERT_TRUE(admin);
+    // Desynced, node 1 still answers but is no longer Synced.
+    ASSERT_EQ(admin->ExecuteUtf8("set global wsrep_desync=ON"), 0) << admin->GetLastErrorText().toStdString();
+    struct Resync {
+        CDBRemote& node;
+        ~Resync() { node.ExecuteUtf8("set global wsrep_desync=OFF"); }
+    } resync{*admin};
+    ASSERT_EQ(OnNode(1, "select variable_value from information_schema.global_status"
+                        " where variable_name='wsrep_local_state_comment'"),
+              "Donor/Desynced");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return NodeOfNewDesk() != "node1"; }, std::chrono::seconds(20)));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NE(NodeOfNewDesk(), "node1") << "connect " << i;
+    ASSERT_EQ(admin->ExecuteUtf8("set global wsrep_desync=OFF"), 0) << admin->GetLastErrorText().toStdString();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return NodeOfNewDesk() == "node1"; }, std::chrono::seconds(20)));
 }
 
 } // namespace

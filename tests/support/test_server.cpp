@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -130,13 +132,14 @@ std::string Literal(const std::string& text)
 }
 
 
-// The harness's own tables in the template: left out of every state and copy.
-const char kReadyTable[] = "tessel_template_ready";
+// The harness's own table in the template: left out of every state and copy.
 const char kClaimsTable[] = "tessel_pool_claims";
+// Beside the template, in a database of its own: who loads the template, and how it went.
+const char kLoadsTable[] = "tessel_template_loads";
 
 std::string HarnessTables()
 {
-    return " AND TABLE_NAME NOT IN (" + Literal(kReadyTable) + ", " + Literal(kClaimsTable) + ")";
+    return " AND TABLE_NAME NOT IN (" + Literal(kClaimsTable) + ")";
 }
 
 // Every trigger of a database, by table, in firing order: name, timing, event, statement.
@@ -345,6 +348,72 @@ struct TestDatabase::Admin {
     }
 };
 
+namespace {
+// This process as a loader names itself: a waiter on the same machine can tell whether it lives.
+std::string LoaderName()
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return std::string(host) + ":" + std::to_string(getpid());
+}
+
+bool LoaderGone(const std::string& owner)
+{
+    const std::string self = LoaderName();
+    const size_t colon = owner.rfind(':');
+    if (colon == std::string::npos || owner.compare(0, colon, self, 0, self.rfind(':')) != 0)
+        return false; // another machine's: only its own end tells
+    const pid_t pid = std::atoi(owner.c_str() + colon + 1);
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool IsRetried(unsigned code)
+{
+    // A cluster's conflict (a DDL of another node, a certification failure), a lock wait, a
+    // connection lost with a node.
+    return code == 1213 || code == 1205 || code == 2006 || code == 2013;
+}
+
+// Any text between single quotes.
+std::string TextLiteral(MYSQL* conn, const std::string& text)
+{
+    std::string out(2 * text.size() + 1, '\0');
+    out.resize(mysql_real_escape_string(conn, out.data(), text.data(), text.size()));
+    return "'" + out + "'";
+}
+
+// Runs a statement until it is not a conflict (a few times); empty on success.
+std::string RunRetried(MYSQL* conn, const std::string& sql)
+{
+    std::string error;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if ((error = Run(conn, sql)).empty() || !IsRetried(mysql_errno(conn)))
+            break;
+    return error;
+}
+
+// Loads server/schema.sql into a fresh template, again from the start after a conflict.
+std::string LoadTemplate(MYSQL* conn, const std::string& templateName)
+{
+    const std::string db = Quoted(templateName);
+    std::string error;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (const std::string& sql : {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4",
+                                       "USE " + db})
+            if (!(error = Run(conn, sql)).empty())
+                break;
+        if (error.empty())
+            error = RunSqlFile(conn, TESSEL_SOURCE_DIR "/server/schema.sql");
+        if (error.empty())
+            error = Run(conn, "CREATE TABLE " + db + "." + kClaimsTable +
+                                  " (slot INT PRIMARY KEY, owner VARCHAR(64) NOT NULL)");
+        if (error.empty() || !IsRetried(mysql_errno(conn)))
+            break;
+    }
+    return error;
+}
+} // namespace
+
 std::string EnsureTemplate(std::string& templateName)
 {
     const QByteArray fromEnv = qgetenv("TESSEL_TEST_DB_TEMPLATE");
@@ -353,33 +422,76 @@ std::string EnsureTemplate(std::string& templateName)
     MYSQL* conn = ConnectAdmin(error, nullptr, true);
     if (!conn)
         return error;
-    const std::string db = Quoted(templateName);
-    const std::string ready = "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                              Literal(templateName) + " AND TABLE_NAME=" + Literal(kReadyTable);
+    // One row per template: the process whose insert lands loads it, the others wait for its
+    // state. A row, not a CREATE DATABASE that fails for all but one: on a cluster the losers'
+    // DDL still runs on every node and aborts the loader's statements.
+    const std::string harness = templateName + "_h";
+    const std::string loads = Quoted(harness) + "." + kLoadsTable;
+    const std::string self = LoaderName();
     Rows rows;
-    // The process whose CREATE DATABASE succeeds loads it; the others wait until it is ready.
-    // Unlike a named lock, this holds across the nodes of a cluster (DDL is ordered there).
-    error = Query(conn, ready, rows);
+    error = Query(conn, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + Literal(harness) +
+                            " AND TABLE_NAME=" + Literal(kLoadsTable),
+                  rows);
     if (error.empty() && rows.at(0).at(0) == "0") {
-        if (mysql_query(conn, ("CREATE DATABASE " + db + " CHARACTER SET utf8mb4").c_str()) == 0) {
-            error = Run(conn, "USE " + db);
-            if (error.empty())
-                error = RunSqlFile(conn, TESSEL_SOURCE_DIR "/server/schema.sql");
-            if (error.empty())
-                error = Run(conn, "CREATE TABLE " + db + "." + kClaimsTable +
-                                      " (slot INT PRIMARY KEY, owner VARCHAR(64) NOT NULL)");
-            if (error.empty())
-                error = Run(conn, "CREATE TABLE " + db + "." + kReadyTable + " (done INT PRIMARY KEY)");
-        } else if (mysql_errno(conn) != 1007) { // 1007: it exists, someone else loads it
-            error = mysql_error(conn);
-        } else {
-            const bool settled = testsupport::WaitUntil(
-                [&] { return !(error = Query(conn, ready, rows)).empty() || rows.at(0).at(0) != "0"; },
-                std::chrono::minutes(10));
-            if (!settled)
-                error = "template database " + templateName + " never became ready: drop it";
-        }
+        error = RunRetried(conn, "CREATE DATABASE IF NOT EXISTS " + Quoted(harness) + " CHARACTER SET utf8mb4");
+        if (error.empty())
+            error = RunRetried(conn, "CREATE TABLE IF NOT EXISTS " + loads +
+                                         " (name VARCHAR(64) PRIMARY KEY, owner VARCHAR(300) NOT NULL,"
+                                         " state VARCHAR(16) NOT NULL, reason TEXT NOT NULL)");
     }
+    // Loads the template under this process's claim and records how it went.
+    auto load = [&] {
+        const std::string failed = LoadTemplate(conn, templateName);
+        const std::string state = failed.empty() ? "ready" : "failed";
+        const std::string noted =
+            RunRetried(conn, "UPDATE " + loads + " SET state=" + Literal(state) + ", reason=" +
+                                 TextLiteral(conn, failed.substr(0, 4000)) + " WHERE name=" + Literal(templateName));
+        return failed.empty() ? noted : "loading template " + templateName + ": " + failed;
+    };
+    bool settled = !error.empty();
+    if (!settled)
+        settled = testsupport::WaitUntil(
+            [&] {
+                if (!(error = Query(conn, "SELECT owner, state, reason FROM " + loads + " WHERE name=" +
+                                              Literal(templateName),
+                                    rows))
+                         .empty())
+                    return IsRetried(mysql_errno(conn)) ? (error.clear(), false) : true;
+                if (rows.empty()) {
+                    // 1062 (this node) or 1213 (another node's insert won): read the row again.
+                    if (!(error = Run(conn, "INSERT INTO " + loads + " (name, owner, state, reason) VALUES (" +
+                                                Literal(templateName) + ", " + TextLiteral(conn, self) + ", 'loading', '')"))
+                             .empty()) {
+                        const unsigned code = mysql_errno(conn);
+                        return code == 1062 || IsRetried(code) ? (error.clear(), false) : true;
+                    }
+                    error = load();
+                    return true;
+                }
+                const std::string owner = rows[0][0], state = rows[0][1], reason = rows[0][2];
+                if (state == "ready")
+                    return true;
+                if (state == "failed") {
+                    error = "the template " + templateName + " failed to load in " + owner + ": " + reason;
+                    return true;
+                }
+                // A loader that died (a run cut short) hands its claim to the first who sees it.
+                if (LoaderGone(owner)) {
+                    if (!(error = Run(conn, "UPDATE " + loads + " SET owner=" + TextLiteral(conn, self) + " WHERE name=" +
+                                                Literal(templateName) + " AND owner=" + TextLiteral(conn, owner) +
+                                                " AND state='loading'"))
+                             .empty())
+                        return IsRetried(mysql_errno(conn)) ? (error.clear(), false) : true;
+                    if (mysql_affected_rows(conn) == 1) {
+                        error = load();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::minutes(10));
+    if (!settled)
+        error = "template database " + templateName + " was still loading after 10 minutes";
     mysql_close(conn);
     return error;
 }
