@@ -414,6 +414,25 @@ std::string LoadTemplate(MYSQL* conn, const std::string& templateName)
 }
 } // namespace
 
+std::string TemplateLoads(MYSQL* conn, const std::string& templateName, std::string& error)
+{
+    const std::string harness = templateName + "_h";
+    Rows rows;
+    error = Query(conn, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + Literal(harness) +
+                            " AND TABLE_NAME=" + Literal(kLoadsTable),
+                  rows);
+    const std::string loads = Quoted(harness) + "." + kLoadsTable;
+    if (error.empty() && rows.at(0).at(0) == "0") {
+        // The processes that race here make it together.
+        error = RunRetried(conn, "CREATE DATABASE IF NOT EXISTS " + Quoted(harness) + " CHARACTER SET utf8mb4");
+        if (error.empty())
+            error = RunRetried(conn, "CREATE TABLE IF NOT EXISTS " + loads +
+                                         " (name VARCHAR(64) PRIMARY KEY, owner VARCHAR(300) NOT NULL,"
+                                         " state VARCHAR(16) NOT NULL, reason TEXT NOT NULL)");
+    }
+    return loads;
+}
+
 std::string EnsureTemplate(std::string& templateName)
 {
     const QByteArray fromEnv = qgetenv("TESSEL_TEST_DB_TEMPLATE");
@@ -425,20 +444,9 @@ std::string EnsureTemplate(std::string& templateName)
     // One row per template: the process whose insert lands loads it, the others wait for its
     // state. A row, not a CREATE DATABASE that fails for all but one: on a cluster the losers'
     // DDL still runs on every node and aborts the loader's statements.
-    const std::string harness = templateName + "_h";
-    const std::string loads = Quoted(harness) + "." + kLoadsTable;
+    const std::string loads = TemplateLoads(conn, templateName, error);
     const std::string self = LoaderName();
     Rows rows;
-    error = Query(conn, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + Literal(harness) +
-                            " AND TABLE_NAME=" + Literal(kLoadsTable),
-                  rows);
-    if (error.empty() && rows.at(0).at(0) == "0") {
-        error = RunRetried(conn, "CREATE DATABASE IF NOT EXISTS " + Quoted(harness) + " CHARACTER SET utf8mb4");
-        if (error.empty())
-            error = RunRetried(conn, "CREATE TABLE IF NOT EXISTS " + loads +
-                                         " (name VARCHAR(64) PRIMARY KEY, owner VARCHAR(300) NOT NULL,"
-                                         " state VARCHAR(16) NOT NULL, reason TEXT NOT NULL)");
-    }
     // Loads the template under this process's claim and records how it went.
     auto load = [&] {
         const std::string failed = LoadTemplate(conn, templateName);

@@ -25,11 +25,18 @@ MYSQL* ConnectAdmin(std::string& error, const char* database = nullptr, bool mul
 // Runs a whole SQL file (several statements) on a connection; empty on success, else the error.
 std::string RunSqlFile(MYSQL* conn, const std::string& path);
 
-// The template database: server/schema.sql loaded once per run (by the first process that
-// asks, under a server lock) and copied by every TestDatabase. scripts/test names it per run
-// in TESSEL_TEST_DB_TEMPLATE and drops it at the end; without that the name follows the
-// schema's contents. Empty on success, else the error.
+// The template database: server/schema.sql loaded once per run and copied by every
+// TestDatabase. The first process whose claim row lands loads it (again after a conflict), the
+// others wait for the row's state and stop with the loader's reason when it failed; a loader
+// found dead hands its claim to the next. scripts/test names it per run in
+// TESSEL_TEST_DB_TEMPLATE and drops it at the end; without that the name follows the schema's
+// contents. Empty on success, else the error.
 std::string EnsureTemplate(std::string& templateName);
+
+// The table of the template's loads, beside it in a database of its own (made when missing):
+// a row per template with its loader ("host:pid"), its state ("loading", "ready", "failed")
+// and the reason of a failure. Its qualified name; error is set when it could not be made.
+std::string TemplateLoads(MYSQL* conn, const std::string& templateName, std::string& error);
 
 // A database of its own for one test suite: a database of the run's pool that no other
 // suite holds, copied from the template the first time and put back to the template's state
