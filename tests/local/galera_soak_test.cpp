@@ -166,8 +166,11 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
         }
     } joinRestart{restart};
     Clock::time_point killedAt;
+    // Set once node 1 is killed, read by the desks: the kill's time in clock ticks.
+    std::atomic<Clock::rep> killedAtTicks{0};
     std::atomic<double> rejoinSeconds{-1};
-    double deskBackSeconds = -1;
+    // From the kill to the first act the desk on node 1 got done after the kill cut its own.
+    std::atomic<double> deskBackSeconds{-1};
     std::string rejoinedBy = "?";
     const std::string node1Log = GaleraDir() + "/node1/error.log";
     size_t logBefore = 0;
@@ -204,6 +207,10 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                     ++stepsDone;
                     if (rc == 0) {
                         ++t.ok;
+                        if (d == 0 && deskBackSeconds < 0 && killedAtTicks != 0 && (t.lostAtKill > 0 || round > kKillRound))
+                            deskBackSeconds = std::chrono::duration<double>(
+                                                  Clock::now() - Clock::time_point(Clock::duration(killedAtTicks.load())))
+                                                  .count();
                         return true;
                     }
                     const std::string text = s.GetLastErrorText().toStdString();
@@ -261,6 +268,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
             const bool killed = pid > 0 && kill(pid, SIGKILL) == 0;
             EXPECT_TRUE(killed) << "node 1, pid " << pid;
             killedAt = Clock::now();
+            killedAtTicks = killedAt.time_since_epoch().count();
             if (killed)
                 restart = std::thread([&, pid] {
                     // SIGKILL is delivered at once, but the process takes a moment to go.
@@ -273,8 +281,6 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
         }
         for (std::thread& t : threads)
             t.join();
-        if (round > kKillRound && deskBackSeconds < 0 && lent[0] + paid[0] + added[0] > 0)
-            deskBackSeconds = std::chrono::duration<double>(Clock::now() - killedAt).count();
 
         // Checked on node 3 with causal reads: what any node committed, against what the desks
         // were told, the kill round too: a desk told that an act failed must find nothing of it.
@@ -341,7 +347,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                 " (by %s)\n",
                 kRounds, kDesks, conflicts, refused, errors, lostAtKill, loansStood, loansTold, cashRowsStood,
                 paymentsTold, wrongLends, wrongPayments, lostAdds, twinAdds, syncs, incompleteSyncs, kKillRound,
-                deskBackSeconds, rejoinSeconds.load(), rejoinedBy.c_str());
+                deskBackSeconds.load(), rejoinSeconds.load(), rejoinedBy.c_str());
     std::printf("%s", counts.c_str());
     std::fflush(stdout);
     std::ofstream(GaleraDir() + "/soak.txt", std::ios::app) << counts;
@@ -354,7 +360,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     EXPECT_EQ(twinAdds, 0);
     EXPECT_EQ(incompleteSyncs, 0);
     EXPECT_LE(lostAtKill, 5) << "only the kill round's operations of the desk on the dead node";
-    EXPECT_GT(deskBackSeconds, 0) << "the desk on the killed node never worked again";
+    EXPECT_GT(deskBackSeconds.load(), 0) << "the desk on the killed node never worked again";
     EXPECT_GT(rejoinSeconds.load(), 0) << "node 1 did not rejoin";
     EXPECT_EQ(rejoinedBy, "IST");
     EXPECT_EQ(OnNode(3, "select variable_value from information_schema.global_status where"
