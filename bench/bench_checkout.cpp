@@ -1,8 +1,10 @@
 // The checkout of a 10-entry cart (four borrows, two returns, two renewals, two purchases and
 // the payment) against the least a hand-written transaction on the raw C API needs for the
-// same rows and checks: one statement per kind of row. The 27 statements the checkout sent
-// one entry at a time (the member's counter once per loan, each sale inserted and then
-// rewritten) run as a third side, for comparison.
+// same rows and checks: one statement per kind of row. First what the desk waits for: the
+// act's own connection, the transaction and the member's balance read back, against a raw
+// connection, the minimal transaction and the same read. Then the transactions alone on open
+// connections, and the 27 statements the checkout sent one entry at a time (the member's
+// counter once per loan, each sale inserted and then rewritten) as a third side.
 #include "pairbench.h"
 #include "test_server.h"
 
@@ -116,9 +118,8 @@ bool Q(MYSQL* c, const std::string& sql, my_ulonglong rows = 0)
 }
 
 // The least transaction for the cart: the same rows and checks, one statement per kind of row.
-void Minimal(CDBRemote& store)
+void Minimal(MYSQL* c)
 {
-    MYSQL* c = store.Handle();
     std::string loans;
     for (int id = 1; id <= 4; ++id)
         loans += StrFormat("%s(1, 1, 1, %d, '李雷', 'C001', %d, %d, 'ISBN%d', 'T%d', '书%d', now(),"
@@ -247,6 +248,45 @@ void Checkout(CDBRemote& store, MemberCardRec& card, const CardTypeRec& type, co
     }
 }
 
+// What the desk waits for on the raw side: a connection, the minimal transaction, the balance.
+void RawAct(const RemoteSettings& settings)
+{
+    MYSQL* c = mysql_init(nullptr);
+    mysql_options(c, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const std::string host = settings.host.toStdString(), user = settings.user.toStdString(),
+                      password = settings.password.toStdString(), database = settings.database.toStdString();
+    if (!mysql_real_connect(c, host.c_str(), user.c_str(), password.c_str(), database.c_str(),
+                            static_cast<unsigned>(settings.port), nullptr, 0)) {
+        std::fprintf(stderr, "bench: cannot connect: %s\n", mysql_error(c));
+        std::exit(1);
+    }
+    Minimal(c);
+    const std::string balance = StrFormat("select mem_dYuE from member where mem_uId=%d;", kMember);
+    MYSQL_RES* res = nullptr;
+    if (mysql_real_query(c, balance.data(), balance.size()) != 0 || !(res = mysql_store_result(c)) ||
+        !mysql_fetch_row(res)) {
+        std::fprintf(stderr, "bench: the balance read failed: %s\n", mysql_error(c));
+        std::exit(1);
+    }
+    mysql_free_result(res);
+    mysql_close(c);
+}
+
+// What the desk waits for in the program, as the act runs it: its store, the checkout, the
+// member's balance from the server.
+void ProgramAct(MemberCardRec& card, const CardTypeRec& type, const MemberRec& member)
+{
+    std::unique_ptr<CDBRemote> store = OpenRemoteStore();
+    if (!store) {
+        std::fprintf(stderr, "bench: the act cannot connect\n");
+        std::exit(1);
+    }
+    Checkout(*store, card, type, member);
+    MemberRec shown = member;
+    if (AdoptServerBalance(*store, shown) != 0)
+        Die("the balance read-back", *store);
+}
+
 } // namespace
 
 int main()
@@ -299,7 +339,7 @@ int main()
         admin.QueryText(census, rows);
         return rows;
     };
-    const QString minimalRows = rowsAfter([&] { Minimal(rawStore); });
+    const QString minimalRows = rowsAfter([&] { Minimal(rawStore.Handle()); });
     const QString oneByOneRows = rowsAfter([&] { OneByOne(rawStore); });
     const QString programRows = rowsAfter([&] { Checkout(programStore, card, type, member); });
     if (minimalRows != programRows || oneByOneRows != programRows) {
@@ -310,9 +350,11 @@ int main()
     }
     std::printf("10-entry cart and its payment: %s\n", programRows.toUtf8().constData());
     auto reset = [&] { Reset(admin); };
-    pairbench::Run("checkout / minimal transaction", 40, [&] { Minimal(rawStore); },
+    pairbench::Run("act: connect, checkout, balance / raw", 40, [&] { RawAct(g_db->Settings()); },
+                   [&] { ProgramAct(card, type, member); }, reset);
+    pairbench::Run("checkout / minimal transaction", 40, [&] { Minimal(rawStore.Handle()); },
                    [&] { Checkout(programStore, card, type, member); }, reset);
-    pairbench::Run("27 statements one by one / minimal", 40, [&] { Minimal(rawStore); }, [&] { OneByOne(rawStore); },
+    pairbench::Run("27 statements one by one / minimal", 40, [&] { Minimal(rawStore.Handle()); }, [&] { OneByOne(rawStore); },
                    reset);
     std::printf("goal: checkout at most 1.5x the minimal transaction\n");
     g_db.reset();

@@ -1,6 +1,7 @@
 -- The remote tables of every company. InnoDB, utf8mb4.
 -- A serial that is "one more than the largest of the branch or company" is an
--- AUTO_INCREMENT column with a UNIQUE key on (owner, serial) and a plain key on the serial.
+-- AUTO_INCREMENT column with a UNIQUE key on (owner, serial) and a plain key on the serial;
+-- the desks take it under the owner's row in `serials`.
 -- Every statement can run again on an existing database: scripts/run loads this file at each start.
 
 -- The server's settings, read at start-up as name -> value (a repeated name: the later row wins).
@@ -14,6 +15,17 @@ CREATE TABLE IF NOT EXISTS sysconfig (
 
 INSERT INTO sysconfig (name, value)
   SELECT 'minVer', '2.97N' FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM sysconfig WHERE name = 'minVer');
+
+-- One row per table and owner (branch or company) whose ids count "one more than the owner's
+-- largest": a desk locks it before it reads the largest id and inserts, so that desks of one
+-- owner take their numbers one after the other (from the lock to their commit) and never lock
+-- the table's key range, which neighbouring owners share. sn_uTakes counts the numbers taken.
+CREATE TABLE IF NOT EXISTS serials (
+  sn_strTable VARCHAR(32) NOT NULL,
+  sn_uOwnerId INT NOT NULL,
+  sn_uTakes INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (sn_strTable, sn_uOwnerId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- ==== staff, roles, rights, login log ====
 -- Staff accounts: uTeacherId is a serial per company; a phone belongs to one account of all

@@ -137,6 +137,8 @@ struct PaymentRec {
     unsigned int uCouponValue = 0;
     int uCouponId = 0; // 0 for none
     QString strMemo;
+    // The caller's transaction has already changed the member's row: it stands and is locked.
+    bool bMemberLocked = false;
 
     // The amounts are 32-bit floats: sums and comparisons go through whole cents, so that a
     // split that adds up leaves exactly nothing.

@@ -4,6 +4,7 @@
 #include "data/preparedstmt.h"
 #include "data/records_library.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -300,23 +301,27 @@ int CDBRemote::DeletePubBook(int id)
 
 // ---- copies ----
 
+namespace {
+
+constexpr SerialTable kCopySerials{"libBook", "lbk_uId", "lbk_uLibId"};
+
+} // namespace
+
 int CDBRemote::AddBookCopy(LibBookRec& rec)
 {
-    // The id is one more than the branch's largest; the key on (branch, id) turns a race for the
-    // same id into an error. The blank row and its fields are one change.
+    // The id is the branch's next serial. The blank row and its fields are one change.
     const int oldId = rec.lbk_uId;
     const QString oldBarcode = rec.lbk_strTiaoma;
     const int rc = RunTransaction(*this, [&] {
         rec.lbk_uId = oldId;
         rec.lbk_strTiaoma = oldBarcode;
-        const int rc = ExecuteUtf8(
-            StrFormat("INSERT into libBook(lbk_uId, lbk_uCompId , lbk_uLibId ,lbk_uAddOperId,lbk_strAddDate )"
-                      " select (select IFNULL(max(lbk_uId),0)+1) ,%d,%d ,%d ,now()  from libBook where"
-                      " lbk_uLibId=%d;",
-                      rec.lbk_uCompId, rec.lbk_uLibId, rec.lbk_uAddOperId, rec.lbk_uLibId));
+        const int rc = InsertWithSerial(*this, kCopySerials, rec.lbk_uLibId, rec.lbk_uId, [&](int id) {
+            return ExecuteUtf8(StrFormat("INSERT into libBook(lbk_uId, lbk_uCompId , lbk_uLibId ,lbk_uAddOperId,"
+                                         "lbk_strAddDate ) values(%d, %d, %d, %d, now());",
+                                         id, rec.lbk_uCompId, rec.lbk_uLibId, rec.lbk_uAddOperId));
+        });
         if (rc != 0)
             return rc;
-        rec.lbk_uId = static_cast<int>(mysql_insert_id(Handle()));
         if (rec.lbk_strTiaoma.isEmpty())
             rec.lbk_strTiaoma = QString::fromStdString(StrFormat("BK%06d", rec.lbk_uId));
         return UpdateBookCopy(rec);

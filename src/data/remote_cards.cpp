@@ -4,47 +4,60 @@
 #include "data/records_cards.h"
 #include "data/records_members.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
 #include <mysql.h>
 #include <mysqld_error.h>
 
+namespace {
+
+constexpr SerialTable kCardSerials{"memBkCards", "uId", "uLibId"};
+
+} // namespace
+
 int CDBRemote::AddCard(MemberCardRec& rec)
 {
     MemberCardRec written = rec;
     const int rc = RunTransaction(*this, [&] {
         written = rec;
-        // One insert of the whole card, which gives back what the server chose: the serial (taken
-        // inside the insert; a racing insert of the same branch fails on the key), the number
-        // "HY%05d" of it when the card has none, the expiry counted by the server (Jan 31 + 1 month
-        // is the last day of February) and the time. A validity its calendar cannot hold inserts
-        // nothing.
+        // One insert of the whole card with the branch's next serial, which gives back what the
+        // server chose: the number "HY%05d" of it when the card has none, the expiry counted by the
+        // server (Jan 31 + 1 month is the last day of February) and the time. A validity its
+        // calendar cannot hold inserts nothing.
         const std::string expiry = StrFormat("DATE_ADD(CURDATE() ,INTERVAL %d MONTH)", rec.uValidMonths);
         const std::string number = EscapeString(rec.strMemCId);
-        auto result = QueryResult(StrFormat(
-            "INSERT INTO memBkCards(uId, uCompId, uLibId, uSaleTeacher, uAddOper, strAddOper, strAddDate, uMemId,"
-            " strMemCId, strMemName, strJianPin, uMemSex, strMemPhone, uTypeId, strTpName, uStatu, uLeftTimes,"
-            " strExpDate, strEditDate, uEditOper, strEditOper, strRemark)"
-            " SELECT s.n, %d, %d, %d, %d, '%s', CURDATE(), %d, IF('%s'='', CONCAT('HY', LPAD(s.n, GREATEST(5,"
-            " LENGTH(s.n)), '0')), '%s'), '%s', '%s', %d, '%s', %d, '%s', %d, %d, %s, now(), %d, '%s', '%s'"
-            " FROM (SELECT IFNULL(max(uId),0)+1 AS n FROM memBkCards WHERE uLibId=%d) s WHERE %s IS NOT NULL"
-            " RETURNING uId, strMemCId, strExpDate, now() AS addTime;",
-            rec.uCompId, rec.uLibId, rec.uSaleTeacher, rec.uAddOper, EscapeString(rec.strAddOper).c_str(),
-            rec.uMemId, number.c_str(), number.c_str(), EscapeString(rec.strMemName).c_str(),
-            EscapeString(rec.strJianPin).c_str(), rec.uMemSex, EscapeString(rec.strMemPhone).c_str(), rec.uTypeId,
-            EscapeString(rec.strTpName).c_str(), rec.uStatu, rec.uLeftTimes, expiry.c_str(), rec.uEditOper,
-            EscapeString(rec.strEditOper).c_str(), EscapeString(rec.Rare().strRemark).c_str(), rec.uLibId,
-            expiry.c_str()));
-        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
-        auto row = result ? result->FetchRow() : nullptr;
-        if (!row) {
-            // 1441: a strict server refuses the date arithmetic itself; a lenient one inserts no row.
-            if (code != 0 && code != ER_DATETIME_FUNCTION_OVERFLOW)
-                return code;
-            lastError = QStringLiteral("书卡有效期超出范围：%1个月").arg(rec.uValidMonths);
-            return 1;
-        }
+        std::unique_ptr<lumMySqlResult> result;
+        std::unique_ptr<lumMySqlRow> row;
+        const int rc = InsertWithSerial(*this, kCardSerials, rec.uLibId, written.uId, [&](int id) {
+            result = QueryResult(StrFormat(
+                "INSERT INTO memBkCards(uId, uCompId, uLibId, uSaleTeacher, uAddOper, strAddOper, strAddDate, uMemId,"
+                " strMemCId, strMemName, strJianPin, uMemSex, strMemPhone, uTypeId, strTpName, uStatu, uLeftTimes,"
+                " strExpDate, strEditDate, uEditOper, strEditOper, strRemark)"
+                " SELECT s.n, %d, %d, %d, %d, '%s', CURDATE(), %d, IF('%s'='', CONCAT('HY', LPAD(s.n, GREATEST(5,"
+                " LENGTH(s.n)), '0')), '%s'), '%s', '%s', %d, '%s', %d, '%s', %d, %d, %s, now(), %d, '%s', '%s'"
+                " FROM (SELECT %d AS n) s WHERE %s IS NOT NULL"
+                " RETURNING uId, strMemCId, strExpDate, now() AS addTime;",
+                rec.uCompId, rec.uLibId, rec.uSaleTeacher, rec.uAddOper, EscapeString(rec.strAddOper).c_str(),
+                rec.uMemId, number.c_str(), number.c_str(), EscapeString(rec.strMemName).c_str(),
+                EscapeString(rec.strJianPin).c_str(), rec.uMemSex, EscapeString(rec.strMemPhone).c_str(), rec.uTypeId,
+                EscapeString(rec.strTpName).c_str(), rec.uStatu, rec.uLeftTimes, expiry.c_str(), rec.uEditOper,
+                EscapeString(rec.strEditOper).c_str(), EscapeString(rec.Rare().strRemark).c_str(), id,
+                expiry.c_str()));
+            const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+            row = result ? result->FetchRow() : nullptr;
+            if (!row) {
+                // 1441: a strict server refuses the date arithmetic itself; a lenient one inserts no row.
+                if (code != 0 && code != ER_DATETIME_FUNCTION_OVERFLOW)
+                    return code;
+                lastError = QStringLiteral("书卡有效期超出范围：%1个月").arg(rec.uValidMonths);
+                return 1;
+            }
+            return 0;
+        });
+        if (rc != 0)
+            return rc;
         written.uId = row->GetInt("uId");
         written.strMemCId = row->GetString("strMemCId");
         written.strExpDate = row->GetString("strExpDate");

@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/records_catalog.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 
 #include <mysql.h>
@@ -26,6 +27,9 @@ int CountCopiesLocked(CDBRemote& store, int branchId, const std::string& conditi
     count = text.toInt();
     return 0;
 }
+constexpr SerialTable kShelfSerials{"bkShelf", "uId", "uLibId"};
+constexpr SerialTable kVariantSerials{"variants", "var_uId", "var_uLibId"};
+
 } // namespace
 
 // ---- shelves ----
@@ -42,16 +46,15 @@ int CDBRemote::SaveShelf(ShelfRec& r)
 
 int CDBRemote::AddShelf(ShelfRec& r)
 {
-    // The id is one more than the branch's largest; the key on (uLibId, uId) turns a race for
-    // the same id into an error for the later one.
+    // The id is the branch's next serial.
     ShelfRec written = r;
     const int rc = RunTransaction(*this, [&] {
-        const int rc = ExecuteUtf8(StrFormat("INSERT into bkShelf(uId , uLibId ,uCompId) select (select"
-                                             " IFNULL(max(uId),0)+1) ,%d,%d   from bkShelf where uLibId=%d;",
-                                             r.uLibId, r.uCompId, r.uLibId));
+        const int rc = InsertWithSerial(*this, kShelfSerials, r.uLibId, written.uId, [&](int id) {
+            return ExecuteUtf8(
+                StrFormat("INSERT into bkShelf(uId , uLibId ,uCompId) values(%d, %d, %d);", id, r.uLibId, r.uCompId));
+        });
         if (rc != 0)
             return rc;
-        written.uId = static_cast<int>(mysql_insert_id(Handle()));
         return UpdateShelf(written);
     });
     if (rc != 0)
@@ -267,15 +270,12 @@ int CDBRemote::ReplaceVariant(VariantRec& r)
 
 int CDBRemote::AddVariant(VariantRec& r)
 {
-    // One serial per branch over all classes; a race for the same id fails on the key.
+    // One serial per branch over all classes.
     int id = 0;
-    const int rc = RunTransaction(*this, [&] {
-        const int rc = ExecuteUtf8(
-            StrFormat("INSERT into variants(var_uId,var_uLibId , var_strName ,var_uClsId,var_tmLstEdit) select (select"
-                      " IFNULL(max(var_uId),0)+1) ,%d  ,'%s',%d ,now()  from variants where var_uLibId=%d;",
-                      r.var_uLibId, EscapeString(r.var_strName).c_str(), r.var_uClsId, r.var_uLibId));
-        id = rc == 0 ? static_cast<int>(mysql_insert_id(Handle())) : 0;
-        return rc;
+    const int rc = InsertWithSerial(*this, kVariantSerials, r.var_uLibId, id, [&](int serial) {
+        return ExecuteUtf8(StrFormat("INSERT into variants(var_uId,var_uLibId , var_strName ,var_uClsId,var_tmLstEdit)"
+                                     " values(%d, %d, '%s', %d, now());",
+                                     serial, r.var_uLibId, EscapeString(r.var_strName).c_str(), r.var_uClsId));
     });
     if (rc != 0)
         return rc;

@@ -5,6 +5,7 @@
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -66,6 +67,9 @@ std::string CopyNamesTable(const std::string& where)
            where + ") bk";
 }
 
+// Readings are numbered per lending branch; loans take the server's number.
+constexpr SerialTable kReadingSerials{"bkbrow", "bkbor_uLsh", "bkbor_uLibId"};
+
 // Only the joined names are taken from the copy: its lbk_uPubBkId would hide the loan's own.
 constexpr const char* kLoanWithNames = "select bkbrow.*, bk.bk_strAuthor, bk.strShelfName, bk.ps_strName from bkbrow";
 
@@ -89,32 +93,28 @@ std::string PeriodCondition(CDBRemote& db, const QString& from, const QString& t
 int CDBRemote::AddInLibraryReading(BorrowRec& rec)
 {
     return RunTransaction(*this, [&] {
-        // The branch's next serial, taken inside the insert; a racing insert fails on the key.
-        int rc = ExecuteUtf8(StrFormat("INSERT into bkbrow(bkbor_uLsh,bkbor_uLibId) select IFNULL(max(bkbor_uLsh),0)+1, %d"
-                                   " from bkbrow where bkbor_uLibId=%d;",
-                                   rec.bkbor_uLibId, rec.bkbor_uLibId));
-        if (rc != 0)
-            return rc;
-        rec.bkbor_uLsh = static_cast<int>(mysql_insert_id(Handle()));
-        const std::string sql = StrFormat(
-            "update bkbrow set bkbor_uCompId=%d, bkbor_uMemLibId=%d, bkbor_uMemId=%d, bkbor_strMemName='%s',"
-            " bkbor_strMemCId='%s', bkbor_uBkId=%d,"
-            " lbk_uPubBkId=%d, bkbor_strBkIsbn='%s', bkbor_strBkTiaoma='%s', bkbor_strBkName='%s',"
-            " bkbor_strBrowDate=current_date(), bkbor_strYHuanDate=current_date(), bkbor_strRetDate=now(),"
-            " bkbor_uRenewTime=%d, bkbor_uBrowOper=%d, bkbor_strRenewOper='%s', bkbor_uRetunOper=%d, bkbor_uBkStau=%d,"
-            " bkbor_strRemark='%s', bkbor_strEditDate=now() where bkbor_uLibId=%d and bkbor_uLsh=%d;",
-            rec.bkbor_uCompId, rec.bkbor_uMemLibId, rec.bkbor_uMemId, EscapeString(rec.bkbor_strMemName).c_str(),
-            EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId, rec.lbk_uPubBkId,
-            EscapeString(rec.bkbor_strBkISBN).c_str(),
-            EscapeString(rec.bkbor_strBkTiaoMa).c_str(), EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime,
-            rec.bkbor_uBrowOper, EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
-            EscapeString(rec.bkbor_strRemark).c_str(), rec.bkbor_uLibId, rec.bkbor_uLsh);
-        OutputDebugText(sql + "\r\n");
-        rc = ExecuteUtf8(sql);
-        if (rc != 0)
-            return rc;
         // The member's own branch, as a loan counts it; readings are found by it like loans.
-        return CountLoansOnMember(*this, rec, 1);
+        int rc = CountLoansOnMember(*this, rec, 1);
+        if (rc != 0)
+            return rc;
+        // The branch's next serial last, so that its other desks wait for it only until the commit.
+        return InsertWithSerial(*this, kReadingSerials, rec.bkbor_uLibId, rec.bkbor_uLsh, [&](int serial) {
+            const std::string sql = StrFormat(
+                "insert into bkbrow(bkbor_uLsh, bkbor_uLibId, bkbor_uCompId, bkbor_uMemLibId, bkbor_uMemId,"
+                " bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma,"
+                " bkbor_strBkName, bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_strRetDate, bkbor_uRenewTime,"
+                " bkbor_uBrowOper, bkbor_strRenewOper, bkbor_uRetunOper, bkbor_uBkStau, bkbor_strRemark,"
+                " bkbor_strEditDate) values(%d, %d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', current_date(),"
+                " current_date(), now(), %d, %d, '%s', %d, %d, '%s', now());",
+                serial, rec.bkbor_uLibId, rec.bkbor_uCompId, rec.bkbor_uMemLibId, rec.bkbor_uMemId,
+                EscapeString(rec.bkbor_strMemName).c_str(), EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId,
+                rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(), EscapeString(rec.bkbor_strBkTiaoMa).c_str(),
+                EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime, rec.bkbor_uBrowOper,
+                EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
+                EscapeString(rec.bkbor_strRemark).c_str());
+            OutputDebugText(sql + "\r\n");
+            return ExecuteUtf8(sql);
+        });
     });
 }
 
@@ -565,6 +565,8 @@ constexpr const char* kSaleColumns =
     " bs_strMemName, bs_strMemCId, bs_dSPrice, bs_uStatu, bs_dTuiPrice, bs_strTuiDate, bs_uTuiOper, bs_strMemo,"
     " bs_uSaleOper";
 
+constexpr SerialTable kSaleSerials{"bkSale", "bs_uId", "bs_uLibId"};
+
 std::string SaleValues(CDBRemote& db, const SaleRec& r)
 {
     return StrFormat("%d, %d, %d, %d, '%s', '%s', '%s', '%s', %d, '%s', '%s', %s, %d, %s, '%s', %d, '%s', %d",
@@ -604,14 +606,24 @@ int CDBRemote::SellBooks(std::vector<SaleRec>& sales)
                             sales.size());
         if (rc != 0)
             return rc;
-        for (SaleRec& r : sales) {
-            // The branch's next serial, taken inside the insert; a racing insert fails on the key.
-            rc = ExecuteUtf8(StrFormat("INSERT into bkSale(bs_uId, %s, bs_strSaleDate, bs_tmLstEdit)"
-                                       " select IFNULL(max(bs_uId),0)+1, %s, now(), now() from bkSale where bs_uLibId=%d;",
-                                       kSaleColumns, SaleValues(*this, r).c_str(), r.bs_uLibId));
+        // One insert per branch, numbered with the branch's next serials: the last step, so that
+        // the branch's other desks wait for this one only until its commit.
+        std::map<int, std::vector<SaleRec*>> perBranch;
+        for (SaleRec& r : sales)
+            perBranch[r.bs_uLibId].push_back(&r);
+        for (auto& [branch, rows] : perBranch) {
+            rc = InsertWithSerials(*this, kSaleSerials, branch, static_cast<int>(rows.size()), [&](int first) {
+                std::string sql = StrFormat("INSERT into bkSale(bs_uId, %s, bs_strSaleDate, bs_tmLstEdit) values",
+                                            kSaleColumns);
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    rows[i]->bs_uId = first + static_cast<int>(i);
+                    sql += StrFormat("%s(%d, %s, now(), now())", i ? ", " : "", rows[i]->bs_uId,
+                                     SaleValues(*this, *rows[i]).c_str());
+                }
+                return ExecuteUtf8(sql + ";");
+            });
             if (rc != 0)
                 return rc;
-            r.bs_uId = static_cast<int>(mysql_insert_id(Handle()));
         }
         return 0;
     });

@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/records_consult.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -80,17 +81,24 @@ int CDBRemote::ListConsultationsBySql(std::vector<std::unique_ptr<ConsultationRe
 
 // ---- trial lessons ----
 
+namespace {
+
+constexpr SerialTable kTrialLessonSerials{"t_shiting", "uId", "uLibId"};
+
+} // namespace
+
 int CDBRemote::AddTrialLesson(TrialLessonRec& rec)
 {
     return RunTransaction(*this, [&] {
-        // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-        int rc = ExecuteUtf8(StrFormat("insert into t_shiting(uId, uCompId, uLibId, uAddOper, strAddOper, addDate, uSeekId)"
-                                   " select IFNULL(max(uId),0)+1, %d, %d, %d, '%s', now(), %d from t_shiting where uLibId=%d;",
-                                   rec.uCompId, rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str(),
-                                   rec.uSeekId, rec.uLibId));
+        // The branch's next serial.
+        int rc = InsertWithSerial(*this, kTrialLessonSerials, rec.uLibId, rec.uId, [&](int id) {
+            return ExecuteUtf8(StrFormat("insert into t_shiting(uId, uCompId, uLibId, uAddOper, strAddOper, addDate,"
+                                         " uSeekId) values(%d, %d, %d, %d, '%s', now(), %d);",
+                                         id, rec.uCompId, rec.uLibId, rec.uAddOper,
+                                         EscapeString(rec.strAddOper).c_str(), rec.uSeekId));
+        });
         if (rc != 0)
             return rc;
-        rec.uId = static_cast<int>(mysql_insert_id(Handle()));
         if (rec.strShiTingId.isEmpty())
             rec.strShiTingId = QString::fromStdString(StrFormat("ST%06d", rec.uId));
         rc = UpdateTrialLesson(rec);

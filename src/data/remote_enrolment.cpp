@@ -5,6 +5,7 @@
 #include "data/records_teacher.h"
 #include "data/remote_school.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 #include "platform/appdir.h"
 
@@ -440,18 +441,23 @@ int RepairEnrolmentHistory(CDBRemote& store, const ClassMemberRec& m)
 
 // ---- attendance and log ----
 
+namespace {
+
+constexpr SerialTable kAttendanceSerials{"t_daka", "uId", "uLibId"};
+
+} // namespace
+
 int CDBRemote::AddAttendance(AttendanceRec& rec)
 {
     AttendanceRec written = rec;
     const int rc = RunTransaction(*this, [&] {
-        const int rc = ExecuteUtf8(StrFormat("insert into t_daka(uId,uLibId,uAddOper,strAddOper,addDate) select"
-                                             " (select IFNULL(max(uId),0)+1),%d,%d,'%s',now() from t_daka where"
-                                             " uLibId=%d;",
-                                             rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str(),
-                                             rec.uLibId));
+        const int rc = InsertWithSerial(*this, kAttendanceSerials, rec.uLibId, written.uId, [&](int id) {
+            return ExecuteUtf8(StrFormat("insert into t_daka(uId,uLibId,uAddOper,strAddOper,addDate)"
+                                         " values(%d,%d,%d,'%s',now());",
+                                         id, rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str()));
+        });
         if (rc != 0)
             return rc;
-        written.uId = static_cast<int>(mysql_insert_id(Handle()));
         return UpdateAttendance(written);
     });
     if (rc != 0)
@@ -465,14 +471,7 @@ int CDBRemote::AddAttendances(const AttendanceRec& r, int count)
     if (count <= 0)
         return 0;
     return RunTransaction(*this, [&] {
-        // The branch's largest serial, held until the commit, so that another desk's
-        // check-ins take the serials after these.
-        QString top;
-        const int rc = QueryText(StrFormat("select IFNULL(max(uId),0) from t_daka where uLibId=%d for update;", r.uLibId),
-                                 top);
-        if (rc != 0)
-            return rc;
-        const int base = top.toInt();
+        // The branch's next `count` serials, in one insert.
         const std::string values =
             StrFormat("%d,%d,'%s',%d,'%s','%s',%f,%d,'%s','%s',now(),%d,'%s','%s')", r.uLibId, r.uClsId,
                       EscapeString(r.strClsName).c_str(), r.uMemId, EscapeString(r.strMemCId).c_str(),
@@ -482,9 +481,12 @@ int CDBRemote::AddAttendances(const AttendanceRec& r, int count)
         std::string sql = "insert into t_daka(uId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,fHours,uTeacher,"
                           "strTeacher,daKaDate,addDate,uAddOper,strAddOper,strRemark) values";
         sql.reserve(sql.size() + static_cast<size_t>(count) * (values.size() + 16));
-        for (int i = 1; i <= count; ++i)
-            sql += StrFormat("%s(%d,", i > 1 ? "," : "", base + i) + values;
-        return ExecuteUtf8(sql);
+        return InsertWithSerials(*this, kAttendanceSerials, r.uLibId, count, [&](int first) {
+            std::string rows = sql;
+            for (int i = 0; i < count; ++i)
+                rows += StrFormat("%s(%d,", i > 0 ? "," : "", first + i) + values;
+            return ExecuteUtf8(rows);
+        });
     });
 }
 

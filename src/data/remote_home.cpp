@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/birthdaywindow.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/records_home.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
@@ -138,18 +139,21 @@ int CDBRemote::CountBirthdays(int branchId, int days, int& today, int& coming)
 
 // ---- items register ----
 
+namespace {
+
+constexpr SerialTable kAssetClassSerials{"objCls", "uId", "uCompId"};
+constexpr SerialTable kAssetSerials{"objs", "uId", "uCompId"};
+
+} // namespace
+
 int CDBRemote::AddAssetClass(AssetClassRec& rec)
 {
-    const std::string sql = StrFormat(
-        "INSERT into objCls(uId, uCompId ,clsName) select (select IFNULL(max(uId),0)+1),%d ,'%s'  from objCls where"
-        " uCompId=%d;",
-        rec.uCompId, EscapeString(rec.clsName).c_str(), rec.uCompId);
-    OutputDebugText(sql + "\r\n");
     int id = 0;
-    const int rc = RunTransaction(*this, [&] {
-        const int rc = ExecuteUtf8(sql);
-        id = rc == 0 ? static_cast<int>(mysql_insert_id(Handle())) : 0;
-        return rc;
+    const int rc = InsertWithSerial(*this, kAssetClassSerials, rec.uCompId, id, [&](int serial) {
+        const std::string sql = StrFormat("INSERT into objCls(uId, uCompId ,clsName) values(%d, %d, '%s');", serial,
+                                          rec.uCompId, EscapeString(rec.clsName).c_str());
+        OutputDebugText(sql + "\r\n");
+        return ExecuteUtf8(sql);
     });
     // Only a successful insert gives the record an id.
     if (rc == 0)
@@ -197,12 +201,12 @@ int CDBRemote::AddAsset(AssetRec& rec)
     AssetRec written = rec;
     const int rc = RunTransaction(*this, [&] {
         written = rec;
-        const int rc = ExecuteUtf8(StrFormat("INSERT into objs(uId, uCompId ,objName) select (select"
-                                             " IFNULL(max(uId),0)+1),%d ,'%s'  from objs where uCompId=%d;",
-                                             rec.uCompId, EscapeString(rec.objName).c_str(), rec.uCompId));
+        const int rc = InsertWithSerial(*this, kAssetSerials, rec.uCompId, written.uId, [&](int id) {
+            return ExecuteUtf8(StrFormat("INSERT into objs(uId, uCompId ,objName) values(%d, %d, '%s');", id,
+                                         rec.uCompId, EscapeString(rec.objName).c_str()));
+        });
         if (rc != 0)
             return rc;
-        written.uId = static_cast<int>(mysql_insert_id(Handle()));
         if (written.strId.isEmpty())
             written.strId = QString::asprintf("OBJ-%06d", written.uId);
         return UpdateAsset(written);

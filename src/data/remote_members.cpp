@@ -4,6 +4,7 @@
 #include "data/passwordhash.h"
 #include "data/records_members.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 
 #include <mysql.h>
@@ -36,21 +37,22 @@ const NameCopy kNameCopies[] = {
 
 // ---- card types ----
 
+namespace {
+
+constexpr SerialTable kCardTypeSerials{"MemType", "mt_uId", "mt_uLibId"};
+
+} // namespace
+
 int CDBRemote::AddCardType(CardTypeRec& rec)
 {
     return RunTransaction(*this, [&] {
-        // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-        // The id comes back from the insert itself: with triggers on the table the server's
-        // insert id does not report a serial the statement chose.
-        auto result = QueryResult(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) SELECT"
-                                            " IFNULL(max(mt_uId),0)+1, %d, %d FROM MemType WHERE mt_uLibId=%d"
-                                            " RETURNING mt_uId;",
-                                            rec.mt_uLibId, rec.mt_uCompId, rec.mt_uLibId),
-                                  1);
-        auto row = result ? result->FetchRow() : nullptr;
-        if (!row)
-            return Handle() && mysql_errno(Handle()) != 0 ? static_cast<int>(mysql_errno(Handle())) : 1;
-        rec.mt_uId = row->GetIntAt(0);
+        // The branch's next serial.
+        const int rc = InsertWithSerial(*this, kCardTypeSerials, rec.mt_uLibId, rec.mt_uId, [&](int id) {
+            return ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) VALUES(%d, %d, %d);", id,
+                                         rec.mt_uLibId, rec.mt_uCompId));
+        });
+        if (rc != 0)
+            return rc;
         return UpdateCardType(rec);
     });
 }

@@ -7,6 +7,7 @@
 #include "data/records_school.h"
 #include "data/records_teacher.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 
 #include <mysql.h>
@@ -92,16 +93,18 @@ int CDBRemote::ReplaceCashFlowEntry(const CashFlowRec& r)
 
 // ---- deposits ----
 
+constexpr SerialTable kDepositSerials{"yajin", "yj_uId", "yj_uLibId"};
+constexpr SerialTable kCouponSerials{"coupons", "co_uId", "co_uCompId"};
+
 int CDBRemote::AddDeposit(DepositRec& rec)
 {
     return RunTransaction(*this, [&] {
-        // The serial is taken inside the insert; a racing insert of the same branch fails on the key.
-        int rc = ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) SELECT IFNULL(max(yj_uId),0)+1, %d FROM yajin"
-                                   " WHERE yj_uLibId=%d;",
-                                   rec.yj_uLibId, rec.yj_uLibId));
+        // The branch's next serial.
+        int rc = InsertWithSerial(*this, kDepositSerials, rec.yj_uLibId, rec.yj_uId, [&](int id) {
+            return ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) VALUES(%d, %d);", id, rec.yj_uLibId));
+        });
         if (rc != 0)
             return rc;
-        rec.yj_uId = static_cast<int>(mysql_insert_id(Handle()));
         rc = ExecuteUtf8(StrFormat(
             "update yajin set yj_uMemId=%d, yj_strMemCid='%s', yj_strMemName='%s', yj_uYaJin=%d, yj_uPayBack=%d,"
             " yj_uStatu=%d, yj_strGetDate=CURDATE(), yj_uGetOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
@@ -223,12 +226,13 @@ int CDBRemote::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int 
 int CDBRemote::AddCoupon(CouponRec& rec)
 {
     return RunTransaction(*this, [&] {
-        int rc = ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) SELECT IFNULL(max(co_uId),0)+1,"
-                                   " %d, now() FROM coupons WHERE co_uCompId=%d;",
-                                   rec.co_uCompId, rec.co_uCompId));
+        // The company's next serial.
+        int rc = InsertWithSerial(*this, kCouponSerials, rec.co_uCompId, rec.co_uId, [&](int id) {
+            return ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) VALUES(%d, %d, now());", id,
+                                         rec.co_uCompId));
+        });
         if (rc != 0)
             return rc;
-        rec.co_uId = static_cast<int>(mysql_insert_id(Handle()));
         if (rec.co_uId == 0) {
             lastError = QStringLiteral("代金券错误");
             return 1;
@@ -410,9 +414,10 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
     flow.ls_strOperName = oper.strName;
     flow.ls_uAction = kCashFlowPayment;
 
-    // The member's row first (the balance update locks it, or a read for update): a payment
-    // waits for a merge of that member, and one that comes after it finds the member gone and
-    // fails instead of naming a deleted member.
+    // The member's row first (the balance update locks it, or a read for update unless the
+    // caller's transaction has changed it already): a payment waits for a merge of that member,
+    // and one that comes after it finds the member gone and fails instead of naming a deleted
+    // member.
     int rc = 0;
     const qint64 fromBalance = ToCents(pay.fYuE);
     if (fromBalance != 0) {
@@ -421,7 +426,7 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
             store.RollbackKeepingError();
             return rc;
         }
-    } else if (member.mem_uId > 0) {
+    } else if (member.mem_uId > 0 && !pay.bMemberLocked) {
         rc = store.ReadMemberBalance(member.mem_uId);
         if (rc != 0)
             return rc;

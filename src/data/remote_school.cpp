@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/records_school.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/textutil.h"
 
 #include <mysql.h>
@@ -25,6 +26,11 @@ bool ReadIntoMap(CDBRemote& store, std::map<int, std::unique_ptr<Rec>>& map, con
     return true;
 }
 
+constexpr SerialTable kSubjectSerials{"t_subject", "uSubId", "uCompId"};
+constexpr SerialTable kTimeBandSerials{"t_timeband", "uBandId", "uCompId"};
+constexpr SerialTable kClassroomSerials{"t_clsroom", "uRoomId", "uLibId"};
+constexpr SerialTable kClassTimeBandSerials{"t_clstmband", "uClsBandId", "uLib"};
+
 // The first row's column as a count: 0 without a row, -1 when the query failed.
 int CountOf(CDBRemote& store, const std::string& sql, const char* column)
 {
@@ -35,22 +41,47 @@ int CountOf(CDBRemote& store, const std::string& sql, const char* column)
     return row ? row->GetInt(column) : 0;
 }
 
-// Runs the owner insert and the update of the other columns as one change; the server's id of
-// the new row goes to the caller only when both are written.
-int InsertThenUpdate(CDBRemote& store, const std::string& insert, int& idOut, const std::function<int(int)>& update)
+// Runs the owner insert (which gives the new row's id) and the update of the other columns as
+// one change; the id goes to the caller only when both are written.
+int InsertThenUpdate(CDBRemote& store, const std::function<int(int& id)>& insert, int& idOut,
+                     const std::function<int(int)>& update)
 {
     int id = 0;
     const int rc = RunTransaction(store, [&] {
-        const int rc = store.ExecuteUtf8(insert);
+        const int rc = insert(id);
         if (rc != 0)
             return rc;
-        id = static_cast<int>(mysql_insert_id(store.Handle()));
         return update(id);
     });
     if (rc != 0)
         return rc;
     idOut = id;
     return 0;
+}
+
+// The same with the server's id of the new row.
+int InsertThenUpdate(CDBRemote& store, const std::string& insert, int& idOut, const std::function<int(int)>& update)
+{
+    return InsertThenUpdate(
+        store,
+        [&](int& id) {
+            const int rc = store.ExecuteUtf8(insert);
+            id = rc == 0 ? static_cast<int>(mysql_insert_id(store.Handle())) : 0;
+            return rc;
+        },
+        idOut, update);
+}
+
+// The same with the owner's next serial as the new row's id.
+int InsertThenUpdate(CDBRemote& store, const SerialTable& table, int owner, const std::function<std::string(int)>& insert,
+                     int& idOut, const std::function<int(int)>& update)
+{
+    return InsertThenUpdate(
+        store,
+        [&](int& id) {
+            return InsertWithSerial(store, table, owner, id, [&](int serial) { return store.ExecuteUtf8(insert(serial)); });
+        },
+        idOut, update);
 }
 
 int Refuse(QString& lastError, const char* what)
@@ -64,11 +95,10 @@ int Refuse(QString& lastError, const char* what)
 
 int CDBRemote::AddSubject(SubjectRec& rec)
 {
-    return InsertThenUpdate(*this,
-                            StrFormat("INSERT into t_subject(uSubId,uCompId ) select (select IFNULL(max(uSubId),0)+1) ,%d"
-                                      "  from t_subject where uCompId=%d;",
-                                      rec.uCompId, rec.uCompId),
-                            rec.uSubId, [&](int id) {
+    return InsertThenUpdate(
+        *this, kSubjectSerials, rec.uCompId,
+        [&](int id) { return StrFormat("INSERT into t_subject(uSubId,uCompId ) values(%d, %d);", id, rec.uCompId); },
+        rec.uSubId, [&](int id) {
                                 SubjectRec written = rec;
                                 written.uSubId = id;
                                 return UpdateSubject(written);
@@ -112,9 +142,8 @@ int CDBRemote::AddTimeBand(TimeBandRec& rec)
 {
     return InsertThenUpdate(
         *this,
-        StrFormat("INSERT into t_timeband(uBandId,uCompId ) select (select IFNULL(max(uBandId),0)+1) ,%d  from t_timeband"
-                  " where uCompId=%d;",
-                  rec.uCompId, rec.uCompId),
+        kTimeBandSerials, rec.uCompId,
+        [&](int id) { return StrFormat("INSERT into t_timeband(uBandId,uCompId ) values(%d, %d);", id, rec.uCompId); },
         rec.uBandId, [&](int id) {
             TimeBandRec written = rec;
             written.uBandId = id;
@@ -223,9 +252,8 @@ int CDBRemote::AddClassroom(ClassroomRec& rec)
 {
     return InsertThenUpdate(
         *this,
-        StrFormat("INSERT into t_clsroom(uRoomId,uLibId ) select (select IFNULL(max(uRoomId),0)+1) ,%d   from t_clsroom"
-                  " where uLibId=%d;",
-                  rec.uLibId, rec.uLibId),
+        kClassroomSerials, rec.uLibId,
+        [&](int id) { return StrFormat("INSERT into t_clsroom(uRoomId,uLibId ) values(%d, %d);", id, rec.uLibId); },
         rec.uRoomId, [&](int id) {
             ClassroomRec written = rec;
             written.uRoomId = id;
@@ -327,13 +355,14 @@ int CDBRemote::ListClassesBySql(std::map<int, std::unique_ptr<ClassRec>>& classe
 
 int CDBRemote::AddClassTimeBand(const ClassTimeBandRec& r)
 {
-    const std::string sql = StrFormat(
-        "INSERT into t_clstmband(uClsBandId,uLib ,uClsId,uMode,uDay,strFrom,strTo, uOperId ,strOper,lstEdit)"
-        " select (select IFNULL(max(uClsBandId),0)+1) ,%d ,%d,%d,%d,'%s' ,'%s',%d,'%s',now()  from t_clstmband"
-        " where uLib=%d;",
-        r.uLib, r.uClsId, r.uMode, r.uDay, EscapeString(r.strFrom).c_str(), EscapeString(r.strTo).c_str(), r.uOperId,
-        EscapeString(r.strOper).c_str(), r.uLib);
-    return RunTransaction(*this, [&] { return ExecuteUtf8(sql); });
+    int id = 0;
+    return InsertWithSerial(*this, kClassTimeBandSerials, r.uLib, id, [&](int serial) {
+        return ExecuteUtf8(StrFormat(
+            "INSERT into t_clstmband(uClsBandId,uLib ,uClsId,uMode,uDay,strFrom,strTo, uOperId ,strOper,lstEdit)"
+            " values(%d, %d, %d, %d, %d, '%s', '%s', %d, '%s', now());",
+            serial, r.uLib, r.uClsId, r.uMode, r.uDay, EscapeString(r.strFrom).c_str(), EscapeString(r.strTo).c_str(),
+            r.uOperId, EscapeString(r.strOper).c_str()));
+    });
 }
 
 int CDBRemote::UpdateClassTimeBand(const ClassTimeBandRec& r)

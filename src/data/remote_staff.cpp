@@ -1,6 +1,7 @@
 // Staff accounts, roles, rights, the login log and the server's settings table.
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/serials.h"
 #include "data/passwordhash.h"
 #include "data/records_staff.h"
 #include "data/records_teacher.h"
@@ -17,6 +18,10 @@ const char* const kTeacherColumns =
     "uTeacherId, uCompId, strCardId, strName, strJianPin, uSex, bTeacher, strShenFenZheng, birthDay, strPhone,"
     " strAddr, uJiaoYuBeiJing, joinDate, strPolitics, strMinZu, uStatu, addDate, uAddOper, strAddOper, editDate,"
     " uEditOper, strEditOper, strRemark, bAllowLogin, strLibId, uDefaultLibId, uRoleId, strRoleName, strRoleValue";
+
+constexpr SerialTable kTeacherSerials{"t_teacher", "uTeacherId", "uCompId"};
+// Role 1 of a company is its administrators' own: the company's roles count from 2.
+constexpr SerialTable kRoleSerials{"roles", "uId", "uCompId", 1};
 } // namespace
 
 int CDBRemote::LoadSysConfig()
@@ -133,15 +138,15 @@ int CDBRemote::AddTeacher(TeacherRec& rec)
     TeacherRec written = rec;
     const int rc = RunTransaction(*this, [&] {
         written = rec;
-        const int rc = ExecuteUtf8(StrFormat(
-            "INSERT into t_teacher(uTeacherId, uCompId, strPhone, strPwd, uAddOper, strAddOper, addDate) select"
-            " (select IFNULL(max(uTeacherId),0)+1), %d, NULLIF('%s',''), '%s', %d, '%s', now() from t_teacher"
-            " where uCompId=%d;",
-            rec.uCompId, EscapeString(rec.strPhone).c_str(), EscapeString(QString::fromStdString(hash)).c_str(),
-            rec.uAddOper, EscapeString(rec.strAddOper).c_str(), rec.uCompId));
+        const int rc = InsertWithSerial(*this, kTeacherSerials, rec.uCompId, written.uTeacherId, [&](int id) {
+            return ExecuteUtf8(StrFormat(
+                "INSERT into t_teacher(uTeacherId, uCompId, strPhone, strPwd, uAddOper, strAddOper, addDate)"
+                " values(%d, %d, NULLIF('%s',''), '%s', %d, '%s', now());",
+                id, rec.uCompId, EscapeString(rec.strPhone).c_str(), EscapeString(QString::fromStdString(hash)).c_str(),
+                rec.uAddOper, EscapeString(rec.strAddOper).c_str()));
+        });
         if (rc != 0)
             return rc;
-        written.uTeacherId = static_cast<int>(mysql_insert_id(Handle()));
         if (written.strCardId.isEmpty())
             written.strCardId = FormatStaffNo(written.uTeacherId);
         return UpdateTeacher(written);
@@ -253,13 +258,15 @@ int CDBRemote::AddRole(RoleRec& rec)
     // The row and its fields are one change: no blank role is left when the update is refused.
     int id = 0;
     const int rc = RunTransaction(*this, [&] {
-        const int rc = ExecuteUtf8(StrFormat("INSERT into roles(uId,uCompId  ,strAddOper,strAddDate) select (select"
-                                             " IFNULL(max(uId),1)+1) ,%d ,'%s',now()  from roles where uCompId=%d;",
-                                             rec.uCompId, EscapeString(rec.strAddOper).c_str(), rec.uCompId));
+        const int rc = InsertWithSerial(*this, kRoleSerials, rec.uCompId, id, [&](int serial) {
+            return ExecuteUtf8(StrFormat("INSERT into roles(uId,uCompId  ,strAddOper,strAddDate) values(%d, %d, '%s',"
+                                         " now());",
+                                         serial, rec.uCompId, EscapeString(rec.strAddOper).c_str()));
+        });
         if (rc != 0)
             return rc;
         RoleRec written = rec;
-        written.uId = id = static_cast<int>(mysql_insert_id(Handle()));
+        written.uId = id;
         return UpdateRole(written);
     });
     if (rc == 0)

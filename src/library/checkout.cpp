@@ -13,6 +13,8 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kSecondsPerDay = 86400;
@@ -78,26 +80,28 @@ EntryStep StepOf(int action)
     }
 }
 
+// The entries whose rows take a number of their branch (readings in the library, sales). They
+// are the transaction's last writes, after the payment: the branch's other desks wait for its
+// numbers only from there to the commit.
+struct NumberedEntries {
+    std::vector<BorrowRec> readings;
+    std::vector<SaleRec> sales;
+};
+
 // The writes of entries, on copies of their records (a failed checkout leaves the cart as it
 // was), one statement per kind of row: an entry's rows are its own, so the order of the kinds
-// changes nothing. Readings in the library are written one by one.
+// changes nothing. Readings and sales are only gathered into `numbered`.
 int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, MemberCardRec& card,
-                 const CardTypeRec* type, const TeacherRec& oper)
+                 const CardTypeRec* type, const TeacherRec& oper, NumberedEntries& numbered)
 {
     const int days = type ? type->mt_uChiShuDay : 0;
     std::vector<BorrowRec> loans, returns, renewals;
-    std::vector<SaleRec> sales;
     for (const CartItem* item : items) {
         switch (item->Action()) {
         case CART_BORROW: {
             card.uBorrowDays = days;
             BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, oper.uTeacherId);
-            if (IsInLibraryReading(type)) {
-                if (const int rc = store.AddInLibraryReading(loan); rc != 0)
-                    return rc;
-            } else {
-                loans.push_back(std::move(loan));
-            }
+            (IsInLibraryReading(type) ? numbered.readings : loans).push_back(std::move(loan));
             break;
         }
         case CART_RETURN:
@@ -110,7 +114,7 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
             renewals.back().bkbor_strRenewOper = oper.strName;
             break;
         case CART_BUY:
-            sales.push_back(SaleOfCartCopy(*item->Copy(), card, oper));
+            numbered.sales.push_back(SaleOfCartCopy(*item->Copy(), card, oper));
             break;
         default:
             break;
@@ -121,9 +125,24 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
         rc = store.ReturnBooks(returns);
     if (rc == 0)
         rc = store.RenewBorrows(renewals);
-    if (rc == 0)
-        rc = store.SellBooks(sales);
     return rc;
+}
+
+// The readings one by one, then the sales in one insert.
+int WriteNumberedEntries(CDBRemote& store, NumberedEntries& numbered)
+{
+    for (BorrowRec& reading : numbered.readings)
+        if (const int rc = store.AddInLibraryReading(reading); rc != 0)
+            return rc;
+    return store.SellBooks(numbered.sales);
+}
+
+// The loans of the cart count on the member's row, which the payment then need not lock again.
+bool LoansLockMember(const std::vector<const CartItem*>& items, const MemberCardRec& card, const CardTypeRec* type)
+{
+    if (card.uMemId <= 0 || IsInLibraryReading(type))
+        return false;
+    return std::any_of(items.begin(), items.end(), [](const CartItem* item) { return item->Action() == CART_BORROW; });
 }
 
 // The memo words of the entries, in cart order, and the payment.
@@ -232,16 +251,24 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
     std::vector<const CartItem*> items;
     for (const auto& item : card.cartItems)
         items.push_back(item.get());
+    pay.bMemberLocked = LoansLockMember(items, card, type);
     // All entries at once; run again whole after a deadlock: everything below is rebuilt.
     bool entriesFailed = false;
     int rc = RunTransaction(store, [&] {
         failure = CheckoutFailure{};
         entriesFailed = false;
-        if (const int written = WriteEntries(store, items, card, type, oper); written != 0) {
+        NumberedEntries numbered;
+        if (const int written = WriteEntries(store, items, card, type, oper, numbered); written != 0) {
             entriesFailed = true;
             return written;
         }
-        return PostCartPayment(store, card, pay, oper, failure);
+        if (const int paid = PostCartPayment(store, card, pay, oper, failure); paid != 0)
+            return paid;
+        if (const int written = WriteNumberedEntries(store, numbered); written != 0) {
+            entriesFailed = true;
+            return written;
+        }
+        return 0;
     });
     // An entry refused: nothing is written; the entries once more one by one, in cart order, to
     // name the first that fails (or to succeed, when the other desk's change has gone).
@@ -251,7 +278,11 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
             int position = 0;
             for (const CartItem* item : items) {
                 ++position;
-                if (const int written = WriteEntries(store, {item}, card, type, oper); written != 0) {
+                NumberedEntries numbered;
+                int written = WriteEntries(store, {item}, card, type, oper, numbered);
+                if (written == 0)
+                    written = WriteNumberedEntries(store, numbered);
+                if (written != 0) {
                     failure.position = position;
                     failure.text = QStringLiteral("执行第%1条，%2，失败原因：\r\n%3 %4")
                                        .arg(position)

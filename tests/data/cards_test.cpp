@@ -296,9 +296,9 @@ TEST_F(CardStore, ACardOfTheOlderDatabaseIsReplacedUnderItsMembersId)
 
 TEST_F(CardStore, TwoWorkstationsIssuingCardsAtOnceNeverShareAnId)
 {
-    // The first workstation's card is not committed when the second one's insert runs. Under the
-    // default isolation the second waits and takes the next id; a server reading the committed
-    // largest id only computes the same id, and the key turns that into an error.
+    // The first workstation's card is not committed when the second one takes its number: the
+    // second waits for the branch's number and takes the next id, whatever the isolation (were
+    // the same id computed, the key would turn it into an error).
     struct Case {
         const char* isolation;
         bool secondIssued;
@@ -317,7 +317,7 @@ TEST_F(CardStore, TwoWorkstationsIssuingCardsAtOnceNeverShareAnId)
         const unsigned long otherId = testsupport::ConnectionId(*other);
         std::thread racer([&] { secondRc = other->AddCard(second); });
         // Committed only once the second insert waits on the first one's locks.
-        EXPECT_TRUE(testsupport::WaitUntilWaitingOnLock(otherId, "INSERT INTO memBkCards")) << isolation;
+        EXPECT_TRUE(testsupport::WaitUntilWaitingOnLock(otherId, "insert into serials")) << isolation;
         ASSERT_EQ(store->Commit(), 0);
         racer.join();
 
@@ -378,15 +378,16 @@ TEST_F(CardStore, AValidityTheCalendarCannotHoldIsRefusedAndTheCardIsOneInsert)
     EXPECT_EQ(never.uId, 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM memBkCards"), "0");
 
-    // Begin, the insert that gives back id, number, expiry and time, commit; alone in the desk's transaction.
+    // Begin, the branch's number (its lock and its largest id), the insert that gives back id,
+    // number, expiry and time, commit; the number and the insert alone in the desk's transaction.
     MemberCardRec card = NewCard(1, 12);
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(card), 0); }), 3);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(card), 0); }), 5);
     EXPECT_EQ(card.strMemCId, QString("HY%1").arg(card.uId, 5, 10, QChar('0')));
     EXPECT_EQ(card.strExpDate.toStdString(), Scalar("SELECT DATE_ADD(CURDATE(), INTERVAL 12 MONTH)"));
     EXPECT_TRUE(QDateTime::fromString(card.strAddDate, "yyyy-MM-dd HH:mm:ss").isValid()) << card.strAddDate.toStdString();
     ASSERT_EQ(store->Begin(), 0);
     MemberCardRec inDesk = NewCard(1, 12);
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(inDesk), 0); }), 1);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(inDesk), 0); }), 3);
     ASSERT_EQ(store->Commit(), 0);
 }
 

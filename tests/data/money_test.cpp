@@ -415,7 +415,7 @@ TEST_F(MoneyStore, TwoWorkstationsTakingDepositsAtOnceNeverShareAnId)
         int secondRc = -1;
         const unsigned long otherId = testsupport::ConnectionId(*other);
         std::thread racer([&] { secondRc = other->AddDeposit(second); });
-        EXPECT_TRUE(testsupport::WaitUntilWaitingOnLock(otherId, "INSERT INTO yajin")) << isolation;
+        EXPECT_TRUE(testsupport::WaitUntilWaitingOnLock(otherId, "insert into serials")) << isolation;
         ASSERT_EQ(store->Commit(), 0);
         racer.join();
 

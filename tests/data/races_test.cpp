@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <functional>
@@ -34,7 +35,7 @@ protected:
         RemoteStoreTest::SetUp();
         for (const char* table : {"bkbrow", "bkSale", "libBook", "member", "liushui", "qiankuan", "t_clsmem",
                                   "t_baobanhis", "librarys", "bkCls", "bkShelf", "variants", "MemType", "memBkCards",
-                                  "yajin", "coupons", "t_clsRoom", "t_daka"})
+                                  "yajin", "coupons", "t_clsRoom", "t_daka", "serials"})
             ASSERT_EQ(store->ExecuteUtf8(std::string("DELETE FROM ") + table), 0) << table;
         g_curUser.uTeacherId = 5;
         g_curUser.strName = "林晓燕";
@@ -420,6 +421,120 @@ TEST_F(Races, RacingSerialAddsMakeNoTwinsAndLoseNoAdd)
         lostInAll += lost;
     }
     EXPECT_EQ(lostInAll, 0);
+}
+
+// Many desks of one branch numbering sales and readings at once, each act in a transaction of
+// its own with no retry: none may be chosen as a deadlock victim, and the numbers of the branch
+// come out unique, without gaps, and rising at every desk.
+TEST_F(Races, DesksOfOneBranchNumberSalesAndReadingsWithoutDeadlock)
+{
+    constexpr int kDesks = 8;
+    constexpr int kRounds = 25;
+    std::vector<std::unique_ptr<CDBRemote>> stations;
+    for (int i = 0; i < kDesks; ++i) {
+        stations.push_back(Connect());
+        ASSERT_TRUE(stations.back());
+    }
+    for (int d = 0; d < kDesks; ++d)
+        AddMember(100 + d);
+    // Two copies per desk and round, on the shelf; a row of the branch exists before the race.
+    ASSERT_EQ(Exec(StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId,"
+                             " bk_strName) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE"
+                             " i < %d) SELECT i, 1, 1, CONCAT('T', i), 40, '书' FROM n",
+                             kDesks * kRounds * 2)),
+              0);
+    ASSERT_EQ(Exec("INSERT INTO bkSale (bs_uId, bs_uCompId, bs_uLibId) VALUES (3, 1, 1)"), 0);
+    std::atomic<int> deadlocks{0}, failures{0};
+    std::string firstError;
+    std::mutex errorLock;
+    std::vector<std::vector<int>> sales(kDesks), readings(kDesks);
+    std::barrier round(kDesks);
+    std::vector<std::thread> threads;
+    for (int d = 0; d < kDesks; ++d)
+        threads.emplace_back([&, d] {
+            CDBRemote& s = *stations[d];
+            for (int r = 0; r < kRounds; ++r) {
+                const int copy = (r * kDesks + d) * 2 + 1;
+                std::vector<SaleRec> sold{Sale(copy, 100 + d), Sale(copy + 1, 100 + d)};
+                BorrowRec reading = Loan(copy, 100 + d);
+                round.arrive_and_wait();
+                int rc = s.Begin();
+                if (rc == 0)
+                    rc = s.AddInLibraryReading(reading);
+                if (rc == 0)
+                    rc = s.SellBooks(sold);
+                if (rc == 0)
+                    rc = s.Commit();
+                else
+                    s.RollbackKeepingError();
+                if (rc == 0) {
+                    readings[d].push_back(reading.bkbor_uLsh);
+                    for (const SaleRec& sale : sold)
+                        sales[d].push_back(sale.bs_uId);
+                    continue;
+                }
+                ++(IsTransientLockFailure(rc) ? deadlocks : failures);
+                std::lock_guard<std::mutex> hold(errorLock);
+                if (firstError.empty())
+                    firstError = s.GetLastErrorText().toStdString();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::cout << "[race] " << kDesks << " desks x " << kRounds << " rounds, a reading and two sales each: "
+              << deadlocks << " deadlocks, " << failures << " failures"
+              << (firstError.empty() ? "" : " (" + firstError + ")") << "\n";
+    EXPECT_EQ(deadlocks, 0);
+    EXPECT_EQ(failures, 0);
+    for (int d = 0; d < kDesks; ++d) {
+        EXPECT_TRUE(std::is_sorted(sales[d].begin(), sales[d].end())) << "desk " << d;
+        EXPECT_TRUE(std::is_sorted(readings[d].begin(), readings[d].end())) << "desk " << d;
+    }
+    // The sale the branch held keeps its number; the new ones follow it without a gap.
+    EXPECT_EQ(Scalar("SELECT CONCAT(COUNT(*), '|', COUNT(DISTINCT bs_uId), '|', MIN(bs_uId), '|', MAX(bs_uId))"
+                     " FROM bkSale WHERE bs_uLibId=1"),
+              StrFormat("%d|%d|3|%d", 1 + 2 * kDesks * kRounds - 2 * (deadlocks + failures),
+                        1 + 2 * kDesks * kRounds - 2 * (deadlocks + failures), 3 + 2 * kDesks * kRounds));
+    EXPECT_EQ(Scalar("SELECT CONCAT(COUNT(*), '|', COUNT(DISTINCT bkbor_uLsh), '|', MIN(bkbor_uLsh), '|',"
+                     " MAX(bkbor_uLsh)) FROM bkbrow WHERE bkbor_uLibId=1"),
+              StrFormat("%d|%d|1|%d", kDesks * kRounds, kDesks * kRounds, kDesks * kRounds));
+}
+
+// A desk of one branch holds its sale's number (its transaction still open) while a desk of
+// another branch, whose table has no row yet, sells and numbers a reading: the second never
+// waits for the first.
+TEST_F(Races, DesksOfOtherBranchesDoNotWaitForTheBranchsNumber)
+{
+    AddMember(7);
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName) VALUES"
+                   " (8, 1, 2, 'HY00000008', '会员')"),
+              0);
+    ASSERT_EQ(Exec("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId, bk_strName)"
+                   " VALUES (1, 1, 1, 'T1', 40, '书'), (2, 1, 1, 'T2', 40, '书'), (1, 1, 2, 'T1', 40, '书')"),
+              0);
+    ASSERT_EQ(Exec("INSERT INTO bkSale (bs_uId, bs_uCompId, bs_uLibId) VALUES (1, 1, 1)"), 0);
+    // The other desk gives up after a second instead of the server's whole wait.
+    ASSERT_EQ(desks[1]->ExecuteUtf8("SET SESSION innodb_lock_wait_timeout=1"), 0);
+    for (const bool counterExists : {false, true}) {
+        SCOPED_TRACE(counterExists ? "the branches' counters exist" : "first numbers of the branches");
+        SaleRec held = Sale(counterExists ? 2 : 1, 7);
+        ASSERT_EQ(desks[0]->Begin(), 0);
+        ASSERT_EQ(desks[0]->SellBook(held), 0) << desks[0]->GetLastErrorText().toStdString();
+        SaleRec other = Sale(1, 8);
+        other.bs_uLibId = 2;
+        BorrowRec reading = Loan(1, 8);
+        reading.bkbor_uLibId = reading.bkbor_uMemLibId = 2;
+        if (counterExists) {
+            ASSERT_EQ(desks[1]->AddInLibraryReading(reading), 0) << desks[1]->GetLastErrorText().toStdString();
+        } else {
+            EXPECT_EQ(desks[1]->SellBook(other), 0) << desks[1]->GetLastErrorText().toStdString();
+            EXPECT_EQ(other.bs_uId, 1);
+            EXPECT_EQ(desks[1]->AddInLibraryReading(reading), 0) << desks[1]->GetLastErrorText().toStdString();
+            EXPECT_EQ(reading.bkbor_uLsh, 1);
+        }
+        EXPECT_EQ(desks[0]->Commit(), 0);
+        EXPECT_EQ(held.bs_uId, counterExists ? 3 : 2);
+    }
 }
 
 } // namespace
