@@ -378,9 +378,10 @@ TEST_F(CardStore, AValidityTheCalendarCannotHoldIsRefusedAndTheCardIsOneInsert)
     EXPECT_EQ(never.uId, 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM memBkCards"), "0");
 
-    // Begin, the insert that gives back id, number, expiry and time, commit; alone in the desk's transaction.
+    // Begin, the insert that gives back id, number, expiry and time, the act's token, commit; alone
+    // in the desk's transaction.
     MemberCardRec card = NewCard(1, 12);
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(card), 0); }), 3);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(card), 0); }), 4);
     EXPECT_EQ(card.strMemCId, QString("HY%1").arg(card.uId, 5, 10, QChar('0')));
     EXPECT_EQ(card.strExpDate.toStdString(), Scalar("SELECT DATE_ADD(CURDATE(), INTERVAL 12 MONTH)"));
     EXPECT_TRUE(QDateTime::fromString(card.strAddDate, "yyyy-MM-dd HH:mm:ss").isValid()) << card.strAddDate.toStdString();
