@@ -14,6 +14,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -106,7 +107,7 @@ TEST_F(ActOutcome, ACommitLostOrCutIsDoneOnceAndToldDone)
     int round = 0;
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
-        int toldOk = 0, toldFailed = 0, doubled = 0, missing = 0;
+        int toldOk = 0, toldFailed = 0, doubled = 0, missing = 0, stoodThoughFailed = 0;
         const int cutsBefore = proxy->Cuts();
         for (int i = 0; i < kRounds; ++i) {
             ++round;
@@ -117,11 +118,13 @@ TEST_F(ActOutcome, ACommitLostOrCutIsDoneOnceAndToldDone)
             (rc == 0 ? toldOk : toldFailed) += 1;
             doubled += rows > 1;
             missing += rc == 0 && rows == 0;
+            stoodThoughFailed += rc != 0 && rows > 0;
             if (rc != 0)
                 std::cout << "  round " << round << ": " << rc << " " << desk.GetLastErrorText().toStdString() << "\n";
         }
         std::cout << "[outcome] " << fault.name << ": " << kRounds << " rounds, told OK " << toldOk
-                  << ", told failed " << toldFailed << ", doubled " << doubled << ", missing " << missing << "\n";
+                  << ", told failed " << toldFailed << " (" << stoodThoughFailed << " of them stood), doubled "
+                  << doubled << ", missing " << missing << "\n";
         EXPECT_EQ(toldOk, kRounds);
         EXPECT_EQ(doubled, 0);
         EXPECT_EQ(missing, 0);
@@ -161,10 +164,14 @@ TEST_F(ActOutcome, AConnectRidesOutAShortAbsenceAndGivesUpWithoutSpinning)
     proxy->SetAway(CutProxy::Away::CloseAtGreeting);
     CDBRemote desk(Proxied());
     int rc = -1;
+    std::atomic<bool> done{false};
     const int connects = proxy->Connects();
-    std::thread opening([&] { rc = desk.Open(); });
+    std::thread opening([&] {
+        rc = desk.Open();
+        done = true;
+    });
     // Back once the desk has been turned away a few times.
-    while (proxy->Connects() < connects + 3)
+    while (proxy->Connects() < connects + 3 && !done)
         std::this_thread::yield();
     proxy->SetAway(CutProxy::Away::No);
     opening.join();
@@ -208,13 +215,15 @@ TEST_F(ActOutcome, ACommitCutWhileTheServerIsAwayIsFoundDoneOnceItIsBack)
             proxy->SetAway(CutProxy::Away::CloseAtGreeting);
     });
     const int connects = proxy->Connects();
+    std::atomic<bool> done{false};
     std::thread back([&] {
-        while (proxy->Connects() < connects + 3)
+        while (proxy->Connects() < connects + 3 && !done)
             std::this_thread::yield();
         proxy->SetAway(CutProxy::Away::No);
     });
     qint64 shown = 0;
     const int rc = Act(desk, 1, shown);
+    done = true;
     back.join();
     EXPECT_EQ(rc, 0) << desk.GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM outcome_rows"), "1");
