@@ -27,6 +27,17 @@ CREATE TABLE IF NOT EXISTS serials (
   PRIMARY KEY (sn_strTable, sn_uOwnerId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- One row per act, written in the act's own transaction, so that a desk whose connection was
+-- lost at the commit can learn whether the act stands. at_token is random (unique across
+-- companies); each desk deletes its company's rows older than a day through the second key.
+CREATE TABLE IF NOT EXISTS acttoken (
+  at_token BINARY(16) NOT NULL,
+  at_uCompId INT NOT NULL DEFAULT 0,
+  at_tAdd DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (at_token),
+  KEY (at_uCompId, at_tAdd)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- ==== staff, roles, rights, login log ====
 -- Staff accounts: uTeacherId is a serial per company; a phone belongs to one account of all
 -- companies (NULL when an account has none). strPwd holds a bcrypt hash.

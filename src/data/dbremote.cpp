@@ -1,4 +1,5 @@
 #include "data/dbremote.h"
+#include "data/appcache.h"
 #include "data/preparedstmt.h"
 
 #include "data/remote_txn.h"
@@ -12,6 +13,7 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -86,6 +88,25 @@ std::string RedactStatement(const std::string& sql)
     return NamesSecretColumn(sql) ? MaskQuoted(sql) : sql;
 }
 
+bool IsConnectionLoss(int code)
+{
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == ER_CONNECTION_KILLED ||
+           code == ER_SERVER_SHUTDOWN;
+}
+
+namespace {
+// A connect refused or cut at the handshake may pass a moment later: a server restarting, a
+// balancer between two nodes or forking its check. A wrong password or database does not.
+bool IsPassingConnectFailure(unsigned int code)
+{
+    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == CR_SERVER_HANDSHAKE_ERR ||
+           code == ER_CON_COUNT_ERROR || IsConnectionLoss(static_cast<int>(code));
+}
+
+// How long a connect keeps trying while the server cannot be reached, in all.
+constexpr auto kConnectPatience = std::chrono::milliseconds(4000);
+} // namespace
+
 CDBRemote::CDBRemote() : CDBRemote(LoadRemoteSettings()) {}
 
 CDBRemote::CDBRemote(const RemoteSettings& s)
@@ -111,27 +132,37 @@ int CDBRemote::SetParams(const DBConnParams& p)
 int CDBRemote::Open()
 {
     Close();
-    conn = mysql_init(nullptr);
-    if (!conn) {
-        lastError = QStringLiteral("out of memory");
-        return 1;
-    }
-    SetReconnect(true);
-    // utf8 is utf8mb3 and refuses characters outside the BMP, such as rare name characters.
-    mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const unsigned int timeout = 10;
-    mysql_options(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    // A server that stops answering must not hold a window or the splash for ever.
-    const unsigned int ioTimeout = 120;
-    mysql_options(conn, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
-    mysql_options(conn, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     const std::string h = WideToUtf8(host), u = WideToUtf8(user), p = WideToUtf8(password),
                       d = WideToUtf8(database);
-    if (!mysql_real_connect(conn, h.c_str(), u.c_str(), p.c_str(), d.c_str(), static_cast<unsigned>(port), nullptr,
-                            0)) {
+    // A short absence is waited out, with pauses that grow (and differ between desks), so that
+    // a desk neither fails at once nor hammers a server that is starting.
+    const auto start = std::chrono::steady_clock::now();
+    for (int pause = 25;; pause = std::min(pause * 2, 1000)) {
+        // A failed connect leaves the handle without its options: each try starts afresh.
+        conn = mysql_init(nullptr);
+        if (!conn) {
+            lastError = QStringLiteral("out of memory");
+            return 1;
+        }
+        SetReconnect(true);
+        // utf8 is utf8mb3 and refuses characters outside the BMP, such as rare name characters.
+        mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        const unsigned int timeout = 10;
+        mysql_options(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+        // A server that stops answering must not hold a window or the splash for ever.
+        const unsigned int ioTimeout = 120;
+        mysql_options(conn, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+        mysql_options(conn, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+        if (mysql_real_connect(conn, h.c_str(), u.c_str(), p.c_str(), d.c_str(), static_cast<unsigned>(port),
+                               nullptr, 0))
+            break;
         lastError = Utf8ToWide(mysql_error(conn));
+        const unsigned int code = mysql_errno(conn);
         Close();
-        return 1;
+        const auto wait = std::chrono::milliseconds(QRandomGenerator::global()->bounded(pause / 2, pause + 1));
+        if (!IsPassingConnectFailure(code) || std::chrono::steady_clock::now() - start + wait > kConnectPatience)
+            return 1;
+        std::this_thread::sleep_for(wait);
     }
     // On a cluster node each read, update and delete first waits until the node has applied
     // what the cluster committed before it: a desk sees what a desk on another node did. A
@@ -175,7 +206,7 @@ void CDBRemote::NoteLost(int code)
 {
     // The client library's own reconnect does not recover every handle that lost its server
     // (a commit cut off leaves one that fails once more): such a handle is replaced.
-    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST)
+    if (IsConnectionLoss(code))
         lost = true;
 }
 
@@ -202,8 +233,16 @@ int CDBRemote::RunOnConnection(const std::string& sql)
     const int rc = ReopenIfLost();
     if (rc != 0)
         return rc;
-    if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
+    if (statementHook) {
+        statementHook(sql, StatementPoint::Before);
+        if (mysql_send_query(conn, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+            return Fail();
+        statementHook(sql, StatementPoint::Sent);
+        if (mysql_read_query_result(conn) != 0)
+            return Fail();
+    } else if (mysql_real_query(conn, sql.data(), sql.size()) != 0) {
         return Fail();
+    }
     // Inside a transaction the reconnect is off; a changed thread means the work was lost anyway.
     if (inTransaction && mysql_thread_id(conn) != transactionThread) {
         lastError = QStringLiteral("connection lost inside a transaction");
@@ -336,6 +375,78 @@ int CDBRemote::Commit()
     return rc;
 }
 
+std::string CDBRemote::NewActToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+}
+
+int CDBRemote::WriteActToken(const std::string& token)
+{
+    return ExecuteUtf8(StrFormat("insert into acttoken(at_token, at_uCompId) values(unhex('%s'), %d);", token.c_str(),
+                                 actCompany));
+}
+
+int CDBRemote::CommitAct(const std::string& token)
+{
+    const int rc = ExecuteUtf8("commit;");
+    inTransaction = false;
+    SetReconnect(true);
+    if (rc == 0) {
+        undoActions.clear();
+        return 0;
+    }
+    if (!IsConnectionLoss(rc)) {
+        RunUndo();
+        return rc;
+    }
+    // The answer was lost, not necessarily the commit: the act stands exactly when its token does.
+    auto undo = std::move(undoActions);
+    undoActions.clear();
+    const QString lostText = lastError;
+    const int found = FindActToken(token);
+    if (found == 1)
+        return 0;
+    undoActions = std::move(undo);
+    RunUndo();
+    if (found == 0) {
+        lastError = lostText;
+        return rc;
+    }
+    lastError = QStringLiteral("与服务器的连接中断，无法确认本次操作是否已完成，请稍后查看结果再操作");
+    return kActOutcomeUnknown;
+}
+
+int CDBRemote::FindActToken(const std::string& token)
+{
+    // A locking read: a commit still under way on the server holds the token's row, and the
+    // read waits for it to end either way.
+    const std::string sql =
+        StrFormat("select count(*) from acttoken where at_token=unhex('%s') lock in share mode;", token.c_str());
+    // The lost connection is opened again by the query (a connect that waited in vain ends it).
+    lost = true;
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        QString count;
+        const int rc = QueryText(sql, count);
+        if (rc == 0)
+            return count == "1" ? 1 : 0;
+        if (!IsOpen() || (!IsConnectionLoss(rc) && rc != ER_LOCK_WAIT_TIMEOUT && rc != ER_LOCK_DEADLOCK))
+            return -1;
+    }
+    return -1;
+}
+
+int CDBRemote::PruneActTokens()
+{
+    // Through the company's key, a bounded batch, outside any act: a few rows at a time keep
+    // the locks short, and each desk's prunes follow its own acts.
+    return ExecuteUtf8(StrFormat("delete from acttoken where at_uCompId=%d and at_tAdd < now() - interval 1 day"
+                                 " limit 500;",
+                                 actCompany));
+}
+
 int CDBRemote::Rollback()
 {
     // Not sent on a connection known lost: the server has rolled back already, and the
@@ -464,6 +575,8 @@ std::unique_ptr<CDBRemote> OpenRemoteStore()
     auto store = std::make_unique<CDBRemote>();
     if (store->Open() != 0)
         return nullptr;
+    if (g_appCache)
+        store->SetActCompany(g_appCache->companyId);
     return store;
 }
 
@@ -477,23 +590,40 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
     if (store.InTransaction())
         return work();
     // A deadlock is decided at once, so its victim may try again soon; a lock wait has already
-    // cost the server's whole wait, so it is tried once more only.
+    // cost the server's whole wait, so it is tried once more only. A lost connection is opened
+    // again by the next Begin (which waits out a short absence of the server).
     constexpr int kDeadlockAttempts = 10;
     constexpr int kLockWaitAttempts = 2;
-    int deadlocks = 0, lockWaits = 0;
+    constexpr int kLostAttempts = 3;
+    int deadlocks = 0, lockWaits = 0, losses = 0;
     for (;;) {
         int rc = store.Begin();
-        if (rc != 0)
-            return rc;
-        rc = work();
         if (rc == 0) {
-            // A cluster node learns of a conflict with another node's write only when it
-            // certifies the commit, and reports it as a deadlock; the server has rolled back.
-            rc = store.Commit();
-            if (rc != ER_LOCK_DEADLOCK)
+            rc = work();
+            if (rc == 0) {
+                const std::string token = CDBRemote::NewActToken();
+                rc = store.WriteActToken(token);
+                if (rc == 0) {
+                    // A cluster node learns of a conflict with another node's write only when it
+                    // certifies the commit, and reports it as a deadlock; the server has rolled back.
+                    rc = store.CommitAct(token);
+                    if (rc == 0 || rc == kActOutcomeUnknown)
+                        return rc;
+                } else {
+                    store.RollbackKeepingError();
+                }
+            } else {
+                // A step that met a lost connection may report it under a code of its own.
+                if (store.ConnectionLost() && !IsConnectionLoss(rc))
+                    rc = CR_SERVER_LOST;
+                store.RollbackKeepingError();
+            }
+        }
+        if (IsConnectionLoss(rc)) {
+            // Nothing of this attempt stands. A connect that has waited in vain ends the act.
+            if (!store.IsOpen() || ++losses >= kLostAttempts)
                 return rc;
-        } else {
-            store.RollbackKeepingError();
+            continue;
         }
         if (rc == ER_LOCK_DEADLOCK ? ++deadlocks >= kDeadlockAttempts
                                    : rc != ER_LOCK_WAIT_TIMEOUT || ++lockWaits >= kLockWaitAttempts)

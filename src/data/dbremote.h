@@ -660,6 +660,32 @@ public:
     // ---- end cards ----
     bool IsOpen() const { return conn != nullptr; }
     bool InTransaction() const { return inTransaction; }
+    // The connection was found lost; the next statement outside a transaction opens a new one.
+    bool ConnectionLost() const { return lost; }
+
+    // ---- an act's outcome (dbremote.cpp) ----
+    // Each act's transaction writes a token of its own (acttoken) that commits with its rows, so
+    // that a desk whose connection was lost at the commit can learn whether the act stands.
+    // The company the tokens are written for; OpenRemoteStore sets the logged-in one.
+    void SetActCompany(int companyId) { actCompany = companyId; }
+    // A new token, 32 hex digits.
+    static std::string NewActToken();
+    // Writes the token into the open transaction.
+    int WriteActToken(const std::string& token);
+    // Commits the open transaction, which holds the token. When the connection is lost at the
+    // commit, a new one (Open) looks for the token: 0 when the act stands; the loss's code when
+    // it does not (the undo actions have run, and the act may run again); kActOutcomeUnknown
+    // when no connection could tell (the undo actions have run too).
+    int CommitAct(const std::string& token);
+    // Deletes the company's tokens older than a day, a bounded number per call.
+    int PruneActTokens();
+
+    // Where the statement hook sees a text statement: before it goes out, and once it has gone
+    // but before its answer is read.
+    enum class StatementPoint { Before, Sent };
+    using StatementHook = std::function<void(const std::string& sql, StatementPoint point)>;
+    // For the tests that cut a connection at a given statement (a commit, say).
+    void SetStatementHook(StatementHook hook) { statementHook = std::move(hook); }
     // The client library's handle, for the few readers that fetch rows themselves.
     MYSQL* Handle() const { return conn; }
     // Runs a conditional update that must change exactly one row; 1 with noneText when it
@@ -675,6 +701,8 @@ private:
     int ReopenIfLost();
     int Fail();
     void NoteLost(int code);
+    // After a lost commit: 1 when the token stands, 0 when not, -1 when no connection could tell.
+    int FindActToken(const std::string& token);
     void RunUndo();
     void SetReconnect(bool on);
 
@@ -689,7 +717,13 @@ private:
     bool lost = false;
     unsigned long transactionThread = 0;
     std::vector<std::function<void()>> undoActions;
+    int actCompany = 0;
+    StatementHook statementHook;
 };
+
+// The code of an act whose commit was sent but whose outcome no connection could learn (outside
+// the server's and the client library's codes).
+constexpr int kActOutcomeUnknown = 2999;
 
 // AppendRows with a reader, as a test: false when the query failed.
 template <class Rec, class Read>

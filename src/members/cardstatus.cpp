@@ -79,7 +79,8 @@ QString StatusChangeQuestion(const CardStatusChange& change, const MemberCardRec
 
 CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& staged, const CardStatusChange& change)
 {
-    if (const int rc = store.UpdateCard(staged); rc != 0)
+    // A transaction of its own carries the act's token: a lost answer does not read as failed.
+    if (const int rc = RunTransaction(store, [&] { return store.UpdateCard(staged); }); rc != 0)
         return {rc, QStringLiteral("错误"),
                 QStringLiteral("%1 失败，原因：%2").arg(NameOf(change), store.GetLastErrorText())};
     return {};

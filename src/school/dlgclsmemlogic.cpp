@@ -255,12 +255,15 @@ int WriteMemberStatus(CDBRemote& store, ClassMemberRec& rec, int newStatus, cons
     std::string condition = StrFormat("uStatu=%d", rec.uStatu);
     if (newStatus == kClsMemFinished)
         condition = "uCostTimes=uTotalKeShi";
-    const int rc = store.ExecuteOnOneRow(
-        StrFormat("update t_clsmem set uStatu=%d, editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d and"
-                  " uId=%d and %s;",
-                  newStatus, user.uTeacherId, store.EscapeString(user.strName).c_str(), rec.uLibId, rec.uId,
-                  condition.c_str()),
-        QStringLiteral("学员状态已被修改，请刷新后再试"));
+    // A transaction of its own carries the act's token: a lost answer does not read as refused.
+    const int rc = RunTransaction(store, [&] {
+        return store.ExecuteOnOneRow(
+            StrFormat("update t_clsmem set uStatu=%d, editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d"
+                      " and uId=%d and %s;",
+                      newStatus, user.uTeacherId, store.EscapeString(user.strName).c_str(), rec.uLibId, rec.uId,
+                      condition.c_str()),
+            QStringLiteral("学员状态已被修改，请刷新后再试"));
+    });
     if (rc != 0)
         return rc;
     rec.uStatu = newStatus;

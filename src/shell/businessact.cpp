@@ -1,8 +1,26 @@
 #include "shell/businessact.h"
 
 #include "data/dbremote.h"
+#include "data/remote_txn.h"
 #include "shell/memberdialogs.h"
 #include "shell/session.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+// The company's old act tokens go now and then, after an act of this desk.
+void PruneActTokensWhenDue(CDBRemote& store)
+{
+    using namespace std::chrono;
+    static std::atomic<qint64> next{0};
+    const qint64 now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    qint64 due = next.load();
+    if (now < due || !next.compare_exchange_strong(due, now + duration_cast<milliseconds>(hours(1)).count()))
+        return;
+    store.PruneActTokens();
+}
+} // namespace
 
 CActRunner::CActRunner(QWidget* parent, StoreOpener opener) : m_parent(parent), m_opener(std::move(opener))
 {
@@ -12,7 +30,9 @@ CActRunner::CActRunner(QWidget* parent, StoreOpener opener) : m_parent(parent), 
 
 int CStoreWriteAct::Write(CDBRemote& store, QString& failure)
 {
-    const int rc = m_write(store);
+    // A single statement too runs as a transaction with the act's token: its outcome is known
+    // when the answer is lost.
+    const int rc = RunTransaction(store, [&] { return m_write(store); });
     if (rc != 0)
         failure = store.GetLastErrorText();
     return rc;
@@ -61,11 +81,16 @@ ActResult CActRunner::Run(CBusinessAct& act)
             store->Rollback();
         result.step = ActStep::Write;
         result.rc = rc;
-        result.message = {failure.isEmpty() ? store->GetLastErrorText() : failure, QStringLiteral("错误"),
-                          MB_OK | MB_ICONERROR};
+        // An act whose commit went out but whose outcome nobody could learn is not told failed.
+        if (rc == kActOutcomeUnknown)
+            result.message = {store->GetLastErrorText(), QStringLiteral("提示"), MB_OK | MB_ICONWARNING};
+        else
+            result.message = {failure.isEmpty() ? store->GetLastErrorText() : failure, QStringLiteral("错误"),
+                              MB_OK | MB_ICONERROR};
         return result;
     }
     act.Apply(*store, session);
     act.Notify(session);
+    PruneActTokensWhenDue(*store);
     return result;
 }

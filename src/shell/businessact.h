@@ -45,7 +45,8 @@ public:
 };
 
 // The small acts that check nothing and take no money: one write (a single statement, or its
-// own RunTransaction), failing with the store's text, then its change of the session.
+// own RunTransaction) run as one RunTransaction, failing with the store's text, then its change
+// of the session.
 class CStoreWriteAct : public CBusinessAct {
 public:
     using WriteStep = std::function<int(CDBRemote& store)>;

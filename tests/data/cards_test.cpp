@@ -379,9 +379,10 @@ TEST_F(CardStore, AValidityTheCalendarCannotHoldIsRefusedAndTheCardIsOneInsert)
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM memBkCards"), "0");
 
     // Begin, the branch's number (its lock and its largest id), the insert that gives back id,
-    // number, expiry and time, commit; the number and the insert alone in the desk's transaction.
+    // number, expiry and time, the act's token, commit; the number and the insert alone in the
+    // desk's transaction.
     MemberCardRec card = NewCard(1, 12);
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(card), 0); }), 5);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(card), 0); }), 6);
     EXPECT_EQ(card.strMemCId, QString("HY%1").arg(card.uId, 5, 10, QChar('0')));
     EXPECT_EQ(card.strExpDate.toStdString(), Scalar("SELECT DATE_ADD(CURDATE(), INTERVAL 12 MONTH)"));
     EXPECT_TRUE(QDateTime::fromString(card.strAddDate, "yyyy-MM-dd HH:mm:ss").isValid()) << card.strAddDate.toStdString();

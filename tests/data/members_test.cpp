@@ -483,11 +483,11 @@ TEST_F(MemberStore, TwoWorkstationsAddingACardTypeAtOnceNeverShareAnId)
     EXPECT_NE(Exec("INSERT INTO MemType (mt_uId, mt_uLibId) VALUES (2, 1)"), 0);
 }
 
-TEST_F(MemberStore, ANewMemberIsFourStatementsWithTheServersDay)
+TEST_F(MemberStore, ANewMemberIsFiveStatementsWithTheServersDay)
 {
     MemberRec m = NewMember(1, "李四", "13912340000");
-    // Begin, the insert that gives back id and day, the update of the fields, commit.
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddNewMember(m), 0); }), 4);
+    // Begin, the insert that gives back id and day, the update of the fields, the act's token, commit.
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddNewMember(m), 0); }), 5);
     EXPECT_EQ(m.mem_strAddDate.toStdString(), Scalar("SELECT CURDATE()"));
     EXPECT_EQ(m.mem_strCardId, FormatMemberNo(m.mem_uId));
 }

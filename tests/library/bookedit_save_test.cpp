@@ -9,6 +9,8 @@
 #include "platform/appdir.h"
 #include "platform/filedialog.h"
 #include "platform/worker.h"
+#include "shell/businessact.h"
+#include "support/commit_faults.h"
 #include "support/local_http_server.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
@@ -124,6 +126,34 @@ TEST_F(BookSave, AFailingCopyLeavesNeitherPublisherNorTitle)
     EXPECT_EQ(Count("press"), presses);
     EXPECT_EQ(Count("pubBook"), "1");
     EXPECT_EQ(Scalar(StrFormat("select bk_strName from libBook where lbk_uId=%d", added.record.lbk_uId)), "水浒传");
+}
+
+// A save whose commit meets a killed connection or a cut line writes its publisher, title and
+// copy once, and the desk is told it succeeded with the copy the server holds.
+TEST_F(BookSave, ASaveWhoseCommitIsLostOrCutWritesOnceAndIsToldDone)
+{
+    auto proxy = testsupport::ProxyForStores(db->Settings());
+    ASSERT_TRUE(proxy);
+    std::unique_ptr<CBookSaveAct> act;
+    std::string title, press;
+    testsupport::RunUnderEachCommitFault(
+        *proxy, 3,
+        [&](int n) {
+            title = StrFormat("书名%d", n);
+            press = StrFormat("出版社%d", n);
+            act = std::make_unique<CBookSaveAct>(NewCopy(title.c_str(), press.c_str()), BookEditRules{});
+        },
+        [&](int) {
+            const ActResult result = CActRunner().Run(*act);
+            EXPECT_TRUE(result.Ok()) << result.message.text.toStdString();
+            EXPECT_EQ(Scalar("select count(*) from libBook where bk_strName='" + title + "'"), "1");
+            EXPECT_EQ(Scalar("select count(*) from pubBook where bk_strName='" + title + "'"), "1");
+            EXPECT_EQ(Scalar("select count(*) from press where ps_strName='" + press + "'"), "1");
+            EXPECT_EQ(Scalar(StrFormat("select bk_strName from libBook where lbk_uLibId=%d and lbk_uId=%d", kBranch,
+                                       act->Saved().record.lbk_uId)),
+                      title);
+        });
+    EXPECT_EQ(proxy->Cuts(), 12);
 }
 
 TEST_F(BookSave, AKnownPublisherIsNotInsertedAgain)

@@ -3,6 +3,7 @@
 
 #include "data/records_money.h"
 #include "library/checkout.h"
+#include "support/commit_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,40 @@ TEST_F(CartCheckout, AMixedCartWritesExactlyItsRowsAndOneCashFlowRow)
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', mem_uReadBkCount, mem_dYuE) FROM member"), "2|100.00");
     EXPECT_EQ(Count("qiankuan"), "0");
     EXPECT_EQ(Card().cartItems.size(), 5u); // the window empties the cart, not the transaction
+}
+
+// A checkout whose commit meets a killed connection or a cut line lends, sells and books its
+// payment once, and the desk is told it succeeded.
+TEST_F(CartCheckout, ACheckoutWhoseCommitIsLostOrCutIsDoneOnceAndToldDone)
+{
+    auto proxy = testsupport::ProxyForStores(db->Settings());
+    ASSERT_TRUE(proxy);
+    auto desk = OpenRemoteStore();
+    ASSERT_TRUE(desk);
+    // One round each: the member's card lends a few books at most.
+    testsupport::RunUnderEachCommitFault(
+        *proxy, 1,
+        [&](int n) {
+            AddCopy(10 + 2 * n);
+            AddCopy(11 + 2 * n);
+            Card().cartItems.clear();
+            Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(10 + 2 * n)));
+            LibBookRec bought = CopyRec(11 + 2 * n);
+            bought.fSalePrice = 18;
+            Card().cartItems.push_back(CartItem::MakeBuy(bought));
+        },
+        [&](int n) {
+            MemberRec payer = Member();
+            PaymentRec pay = CashFor(payer);
+            CheckoutFailure failure;
+            EXPECT_EQ(RunCheckoutTransaction(*desk, Card(), &Type(), pay, g_curUser, failure), 0)
+                << failure.text.toStdString();
+            EXPECT_EQ(Scalar(StrFormat("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uBkId=%d", 10 + 2 * n)), "1");
+            EXPECT_EQ(Scalar(StrFormat("SELECT COUNT(*) FROM bkSale WHERE bs_uBkId=%d", 11 + 2 * n)), "1");
+            EXPECT_EQ(Count("liushui"), std::to_string(n + 1));
+        });
+    EXPECT_EQ(Scalar("SELECT mem_uReadBkCount FROM member"), "4");
+    EXPECT_EQ(proxy->Cuts(), 4);
 }
 
 TEST_F(CartCheckout, AnEntryWhoseCopyWasTakenLeavesNothingAndNamesTheCopy)

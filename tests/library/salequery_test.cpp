@@ -7,6 +7,7 @@
 #include "library/deskpicker.h"
 #include "library/dlgquerysale.h"
 #include "library/salequerylogic.h"
+#include "support/commit_faults.h"
 #include "ui/combgrid.h"
 
 #include <QCheckBox>
@@ -230,6 +231,35 @@ TEST(SaleReturnLogic, ARefundNeverExceedsTheSalePrice)
     for (const auto& c : cases)
         EXPECT_EQ(!SaleRefundRefusal(c.price, c.refund).isEmpty(), c.refused) << c.price << "/" << c.refund;
     EXPECT_EQ(SaleRefundRefusal(30, 40), "退回金额不能大于售出价格");
+}
+
+} // namespace
+
+namespace {
+
+// A return whose commit meets a killed connection or a cut line refunds once, and the desk is
+// told it succeeded (not "图书状态错误" from a second run over its own commit).
+TEST_F(SaleQueryPage, AReturnWhoseCommitIsLostOrCutRefundsOnceAndIsToldDone)
+{
+    auto proxy = testsupport::ProxyForStores(db->Settings());
+    ASSERT_TRUE(proxy);
+    testsupport::RunUnderEachCommitFault(
+        *proxy, 3,
+        [&](int n) {
+            Copy(1, 20 + n, 40, 30, 0, 5);
+            Sale(20 + n, 20 + n, 101, "会员1", "2026-06-30 10:15:10", 0);
+            page->OnQuery();
+            SelectSale(20 + n);
+            recorder.Clear();
+        },
+        [&](int n) {
+            page->OnReturn();
+            EXPECT_EQ(recorder.Texts(), QStringList());
+            EXPECT_EQ(Scalar("SELECT bs_uStatu FROM bkSale WHERE bs_uId=" + std::to_string(20 + n)), "1");
+            EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui WHERE ls_strMemo='退书-《书" + std::to_string(20 + n) + "》'"),
+                      "1");
+        });
+    EXPECT_EQ(proxy->Cuts(), 12);
 }
 
 } // namespace

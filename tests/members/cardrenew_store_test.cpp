@@ -10,6 +10,7 @@
 #include "data/records_money.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "support/commit_faults.h"
 #include "support/msg_recorder.h"
 #include "support/payment_script.h"
 #include "support/test_server.h"
@@ -256,6 +257,28 @@ TEST_F(CardRenewal, ALongExpiredCardIsOfferedTodayAsItsBase)
     dlg.PeriodsSpin()->setValue(3);
     EXPECT_EQ(dlg.AmountSpin()->value(), 150);
     EXPECT_EQ(dlg.ExpiryPicker()->date(), QDate(2024, 8, 1));
+}
+
+} // namespace
+
+namespace {
+
+// A renewal whose commit meets a killed connection or a cut line moves the expiry once and
+// books one payment, and the desk is told it succeeded.
+TEST_F(CardRenewal, ARenewalWhoseCommitIsLostOrCutIsDoneOnceAndToldDone)
+{
+    auto proxy = testsupport::ProxyForStores(db->Settings());
+    ASSERT_TRUE(proxy);
+    MemberCardRec* card = nullptr;
+    testsupport::RunUnderEachCommitFault(
+        *proxy, 3, [&](int) { card = &StoredCard(Type(0, 1, 50, 0), "2023-12-31", 0); },
+        [&](int) {
+            EXPECT_TRUE(Command(1, true).Run(*card, nullptr)) << msgs.Texts().join('|').toStdString();
+            EXPECT_EQ(card->strExpDate, QStringLiteral("2024-01-31"));
+            EXPECT_EQ(CardRow(card->uId).substr(0, 10), "2024-01-31");
+            EXPECT_EQ(Scalar(StrFormat("select count(*) from liushui where ls_uMemId=%d", card->uMemId)), "1");
+        });
+    EXPECT_EQ(proxy->Cuts(), 12);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "members/dlgcardcancel.h"
 
 #include "data/records_library.h"
+#include "support/commit_faults.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -271,6 +272,35 @@ TEST_F(CardCancel, CancellingWhileAnotherDeskLendsNeverLeavesABookOutOnACancelle
     EXPECT_EQ(wrong, 0);
     std::cout << "[race] cancel against a loan: " << kRounds << " rounds, " << cancelled << " cancelled, " << lent
               << " lent, " << wrong << " wrong\n";
+}
+
+} // namespace
+
+namespace {
+
+// A cancellation whose commit meets a killed connection or a cut line closes the card and pays
+// its deposit back once, and the desk is told it succeeded.
+TEST_F(CardCancel, ACancellationWhoseCommitIsLostOrCutRefundsOnceAndIsToldDone)
+{
+    auto proxy = testsupport::ProxyForStores(db->Settings());
+    ASSERT_TRUE(proxy);
+    MemberCardRec* card = nullptr;
+    std::string number;
+    testsupport::RunUnderEachCommitFault(
+        *proxy, 3,
+        [&](int n) {
+            number = StrFormat("L%03d", n);
+            card = &StoredCard(number.c_str(), "2024-12-31", 80);
+            msgs.Clear();
+        },
+        [&](int) {
+            EXPECT_TRUE(Command(-1).Run(*card, nullptr)) << msgs.Texts().join('|').toStdString();
+            EXPECT_EQ(card->uStatu, kCardClosed);
+            EXPECT_EQ(CardRow(card->uId), number + "|9|2024-12-31");
+            EXPECT_EQ(DepositOf(number.c_str()), "80|80|1");
+            EXPECT_EQ(Scalar("select count(*) from liushui where ls_strMemCId='" + number + "'"), "1");
+        });
+    EXPECT_EQ(proxy->Cuts(), 12);
 }
 
 } // namespace

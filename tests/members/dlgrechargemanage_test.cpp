@@ -8,8 +8,10 @@
 #include "data/records_members.h"
 #include "data/records_money.h"
 #include "data/textutil.h"
+#include "shell/businessact.h"
 #include "shell/session.h"
 #include "support/app_globals.h"
+#include "support/commit_faults.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
@@ -230,3 +232,27 @@ TEST_F(Recharge, ARechargeElsewhereWhileTheDialogIsOpenShowsInThePage)
 }
 
 } // namespace
+
+// A recharge whose commit meets a killed connection or a cut line is done once, the desk is told
+// it succeeded, and the session holds the server's balance.
+TEST_F(Recharge, ACommitLostOrCutRechargesOnceAndTellsTheDesk)
+{
+    auto proxy = testsupport::ProxyForStores(db->Settings());
+    ASSERT_TRUE(proxy);
+    g_appCache->PutCachedMember(std::make_unique<MemberRec>(member));
+    int rounds = 0;
+    std::unique_ptr<CRechargeAct> act;
+    testsupport::RunUnderEachCommitFault(
+        *proxy, 3, [&](int) { act = std::make_unique<CRechargeAct>(*g_appCache->FindCurBranchMember(member.mem_uId), 10, 0); },
+        [&](int) {
+            ++rounds;
+            const ActResult result = CActRunner().Run(*act);
+            EXPECT_TRUE(result.Ok()) << result.message.text.toStdString();
+            EXPECT_EQ(FlowCount(), std::to_string(rounds));
+            EXPECT_EQ(StoredBalance(), StrFormat("%d.00", 10 * rounds));
+            EXPECT_EQ(ToCents(g_appCache->FindCurBranchMember(member.mem_uId)->mem_dYuE), 1000 * rounds);
+        });
+    EXPECT_EQ(proxy->Cuts(), rounds);
+    std::cout << "[outcome] recharge: " << rounds << " acts with a fault at the commit, " << FlowCount()
+              << " cash rows, balance " << StoredBalance() << "\n";
+}
