@@ -255,15 +255,19 @@ TEST_F(RemoteStore, EveryKindOfStatementIsAKillPointOfTheStatementHook)
         ASSERT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('before')"), 0);
         std::vector<std::string> seen;
         CDBRemote::SetStatementHook([&](CDBRemote& s, const std::string& sql) {
-            seen.push_back(sql);
-            if (sql.find("killed") != std::string::npos)
+            if (&s != store.get())
+                return; // the KILL's own connection
+            // The case's statement is the first the store sends: its connection dies there.
+            if (seen.empty()) {
                 EXPECT_EQ(Exec(StrFormat("KILL %lu", mysql_thread_id(s.Handle()))), 0);
+            }
+            seen.push_back(sql);
         });
         EXPECT_FALSE(c.run(*store));
         CDBRemote::SetStatementHook({});
         store->Rollback();
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_NE(seen.front().find("killed"), std::string::npos);
+        EXPECT_NE(seen.front().find("notes"), std::string::npos) << seen.front();
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText IN ('before', 'killed')"), "0");
     }
 }

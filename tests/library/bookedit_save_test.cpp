@@ -434,8 +434,9 @@ TEST_F(BookEditRaces, AnEditorSavesOnlyWhatItChangedAndOnlyOverWhatItRead)
         ASSERT_EQ(c.meanwhile(*this, read), 0);
         const ActResult r = Save(Edit(read, c.edit));
         EXPECT_EQ(r.Ok(), c.saved) << r.message.text.toStdString();
-        if (!c.saved)
+        if (!c.saved) {
             EXPECT_EQ(r.message.text, QStringLiteral("图书已被其他操作修改，请刷新后重试"));
+        }
         EXPECT_EQ(Row(read), c.row);
     }
 }

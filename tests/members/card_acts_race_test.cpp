@@ -116,8 +116,9 @@ TEST_F(CardActsMeanwhile, EachCardActWritesOnlyWhatItChangesOverWhatThePageRead)
         const std::string flows = CashFlows();
         const ActResult r = c.act(*this, page);
         EXPECT_EQ(r.Ok(), *c.message == 0) << r.message.text.toStdString();
-        if (*c.message)
+        if (*c.message) {
             EXPECT_EQ(r.message.text.toStdString(), c.message);
+        }
         EXPECT_EQ(CardRow(page.uId), number + "|" + c.row);
         EXPECT_EQ(CashFlows(), flows);
     }
