@@ -72,3 +72,20 @@ std::string ReplaceRowSql(const char* table, const std::string& list, const std:
         sql += ", 1";
     return sql + ");";
 }
+
+std::string StillHoldsCondition(const char* name, ColumnKind kind, unsigned flags, int decimals)
+{
+    // An empty text or a zero the page read may be a NULL on the server.
+    if (flags & kNullWhenEmpty)
+        return StrFormat("%s <=> NULLIF(?,'')", name);
+    switch (kind) {
+    case ColumnKind::Int:
+        return StrFormat("IFNULL(%s,0)=?", name);
+    case ColumnKind::Real:
+    case ColumnKind::Money:
+        return StrFormat("ROUND(IFNULL(%s,0),%d)=ROUND(?,%d)", name, decimals, decimals);
+    case ColumnKind::Text:
+        break;
+    }
+    return StrFormat("IFNULL(%s,'')=?", name);
+}

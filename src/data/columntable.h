@@ -268,16 +268,17 @@ private:
     std::vector<const char*> names;
 };
 
-// A server "update <table> set a=?, b=?<then> where k=? and l=?;" of some columns of a row
+// A server "update <table> set a=?, b=?<then> where k=? and l=?<also>;" of some columns of a row
 // found by its key, with the texts of a record for it.
 template <class Rec>
 class BoundUpdate {
 public:
-    BoundUpdate(const char* table, ColumnSet<Rec> values, ColumnSet<Rec> key, const char* then = "")
+    BoundUpdate(const char* table, ColumnSet<Rec> values, ColumnSet<Rec> key, const char* then = "",
+                const std::string& also = "")
         : values(std::move(values)), key(std::move(key))
     {
         sql = std::string("update ") + table + " set " + this->values.SetList() + then + " where " +
-              this->key.Where() + ";";
+              this->key.Where() + also + ";";
     }
     const std::string& Sql() const { return sql; }
     std::vector<std::string> Texts(const Rec& rec) const
@@ -292,6 +293,56 @@ private:
     ColumnSet<Rec> key;
     std::string sql;
 };
+
+// A statement and the texts bound to its marks.
+struct BoundStatement {
+    std::string sql;
+    std::vector<std::string> texts;
+    bool Empty() const { return sql.empty(); }
+};
+
+// The condition that a server column still holds a value as a record held it: reals compared at
+// the digits the statement sends, a date stored NULL when empty as NULL.
+std::string StillHoldsCondition(const char* name, ColumnKind kind, unsigned flags, int decimals);
+
+// The server "update <table> set a=?<then> where k=? and a=<as read>" of a page's edit: only the
+// columns of `columns` whose value differs between the record as the page read it and as it
+// edited it are written, and only while each still holds what the page read, so that a change
+// another desk made meanwhile is neither undone nor written over. Columns named in `unconditioned`
+// are written when they changed but set no condition (what only ever goes one way, a picture flag).
+// Empty when nothing changed; one changed row means the edit stood, none that another desk came
+// first.
+template <class Rec>
+BoundStatement ChangedColumnsUpdate(const char* table, const ColumnSet<Rec>& columns, const ColumnSet<Rec>& key,
+                                    const Rec& read, const Rec& edited, const char* then = "",
+                                    std::initializer_list<const char*> unconditioned = {})
+{
+    BoundStatement out;
+    std::string set, where;
+    std::vector<std::string> setTexts, whereTexts;
+    for (const ColumnDef<Rec>* c : columns.Columns()) {
+        const std::string was = ServerColumnText(c->get(read), c->decimals);
+        const std::string now = ServerColumnText(c->get(edited), c->decimals);
+        if (was == now)
+            continue;
+        set += (set.empty() ? "" : ", ") + std::string(c->name) + "=" + ServerMark(c->flags);
+        setTexts.push_back(now);
+        bool free = false;
+        for (const char* name : unconditioned)
+            free = free || std::string_view(name) == c->name;
+        if (free)
+            continue;
+        where += " and " + StillHoldsCondition(c->name, c->kind, c->flags, c->decimals);
+        whereTexts.push_back(was);
+    }
+    if (set.empty())
+        return out;
+    out.sql = std::string("update ") + table + " set " + set + then + " where " + key.Where() + where + ";";
+    out.texts = std::move(setTexts);
+    key.AppendServerTexts(edited, out.texts);
+    out.texts.insert(out.texts.end(), whereTexts.begin(), whereTexts.end());
+    return out;
+}
 
 // Every column of one record, with its server table, its cache table (null when the cache
 // keeps no such rows) and the cache's copy flag, which every writer of a cache row sets to 1.

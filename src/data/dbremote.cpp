@@ -1,5 +1,6 @@
 #include "data/dbremote.h"
 #include "data/appcache.h"
+#include "data/columntable.h"
 #include "data/preparedstmt.h"
 
 #include "data/remote_txn.h"
@@ -82,6 +83,30 @@ std::string MaskQuoted(const std::string& text)
     return out;
 }
 } // namespace
+
+namespace {
+CDBRemote::StatementWatch& TheStatementWatch()
+{
+    static CDBRemote::StatementWatch hook;
+    return hook;
+}
+} // namespace
+
+void CDBRemote::SetStatementWatch(StatementWatch hook)
+{
+    TheStatementWatch() = std::move(hook);
+}
+
+void CDBRemote::BeforeStatement(const std::string& sql)
+{
+    if (const StatementWatch& hook = TheStatementWatch())
+        hook(*this, sql);
+}
+
+QString ChangedElsewhereText(const QString& what)
+{
+    return what + QStringLiteral("已被其他操作修改，请刷新后重试");
+}
 
 std::string RedactStatement(const std::string& sql)
 {
@@ -233,6 +258,7 @@ int CDBRemote::RunOnConnection(const std::string& sql)
     const int rc = ReopenIfLost();
     if (rc != 0)
         return rc;
+    BeforeStatement(sql);
     if (statementHook) {
         statementHook(sql, StatementPoint::Before);
         if (mysql_send_query(conn, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
@@ -285,6 +311,7 @@ int CDBRemote::ExecuteBound(const std::string& sql, const std::vector<std::strin
     int rc = ReopenIfLost();
     if (rc != 0)
         return rc;
+    BeforeStatement(sql);
     PreparedStmt stmt;
     if (stmt.Prepare(conn, sql) != 0) {
         rc = stmt.PrepareCode() != 0 ? stmt.PrepareCode() : 1;
@@ -327,6 +354,21 @@ int CDBRemote::ExecuteOnRows(const std::string& sql, size_t rows, const QString&
     if (rc != 0)
         return rc;
     if (mysql_affected_rows(conn) != rows) {
+        lastError = refusal;
+        return 1;
+    }
+    return 0;
+}
+
+int CDBRemote::ExecuteBoundOnOneRow(const BoundStatement& statement, const QString& refusal)
+{
+    if (statement.Empty())
+        return 0;
+    unsigned long long changed = 0;
+    const int rc = ExecuteBound(statement.sql, statement.texts, &changed);
+    if (rc != 0)
+        return rc;
+    if (changed != 1) {
         lastError = refusal;
         return 1;
     }
@@ -493,6 +535,7 @@ std::unique_ptr<lumMySqlResult> CDBRemote::QueryResult(const std::string& sql, i
     if (ReopenIfLost() != 0)
         return nullptr;
     auto result = std::make_unique<lumMySqlResult>(conn);
+    BeforeStatement(sql);
     const int rc = result->Exec(sql, store != 0);
     if (rc != 0) {
         if (conn)

@@ -45,6 +45,17 @@ public:
     int ExecuteOnOneRow(const std::string& sql, const QString& refusal);
     // The same for a write that names `rows` rows, each by its own condition.
     int ExecuteOnRows(const std::string& sql, size_t rows, const QString& refusal);
+    // A bound conditional write that must change exactly one row, as ExecuteOnOneRow; an empty
+    // statement (nothing to change) changes nothing and is 0.
+    int ExecuteBoundOnOneRow(const struct BoundStatement& statement, const QString& refusal);
+
+    // Tests: called with every statement (formatted, bound or a query) just before it goes to the
+    // server, on the thread that sends it, so that a test can act at that point (kill the
+    // connection from a second one, say). Set it while no store is working; empty clears it.
+    // (Every store of the process; SetStatementHook below is one store's, with the point after
+    // a statement was sent as well.)
+    using StatementWatch = std::function<void(CDBRemote& store, const std::string& sql)>;
+    static void SetStatementWatch(StatementWatch hook);
 
     // Query primitives.
     std::unique_ptr<lumMySqlResult> QueryResult(const std::string& sql, int store = 1);
@@ -314,6 +325,10 @@ public:
     int LinkPubBook(struct LibBookRec& rec);
     // A summary longer than 600 characters is cut, in rec too.
     int UpdateBookCopy(struct LibBookRec& rec);
+    // The editor's save: only the columns rec changed against read (the copy as the page read it),
+    // and only while the server still holds read's values of them; 1 with the text that another
+    // desk changed the copy when it no longer does. rec then takes the server's status.
+    int UpdateEditedBookCopy(const struct LibBookRec& read, struct LibBookRec& rec);
     // For the import of the older database.
     int ReplaceBookCopy(const struct LibBookRec& rec);
     int CopyToRecycleBin(const struct LibBookRec& rec);
@@ -586,6 +601,9 @@ public:
     // the row is dated rec.addDate when given, else now.
     int AddEnrolmentHistory(struct ClassMemberRec& rec);
     std::unique_ptr<struct ClassMemberRec> GetEnrolment(int historyId);
+    // The history row as the server holds it, locked until the transaction ends; 1 with
+    // "该报班记录已被删除" when it is gone.
+    int LockEnrolment(int historyId, struct ClassMemberRec& out);
     // Reverses one history row (payment, lessons, linked row) in one transaction (the caller's,
     // when one is open), as the server holds the row: one already undone is refused. A row that
     // took a card deposit or card months is refused: the row does not say which deposit and card
@@ -636,13 +654,24 @@ public:
     // ---- membership cards (remote_cards.cpp) ----
     // (The record types are declared by their mentions here: struct names in the global namespace.)
     // Moves rec.strNewExpDate into the expiry and writes the renewal; a failure puts the old expiry back.
+    // A card cancelled (or gone) meanwhile is refused (1) and nothing is written.
     virtual int RenewCard(struct MemberCardRec& rec);
+    // Cancels the card (status 9, the editor from rec) and writes nothing else of rec: what another
+    // desk changed meanwhile stays.
+    int CloseCard(const struct MemberCardRec& rec);
+    // The card as the server holds it, locked until the transaction ends; 1 with the text that
+    // another desk changed it when it is gone.
+    int LockCard(int branchId, int cardId, struct MemberCardRec& out);
     // Card ids are a serial per branch. The id, the server's expiry (rec.uValidMonths after today),
     // the add time and an empty number ("HY%05d" of the id) go into rec, only once it is written.
     // A validity the server's calendar cannot hold is refused (1) and nothing is written.
     int AddCard(struct MemberCardRec& rec);
     // Neither the issue data, nor the credited staff, nor the renewal day.
     int UpdateCard(const struct MemberCardRec& rec);
+    // A page's edit of a card: only the columns edited changed against read (the card as the page
+    // read it), and only while the server still holds read's values of them; 1 with the text that
+    // another desk changed the card when it no longer does.
+    int UpdateCardChanges(const struct MemberCardRec& read, const struct MemberCardRec& edited);
     // The branch's cards other than exceptId carrying that number, whatever their status; 0 / 1.
     int CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count);
     // For the import of the older database.
@@ -704,6 +733,7 @@ private:
     // After a lost commit: 1 when the token stands, 0 when not, -1 when no connection could tell.
     int FindActToken(const std::string& token);
     void RunUndo();
+    void BeforeStatement(const std::string& sql);
     void SetReconnect(bool on);
 
     MYSQL* conn = nullptr;
@@ -734,6 +764,10 @@ bool ReadRows(CDBRemote& store, std::vector<std::unique_ptr<Rec>>& list, const s
 
 // A connected store for one action, or null when the server cannot be reached.
 std::unique_ptr<CDBRemote> OpenRemoteStore();
+
+// What a desk reads when its page is stale: another desk changed `what` (书卡, 图书, ...) after
+// the page read it, and nothing was written.
+QString ChangedElsewhereText(const QString& what);
 
 // The statement as it may be shown in diagnostics: when it names a password column,
 // its quoted values are masked.

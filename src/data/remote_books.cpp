@@ -372,6 +372,32 @@ int CDBRemote::UpdateBookCopy(LibBookRec& r)
     return ExecuteUtf8(StrFormat("UPDATE pubbook SET bk_hasPic=1 where bk_uid=%d", r.lbk_uPubBkId));
 }
 
+int CDBRemote::UpdateEditedBookCopy(const LibBookRec& read, LibBookRec& r)
+{
+    static const ColumnSet<LibBookRec> edited = CopyColumns().Select(kOnServer | kCopyEdited);
+    static const ColumnSet<LibBookRec> key = CopyColumns().Named({"lbk_uLibId", "lbk_uId"});
+    LibBookRec was = read;
+    was.bk_strJianJie = CutSummary(was.bk_strJianJie);
+    r.bk_strJianJie = CutSummary(r.bk_strJianJie);
+    // The initials follow the name, the picture flag only ever goes on: neither is a condition.
+    const BoundStatement update = ChangedColumnsUpdate(CopyColumns().ServerTable(), edited, key, was, r,
+                                                       ", lbk_strEditDate=now()",
+                                                       {"bk_strJianPin", "lbk_hasPic", "lbk_uEditOperId"});
+    int rc = ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("图书")));
+    if (rc != 0)
+        return rc;
+    // What the editor does not change is the server's: a loan made meanwhile shows as one.
+    QString status;
+    if ((rc = QueryText(StrFormat("select lbk_uBkStatu from libbook where lbk_uLibId=%d and lbk_uId=%d;", r.lbk_uLibId,
+                                  r.lbk_uId),
+                        status)) != 0)
+        return rc;
+    r.lbk_uBkStatu = StrictAtoiW(status);
+    if (r.lbk_hasPic == 0)
+        return 0;
+    return ExecuteUtf8(StrFormat("UPDATE pubbook SET bk_hasPic=1 where bk_uid=%d", r.lbk_uPubBkId));
+}
+
 namespace {
 // The whole copy, for the import and the recycle bin. No hold time is written (NULL: a
 // DATETIME column refuses an empty text), both dates are the local now.

@@ -78,6 +78,21 @@ int CDBRemote::UpdateCard(const MemberCardRec& r)
     return ExecuteBound(update.Sql(), update.Texts(r));
 }
 
+int CDBRemote::UpdateCardChanges(const MemberCardRec& read, const MemberCardRec& edited)
+{
+    static const ColumnSet<MemberCardRec> columns = CardColumns().Select(kOnServer | kCardEdited);
+    static const ColumnSet<MemberCardRec> key = CardColumns().Named({"uLibId", "uId"});
+    // Expired is how a normal card past its day reads, never a stored status.
+    MemberCardRec was = read, now = edited;
+    for (MemberCardRec* card : {&was, &now})
+        if (card->uStatu == kCardExpired)
+            card->uStatu = kCardNormal;
+    // Who edited and the initials of the name set no condition: they follow the edit.
+    const BoundStatement update = ChangedColumnsUpdate(CardColumns().ServerTable(), columns, key, was, now,
+                                                       ", strEditDate=now()", {"uEditOper", "strEditOper", "strJianPin"});
+    return ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("书卡")));
+}
+
 int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count)
 {
     // Locks the number's index range, so that a second desk giving the same number waits.
@@ -97,15 +112,47 @@ int CDBRemote::RenewCard(MemberCardRec& rec)
 {
     const QString previous = rec.strExpDate;
     rec.strExpDate = rec.Rare().strNewExpDate;
+    // A card cancelled meanwhile stays cancelled: a renewal never brings it back.
     static const BoundUpdate<MemberCardRec> renewal(CardColumns().ServerTable(),
                                                     CardColumns().Named({"uRenewTeacher", "uStatu", "uLeftTimes",
                                                                          "strExpDate"}),
                                                     CardColumns().Named({"uId", "uLibId"}),
-                                                    ", strRenewDate=CURDATE(), strEditDate=now()");
-    const int rc = ExecuteBound(renewal.Sql(), renewal.Texts(rec));
+                                                    ", strRenewDate=CURDATE(), strEditDate=now()",
+                                                    StrFormat(" and uStatu<>%d", kCardClosed));
+    const int rc =
+        ExecuteBoundOnOneRow({renewal.Sql(), renewal.Texts(rec)}, ChangedElsewhereText(QStringLiteral("书卡")));
     if (rc != 0)
         rec.strExpDate = previous;
     return rc;
+}
+
+int CDBRemote::CloseCard(const MemberCardRec& rec)
+{
+    // The status and who changed it, nothing else of the page's card: a renewal or an edit made
+    // meanwhile stays. (A deposit goes back only from a row still held, so cancelling a card
+    // cancelled already pays nothing twice.)
+    static const BoundUpdate<MemberCardRec> close(CardColumns().ServerTable(),
+                                                  CardColumns().Named({"uEditOper", "strEditOper"}),
+                                                  CardColumns().Named({"uLibId", "uId"}),
+                                                  StrFormat(", uStatu=%d, strEditDate=now()", kCardClosed).c_str());
+    return ExecuteBound(close.Sql(), close.Texts(rec));
+}
+
+int CDBRemote::LockCard(int branchId, int cardId, MemberCardRec& out)
+{
+    auto result =
+        QueryResult(StrFormat("select * from memBkCards where uLibId=%d and uId=%d for update;", branchId, cardId), 1);
+    if (!result) {
+        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        return code != 0 ? code : 1;
+    }
+    auto row = result->FetchRow();
+    if (!row) {
+        lastError = ChangedElsewhereText(QStringLiteral("书卡"));
+        return 1;
+    }
+    out = MemberCardRec::FromRemoteRow(*row);
+    return 0;
 }
 
 namespace {

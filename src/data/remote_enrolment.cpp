@@ -283,6 +283,22 @@ std::unique_ptr<ClassMemberRec> CDBRemote::GetEnrolment(int historyId)
     return std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
 }
 
+int CDBRemote::LockEnrolment(int historyId, ClassMemberRec& out)
+{
+    auto result = QueryResult(StrFormat("select * from t_baobanhis where uId=%d for update;", historyId), 1);
+    if (!result) {
+        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        return IsTransientLockFailure(code) ? code : 1;
+    }
+    auto row = result->FetchRow();
+    if (!row) {
+        lastError = QStringLiteral("该报班记录已被删除");
+        return 1;
+    }
+    out = ClassMemberRec::FromRemoteRow(*row);
+    return 0;
+}
+
 namespace {
 int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, const TeacherRec& oper, QString& error)
 {
@@ -293,18 +309,9 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, c
     // The row as the server holds it now, locked: another desk (or this page, stale) may have
     // undone it already, and its payment must not be reversed twice.
     ClassMemberRec h;
-    {
-        auto result = store.QueryResult(StrFormat("select * from t_baobanhis where uId=%d for update;", listed.uId), 1);
-        if (!result) {
-            const int code = store.Handle() ? static_cast<int>(mysql_errno(store.Handle())) : 0;
-            return IsTransientLockFailure(code) ? code : 1;
-        }
-        auto row = result->FetchRow();
-        if (!row) {
-            error = QStringLiteral("该报班记录已被删除");
-            return 1;
-        }
-        h = ClassMemberRec::FromRemoteRow(*row);
+    if (const int rc = store.LockEnrolment(listed.uId, h); rc != 0) {
+        error = store.GetLastErrorText();
+        return rc;
     }
     // Which deposit row and which card an enrolment went to is not recorded: refuse rather than
     // undo the lessons and leave the deposit and the card behind.

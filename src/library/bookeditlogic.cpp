@@ -231,8 +231,11 @@ BookSaveResult SaveBookCopy(CDBRemote& store, const BookSaveInput& in,
             rec.lbk_hasPic = 1;
 
         if (!add) {
-            if (const int r = store.UpdateBookCopy(rec); r != 0)
-                return fail(r, QStringLiteral("更新失败"), QStringLiteral("提示"));
+            if (const int r = store.UpdateEditedBookCopy(in.record, rec); r != 0) {
+                const QString stale = ChangedElsewhereText(QStringLiteral("图书"));
+                return fail(r, store.GetLastErrorText() == stale ? stale : QStringLiteral("更新失败"),
+                            QStringLiteral("提示"));
+            }
             return 0;
         }
         rec.lbk_uCompId = in.companyId;

@@ -58,6 +58,12 @@ int MoveCopy(CDBRemote& store, const LibBookRec& listed, int destBranchId, const
         error = NamedCopy(copy) + refusal;
         return 1;
     }
+    // Listed as lent, then returned and lent to someone else (each loan counts on the copy): the
+    // loan announced to be returned by force is not the one open now.
+    if (IsLent(listed) && copy.lbk_uBrowTimes != listed.lbk_uBrowTimes) {
+        error = ChangedElsewhereText(NamedCopy(copy));
+        return 1;
+    }
     int rc = store.DeleteBookCopy(&copy);
     // A copy listed as lent was announced to be returned by force: none of its loans here may
     // point at a copy that left.

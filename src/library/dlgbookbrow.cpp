@@ -291,13 +291,15 @@ void CDlgBookBrow::ForceReturnSelected()
     if (MsgBox(QStringLiteral("获取借书信息失败,确认强制归还本书？"), QStringLiteral("错误"), MB_YESNO | MB_ICONQUESTION) !=
         IDYES)
         return;
-    const int previous = copy->lbk_uBkStatu;
-    copy->lbk_uBkStatu = kDeskCopyOnShelf;
-    if (store->UpdateBookCopy(*copy) != 0) {
-        copy->lbk_uBkStatu = previous;
+    // Only the status, and only while it is still the one shown: the rest of the row is not the
+    // page's to write back.
+    LibBookRec returned = *copy;
+    returned.lbk_uBkStatu = kDeskCopyOnShelf;
+    if (store->UpdateEditedBookCopy(*copy, returned) != 0) {
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return;
     }
+    copy->lbk_uBkStatu = returned.lbk_uBkStatu;
     m_finder->Redraw(*copy);
 }
 

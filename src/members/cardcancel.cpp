@@ -78,8 +78,11 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
         closed.uStatu = kCardClosed;
         closed.uEditOper = Session().User().uTeacherId;
         closed.strEditOper = Session().User().strName;
-        if (const int r = store.UpdateCard(closed); r != 0)
+        if (const int r = store.CloseCard(closed); r != 0) {
+            if (r == 1)
+                refusal = store.GetLastErrorText();
             return r;
+        }
         if (HoldsDeposit(deposit)) {
             DepositRec back = *deposit;
             // A row kept under the member's number names the card it was paid back for.

@@ -354,7 +354,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
                 return step;
         }
         caption = QStringLiteral("修改会员书卡类型失败");
-        if ((step = store.UpdateCard(card)) != 0)
+        if ((step = store.UpdateCardChanges(edit.card, card)) != 0)
             return step;
         if (edit.writeMember) {
             caption = QStringLiteral("修改会员信息失败");

@@ -77,15 +77,45 @@ void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods,
     card.uRenewTeacher = teacher;
 }
 
-CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, MemberRec& payer, PaymentRec& pay,
-                                 const TeacherRec& oper)
+RenewalBasis RenewalBasisOf(const MemberCardRec& read, const CardTypeRec& type, int periods)
+{
+    return {read.strExpDate, read.uLeftTimes,
+            ClampToInt(static_cast<qint64>(type.mt_uYouXiaoQi) * std::max(periods, 0))};
+}
+
+void RebaseRenewal(MemberCardRec& staged, const MemberCardRec& server, const RenewalBasis& basis)
+{
+    const QString serverExpiry = server.strExpDate.left(10);
+    if (serverExpiry != basis.expiry.left(10)) {
+        const QDate base = QDate::fromString(serverExpiry, Qt::ISODate);
+        if (base.isValid())
+            staged.EditRare().strNewExpDate = RenewalExpiry(base, basis.months).toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    staged.strExpDate = server.strExpDate;
+    const qint64 added = static_cast<qint64>(staged.uLeftTimes) - basis.uses;
+    staged.uLeftTimes = ClampToInt(static_cast<qint64>(server.uLeftTimes) + added);
+}
+
+CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, const RenewalBasis& basis, MemberRec& payer,
+                                 PaymentRec& pay, const TeacherRec& oper)
 {
     // Working copies: a rollback or a rerun after a deadlock starts from the staged values.
     MemberCardRec card;
     MemberRec member;
+    QString refusal;
     const int rc = RunTransaction(store, [&] {
+        refusal.clear();
         card = staged;
         member = payer;
+        // The card as it is now: another desk may have cancelled or renewed it since the page read it.
+        MemberCardRec server;
+        if (const int step = store.LockCard(staged.uLibId, staged.uId, server); step != 0)
+            return step;
+        if (server.uStatu == kCardClosed) {
+            refusal = QStringLiteral("注销用户不能再续费");
+            return 1;
+        }
+        RebaseRenewal(card, server, basis);
         pay.pMember = &member;
         pay.pCard = &card;
         pay.strMemo = QStringLiteral("书卡续期");
@@ -96,7 +126,7 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, Member
     if (rc != 0) {
         pay.pMember = nullptr;
         pay.pCard = nullptr;
-        return {rc, QStringLiteral("提示"), store.GetLastErrorText()};
+        return {rc, QStringLiteral("提示"), refusal.isEmpty() ? store.GetLastErrorText() : refusal};
     }
     TakeServerBalance(store, member);
     card.EditRare().strRenewDate = CardExpiryToday();
@@ -125,8 +155,9 @@ void CacheRenewedCard(CSession& session, const MemberCardRec& written)
     session.PutCard(card);
 }
 
-CCardRenewalAct::CCardRenewalAct(const MemberCardRec& staged, const MemberRec& payer, int amount)
-    : m_card(staged), m_payer(payer)
+CCardRenewalAct::CCardRenewalAct(const MemberCardRec& staged, const RenewalBasis& basis, const MemberRec& payer,
+                                 int amount)
+    : m_card(staged), m_basis(basis), m_payer(payer)
 {
     m_pay.pMember = &m_payer;
     m_pay.pCard = &m_card;
@@ -135,7 +166,7 @@ CCardRenewalAct::CCardRenewalAct(const MemberCardRec& staged, const MemberRec& p
 
 int CCardRenewalAct::Write(CDBRemote& store, QString& failure)
 {
-    m_failure = WriteCardRenewal(store, m_card, m_payer, m_pay, Session().User());
+    m_failure = WriteCardRenewal(store, m_card, m_basis, m_payer, m_pay, Session().User());
     failure = m_failure.text;
     return m_failure.code;
 }

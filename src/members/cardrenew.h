@@ -37,11 +37,27 @@ RenewalRefusal CardRenewalRefusal(const MemberCardRec& card, const CardTypeRec* 
 // the uses of a counted type, the renewal teacher.
 void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods, const QDate& expiry, int teacher);
 
-// Posts pay (memo "书卡续期") and writes the staged card in one transaction. After success
-// card holds what was written (strExpDate the new expiry) and member the server's balance;
-// after a failure both are as they were and nothing is written.
-CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& card, MemberRec& member, PaymentRec& pay,
-                                 const TeacherRec& oper);
+// What the renewal's page read and what the renewal buys: the expiry and uses the page showed,
+// and the months of the periods paid for.
+struct RenewalBasis {
+    QString expiry;
+    int uses = 0;
+    int months = 0;
+};
+RenewalBasis RenewalBasisOf(const MemberCardRec& read, const CardTypeRec& type, int periods);
+
+// The staged renewal applied to the card as the server holds it: the dialog's date while the
+// server still holds the expiry the page showed, else the months counted on from the server's
+// expiry (another desk renewed meanwhile: each fee buys its own period); the uses the dialog
+// added, on top of the server's.
+void RebaseRenewal(MemberCardRec& staged, const MemberCardRec& server, const RenewalBasis& basis);
+
+// Locks the card and refuses a cancelled one, posts pay (memo "书卡续期") and writes the
+// staged card rebased on the server's row, in one transaction. After success card holds what
+// was written (strExpDate the new expiry) and member the server's balance; after a failure both
+// are as they were and nothing is written.
+CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& card, const RenewalBasis& basis, MemberRec& member,
+                                 PaymentRec& pay, const TeacherRec& oper);
 // After the commit: the cached card takes the renewal.
 void CacheRenewedCard(CSession& session, const MemberCardRec& written);
 
@@ -49,8 +65,8 @@ void CacheRenewedCard(CSession& session, const MemberCardRec& written);
 // transaction, then the cached card and the member's balance from the server.
 class CCardRenewalAct : public CBusinessAct {
 public:
-    // staged: the card as the dialog left it; payer: the cached member.
-    CCardRenewalAct(const MemberCardRec& staged, const MemberRec& payer, int amount);
+    // staged: the card as the dialog left it; basis: what the page read; payer: the cached member.
+    CCardRenewalAct(const MemberCardRec& staged, const RenewalBasis& basis, const MemberRec& payer, int amount);
     CCardRenewalAct(const CCardRenewalAct&) = delete;
     CCardRenewalAct& operator=(const CCardRenewalAct&) = delete;
 
@@ -62,6 +78,7 @@ public:
 
 private:
     MemberCardRec m_card;
+    RenewalBasis m_basis;
     MemberRec m_payer;
     PaymentRec m_pay;
     CardStepFailure m_failure;

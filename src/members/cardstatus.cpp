@@ -77,10 +77,11 @@ QString StatusChangeQuestion(const CardStatusChange& change, const MemberCardRec
     return QStringLiteral("是否要%1“%2”的书卡").arg(NameOf(change), card.strMemName);
 }
 
-CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& staged, const CardStatusChange& change)
+CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& card, const MemberCardRec& staged,
+                                const CardStatusChange& change)
 {
     // A transaction of its own carries the act's token: a lost answer does not read as failed.
-    if (const int rc = RunTransaction(store, [&] { return store.UpdateCard(staged); }); rc != 0)
+    if (const int rc = RunTransaction(store, [&] { return store.UpdateCardChanges(card, staged); }); rc != 0)
         return {rc, QStringLiteral("错误"),
                 QStringLiteral("%1 失败，原因：%2").arg(NameOf(change), store.GetLastErrorText())};
     return {};
@@ -123,7 +124,7 @@ CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card
         used = count > 0;
         if (used)
             return 1;
-        if (const int r = store.UpdateCard(renumbered); r != 0)
+        if (const int r = store.UpdateCardChanges(card, renumbered); r != 0)
             return r;
         // The deposit stays with the card, so that its cancellation still finds it.
         return store.RenumberCardDeposits(card.uLibId, card.uMemId, card.strMemCId, newNumber);
@@ -181,7 +182,7 @@ ActMessage CCardStatusAct::Check(const CSession& /*session*/)
 
 int CCardStatusAct::Write(CDBRemote& store, QString& failure)
 {
-    m_failure = WriteCardStatus(store, m_staged, m_change);
+    m_failure = WriteCardStatus(store, m_card, m_staged, m_change);
     return Written(m_failure, failure);
 }
 

@@ -36,8 +36,10 @@ QString EnabledCardExpiry(const QString& expDate, const QString& editDate, const
 MemberCardRec StagedStatusChange(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now);
 QString StatusChangeQuestion(const CardStatusChange& change, const MemberCardRec& card);
 
-// Writes the staged card (one statement). Fails with the step's text (caption "错误").
-CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& staged, const CardStatusChange& change);
+// Writes what the staged card changed against the card as the page read it (one statement), while the
+// server still holds what the page read. Fails with the step's text (caption "错误").
+CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& card, const MemberCardRec& staged,
+                                const CardStatusChange& change);
 
 // The replacement: the refusal before the dialog, and the new number's own check.
 CardStatusRefusal ReplacementRefusal(const MemberCardRec* card);

@@ -151,7 +151,7 @@ bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
         MsgBox(QStringLiteral("没有找到对应的会员资料"), QStringLiteral("续期失败"), MB_OK);
         return false;
     }
-    CCardRenewalAct act(staged, *member, dlg.Amount());
+    CCardRenewalAct act(staged, RenewalBasisOf(card, *type, dlg.PeriodsSpin()->value()), *member, dlg.Amount());
     const ActResult result = CActRunner(parent).Run(act);
     if (result.step == ActStep::Connect) {
         MsgBox(result.message.text, QStringLiteral("错误"), MB_OK);

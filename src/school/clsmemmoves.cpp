@@ -327,9 +327,10 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         const int left = old.uTotalKeShi - consumed;
         const int tuition = old.uXueFei;
         // The page credited the lessons it saw left: a lesson transfer or a roll call since has
-        // taken some of them, so that credit is no longer there to give.
-        if (PaidValueOfLessonsLeftCents(order.paidTuition, old.uTotalKeShi, consumed) <
-            PaidValueOfLessonsLeftCents(order.paidTuition, order.old.uTotalKeShi, order.old.uCostTimes))
+        // taken some of them, so that credit is no longer there to give. Lessons are compared,
+        // not their paid value: a lesson transfer lowers the total with the lessons left, and 5
+        // of 5 left is worth what 10 of 10 was.
+        if (left != order.old.uTotalKeShi - order.old.uCostTimes)
             return refuse(QStringLiteral("剩余课时已变化，请重新调班"));
         if (order.amount < 0 && -order.amount > ProposeRefund(order.paidTuition, old.uTotalKeShi, consumed))
             return refuse(QStringLiteral("退费金额不能大于剩余课时的已交学费"));

@@ -17,6 +17,14 @@ int LockMembershipOf(CDBRemote& store, const ClassMemberRec& h, ClassMemberRec& 
     return LockMembershipOfClass(store, h.uClsId, h.uMemId, m);
 }
 
+// The figures a correction computes from and writes, as two reads of the row hold them.
+bool SameHistoryFigures(const ClassMemberRec& a, const ClassMemberRec& b)
+{
+    return a.uXueFei == b.uXueFei && a.uShuFei == b.uShuFei && a.uYaJin == b.uYaJin && a.uFkId == b.uFkId &&
+           a.uTotalKeShi == b.uTotalKeShi && a.uZengSongKeci == b.uZengSongKeci && a.uClsMonths == b.uClsMonths &&
+           a.uMaxShunYan == b.uMaxShunYan && a.uMode == b.uMode && a.strRemark == b.strRemark;
+}
+
 } // namespace
 
 Refusal HistoryDeleteRefusal(const ClassMemberRec& h)
@@ -83,8 +91,21 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
         refusal.clear();
         if (student)
             payer = *student;
+        // The row as the server holds it: another desk may have undone or corrected it since the
+        // page listed it, and a correction computed from the page's figures would then reverse a
+        // payment twice or add lessons from figures that are gone.
+        ClassMemberRec stored;
+        int step = store.LockEnrolment(h.uId, stored);
+        if (step != 0) {
+            refusal = store.GetLastErrorText();
+            return step;
+        }
+        if (!SameHistoryFigures(stored, h)) {
+            refusal = ChangedElsewhereText(QStringLiteral("报班记录"));
+            return 1;
+        }
         ClassMemberRec m;
-        int step = LockMembershipOf(store, h, m);
+        step = LockMembershipOf(store, h, m);
         if (step > 1)
             return step;
         if (pay && student) {

@@ -234,6 +234,44 @@ TEST_F(RemoteStore, TheOperationAfterACommitLostWithItsConnectionConnectsCleanly
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText='lost'"), "0");
 }
 
+// The hook the fault tests kill connections from sees every kind of statement before it goes:
+// formatted, bound and queries. Killed there, each fails and its transaction leaves nothing.
+TEST_F(RemoteStore, EveryKindOfStatementIsAKillPointOfTheStatementHook)
+{
+    struct Case {
+        const char* kind;
+        std::function<bool(CDBRemote&)> run;
+    };
+    const Case cases[] = {
+        {"formatted", [](CDBRemote& s) { return s.ExecuteUtf8("INSERT INTO notes (strText) VALUES ('killed')") == 0; }},
+        {"bound",
+         [](CDBRemote& s) { return s.ExecuteBound("INSERT INTO notes (strText) VALUES (?)", {"killed"}) == 0; }},
+        {"query",
+         [](CDBRemote& s) { return s.QueryResult("SELECT COUNT(*) FROM notes WHERE strText='killed'", 1) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(store->Begin(), 0);
+        ASSERT_EQ(store->ExecuteUtf8("INSERT INTO notes (strText) VALUES ('before')"), 0);
+        std::vector<std::string> seen;
+        CDBRemote::SetStatementWatch([&](CDBRemote& s, const std::string& sql) {
+            if (&s != store.get())
+                return; // the KILL's own connection
+            // The case's statement is the first the store sends: its connection dies there.
+            if (seen.empty()) {
+                EXPECT_EQ(Exec(StrFormat("KILL %lu", mysql_thread_id(s.Handle()))), 0);
+            }
+            seen.push_back(sql);
+        });
+        EXPECT_FALSE(c.run(*store));
+        CDBRemote::SetStatementWatch({});
+        store->Rollback();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen.front().find("notes"), std::string::npos) << seen.front();
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText IN ('before', 'killed')"), "0");
+    }
+}
+
 TEST_F(RemoteStore, UndoActionsFollowTheTransaction)
 {
     int value = 1;

@@ -6,6 +6,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "shell/businessact.h"
 #include "platform/appdir.h"
 #include "platform/filedialog.h"
 #include "platform/worker.h"
@@ -13,6 +14,7 @@
 #include "support/commit_faults.h"
 #include "support/local_http_server.h"
 #include "support/msg_recorder.h"
+#include "support/race.h"
 #include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/combgrid.h"
@@ -24,6 +26,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+
+#include <functional>
+#include <iostream>
 
 namespace {
 
@@ -353,6 +358,146 @@ TEST_F(BookSave, PreloadFillsOnlyEmptyListsAndTheFormShowsTheCopysChoices)
     EXPECT_EQ(form.variants[kVarEdition].id, edition.var_uId);
     // A list the server has no entries for keeps the copy's value.
     EXPECT_EQ(form.variants[kVarLanguage].id, 4);
+}
+
+// ---- another desk while the editor is open ----
+
+class BookEditRaces : public BookSave {
+protected:
+    void SetUp() override
+    {
+        BookSave::SetUp();
+        if (HasFatalFailure())
+            return;
+        other = Connect();
+        ASSERT_TRUE(other);
+    }
+    // A stored copy, as the page that opens the editor holds it.
+    LibBookRec Stored()
+    {
+        BookSaveInput in = NewCopy("西游记", "");
+        in.form.remark = QStringLiteral("旧");
+        BookSaveResult added = SaveBookCopy(*store, in, noPublishers);
+        EXPECT_EQ(added.rc, 0) << added.error.toStdString();
+        return added.record;
+    }
+    // The editor's save of the copy as the page read it, with the form changed by edit.
+    static BookSaveInput Edit(const LibBookRec& read, const std::function<void(BookForm&)>& edit)
+    {
+        BookSaveInput in;
+        in.mode = BookEditMode::Modify;
+        in.record = read;
+        in.form = FormFromRecord(read);
+        edit(in.form);
+        in.branchId = kBranch;
+        in.companyId = kCompany;
+        in.operatorId = 9;
+        return in;
+    }
+    // The save as the editor runs it: the act through a runner, which opens the desk's own
+    // connection as the page's does.
+    static ActResult Save(BookSaveInput in)
+    {
+        CBookSaveAct act(std::move(in), BookEditRules{});
+        CActRunner runner(nullptr, [] {
+            auto desk = std::make_unique<CDBRemote>(db->Settings());
+            return desk->Open() == 0 ? std::move(desk) : nullptr;
+        });
+        return runner.Run(act);
+    }
+    // A checkout at another desk: the copy lent, its loan open.
+    static int Lend(CDBRemote& desk, const LibBookRec& copy)
+    {
+        const int rc = desk.ExecuteUtf8(StrFormat("update libBook set lbk_uBkStatu=3, lbk_uBrowTimes=lbk_uBrowTimes+1"
+                                                  " where lbk_uLibId=%d and lbk_uId=%d and lbk_uBkStatu=0",
+                                                  copy.lbk_uLibId, copy.lbk_uId));
+        if (rc != 0)
+            return rc;
+        return desk.ExecuteUtf8(StrFormat("insert into bkbrow (bkbor_uLsh, bkbor_uLibId, bkbor_uBkId, bkbor_uBkStau)"
+                                          " values (1, %d, %d, 3)",
+                                          copy.lbk_uLibId, copy.lbk_uId));
+    }
+    std::string Row(const LibBookRec& copy)
+    {
+        return Scalar(StrFormat("select concat_ws('|', lbk_uBkStatu, bk_dPrice, lbk_strRemark) from libBook where"
+                                " lbk_uLibId=%d and lbk_uId=%d",
+                                copy.lbk_uLibId, copy.lbk_uId));
+    }
+
+public:
+    // The other desk's connection.
+    std::unique_ptr<CDBRemote> other;
+};
+
+auto Price(const char* price)
+{
+    return [price](BookForm& f) { f.price = QString::fromUtf8(price); };
+}
+auto Remark(const char* remark)
+{
+    return [remark](BookForm& f) { f.remark = QString::fromUtf8(remark); };
+}
+
+TEST_F(BookEditRaces, AnEditorSavesOnlyWhatItChangedAndOnlyOverWhatItRead)
+{
+    struct Case {
+        const char* name;
+        // The other desk's step while this desk's editor is open.
+        std::function<int(BookEditRaces&, const LibBookRec&)> meanwhile;
+        std::function<void(BookForm&)> edit;
+        bool saved;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"lent meanwhile", [](BookEditRaces& t, const LibBookRec& c) { return Lend(*t.other, c); }, Price("30"), true,
+         "3|30|旧"},
+        {"remark changed at the other editor",
+         [](BookEditRaces&, const LibBookRec& c) { return Save(Edit(c, Remark("缺页"))).rc; }, Price("30"),
+         true, "0|30|缺页"},
+        {"price changed at the other editor",
+         [](BookEditRaces&, const LibBookRec& c) { return Save(Edit(c, Price("28"))).rc; }, Price("30"),
+         false, "0|28|旧"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LibBookRec read = Stored();
+        ASSERT_EQ(c.meanwhile(*this, read), 0);
+        const ActResult r = Save(Edit(read, c.edit));
+        EXPECT_EQ(r.Ok(), c.saved) << r.message.text.toStdString();
+        if (!c.saved) {
+            EXPECT_EQ(r.message.text, QStringLiteral("图书已被其他操作修改，请刷新后重试"));
+        }
+        EXPECT_EQ(Row(read), c.row);
+    }
+}
+
+TEST_F(BookEditRaces, TwoEditorsAndALoanAtOnceLoseNothing)
+{
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const LibBookRec read = Stored();
+        // The price at one editor, the remark at the other: both stand.
+        const auto [a, b] = testsupport::RaceTogether([&] { return Save(Edit(read, Price("30"))).Ok(); },
+                                                      [&] { return Save(Edit(read, Remark("缺页"))).Ok(); });
+        if (!a || !b || Row(read) != "0|30|缺页")
+            ++wrong;
+    }
+    std::cout << "[race] two editors of one copy: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+
+    wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const LibBookRec read = Stored();
+        ASSERT_EQ(Exec("delete from bkbrow"), 0);
+        // An editor's save and a checkout: the copy stays lent and keeps the new price.
+        const auto [saved, lent] = testsupport::RaceTogether(
+            [&] { return Save(Edit(read, Price("30"))).Ok(); }, [&] { return Lend(*other, read) == 0; });
+        if (!saved || !lent || Row(read) != "3|30|旧")
+            ++wrong;
+    }
+    std::cout << "[race] book editor against a loan: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

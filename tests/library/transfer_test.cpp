@@ -8,6 +8,7 @@
 #include "library/dlgbookchangelib.h"
 #include "platform/worker.h"
 #include "support/msg_recorder.h"
+#include "support/race.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,63 @@ TEST_F(Transfer, ATransferAndABorrowOfOneCopyNeverBothGoThrough)
             ++wrong;
     }
     std::cout << "[race] transfer against a borrow of one copy: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+// Listed as lent, then returned and lent again at another desk while the confirmation is open:
+// the loan open now is not the one the transfer announced to return by force. Nothing moves and
+// the new loan stays open.
+TEST_F(Transfer, ACopyLentAgainSinceItWasListedAsLentIsNotTakenFromTheNewBorrower)
+{
+    BorrowRec first = AddLoan(4, 1, "2024-03-10 09:00:00", "2024-04-01");
+    const std::vector<LibBookRec> listed{Listed(1, 3)};
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    first.bkbor_uRetunOper = 3;
+    ASSERT_EQ(other->ReturnBook(first), 0) << other->GetLastErrorText().toStdString();
+    ASSERT_EQ(Lend(*other, 1), 0);
+
+    QString error;
+    EXPECT_NE(Move(listed, error), 0);
+    EXPECT_EQ(error.toStdString(), "《书1》(T1)已被其他操作修改，请刷新后重试");
+    EXPECT_EQ(Copy(1, "lbk_uBkStatu"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=2"), "0");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkbrow WHERE bkbor_strRemark='强制归还入库'"), "0");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uBkStau=3 AND bkbor_uLsh<>4"), "1");
+}
+
+// The same at two desks released together, many rounds: either the announced loan is returned by
+// force and the copy moves (the other desk's return and loan then fail), or the copy stays with
+// its new loan open; never a new loan closed by force.
+TEST_F(Transfer, ATransferOfALentCopyAndItsReturnAndNewLoanNeverCloseTheNewLoan)
+{
+    constexpr int kRounds = 30;
+    std::unique_ptr<CDBRemote> desks[2] = {Connect(), Connect()};
+    ASSERT_TRUE(desks[0] && desks[1]);
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const char* table : {"libBook", "bkbrow", "bkRecycle", "liushui"})
+            ASSERT_EQ(Exec(std::string("DELETE FROM ") + table), 0);
+        BorrowRec first = AddLoan(4, 1, "2024-03-10 09:00:00", "2024-04-01");
+        first.bkbor_uRetunOper = 3;
+        QString error;
+        const auto [moved, lentAgain] = testsupport::RaceTogether(
+            [&] {
+                return TransferCopies(*desks[0], {Listed(1, 3)}, kOtherBranch, TransferRemark(QStringLiteral("总馆")),
+                                      error) == 0;
+            },
+            [&] { return desks[1]->ReturnBook(first) == 0 && Lend(*desks[1], 1) == 0; });
+        const std::string forced = Scalar("SELECT IFNULL(GROUP_CONCAT(bkbor_uLsh), '') FROM bkbrow WHERE"
+                                          " bkbor_strRemark='强制归还入库'");
+        const std::string open = Scalar("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uLibId=1 AND bkbor_uBkStau=3");
+        // Returned before the transfer locked the copy, then moved: no loan was closed by force.
+        const bool ok = moved ? (!lentAgain && (forced == "4" || forced.empty()) && open == "0")
+                              : (lentAgain && forced.empty() && open == "1" && Copy(1, "lbk_uBkStatu") == "3");
+        if (!ok)
+            ++wrong;
+    }
+    std::cout << "[race] transfer of a lent copy against its return and a new loan: " << kRounds << " rounds, "
+              << wrong << " wrong\n";
     EXPECT_EQ(wrong, 0);
 }
 

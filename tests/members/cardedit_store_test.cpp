@@ -359,7 +359,12 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
 
     // A card without a held deposit row gets one of the make-up.
     ASSERT_EQ(Exec("update yajin set yj_uStatu=1 where yj_strMemCid='K-2'"), 0);
-    edit.card.uTypeId = kCheap;
+    // The page reads the card again, of the cheaper type once more.
+    ASSERT_EQ(Exec(StrFormat("update memBkCards set uTypeId=%d where strMemCId='K-2'", kCheap)), 0);
+    std::vector<std::unique_ptr<MemberCardRec>> listed;
+    ASSERT_EQ(store->ListCardsBySql(listed, "select * from memBkCards where strMemCId='K-2'"), 0);
+    ASSERT_EQ(listed.size(), 1u);
+    edit.card = *listed.front();
     f = WriteCardEdit(*store, edit, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin, '/', yj_uStatu order by yj_uId) from yajin"),
@@ -385,7 +390,11 @@ TEST_F(CardEditStore, TwoDesksChargingOneBalanceNeverLoseAnUpdate)
     for (int round = 0; round < kRounds; ++round) {
         for (const float part : {60.0f, 40.0f}) {
             ASSERT_EQ(Exec(StrFormat("update member set mem_dYuE=100 where mem_uId=%d", holder.mem_uId)), 0);
-            ASSERT_EQ(Exec("update memBkCards set uTypeId=1"), 0);
+            // Both cards as the pages read them: of the cheap type, expiring as issued.
+            ASSERT_EQ(Exec(StrFormat("update memBkCards set uTypeId=1, strTpName='%s', strExpDate='%s'",
+                                     a.card.strTpName.toUtf8().constData(),
+                                     a.card.strExpDate.left(10).toUtf8().constData())),
+                      0);
             const std::string flowsBefore = Scalar("select count(*) from liushui");
             CardEdit ea, eb;
             for (auto [edit, issue] : {std::pair{&ea, &a}, std::pair{&eb, &b}}) {

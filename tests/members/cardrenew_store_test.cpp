@@ -1,6 +1,7 @@
 // Card renewal: the date rule at month ends, the uses of counted cards, the long-expired
 // question under cfg.ini's EXPDAYS, and the renewal command against the real server: what a
 // paid renewal writes, and a cancelled or refused payment writing nothing.
+#include "members/cardcancel.h"
 #include "members/cardrenew.h"
 #include "members/dlgbkcardxuqi.h"
 
@@ -13,10 +14,12 @@
 #include "support/commit_faults.h"
 #include "support/msg_recorder.h"
 #include "support/payment_script.h"
+#include "support/race.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <optional>
 
 #include <QComboBox>
@@ -257,6 +260,155 @@ TEST_F(CardRenewal, ALongExpiredCardIsOfferedTodayAsItsBase)
     dlg.PeriodsSpin()->setValue(3);
     EXPECT_EQ(dlg.AmountSpin()->value(), 150);
     EXPECT_EQ(dlg.ExpiryPicker()->date(), QDate(2024, 8, 1));
+}
+
+// ---- another desk inside this desk's renewal ----
+
+// The cancellation as the card list's dialog writes it, on a desk of its own: no deposit held.
+bool CancelAtOtherDesk(CDBRemote& desk, const MemberCardRec& card)
+{
+    CCardCancelAct cancel(card, nullptr, 0, QString());
+    QString failure;
+    return cancel.Write(desk, failure) == 0;
+}
+
+TEST_F(CardRenewal, ACardCancelledWhileTheRenewalDialogIsOpenStaysCancelledAndPaysNothing)
+{
+    MemberCardRec& card = StoredCard(Type(0, 1, 50, 0), "2024-01-15", 0);
+    const MemberCardRec page = card;
+    auto other = Connect();
+    CardRenewalCommand command = Command(1, true);
+    // The other desk cancels the card while this desk's payment dialog is open.
+    payment.emplace([&](PaymentRec& pay, QWidget*) {
+        EXPECT_TRUE(CancelAtOtherDesk(*other, page));
+        pay.fXianJin = pay.fTotal;
+        return true;
+    });
+    MemberCardRec shown = page;
+    EXPECT_FALSE(command.Run(shown, nullptr));
+    EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("续期失败\r\n注销用户不能再续费")});
+    EXPECT_EQ(CardRow(card.uId).substr(0, 14), "2024-01-15|9|0");
+    EXPECT_EQ(Payments(), "0|");
+}
+
+TEST_F(CardRenewal, TwoRenewalsFromOnePageBuyTwoPeriods)
+{
+    MemberCardRec& card = StoredCard(Type(0, 1, 50, 0), "2024-01-15", 0);
+    // The page still shows the card as it read it when its second renewal runs.
+    const MemberCardRec page = card;
+    MemberCardRec first = page, second = page;
+    ASSERT_TRUE(Command(1, true).Run(first, nullptr)) << msgs.Texts().join('|').toStdString();
+    ASSERT_TRUE(Command(1, true).Run(second, nullptr)) << msgs.Texts().join('|').toStdString();
+    EXPECT_EQ(CardRow(card.uId).substr(0, 12), "2024-03-15|0");
+    EXPECT_EQ(card.strExpDate, QStringLiteral("2024-03-15")); // the cached card takes the server's
+    EXPECT_EQ(Payments(), "2|书卡续期,书卡续期");
+}
+
+// The renewal act as the dialog leaves it for a page that read `page`: one period of the type,
+// paid in cash.
+std::unique_ptr<CCardRenewalAct> RenewalAct(const MemberCardRec& page, const CardTypeRec& type, const MemberRec& payer)
+{
+    MemberCardRec staged = page;
+    const QDate base = QDate::fromString(page.strExpDate, Qt::ISODate);
+    StageCardRenewal(staged, type, 1, RenewalExpiry(base, type.mt_uYouXiaoQi), kSaleTeacher);
+    auto act = std::make_unique<CCardRenewalAct>(staged, RenewalBasisOf(page, type, 1), payer,
+                                                 RenewalFee(type, 1));
+    act->Payment()->fXianJin = act->Payment()->fTotal;
+    return act;
+}
+
+TEST_F(CardRenewal, RacesWithACancellationOrASecondRenewalTakeOneFeePerPeriodAndNeverReviveACard)
+{
+    const CardTypeRec type = Type(1, 1, 50, 10);
+    MemberCardRec& card = StoredCard(type, "2024-01-15", 4);
+    const MemberCardRec page = card;
+    const MemberRec payer = *g_appCache->FindCachedMember(card.uMemId);
+    auto desks = std::make_pair(Connect(), Connect());
+    auto reset = [&] {
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=0, strExpDate='2024-01-15', uLeftTimes=4 where uId=%d",
+                                 card.uId)),
+                  0);
+        ASSERT_EQ(Exec("delete from liushui"), 0);
+    };
+    auto renew = [&](CDBRemote& desk) {
+        return [&desk, &page, &type, &payer] {
+            auto act = RenewalAct(page, type, payer);
+            QString failure;
+            return act->Write(desk, failure) == 0;
+        };
+    };
+    const QDate base(2024, 1, 15);
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        reset();
+        // Renewal against cancellation: the card ends cancelled, and a fee was taken only for a
+        // renewal that stood before the cancellation.
+        const auto [renewed, cancelled] = testsupport::RaceTogether(
+            renew(*desks.first), [&] { return CancelAtOtherDesk(*desks.second, page); });
+        const std::string fees = Scalar("select count(*) from liushui where ls_strMemo='书卡续期'");
+        const std::string row = Scalar(StrFormat("select concat_ws('|', uStatu, strExpDate, uLeftTimes) from memBkCards"
+                                                 " where uId=%d",
+                                                 card.uId));
+        const std::string expected =
+            renewed ? "9|2024-02-15|14" : "9|2024-01-15|4";
+        if (!cancelled || fees != (renewed ? "1" : "0") || row != expected)
+            ++wrong;
+    }
+    std::cout << "[race] renewal against cancellation: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+
+    wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        reset();
+        // Two renewals from one page: each fee buys its own period and its own uses.
+        const auto [a, b] = testsupport::RaceTogether(renew(*desks.first), renew(*desks.second));
+        const int done = (a ? 1 : 0) + (b ? 1 : 0);
+        const std::string fees = Scalar("select count(*) from liushui where ls_strMemo='书卡续期'");
+        const std::string row = Scalar(StrFormat("select concat_ws('|', uStatu, strExpDate, uLeftTimes) from memBkCards"
+                                                 " where uId=%d",
+                                                 card.uId));
+        const std::string expected = "0|" + RenewalExpiry(base, done).toString(Qt::ISODate).toStdString() + "|" +
+                                     std::to_string(4 + 10 * done);
+        if (done != 2 || fees != "2" || row != expected)
+            ++wrong;
+    }
+    std::cout << "[race] two renewals from one page: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(CardRenewalRules, TheRenewalIsCountedOnFromTheServersCard)
+{
+    struct Case {
+        const char* read;   // the expiry the page showed
+        const char* server; // the expiry the server holds under the lock
+        const char* staged; // the dialog's date
+        int months, readUses, stagedUses, serverUses;
+        const char* expiry;
+        int uses;
+    };
+    const Case cases[] = {
+        // Nobody came first: the dialog's date (picked by hand, too) and uses.
+        {"2024-01-15", "2024-01-15", "2024-02-15", 1, 4, 14, 4, "2024-02-15", 14},
+        {"2024-01-15", "2024-01-15", "2024-05-01", 1, 0, 0, 0, "2024-05-01", 0},
+        // Another desk renewed meanwhile: this renewal's months from the server's expiry, its uses
+        // on top of the server's.
+        {"2024-01-15", "2024-02-15", "2024-02-15", 1, 4, 14, 14, "2024-03-15", 24},
+        {"2024-01-31", "2024-03-02", "2024-03-02", 12, 0, 0, 0, "2025-03-02", 0},
+        // The server's uses went down (a loan counted one): only what the renewal adds is added.
+        {"2024-01-15", "2024-01-15", "2024-02-15", 1, 4, 14, 3, "2024-02-15", 13},
+    };
+    for (const Case& c : cases) {
+        MemberCardRec staged, server;
+        staged.strExpDate = QString::fromUtf8(c.read);
+        staged.EditRare().strNewExpDate = QString::fromUtf8(c.staged);
+        staged.uLeftTimes = c.stagedUses;
+        server.strExpDate = QString::fromUtf8(c.server);
+        server.uLeftTimes = c.serverUses;
+        RebaseRenewal(staged, server, {QString::fromUtf8(c.read), c.readUses, c.months});
+        EXPECT_EQ(staged.Rare().strNewExpDate.toStdString(), c.expiry) << c.read << " / " << c.server;
+        EXPECT_EQ(staged.uLeftTimes, c.uses) << c.read << " / " << c.server;
+    }
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 // window where this desk waits for its user.
 #include "moves_fixture.h"
 
+#include "school/clsmemacts.h"
 #include "school/clsmemmoves.h"
 #include "school/enrolhistory.h"
+#include "support/payment_script.h"
 
 #include <barrier>
 #include <functional>
@@ -213,6 +215,176 @@ TEST_F(MovesRaces, AWithdrawalNeverRefundsALessonTheRollCallTook)
     ASSERT_FALSE(WriteWithdrawal(*desks[0], rec, payer, proposed, 1000, RefundMode::kCash, g_curUser).Failed());
     EXPECT_EQ(Scalar("select group_concat(ls_fXianJin) from liushui where ls_strMemo like '退班%'"), "-700.00");
     EXPECT_EQ(rec.uTuiFei, 700);
+}
+
+// ---- the class transfer's re-check counts lessons ----
+
+TEST_F(MovesRaces, AClassTransferComparesTheLessonsLeftNotTheirPaidValue)
+{
+    MemberRec& student = Student("李雷");
+    MemberRec& receiver = Student("韩梅梅");
+    const ClassRec& cls = *g_appCache->FindCachedClass(kOtherClass);
+    struct Case {
+        int paid, lessons, taken, given;
+    };
+    // 5 of 5 left after a gift of 5 is worth what 10 of 10 was.
+    const Case cases[] = {{1000, 10, 0, 5}, {1000, 10, 0, 1}, {1200, 24, 8, 6}};
+    auto prepare = [&](const Case& c) -> TransferDesks {
+        TransferDesks d;
+        d.order.old = Enrolled(student, c.paid, c.lessons, c.taken);
+        d.order.student = student;
+        d.order.paidTuition = c.paid;
+        d.order.enrol = BuildTransferEnrolment(d.order.old, cls, 1000, 100, c.lessons, QString(), kBranch, g_curUser);
+        d.order.amount = ProposeTransferAmount(c.paid, c.lessons, c.taken, 1000, 100);
+        d.pay.fTotal = static_cast<float>(d.order.amount);
+        d.pay.fXianJin = d.pay.fTotal;
+        BuildGift(d.order.old, receiver, kClass, c.given, d.out, d.in);
+        return d;
+    };
+    auto opener = [this] { return Connect(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(StrFormat("%d paid, %d lessons, %d taken, %d given", c.paid, c.lessons, c.taken, c.given));
+        constexpr int kRounds = 20;
+        int wrong = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            Fresh();
+            TransferDesks d = prepare(c);
+            const auto [moved, given] = Race(
+                [&](CDBRemote& s) { return !WriteClassTransfer(s, d.order, &d.pay, g_curUser).Failed(); },
+                [&](CDBRemote& s) { return !WriteLessonTransfer(s, d.out, d.in).Failed(); });
+            const int credited = Count(StrFormat("select ifnull(sum(uTotalKeShi - uCostTimes), 0) from t_clsmem where"
+                                                 " uMemId=%d and uClsId=%d",
+                                                 student.mem_uId, kOtherClass));
+            if (moved == given || credited != (moved ? c.lessons : 0))
+                ++wrong;
+        }
+        Report("class transfer against a lesson transfer, lessons compared", kRounds, wrong);
+        EXPECT_EQ(wrong, 0);
+
+        // The lesson transfer lands while this desk's payment dialog is open, the act run as the
+        // page runs it: refused, nothing paid, nothing credited.
+        Fresh();
+        TransferDesks d = prepare(c);
+        CClassTransferAct act(d.order, g_curUser);
+        std::string before;
+        testsupport::PaymentScript script([&](PaymentRec& pay, QWidget*) {
+            EXPECT_FALSE(WriteLessonTransfer(*desks[1], d.out, d.in).Failed());
+            before = Counts() + "|" + JournalSums();
+            pay.fXianJin = pay.fTotal;
+            return true;
+        });
+        recorder.Clear();
+        EXPECT_FALSE(RunClsMemAct(act, nullptr, QStringLiteral("提示"), opener));
+        EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("剩余课时已变化，请重新调班")});
+        EXPECT_EQ(Counts() + "|" + JournalSums(), before);
+    }
+}
+
+// ---- a history correction from a stale page ----
+
+TEST_F(MovesRaces, AHistoryCorrectionFromAStalePageWritesNothing)
+{
+    MemberRec& student = Student("李雷");
+    // A renewal of 5 lessons paid 500 on an enrolment of 10; the page lists its history row.
+    auto renewed = [&]() -> ClassMemberRec {
+        Enrolled(student, 800, 10, 0);
+        EnrolmentOrder o = Order(student, 5, 0, true);
+        o.enrol.uXueFei = 500;
+        o.enrol.uShuFei = 0;
+        PaymentRec pay = Pay(o, 500);
+        EXPECT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
+        auto h = store->GetEnrolment(o.enrol.uHisId);
+        return h ? *h : ClassMemberRec();
+    };
+    auto edit = [](ClassMemberRec e, int lessons, int tuition) {
+        e.uTotalKeShi = lessons;
+        e.uXueFei = tuition;
+        return e;
+    };
+    auto opener = [this] { return Connect(); };
+    // The correction as the page runs it: the act, with the payment dialog when it redoes the payment.
+    auto correct = [&](const ClassMemberRec& h, const ClassMemberRec& edited, const std::function<void()>& meanwhile) {
+        const bool redo = CorrectionRedoesPayment(h, edited);
+        CHistoryCorrectionAct act(h, edited, redo, student);
+        testsupport::PaymentScript script([&](PaymentRec& pay, QWidget*) {
+            meanwhile();
+            pay.fXianJin = pay.fTotal;
+            return true;
+        });
+        if (!redo)
+            meanwhile();
+        return RunClsMemAct(act, nullptr, QStringLiteral("提示"), opener);
+    };
+    struct Case {
+        const char* name;
+        // The other desk's step on the same row, after this page listed it.
+        std::function<bool(const ClassMemberRec&)> other;
+        int lessons, tuition; // this page's correction
+        const char* message;
+        int membershipLessons; // as the other desk left them
+    };
+    const Case cases[] = {
+        {"undone, then corrected with its payment",
+         [&](const ClassMemberRec& h) { return !UndoHistoryRow(*desks[1], h, g_curUser).Failed(); }, 6, 600,
+         "该报班记录已被删除", 10},
+        {"undone, then its lessons corrected",
+         [&](const ClassMemberRec& h) { return !UndoHistoryRow(*desks[1], h, g_curUser).Failed(); }, 6, 500,
+         "该报班记录已被删除", 10},
+        {"corrected, then corrected again",
+         [&](const ClassMemberRec& h) {
+             ClassMemberRec row = h;
+             return !WriteHistoryCorrection(*desks[1], row, edit(h, 7, 500), nullptr, nullptr, g_curUser).Failed();
+         },
+         6, 500, "报班记录已被其他操作修改，请刷新后重试", 17},
+        {"corrected with its payment, then corrected again",
+         [&](const ClassMemberRec& h) {
+             ClassMemberRec row = h;
+             MemberRec payer = student;
+             PaymentRec pay;
+             pay.fTotal = pay.fXianJin = 700;
+             return !WriteHistoryCorrection(*desks[1], row, edit(h, 7, 700), &payer, &pay, g_curUser).Failed();
+         },
+         6, 600, "报班记录已被其他操作修改，请刷新后重试", 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const ClassMemberRec h = renewed();
+        std::string before;
+        recorder.Clear();
+        EXPECT_FALSE(correct(h, edit(h, c.lessons, c.tuition), [&] {
+            EXPECT_TRUE(c.other(h));
+            before = Counts() + "|" + JournalSums();
+        }));
+        EXPECT_EQ(recorder.Texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(Counts() + "|" + JournalSums(), before);
+        EXPECT_EQ(Count(StrFormat("select uTotalKeShi from t_clsmem where uMemId=%d", student.mem_uId)),
+                  c.membershipLessons);
+    }
+
+    // Two desks correcting the row from one page at once: one correction stands, once.
+    constexpr int kRounds = 20;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Fresh();
+        const ClassMemberRec h = renewed();
+        auto fix = [&](CDBRemote& s, int lessons, int tuition) {
+            ClassMemberRec row = h;
+            MemberRec payer = student;
+            PaymentRec pay;
+            pay.fTotal = pay.fXianJin = static_cast<float>(tuition);
+            return !WriteHistoryCorrection(s, row, edit(h, lessons, tuition), &payer, &pay, g_curUser).Failed();
+        };
+        const auto [a, b] = Race([&](CDBRemote& s) { return fix(s, 6, 600); },
+                                 [&](CDBRemote& s) { return fix(s, 7, 700); });
+        const int lessons = Count(StrFormat("select uTotalKeShi from t_clsmem where uMemId=%d", student.mem_uId));
+        const int reversals = Count("select count(*) from liushui where ls_strMemo like '修改报班%'");
+        if (a == b || lessons != (a ? 16 : 17) || reversals != 1 ||
+            JournalSums() != (a ? "1400.00|0.00|0.00|0.00|0.00|0.00" : "1500.00|0.00|0.00|0.00|0.00|0.00"))
+            ++wrong;
+    }
+    Report("two corrections of one history row", kRounds, wrong);
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
