@@ -8,6 +8,7 @@
 #include "data/appcache.h"
 #include "data/passwordhash.h"
 #include "data/records_staff.h"
+#include "data/rights.h"
 #include "data/textutil.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
