@@ -247,11 +247,12 @@ void CDlgObjEdit::OnAutoCode()
 
 void CDlgObjEdit::accept()
 {
-    double price = 0;
-    if (!ReadNumberField(m_price, price, kTip))
+    double price = 0, quantity = 0;
+    if (!ReadNumberField(m_price, price, kTip) || !ReadNumberField(m_quantity, quantity, kTip))
         return;
     ReadForm();
     m_form.price = static_cast<float>(price);
+    m_form.quantity = static_cast<int>(quantity);
     if (m_form.name.isEmpty()) {
         MsgBox(QStringLiteral("物品名必须填写"), kTip, MB_OK);
         return;

@@ -232,6 +232,16 @@ public:
         return ReplaceRowSql(table, List(), ColumnMarks(columns.size()), flag);
     }
 
+    // The columns whose values differ between the two records, as a server statement binds them.
+    ColumnSet Differing(const Rec& a, const Rec& b) const
+    {
+        std::vector<const ColumnDef<Rec>*> picked;
+        for (const ColumnDef<Rec>* c : columns)
+            if (ServerColumnText(c->get(a), c->decimals) != ServerColumnText(c->get(b), c->decimals))
+                picked.push_back(c);
+        return ColumnSet(std::move(picked));
+    }
+
     // Reads the columns by name.
     void Read(Rec& rec, const dbRow& row) const
     {

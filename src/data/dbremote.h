@@ -13,6 +13,8 @@
 class QDate;
 struct TeacherRec;
 class AppCache;
+template <class Rec>
+class BoundUpdate;
 
 class CDBRemote : public CDBBase {
 public:
@@ -141,6 +143,11 @@ public:
     int LockTeacher(const TeacherRec& rec);
     int UnlockTeacher(const TeacherRec& rec);
     int ResetTeacherPassword(const TeacherRec& rec);
+    // Before a change of a staff account, inside the caller's transaction: the rule of
+    // StaffChangeRefusal on the server's rows, the operator's role and the account's (locked
+    // until the transaction ends). accountId 0 is a new account; newRole -1 keeps the
+    // account's role. 1 with the refusal as error text when it may not be made.
+    int CheckStaffChange(int companyId, int operatorId, int accountId, int newRole);
     // rec.strPwd holds the new password as typed; 1 when it equals the old one.
     int SetTeacherPassword(const TeacherRec& rec);
     // The company's roles and the shared built-in ones.
@@ -276,6 +283,10 @@ public:
     // With rec.bNameChanged the name is copied into the tables that repeat it, in one transaction
     // with the member row (the caller's, when one is open).
     int UpdateMember(const struct MemberRec& rec);
+    // The same for a page that edited `read`: only the columns whose values it changed are
+    // written, so that the texts it never held (the cache keeps no school or family fields)
+    // and another desk's changes of the rest stay. Nothing changed writes no member row.
+    int UpdateMemberChanges(const struct MemberRec& read, const struct MemberRec& edited);
     // The password becomes the member's stored phone number (its hash).
     int ResetMemberPassword(const struct MemberRec& rec);
     // The member's stored balance in cents, read for update: inside a transaction the row stays
@@ -469,8 +480,8 @@ public:
     // Pays back a row that is still held, which then names the card of rec.yj_strMemCid; a row
     // already paid back is refused (1) and left alone.
     int RefundDeposit(const struct DepositRec& rec);
-    // Adds to the held deposit row of the member's card with that number; found tells whether
-    // the card had one.
+    // Adds to the deposit row GetCardDeposit finds for the card, when it is still held; found
+    // tells whether it was.
     int IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found);
     // The member's first deposit in the branch; null when none or the query failed.
     std::unique_ptr<struct DepositRec> GetMemberDeposit(int branchId, int memberId);
@@ -722,6 +733,8 @@ public:
     int ExecuteOneRow(const std::string& sql, const QString& noneText);
 
 private:
+    // The member row's update (none: no column changed), then the copies of a changed name.
+    int UpdateMemberBy(const struct MemberRec& r, const BoundUpdate<struct MemberRec>* update);
     // EnrolInClass on the student's locked membership r: lessons added relatively, the status
     // rules in the statement, then the history row of written.
     int AddToClassMembership(const struct ClassMemberRec& r, struct ClassMemberRec& written);

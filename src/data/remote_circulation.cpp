@@ -684,9 +684,10 @@ int CDBRemote::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int compan
                          const QString& memberName, const QString& bookText, const QString& from, const QString& to)
 {
     std::string sql = StrFormat(
-        "select bksale.* ,usrs.strName as soper,thoper.strName as toper from bksale"
-        " left join (select uId, strName from users where uCompId=%d )usrs on usrs.uid=bksale.bs_uSaleOper"
-        " left join (select uId, strName from users where uCompId=%d )thoper on thoper.uid=bksale.bs_uTuiOper"
+        "select bksale.* ,soper.strName as soper,toper.strName as toper from bksale"
+        // The operators are staff accounts: a sale and its return name the t_teacher row.
+        " left join t_teacher soper on soper.uCompId=%d and soper.uTeacherId=bksale.bs_uSaleOper"
+        " left join t_teacher toper on toper.uCompId=%d and toper.uTeacherId=bksale.bs_uTuiOper"
         " where bs_uLibId=%d ",
         companyId, companyId, branchId);
     OutputDebugText(sql + "\r\n");

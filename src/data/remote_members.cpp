@@ -215,14 +215,36 @@ int CDBRemote::AddNewMember(MemberRec& rec)
     return 0;
 }
 
+namespace {
+const ColumnSet<MemberRec>& EditedMemberColumns()
+{
+    static const ColumnSet<MemberRec> columns = MemberColumns().Select(kOnServer | kMemberEdited);
+    return columns;
+}
+} // namespace
+
 int CDBRemote::UpdateMember(const MemberRec& r)
 {
+    static const BoundUpdate<MemberRec> update(MemberColumns().ServerTable(), EditedMemberColumns(),
+                                               MemberColumns().Named({"mem_uLibId", "mem_uId"}),
+                                               ", mem_strEditDate=now()");
+    return UpdateMemberBy(r, &update);
+}
+
+int CDBRemote::UpdateMemberChanges(const MemberRec& read, const MemberRec& edited)
+{
+    const ColumnSet<MemberRec> changed = EditedMemberColumns().Differing(read, edited);
+    if (changed.Size() == 0)
+        return UpdateMemberBy(edited, nullptr);
+    const BoundUpdate<MemberRec> update(MemberColumns().ServerTable(), changed,
+                                        MemberColumns().Named({"mem_uLibId", "mem_uId"}), ", mem_strEditDate=now()");
+    return UpdateMemberBy(edited, &update);
+}
+
+int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundUpdate<MemberRec>* update)
+{
     return RunTransaction(*this, [&] {
-        static const BoundUpdate<MemberRec> update(MemberColumns().ServerTable(),
-                                                   MemberColumns().Select(kOnServer | kMemberEdited),
-                                                   MemberColumns().Named({"mem_uLibId", "mem_uId"}),
-                                                   ", mem_strEditDate=now()");
-        int rc = ExecuteBound(update.Sql(), update.Texts(r));
+        int rc = update ? ExecuteBound(update->Sql(), update->Texts(r)) : 0;
         if (rc != 0)
             return rc;
         if (r.bNameChanged) {

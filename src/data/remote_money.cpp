@@ -157,15 +157,37 @@ int CDBRemote::ExecuteOneRow(const std::string& sql, const QString& noneText)
     return 0;
 }
 
+namespace {
+// The deposit row of a member's card as the cancellation finds it (see GetCardDeposit), with
+// the columns given; "for update" locks it.
+std::string CardDepositSql(CDBRemote& store, const char* columns, int branchId, int memberId, const QString& cardNo,
+                           const char* lock = "")
+{
+    const std::string card = store.EscapeString(cardNo);
+    return StrFormat("select %s from yajin where yj_uLibId=%d and yj_uMemId=%d and (yj_strMemCid='%s' or"
+                     " (yj_strMemCid=(select mem_strCardId from member where mem_uId=%d) and not exists("
+                     "select 1 from membkcards c where c.uLibId=%d and c.uMemId=%d and c.strMemCId=yajin.yj_strMemCid"
+                     " and c.strMemCId<>'%s')))"
+                     " order by yj_strMemCid<>'%s', yj_uStatu<>0, yj_uId limit 1%s;",
+                     columns, branchId, memberId, card.c_str(), memberId, branchId, memberId, card.c_str(),
+                     card.c_str(), lock);
+}
+} // namespace
+
 int CDBRemote::IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found)
 {
-    // A member may hold several cards, each with its own deposit row: only the row of this
-    // card that is still held grows, the oldest one as a cancellation finds it.
+    // A member may hold several cards, each with its own deposit row: the make-up goes into the
+    // row the cancellation of this card will pay back, also one kept under the member's number.
     found = false;
+    auto result = QueryResult(CardDepositSql(*this, "yj_uId, yj_uStatu", branchId, memberId, cardNo, " for update"), 1);
+    if (!result)
+        return 1;
+    auto row = result->FetchRow();
+    if (!row || row->GetInt("yj_uStatu") != 0)
+        return 0;
     const int rc = ExecuteUtf8(StrFormat("update yajin set yj_uYaJin=yj_uYaJin+%d, yj_tmLstEditDate=now()"
-                                         " where yj_uLibId=%d and yj_uMemId=%d and yj_strMemCid='%s' and yj_uStatu=0"
-                                         " order by yj_uId limit 1;",
-                                         amount, branchId, memberId, EscapeString(cardNo).c_str()));
+                                         " where yj_uLibId=%d and yj_uId=%d and yj_uStatu=0;",
+                                         amount, branchId, row->GetInt("yj_uId")));
     if (rc == 0)
         found = mysql_affected_rows(Handle()) == 1;
     return rc;
@@ -187,15 +209,7 @@ std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int member
 std::unique_ptr<DepositRec> CDBRemote::GetCardDeposit(int branchId, int memberId, const QString& cardNo)
 {
     lastError.clear();
-    const std::string card = EscapeString(cardNo);
-    auto result = QueryResult(
-        StrFormat("select yajin.* from yajin where yj_uLibId=%d and yj_uMemId=%d and (yj_strMemCid='%s' or"
-                  " (yj_strMemCid=(select mem_strCardId from member where mem_uId=%d) and not exists("
-                  "select 1 from membkcards c where c.uLibId=%d and c.uMemId=%d and c.strMemCId=yajin.yj_strMemCid"
-                  " and c.strMemCId<>'%s')))"
-                  " order by yj_strMemCid<>'%s', yj_uStatu<>0, yj_uId limit 1;",
-                  branchId, memberId, card.c_str(), memberId, branchId, memberId, card.c_str(), card.c_str()),
-        1);
+    auto result = QueryResult(CardDepositSql(*this, "yajin.*", branchId, memberId, cardNo), 1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();

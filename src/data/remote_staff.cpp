@@ -5,6 +5,7 @@
 #include "data/passwordhash.h"
 #include "data/records_staff.h"
 #include "data/records_teacher.h"
+#include "data/rights.h"
 #include "data/sysconfig.h"
 #include "data/textutil.h"
 
@@ -216,6 +217,30 @@ int CDBRemote::ResetTeacherPassword(const TeacherRec& r)
     }
     return ExecuteUtf8(StrFormat("update t_teacher set strPwd = '%s' where uCompId=%d and uTeacherId = %d ; ",
                                  EscapeString(QString::fromStdString(hash)).c_str(), r.uCompId, r.uTeacherId));
+}
+
+int CDBRemote::CheckStaffChange(int companyId, int operatorId, int accountId, int newRole)
+{
+    // A role read from the server: 0 for an account that is not there.
+    auto roleOf = [&](int id, const char* lock, int& role) {
+        QString text;
+        const int rc = QueryText(
+            StrFormat("select uRoleId from t_teacher where uCompId=%d and uTeacherId=%d%s", companyId, id, lock), text);
+        role = text.toInt();
+        return rc;
+    };
+    int operatorRole = 0, accountRole = 0;
+    if (const int rc = roleOf(operatorId, "", operatorRole); rc != 0)
+        return rc;
+    if (accountId != 0)
+        if (const int rc = roleOf(accountId, " for update", accountRole); rc != 0)
+            return rc;
+    const QString refusal =
+        StaffChangeRefusal(operatorId, operatorRole, accountId, accountRole, newRole < 0 ? accountRole : newRole);
+    if (refusal.isEmpty())
+        return 0;
+    lastError = refusal;
+    return 1;
 }
 
 int CDBRemote::SetTeacherPassword(const TeacherRec& r)

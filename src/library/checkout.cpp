@@ -205,7 +205,8 @@ qint64 CartTotalCents(const MemberCardRec& card)
 CartRowTexts CartRow(const CartItem& item, const CardTypeRec* type)
 {
     CartRowTexts row;
-    row.amount = QStringLiteral("0");
+    // Every amount as money is shown: borrowing and renewing cost nothing here.
+    row.amount = AmountText(0);
     if (const LibBookRec* copy = item.Copy()) {
         row.number = CopyNumber(copy->lbk_strTiaoma, copy->lbk_uId);
         row.title = copy->bk_strName;
@@ -237,11 +238,15 @@ CartRowTexts CartRow(const CartItem& item, const CardTypeRec* type)
 
 QString CartItemTitle(const CartItem& item) { return CartRow(item, nullptr).title; }
 
-QString OverdueRenewalRefusal(const MemberCardRec& card, const CardTypeRec* /*type*/, const QDateTime& now)
+QString OverdueRenewalRefusal(const MemberCardRec& card, const CardTypeRec* type, const QDateTime& now)
 {
+    // Only a type that charges for overdue days has a fee to speak of.
+    const bool charged = type && ToCents(type->mt_dChaoQiJs) > 0;
     for (const auto& item : card.cartItems)
         if (item->Action() == CART_RENEW && WholeDaysSince(item->Loan()->bkbor_strYHuanDate, now) > 0)
-            return QStringLiteral("《%1》已超期，续借前请先还书并交纳超期费用").arg(CartItemTitle(*item));
+            return (charged ? QStringLiteral("《%1》已超期，续借前请先还书并交纳超期费用")
+                            : QStringLiteral("《%1》已超期，续借前请先还书"))
+                .arg(CartItemTitle(*item));
     return QString();
 }
 

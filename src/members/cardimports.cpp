@@ -8,6 +8,7 @@
 #include "data/schemacolumns.h"
 #include "data/textutil.h"
 #include "members/cardtypelogic.h"
+#include "shell/loggedinuser.h"
 #include "shell/session.h"
 
 #include <QDate>
@@ -21,6 +22,8 @@ const QString kImportTitle = QStringLiteral("书卡类型信息导入");
 const QString kDuplicate = QStringLiteral("重复");
 const QString kImported = QStringLiteral("导入成功");
 const QString kNoConnection = QStringLiteral("连接服务器失败（可能是网速太慢）");
+constexpr int kRightAddMember = 18;
+constexpr int kRightAddCard = 30;
 
 QString Cell(const WbImportRow& row, const char16_t* column)
 {
@@ -309,15 +312,16 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
                 "update memBkCards set strAddDate=IFNULL(NULLIF('%s',''), strAddDate),"
                 " strExpDate=IFNULL(NULLIF('%s',''), strExpDate) where uLibId=%d and uId=%d;",
                 m_store->EscapeString(start).c_str(), m_store->EscapeString(expiry).c_str(), card.uLibId, card.uId));
-        // The deposit the card holds, as an issue records it; a cancelled card has had its
-        // deposit back. No money moves: the import books no payment.
+        // The card's deposit row, as an issue records it, holding nothing: the import takes no
+        // money, so a cancellation pays none back; a make-up of a dearer type fills it. A
+        // cancelled card has none.
         if (rc == 0 && card.uStatu != kCardClosed) {
             DepositRec deposit;
             deposit.yj_uLibId = card.uLibId;
             deposit.yj_uMemId = m->mem_uId;
             deposit.yj_strMemCid = card.strMemCId;
             deposit.yj_strMemName = m->mem_strName;
-            deposit.yj_uYaJin = type.mt_uYajin;
+            deposit.yj_uYaJin = 0;
             deposit.yj_uStatu = 0;
             deposit.yj_uGetOperId = m_ctx.operatorId;
             rc = m_store->AddDeposit(deposit);
@@ -357,5 +361,8 @@ bool RunCardTypeImport(QWidget* page)
 
 bool RunCardImport(QWidget* page)
 {
+    // Each row adds a member and a card.
+    if (!HasRight(kRightAddMember, true) || !HasRight(kRightAddCard, true))
+        return false;
     return RunWorkbookImport(page, kImportTitle, std::make_shared<CardImporter>(CurrentCardImportContext()));
 }

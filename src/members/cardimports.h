@@ -19,7 +19,8 @@ class QWidget;
 // Asks for a workbook and imports its card types into the current branch; true when an
 // import ran (the page then fills its list again from the cache).
 bool RunCardTypeImport(QWidget* page);
-// The same for membership cards with their members.
+// The same for membership cards with their members; it needs the rights to add members (18)
+// and cards (30). An imported card's deposit row holds 0: nothing was paid.
 bool RunCardImport(QWidget* page);
 
 // Who imports into which branch: taken on the window thread when the import starts.

@@ -265,7 +265,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
 
         if (!newMember && issue.writeMember) {
             caption = QString();
-            if ((step = store.UpdateMember(member)) != 0)
+            if ((step = store.UpdateMemberChanges(issue.memberRead, member)) != 0)
                 return step;
         }
 
@@ -358,7 +358,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
             return step;
         if (edit.writeMember) {
             caption = QStringLiteral("修改会员信息失败");
-            if ((step = store.UpdateMember(member)) != 0)
+            if ((step = store.UpdateMemberChanges(edit.memberRead, member)) != 0)
                 return step;
         }
         caption = QStringLiteral("修改会员书卡类型失败");

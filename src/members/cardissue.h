@@ -116,6 +116,7 @@ void TakeServerBalance(CDBRemote& store, MemberRec& member);
 struct CardIssue {
     MemberRec member;
     bool writeMember = false; // a stored member's data is written too
+    MemberRec memberRead;     // the stored member as the page read it: only what the form changed is written
     CardTypeRec type;
     QString cardNumber;
     QString remark;
@@ -135,6 +136,7 @@ struct CardEdit {
     MemberCardRec card;
     MemberRec member;
     bool writeMember = false;
+    MemberRec memberRead; // as in CardIssue
     QString remark;
     bool changeType = false;
     CardTypeRec type;

@@ -385,6 +385,8 @@ void CDlgBKCardEdit::accept()
         CardIssue issue;
         issue.member = MemberToWrite(form);
         issue.writeMember = m_member && !Locked();
+        if (m_member)
+            issue.memberRead = *m_member;
         issue.type = *type;
         issue.cardNumber = form.cardId;
         issue.remark = form.remark.trimmed();
@@ -436,6 +438,7 @@ bool CDlgBKCardEdit::Edit(CActRunner& runner, const CardTypeRec& type, const Car
     edit.card = *m_card;
     edit.member = MemberToWrite(form);
     edit.writeMember = !Locked();
+    edit.memberRead = *m_member;
     edit.remark = form.remark.trimmed();
     CCardEditAct act(std::move(edit));
     if (!OpenStore(runner))

@@ -272,7 +272,8 @@ void CDlgMemberManage::OnModify()
     if (!cached)
         return;
     // The editor fills a copy: the cached record changes only after the commit.
-    MemberRec rec = *cached;
+    const MemberRec read = *cached;
+    MemberRec rec = read;
     int existing = 0;
     if (!RunMemberEditor(rec, this, existing))
         return;
@@ -282,7 +283,8 @@ void CDlgMemberManage::OnModify()
         return;
     }
     rec.bNameChanged = 0;
-    if (RunTransaction(*store, [&] { return store->UpdateMember(rec); }) != 0) {
+    // Only what the editor changed: the cache holds none of the server's own texts.
+    if (RunTransaction(*store, [&] { return store->UpdateMemberChanges(read, rec); }) != 0) {
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return;
     }

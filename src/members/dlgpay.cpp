@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -148,6 +149,14 @@ void CDlgPay::accept()
 {
     if (!m_pay || !m_pay->pMember || !m_logic.OkEnabled())
         return;
+    // A text that is not a number (a voucher code in "抹零", a lone "-") is refused, never
+    // settled as 0.
+    double typed = 0;
+    if (!ReadNumberField(m_rounding, typed, QStringLiteral("提示")))
+        return;
+    for (QLineEdit* edit : m_edit)
+        if (edit && !ReadNumberField(edit, typed, QStringLiteral("提示")))
+            return;
     if (m_logic.NeedsConfirmation() &&
         MsgBox(QStringLiteral("确认 钱、券都已收妥？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;

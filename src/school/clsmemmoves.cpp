@@ -135,8 +135,13 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
         // Another desk may have withdrawn, paused or moved the student since the page loaded.
         if (written.uStatu != kClsMemNormal)
             return refuse(QStringLiteral("非正常状态学员不能退班"));
-        // Lessons the roll call took since the dialog counted are not paid back.
-        const int refunded = std::min(refund, ProposeRefund(paid, written.uTotalKeShi, written.uCostTimes));
+        // Lessons the roll call took since the dialog counted are not paid back: the refund asked
+        // is lowered by what they were worth, and by nothing more.
+        const int counted = std::max(rec.uCostTimes, 0);
+        const int since = std::max(written.uCostTimes - counted, 0);
+        const int worth = ProposeRefund(paid, written.uTotalKeShi, counted) -
+                          ProposeRefund(paid, written.uTotalKeShi, counted + since);
+        const int refunded = std::max(refund - worth, 0);
         written.strRemark += QStringLiteral("已退班");
         written.uStatu = kClsMemWithdrawn;
         written.uTuiFei = refunded;

@@ -50,8 +50,9 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
 
 // After the dialog's OK: the withdrawal in one transaction. The membership is read afresh and
 // must still be normal; it takes status 6, "已退班" appended to its remark and the refund; then
-// the refund. A refund above paid is refused; one above what the lessons the locked membership
-// has left are worth (the roll call may have taken some since the dialog) is lowered to that.
+// the refund. A refund above paid is refused. rec.uCostTimes is the lessons taken as the dialog
+// counted them: lessons the locked membership has consumed beyond that (the roll call since the
+// dialog) lower the refund by what they are worth; a refund typed above the proposal stays.
 // rec takes the stored values after the commit, its uTuiFei the refund paid.
 EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRec& student, int refund, int paid,
                                  RefundMode mode, const TeacherRec& user);

@@ -58,6 +58,8 @@ QString ConsultationAgeText(int days)
     }
 }
 
+const QColor kIntentionStarsColor(245, 12, 56);
+
 QColor ConsultationRowColor(int days, int status)
 {
     if (status == kConsultEnrolled || days == 0)

@@ -18,8 +18,9 @@ struct PaymentRec;
 
 // "跟进…", "试听中(1)", "已试听(2)", "已报班(3)", else "未知".
 QString ConsultationStatusText(int status);
-// "★" repeated level times.
+// "★" repeated level times, drawn in this colour on every row.
 QString IntentionStars(int level);
+extern const QColor kIntentionStarsColor;
 // Whole days from the consultation's date to today (negative for a later date).
 int ConsultationAgeDays(const QString& seekDate, const QDate& today);
 // "今天", "昨天", "前天", else "%d天前".

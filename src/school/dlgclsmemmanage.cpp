@@ -795,6 +795,8 @@ void CDlgClsMemManage::OnWithdraw()
     CDlgClsMemTuiBan dlg(selected, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    // The act lowers the refund only by lessons consumed beyond what the dialog counted.
+    selected.uCostTimes = dlg.Counted();
     CWithdrawalAct act(selected, dlg.Refund(), dlg.Paid(), dlg.Mode(), Session().User());
     if (!RunClsMemAct(act, this, kHint))
         return;

@@ -19,6 +19,7 @@ CDlgClsMemTuiBan::CDlgClsMemTuiBan(const ClassMemberRec& rec, QWidget* parent) :
     setWindowTitle(QStringLiteral("学员退班"));
     ApplyWindowBackground(this);
     m_nPaid = std::max(rec.uXueFei, 0);
+    m_nCounted = std::max(rec.uCostTimes, 0);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("学员姓名:"), ShownText(this, rec.strMemName));
     form->addRow(QStringLiteral("学员编号:"), ShownText(this, rec.strMemCId));
@@ -67,6 +68,7 @@ bool CDlgClsMemTuiBan::event(QEvent* e)
     if (l.rc == 0 && !l.rows.empty())
         m_nPaid = SumPaidFees(l.rows).tuition;
     const int taken = std::max(l.attendances, m_rec.uCostTimes);
+    m_nCounted = taken;
     m_spinPaid->setValue(m_nPaid);
     m_spinTaken->setValue(taken);
     m_spinRefund->setMaximum(m_nPaid);

@@ -22,6 +22,8 @@ public:
     // The tuition paid as the history says (the record's until the history is read).
     int Paid() const { return m_nPaid; }
     bool Loaded() const { return m_bLoaded; }
+    // The lessons taken that the proposal was made from (the record's until the count is in).
+    int Counted() const { return m_nCounted; }
 
     QSpinBox* RefundBox() const { return m_spinRefund; }
     QSpinBox* TakenBox() const { return m_spinTaken; }
@@ -36,6 +38,7 @@ private:
     ClassMemberRec m_rec;
     int m_nPaid = 0;
     int m_nRefund = 0;
+    int m_nCounted = 0;
     RefundMode m_mode = RefundMode::kToBalance;
     bool m_bLoaded = false;
     QSpinBox* m_spinPaid;

@@ -36,6 +36,7 @@ const QString kHint = QStringLiteral("提示");
 const QString kWarning = QStringLiteral("警告");
 const QString kError = QStringLiteral("错误");
 
+constexpr int kStarsColumn = 5; // "意向度"
 constexpr int kRightNew = 62;
 constexpr int kRightAddOn = 63;
 constexpr int kRightDelete = 64;
@@ -113,6 +114,7 @@ CDlgZiXunManage::CDlgZiXunManage(QWidget* parent)
              {"学员姓名", 60}, {"联系电话", 60}, {"性别", 20}, {"咨询科目", 60}, {"目前状态", 40}, {"意向度", 60},
              {"咨询方式", 40}, {"沟通", 30}, {"跟进老师", 40}, {"最近沟通", 40}, {"下次跟进", 40}})
         m_grid->AddColumn(QString::fromUtf8(name), width);
+    m_grid->SetColumnTextColor(kStarsColumn, kIntentionStarsColor);
     m_grid->View()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_grid->View()->verticalHeader()->setFixedWidth(30);
     connect(m_grid, &CFilterBarGridCtrl::gridClicked, this, [this](int, int) { UpdateButtons(); });
@@ -386,17 +388,19 @@ void CDlgZiXunManage::OnEditStudent()
     if (!cached)
         return;
     // The editor works on a copy; the cache takes it after the commit.
-    MemberRec member = *cached;
+    const MemberRec read = *cached;
+    MemberRec member = read;
     int existing = 0;
     if (!RunMemberEditor(member, this, existing))
         return;
-    member.bNameChanged = member.mem_strName != cached->mem_strName;
+    member.bNameChanged = member.mem_strName != read.mem_strName;
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(kConnectFailed, kError, MB_OK);
         return;
     }
-    if (RunTransaction(*store, [&] { return store->UpdateMember(member); }) != 0) {
+    // Only what the editor changed: the cache holds none of the server's own texts.
+    if (RunTransaction(*store, [&] { return store->UpdateMemberChanges(read, member); }) != 0) {
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return;
     }

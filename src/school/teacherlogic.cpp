@@ -5,6 +5,7 @@
 #include "data/pinyin.h"
 #include "data/records_staff.h"
 #include "data/remote_txn.h"
+#include "data/rights.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/session.h"
@@ -37,6 +38,28 @@ void ShowStoreFailure(CDBRemote& store, int rc, const QString& phone)
         return;
     }
     MsgBox(text, kError, MB_OK);
+}
+
+// The role an account holds as the session's list shows it (0 when it is not listed).
+int ListedRole(const CSession& session, int teacherId)
+{
+    if (!session.HasCache())
+        return 0;
+    const auto& teachers = session.Cache().teachers;
+    const auto it = teachers.find(teacherId);
+    return it != teachers.end() && it->second ? it->second->uRoleId : 0;
+}
+
+// False after telling the user that he may not make the change (judged on the session's
+// copies; the store judges again on the server's rows).
+bool StaffChangeAllowed(const CSession& session, int accountId, int accountRole, int newRole)
+{
+    const TeacherRec& user = session.User();
+    const QString refusal = StaffChangeRefusal(user.uTeacherId, user.uRoleId, accountId, accountRole, newRole);
+    if (refusal.isEmpty())
+        return true;
+    MsgBox(refusal, QStringLiteral("权限不足"), MB_OK);
+    return false;
 }
 
 } // namespace
@@ -156,16 +179,25 @@ void ApplyTeacherForm(const TeacherForm& f, TeacherRec& r, const TeacherRec& use
 
 TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open)
 {
+    if (!StaffChangeAllowed(session, 0, 0, rec->uRoleId))
+        return nullptr;
     auto store = open();
     if (!store) {
         MsgBox(kNoServer, kError, MB_OK);
         return nullptr;
     }
     rec->uCompId = session.CompanyId();
-    if (const int rc = store->AddTeacher(*rec); rc != 0) {
+    TeacherRec added;
+    const int rc = RunTransaction(*store, [&] {
+        added = *rec;
+        const int checked = store->CheckStaffChange(rec->uCompId, session.User().uTeacherId, 0, rec->uRoleId);
+        return checked != 0 ? checked : store->AddTeacher(added);
+    });
+    if (rc != 0) {
         ShowStoreFailure(*store, rc, rec->strPhone);
         return nullptr;
     }
+    *rec = added;
     // The hash stays on the server.
     rec->strPwd.clear();
     return session.PutTeacher(*rec);
@@ -173,6 +205,8 @@ TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, 
 
 bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const TeacherStoreOpener& open)
 {
+    if (!StaffChangeAllowed(session, edited.uTeacherId, ListedRole(session, edited.uTeacherId), edited.uRoleId))
+        return false;
     auto store = open();
     if (!store) {
         MsgBox(kNoServer, kError, MB_OK);
@@ -192,6 +226,10 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const Teach
         if (read != 0)
             return read;
         written.uStatu = status.toInt();
+        if (const int checked = store->CheckStaffChange(edited.uCompId, session.User().uTeacherId, edited.uTeacherId,
+                                                        edited.uRoleId);
+            checked != 0)
+            return checked;
         return store->UpdateTeacher(written);
     });
     if (missing) {
@@ -208,10 +246,17 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const Teach
 
 bool StoreTeacherDeletion(CSession& session, int teacherId, const TeacherStoreOpener& open)
 {
+    const int role = ListedRole(session, teacherId);
+    if (!StaffChangeAllowed(session, teacherId, role, role))
+        return false;
     auto store = open();
     if (!store)
         return false;
-    if (store->DeleteTeacher(session.CompanyId(), teacherId) != 0) {
+    const int company = session.CompanyId();
+    if (RunTransaction(*store, [&] {
+            const int checked = store->CheckStaffChange(company, session.User().uTeacherId, teacherId, -1);
+            return checked != 0 ? checked : store->DeleteTeacher(company, teacherId);
+        }) != 0) {
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return false;
     }
@@ -232,18 +277,25 @@ const TeacherOpInfo& TeacherOpOf(TeacherOp op)
 
 bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, const TeacherStoreOpener& open)
 {
+    if (!StaffChangeAllowed(session, cached.uTeacherId, cached.uRoleId, cached.uRoleId))
+        return false;
     auto store = open();
     if (!store) {
         MsgBox(kNoServer, QString(), MB_OK);
         return false;
     }
     TeacherRec rec = cached;
-    int rc = 0;
-    switch (op) {
-    case TeacherOp::Lock: rc = store->LockTeacher(rec); break;
-    case TeacherOp::Unlock: rc = store->UnlockTeacher(rec); break;
-    case TeacherOp::ResetPassword: rc = store->ResetTeacherPassword(rec); break;
-    }
+    const int rc = RunTransaction(*store, [&] {
+        if (const int checked = store->CheckStaffChange(rec.uCompId, session.User().uTeacherId, rec.uTeacherId, -1);
+            checked != 0)
+            return checked;
+        switch (op) {
+        case TeacherOp::Lock: return store->LockTeacher(rec);
+        case TeacherOp::Unlock: return store->UnlockTeacher(rec);
+        case TeacherOp::ResetPassword: return store->ResetTeacherPassword(rec);
+        }
+        return 0;
+    });
     const QString caption = QString::fromUtf8(TeacherOpOf(op).name);
     if (rc != 0) {
         MsgBox(store->GetLastErrorText(), caption, MB_OK);

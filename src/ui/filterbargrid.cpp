@@ -17,7 +17,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QDir>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -105,6 +107,8 @@ public:
             return value.toString();
         if (role == Qt::EditRole)
             return value;
+        if (role == Qt::ForegroundRole && m_columnColors[index.column()].isValid())
+            return m_columnColors[index.column()];
         if (role == Qt::ForegroundRole && m_rows[index.row()].textColor.isValid())
             return m_rows[index.row()].textColor;
         if (role == Qt::TextAlignmentRole && m_alignments[index.column()])
@@ -126,6 +130,7 @@ public:
         beginInsertColumns({}, index, index);
         m_columns.insert(m_columns.begin() + index, name);
         m_alignments.insert(m_alignments.begin() + index, 0);
+        m_columnColors.insert(m_columnColors.begin() + index, QColor());
         for (Row& row : m_rows)
             row.cells.insert(row.cells.begin() + index, QVariant());
         endInsertColumns();
@@ -150,6 +155,12 @@ public:
     }
     const QColor& TextColor(int row) const { return m_rows[row].textColor; }
     void SetAlignment(int column, Qt::Alignment alignment) { m_alignments[column] = int(alignment); }
+    void SetColumnColor(int column, const QColor& color)
+    {
+        m_columnColors[column] = color;
+        if (rowCount() > 0)
+            emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::ForegroundRole});
+    }
 
 
     bool Has(int row, int column) const
@@ -164,6 +175,7 @@ public:
 private:
     std::vector<QString> m_columns;
     std::vector<int> m_alignments; // per column, 0: the view's own
+    std::vector<QColor> m_columnColors; // per column, invalid: the row's
 };
 
 // ---------------------------------------------------------------------------------------
@@ -668,6 +680,20 @@ QColor CFilterBarGridCtrl::GetRowTextColor(int row) const
     return m_pModel->HasRow(row) ? m_pModel->TextColor(row) : QColor();
 }
 
+void CFilterBarGridCtrl::SetColumnTextColor(int column, const QColor& color)
+{
+    if (column >= 0 && column < GetColumnCount())
+        m_pModel->SetColumnColor(column, color);
+}
+
+QColor CFilterBarGridCtrl::GetItemTextColor(int row, int column) const
+{
+    if (!m_pModel->Has(row, column))
+        return {};
+    const QVariant color = m_pModel->data(m_pModel->index(row, column), Qt::ForegroundRole);
+    return color.isValid() ? color.value<QColor>() : QColor();
+}
+
 void CFilterBarGridCtrl::SetColumnAlignment(int column, Qt::Alignment alignment)
 {
     if (column >= 0 && column < GetColumnCount())
@@ -798,18 +824,40 @@ void CFilterBarGridCtrl::PostEnter()
     QMetaObject::invokeMethod(this, [this] { emit enterPressed(m_nId); }, Qt::QueuedConnection);
 }
 
+namespace {
+QString& LastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString ExportFolder()
+{
+    const QString& last = LastExportFolder();
+    return last.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : last;
+}
+
+void SetExportFolder(const QString& folder)
+{
+    LastExportFolder() = folder;
+}
+
 bool ExportTableToExcel(const QString& defaultName, const QString& sheetName, const QStringList& headers,
                         const std::vector<QStringList>& rows)
 {
     FileDialogRequest request;
     request.save = true;
     request.title = QStringLiteral("导出为excel文档");
-    request.defaultName = defaultName;
+    // Never in the process's working folder.
+    const QString folder = ExportFolder();
+    request.defaultName = folder.isEmpty() ? defaultName : QDir(folder).filePath(defaultName);
     request.defaultExt = QStringLiteral("xls");
     request.filter = QStringLiteral("XLS Files(*.xls)|*.xls|XLSX Files(*.xlsx)|*.xlsx||");
     const QString path = RunFileDialog(request);
     if (path.isEmpty())
         return false;
+    SetExportFolder(QFileInfo(path).absolutePath());
 
     // The binary format whatever extension was chosen, while the rows fit it.
     const WbTableTarget target = ChooseTableTarget(path, static_cast<int>(rows.size()) + 1, headers.size());

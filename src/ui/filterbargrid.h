@@ -63,7 +63,12 @@ std::vector<FooterPlacement> LayoutFooter(const std::map<QString, FooterItem>& i
 using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
 PrinterChooser SetPrinterChooser(PrinterChooser chooser);
 
-// The export of a table: a save dialog ("导出为excel文档", defaultName proposed), one sheet
+// The folder an export's save dialog opens in: the one the last export of this run was saved
+// in, else the user's documents. Setting it empty forgets the last one.
+QString ExportFolder();
+void SetExportFolder(const QString& folder);
+
+// The export of a table: a save dialog ("导出为excel文档", defaultName proposed in ExportFolder), one sheet
 // with the header row bold on grey, then the file is opened. True when written; cancelling
 // or a failed write (shown) give false.
 bool ExportTableToExcel(const QString& defaultName, const QString& sheetName, const QStringList& headers,
@@ -101,6 +106,8 @@ public:
     void SetColumnVisible(int column, bool visible);
     // How the column's cells place their text (set before rows are shown).
     void SetColumnAlignment(int column, Qt::Alignment alignment);
+    // Every cell of the column drawn in the colour, whatever its row's (invalid: the row's).
+    void SetColumnTextColor(int column, const QColor& color);
     bool IsColumnVisible(int column) const;
     // Every column is at least as wide as its header, its given width and the texts it shows
     // (up to kMaxFitWidth); spare room goes to the last column, or with automatic sizing to
@@ -123,6 +130,8 @@ public:
     // Every cell of the row drawn in the colour (an invalid colour: the view's own).
     void SetRowTextColor(int row, const QColor& color);
     QColor GetRowTextColor(int row) const;
+    // The colour the cell is drawn in (invalid: the view's own).
+    QColor GetItemTextColor(int row, int column) const;
     void RemoveAll();
 
     // Selection, as model rows in display order.

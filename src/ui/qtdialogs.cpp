@@ -25,6 +25,8 @@ namespace {
 int ShowQtBox(const QString& text, const QString& caption, int type)
 {
     QMessageBox box(QApplication::activeWindow());
+    // Texts come from replies, rows and typed names: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setWindowTitle(caption);
     switch (type & 0xF0) {

@@ -1,5 +1,7 @@
 #include "ui/varedit.h"
 
+#include "ui/fieldlimits.h"
+
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -95,8 +97,11 @@ void CDlgVarEdit::showEvent(QShowEvent* event)
 
 void CDlgVarEdit::accept()
 {
+    double code = 0;
+    if (!ReadNumberField(m_codeEdit, code, QStringLiteral("提示")))
+        return;
     m_strName = m_nameEdit->text();
-    m_nCode = m_codeEdit->text().toInt();
+    m_nCode = static_cast<int>(code);
     QDialog::accept();
 }
 

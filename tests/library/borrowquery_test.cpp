@@ -170,7 +170,7 @@ TEST_F(BorrowQueryPage, TheListIsExportedAsBorrowRecordsAndPrinted)
     QString asked;
     const QString xls = globals.Path("loans.xls"), pdf = globals.Path("loans.pdf");
     FileDialogHandler previousDialog = SetFileDialogHandler([&](const FileDialogRequest& r) {
-        asked = r.defaultName;
+        asked = QFileInfo(r.defaultName).fileName();
         return xls;
     });
     OpenFileHandler previousOpen = SetOpenFileHandler([](const QString&) { return true; });

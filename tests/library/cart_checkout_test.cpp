@@ -81,7 +81,7 @@ TEST(CartFees, TotalRowsAndTheRenewalOfAnOverdueLoan)
     EXPECT_EQ(ret.amount, "4.50");
     EXPECT_EQ(CartRow(*card.cartItems[2], &type).amount, "15.50");
     EXPECT_EQ(CartRow(*card.cartItems[3], &type).action, "借书");
-    EXPECT_EQ(CartRow(*card.cartItems[3], &type).amount, "0");
+    EXPECT_EQ(CartRow(*card.cartItems[3], &type).amount, "0.00") << "every amount as money: \"%.2f\"";
     type.mt_uShouFeiMode = kInLibraryReadingMode;
     EXPECT_EQ(CartRow(*card.cartItems[3], &type).action, "登记");
 
@@ -97,7 +97,8 @@ TEST(CartFees, TotalRowsAndTheRenewalOfAnOverdueLoan)
 }
 
 // Renewed from its old due date, an overdue loan would come back due in the past: refused
-// whatever the overdue rate, also without a card type.
+// whatever the overdue rate, also without a card type; the refusal speaks of a fee only where
+// the type charges for overdue days.
 TEST(CartFees, AnOverdueLoanIsNotRenewedWhateverTheOverdueRate)
 {
     const QDateTime renewedOn = At("2024-06-01 10:00:00");
@@ -117,8 +118,9 @@ TEST(CartFees, AnOverdueLoanIsNotRenewedWhateverTheOverdueRate)
                 loan.bkbor_strBrowDate = QStringLiteral("2024-04-20 09:00:00");
                 loan.bkbor_strYHuanDate = QString::fromUtf8(l.due);
                 card.cartItems.push_back(CartItem::MakeRenew(loan));
-                EXPECT_EQ(OverdueRenewalRefusal(card, t, renewedOn),
-                          l.refused ? QStringLiteral("《围城》已超期，续借前请先还书并交纳超期费用") : QString());
+                const QString refusal = t && rate > 0 ? QStringLiteral("《围城》已超期，续借前请先还书并交纳超期费用")
+                                                      : QStringLiteral("《围城》已超期，续借前请先还书");
+                EXPECT_EQ(OverdueRenewalRefusal(card, t, renewedOn), l.refused ? refusal : QString());
             }
         }
     }

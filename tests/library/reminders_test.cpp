@@ -13,6 +13,7 @@
 #include "shell/pageregistry.h"
 #include "ui/lumtabctrl.h"
 
+#include <QFileInfo>
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
@@ -169,7 +170,7 @@ TEST_F(Reminders, TheWindowClosesOnlyOnceLoadedAndExportsTheActiveTab)
     QString asked;
     const QString path = globals.Path("export.xls");
     FileDialogHandler previous = SetFileDialogHandler([&](const FileDialogRequest& r) {
-        asked = r.defaultName;
+        asked = QFileInfo(r.defaultName).fileName();
         return path;
     });
     OpenFileHandler previousOpen = SetOpenFileHandler([](const QString&) { return true; });

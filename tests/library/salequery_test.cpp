@@ -30,7 +30,11 @@ protected:
             return;
         Run("DELETE FROM liushui");
         Run("DELETE FROM users");
-        Run("INSERT INTO users (uId, uCompId, strName) VALUES (3, 1, '收银员'), (7, 1, '馆员')");
+        Run("DELETE FROM t_teacher");
+        // The operators are staff rows; the old user table's rows of those ids name nobody.
+        Run("INSERT INTO t_teacher (uTeacherId, uCompId, strName) VALUES (3, 1, '收银员'), (7, 1, '馆员'),"
+            " (3, 2, '别家店员')");
+        Run("INSERT INTO users (uId, uCompId, strName) VALUES (3, 1, '旧账号'), (7, 1, '旧账号')");
         Copy(1, 5, 40, 30, 0, 5);
         Copy(1, 6, 41, 30, 0, 5);
         Copy(1, 7, 42, 30, 0, 0);
@@ -138,8 +142,11 @@ TEST_F(SaleQueryPage, AReturnPutsTheCopyBackAndBooksTheRefundOnce)
     EXPECT_EQ(Scalar("SELECT lbk_uBkStatu FROM libBook WHERE lbk_uLibId=1 AND lbk_uId=5"), "0");
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_uMemId, ls_fXianJin, ls_uOperId, ls_strOperName, ls_strMemo) FROM liushui"),
               "101|-12.50|7|馆员|退书-《书5》");
-    // The list was run again: the sale now shows returned.
+    // The list was run again: the sale now shows returned, with who sold it and who took it back.
     SelectSale(1);
+    const int row = page->Grid()->GetCurSelRow();
+    EXPECT_EQ(page->Grid()->GetItemText(row, 6), "收银员");
+    EXPECT_EQ(page->Grid()->GetItemText(row, 9), "馆员");
     page->OnReturn();
     EXPECT_EQ(recorder.Texts().value(2), "已经退货的图书不能再次退货");
 

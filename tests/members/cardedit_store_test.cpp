@@ -1,5 +1,6 @@
 // Card issue and edit against the real server: the rows an issue writes, a payment refused or
 // cancelled leaving nothing, two desks charging one balance, and a change to a dearer type.
+#include "members/cardcancel.h"
 #include "members/cardissue.h"
 #include "members/dlgbkcardedit.h"
 #include "members/dlgchangecard.h"
@@ -103,6 +104,18 @@ protected:
         const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
         EXPECT_FALSE(f.Failed()) << f.text.toStdString();
         return issue;
+    }
+    // The change of an issued card to the dearer type, its deposit made up by 100.
+    CardEdit DearerMakeUp(const CardIssue& issued)
+    {
+        CardEdit edit;
+        edit.card = issued.card;
+        edit.member = issued.member;
+        edit.changeType = true;
+        edit.type = Type(kDear);
+        edit.makeUp = {100, 0};
+        edit.expiry = QStringLiteral("2030-01-31");
+        return edit;
     }
     std::string Counts()
     {
@@ -342,13 +355,7 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
                      " from yajin"),
               first.card.strMemCId.toStdString() + "=100,K-2=100");
 
-    CardEdit edit;
-    edit.card = second.card;
-    edit.member = second.member;
-    edit.changeType = true;
-    edit.type = Type(kDear);
-    edit.makeUp = {100, 0};
-    edit.expiry = QStringLiteral("2030-01-31");
+    CardEdit edit = DearerMakeUp(second);
     PaymentRec pay;
     pay.fTotal = 100;
     pay.fXianJin = 100;
@@ -369,6 +376,95 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin, '/', yj_uStatu order by yj_uId) from yajin"),
               first.card.strMemCId.toStdString() + "=100/0,K-2=200/1,K-2=100/0");
+}
+
+// A make-up goes into the deposit row the cancellation will find, also one that older issues
+// kept under the member's number: one row holds the whole deposit, paid back once.
+TEST_F(CardEditStore, DepositMakeUpJoinsTheRowTheCancellationPaysBack)
+{
+    for (const bool underMemberNumber : {false, true}) {
+        SCOPED_TRACE(underMemberNumber ? "row under the member's number" : "row under the card's number");
+        ASSERT_TRUE(db->StartTest().empty());
+        CardIssue issue = NewMemberIssue(Type(kCheap), "李雷", "13900000001");
+        issue.cardNumber = QStringLiteral("K-1");
+        issue = Issue(issue, 150);
+        const std::string memberNo = issue.member.mem_strCardId.toStdString();
+        ASSERT_NE(memberNo, "K-1");
+        if (underMemberNumber)
+            ASSERT_EQ(Exec("update yajin set yj_strMemCid='" + memberNo + "'"), 0);
+        const std::string held = underMemberNumber ? memberNo : "K-1";
+
+        CardEdit edit = DearerMakeUp(issue);
+        PaymentRec pay;
+        pay.fTotal = 100;
+        pay.fXianJin = 100;
+        const CardStepFailure f = WriteCardEdit(*store, edit, &pay, g_curUser);
+        ASSERT_FALSE(f.Failed()) << f.text.toStdString();
+        EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin order by yj_uId) from yajin"), held + "=200");
+
+        const std::unique_ptr<DepositRec> deposit =
+            store->GetCardDeposit(kBranch, issue.member.mem_uId, issue.card.strMemCId);
+        ASSERT_TRUE(deposit);
+        EXPECT_EQ(CardCancelDepositView(deposit.get()).amountText, QStringLiteral("200"));
+        EXPECT_EQ(CardCancelDepositView(deposit.get()).refundStart, 200);
+        MemberCardRec written;
+        const CardStepFailure c =
+            WriteCardCancellation(*store, edit.card, deposit.get(), 200, QString(), written);
+        ASSERT_FALSE(c.Failed()) << c.text.toStdString();
+        EXPECT_EQ(Scalar("select group_concat(yj_uYaJin, '/', yj_uPayBack, '/', yj_uStatu) from yajin"), "200/200/1");
+        EXPECT_EQ(Scalar("select group_concat(ls_fXianJin) from liushui where ls_strMemo like '书卡注销%'"), "-200.00");
+    }
+}
+
+// The card form edits a few of the member's columns: an issue to a stored member and a card
+// edit write those the form changed, never the grade, school and family texts the cached
+// member lacks, nor what another desk changed meanwhile.
+TEST_F(CardEditStore, TheCardFormWritesOnlyTheMemberColumnsItChanged)
+{
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "card edit" : "card issue");
+        ASSERT_TRUE(db->StartTest().empty());
+        const MemberRec cached = StoredMember("韩梅梅", "0");
+        CardIssue first;
+        first.member = cached;
+        first.type = Type(kCheap);
+        if (editing)
+            first = Issue(first, 150);
+        ASSERT_EQ(Exec(StrFormat("update member set strLevl='三级', strSchool='一中', strFather='韩父', strTelMom='139',"
+                                 " strAddr='另一台改的地址' where mem_uId=%d",
+                                 cached.mem_uId)),
+                  0);
+        CardMemberForm form = CardFormFromMember(cached);
+        form.phone = QStringLiteral("13911112222");
+        form.remark = QStringLiteral("新备注");
+        MemberRec member = cached;
+        CardFormToMember(form, member, g_curUser);
+        CardStepFailure f;
+        if (editing) {
+            CardEdit edit;
+            edit.card = first.card;
+            edit.member = member;
+            edit.writeMember = true;
+            edit.memberRead = cached;
+            f = WriteCardEdit(*store, edit, nullptr, g_curUser);
+        } else {
+            CardIssue issue;
+            issue.member = member;
+            issue.writeMember = true;
+            issue.memberRead = cached;
+            issue.type = Type(kCheap);
+            PaymentRec pay;
+            pay.pMember = &issue.member;
+            pay.fTotal = 150;
+            pay.fXianJin = 150;
+            f = WriteCardIssue(*store, issue, pay, g_curUser);
+        }
+        ASSERT_FALSE(f.Failed()) << f.text.toStdString();
+        EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', mem_strName, mem_strPhone, mem_strRemark, strAddr, strLevl,"
+                                   " strSchool, strFather, strTelMom) from member where mem_uId=%d",
+                                   cached.mem_uId)),
+                  "韩梅梅|13911112222|新备注|另一台改的地址|三级|一中|韩父|139");
+    }
 }
 
 TEST_F(CardEditStore, TwoDesksChargingOneBalanceNeverLoseAnUpdate)

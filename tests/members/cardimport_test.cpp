@@ -1,11 +1,14 @@
 // The card pages' imports: rows turned into card types and into members with their cards,
 // stored one transaction a row against the real server, with each row's result in the book.
+#include "members/cardcancel.h"
 #include "members/cardimports.h"
 #include "members/cardtypelogic.h"
 #include "members/dlgbkcardclsmanage.h"
+#include "members/dlgbkcardmanage.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/records_money.h"
 #include "data/textutil.h"
 #include "platform/filedialog.h"
 #include "platform/workbook.h"
@@ -301,8 +304,8 @@ TEST_F(CardImportFixture, CardsWithTheirMembersAndDepositsButNoMoney)
     EXPECT_EQ(Scalar("SELECT concat(uStatu,'/',strExpDate) FROM memBkCards WHERE strMemCId='K102'"), "9/2025-01-05");
     EXPECT_EQ(Scalar("SELECT group_concat(concat(yj_strMemCid,'/',yj_uYaJin,'/',yj_uStatu,'/',yj_uGetOperId) ORDER BY"
                      " yj_uId) FROM yajin WHERE yj_uLibId=72"),
-              "K100/100/0/5,HY" + Scalar("SELECT lpad(mem_uId, 8, '0') FROM member WHERE mem_strName='周八'") +
-                  "/100/0/5");
+              "K100/0/0/5,HY" + Scalar("SELECT lpad(mem_uId, 8, '0') FROM member WHERE mem_strName='周八'") +
+                  "/0/0/5");
     EXPECT_EQ(Count("liushui", "1"), "0");
 
     importer.Finish();
@@ -316,6 +319,53 @@ TEST_F(CardImportFixture, CardsWithTheirMembersAndDepositsButNoMoney)
     ASSERT_NE(member, nullptr);
     EXPECT_EQ(member->mem_strName, QStringLiteral("张三"));
     EXPECT_TRUE(member->Rare().mem_strPwd.isEmpty());
+}
+
+// The card list's "导入" adds members and cards: it needs both rights, and it takes no money,
+// so the cancellation of an imported card has no deposit to pay back.
+TEST_F(CardImportFixture, TheCardListImportNeedsBothRightsAndPaysNoDepositBack)
+{
+    AddType("月卡", kBranch, 100);
+    const QString path = WriteBook(QStringLiteral("list.xlsx"), kCardHeader, {"K300|张三|男|月卡|13800000000||||"});
+    int asked = 0;
+    previousDialog = SetFileDialogHandler([&](const FileDialogRequest&) {
+        ++asked;
+        return path;
+    });
+    CDlgBKCardManage page;
+    auto clickImport = [&] {
+        for (QPushButton* b : page.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("导入"))
+                b->click();
+    };
+    const struct {
+        const char* what;
+        int missing;
+    } refused[] = {{"without the right to add members", 18}, {"without the right to add cards", 30}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        g_curUser.uRoleId = 2;
+        g_curUser.strRoleValue = QString(120, QLatin1Char('1'));
+        g_curUser.strRoleValue[c.missing] = QLatin1Char('0');
+        recorder.Clear();
+        clickImport();
+        EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("你没有权限进行此操作")});
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(Count("member", "1"), "0");
+    }
+    g_curUser.strRoleValue = QString(120, QLatin1Char('1'));
+    recorder.Clear();
+    clickImport();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Results(path), QStringList{QStringLiteral("导入成功")});
+    EXPECT_EQ(page.Grid()->GetRowCount(), 1);
+
+    const MemberCardRec& card = *g_appCache->GetCurBranch()->cards.begin()->second;
+    const std::unique_ptr<DepositRec> deposit = store->GetCardDeposit(kBranch, card.uMemId, card.strMemCId);
+    ASSERT_TRUE(deposit);
+    EXPECT_EQ(deposit->yj_uYaJin, 0);
+    EXPECT_EQ(CardCancelDepositView(deposit.get()).refundStart, 0);
+    EXPECT_FALSE(CardRefundRefusal(deposit.get(), 100).isEmpty()) << "no deposit was paid";
 }
 
 TEST_F(CardImportFixture, ARowThatFailsMidwayLeavesNothingOfItself)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -250,7 +251,7 @@ TEST_F(CashFlowQueryTest, PageHidesDepositsExportsAndRefusesToPrintOneRow)
     SetOpenFileHandler(previousOpen);
 
     ASSERT_TRUE(asked);
-    EXPECT_EQ(asked->defaultName, "流水");
+    EXPECT_EQ(QFileInfo(asked->defaultName).fileName(), "流水");
     Workbook book;
     QString error;
     ASSERT_TRUE(LoadWorkbook(path, book, error)) << error.toStdString();

@@ -372,6 +372,36 @@ TEST_F(PayDialog, VoucherAndCashSettleAfterConfirmation)
     EXPECT_EQ(ToCents(pay.fYuE), 0);
 }
 
+// A voucher code or any other text that is not a number typed into "抹零" is refused with the
+// number prompt when settling: it is never settled as a rounding of 0.
+TEST_F(PayDialog, AmountsThatAreNotNumbersAreRefusedWhenSettling)
+{
+    const struct {
+        const char* what;
+        std::function<QLineEdit*(CDlgPay&)> field;
+        const char* typed;
+    } cases[] = {
+        {"voucher code in the rounding", [](CDlgPay& d) { return d.RoundingEdit(); }, "DJQ001"},
+        {"two points in the rounding", [](CDlgPay& d) { return d.RoundingEdit(); }, "1.2.3"},
+        {"a unit after the rounding", [](CDlgPay& d) { return d.RoundingEdit(); }, "5yuan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.Clear();
+        PaymentRec request = pay;
+        CDlgPay dlg(&request);
+        dlg.show();
+        dlg.ChannelBox(kPayCash)->click();
+        QLineEdit* field = c.field(dlg);
+        field->clear();
+        QTest::keyClicks(field, c.typed);
+        dlg.accept();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("请输入一个数字。")});
+        EXPECT_EQ(ToCents(request.fXianJin), 0);
+    }
+}
+
 TEST_F(PayDialog, RefusalsAndHiddenDebt)
 {
     {

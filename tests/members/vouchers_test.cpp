@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -158,7 +159,7 @@ TEST_F(Vouchers, BatchHasUniqueCodesAndItsWorkbookReadsBack)
 
     ASSERT_TRUE(request);
     EXPECT_EQ(request->title, QStringLiteral("导出为excel文档"));
-    EXPECT_EQ(request->defaultName, QStringLiteral("新生成代金券.xls"));
+    EXPECT_EQ(QFileInfo(request->defaultName).fileName(), QStringLiteral("新生成代金券.xls"));
     EXPECT_EQ(opened, QStringList{answer});
     Workbook book;
     QString error;

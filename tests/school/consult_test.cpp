@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 
+#include <algorithm>
+
 namespace enroltest {
 namespace {
 
@@ -177,6 +179,29 @@ TEST_F(Consult, ListingShowsEachStudentsLatestConsultationNewestFirst)
     EXPECT_EQ(page.Grid()->GetItemText(row, 7), QStringLiteral("2"));
 }
 
+// "意向度" is drawn in RGB(245,12,56) on every row, whatever the row's colour.
+TEST_F(Consult, IntentionStarsKeepTheirOwnColourOnEveryRow)
+{
+    const struct {
+        const char* name;
+        int daysAgo;
+        QColor row;
+    } cases[] = {{"李雷", 0, QColor(5, 153, 51)}, {"韩梅梅", 1, QColor(15, 24, 224)}, {"王五", 40, QColor(0, 0, 0)}};
+    for (const auto& c : cases)
+        AddConsultation(Student(c.name), c.daysAgo);
+    CDlgZiXunManage page;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !page.Loading(); }));
+    ASSERT_EQ(page.Grid()->GetRowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const auto& c = *std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) {
+            return page.Grid()->GetItemText(row, 0).startsWith(QString::fromUtf8(k.name));
+        });
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(page.Grid()->GetItemTextColor(row, 5), QColor(245, 12, 56));
+        EXPECT_EQ(page.Grid()->GetItemTextColor(row, 0), c.row);
+    }
+}
+
 TEST_F(Consult, AddOnReplacesTheStudentsRowAndCountsIt)
 {
     const MemberRec& a = Student("李雷");
@@ -198,6 +223,37 @@ TEST_F(Consult, AddOnReplacesTheStudentsRowAndCountsIt)
     EXPECT_EQ(page.Grid()->GetItemText(0, 5), QStringLiteral("★★★★★"));
     EXPECT_EQ(page.Grid()->GetItemText(0, 9), QStringLiteral("今天"));
     EXPECT_EQ(Scalar(StrFormat("select count(*) from t_zixun where uMemId=%d and uLibId=1", a.mem_uId)), "2");
+}
+
+// "编辑学员" edits the cached student, which holds none of the server's own texts: saving writes
+// what the editor changed and leaves the grade, school and family fields, and what another desk
+// changed meanwhile, as the server has them.
+TEST_F(Consult, EditingTheStudentWritesOnlyWhatTheEditorChanged)
+{
+    const MemberRec& a = Student("李雷");
+    AddConsultation(a, 3);
+    const std::string kept = "strLevl='三级', strSchool='一中', strPeiTong='奶奶', strFather='李父', strTelDad='13900000002',"
+                             " strDadUnit='工厂', strMother='李母', strTelMom='13900000003', strMomUnit='学校'";
+    ASSERT_EQ(Exec(StrFormat("update member set %s where mem_uId=%d", kept.c_str(), a.mem_uId)), 0);
+    CDlgZiXunManage page;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !page.Loading(); }));
+    ASSERT_EQ(Exec(StrFormat("update member set strAddr='另一台改的地址' where mem_uId=%d", a.mem_uId)), 0);
+    const MemberEditorRunner previous = SetMemberEditorRunner([](MemberRec& rec, QWidget*, int& existing) {
+        existing = 0;
+        rec.mem_strName = QStringLiteral("李蕾");
+        rec.mem_strPhone = QStringLiteral("13911112222");
+        return true;
+    });
+    page.Grid()->SelectRow(0);
+    page.OnEditStudent();
+    SetMemberEditorRunner(previous);
+    EXPECT_TRUE(recorder.Texts().isEmpty()) << recorder.Texts().join('|').toStdString();
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', mem_strName, mem_strPhone, strAddr, strLevl, strSchool, strPeiTong,"
+                               " strFather, strTelDad, strDadUnit, strMother, strTelMom, strMomUnit) from member where"
+                               " mem_uId=%d",
+                               a.mem_uId)),
+              "李蕾|13911112222|另一台改的地址|三级|一中|奶奶|李父|13900000002|工厂|李母|13900000003|学校");
+    EXPECT_EQ(Scalar(StrFormat("select strMemName from t_zixun where uMemId=%d", a.mem_uId)), "李蕾");
 }
 
 TEST_F(Consult, SyncStateNeedsAClassMembershipInTheBranch)

@@ -77,6 +77,30 @@ TEST_F(MovesStore, WithdrawalAfterARollCallRefundsOnlyTheLessonsLeft)
     EXPECT_TRUE(LoweredRefundNote(700, 700).isEmpty());
 }
 
+// The refund asked is lowered only by lessons consumed since the dialog counted, by what they
+// are worth; one typed above the proposal stays as typed when nothing was consumed.
+TEST_F(MovesStore, WithdrawalLowersTheRefundOnlyByLessonsConsumedSinceTheCount)
+{
+    const struct {
+        int asked, since, paid;
+    } cases[] = {{800, 0, 800}, {1000, 0, 1000}, {950, 0, 950}, {1000, 1, 900},
+                 {800, 1, 700}, {800, 2, 600},   {50, 1, 0},    {0, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "asked " << c.asked << ", " << c.since << " since");
+        ASSERT_TRUE(db->StartTest().empty());
+        MemberRec& student = Student("李雷");
+        ClassMemberRec rec = Enrolled(student, 1000, 10, 2);
+        ASSERT_EQ(ProposeRefund(1000, rec.uTotalKeShi, rec.uCostTimes), 800);
+        ASSERT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=uCostTimes+%d where uId=%d", c.since, rec.uId)), 0);
+        MemberRec copy = student;
+        const EnrolStepFailure f = WriteWithdrawal(*store, rec, copy, c.asked, 1000, RefundMode::kCash, g_curUser);
+        ASSERT_FALSE(f.Failed()) << f.text.toStdString();
+        EXPECT_EQ(rec.uTuiFei, c.paid);
+        EXPECT_EQ(Scalar(StrFormat("select uTuiFei from t_clsmem where uId=%d", rec.uId)), std::to_string(c.paid));
+        EXPECT_EQ(LoweredRefundNote(c.asked, rec.uTuiFei).isEmpty(), c.paid == c.asked);
+    }
+}
+
 TEST_F(MovesStore, WithdrawalIntoTheBalanceWritesExactlyItsRows)
 {
     MemberRec& student = Student("李雷", "10");
@@ -530,6 +554,42 @@ TEST_F(MovesStore, PageWithdrawsIntoTheBalanceAndShowsTheRowWithdrawn)
     EXPECT_EQ(page.MemberGrid()->GetItemText(0, 8), QStringLiteral("退班(6)"));
     EXPECT_EQ(Balance(student), "850.00");
     EXPECT_FLOAT_EQ(g_appCache->FindCachedMember(student.mem_uId)->mem_dYuE, 850.0f);
+}
+
+// The page: a refund typed above the proposal, and a lesson taken while the dialog is open
+// after the dialog counted one more than the page had loaded.
+TEST_F(MovesStore, PageLowersATypedRefundOnlyByTheLessonTakenInsideTheDialog)
+{
+    MemberRec& student = Student("李雷");
+    const ClassMemberRec rec = Enrolled(student, 1200, 24, 6);
+    auto checkIn = [&](int n) {
+        ASSERT_EQ(Exec(StrFormat("insert into t_daka(uId, uLibId, uClsId, uMemId) values(%d, 1, %d, %d)", n, kClass,
+                                 student.mem_uId)),
+                  0);
+        ASSERT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=%d where uId=%d", n, rec.uId)), 0);
+    };
+    for (int i = 1; i <= 6; ++i)
+        checkIn(i);
+    CDlgClsMemManage page;
+    page.LoadByClass(kClass);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !page.Loading(); }));
+    page.MemberGrid()->SelectRow(0);
+    checkIn(7); // after the page loaded, before the dialog counts
+    int proposed = -1;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<CDlgClsMemTuiBan*>(w)) {
+                testsupport::WaitUntil([&] { return dlg->Loaded(); });
+                proposed = dlg->RefundBox()->value();
+                dlg->RefundBox()->setValue(1000);
+                checkIn(8); // the roll call while the dialog is open
+                dlg->accept();
+            }
+    });
+    page.RunCommand(kCmdClsMemWithdraw);
+    EXPECT_EQ(proposed, 850);
+    EXPECT_EQ(Scalar(StrFormat("select uTuiFei from t_clsmem where uId=%d", rec.uId)), "950");
+    EXPECT_EQ(recorder.Texts(), QStringList(QStringLiteral("退班前又消耗了课时，实际退费950")));
 }
 
 // ---- import ----

@@ -8,6 +8,7 @@
 #include "data/appcache.h"
 #include "data/passwordhash.h"
 #include "data/records_staff.h"
+#include "data/rights.h"
 #include "data/textutil.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
@@ -38,10 +39,24 @@ protected:
         RemoteStoreTest::SetUp();
         g_appCache->companyId = kCompany;
         g_curUser.uCompId = kCompany;
-        g_curUser.uTeacherId = 1;
         g_curUser.strName = QStringLiteral("管理员");
         g_curUser.uRoleId = 1;
+        AddAdmin();
         stored = AddStored(kCompany, "李老师", kPhone);
+    }
+    // The logged-in super user's own account: the store judges changes by the server's rows.
+    void AddAdmin() { g_curUser.uTeacherId = AddAccount("管理员", "13811119999", 1); }
+    // A staff account that logs in with the role.
+    int AddAccount(const char* name, const char* phone, int role)
+    {
+        TeacherRec rec;
+        rec.uCompId = kCompany;
+        rec.strName = QString::fromUtf8(name);
+        rec.strPhone = QString::fromUtf8(phone);
+        rec.bAllowLogin = 1;
+        rec.uRoleId = role;
+        EXPECT_EQ(store->AddTeacher(rec), 0) << store->GetLastErrorText().toStdString();
+        return rec.uTeacherId;
     }
     void TearDown() override { page.reset(); }
 
@@ -119,6 +134,7 @@ TEST_F(TeachersPage, EveryChangeNeedsItsRight)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(db->StartTest().empty());
         g_appCache->teachers.clear();
+        AddAdmin();
         stored = AddStored(kCompany, "李老师", kPhone);
         ASSERT_EQ(Exec(StrFormat("update t_teacher set uStatu=%d where uTeacherId=%d", c.locked ? 1 : 0, stored)), 0);
         OpenPage();
@@ -150,7 +166,7 @@ TEST_F(TeachersPage, AddStoresTheAccountWithItsPhoneAsPassword)
         f.someBranches = false;
     };
     page->OnAdd();
-    ASSERT_EQ(g_appCache->teachers.size(), 2u) << msgs.Texts().join('|').toStdString();
+    ASSERT_EQ(g_appCache->teachers.size(), 3u) << msgs.Texts().join('|').toStdString();
     const TeacherRec& added = *g_appCache->teachers.rbegin()->second;
     EXPECT_EQ(added.strCardId, FormatStaffNo(added.uTeacherId));
     EXPECT_EQ(added.strJianPin, QStringLiteral("WXM"));
@@ -174,7 +190,7 @@ TEST_F(TeachersPage, PhoneOfAnotherCompanyIsRefused)
     page->OnAdd();
     page->OnEdit();
     EXPECT_EQ(Accounts(), before);
-    EXPECT_EQ(g_appCache->teachers.size(), 1u);
+    EXPECT_EQ(g_appCache->teachers.size(), 2u);
     EXPECT_EQ(Cached().strPhone, QString::fromUtf8(kPhone)) << "a refused edit keeps the cached values";
     const auto shown = msgs.Shown();
     ASSERT_EQ(shown.size(), 2u);
@@ -274,6 +290,129 @@ TEST_F(TeachersPage, EditorShowsTheAccountsBranchesAndRole)
     EXPECT_EQ(edited.strLibId, QString());
     EXPECT_EQ(edited.uDefaultLibId, 5);
     EXPECT_TRUE(msgs.Texts().isEmpty());
+}
+
+TEST(StaffChangeRule, OnlyTheSuperUserTouchesTheSuperUsersRoleAndNobodyHisOwn)
+{
+    const QString own = QStringLiteral("不能修改自己的角色");
+    const QString super = QStringLiteral("只有超级用户才能分配超级用户角色，或修改、重置、锁定、删除超级用户的账号");
+    const struct {
+        const char* what;
+        int opId, opRole, accountId, accountRole, newRole;
+        QString refusal;
+    } cases[] = {
+        {"staff adds an account of role 2", 5, 2, 0, 0, 2, {}},
+        {"staff adds a super user", 5, 2, 0, 0, 1, super},
+        {"staff edits a role-2 account", 5, 2, 6, 2, 2, {}},
+        {"staff gives another the super user's role", 5, 2, 6, 2, 1, super},
+        {"staff touches a super user's account", 5, 2, 6, 1, 1, super},
+        {"staff takes the super user's role away", 5, 2, 6, 1, 2, super},
+        {"staff edits his own account", 5, 2, 5, 2, 2, {}},
+        {"staff gives himself the super user's role", 5, 2, 5, 2, 1, own},
+        {"staff changes his own role", 5, 2, 5, 2, 3, own},
+        {"the super user adds a super user", 1, 1, 0, 0, 1, {}},
+        {"the super user touches another super user", 1, 1, 6, 1, 1, {}},
+        {"the super user gives up his own role", 1, 1, 1, 1, 2, own},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StaffChangeRefusal(c.opId, c.opRole, c.accountId, c.accountRole, c.newRole), c.refusal) << c.what;
+}
+
+// Through the page on the real server: a staff member who is not the super user neither gives
+// the super user's role nor touches the super user's account; nobody changes his own role; and
+// the store judges again by the server's rows where the page's copies are stale.
+TEST_F(TeachersPage, OnlyTheSuperUserGivesOrTouchesTheSuperUsersRole)
+{
+    const int admin = g_curUser.uTeacherId;
+    const int clerk = AddAccount("教务", "13811110005", 2);
+    auto actAs = [](int id, int role) {
+        g_curUser.uTeacherId = id;
+        g_curUser.uRoleId = role;
+        g_curUser.strRoleValue = QString(120, QLatin1Char('1'));
+    };
+    auto roles = [&] {
+        return Scalar(StrFormat("select group_concat(concat_ws(':', uTeacherId, uRoleId, strName) order by uTeacherId)"
+                                " from t_teacher where uCompId=%d",
+                                kCompany));
+    };
+    auto roleTo = [](int role) {
+        return [role](TeacherForm& f) {
+            f.hasAccount = true;
+            f.roleId = role;
+        };
+    };
+    const QString own = QStringLiteral("不能修改自己的角色");
+    const QString super = QStringLiteral("只有超级用户才能分配超级用户角色，或修改、重置、锁定、删除超级用户的账号");
+    struct Case {
+        const char* what;
+        int actor, actorRole;
+        int target; // the row selected
+        std::function<void(TeacherForm&)> form;
+        std::function<void(CDlgTeacherManage&)> run;
+        QString refusal;
+    };
+    auto add = [](CDlgTeacherManage& p) { p.OnAdd(); };
+    auto editRow = [](CDlgTeacherManage& p) { p.OnEdit(); };
+    auto keep = [](TeacherForm& f) { f.remark = QStringLiteral("改了备注"); };
+    const Case cases[] = {
+        {"a new super user", clerk, 2, stored,
+         [](TeacherForm& f) {
+             f = TeacherForm();
+             f.name = QStringLiteral("新超管");
+             f.phone = QStringLiteral("13811110006");
+             f.hasAccount = true;
+             f.roleId = 1;
+         },
+         add, super},
+        {"another account made super user", clerk, 2, stored, roleTo(1), editRow, super},
+        {"his own account made super user", clerk, 2, clerk, roleTo(1), editRow, own},
+        {"his own role changed", clerk, 2, clerk, roleTo(3), editRow, own},
+        {"the super user's account edited", clerk, 2, admin, keep, editRow, super},
+        {"the super user's password reset", clerk, 2, admin, keep,
+         [](CDlgTeacherManage& p) { p.OnOp(TeacherOp::ResetPassword); }, super},
+        {"the super user locked", clerk, 2, admin, keep, [](CDlgTeacherManage& p) { p.OnOp(TeacherOp::Lock); },
+         super},
+        {"the super user deleted", clerk, 2, admin, keep, [](CDlgTeacherManage& p) { p.OnDelete(); }, super},
+        {"the super user's own role given up", admin, 1, admin, roleTo(2), editRow, own},
+        // The session says super user, the server says role 2: the store refuses.
+        {"a stale session's super user", clerk, 1, stored, roleTo(1), editRow, super},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        actAs(admin, 1);
+        g_appCache->teachers.clear();
+        OpenPage();
+        page->Grid()->SelectRow(page->RowOf(c.target));
+        edit = c.form;
+        actAs(c.actor, c.actorRole);
+        const std::string before = Accounts() + "|" + roles();
+        msgs.Clear();
+        c.run(*page);
+        EXPECT_EQ(Accounts() + "|" + roles(), before);
+        EXPECT_TRUE(msgs.Texts().contains(c.refusal)) << msgs.Texts().join('|').toStdString();
+    }
+
+    // The list shows 李老师 as role 0; another desk has made him super user since.
+    actAs(admin, 1);
+    g_appCache->teachers.clear();
+    OpenPage();
+    ASSERT_EQ(Exec(StrFormat("update t_teacher set uRoleId=1 where uCompId=%d and uTeacherId=%d", kCompany, stored)), 0);
+    actAs(clerk, 2);
+    const std::string hash = StoredColumn("strPwd");
+    msgs.Clear();
+    page->OnOp(TeacherOp::ResetPassword);
+    EXPECT_EQ(StoredColumn("strPwd"), hash);
+    EXPECT_TRUE(msgs.Texts().contains(super)) << msgs.Texts().join('|').toStdString();
+
+    // The super user may.
+    ASSERT_EQ(Exec(StrFormat("update t_teacher set uRoleId=0 where uCompId=%d and uTeacherId=%d", kCompany, stored)), 0);
+    actAs(admin, 1);
+    g_appCache->teachers.clear();
+    OpenPage();
+    edit = roleTo(1);
+    msgs.Clear();
+    page->OnEdit();
+    EXPECT_EQ(StoredColumn("uRoleId"), "1") << msgs.Texts().join('|').toStdString();
 }
 
 TEST(TeacherForm, ProblemsAreListedInOrder)

@@ -1,5 +1,7 @@
 // The shared small windows: the progress window, the fading notice, the day-range picker.
 #include "platform/clock.h"
+#include "platform/filedialog.h"
+#include "platform/msgbox.h"
 #include "platform/messages.h"
 #include "platform/progressinfo.h"
 #include "ui/dlgfromto.h"
@@ -18,11 +20,13 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>
@@ -378,3 +382,34 @@ TEST(QtTranslations, QtsOwnButtonsSpeakChinese)
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
+
+// A reply's text or a typed name shows as it was written: markup in it is not drawn.
+TEST(QtMessageBox, ShowsEveryTextAsPlainText)
+{
+    const MsgBoxHandler before = SetMsgBoxHandler({});
+    const FileDialogHandler files = SetFileDialogHandler({});
+    const OpenFileHandler opener = SetOpenFileHandler({});
+    InstallQtDialogs();
+    const QString texts[] = {QStringLiteral("<b>扣课成功</b><img src=\"x.png\">"), QStringLiteral("李<i>雷</i>"),
+                             QStringLiteral("余额 < 0 & 欠款")};
+    for (const QString& text : texts) {
+        Qt::TextFormat format = Qt::AutoText;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    format = box->textFormat();
+                    for (QLabel* label : box->findChildren<QLabel*>())
+                        if (label->text() == text && label->textFormat() == Qt::PlainText)
+                            shown = label->text();
+                    box->accept();
+                }
+        });
+        EXPECT_EQ(ShowMessageBox(text, QStringLiteral("提示"), MB_OK), IDOK);
+        EXPECT_EQ(format, Qt::PlainText) << text.toStdString();
+        EXPECT_EQ(shown, text);
+    }
+    SetMsgBoxHandler(before);
+    SetFileDialogHandler(files);
+    SetOpenFileHandler(opener);
+}

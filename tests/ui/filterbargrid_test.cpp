@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -413,7 +415,7 @@ TEST_F(GridExport, WritesVisibleColumnsInTheirPlaces)
     ASSERT_TRUE(request);
     EXPECT_TRUE(request->save);
     EXPECT_EQ(request->title, "导出为excel文档");
-    EXPECT_EQ(request->defaultName, "会员押金");
+    EXPECT_EQ(QFileInfo(request->defaultName).fileName(), "会员押金");
     EXPECT_EQ(request->defaultExt, "xls");
     EXPECT_EQ(request->filter, "XLS Files(*.xls)|*.xls|XLSX Files(*.xlsx)|*.xlsx||");
     EXPECT_EQ(opened, QStringList{answer});
@@ -439,6 +441,28 @@ TEST_F(GridExport, WritesVisibleColumnsInTheirPlaces)
     ASSERT_TRUE(grid->ExportToExcel("会员押金", "sheet1"));
     ASSERT_TRUE(LoadWorkbook(answer, book = Workbook(), error));
     EXPECT_EQ(book.Sheet(0)->Cell(3, 1).text, "O'Neil");  // texts as they are
+}
+
+// The save dialog opens in the user's documents, then in the folder the last export went to;
+// never in the process's working folder.
+TEST_F(GridExport, SaveDialogOpensInTheDocumentsThenInTheLastFolderUsed)
+{
+    SetExportFolder(QString());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    answer = dir.filePath("sub/会员押金.xls");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+    ASSERT_TRUE(grid->ExportToExcel("会员押金", "sheet1"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->defaultName, QDir(documents).filePath("会员押金"));
+    EXPECT_NE(QFileInfo(request->defaultName).absolutePath(), QDir::currentPath());
+
+    answer.clear(); // cancelled: the folder stays the one last saved to
+    EXPECT_FALSE(grid->ExportToExcel("押金", "sheet1"));
+    EXPECT_EQ(request->defaultName, QDir(dir.filePath("sub")).filePath("押金"));
+    EXPECT_FALSE(grid->ExportToExcel("押金", "sheet1"));
+    EXPECT_EQ(request->defaultName, QDir(dir.filePath("sub")).filePath("押金"));
+    SetExportFolder(QString());
 }
 
 QByteArray FileMagic(const QString& path)
