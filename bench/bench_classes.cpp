@@ -1,7 +1,7 @@
-// What the student page loads: the company's classes into the cached branches (ListClassesOfCompany,
-// filed in place as the page files them), then the members of the class chosen
-// (LoadClassMembers), against a raw C API path that runs the same statements and fills the
-// same records and maps. 2,000 classes and 50,000 memberships in one branch; the two paths run
+// What the student page loads: the company's classes (LoadCompanyClasses, on the page's worker),
+// filed into the cached branches through the session (RefreshClasses, on the window thread),
+// then the members of the class chosen into the page's own map (LoadClassMembers), against a
+// raw C API path that runs the same statements and fills the same records and maps. 2,000 classes and 50,000 memberships in one branch; the two paths run
 // as pairs in random order.
 #include "pairbench.h"
 #include "test_server.h"
@@ -9,6 +9,8 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "school/dlgclsmemlogic.h"
+#include "shell/session.h"
 
 #include <mysql.h>
 
@@ -149,7 +151,7 @@ void RawLoadClasses(MYSQL* conn, AppCache& cache)
     mysql_free_result(res);
 }
 
-void RawLoadMembers(MYSQL* conn, BranchCache& branch, int classId)
+void RawLoadMembers(MYSQL* conn, const BranchCache& branch, int classId, RecordMap<ClassMemberRec>& members)
 {
     MYSQL_RES* res = Query(
         conn, StrFormat("SELECT * from t_clsmem where uLibId = %d and uStatu < 3 and uClsId=%d ;", branch.branchId, classId));
@@ -192,28 +194,28 @@ void RawLoadMembers(MYSQL* conn, BranchCache& branch, int classId)
         m->strEditOper = r.Text(editOpName);
         m->strRemark = r.Text(remark);
         const int key = m->uId;
-        branch.classMembers[key] = std::move(m);
+        members[key] = std::move(m);
     }
     mysql_free_result(res);
 }
 
 constexpr int kChosenClass = 777;
 
-void RawLoad(MYSQL* conn, AppCache& cache)
+void RawLoad(MYSQL* conn, AppCache& cache, RecordMap<ClassMemberRec>& members)
 {
     RawLoadClasses(conn, cache);
-    RawLoadMembers(conn, *cache.FindBranch(kBranch), kChosenClass);
+    RawLoadMembers(conn, *cache.FindBranch(kBranch), kChosenClass, members);
 }
 
-void ProgramLoad(CDBRemote& store, AppCache& cache)
+// The page's calls, on the session's cache (g_appCache).
+void ProgramLoad(CDBRemote& store, RecordMap<ClassMemberRec>& members)
 {
     std::map<int, RecordMap<ClassRec>> byBranch;
-    if (store.ListClassesOfCompany(byBranch, cache.companyId) != 0)
+    if (LoadCompanyClasses(store, Session().Cache().companyId, byBranch) != 0)
         Die(store.GetLastErrorText().toStdString());
     for (auto& [branchId, classes] : byBranch)
-        if (BranchCache* branch = cache.FindBranch(branchId))
-            RefreshRecordsInPlace(branch->classes, std::move(classes));
-    if (store.LoadClassMembers(cache.FindBranch(kBranch)->classMembers, kBranch, kChosenClass) != 0)
+        Session().RefreshClasses(branchId, std::move(classes));
+    if (store.LoadClassMembers(members, kBranch, kChosenClass) != 0)
         Die(store.GetLastErrorText().toStdString());
 }
 
@@ -229,28 +231,32 @@ int main()
         Die(store.GetLastErrorText().toStdString());
     Prepare(store);
 
-    AppCache rawCache, programCache;
+    AppCache rawCache;
+    g_appCache = std::make_unique<AppCache>();
+    AppCache& programCache = *g_appCache;
     for (AppCache* c : {&rawCache, &programCache}) {
         c->companyId = kCompany;
         c->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
     }
+    RecordMap<ClassMemberRec> rawMembers, programMembers;
     auto empty = [&] {
-        for (AppCache* c : {&rawCache, &programCache}) {
+        for (AppCache* c : {&rawCache, &programCache})
             c->branches[kBranch]->classes.clear();
-            c->branches[kBranch]->classMembers.clear();
-        }
+        rawMembers.clear();
+        programMembers.clear();
     };
     // Both paths must fill the same maps.
-    RawLoad(store.Handle(), rawCache);
-    ProgramLoad(store, programCache);
+    RawLoad(store.Handle(), rawCache, rawMembers);
+    ProgramLoad(store, programMembers);
     const BranchCache &raw = *rawCache.branches[kBranch], &program = *programCache.branches[kBranch];
     std::printf("classes %zu / %zu, class members %zu / %zu\n", raw.classes.size(), program.classes.size(),
-                raw.classMembers.size(), program.classMembers.size());
-    if (raw.classes.size() != program.classes.size() || raw.classMembers.size() != program.classMembers.size())
+                rawMembers.size(), programMembers.size());
+    if (raw.classes.size() != program.classes.size() || rawMembers.size() != programMembers.size())
         Die("the two paths loaded different rows");
 
     pairbench::Run(
-        "the student page's classes and one class's members", 31, [&] { RawLoad(store.Handle(), rawCache); },
-        [&] { ProgramLoad(store, programCache); }, empty);
+        "the student page's classes and one class's members", 31,
+        [&] { RawLoad(store.Handle(), rawCache, rawMembers); }, [&] { ProgramLoad(store, programMembers); }, empty);
+    g_appCache.reset();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_library.h"
+#include "data/textutil.h"
 #include "library/deskcopies.h"
 #include "library/deskpicker.h"
 #include "pairbench.h"
@@ -14,9 +15,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -29,6 +33,7 @@ constexpr int kSmallCopies = 1000;
 constexpr int kCards = 100000;
 
 std::unique_ptr<testsupport::TestDatabase> g_db;
+volatile long g_sink = 0;
 
 using pairbench::Die;
 
@@ -76,7 +81,20 @@ void BenchLookUp(int pairs)
                    [&] { desk(kBigBranch, bigCode); });
 }
 
-void BenchPicker()
+// One key typed into the picker's field, the way the keyboard delivers it, and everything it
+// starts (the drop-down opened, filtered, painted).
+void TypeKey(CCombGrid& picker, QChar key)
+{
+    const int code = key.isDigit() ? Qt::Key_0 + key.digitValue() : Qt::Key_A + (key.toUpper().unicode() - 'A');
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(key));
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(key));
+    QCoreApplication::sendEvent(picker.m_edit, &press);
+    QCoreApplication::sendEvent(picker.m_edit, &release);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void BenchPicker(int pairs)
 {
     g_appCache = std::make_unique<AppCache>();
     g_appCache->curBranchId = 1;
@@ -98,20 +116,85 @@ void BenchPicker()
     }
     g_appCache->branches[1] = std::move(branch);
 
-    CCombGrid picker;
-    picker.InitGrid();
+    QWidget desk;
+    desk.resize(900, 600);
+    auto* picker = new CCombGrid(&desk);
+    picker->setGeometry(20, 20, 200, 24);
+    picker->InitGrid();
+    desk.show();
     QElapsedTimer timer;
     timer.start();
-    FillDeskPicker(picker, DeskPickerKind::Borrow);
+    FillDeskPicker(*picker, DeskPickerKind::Borrow);
     QCoreApplication::processEvents();
-    const double fillMs = double(timer.nsecsElapsed()) / 1e6;
-    picker.show();
-    timer.restart();
-    picker.m_pGrid->SetFilter(QStringLiteral("HY0009999"));
-    QCoreApplication::processEvents();
-    const double keyMs = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("picker with %d cached cards: fill %.0f ms, one keystroke %.0f ms (%d shown first)\n", kCards, fillMs,
-                keyMs, picker.m_pGrid->m_nFirstMatch);
+    std::printf("picker with %d cached cards: fill %.0f ms\n", kCards, double(timer.nsecsElapsed()) / 1e6);
+
+    // The raw side: the same rows' texts, each cell searched for the typed text in a loop.
+    std::vector<QStringList> rows;
+    for (int r = 0; r < picker->m_pGrid->rowCount(); ++r)
+        rows.push_back(picker->m_pGrid->RowTexts(r));
+    auto rawMatches = [&rows](const QString& typed) {
+        long shown = 0;
+        for (const QStringList& cells : rows)
+            for (const QString& cell : cells)
+                if (cell.contains(typed, Qt::CaseInsensitive)) {
+                    ++shown;
+                    break;
+                }
+        return shown;
+    };
+    auto shown = [picker] {
+        long n = 0;
+        for (int r = 0; r < picker->m_pGrid->rowCount(); ++r)
+            n += picker->m_pGrid->isRowHidden(r) ? 0 : 1;
+        return n;
+    };
+    auto reset = [picker](const QString& text, bool refill) {
+        picker->ShowDropDown(false);
+        picker->m_pGrid->SetFilter(QString());  // the field was cleared
+        if (refill) {
+            // The page filled the picker as it opened; the first key comes a moment later.
+            FillDeskPicker(*picker, DeskPickerKind::Borrow);
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+        picker->SetText(text);
+        picker->m_edit->setFocus();
+        picker->m_edit->end(false);
+        if (!text.isEmpty())
+            picker->showPopup();  // the earlier keystroke opened it and filtered
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char* name;
+        QString before;
+        QChar key;
+        bool refill;  // the first keystroke after the page filled the picker
+    };
+    const Case cases[] = {
+        {"picker, first keystroke \"9\" after the fill", QString(), u'9', true},
+        {"picker, second keystroke \"H\" -> \"9H\"", QStringLiteral("9"), u'H', false},
+        {"picker, keystroke \"HY0009999\" (one card)", QStringLiteral("HY000999"), u'9', false},
+    };
+    for (const Case& c : cases) {
+        const QString typed = c.before + c.key;
+        const long expected = rawMatches(typed);
+        pairbench::Run(
+            c.name, pairs, [&] { g_sink = rawMatches(typed); },
+            [&] {
+                TypeKey(*picker, c.key);
+                if (picker->m_pGrid->m_strFilter != typed.toUpper())
+                    Die("the picker filtered another text");
+            },
+            [&] { reset(c.before, c.refill); });
+        reset(c.before, false);
+        TypeKey(*picker, c.key);
+        if (shown() != expected)
+            Die(StrFormat("the picker shows %ld rows, the loop %ld", shown(), expected));
+    }
+    std::printf("goal: a keystroke under 50 ms\n");
+    delete picker;
     g_appCache.reset();
 }
 
@@ -123,11 +206,14 @@ int main(int argc, char** argv)
     int pairs = 20;
     if (argc > 1)
         pairs = std::max(1, std::atoi(argv[1]));
-    g_db = std::make_unique<testsupport::TestDatabase>();
-    if (!g_db->Ok())
-        Die(g_db->Error());
-    BenchLookUp(pairs);
-    BenchPicker();
+    // "bench_desk N picker" times the picker only, without a server.
+    if (!(argc > 2 && std::strcmp(argv[2], "picker") == 0)) {
+        g_db = std::make_unique<testsupport::TestDatabase>();
+        if (!g_db->Ok())
+            Die(g_db->Error());
+        BenchLookUp(pairs);
+    }
+    BenchPicker(pairs);
     g_db.reset();
     return 0;
 }

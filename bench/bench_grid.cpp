@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -90,41 +91,45 @@ int main(int argc, char** argv)
         Settle();
     };
     std::printf("grid with %d rows x %d columns, shown %dx%d\n", kRows, kColumns, page.width(), page.height());
-    pairbench::Run(
-        "fill, cell by cell (AddRow + SetItemValue)", kFillPairs,
-        [&] {
-            table.reserve(kRows);
-            for (int r = 0; r < kRows; ++r) {
-                std::vector<QVariant> cells;
-                cells.reserve(kColumns);
-                for (int c = 0; c < kColumns; ++c)
-                    cells.push_back(CellValue(r, c));
-                table.push_back(std::move(cells));
-            }
-        },
-        [&] {
-            for (int r = 0; r < kRows; ++r) {
-                const int row = grid->AddRow(quintptr(r));
-                for (int c = 0; c < kColumns; ++c)
-                    grid->SetItemValue(row, c, CellValue(r, c));
-            }
-            Settle();
-        },
-        clearAll);
-    pairbench::Run(
-        "fill, row by row (AddRow with texts)", kFillPairs,
-        [&] {
-            textRows.reserve(kRows);
-            for (int r = 0; r < kRows; ++r)
-                textRows.push_back(RowTexts(r));
-        },
-        [&] {
-            for (int r = 0; r < kRows; ++r)
-                grid->AddRow(RowTexts(r), quintptr(r));
-            Settle();
-        },
-        clearAll);
-    std::printf("goal: fill at most 1.5x\n");
+    // "bench_grid filter" times the keystrokes only.
+    const bool fills = !(argc > 1 && std::strcmp(argv[1], "filter") == 0);
+    if (fills) {
+        pairbench::Run(
+            "fill, cell by cell (AddRow + SetItemValue)", kFillPairs,
+            [&] {
+                table.reserve(kRows);
+                for (int r = 0; r < kRows; ++r) {
+                    std::vector<QVariant> cells;
+                    cells.reserve(kColumns);
+                    for (int c = 0; c < kColumns; ++c)
+                        cells.push_back(CellValue(r, c));
+                    table.push_back(std::move(cells));
+                }
+            },
+            [&] {
+                for (int r = 0; r < kRows; ++r) {
+                    const int row = grid->AddRow(quintptr(r));
+                    for (int c = 0; c < kColumns; ++c)
+                        grid->SetItemValue(row, c, CellValue(r, c));
+                }
+                Settle();
+            },
+            clearAll);
+        pairbench::Run(
+            "fill, row by row (AddRow with texts)", kFillPairs,
+            [&] {
+                textRows.reserve(kRows);
+                for (int r = 0; r < kRows; ++r)
+                    textRows.push_back(RowTexts(r));
+            },
+            [&] {
+                for (int r = 0; r < kRows; ++r)
+                    grid->AddRow(RowTexts(r), quintptr(r));
+                Settle();
+            },
+            clearAll);
+        std::printf("goal: fill at most 1.5x\n");
+    }
 
     // ---- filter: the raw path tests the same cells in a loop
     clearAll();

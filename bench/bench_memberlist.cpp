@@ -277,23 +277,45 @@ int main()
             g_appCache->PutCachedMember(std::move(m));
         }
     };
+    // The raw side's own statements, written by hand as a sound merge sends them: each names
+    // the company's branches (or the company) beside the member, so that it finds its rows by
+    // a key; on a server of many companies a program statement without them scans the others.
+    const std::string branches = "1,2,3,4";
+    const std::string rawMerge[] = {
+        StrFormat("update member set mem_dYuE=mem_dYuE+5 where mem_uLibId=1 and mem_uId=%d", kKept),
+        StrFormat("update membkcards set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update bkbrow set bkbor_uMemId=%d, bkbor_uMemLibId=1 where bkbor_uMemLibId=2 and bkbor_uMemId=%d",
+                  kKept, kMerged),
+        StrFormat("update bksale set bs_uMemId=%d where bs_uLibId in (%s) and bs_uMemId=%d", kKept, branches.c_str(),
+                  kMerged),
+        StrFormat("update liushui set ls_uMemId=%d where ls_uLibId in (%s) and ls_uMemId=%d", kKept, branches.c_str(),
+                  kMerged),
+        StrFormat("update t_baobanhis set uMemId=%d where uMemId=%d and uCompId=1", kKept, kMerged),
+        StrFormat("update t_clsmem set uMemId=%d where uMemId=%d and uCompId=1", kKept, kMerged),
+        StrFormat("update t_daka set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update t_shiting set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update t_zixun set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update yajin set yj_uMemId=%d where yj_uLibId in (%s) and yj_uMemId=%d", kKept, branches.c_str(),
+                  kMerged),
+        StrFormat("update qiankuan set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update coupons set co_uCostMemID=%d where co_uCompId=1 and co_uCostMemID=%d", kKept, kMerged),
+        StrFormat("update bkhope set uMemId=%d where uLib in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update bkfav set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update libbook set lbk_uLockMemId=%d where lbk_uCompId=1 and lbk_uLockMemId=%d", kKept, kMerged),
+        StrFormat("update bkrecycle set lbk_uLockMemId=%d where lbk_uCompId=1 and lbk_uLockMemId=%d", kKept, kMerged),
+        StrFormat("update member set uReferrer=%d where mem_uCompId=1 and uReferrer=%d", kKept, kMerged),
+        StrFormat("delete from member where mem_uLibId=2 and mem_uId=%d", kMerged),
+    };
     auto handWritten = [&] {
         MYSQL* c = raw.Handle();
-        std::string sql[] = {
-            "begin",
-            StrFormat("update member set mem_dYuE=15 where mem_uId=%d", kKept),
+        auto send = [c](const std::string& s) {
+            if (mysql_real_query(c, s.data(), s.size()) != 0)
+                Die(mysql_error(c));
         };
-        for (const std::string& s : sql)
-            if (mysql_real_query(c, s.data(), s.size()) != 0)
-                Die(mysql_error(c));
-        for (const MemberReference& ref : MemberReferences()) {
-            std::string s = StrFormat("update %s set %s=%d where %s=%d", ref.table, ref.column, kKept, ref.column, kMerged);
-            if (mysql_real_query(c, s.data(), s.size()) != 0)
-                Die(mysql_error(c));
-        }
-        for (const std::string& s : {StrFormat("delete from member where mem_uId=%d", kMerged), std::string("commit")})
-            if (mysql_real_query(c, s.data(), s.size()) != 0)
-                Die(mysql_error(c));
+        send("begin");
+        for (const std::string& s : rawMerge)
+            send(s);
+        send("commit");
     };
     const pairbench::Figures merge = pairbench::Run(
         "merge", 15, handWritten,

@@ -2,6 +2,7 @@
 
 #include "ui/deferredrows.h"
 #include "ui/dropdown.h"
+#include "ui/slicedwork.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -35,25 +36,39 @@ QString FilterKey(const QString& cell)
     return key;
 }
 
+// Stands between the cells of a row's key: a filter without it matches the key exactly
+// where it matches one of the cells.
+constexpr QChar kKeySeparator(u'\u0001');
+
 } // namespace
 
 // The popup's rows. Rows added reach the proxy and the view in one insertion, on the next
 // turn of the event loop or as soon as the grid is asked about what it shows.
 struct PopupGridRow {
     QStringList cells;
-    // The cells as the filter compares them, made when the first filter needs them: a
-    // picker of every cached member is filled on each page open and often never filtered.
-    const QStringList& Keys() const
+    // The cells as the filter compares them, in one text (one allocation and one search a
+    // row), made a slice at a time while the window is idle after the fill, so that the
+    // first keystroke of a picker of every cached member filters at once.
+    const QString& Key() const
     {
-        if (keys.size() != cells.size()) {
-            keys.clear();
-            keys.reserve(cells.size());
-            for (const QString& cell : cells)
-                keys << FilterKey(cell);
+        if (!keyMade) {
+            key = cells.join(kKeySeparator).toUpper();
+            key.remove(QLatin1Char(' '));
+            keyMade = true;
         }
-        return keys;
+        return key;
     }
-    mutable QStringList keys;
+    bool Matches(const QString& filterUpper) const
+    {
+        if (!filterUpper.contains(kKeySeparator))
+            return Key().contains(filterUpper);
+        for (const QString& cell : cells)
+            if (FilterKey(cell).contains(filterUpper))
+                return true;
+        return false;
+    }
+    mutable QString key;
+    mutable bool keyMade = false;
     void* data = nullptr;
     qintptr firstCellData = 0;
     QColor color;
@@ -109,7 +124,9 @@ private:
 };
 
 // Hides the rows none of whose cells contains the filter; a new filter re-filters all rows
-// at once.
+// at once, as one change of layout: removing and inserting the rows block by block costs the
+// view a walk over all its rows for every block, and a filter such as one digit leaves
+// tens of thousands of blocks.
 class CPopupGridProxy : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
@@ -119,7 +136,7 @@ public:
         if (filterUpper == m_filter)
             return;
         m_filter = filterUpper;
-        invalidateFilter();
+        invalidate();
     }
 
 protected:
@@ -128,10 +145,7 @@ protected:
         if (m_filter.isEmpty())
             return true;
         const auto* model = static_cast<const CPopupGridModel*>(sourceModel());
-        for (const QString& key : model->At(sourceRow).Keys())
-            if (key.contains(m_filter))
-                return true;
-        return false;
+        return model->At(sourceRow).Matches(m_filter);
     }
 
 private:
@@ -139,7 +153,8 @@ private:
 };
 
 CPopupGridCtrl::CPopupGridCtrl()
-    : m_pModel(new CPopupGridModel(this)), m_pProxy(new CPopupGridProxy(this))
+    : m_pModel(new CPopupGridModel(this)), m_pProxy(new CPopupGridProxy(this)),
+      m_keyWork(std::make_unique<SlicedWork>())
 {
     m_pProxy->setSourceModel(m_pModel);
     setModel(m_pProxy);
@@ -177,7 +192,10 @@ int CPopupGridCtrl::AddRow(const QStringList& cells, void* rowData, qintptr firs
     row.cells = cells.mid(0, m_pModel->Columns());
     row.data = rowData;
     row.firstCellData = row.cells.isEmpty() ? 0 : firstCellData;
-    return m_pModel->AppendRow(std::move(row));
+    const int added = m_pModel->AppendRow(std::move(row));
+    if (!m_keyWork->Busy())
+        m_keyWork->Add([this] { return MakeKeys(); });
+    return added;
 }
 
 void CPopupGridCtrl::SetRowData(int row, void* rowData)
@@ -219,7 +237,19 @@ void CPopupGridCtrl::SetRowTextColor(int row, const QColor& color)
 
 QColor CPopupGridCtrl::RowTextColor(int row) const { return m_pModel->HasRow(row) ? m_pModel->At(row).color : QColor(); }
 
-void CPopupGridCtrl::RemoveAll() { m_pModel->ClearRows(); }
+void CPopupGridCtrl::RemoveAll()
+{
+    m_pModel->ClearRows();
+    m_nKeyed = 0;
+}
+
+bool CPopupGridCtrl::MakeKeys()
+{
+    constexpr int kRowsAStep = 1000;
+    for (int n = 0; n < kRowsAStep && m_nKeyed < m_pModel->AllRows(); ++n)
+        m_pModel->At(m_nKeyed++).Key();
+    return m_nKeyed >= m_pModel->AllRows();
+}
 
 int CPopupGridCtrl::rowCount() const { return m_pModel->AllRows(); }
 

@@ -422,6 +422,15 @@ protected:
         m_grid->FitColumns();
     }
 
+    void changeEvent(QEvent* e) override
+    {
+        QTableView::changeEvent(e);
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+            m_grid->m_bContentMeasured = false;  // the texts measure otherwise now
+            m_grid->ScheduleFit();
+        }
+    }
+
 private:
     int RowAt(const QPoint& pos) const
     {
@@ -479,19 +488,24 @@ CFilterBarGridCtrl::CFilterBarGridCtrl(int tag, QObject* owner, QWidget* parent)
     m_pView->verticalHeader()->setVisible(true);
     m_pView->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(kGridLines.name()));
     // New rows or texts may need wider columns: one fit after the changes of a turn. The fit
-    // measures the first kFitRows rows only, so rows added behind them, to a view already
-    // showing that many (its scroll bar shown), change nothing and cost no fit.
-    connect(m_pProxy, &QAbstractItemModel::rowsRemoved, this, &CFilterBarGridCtrl::ScheduleFit);
-    connect(m_pProxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-        if (m_pProxy->rowCount() - (last - first + 1) < kFitRows)
-            ScheduleFit();
-    });
-    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+    // measures the first kFitRows rows of the model, whatever the filter shows, so only a
+    // change among those rows measures again; rows added behind them change nothing, and a
+    // filter's keystroke neither measures nor fits (a narrower row header refits through the
+    // view's resize, from the measured texts).
+    auto contentChanged = [this] {
+        m_bContentMeasured = false;
+        ScheduleFit();
+    };
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [contentChanged](const QModelIndex&, int first, int) {
         if (first < kFitRows)
-            ScheduleFit();
+            contentChanged();
     });
-    connect(m_pProxy, &QAbstractItemModel::modelReset, this, &CFilterBarGridCtrl::ScheduleFit);
-    connect(m_pProxy, &QAbstractItemModel::dataChanged, this, &CFilterBarGridCtrl::ScheduleFit);
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, contentChanged);
+    connect(m_pModel, &QAbstractItemModel::dataChanged, this,
+            [contentChanged](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles) {
+                if (topLeft.row() < kFitRows && roles != QList<int>{Qt::ForegroundRole})
+                    contentChanged();
+            });
 
     m_pFooter = new CFilterBarGridFooter(this, this);
     m_pFooter->setFixedHeight(kFooterHeight);
@@ -607,25 +621,38 @@ std::vector<int> FitColumnWidths(const std::vector<int>& needed, int available, 
     return widths;
 }
 
+int CFilterBarGridCtrl::ContentWidth(int column)
+{
+    const size_t columns = size_t(GetColumnCount());
+    if (!m_bContentMeasured || m_contentWidths.size() != columns) {
+        m_contentWidths.assign(columns, -1);
+        m_bContentMeasured = true;
+    }
+    int& width = m_contentWidths[size_t(column)];
+    if (width >= 0)
+        return width;
+    const QFontMetrics metrics = m_pView->fontMetrics();
+    const int rows = std::min(m_pModel->AllRows(), kFitRows);
+    width = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QVariant& value = m_pModel->Value(r, column);
+        if (value.isValid())
+            width = std::max(width, metrics.horizontalAdvance(value.toString()));
+    }
+    return width;
+}
+
 void CFilterBarGridCtrl::FitColumns()
 {
     const int columns = GetColumnCount();
     if (columns == 0)
         return;
-    const QFontMetrics metrics = m_pView->fontMetrics();
     const int cellMargin = 2 * (m_pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pView) + 1) + 2;
-    const int rows = std::min(m_pModel->AllRows(), kFitRows);
     std::vector<int> needed(size_t(columns), 0);
     for (int c = 0; c < columns; ++c) {
         if (!IsColumnVisible(c))
             continue;
-        int content = 0;
-        for (int r = 0; r < rows; ++r) {
-            const QVariant& value = m_pModel->Value(r, c);
-            if (value.isValid())
-                content = std::max(content, metrics.horizontalAdvance(value.toString()));
-        }
-        const int text = std::min(content + cellMargin, kMaxFitWidth);
+        const int text = std::min(ContentWidth(c) + cellMargin, kMaxFitWidth);
         needed[size_t(c)] = std::max({m_baseWidths[size_t(c)], m_pHeader->TextWidth(c), text, 1});
     }
     const std::vector<int> widths = FitColumnWidths(needed, m_pView->viewport()->width(), m_bAutoSize);

@@ -174,6 +174,7 @@ private:
     friend class CFilterBarGridView;
     void FitColumns();
     void ScheduleFit();
+    int ContentWidth(int column);  // the widest text of the column's first kFitRows rows
     void Notify(int msg, int row);
     void PostEnter();
     void UpdateFooter();
@@ -187,6 +188,8 @@ private:
     std::vector<int> m_baseWidths; // the widths the page gave, per column
     bool m_bAutoSize = false;
     bool m_bFitPending = false;
+    std::vector<int> m_contentWidths; // per column, -1: not measured yet
+    bool m_bContentMeasured = false;  // false: every column is measured again
 
     CFilterBarGridModel* m_pModel = nullptr;   // children of the grid
     CFilterBarGridProxy* m_pProxy = nullptr;

@@ -143,6 +143,21 @@ TEST_F(GridCombo, TypingFiltersAnyCellAndMakesFirstMatchCurrent)
     EXPECT_EQ(VisibleRows(), (std::vector<int>{1}));
 }
 
+// The popup shows exactly the rows the rule keeps; a text running over from one cell into
+// the next matches no cell.
+TEST_F(GridCombo, PopupKeepsTheRowsOfTheRuleAndNoTextAcrossCells)
+{
+    CPopupGridCtrl* grid = combo->m_pGrid.get();
+    for (const char* filter : {"ZHANG", "1ZHANG", "SANZS", "M00", "3Z3", "ZHANGSANFENG", "张三", "ZHANG S", "", "\x01"}) {
+        SCOPED_TRACE(filter);
+        grid->SetFilter(QString::fromUtf8(filter));
+        for (int r = 0; r < grid->rowCount(); ++r)
+            EXPECT_EQ(!grid->isRowHidden(r), GridRowMatchesFilter(grid->RowTexts(r), QString::fromUtf8(filter))) << r;
+    }
+    grid->SetFilter(QStringLiteral("1ZHANG"));
+    EXPECT_TRUE(VisibleRows().empty());
+}
+
 TEST_F(GridCombo, FilterWithBlankMatchesNothingAndEnterChoosesNothing)
 {
     QSignalSpy chosen(combo, &CCombGrid::selEndOk);

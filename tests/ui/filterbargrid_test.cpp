@@ -182,6 +182,43 @@ TEST(GridColumns, ColumnsShowTheirTextsWholeAndFillTheGrid)
     }));
 }
 
+// The fit measures the rows, not what the filter shows: a filter leaves the widths as they
+// were, and a longer text in a hidden row widens its column all the same.
+TEST(GridColumns, WidthsFollowTheRowsWhateverTheFilterShows)
+{
+    QWidget page;
+    page.resize(700, 300);
+    auto* grid = new CFilterBarGridCtrl(-1);
+    ASSERT_TRUE(grid->Create(QRect(0, 0, 700, 300), &page));
+    for (const char* name : {"编号", "姓名", "备注"})
+        grid->AddColumn(QString::fromUtf8(name), 30);
+    grid->AddRow({QStringLiteral("1"), QStringLiteral("张三"), QStringLiteral("a")});
+    grid->AddRow({QStringLiteral("2"), QStringLiteral("欧阳长长长长长长的名字"), QStringLiteral("b")});
+    grid->AddRow({QStringLiteral("3"), QStringLiteral("李四"), QStringLiteral("c")});
+    page.show();
+    QHeaderView* header = grid->View()->horizontalHeader();
+    auto widths = [&] { return std::vector<int>{header->sectionSize(0), header->sectionSize(1)}; };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return header->sectionSize(1) > 30; }));
+    QCoreApplication::processEvents();
+    const std::vector<int> fitted = widths();
+
+    for (const char* filter : {"1", "不存在", ""}) {
+        SCOPED_TRACE(filter);
+        grid->SetFilterText(1, QString::fromUtf8(filter));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(widths(), fitted);
+    }
+
+    grid->SetFilterText(1, QStringLiteral("张"));
+    ASSERT_FALSE(grid->IsRowShown(2));
+    const QString longer = QStringLiteral("李四") + QString(40, QChar(u'长'));
+    grid->SetItemValue(2, 1, longer);
+    const int wanted = std::min(grid->View()->fontMetrics().horizontalAdvance(longer), CFilterBarGridCtrl::kMaxFitWidth);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return header->sectionSize(1) >= wanted; }))
+        << header->sectionSize(1) << " < " << wanted;
+}
+
 class GridOnPage : public ::testing::Test {
 protected:
     void SetUp() override
