@@ -2,6 +2,7 @@
 #include "data/preparedstmt.h"
 
 #include "data/remote_txn.h"
+#include "data/statementlog.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -202,6 +203,7 @@ int CDBRemote::RunOnConnection(const std::string& sql)
     const int rc = ReopenIfLost();
     if (rc != 0)
         return rc;
+    NoteSentStatement(sql);
     if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
         return Fail();
     // Inside a transaction the reconnect is off; a changed thread means the work was lost anyway.
