@@ -37,7 +37,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -276,7 +275,7 @@ void Reports(Server& s)
     if (RunConsumptionReport(*s.store, ConsumptionReportSql(ReportScope::kCompany, kCompany, branches, 0, month),
                              consumption) != 0 ||
         RunEnrolmentReport(*s.store,
-                           EnrolmentReportSql(kCompany, SchoolPeriodPredicate("h.addDate", SchoolPeriod::kThisYear,
+                           EnrolmentReportSql(kCompany, SchoolPeriodPredicate("b.addDate", SchoolPeriod::kThisYear,
                                                                               WeekStart::kMonday)),
                            false, enrolments) != 0 ||
         RunStaffPerformance(*s.store, StaffPerformanceSql(kCompany, branches, SchoolPeriod::kThisYear), staff) != 0)
@@ -284,40 +283,25 @@ void Reports(Server& s)
     g_sink = g_sink + static_cast<long>(consumption.size() + enrolments.size() + staff.size());
 }
 
-// Pairs of the act on both servers in random order; the ratio is many / alone.
+// Pairs of the act on both servers in random order (pairbench: "raw" is the company alone,
+// "program" the same company among the others); the ratio is many / alone.
 void Compare(const std::string& name, int pairs, Server& alone, Server& many,
              const std::function<void(Server&)>& act, const std::function<void(Server&)>& setup = {})
 {
-    std::mt19937 order(4711);
-    std::vector<double> a, m, ratio;
-    const std::string loadBefore = LoadNow();
-    auto timed = [&](Server& s) {
-        if (setup)
-            setup(s);
-        return pairbench::TimeMs([&] { act(s); });
+    const std::string load = LoadNow();
+    auto both = [&] {
+        setup(alone);
+        setup(many);
     };
     // One untimed round each: caches warm alike.
-    timed(alone);
-    timed(many);
-    for (int i = 0; i < pairs; ++i) {
-        double ta = 0, tm = 0;
-        if (order() % 2) {
-            ta = timed(alone);
-            tm = timed(many);
-        } else {
-            tm = timed(many);
-            ta = timed(alone);
-        }
-        a.push_back(ta);
-        m.push_back(tm);
-        ratio.push_back(ta > 0 ? tm / ta : 0);
+    for (Server* s : {&alone, &many}) {
+        if (setup)
+            setup(*s);
+        act(*s);
     }
-    std::printf("%-28s pairs %2d  alone min %8.2f med %8.2f ms  with %d others min %8.2f med %8.2f ms"
-                "  ratio min %.2f med %.2f  load %s\n",
-                name.c_str(), pairs, *std::min_element(a.begin(), a.end()), pairbench::Median(a), kOthers,
-                *std::min_element(m.begin(), m.end()), pairbench::Median(m),
-                *std::min_element(ratio.begin(), ratio.end()), pairbench::Median(ratio), loadBefore.c_str());
-    std::fflush(stdout);
+    pairbench::Run(name, pairs, [&] { act(alone); }, [&] { act(many); },
+                   setup ? std::function<void()>(both) : std::function<void()>());
+    std::printf("    load %s\n", load.c_str());
 }
 
 } // namespace
@@ -338,8 +322,9 @@ int main(int argc, char** argv)
     Server alone, many;
     alone.Open(1);
     many.Open(1 + kOthers);
-    std::printf("one company of 10,000 members alone, and with %d others (%s); load %s\n", kOthers,
-                "cards, copies, 2 loans and 2 payments per member", LoadNow().c_str());
+    std::printf("one company of 10,000 members (cards, copies, 2 loans and 2 payments per member): raw = alone,"
+                " program = among %d others like it; ratio = among others / alone; load %s\n",
+                kOthers, LoadNow().c_str());
 
     Compare("login", pairs, alone, many, Login);
     Compare("first login's copy", std::max(3, pairs / 2), alone, many,
