@@ -82,7 +82,7 @@ EntryStep StepOf(int action)
 // was), one statement per kind of row: an entry's rows are its own, so the order of the kinds
 // changes nothing. Readings in the library are written one by one.
 int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, MemberCardRec& card,
-                 const CardTypeRec* type, const TeacherRec& oper)
+                 int memberBranchId, const CardTypeRec* type, const TeacherRec& oper)
 {
     const int days = type ? type->mt_uChiShuDay : 0;
     std::vector<BorrowRec> loans, returns, renewals;
@@ -91,7 +91,7 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
         switch (item->Action()) {
         case CART_BORROW: {
             card.uBorrowDays = days;
-            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, oper.uTeacherId);
+            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, memberBranchId, oper.uTeacherId);
             if (IsInLibraryReading(type)) {
                 if (const int rc = store.AddInLibraryReading(loan); rc != 0)
                     return rc;
@@ -232,12 +232,15 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
     std::vector<const CartItem*> items;
     for (const auto& item : card.cartItems)
         items.push_back(item.get());
+    // The payer's own branch, where its loans are counted: a merged card's member may live in
+    // another branch than the card.
+    const int memberBranchId = pay.pMember ? pay.pMember->mem_uLibId : card.uLibId;
     // All entries at once; run again whole after a deadlock: everything below is rebuilt.
     bool entriesFailed = false;
     int rc = RunTransaction(store, [&] {
         failure = CheckoutFailure{};
         entriesFailed = false;
-        if (const int written = WriteEntries(store, items, card, type, oper); written != 0) {
+        if (const int written = WriteEntries(store, items, card, memberBranchId, type, oper); written != 0) {
             entriesFailed = true;
             return written;
         }
@@ -251,7 +254,7 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
             int position = 0;
             for (const CartItem* item : items) {
                 ++position;
-                if (const int written = WriteEntries(store, {item}, card, type, oper); written != 0) {
+                if (const int written = WriteEntries(store, {item}, card, memberBranchId, type, oper); written != 0) {
                     failure.position = position;
                     failure.text = QStringLiteral("执行第%1条，%2，失败原因：\r\n%3 %4")
                                        .arg(position)
@@ -271,7 +274,9 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
 int AdoptServerBalance(CDBRemote& store, MemberRec& member)
 {
     QString balance;
-    const int rc = store.QueryText(StrFormat("select mem_dYuE from member where mem_uId=%d;", member.mem_uId), balance);
+    const int rc = store.QueryText(
+        StrFormat("select mem_dYuE from member where mem_uLibId=%d and mem_uId=%d;", member.mem_uLibId, member.mem_uId),
+        balance);
     if (rc != 0)
         return rc;
     if (balance.isEmpty())

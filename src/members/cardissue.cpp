@@ -49,7 +49,7 @@ CardStepFailure Failure(CDBRemote& store, int code, const QString& caption)
 
 void TakeServerBalance(CDBRemote& store, MemberRec& member)
 {
-    if (auto stored = store.GetMember(member.mem_uId))
+    if (auto stored = store.GetMember(member.mem_uCompId, member.mem_uLibId, member.mem_uId))
         member.mem_dYuE = stored->mem_dYuE;
 }
 
