@@ -184,7 +184,7 @@ void MergeSetup(Server& s)
     s.Exec(StrFormat("update memBkCards set uMemId = %d where uLibId = %d and uId = %d", merged, kBranch, merged));
     LoggedIn();
     for (int id : {kept, merged}) {
-        auto m = s.store->GetMember(id);
+        auto m = s.store->GetMember(kCompany, kBranch, id);
         if (!m)
             Die("no merge member");
         g_appCache->PutCachedMember(std::move(m));

@@ -105,16 +105,16 @@ std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& 
             // Two loans per member of its own copy: the first open for members 1, 5, 9 ...
             "insert into bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId,"
             " bkbor_strMemName, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkTiaoMa, bkbor_strBkName, bkbor_strBrowDate,"
-            " bkbor_strYHuanDate, bkbor_strRetDate, bkbor_uBkStau) select $C * 1000000 + 2 * seq + k.seq, $C, $B, $B,"
+            " bkbor_strYHuanDate, bkbor_strRetDate, bkbor_uBkStau) select $C * 1000000 + 2 * seq + k.half, $C, $B, $B,"
             " $I, concat('读者', seq), $I, 1 + seq % 3000, concat('T', $I), concat('书', seq % 3000),"
             " '2026-01-01' + interval (seq % 300) day, '2026-01-01' + interval (seq % 300 + 30) day,"
-            " if(k.seq = 0 and seq % 4 = 1, null, '2026-01-01' + interval (seq % 300 + 10) day),"
-            " if(k.seq = 0 and seq % 4 = 1, 3, 0) from seq_1_to_$M cross join (select seq from seq_0_to_1) k",
+            " if(k.half = 0 and seq % 4 = 1, null, '2026-01-01' + interval (seq % 300 + 10) day),"
+            " if(k.half = 0 and seq % 4 = 1, 3, 0) from seq_1_to_$M cross join (select seq as half from seq_0_to_1) k",
             "insert into liushui (ls_uId, ls_uCompId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName, ls_uAction,"
             " ls_fXianJin, ls_fYuE, ls_uOperId, ls_strOperName, ls_strMemo, ls_strDate) select"
-            " $C * 1000000 + 2 * seq + k.seq, $C, $B, $I, concat('HY', lpad(seq, 8, '0')), concat('读者', seq),"
-            " 1 + k.seq, 10 + seq % 50, 0, 1, '管理员', '办卡', '2026-01-01' + interval (seq % 300) day"
-            " from seq_1_to_$M cross join (select seq from seq_0_to_1) k",
+            " $C * 1000000 + 2 * seq + k.half, $C, $B, $I, concat('HY', lpad(seq, 8, '0')), concat('读者', seq),"
+            " 1 + k.half, 10 + seq % 50, 0, 1, '管理员', '办卡', '2026-01-01' + interval (seq % 300) day"
+            " from seq_1_to_$M cross join (select seq as half from seq_0_to_1) k",
             "insert into yajin (yj_uLibId, yj_uId, yj_uMemId, yj_strMemCid, yj_strMemName, yj_uYaJin, yj_uStatu,"
             " yj_strGetDate, yj_uGetOperId) select $B, $I, $I, concat('HY', lpad(seq, 8, '0')), concat('读者', seq),"
             " 100, 0, '2026-01-01', 1 from seq_1_to_$M where seq % 10 = 5",
