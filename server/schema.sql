@@ -1051,6 +1051,9 @@ CREATE INDEX IF NOT EXISTS shiting_added ON t_shiting (uLibId, addDate);
 CREATE INDEX IF NOT EXISTS clsmem_added ON t_clsmem (uLibId, addDate);
 -- The company-wide consumption report counts each class's current students of the company.
 CREATE INDEX IF NOT EXISTS clsmem_company ON t_clsmem (uCompId, uStatu, uLibId, uClsId);
+-- The enrolment report reads the company's enrolments of a period and its attended trials.
+CREATE INDEX IF NOT EXISTS baobanhis_company ON t_baobanhis (uCompId, addDate);
+CREATE INDEX IF NOT EXISTS shiting_company ON t_shiting (uCompId, uStatu, editDate);
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====
