@@ -39,6 +39,9 @@ const Allowed kAllowed[] = {
     {"select * from companys order by cmp_ucompid limit ?", "the same list a page at a time"},
     {"select uid, pwd from users where name=?",
      "the older user-table layout, which no page uses: its user names stand for themselves"},
+    {"select * from t_baobanhis where umemid=? and uclsid=?",
+     "a class id is t_class's primary key, one class of one company: the rows read are that class's"},
+    {"select utotalkeshi,ubaobantype from t_baobanhis where umemid=? and uclsid=?", "the same, for one student"},
 };
 
 // Source files whose functions send a statement that their caller made.
