@@ -4,6 +4,7 @@
 // the member delete checks, the merge, the checkout, the company reports) runs on both
 // databases in pairs of random order, and the ratio many / alone is printed per act, min and
 // median, with the machine's load beside it. Goal: every ratio within 1.2.
+#include "cachefile.h"
 #include "pairbench.h"
 #include "support/app_globals.h"
 #include "support/company_data.h"
@@ -102,13 +103,7 @@ QTemporaryDir* g_dir = nullptr;
 
 std::unique_ptr<CDBLocal> NewCache(const QString& name)
 {
-    const QString path = g_dir->filePath(name);
-    QFile::remove(path);
-    auto cache = std::make_unique<CDBLocal>(path);
-    if (cache->Create() != 0 || cache->RunScript(QStringLiteral(TESSEL_SOURCE_DIR "/resources/init.dll")) != 0 ||
-        cache->ExecuteUtf8("replace into DBINFO(iKey,strValue)values(1,11)") != 0)
-        Die("cannot build the cache file");
-    return cache;
+    return pairbench::NewCacheFile(g_dir->filePath(name));
 }
 
 void Sync(Server& s, CDBLocal* cache)
