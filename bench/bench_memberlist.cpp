@@ -271,7 +271,7 @@ int main()
         ResetMerge(admin);
         g_appCache = fresh();
         for (int id : {kKept, kMerged}) {
-            auto m = program.GetMember(id);
+            auto m = program.GetMember(1, id == kKept ? 1 : 2, id);
             if (!m)
                 Die("no merge member");
             g_appCache->PutCachedMember(std::move(m));

@@ -10,6 +10,7 @@
 #include "data/records_members.h"
 #include "local/datatransfer.h"
 #include "local/dblocal.h"
+#include "cachefile.h"
 #include "pairbench.h"
 
 #include <mysql.h>
@@ -105,13 +106,7 @@ void Prepare()
 // A new cache file as the start-up builds it.
 std::unique_ptr<CDBLocal> NewCache(const QString& name)
 {
-    const QString path = g_dir->filePath(name);
-    QFile::remove(path);
-    auto cache = std::make_unique<CDBLocal>(path);
-    if (cache->Create() != 0 || cache->RunScript(QStringLiteral(TESSEL_SOURCE_DIR "/resources/init.dll")) != 0 ||
-        cache->ExecuteUtf8("replace into DBINFO(iKey,strValue)values(1,11)") != 0)
-        Die("cannot build the cache file");
-    return cache;
+    return pairbench::NewCacheFile(g_dir->filePath(name));
 }
 
 // Streams one query's rows into a cache table with one prepared statement: every target

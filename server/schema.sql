@@ -1074,6 +1074,9 @@ CREATE INDEX IF NOT EXISTS shiting_added ON t_shiting (uLibId, addDate);
 CREATE INDEX IF NOT EXISTS clsmem_added ON t_clsmem (uLibId, addDate);
 -- The company-wide consumption report counts each class's current students of the company.
 CREATE INDEX IF NOT EXISTS clsmem_company ON t_clsmem (uCompId, uStatu, uLibId, uClsId);
+-- The enrolment report reads the company's enrolments of a period and its attended trials.
+CREATE INDEX IF NOT EXISTS baobanhis_company ON t_baobanhis (uCompId, addDate);
+CREATE INDEX IF NOT EXISTS shiting_company ON t_shiting (uCompId, uStatu, editDate);
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====
@@ -1121,3 +1124,19 @@ CREATE TABLE IF NOT EXISTS ophis (
   KEY (uCompId, uLibId, strOperDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- ==== end home ====
+
+-- ==== member columns: keys that start with the branch or company a member statement names ====
+-- Member ids repeat across companies (the stand-alone import keeps the old file's ids), so a
+-- statement that names a member also names its branch (or company), and reads and locks by a
+-- key that starts with it: only the acting company's rows.
+CREATE INDEX IF NOT EXISTS member_company ON member (mem_uCompId, mem_uId);
+CREATE INDEX IF NOT EXISTS member_referrer ON member (mem_uLibId, uReferrer);
+CREATE INDEX IF NOT EXISTS member_cardno ON member (mem_uLibId, mem_strCardId);
+CREATE INDEX IF NOT EXISTS clsmem_member ON t_clsmem (uLibId, uMemId);
+CREATE INDEX IF NOT EXISTS clsmem_company_member ON t_clsmem (uCompId, uMemId);
+CREATE INDEX IF NOT EXISTS baobanhis_member ON t_baobanhis (uLibId, uMemId);
+CREATE INDEX IF NOT EXISTS daka_member ON t_daka (uLibId, uMemId);
+CREATE INDEX IF NOT EXISTS coupon_spender ON coupons (co_uCompId, co_uCostMemID);
+CREATE INDEX IF NOT EXISTS lbk_holder ON libBook (lbk_uLibId, lbk_uLockMemId);
+CREATE INDEX IF NOT EXISTS recycle_holder ON bkRecycle (lbk_uLibId, lbk_uLockMemId);
+-- ==== end member columns ====

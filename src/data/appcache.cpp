@@ -133,8 +133,17 @@ CardTypeRec* AppCache::FindCachedCardTypeOfCard(const MemberCardRec& card) const
 
 MemberRec* AppCache::FindCachedMemberOfCard(const MemberCardRec& card) const
 {
+    // The card's branch first; a card moved by a merge names a member of another branch.
     const BranchCache* b = FindBranch(card.uLibId);
-    return b ? b->FindMember(card.uMemId) : nullptr;
+    if (MemberRec* m = b ? b->FindMember(card.uMemId) : nullptr)
+        return m;
+    return FindCachedMember(card.uMemId);
+}
+
+int AppCache::MemberBranchOfCard(const MemberCardRec& card) const
+{
+    const MemberRec* m = FindCachedMemberOfCard(card);
+    return m ? m->mem_uLibId : card.uLibId;
 }
 
 CardTypeRec* AppCache::FindCurBranchCardType(int typeId) const

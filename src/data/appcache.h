@@ -111,7 +111,12 @@ public:
     MemberCardRec* FindCurBranchCardOfMember(int memberId) const;
     MemberCardRec* FindCachedCard(int cardId, int branchId) const;
     CardTypeRec* FindCachedCardTypeOfCard(const MemberCardRec& card) const;
+    // In the card's branch, else in any branch of the company (a card a merge moved onto a
+    // member of another branch).
     MemberRec* FindCachedMemberOfCard(const MemberCardRec& card) const;
+    // The own branch of the card's member, by which its loans are recorded: the cached member's,
+    // else the card's.
+    int MemberBranchOfCard(const MemberCardRec& card) const;
     CardTypeRec* FindCurBranchCardType(int typeId) const;
     // The class in the first branch (ascending id) holding its id.
     ClassRec* FindCachedClass(int classId) const;

@@ -1,5 +1,6 @@
 #include "data/dbbase.h"
 #include "data/recordstore.h"
+#include "data/statementlog.h"
 
 #include "data/textutil.h"
 
@@ -462,6 +463,7 @@ int lumMySqlResult::Exec(const std::string& sql, bool store)
         error = "not connected";
         return 1;
     }
+    NoteSentStatement(sql);
     if (mysql_real_query(conn, sql.data(), sql.size()) != 0) {
         error = mysql_error(conn);
         return static_cast<int>(mysql_errno(conn));

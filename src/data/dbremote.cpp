@@ -4,6 +4,7 @@
 #include "data/preparedstmt.h"
 
 #include "data/remote_txn.h"
+#include "data/statementlog.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -259,6 +260,7 @@ int CDBRemote::RunOnConnection(const std::string& sql)
     if (rc != 0)
         return rc;
     BeforeStatement(sql);
+    NoteSentStatement(sql);
     if (statementHook) {
         statementHook(sql, StatementPoint::Before);
         if (mysql_send_query(conn, sql.data(), static_cast<unsigned long>(sql.size())) != 0)

@@ -270,8 +270,13 @@ public:
     int LoadCardTypesBySql(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
     // Records with the company (ReadCardTypeRow), in the server's order.
     int ListCardTypesBySql(std::vector<std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
-    // Members: ids come from the server. Null when the query fails or finds no row.
-    std::unique_ptr<struct MemberRec> GetMember(int memberId);
+    // Members: ids come from the server, but repeat across companies and may repeat across the
+    // branches of one (the stand-alone import keeps the old file's ids): a member is named by
+    // its company and id, the one of branchId first. Null when the query fails or finds no row.
+    std::unique_ptr<struct MemberRec> GetMember(int companyId, int branchId, int memberId);
+    // The home branch of the company's member (a card or enrolment of branchId names it; after a
+    // merge its member may live in another branch). 1 with "会员不存在" when there is none.
+    int FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId);
     int ListMembersBySql(std::vector<std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
     // A later row with an id already in the map takes its place.
     int LoadMembersBySql(std::map<int, std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
@@ -292,7 +297,7 @@ public:
     // The member's stored balance in cents, read for update: inside a transaction the row stays
     // locked until it ends. 1 with "会员不存在" when there is no such row (merged or deleted at
     // another desk).
-    int ReadMemberBalance(int memberId, qint64* balanceCents = nullptr);
+    int ReadMemberBalance(int branchId, int memberId, qint64* balanceCents = nullptr);
     // For the import of the older database: rec.mem_strPwd in clear (or a hash), stored as a hash.
     int ReplaceMember(const struct MemberRec& rec);
     // Member id 0 is refused: emptying a branch is DeleteAllMembersOfBranch.
@@ -482,14 +487,14 @@ public:
     int RefundDeposit(const struct DepositRec& rec);
     // Adds to the deposit row GetCardDeposit finds for the card, when it is still held; found
     // tells whether it was.
-    int IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found);
+    int IncreaseMemberDeposit(int companyId, int branchId, int memberId, const QString& cardNo, int amount, bool& found);
     // The member's first deposit in the branch; null when none or the query failed.
     std::unique_ptr<struct DepositRec> GetMemberDeposit(int branchId, int memberId);
     // The deposit row of the member's card with that number: its oldest held row, else its
     // oldest row. A card without a row of its own takes a row kept under the member's number
     // (as older issues wrote them) when no other card of the member in the branch bears that
     // number. Null when the card has none (error text empty) or the query failed.
-    std::unique_ptr<struct DepositRec> GetCardDeposit(int branchId, int memberId, const QString& cardNo);
+    std::unique_ptr<struct DepositRec> GetCardDeposit(int companyId, int branchId, int memberId, const QString& cardNo);
     // The card's deposit rows follow its new number.
     int RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo);
     int ListDeposits(std::vector<std::unique_ptr<struct DepositRec>>& list, int branchId);
@@ -591,7 +596,8 @@ public:
     std::unique_ptr<struct ClassMemberRec> GetClassMember(int classId, int memberId);
     // Memberships of status below 3.
     int LoadClassMembers(std::map<int, std::unique_ptr<struct ClassMemberRec>>& members, int branchId, int classId);
-    int LoadClassMembersOfMember(std::map<int, std::unique_ptr<struct ClassMemberRec>>& members, int memberId);
+    int LoadClassMembersOfMember(std::map<int, std::unique_ptr<struct ClassMemberRec>>& members, int companyId,
+                                 int memberId);
     // One row per student and class of the result: a row with lessons consumed (or the older one)
     // wins over one without; entries already in the map are left alone.
     int LoadClassMembersBySql(std::map<int, std::unique_ptr<struct ClassMemberRec>>& members, const std::string& sql);

@@ -1,5 +1,7 @@
 #include "data/preparedstmt.h"
 
+#include "data/statementlog.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,7 @@ int PreparedStmt::Prepare(MYSQL* conn, const std::string& sql)
         prepareError = mysql_error(conn);
         return 1;
     }
+    NoteSentStatement(sql);
     if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
         prepareCode = static_cast<int>(mysql_stmt_errno(stmt));
         prepareError = mysql_stmt_error(stmt);

@@ -221,12 +221,14 @@ BorrowRec BorrowRec::FromRemoteRow(const dbRow& r)
     return b;
 }
 
-BorrowRec BorrowRec::FromCartLine(const LibBookRec& copy, const MemberCardRec& card, int operatorId)
+BorrowRec BorrowRec::FromCartLine(const LibBookRec& copy, const MemberCardRec& card, int memberBranchId,
+                                  int operatorId)
 {
     BorrowRec b;
     b.bkbor_uCompId = copy.lbk_uCompId;
     b.bkbor_uLibId = copy.lbk_uLibId;
-    b.bkbor_uMemLibId = card.uLibId;
+    b.bkbor_uMemLibId = memberBranchId;
+    b.uCardLibId = card.uLibId;
     b.bkbor_uMemId = card.uMemId;
     b.bkbor_strMemName = card.strMemName;
     b.bkbor_strMemCId = card.strMemCId;

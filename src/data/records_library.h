@@ -154,7 +154,8 @@ struct BorrowRec {
     int uBorrowDays = 0; // days added to the due date by a loan or renewal
     int bkbor_uBkId = 0;
     int lbk_uPubBkId = 0;
-    int bkbor_uMemLibId = 0;
+    int bkbor_uMemLibId = 0; // the member's own branch
+    int uCardLibId = 0;      // in memory: the card's branch, when not the member's (a merged card)
     QString bkbor_strBkTiaoMa;
     QString bkbor_strBkISBN;
     QString bkbor_strBkName;
@@ -179,9 +180,10 @@ struct BorrowRec {
 
     // The bkbrow columns of a plain select.
     static BorrowRec FromRemoteRow(const dbRow& row);
-    // A new loan of the copy to the card's member (status 3); the two dates are for display,
-    // the server computes the stored ones.
-    static BorrowRec FromCartLine(const LibBookRec& copy, const MemberCardRec& card, int operatorId);
+    // A new loan of the copy to the card's member, whose own branch is memberBranchId (status 3);
+    // the two dates are for display, the server computes the stored ones.
+    static BorrowRec FromCartLine(const LibBookRec& copy, const MemberCardRec& card, int memberBranchId,
+                                  int operatorId);
     // A row of the older single-machine borrow view.
     static BorrowRec FromOldLocalRow(const dbRow& row);
 };

@@ -34,17 +34,18 @@ int ChangeOneRow(CDBRemote& db, const std::string& sql)
     return ChangeRows(db, sql, 1);
 }
 
-// The loan counted on its member, which must still be there (not merged away meanwhile) and
-// whose card must not have been cancelled meanwhile: the member's row is what a merge and a
-// card cancellation lock, so the loan waits for them and then fails instead of standing.
-// `count` loans of one card are counted at once.
+// The loan counted on its member in the member's own branch, which must still be there (not
+// merged away meanwhile) and whose card, in the card's branch, must not have been cancelled
+// meanwhile: the member's row is what a merge and a card cancellation lock, so the loan waits
+// for them and then fails instead of standing. `count` loans of one card are counted at once.
 int CountLoansOnMember(CDBRemote& db, const BorrowRec& rec, int count)
 {
+    const int cardBranch = rec.uCardLibId != 0 ? rec.uCardLibId : rec.bkbor_uMemLibId;
     return db.ExecuteOnOneRow(
         StrFormat("update member set mem_uReadBkCount=mem_uReadBkCount+%d,mem_strEditDate=now()"
                   " where mem_uId=%d and mem_uLibId=%d and not exists(select 1 from membkcards where uLibId=%d"
                   " and uMemId=%d and strMemCId='%s' and uStatu in (%d,%d));",
-                  count, rec.bkbor_uMemId, rec.bkbor_uMemLibId, rec.bkbor_uMemLibId, rec.bkbor_uMemId,
+                  count, rec.bkbor_uMemId, rec.bkbor_uMemLibId, cardBranch, rec.bkbor_uMemId,
                   db.EscapeString(rec.bkbor_strMemCId).c_str(), kCardCancelled, kCardClosed),
         QStringLiteral("会员不存在或书卡已注销"));
 }
@@ -222,7 +223,8 @@ int CDBRemote::BorrowBooks(std::vector<BorrowRec>& loans)
         // One counter update per member card, by its number of loans.
         std::map<std::tuple<int, int, std::string>, std::pair<const BorrowRec*, int>> perCard;
         for (const BorrowRec& r : loans) {
-            auto& entry = perCard[{r.bkbor_uMemId, r.bkbor_uMemLibId, r.bkbor_strMemCId.toStdString()}];
+            auto& entry = perCard[{r.bkbor_uMemId, r.uCardLibId != 0 ? r.uCardLibId : r.bkbor_uMemLibId,
+                                   r.bkbor_strMemCId.toStdString()}];
             entry.first = &r;
             ++entry.second;
         }

@@ -1,4 +1,5 @@
 // Class memberships, the enrolment history, attendance and the operation log of the school.
+#include "data/companyscope.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/records_school.h"
@@ -50,9 +51,11 @@ int CDBRemote::LoadClassMembers(std::map<int, std::unique_ptr<ClassMemberRec>>& 
         members, StrFormat("SELECT * from t_clsmem where uLibId = %d and uStatu < 3 and uClsId=%d ;", branchId, classId));
 }
 
-int CDBRemote::LoadClassMembersOfMember(std::map<int, std::unique_ptr<ClassMemberRec>>& members, int memberId)
+int CDBRemote::LoadClassMembersOfMember(std::map<int, std::unique_ptr<ClassMemberRec>>& members, int companyId,
+                                         int memberId)
 {
-    return LoadClassMembersBySql(members, StrFormat("select * from t_clsMem where  uMemId=%d;", memberId));
+    return LoadClassMembersBySql(
+        members, StrFormat("select * from t_clsMem where uCompId=%d and uMemId=%d;", companyId, memberId));
 }
 
 int CDBRemote::LoadClassMembersBySql(std::map<int, std::unique_ptr<ClassMemberRec>>& members, const std::string& sql)
@@ -381,10 +384,15 @@ int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QStr
             error = QStringLiteral("找不到付款记录");
             return 1;
         }
-        const int rc = store.ExecuteUtf8(StrFormat("update member set mem_dYuE=mem_dYuE + %s where mem_uId=%d;",
-                                                   MoneyText(balancePart).c_str(), memberId));
-        if (rc != 0)
+        // The payer of the company that took it: member ids repeat across companies.
+        const int rc = store.ExecuteOnOneRow(
+            StrFormat("update member set mem_dYuE=mem_dYuE + %s where %s;", MoneyText(balancePart).c_str(),
+                      CompanyMemberTerm(flow.ls_uCompId, flow.ls_uLibId, memberId).c_str()),
+            QStringLiteral("会员不存在"));
+        if (rc != 0) {
+            error = store.GetLastErrorText();
             return rc;
+        }
     }
     // The journal keeps the payment and shows its reversal: every channel paid back. A spent
     // voucher is not given back, so its part stays as it was paid.

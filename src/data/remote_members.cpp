@@ -1,5 +1,6 @@
 // Members and the card types of a branch.
 #include "data/columntable.h"
+#include "data/companyscope.h"
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/records_members.h"
@@ -10,13 +11,14 @@
 #include <mysql.h>
 
 namespace {
-// The tables that repeat a member's name: the first six for the member's branch only
-// (the member-branch column named), the others in every branch.
+// The tables that repeat a member's name: the first six for the member's branch only, the
+// others in every branch of the member's company (member ids repeat across companies).
 struct NameCopy {
     const char* table;
     const char* nameColumn;
-    const char* branchColumn; // null: every branch
+    const char* branchColumn;
     const char* memberColumn;
+    bool companyWide = false;
 };
 
 const NameCopy kNameCopies[] = {
@@ -26,12 +28,12 @@ const NameCopy kNameCopies[] = {
     {"bkHope", "strMemName", "uLib", "uMemId"},
     {"bksale", "bs_strMemName", "bs_uLibId", "bs_uMemId"},
     {"liushui", "ls_strMemName", "ls_uLibId", "ls_uMemId"},
-    {"t_clsmem", "strMemName", nullptr, "uMemId"},
-    {"t_baobanhis", "strMemName", nullptr, "uMemId"},
-    {"t_daka", "strMemName", nullptr, "uMemId"},
-    {"t_shiting", "strMemName", nullptr, "uMemId"},
-    {"t_zixun", "strMemName", nullptr, "uMemId"},
-    {"yajin", "yj_strMemName", nullptr, "yj_uMemId"},
+    {"t_clsmem", "strMemName", "uLibId", "uMemId", true},
+    {"t_baobanhis", "strMemName", "uLibId", "uMemId", true},
+    {"t_daka", "strMemName", "uLibId", "uMemId", true},
+    {"t_shiting", "strMemName", "uLibId", "uMemId", true},
+    {"t_zixun", "strMemName", "uLibId", "uMemId", true},
+    {"yajin", "yj_strMemName", "yj_uLibId", "yj_uMemId", true},
 };
 } // namespace
 
@@ -122,9 +124,9 @@ int CDBRemote::ListCardTypesBySql(std::vector<std::unique_ptr<CardTypeRec>>& typ
 
 // ---- members ----
 
-std::unique_ptr<MemberRec> CDBRemote::GetMember(int memberId)
+std::unique_ptr<MemberRec> CDBRemote::GetMember(int companyId, int branchId, int memberId)
 {
-    auto result = QueryResult(StrFormat("SELECT * from member where mem_uId=%d;", memberId), 1);
+    auto result = QueryResult("SELECT * from member where " + CompanyMemberTerm(companyId, branchId, memberId) + ";", 1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();
@@ -249,13 +251,16 @@ int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundUpdate<MemberRec>* 
             return rc;
         if (r.bNameChanged) {
             const std::string name = WideToUtf8(r.mem_strName);
+            std::string branches;
+            if ((rc = CompanyBranchList(*this, r.mem_uCompId, {r.mem_uLibId}, branches)) != 0)
+                return rc;
             for (const NameCopy& copy : kNameCopies) {
                 const std::string sql =
-                    copy.branchColumn
-                        ? StrFormat("update %s set %s=? where %s=%d and %s=%d;", copy.table, copy.nameColumn,
-                                    copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId)
-                        : StrFormat("update %s set %s=? where %s=%d;", copy.table, copy.nameColumn, copy.memberColumn,
-                                    r.mem_uId);
+                    copy.companyWide
+                        ? StrFormat("update %s set %s=? where %s in %s and %s=%d;", copy.table, copy.nameColumn,
+                                    copy.branchColumn, branches.c_str(), copy.memberColumn, r.mem_uId)
+                        : StrFormat("update %s set %s=? where %s=%d and %s=%d;", copy.table, copy.nameColumn,
+                                    copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId);
                 rc = ExecuteBound(sql, {name});
                 if (rc != 0)
                     return rc;
@@ -265,10 +270,27 @@ int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundUpdate<MemberRec>* 
     });
 }
 
-int CDBRemote::ReadMemberBalance(int memberId, qint64* balanceCents)
+int CDBRemote::FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId)
+{
+    QString branch;
+    if (const int rc = QueryText("select mem_uLibId from member where " + CompanyMemberTerm(companyId, branchId, memberId) + ";",
+                                 branch);
+        rc != 0)
+        return rc;
+    if (branch.isEmpty()) {
+        lastError = QStringLiteral("会员不存在");
+        return 1;
+    }
+    memberBranchId = branch.toInt();
+    return 0;
+}
+
+int CDBRemote::ReadMemberBalance(int branchId, int memberId, qint64* balanceCents)
 {
     QString balance;
-    if (const int rc = QueryText(StrFormat("select mem_dYuE from member where mem_uId=%d for update;", memberId), balance);
+    if (const int rc = QueryText(StrFormat("select mem_dYuE from member where mem_uLibId=%d and mem_uId=%d for update;",
+                                           branchId, memberId),
+                                 balance);
         rc != 0)
         return rc;
     if (balance.isEmpty()) {

@@ -1,4 +1,5 @@
 // Money of a branch: cash flow, deposits, vouchers, balances, arrears, and payment posting.
+#include "data/companyscope.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_cards.h"
@@ -160,26 +161,27 @@ int CDBRemote::ExecuteOneRow(const std::string& sql, const QString& noneText)
 namespace {
 // The deposit row of a member's card as the cancellation finds it (see GetCardDeposit), with
 // the columns given; "for update" locks it.
-std::string CardDepositSql(CDBRemote& store, const char* columns, int branchId, int memberId, const QString& cardNo,
-                           const char* lock = "")
+std::string CardDepositSql(CDBRemote& store, const char* columns, int companyId, int branchId, int memberId,
+                           const QString& cardNo, const char* lock = "")
 {
     const std::string card = store.EscapeString(cardNo);
     return StrFormat("select %s from yajin where yj_uLibId=%d and yj_uMemId=%d and (yj_strMemCid='%s' or"
-                     " (yj_strMemCid=(select mem_strCardId from member where mem_uId=%d) and not exists("
+                     " (yj_strMemCid=(select mem_strCardId from member where %s) and not exists("
                      "select 1 from membkcards c where c.uLibId=%d and c.uMemId=%d and c.strMemCId=yajin.yj_strMemCid"
                      " and c.strMemCId<>'%s')))"
                      " order by yj_strMemCid<>'%s', yj_uStatu<>0, yj_uId limit 1%s;",
-                     columns, branchId, memberId, card.c_str(), memberId, branchId, memberId, card.c_str(),
-                     card.c_str(), lock);
+                     columns, branchId, memberId, card.c_str(), CompanyMemberTerm(companyId, branchId, memberId).c_str(),
+                     branchId, memberId, card.c_str(), card.c_str(), lock);
 }
 } // namespace
 
-int CDBRemote::IncreaseMemberDeposit(int branchId, int memberId, const QString& cardNo, int amount, bool& found)
+int CDBRemote::IncreaseMemberDeposit(int companyId, int branchId, int memberId, const QString& cardNo, int amount,
+                                     bool& found)
 {
     // A member may hold several cards, each with its own deposit row: the make-up goes into the
     // row the cancellation of this card will pay back, also one kept under the member's number.
     found = false;
-    auto result = QueryResult(CardDepositSql(*this, "yj_uId, yj_uStatu", branchId, memberId, cardNo, " for update"), 1);
+    auto result = QueryResult(CardDepositSql(*this, "yj_uId, yj_uStatu", companyId, branchId, memberId, cardNo, " for update"), 1);
     if (!result)
         return 1;
     auto row = result->FetchRow();
@@ -206,10 +208,10 @@ std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int member
     return ReadDepositRec(*row);
 }
 
-std::unique_ptr<DepositRec> CDBRemote::GetCardDeposit(int branchId, int memberId, const QString& cardNo)
+std::unique_ptr<DepositRec> CDBRemote::GetCardDeposit(int companyId, int branchId, int memberId, const QString& cardNo)
 {
     lastError.clear();
-    auto result = QueryResult(CardDepositSql(*this, "yajin.*", branchId, memberId, cardNo), 1);
+    auto result = QueryResult(CardDepositSql(*this, "yajin.*", companyId, branchId, memberId, cardNo), 1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();
@@ -337,15 +339,16 @@ int CDBRemote::SpendCoupon(int companyId, int couponId, int memberId, const QStr
 
 namespace {
 
-// Moves the member's balance by cents on the server, relative to the row and keyed by member id,
-// so that two desks never overwrite each other; a debit only while the balance covers it. The
+// Moves the member's balance by cents on the server, relative to the row and keyed by branch and
+// id, so that two desks never overwrite each other; a debit only while the balance covers it. The
 // record in memory follows once the statement stood, and is put back when the transaction rolls
 // back, so that a desk running the work again never counts it twice.
 int MoveBalance(CDBRemote& store, MemberRec& member, qint64 cents, const std::string& alsoSet)
 {
     const std::string amount = MoneyText(static_cast<double>(cents < 0 ? -cents : cents) / 100.0);
-    std::string sql = StrFormat("update member set mem_dYuE=mem_dYuE%s%s, mem_strEditDate=now()%s where mem_uId=%d",
-                                cents < 0 ? "-" : "+", amount.c_str(), alsoSet.c_str(), member.mem_uId);
+    std::string sql = StrFormat(
+        "update member set mem_dYuE=mem_dYuE%s%s, mem_strEditDate=now()%s where mem_uLibId=%d and mem_uId=%d",
+        cents < 0 ? "-" : "+", amount.c_str(), alsoSet.c_str(), member.mem_uLibId, member.mem_uId);
     if (cents < 0)
         sql += " and mem_dYuE>=" + amount;
     const int rc = store.ExecuteOnOneRow(sql, cents < 0 ? QStringLiteral("会员余额不足") : QStringLiteral("会员不存在"));
@@ -375,7 +378,7 @@ int CDBRemote::RechargeMember(MemberRec& member, CashFlowRec& rec, double amount
         return rc;
     // Committed: the desk shows and caches what the row holds, other desks' recharges included.
     qint64 stored = 0;
-    rc = ReadMemberBalance(member.mem_uId, &stored);
+    rc = ReadMemberBalance(member.mem_uLibId, member.mem_uId, &stored);
     if (rc == 0)
         member.mem_dYuE = static_cast<float>(static_cast<double>(stored) / 100.0);
     return 0;
@@ -441,7 +444,7 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
             return rc;
         }
     } else if (member.mem_uId > 0 && !pay.bMemberLocked) {
-        rc = store.ReadMemberBalance(member.mem_uId);
+        rc = store.ReadMemberBalance(member.mem_uLibId, member.mem_uId);
         if (rc != 0)
             return rc;
     }

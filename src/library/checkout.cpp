@@ -92,7 +92,7 @@ struct NumberedEntries {
 // was), one statement per kind of row: an entry's rows are its own, so the order of the kinds
 // changes nothing. Readings and sales are only gathered into `numbered`.
 int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, MemberCardRec& card,
-                 const CardTypeRec* type, const TeacherRec& oper, NumberedEntries& numbered)
+                 int memberBranchId, const CardTypeRec* type, const TeacherRec& oper, NumberedEntries& numbered)
 {
     const int days = type ? type->mt_uChiShuDay : 0;
     std::vector<BorrowRec> loans, returns, renewals;
@@ -100,7 +100,7 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
         switch (item->Action()) {
         case CART_BORROW: {
             card.uBorrowDays = days;
-            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, oper.uTeacherId);
+            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, memberBranchId, oper.uTeacherId);
             (IsInLibraryReading(type) ? numbered.readings : loans).push_back(std::move(loan));
             break;
         }
@@ -257,13 +257,16 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
     for (const auto& item : card.cartItems)
         items.push_back(item.get());
     pay.bMemberLocked = LoansLockMember(items, card, type);
+    // The payer's own branch, where its loans are counted: a merged card's member may live in
+    // another branch than the card.
+    const int memberBranchId = pay.pMember ? pay.pMember->mem_uLibId : card.uLibId;
     // All entries at once; run again whole after a deadlock: everything below is rebuilt.
     bool entriesFailed = false;
     int rc = RunTransaction(store, [&] {
         failure = CheckoutFailure{};
         entriesFailed = false;
         NumberedEntries numbered;
-        if (const int written = WriteEntries(store, items, card, type, oper, numbered); written != 0) {
+        if (const int written = WriteEntries(store, items, card, memberBranchId, type, oper, numbered); written != 0) {
             entriesFailed = true;
             return written;
         }
@@ -284,7 +287,7 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
             for (const CartItem* item : items) {
                 ++position;
                 NumberedEntries numbered;
-                int written = WriteEntries(store, {item}, card, type, oper, numbered);
+                int written = WriteEntries(store, {item}, card, memberBranchId, type, oper, numbered);
                 if (written == 0)
                     written = WriteNumberedEntries(store, numbered);
                 if (written != 0) {
@@ -307,7 +310,9 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
 int AdoptServerBalance(CDBRemote& store, MemberRec& member)
 {
     QString balance;
-    const int rc = store.QueryText(StrFormat("select mem_dYuE from member where mem_uId=%d;", member.mem_uId), balance);
+    const int rc = store.QueryText(
+        StrFormat("select mem_dYuE from member where mem_uLibId=%d and mem_uId=%d;", member.mem_uLibId, member.mem_uId),
+        balance);
     if (rc != 0)
         return rc;
     if (balance.isEmpty())

@@ -35,7 +35,8 @@ bool DeskCountBooksOut(const MemberCardRec& card, int& out)
         MsgBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
         return false;
     }
-    if (store->CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
+    const int memberBranch = Session().HasCache() ? Session().Cache().MemberBranchOfCard(card) : card.uLibId;
+    if (store->CountMemberBooksOut(memberBranch, card.uMemId, out) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
         return false;
     }

@@ -138,7 +138,8 @@ EarlierLoan FindEarlierLoan(CDBRemote& store, const MemberCardRec& card, int len
 {
     BorrowRec row;
     row.bkbor_uMemId = card.uMemId;
-    row.bkbor_uMemLibId = card.uLibId; // the member's loans are recorded with the card's branch
+    // The member's loans are recorded with its own branch (after a merge not the card's).
+    row.bkbor_uMemLibId = Session().HasCache() ? Session().Cache().MemberBranchOfCard(card) : card.uLibId;
     row.bkbor_uLibId = lendingBranchId;
     row.lbk_uPubBkId = copy.lbk_uPubBkId;
     row.bkbor_uLsh = 0;

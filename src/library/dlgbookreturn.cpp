@@ -140,7 +140,7 @@ void CDlgBookReturn::TakeCard(const MemberCardRec* card)
 {
     if (card && card->uMemId != -1) {
         m_nMemberId = card->uMemId;
-        m_nMemberBranchId = card->uLibId;
+        m_nMemberBranchId = Session().HasCache() ? Session().Cache().MemberBranchOfCard(*card) : card->uLibId;
         DeskPickerChoose(*m_picker, *card);
     } else {
         m_nMemberId = 0;
@@ -167,7 +167,8 @@ void CDlgBookReturn::SetMember(MemberCardRec* card)
         return;
     }
     int out = 0;
-    if (store->CountMemberBooksOut(card->uLibId, card->uMemId, out) != 0) {
+    const int memberBranch = Session().HasCache() ? Session().Cache().MemberBranchOfCard(*card) : card->uLibId;
+    if (store->CountMemberBooksOut(memberBranch, card->uMemId, out) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
         return;
     }
@@ -204,7 +205,7 @@ void CDlgBookReturn::Refresh()
     const MemberCardRec* card = m_picker->GetText().isEmpty() ? nullptr : DeskPickerCard(*m_picker);
     m_nMemberId = card ? card->uMemId : 0;
     if (card)
-        m_nMemberBranchId = card->uLibId;
+        m_nMemberBranchId = Session().HasCache() ? Session().Cache().MemberBranchOfCard(*card) : card->uLibId;
     m_strSearch = m_editBarcode->text().trimmed();
     if (m_nMemberId != 0 || !m_strSearch.isEmpty())
         StartLoad();

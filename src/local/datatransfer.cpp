@@ -7,6 +7,7 @@
 #include "data/records_catalog.h"
 #include "data/records_members.h"
 #include "data/records_teacher.h"
+#include "data/statementlog.h"
 #include "data/textutil.h"
 #include "local/dblocal.h"
 #include "local/localcache.h"
@@ -230,6 +231,7 @@ using ServerResult = std::unique_ptr<MYSQL_RES, ResultFree>;
 ServerResult QueryServer(CDBRemote& remote, const std::string& sql)
 {
     MYSQL* conn = remote.Handle();
+    NoteSentStatement(sql);
     if (!conn || mysql_real_query(conn, sql.data(), sql.size()) != 0) {
         OutputDebugText(std::string("server query failed: ") + (conn ? mysql_error(conn) : "no connection") + "\r\n");
         return nullptr;
@@ -400,6 +402,7 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
     if (!full || total > 0) {
         const std::string select = StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns.c_str(), k.table, k.company,
                                              companyId, full ? "" : " and ", since.c_str());
+        NoteSentStatement(select);
         if (mysql_real_query(conn, select.data(), select.size()) != 0) {
             OutputDebugText(std::string("server query failed: ") + mysql_error(conn) + "\r\n");
             return 1;

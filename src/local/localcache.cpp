@@ -198,7 +198,7 @@ int DeleteLocalMember(CDBLocal& store, const MemberRec& rec)
     int rc = txn.Begin();
     if (rc != 0)
         return rc;
-    rc = store.ExecuteUtf8(SqlText("delete from member where mem_uId=%d ;", rec.mem_uId));
+    rc = store.ExecuteUtf8(SqlText("delete from member where mem_uLibId=%d and mem_uId=%d ;", rec.mem_uLibId, rec.mem_uId));
     if (rc == 0)
         rc = store.ExecuteUtf8(SqlText("Delete from membkcards where uMemId=%d ;", rec.mem_uId));
     if (rc == 0)

@@ -63,12 +63,16 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
         refusal.clear();
         // The member's row first, as a loan counts itself on it: a loan at another desk either
         // stands before this count or waits and then finds the card cancelled.
+        // The card's member is its company's: after a merge it may live in another branch.
         step = QStringLiteral("注销用户失败：");
-        if (const int r = store.ReadMemberBalance(card.uMemId); r != 0)
+        int memberBranch = 0;
+        if (const int r = store.FindMemberBranch(card.uCompId, card.uLibId, card.uMemId, memberBranch); r != 0)
+            return r;
+        if (const int r = store.ReadMemberBalance(memberBranch, card.uMemId); r != 0)
             return r;
         int out = 0;
         step = QStringLiteral("获取会员未还图书情况失败：");
-        if (const int r = store.CountMemberBooksOut(card.uLibId, card.uMemId, out); r != 0)
+        if (const int r = store.CountMemberBooksOut(memberBranch, card.uMemId, out); r != 0)
             return r;
         if (out > 0) {
             refusal = BooksOutRefusal();

@@ -49,7 +49,7 @@ CardStepFailure Failure(CDBRemote& store, int code, const QString& caption)
 
 void TakeServerBalance(CDBRemote& store, MemberRec& member)
 {
-    if (auto stored = store.GetMember(member.mem_uId))
+    if (auto stored = store.GetMember(member.mem_uCompId, member.mem_uLibId, member.mem_uId))
         member.mem_dYuE = stored->mem_dYuE;
 }
 
@@ -329,7 +329,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
         if (edit.changeType && edit.makeUp.deposit > 0) {
             caption = QStringLiteral("补交押金记录失败");
             bool found = false;
-            step = store.IncreaseMemberDeposit(card.uLibId, card.uMemId, card.strMemCId, edit.makeUp.deposit, found);
+            step = store.IncreaseMemberDeposit(card.uCompId, card.uLibId, card.uMemId, card.strMemCId, edit.makeUp.deposit, found);
             if (step != 0)
                 return step;
             if (!found) {

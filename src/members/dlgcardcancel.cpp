@@ -52,7 +52,7 @@ CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CActRunner* runner, QWid
     connect(m_handedBack, &QCheckBox::toggled, m_ok, &QPushButton::setEnabled);
 
     if (CDBRemote* store = runner ? runner->Store() : nullptr; card && store) {
-        m_depositRow = store->GetCardDeposit(card->uLibId, card->uMemId, card->strMemCId);
+        m_depositRow = store->GetCardDeposit(card->uCompId, card->uLibId, card->uMemId, card->strMemCId);
         const QString error = store->GetLastErrorText();
         if (!m_depositRow && !error.isEmpty())
             MsgBox(QStringLiteral("获取押金信息出错:") + error, kTip, MB_OK);

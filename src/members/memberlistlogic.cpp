@@ -1,5 +1,6 @@
 #include "members/memberlistlogic.h"
 
+#include "data/companyscope.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_library.h"
@@ -163,21 +164,27 @@ MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int
         return Verdict(MemberDeleteVerdict::Refused, cardText, warn);
 
     // What the server still holds for the member: a row left pointing at a deleted member
-    // would lose the money or the book behind it.
+    // would lose the money or the book behind it. Only the rows of the member's company: the
+    // same id names other companies' members too.
+    std::string branches;
+    if (CompanyBranchList(store, cache.companyId, {branchId}, branches) != 0)
+        return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("删除失败"));
     struct Guard {
         std::string sql;
         QString refusal;
     };
     const Guard guards[] = {
-        {StrFormat("select count(*) from memBkCards where uMemId=%d and uStatu<>%d and uStatu<%d", memberId,
-                   kCardCancelled, kCardClosed),
+        {StrFormat("select count(*) from memBkCards where uLibId in %s and uMemId=%d and uStatu<>%d and uStatu<%d",
+                   branches.c_str(), memberId, kCardCancelled, kCardClosed),
          cardText},
-        {StrFormat("select count(*) from member where mem_uId=%d and mem_dYuE<>0", memberId),
+        {StrFormat("select count(*) from member where mem_uLibId=%d and mem_uId=%d and mem_dYuE<>0", branchId, memberId),
          QStringLiteral("该会员还有余额，不允许删除")},
-        {StrFormat("select count(*) from yajin where yj_uMemId=%d and yj_uStatu=0 and yj_uYaJin>0", memberId),
+        {StrFormat("select count(*) from yajin where yj_uLibId in %s and yj_uMemId=%d and yj_uStatu=0 and yj_uYaJin>0",
+                   branches.c_str(), memberId),
          QStringLiteral("该会员还有押金未退，不允许删除")},
-        {StrFormat("select count(*) from bkbrow where bkbor_uMemId=%d and (bkbor_uBkStau=%d or bkbor_uBkStau=%d)",
-                   memberId, kBorrowLent, kBorrowReturnAnnounced),
+        {StrFormat("select count(*) from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d and (bkbor_uBkStau=%d or"
+                   " bkbor_uBkStau=%d)",
+                   branchId, memberId, kBorrowLent, kBorrowReturnAnnounced),
          QStringLiteral("该会员还有未还的图书，不允许删除")},
     };
     for (const Guard& g : guards) {
@@ -189,7 +196,7 @@ MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int
     }
 
     RecordMap<ClassMemberRec> classes;
-    if (store.LoadClassMembersOfMember(classes, memberId) != 0)
+    if (store.LoadClassMembersOfMember(classes, cache.companyId, memberId) != 0)
         return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("查询学员报班数据失败"));
     if (!classes.empty())
         return Verdict(MemberDeleteVerdict::Refused, QStringLiteral("该生有未结业课程，禁止删除"), QStringLiteral("删除失败"));

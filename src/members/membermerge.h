@@ -12,11 +12,15 @@
 class CDBRemote;
 class CSession;
 
-// A table column that holds a member id, and the caption of the message when moving it fails.
+// A table column that holds a member id, the caption of the message when moving it fails, and
+// the column that scopes the rows to the member's company: a branch of the company, or the
+// company itself (byCompany).
 struct MemberReference {
     const char* table;
     const char* column;
     const char* failCaption; // UTF-8
+    const char* scopeColumn;
+    bool byCompany = false;
 };
 // Every member reference of the schema, in the order the merge moves them.
 const std::vector<MemberReference>& MemberReferences();

@@ -129,7 +129,7 @@ ActMessage CWithdrawalAct::Check(const CSession& session)
 EnrolStepFailure CWithdrawalAct::WriteStep(CDBRemote& store)
 {
     if (!m_studentCached) {
-        auto member = store.GetMember(m_rec.uMemId);
+        auto member = store.GetMember(m_rec.uCompId, m_rec.uLibId, m_rec.uMemId);
         if (!member)
             return {1, QStringLiteral("错误"), store.GetLastErrorText()};
         m_student = *member;

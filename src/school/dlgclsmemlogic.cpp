@@ -18,7 +18,7 @@ EnrolStepFailure EnrolFailure(CDBRemote& store, int code, const QString& caption
 // The member's balance as the server holds it after the commit; kept when it cannot be read.
 void TakeStudentBalance(CDBRemote& store, MemberRec& member)
 {
-    if (auto stored = store.GetMember(member.mem_uId))
+    if (auto stored = store.GetMember(member.mem_uCompId, member.mem_uLibId, member.mem_uId))
         member.mem_dYuE = stored->mem_dYuE;
 }
 
@@ -276,9 +276,9 @@ int FindUnpaidArrears(CDBRemote& store, const ClassMemberRec& rec, ArrearsDue& d
 {
     // Only the class business: a card's arrears of the same member may carry the same id.
     auto result = store.QueryResult(
-        StrFormat("select id, fQianKuan, strRemark from qiankuan where uYwType=%d and uYwId=%d and uMemId=%d and"
-                  " strPayDate='' order by id limit 1;",
-                  kArrearsClass, rec.uId, rec.uMemId),
+        StrFormat("select id, fQianKuan, strRemark from qiankuan where uLibId=%d and uYwType=%d and uYwId=%d and"
+                  " uMemId=%d and strPayDate='' order by id limit 1;",
+                  rec.uLibId, kArrearsClass, rec.uId, rec.uMemId),
         1);
     if (!result)
         return -1;
@@ -317,8 +317,9 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
         // Normal again once nothing of the membership is owed any more.
         step = store.ExecuteUtf8(StrFormat(
             "update t_clsMem set uStatu=%d where uMemId=%d and uClsId=%d and uId=%d and uStatu=%d and not exists"
-            " (select 1 from qiankuan where uYwType=%d and uYwId=%d and uMemId=%d and strPayDate='');",
-            kClsMemNormal, rec.uMemId, rec.uClsId, rec.uId, kClsMemArrears, kArrearsClass, rec.uId, rec.uMemId));
+            " (select 1 from qiankuan where uLibId=%d and uYwType=%d and uYwId=%d and uMemId=%d and strPayDate='');",
+            kClsMemNormal, rec.uMemId, rec.uClsId, rec.uId, kClsMemArrears, rec.uLibId, kArrearsClass, rec.uId,
+            rec.uMemId));
         if (step != 0)
             return step;
         return store.QueryText(StrFormat("select uStatu from t_clsMem where uId=%d;", rec.uId), status) > 1 ? 1 : 0;

@@ -260,6 +260,7 @@ void CDlgClsMemManage::StartLoad()
     const int branchId = m_nBranchId;
     const int classId = m_nClassId;
     const int memberId = m_nMemberId;
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartWorker([=] {
         auto load = std::make_shared<MembersLoad>();
         load->generation = generation;
@@ -271,7 +272,7 @@ void CDlgClsMemManage::StartLoad()
             return;
         }
         const int rc = byClass ? store->LoadClassMembers(load->members, branchId, classId)
-                               : store->LoadClassMembersOfMember(load->members, memberId);
+                               : store->LoadClassMembersOfMember(load->members, companyId, memberId);
         PostUm(owner, UM_LOAD_DONE, kStageMembers, rc, load);
     });
 }
@@ -453,7 +454,7 @@ void CDlgClsMemManage::OnRenew()
             MsgBox(kConnectFailed, kError, MB_OK);
             return;
         }
-        auto member = store->GetMember(selected.uMemId);
+        auto member = store->GetMember(selected.uCompId, selected.uLibId, selected.uMemId);
         if (!member) {
             MsgBox(QStringLiteral("获取学员账号信息失败"), kError, MB_OK);
             return;
@@ -515,7 +516,7 @@ void CDlgClsMemManage::OnPayArrears()
             MsgBox(rc < 0 ? store->GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
             return;
         }
-        if (!StudentCopy(*store, rec.uMemId, student, kHint))
+        if (!StudentCopy(*store, rec, student, kHint))
             return;
     }
     CArrearsAct act(rec, due, student);
@@ -609,13 +610,13 @@ void CDlgClsMemManage::Layout()
 
 // ---- history, moves and corrections ----
 
-bool CDlgClsMemManage::StudentCopy(CDBRemote& store, int memberId, MemberRec& out, const QString& caption)
+bool CDlgClsMemManage::StudentCopy(CDBRemote& store, const ClassMemberRec& rec, MemberRec& out, const QString& caption)
 {
-    if (const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(memberId) : nullptr) {
+    if (const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(rec.uMemId) : nullptr) {
         out = *cached;
         return true;
     }
-    auto member = store.GetMember(memberId);
+    auto member = store.GetMember(rec.uCompId, rec.uLibId, rec.uMemId);
     if (!member) {
         MsgBox(store.GetLastErrorText(), caption, MB_OK);
         return false;

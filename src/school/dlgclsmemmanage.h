@@ -100,7 +100,7 @@ private:
     void TakeMembership(std::unique_ptr<ClassMemberRec> fresh);
     // A copy of the student: the cached one, else read from the store and cached; false with
     // the store's text shown under the caption.
-    bool StudentCopy(CDBRemote& store, int memberId, MemberRec& out, const QString& caption);
+    bool StudentCopy(CDBRemote& store, const ClassMemberRec& rec, MemberRec& out, const QString& caption);
     void FillHistoryGrid();
     // The selected record of the member grid (or of the history grid); null after showing
     // noRow when no row is selected, or noRecord when the row has no record.

@@ -145,11 +145,12 @@ void CDlgQueryDaKa::ChooseMember(int memberId)
     const int generation = ++m_nGeneration;
     ++m_nRunning;
     const WindowHandle owner = m_reg.Handle();
-    StartWorker([owner, memberId, generation] {
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    StartWorker([owner, companyId, memberId, generation] {
         auto load = std::make_shared<MembershipsLoad>();
         load->generation = generation;
         if (auto store = OpenRemoteStore())
-            store->LoadClassMembersOfMember(load->memberships, memberId);
+            store->LoadClassMembersOfMember(load->memberships, companyId, memberId);
         PostUm(owner, UM_LOAD_DONE, kStageMemberships, 0, load);
     });
     m_btnQuery->setFocus();

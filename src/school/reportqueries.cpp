@@ -1,21 +1,10 @@
 #include "school/reportqueries.h"
 
+#include "data/companyscope.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
 
 namespace {
-
-// The company's branches written out: a sub-select over librarys here becomes a semi-join that
-// reads every row of the company and leaves the date key unused. No branch matches nothing.
-std::string BranchList(const std::vector<int>& branchIds)
-{
-    if (branchIds.empty())
-        return "(NULL)";
-    std::string list = "(";
-    for (const int id : branchIds)
-        list += StrFormat(list.size() > 1 ? ",%d" : "%d", id);
-    return list + ")";
-}
 
 QString Day(const QString& dateTime)
 {
@@ -23,17 +12,6 @@ QString Day(const QString& dateTime)
 }
 
 } // namespace
-
-int ListCompanyBranchIds(CDBRemote& store, int companyId, std::vector<int>& branchIds)
-{
-    auto result = store.QueryResult(StrFormat("select lb_uId from librarys where lb_uCompId=%d order by lb_uId;", companyId), 1);
-    if (!result)
-        return 1;
-    branchIds.clear();
-    while (auto row = result->FetchRow())
-        branchIds.push_back(row->GetIntAt(0));
-    return 0;
-}
 
 // ---- consumption report ----
 
@@ -43,7 +21,7 @@ std::string ConsumptionReportSql(ReportScope scope, int companyId, const std::ve
     const std::string members = scope == ReportScope::kCompany ? StrFormat("uCompId=%d", companyId)
                                                                : StrFormat("uLibId=%d", branchId);
     const std::string checkIns = scope == ReportScope::kCompany
-                                     ? "d.uLibId in " + BranchList(companyBranches)
+                                     ? "d.uLibId in " + BranchIdList(companyBranches)
                                      : StrFormat("d.uLibId=%d", branchId);
     return "select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, m.num, count(*) as cnt,"
            " left(min(d.daKaDate), 10) as daKaDate from t_daka d"
@@ -145,7 +123,7 @@ bool EnrolmentRowShown(const EnrolmentReportRow& row, const bool typeShown[6])
 std::string StaffPerformanceSql(int companyId, const std::vector<int>& companyBranches, SchoolPeriod period,
                                 const DayRange& custom)
 {
-    const std::string branches = " uLibId in " + BranchList(companyBranches);
+    const std::string branches = " uLibId in " + BranchIdList(companyBranches);
     auto when = [&](const char* column) {
         return SchoolPeriodPredicate(column, period, WeekStart::kSunday, custom);
     };

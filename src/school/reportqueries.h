@@ -2,6 +2,7 @@
 // The statements of the school reports (consumption, enrolments, staff performance) and of
 // the attendance query, and the rows each gives, read without a window.
 
+#include "data/companyscope.h"
 #include "school/reportperiods.h"
 
 #include <QString>
@@ -13,9 +14,6 @@
 class CDBRemote;
 struct AttendanceRec;
 
-// The ids of the company's branches, as the server holds them now (a branch opened at another
-// desk counts). 0, or 1 when the query failed (error text kept).
-int ListCompanyBranchIds(CDBRemote& store, int companyId, std::vector<int>& branchIds);
 
 // ---- consumption report ----
 

@@ -108,7 +108,7 @@ protected:
         card.strMemName = "O'Neil 张";
         card.strMemCId = "HY00000007";
         card.uBorrowDays = days;
-        return BorrowRec::FromCartLine(copy, card, 3);
+        return BorrowRec::FromCartLine(copy, card, card.uLibId, 3);
     }
 };
 

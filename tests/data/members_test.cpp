@@ -226,10 +226,11 @@ TEST_F(MemberStore, LoadsKeepTheLaterRowAndLeaveThePasswordOut)
     EXPECT_EQ(list[0]->mem_uId, 3);
     EXPECT_EQ(store->ListMembersBySql(list, "SELECT * FROM no_such_table"), 1);
 
-    auto got = store->GetMember(3);
+    auto got = store->GetMember(1, 1, 3);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->mem_uLibId, 2);
-    EXPECT_FALSE(store->GetMember(99));
+    EXPECT_FALSE(store->GetMember(1, 1, 99));
+    EXPECT_FALSE(store->GetMember(2, 2, 3)); // another company's member 3 is not this one
 }
 
 // The rows that carry member 7's name: in its branch 1, in branch 2, and member 8's in branch 1.
@@ -264,6 +265,8 @@ protected:
         ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES"
                        " (7, 1, 1, '旧名'), (8, 1, 1, '旧名')"),
                   0);
+        // The company's branches, where the school and deposit rows of its members lie.
+        ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId) VALUES (1, 1), (2, 1)"), 0);
         // memBkCards needs its own ids: (branch, id) is its key; a student has one membership per class.
         int id = 0;
         for (const NameColumn& c : kNameColumns) {
@@ -288,7 +291,7 @@ protected:
 
     MemberRec Member7(const QString& name)
     {
-        auto m = store->GetMember(7);
+        auto m = store->GetMember(1, 1, 7);
         EXPECT_TRUE(m);
         MemberRec r = m ? *m : MemberRec();
         r.mem_strName = name;

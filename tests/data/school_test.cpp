@@ -500,17 +500,18 @@ TEST_F(SchoolStore, LoadsKeepOneRowPerStudentAndClass)
     ASSERT_EQ(Exec("DROP TABLE old_clsmem"), 0);
 
     // The stores' own loads over the keyed table.
-    ASSERT_EQ(Exec("INSERT INTO t_clsmem (uId, uLibId, uClsId, uMemId, uTotalKeShi, uCostTimes, uStatu, addDate)"
-                   " VALUES (2, 1, 11, 7, 10, 3, 0, '2026-01-01 10:00:00'),"
-                   " (4, 1, 11, 8, 10, 0, 0, '2026-01-05 10:00:00'),"
-                   " (5, 1, 11, 9, 10, 0, 4, '2026-01-05 10:00:00'),"
-                   " (6, 1, 12, 7, 10, 0, 0, '2026-01-05 10:00:00')"),
+    ASSERT_EQ(Exec("INSERT INTO t_clsmem (uId, uCompId, uLibId, uClsId, uMemId, uTotalKeShi, uCostTimes, uStatu, addDate)"
+                   " VALUES (2, 1, 1, 11, 7, 10, 3, 0, '2026-01-01 10:00:00'),"
+                   " (4, 1, 1, 11, 8, 10, 0, 0, '2026-01-05 10:00:00'),"
+                   " (5, 1, 1, 11, 9, 10, 0, 4, '2026-01-05 10:00:00'),"
+                   " (6, 1, 1, 12, 7, 10, 0, 0, '2026-01-05 10:00:00'),"
+                   " (7, 2, 2, 13, 7, 10, 0, 0, '2026-01-05 10:00:00')"),
               0);
     std::map<int, std::unique_ptr<ClassMemberRec>> loaded;
     ASSERT_EQ(store->LoadClassMembers(loaded, 1, 11), 0);
     EXPECT_EQ(ids(loaded), (std::vector<int>{2, 4}));
     std::map<int, std::unique_ptr<ClassMemberRec>> loadedOfMember;
-    ASSERT_EQ(store->LoadClassMembersOfMember(loadedOfMember, 7), 0);
+    ASSERT_EQ(store->LoadClassMembersOfMember(loadedOfMember, 1, 7), 0);
     EXPECT_EQ(ids(loadedOfMember), (std::vector<int>{2, 6}));
 }
 

@@ -39,7 +39,7 @@ protected:
         book.lbk_strTiaoma = QStringLiteral("T%1").arg(copy);
         MemberCardRec lender = card;
         lender.uBorrowDays = 30;
-        return BorrowRec::FromCartLine(book, lender, 3);
+        return BorrowRec::FromCartLine(book, lender, lender.uLibId, 3);
     }
 
     // The command with the dialog's refund typed (or left as it starts when negative) and OK.
@@ -241,7 +241,7 @@ TEST_F(CardCancel, CancellingWhileAnotherDeskLendsNeverLeavesABookOutOnACancelle
         ASSERT_EQ(Exec("update libBook set lbk_uBkStatu=0"), 0);
         ASSERT_EQ(Exec("delete from bkbrow"), 0);
         ASSERT_EQ(Exec("delete from liushui"), 0);
-        const std::unique_ptr<DepositRec> deposit = store->GetCardDeposit(kBranch, memberId, card.strMemCId);
+        const std::unique_ptr<DepositRec> deposit = store->GetCardDeposit(kCompany, kBranch, memberId, card.strMemCId);
         ASSERT_TRUE(deposit);
         CardStepFailure fa;
         MemberCardRec written;

@@ -217,7 +217,7 @@ TEST_F(MemberEditStore, ANewMemberWithoutANumberIsStoredWithTheAutomaticOne)
     FormToMember(f, rec, g_curUser);
     ASSERT_EQ(store->AddNewMember(rec), 0) << store->GetLastErrorText().toStdString();
     ASSERT_NE(rec.mem_uId, 0);
-    auto stored = store->GetMember(rec.mem_uId);
+    auto stored = store->GetMember(rec.mem_uCompId, rec.mem_uLibId, rec.mem_uId);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->mem_strCardId, FormatMemberNo(rec.mem_uId));
     EXPECT_EQ(stored->mem_strName, QStringLiteral("赵六"));

@@ -53,7 +53,7 @@ protected:
     int Cached(int branch, const char* name, const char* phone = "")
     {
         const int id = Stored(branch, name, phone);
-        auto rec = store->GetMember(id);
+        auto rec = store->GetMember(kCompany, branch, id);
         EXPECT_NE(rec, nullptr);
         rec->ClearPassword();
         g_appCache->PutCachedMember(std::move(rec));
@@ -130,7 +130,7 @@ TEST_F(MemberList, EachGuardRefusesTheDelete)
          false, MemberDeleteVerdict::Refused, "该会员还有未还的图书，不允许删除"},
         {"book returned", "insert into bkbrow(bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId, bkbor_uBkStau) values(1,1,%d,0)",
          false, MemberDeleteVerdict::Allowed, ""},
-        {"finished class", "insert into t_clsmem(uLibId, uClsId, uMemId, uStatu) values(2, 5, %d, 4)", false,
+        {"finished class", "insert into t_clsmem(uCompId, uLibId, uClsId, uMemId, uStatu) values(1, 2, 5, %d, 4)", false,
          MemberDeleteVerdict::Refused, "该生有未结业课程，禁止删除"},
         {"trial lesson", "insert into t_shiting(uLibId, uMemId) values(1, %d)", false, MemberDeleteVerdict::AskTrials,
          "该生有试听数据，是否还要删除？"},
@@ -138,6 +138,8 @@ TEST_F(MemberList, EachGuardRefusesTheDelete)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(db->StartTest(), "");
+        // The company's branches: its member's rows in any of them count.
+        ASSERT_EQ(Exec("insert into librarys(lb_uId, lb_uCompId) values(1, 1), (2, 1)"), 0);
         g_appCache->FindBranch(kBranch)->cards.clear();
         const int id = Stored(kBranch, "待删");
         if (*c.setup) {

@@ -15,6 +15,12 @@ foreach(line IN LISTS lines)
     string(APPEND content
       "add_test([==[${PREFIX}${suite}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
+    # The statement check reads what every other suite made the program send.
+    if(PREFIX STREQUAL "statements/")
+      string(APPEND content "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES FIXTURES_REQUIRED tessel_statements)\n")
+    else()
+      string(APPEND content "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES FIXTURES_SETUP tessel_statements)\n")
+    endif()
     # A soak kills a server node: no other suite may be running on it then.
     if(suite MATCHES "Soak$")
       string(APPEND content "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES RUN_SERIAL TRUE)\n")

@@ -1,0 +1,340 @@
+// One company of 10,000 members on a server of its own against the same company on a server
+// that also holds 50 others of the same size (tests/support/company_data.h): each of the
+// company's everyday acts (login, the first login's copy, the start-up sync, the member list,
+// the member delete checks, the merge, the checkout, the company reports) runs on both
+// databases in pairs of random order, and the ratio many / alone is printed per act, min and
+// median, with the machine's load beside it. Goal: every ratio within 1.2.
+#include "cachefile.h"
+#include "pairbench.h"
+#include "support/app_globals.h"
+#include "support/company_data.h"
+#include "support/test_server.h"
+
+#include "app/loginflow.h"
+#include "data/appcache.h"
+#include "data/cfgini.h"
+#include "data/dbremote.h"
+#include "data/records_cards.h"
+#include "data/records_library.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/textutil.h"
+#include "library/checkout.h"
+#include "local/datatransfer.h"
+#include "local/dblocal.h"
+#include "members/memberlistlogic.h"
+#include "members/membermerge.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "school/reportqueries.h"
+#include "shell/session.h"
+
+#include <mysql.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pairbench::Die;
+using testsupport::CompanyBranch;
+using testsupport::CompanyMember;
+
+constexpr int kCompany = 1;
+constexpr int kOthers = 50;
+const QString kCompanyName = QStringLiteral("公司1");
+// Branch 12 holds the odd members; every fourth of them (1, 5, ...) has a copy lent.
+constexpr int kBranch = 12;
+constexpr int kDeletable = 100;           // a closed card, nothing else: every delete check runs
+constexpr int kKept = 3, kMerged = 7;     // both of branch 12
+constexpr int kBorrower = 1;              // returns its loan, borrows the copies of 3 and 7
+
+volatile long g_sink = 0;
+
+std::string LoadNow()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    return f.readLine().trimmed().toStdString();
+}
+
+struct Server {
+    std::unique_ptr<testsupport::TestDatabase> db;
+    std::shared_ptr<CDBRemote> store;
+    std::unique_ptr<CDBLocal> cache;  // synced once, for the unchanged sync
+    int maxLoan = 0;
+
+    void Open(int companies)
+    {
+        db = std::make_unique<testsupport::TestDatabase>();
+        if (!db->Ok())
+            Die(db->Error());
+        std::string error;
+        MYSQL* conn = testsupport::ConnectAdmin(error, db->Name().c_str());
+        if (!conn)
+            Die(error);
+        error = testsupport::AddCompanies(conn, kCompany, companies);
+        mysql_close(conn);
+        if (!error.empty())
+            Die(error);
+        store = std::make_shared<CDBRemote>(db->Settings());
+        if (store->Open() != 0)
+            Die("cannot connect");
+        QString max;
+        store->QueryText("select max(bkbor_uLsh) from bkbrow", max);
+        maxLoan = max.toInt();
+    }
+    void Exec(const std::string& sql)
+    {
+        if (store->ExecuteUtf8(sql) != 0)
+            Die(sql + ": " + store->GetLastErrorText().toStdString());
+    }
+};
+
+QTemporaryDir* g_dir = nullptr;
+
+std::unique_ptr<CDBLocal> NewCache(const QString& name)
+{
+    return pairbench::NewCacheFile(g_dir->filePath(name));
+}
+
+void Sync(Server& s, CDBLocal* cache)
+{
+    CDataTransfer engine(s.store, cache, kCompany, kBranch, WindowHandle::None);
+    engine.SyncCache();
+}
+
+void LoggedIn()
+{
+    g_appCache = std::make_unique<AppCache>();
+    g_appCache->companyId = kCompany;
+    g_appCache->companyName = kCompanyName;
+    g_appCache->curBranchId = kBranch;
+    for (int b : {kBranch - 1, kBranch})
+        g_appCache->branches[b] = std::make_unique<BranchCache>(b);
+    g_curUser = TeacherRec{};
+    g_curUser.uTeacherId = 1;
+    g_curUser.uCompId = kCompany;
+    g_curUser.strName = QStringLiteral("管理员");
+    g_curUser.uRoleId = 1;
+    g_curUser.uDefaultLibId = kBranch;
+    g_curUser.strRoleValue = QString(200, QLatin1Char('1'));
+}
+
+// ---- the acts ----
+
+void Login(Server& s)
+{
+    LoginFlow flow;
+    flow.openStore = [&] {
+        auto store = std::make_unique<CDBRemote>(s.db->Settings());
+        return store->Open() == 0 ? std::move(store) : nullptr;
+    };
+    const LoginOutcome out = flow.Check({kCompanyName, QStringLiteral("管理员"), QStringLiteral("admin"), false});
+    if (out.action != LoginOutcome::Ok)
+        Die("login refused: " + out.text.toStdString());
+    LoggedIn();
+    std::map<int, std::unique_ptr<TeacherRec>> staff;
+    if (s.store->LoadBranchesIntoCache(*g_appCache) != 0 || s.store->LoadTeachers(staff, kCompany) != 0)
+        Die("login reads failed");
+}
+
+void MemberList(Server& s)
+{
+    RecordMap<MemberRec> own, others;
+    if (ReadMembersOfBranch(*s.store, kBranch, own) != 0 ||
+        ReadMembersOfOtherBranches(*s.store, kCompany, kBranch, others) != 0)
+        Die("member list failed");
+    g_sink = g_sink + static_cast<long>(own.size() + others.size());
+}
+
+void DeleteChecks(Server& s)
+{
+    LoggedIn();
+    const MemberDeleteCheck check = CheckMemberDelete(*s.store, *g_appCache, CompanyMember(kCompany, kDeletable),
+                                                      CompanyBranch(kCompany, kDeletable));
+    if (check.verdict != MemberDeleteVerdict::Allowed)
+        Die("delete check: " + check.text.toStdString());
+}
+
+void MergeSetup(Server& s)
+{
+    const int kept = CompanyMember(kCompany, kKept), merged = CompanyMember(kCompany, kMerged);
+    s.Exec(StrFormat("replace into member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_dYuE,"
+                     " mem_strEditDate) values (%d, %d, %d, 'HY00000007', '读者7', 7, '2024-01-01 09:00:00')",
+                     merged, kCompany, kBranch));
+    s.Exec(StrFormat("update member set mem_dYuE = 3 where mem_uLibId = %d and mem_uId = %d", kBranch, kept));
+    s.Exec(StrFormat("update bkbrow set bkbor_uMemId = %d where bkbor_uLibId = %d and bkbor_uLsh in (%d, %d)", merged,
+                     kBranch, kCompany * 1000000 + 2 * kMerged, kCompany * 1000000 + 2 * kMerged + 1));
+    s.Exec(StrFormat("update liushui set ls_uMemId = %d where ls_uId in (%d, %d)", merged,
+                     kCompany * 1000000 + 2 * kMerged, kCompany * 1000000 + 2 * kMerged + 1));
+    s.Exec(StrFormat("update memBkCards set uMemId = %d where uLibId = %d and uId = %d", merged, kBranch, merged));
+    LoggedIn();
+    for (int id : {kept, merged}) {
+        auto m = s.store->GetMember(kCompany, kBranch, id);
+        if (!m)
+            Die("no merge member");
+        g_appCache->PutCachedMember(std::move(m));
+    }
+}
+
+void Merge(Server& s)
+{
+    const MergeOutcome out =
+        MergeMemberList(*s.store, Session(), {CompanyMember(kCompany, kKept), CompanyMember(kCompany, kMerged)});
+    if (out.merged != 1)
+        Die("the merge failed");
+}
+
+LibBookRec Copy(int i)
+{
+    LibBookRec c;
+    c.lbk_uId = CompanyMember(kCompany, i);
+    c.lbk_uCompId = kCompany;
+    c.lbk_uLibId = kBranch;
+    c.lbk_uPubBkId = 1 + i % 3000;
+    c.lbk_strTiaoma = QStringLiteral("T%1").arg(c.lbk_uId);
+    c.bk_strName = QStringLiteral("书%1").arg(i % 3000);
+    c.bk_strISBN = QStringLiteral("978%1").arg(i % 3000, 10, 10, QLatin1Char('0'));
+    c.fSalePrice = 20;
+    return c;
+}
+
+void CheckoutSetup(Server& s)
+{
+    const int own = CompanyMember(kCompany, kBorrower);
+    s.Exec(StrFormat("delete from bkbrow where bkbor_uLibId = %d and bkbor_uLsh > %d", kBranch, s.maxLoan));
+    s.Exec(StrFormat("update bkbrow set bkbor_uBkStau = 3, bkbor_strRetDate = null where bkbor_uLibId = %d and"
+                     " bkbor_uLsh = %d",
+                     kBranch, kCompany * 1000000 + 2 * kBorrower));
+    s.Exec(StrFormat("update libBook set lbk_uBkStatu = if(lbk_uId = %d, 3, 0), lbk_uBrowTimes = 0 where lbk_uLibId = %d"
+                     " and lbk_uId in (%d, %d, %d)",
+                     own, kBranch, own, CompanyMember(kCompany, kKept), CompanyMember(kCompany, kMerged)));
+    s.Exec(StrFormat("update member set mem_uReadBkCount = 1 where mem_uLibId = %d and mem_uId = %d", kBranch, own));
+    LoggedIn();
+}
+
+void Checkout(Server& s)
+{
+    const int own = CompanyMember(kCompany, kBorrower);
+    MemberCardRec card;
+    card.uId = own;
+    card.uLibId = kBranch;
+    card.uCompId = kCompany;
+    card.uMemId = own;
+    card.strMemCId = QStringLiteral("HY00000001");
+    card.strMemName = QStringLiteral("读者1");
+    BorrowRec loan;
+    loan.bkbor_uLsh = kCompany * 1000000 + 2 * kBorrower;
+    loan.bkbor_uLibId = kBranch;
+    loan.bkbor_uMemLibId = kBranch;
+    loan.bkbor_uMemId = own;
+    loan.bkbor_uBkId = own;
+    loan.bkbor_strBkTiaoMa = QStringLiteral("T%1").arg(own);
+    loan.bkbor_strYHuanDate = QStringLiteral("2030-01-01");
+    loan.bkbor_uBkStau = kBorrowLent;
+    card.cartItems.push_back(CartItem::MakeReturn(loan));
+    card.cartItems.push_back(CartItem::MakeBorrow(Copy(kKept)));
+    card.cartItems.push_back(CartItem::MakeBorrow(Copy(kMerged)));
+    CardTypeRec type;
+    type.mt_uChiShuDay = 30;
+    type.mt_uChiShuCount = 5;
+    MemberRec payer;
+    payer.mem_uId = own;
+    payer.mem_uCompId = kCompany;
+    payer.mem_uLibId = kBranch;
+    PaymentRec pay;
+    pay.pMember = &payer;
+    CheckoutFailure failure;
+    if (RunCheckoutTransaction(*s.store, card, &type, pay, g_curUser, failure) != 0)
+        Die("the checkout failed: " + failure.text.toStdString());
+}
+
+void Reports(Server& s)
+{
+    std::vector<int> branches;
+    if (ListCompanyBranchIds(*s.store, kCompany, branches) != 0)
+        Die("no branches");
+    std::vector<ConsumptionRow> consumption;
+    std::vector<EnrolmentReportRow> enrolments;
+    std::vector<StaffPerformanceRow> staff;
+    const std::string month = SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday);
+    if (RunConsumptionReport(*s.store, ConsumptionReportSql(ReportScope::kCompany, kCompany, branches, 0, month),
+                             consumption) != 0 ||
+        RunEnrolmentReport(*s.store,
+                           EnrolmentReportSql(kCompany, SchoolPeriodPredicate("b.addDate", SchoolPeriod::kThisYear,
+                                                                              WeekStart::kMonday)),
+                           false, enrolments) != 0 ||
+        RunStaffPerformance(*s.store, StaffPerformanceSql(kCompany, branches, SchoolPeriod::kThisYear), staff) != 0)
+        Die("a report failed: " + s.store->GetLastErrorText().toStdString());
+    g_sink = g_sink + static_cast<long>(consumption.size() + enrolments.size() + staff.size());
+}
+
+// Pairs of the act on both servers in random order (pairbench: "raw" is the company alone,
+// "program" the same company among the others); the ratio is many / alone.
+void Compare(const std::string& name, int pairs, Server& alone, Server& many,
+             const std::function<void(Server&)>& act, const std::function<void(Server&)>& setup = {})
+{
+    const std::string load = LoadNow();
+    auto both = [&] {
+        setup(alone);
+        setup(many);
+    };
+    // One untimed round each: caches warm alike.
+    for (Server* s : {&alone, &many}) {
+        if (setup)
+            setup(*s);
+        act(*s);
+    }
+    pairbench::Run(name, pairs, [&] { act(alone); }, [&] { act(many); },
+                   setup ? std::function<void()>(both) : std::function<void()>());
+    std::printf("    load %s\n", load.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    testsupport::AppGlobals globals;
+    SetMsgBoxHandler([](const QString& text, const QString&, int) {
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        return IDOK;
+    });
+    SetClockSource([] { return QDateTime(QDate(2026, 6, 20), QTime(12, 0)); });
+    QTemporaryDir dir;
+    g_dir = &dir;
+    std::printf("load before the data: %s\n", LoadNow().c_str());
+    Server alone, many;
+    alone.Open(1);
+    many.Open(1 + kOthers);
+    std::printf("one company of 10,000 members (cards, copies, 2 loans and 2 payments per member): raw = alone,"
+                " program = among %d others like it; ratio = among others / alone; load %s\n",
+                kOthers, LoadNow().c_str());
+
+    Compare("login", pairs, alone, many, Login);
+    Compare("first login's copy", std::max(3, pairs / 2), alone, many,
+            [](Server& s) { Sync(s, s.cache.get()); },
+            [](Server& s) { s.cache = NewCache(QStringLiteral("first%1.cach").arg(s.maxLoan)); });
+    for (Server* s : {&alone, &many}) {
+        s->cache = NewCache(QStringLiteral("synced%1.cach").arg(s->maxLoan));
+        Sync(*s, s->cache.get());
+    }
+    Compare("start-up sync, unchanged", pairs, alone, many, [](Server& s) { Sync(s, s.cache.get()); });
+    Compare("member list", pairs, alone, many, MemberList);
+    Compare("member delete checks", pairs, alone, many, DeleteChecks);
+    Compare("merge", pairs, alone, many, Merge, MergeSetup);
+    Compare("checkout", pairs, alone, many, Checkout, CheckoutSetup);
+    Compare("company reports", pairs, alone, many, Reports);
+    std::printf("goal: every ratio within 1.2; load after %s\n", LoadNow().c_str());
+    return 0;
+}
