@@ -273,7 +273,9 @@ int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundUpdate<MemberRec>* 
 int CDBRemote::FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId)
 {
     QString branch;
-    if (const int rc = QueryText("select mem_uLibId from member where " + CompanyMemberTerm(companyId, branchId, memberId) + ";",
+    // For update: the member is locked before the transaction's first plain read fixes its view.
+    if (const int rc = QueryText("select mem_uLibId from member where " + CompanyMemberTerm(companyId, branchId, memberId) +
+                                     " for update;",
                                  branch);
         rc != 0)
         return rc;

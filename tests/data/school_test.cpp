@@ -424,7 +424,9 @@ TEST_F(SchoolStore, UndoingAnEnrolmentCreditsTheBalancePartAndRemovesWhatItAdded
     ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_dYuE) VALUES"
                    " (7, 1, 1, '赵一鸣', 10.00), (8, 1, 1, '黄诗琪', 0)"),
               0);
-    ASSERT_EQ(Exec("INSERT INTO liushui (ls_uId, ls_uMemId, ls_fYuE) VALUES (501, 7, 35.25), (502, 8, 20)"), 0);
+    ASSERT_EQ(Exec("INSERT INTO liushui (ls_uId, ls_uCompId, ls_uLibId, ls_uMemId, ls_fYuE) VALUES"
+                   " (501, 1, 1, 7, 35.25), (502, 1, 1, 8, 20)"),
+              0);
 
     // A referral: member 8 got 2 free lessons through the linked row.
     ClassMemberRec gift = Enrolment(11, 0, 2, kEnrolReferralGift);

@@ -27,8 +27,11 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -74,18 +77,24 @@ protected:
         Company(kCompany, kBranch, "甲", 50, false);
         for (const int branch : {kBranch, kSecondBranch})
             g_appCache->branches[branch] = std::make_unique<BranchCache>(branch);
-        for (const int id : {kMember, kKept}) {
-            auto m = store->GetMember(kCompany, kBranch, id);
-            ASSERT_TRUE(m);
-            m->ClearPassword();
-            g_appCache->PutCachedMember(std::move(m));
-        }
+        CacheMembers(kBranch);
         Branch().cards[CardId(kBranch, kMember)] = std::make_unique<MemberCardRec>(Card(kBranch, CardId(kBranch, kMember)));
         auto type = std::make_unique<CardTypeRec>();
         type->mt_uId = 1;
         type->mt_uLibId = kBranch;
         type->mt_uChiShuDay = 30;
         Branch().cardTypes[1] = std::move(type);
+    }
+
+    // The branch's members into the cache, as the start-up loads them.
+    void CacheMembers(int branch)
+    {
+        std::map<int, std::unique_ptr<MemberRec>> members;
+        ASSERT_EQ(store->LoadMembers(members, branch), 0);
+        for (auto& [id, m] : members) {
+            m->ClearPassword();
+            g_appCache->PutCachedMember(std::move(m));
+        }
     }
 
     static int CardId(int branch, int member) { return branch * 10 + member; }
@@ -225,6 +234,8 @@ public:
     using TwoCompanies::Scalar;
 };
 
+void PrintTo(const CompanyAct& act, std::ostream* os) { *os << act.name; }
+
 std::string Expect(const std::string& what, const std::string& got, const std::string& wanted)
 {
     return got == wanted ? std::string() : what + ": " + got + " (wanted " + wanted + ")";
@@ -350,10 +361,7 @@ TEST_F(TwoCompanies, AMergedCardOfAnotherBranchLendsAndCountsOnTheKeptMember)
           StrFormat("insert into libbook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, bk_strName)"
                     " values (901,%d,%d,'T901','书')",
                     kCompany, kSecondBranch)});
-    auto moved = store->GetMember(kCompany, kSecondBranch, kMoved);
-    ASSERT_TRUE(moved);
-    moved->ClearPassword();
-    g_appCache->PutCachedMember(std::move(moved));
+    CacheMembers(kSecondBranch);
     g_appCache->branches[kSecondBranch]->cards[1] = std::make_unique<MemberCardRec>(Card(kSecondBranch, 1));
     const MergeOutcome out = MergeMemberList(*store, Session(), {kKept, kMoved});
     ASSERT_FALSE(out.failed) << store->GetLastErrorText().toStdString();
@@ -396,7 +404,9 @@ TEST_F(TwoCompanies, ALoanReturnInTheOtherCompanyDoesNotWaitForAMerge)
     ASSERT_TRUE(loan);
     MemberCardRec card = Card(kOtherBranch, CardId(kOtherBranch, kKept));
     card.cartItems.push_back(CartItem::MakeReturn(*loan));
-    auto payer = other->GetMember(kOtherCompany, kOtherBranch, kKept);
+    std::map<int, std::unique_ptr<MemberRec>> members;
+    ASSERT_EQ(other->LoadMembers(members, kOtherBranch), 0);
+    MemberRec* payer = members[kKept].get();
     ASSERT_TRUE(payer);
     CardTypeRec type;
 
@@ -413,7 +423,7 @@ TEST_F(TwoCompanies, ALoanReturnInTheOtherCompanyDoesNotWaitForAMerge)
     CheckoutFailure failure;
     std::thread desk([&] {
         PaymentRec pay;
-        pay.pMember = payer.get();
+        pay.pMember = payer;
         returned = RunCheckoutTransaction(*other, card, &type, pay, g_curUser, failure);
         done = true;
     });
