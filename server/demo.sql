@@ -357,15 +357,18 @@ INSERT INTO liushui (ls_uCompId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemNa
   (1, 2, 23, 'HY00000023', '郑宇航', 'ZYH', 1, 0, 0, 0, 0, 80.00, 0, 0, '', 2, '周明', '会员充值80.00 ',
    DATE_SUB(NOW(), INTERVAL 2 DAY));
 
--- Vouchers of the company: two unspent, one spent by 宋雅琪 on her card.
+-- Vouchers of the company: two unspent, one spent by 宋雅琪 on her card. Valid "first~last",
+-- from their issue until a year from the load.
+SET @voucherDays = CONCAT(DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 90 DAY), '%Y-%m-%d'), '~',
+                          DATE_FORMAT(DATE_ADD(CURDATE(), INTERVAL 1 YEAR), '%Y-%m-%d'));
 INSERT INTO coupons (co_uId, co_uCompId, co_strSN, co_strChk, co_uType, co_uValue, co_strValDate, co_uPubUsrId,
                      co_strPubUsrName, co_strPubDate, co_uCostMemID, co_strCostMemName, co_strCostDate, co_strRemark,
                      co_tmEditDate) VALUES
-  (1, 1, 'DJQ20260001', '3817', 0, 20, '2027-12-31', 3, 'admin', DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 90 DAY), '%Y-%m-%d'),
+  (1, 1, 'DJQ20260001', '3817', 0, 20, @voucherDays, 3, 'admin', DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 90 DAY), '%Y-%m-%d'),
    22, '宋雅琪', DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 80 DAY), '%Y-%m-%d'), '开业活动', NOW()),
-  (2, 1, 'DJQ20260002', '5294', 0, 20, '2027-12-31', 3, 'admin', DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 90 DAY), '%Y-%m-%d'),
+  (2, 1, 'DJQ20260002', '5294', 0, 20, @voucherDays, 3, 'admin', DATE_FORMAT(DATE_SUB(CURDATE(), INTERVAL 90 DAY), '%Y-%m-%d'),
    0, '', '', '开业活动', NOW()),
-  (3, 1, 'DJQ20260003', '7046', 0, 50, '2027-12-31', 3, 'admin', DATE_FORMAT(CURDATE(), '%Y-%m-%d'),
+  (3, 1, 'DJQ20260003', '7046', 0, 50, @voucherDays, 3, 'admin', DATE_FORMAT(CURDATE(), '%Y-%m-%d'),
    0, '', '', '暑期报班', NOW());
 
 -- An arrears row: 梁子豪 still owes part of his card fee.

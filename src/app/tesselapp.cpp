@@ -58,7 +58,9 @@ bool CTesselApp::InitInstance()
 int CTesselApp::ExitInstance()
 {
     // The main window has gone with RunSession; the cards its carts pointed at go now.
-    if (g_localStore)
+    // A run whose load failed leaves the file marked open, so the next start reads it page
+    // by page and sets it aside when it is damaged, instead of failing the same way forever.
+    if (g_localStore && cacheLoaded)
         g_localStore->MarkClosedCleanly();
     g_localStore.reset();
     g_appCache.reset();
@@ -214,7 +216,8 @@ bool CTesselApp::RunSplash()
     if (instance)
         instance->SetActivationWindow(&splash);
     splash.exec();
-    return splash.Loaded();
+    cacheLoaded = splash.Loaded();
+    return cacheLoaded;
 }
 
 bool CTesselApp::RunSession()

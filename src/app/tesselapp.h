@@ -45,6 +45,8 @@ private:
 
     QString instanceName;
     std::unique_ptr<SingleInstance> instance;
+    // The splash loaded the cache: only then does the end of the run mark the file sound.
+    bool cacheLoaded = false;
 };
 
 // The application's name, the caption of the single-instance messages.

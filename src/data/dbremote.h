@@ -319,6 +319,9 @@ public:
                           const std::vector<std::pair<QString, QString>>& keys);
     // The new id goes into rec; 1 when the server gives none.
     int AddPubBook(struct PubBookRec& rec);
+    // AddPubBook for many titles in few statements; each takes its new id. ER_DUP_ENTRY (and
+    // nothing written by the failed statement) when one of them exists already.
+    int AddPubBooks(std::vector<struct PubBookRec*>& titles);
     // Writes only the fields that are set; 0 without sending anything when none is.
     int UpdatePubBook(const struct PubBookRec& rec);
     // 1 when a title of that name and ISBN exists, 0 when none, else the error code.

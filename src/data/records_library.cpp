@@ -93,12 +93,28 @@ QString LibBookRec::CoverFileName(const QString& folder) const
 
 // ---- shared titles ----
 
+QString IsbnOfBarcode(const QString& barcode)
+{
+    const auto digits = [](QStringView text) {
+        return !text.isEmpty() &&
+               std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    const QStringView isbn = QStringView(barcode).left(13);
+    if (isbn.size() != 13 || !isbn.startsWith(u"978") || !digits(isbn))
+        return QString();
+    if (barcode.size() == 13)
+        return barcode;
+    if (barcode[13] == u'-' && digits(QStringView(barcode).mid(14)))
+        return isbn.toString();
+    return QString();
+}
+
 PubBookRec PubBookRec::FromLibBook(LibBookRec& copy)
 {
     if (copy.bk_strPubDate == QLatin1String("NULL"))
         copy.bk_strPubDate.clear();
-    if (copy.bk_strISBN.isEmpty() && copy.lbk_strTiaoma.startsWith(QLatin1String("978")))
-        copy.bk_strISBN = copy.lbk_strTiaoma;
+    if (copy.bk_strISBN.isEmpty())
+        copy.bk_strISBN = IsbnOfBarcode(copy.lbk_strTiaoma);
 
     PubBookRec t;
     t.bk_uId = copy.lbk_uPubBkId;

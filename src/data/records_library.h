@@ -93,6 +93,11 @@ const ColumnTable<LibBookRec>& CopyColumns();
 constexpr unsigned kCopyEdited = 1u << 8; // the first of the tables' own flags
 constexpr unsigned kCopyWhole = 1u << 9;
 
+// The ISBN a barcode carries: the barcode itself when it is 13 digits beginning with "978",
+// or, for the copies split from one such copy ("9787111111111-1", "-2"), the part before the
+// dash; else empty. Other numbers that merely begin with 978 carry none.
+QString IsbnOfBarcode(const QString& barcode);
+
 // One shared title (table pubBook), the same for every company and branch.
 struct PubBookRec {
     int bk_uId = 0;
@@ -124,7 +129,7 @@ struct PubBookRec {
     int bk_hasPic = 0;
 
     // The title of a copy. The copy itself changes first: a publication date "NULL" becomes
-    // empty, and without an ISBN a barcode beginning with "978" becomes its ISBN.
+    // empty, and without an ISBN the ISBN its barcode carries (IsbnOfBarcode) becomes its ISBN.
     static PubBookRec FromLibBook(LibBookRec& copy);
     // A pubBook row. An ISBN not beginning with "978" reads as empty; the pinyin initials are not read.
     static PubBookRec FromRemoteRow(const dbRow& row);

@@ -147,23 +147,34 @@ int CDBRemote::FindPubBooksByKey(std::vector<std::unique_ptr<PubBookRec>>& list,
                : 1;
 }
 
-int CDBRemote::AddPubBook(PubBookRec& r)
+namespace {
+
+const char kPubBookInsert[] =
+    "insert into pubBook(bk_strISBN, bk_strName, bk_strJianPin, bk_strTag, bk_strAuthor, bk_dPrice, bk_uPublishId,"
+    " bk_strPubDate, bk_strKeyWord, bk_strCongBian, bk_uPubBanCi, bk_strGnCn, bk_strCbZhouQi, bk_strZhuBanDw,"
+    " bk_cLanguage, bk_uKaiBen, bk_strFuJian, bk_strAddDate, bk_strJianJie, bk_strRemark, bk_strReadAge,"
+    " bk_uSupLib, bk_uBkStatu) values";
+
+std::string PubBookValues(CDBRemote& store, PubBookRec& r)
 {
     r.bk_strJianJie = CutSummary(r.bk_strJianJie);
-    const int rc = ExecuteUtf8(StrFormat(
-        "insert into pubBook(bk_strISBN, bk_strName, bk_strJianPin, bk_strTag, bk_strAuthor, bk_dPrice, bk_uPublishId,"
-        " bk_strPubDate, bk_strKeyWord, bk_strCongBian, bk_uPubBanCi, bk_strGnCn, bk_strCbZhouQi, bk_strZhuBanDw,"
-        " bk_cLanguage, bk_uKaiBen, bk_strFuJian, bk_strAddDate, bk_strJianJie, bk_strRemark, bk_strReadAge,"
-        " bk_uSupLib, bk_uBkStatu) values('%s','%s','%s','%s','%s',%.2f,%d,'%s','%s','%s',%d,'%s','%s','%s',%d,%d,"
-        "'%s','%s','%s','%s','%s',%d,%d);",
-        EscapeString(r.bk_strISBN).c_str(), EscapeString(r.bk_strName).c_str(), EscapeString(r.bk_strJianPin).c_str(),
-        EscapeString(r.bk_strTag).c_str(), EscapeString(r.bk_strAuthor).c_str(), r.bk_dPrice, r.bk_uPublishId,
-        EscapeString(r.bk_strPubDate).c_str(), EscapeString(r.bk_strKeyWord).c_str(),
-        EscapeString(r.bk_strCongBian).c_str(), r.bk_uPubBanCi, EscapeString(r.bk_strGnCn).c_str(),
-        EscapeString(r.bk_strCbZhouQi).c_str(), EscapeString(r.bk_strZhuBanDw).c_str(), r.bk_cLanguage, r.bk_uKaiBen,
-        EscapeString(r.bk_strFuJian).c_str(), EscapeString(r.bk_strAddDate).c_str(),
-        EscapeString(r.bk_strJianJie).c_str(), EscapeString(r.bk_strRemark).c_str(),
-        EscapeString(r.bk_strReadAge).c_str(), r.bk_uSupLib, r.bk_uBkStatu));
+    const auto text = [&store](const QString& value) { return store.EscapeString(value); };
+    return StrFormat("('%s','%s','%s','%s','%s',%.2f,%d,'%s','%s','%s',%d,'%s','%s','%s',%d,%d,'%s','%s','%s','%s','%s',"
+                     "%d,%d)",
+                     text(r.bk_strISBN).c_str(), text(r.bk_strName).c_str(), text(r.bk_strJianPin).c_str(),
+                     text(r.bk_strTag).c_str(), text(r.bk_strAuthor).c_str(), r.bk_dPrice, r.bk_uPublishId,
+                     text(r.bk_strPubDate).c_str(), text(r.bk_strKeyWord).c_str(), text(r.bk_strCongBian).c_str(),
+                     r.bk_uPubBanCi, text(r.bk_strGnCn).c_str(), text(r.bk_strCbZhouQi).c_str(),
+                     text(r.bk_strZhuBanDw).c_str(), r.bk_cLanguage, r.bk_uKaiBen, text(r.bk_strFuJian).c_str(),
+                     text(r.bk_strAddDate).c_str(), text(r.bk_strJianJie).c_str(), text(r.bk_strRemark).c_str(),
+                     text(r.bk_strReadAge).c_str(), r.bk_uSupLib, r.bk_uBkStatu);
+}
+
+} // namespace
+
+int CDBRemote::AddPubBook(PubBookRec& r)
+{
+    const int rc = ExecuteUtf8(kPubBookInsert + PubBookValues(*this, r) + ";");
     if (rc != 0)
         return rc;
     const int id = static_cast<int>(mysql_insert_id(Handle()));
@@ -173,6 +184,51 @@ int CDBRemote::AddPubBook(PubBookRec& r)
     }
     r.bk_uId = id;
     return 0;
+}
+
+int CDBRemote::AddPubBooks(std::vector<PubBookRec*>& titles)
+{
+    constexpr size_t kStatementBytes = 256 * 1024;
+    std::string sql, keys;
+    std::vector<PubBookRec*> sent;
+    // The ids come back by the unique key: on a cluster the ids of one insert need not follow
+    // each other.
+    const auto flush = [&]() -> int {
+        if (sent.empty())
+            return 0;
+        if (const int rc = ExecuteUtf8(sql + ";"); rc != 0)
+            return rc;
+        auto result = QueryResult(
+            "select bk_uId, bk_strName, bk_strISBN from pubBook where (bk_strName, bk_strISBN) in (" + keys + ");", 1);
+        if (!result)
+            return 1;
+        std::map<std::pair<QString, QString>, int> ids;
+        while (auto row = result->FetchRow())
+            ids[{row->GetStringAt(1), row->GetStringAt(2)}] = row->GetIntAt(0);
+        for (PubBookRec* t : sent) {
+            auto it = ids.find({t->bk_strName, t->bk_strISBN});
+            if (it == ids.end()) {
+                lastError = QStringLiteral("图书id错误");
+                return 1;
+            }
+            t->bk_uId = it->second;
+        }
+        sql.clear();
+        keys.clear();
+        sent.clear();
+        return 0;
+    };
+    for (PubBookRec* t : titles) {
+        sql += sql.empty() ? kPubBookInsert : ",";
+        sql += PubBookValues(*this, *t);
+        keys += StrFormat("%s('%s','%s')", keys.empty() ? "" : ",", EscapeString(t->bk_strName).c_str(),
+                          EscapeString(t->bk_strISBN).c_str());
+        sent.push_back(t);
+        if (sql.size() >= kStatementBytes)
+            if (const int rc = flush(); rc != 0)
+                return rc;
+    }
+    return flush();
 }
 
 int CDBRemote::UpdatePubBook(const PubBookRec& r)

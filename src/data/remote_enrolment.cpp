@@ -198,12 +198,13 @@ int CDBRemote::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& wri
 {
     const int n = written.uTotalKeShi + written.uZengSongKeci;
     const bool takenOut = written.uBaoBanType == kEnrolTakenOut;
-    // Lessons back on a paused, finished, transferred or withdrawn membership reopen it; a
-    // take-out that leaves no lessons finishes it (the row has no type: this change's decides).
-    std::string status = StrFormat("IF(uTotalKeShi+uZengSongKeci>uCostTimes and uStatu>%d, %d, uStatu)",
-                                   kClsMemArrears, kClsMemNormal);
-    if (takenOut)
-        status = StrFormat("IF(uTotalKeShi-uCostTimes<=0, %d, %s)", kClsMemFinished, status.c_str());
+    // Lessons back on a paused, finished, transferred or withdrawn membership reopen it. A
+    // take-out only takes its lessons: a student who gave away all that was left stays a
+    // member of the class until someone closes the membership.
+    const std::string status =
+        takenOut ? std::string("uStatu")
+                 : StrFormat("IF(uTotalKeShi+uZengSongKeci>uCostTimes and uStatu>%d, %d, uStatu)", kClsMemArrears,
+                             kClsMemNormal);
     // The columns are set from left to right: the status sees the new lessons.
     int rc = ExecuteUtf8(StrFormat("update t_clsmem set uTotalKeShi=uTotalKeShi+(%d), uStatu=%s, strRemark='%s',"
                                    " editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d and uId=%d;",

@@ -84,8 +84,8 @@ BookForm FormFromRecord(const LibBookRec& r)
     f.remark = r.lbk_strRemark;
     f.summary = r.bk_strJianJie;
     QString isbn = r.bk_strISBN;
-    if (isbn.isEmpty() && r.lbk_strTiaoma.startsWith(QLatin1String("978")))
-        isbn = r.lbk_strTiaoma;
+    if (isbn.isEmpty())
+        isbn = IsbnOfBarcode(r.lbk_strTiaoma);
     if (isbn.startsWith(QLatin1String("97"))) {
         f.isbn = isbn;
         f.lookupText = isbn;

@@ -59,7 +59,7 @@ struct BookForm {
     std::array<BookChoice, 6> variants; // by dictionary kind; kind 3 (attachment) counts by text
 };
 
-// The form of a copy. Without an ISBN a barcode beginning with "978" is shown as the ISBN;
+// The form of a copy. Without an ISBN the ISBN its barcode carries is shown as the ISBN;
 // an ISBN not beginning with "97" stays out of the ISBN edit (kept in hiddenIsbn) and the
 // look-up text is the title, else the look-up text is the ISBN.
 BookForm FormFromRecord(const LibBookRec& rec);

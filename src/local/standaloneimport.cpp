@@ -60,6 +60,27 @@ const char16_t* const kStepKinds[] = {
     u"图书",   u"押金",     u"借书记录",     u"售书记录", u"代金券",   u"流水",
 };
 
+// The earlier steps whose rows a step's rows point at: without them its rows would arrive
+// orphaned (loans of members the server never got, books whose publishers were not renumbered).
+std::vector<int> StepNeeds(int step)
+{
+    switch (step) {
+    case kStepMembers:
+        return {kStepCardTypes};
+    case kStepBooks:
+        return {kStepShelves, kStepCategories, kStepVariants, kStepPublishers};
+    case kStepDeposits:
+    case kStepCoupons:
+    case kStepCashFlow:
+        return {kStepMembers};
+    case kStepBorrows:
+    case kStepSales:
+        return {kStepMembers, kStepBooks};
+    default:
+        return {};
+    }
+}
+
 // The old layout's statuses of loans and copies before the upgrade renamed them.
 int ImportedLoanStatus(int old)
 {
@@ -190,7 +211,15 @@ int CDataTransfer::ImportStandalone()
         ++step;
         if (StopRequested())
             break;
-        // A failed step is rolled back whole; the next one goes on.
+        // A failed step is rolled back whole; the next one goes on unless it needs it.
+        QStringList unmet;
+        for (int need : StepNeeds(step))
+            if (!importRan[need] || importFailed[need])
+                unmet << QString::fromUtf16(kStepKinds[need]);
+        if (!unmet.isEmpty()) {
+            importErrors[step] = QStringLiteral("%1未导入").arg(unmet.join(QStringLiteral("、")));
+            continue;
+        }
         importRan[step] = true;
         importFailed[step] = (this->*run)() != 0;
         if (importFailed[step] && importErrors[step].isEmpty())
@@ -457,9 +486,11 @@ int CDataTransfer::ImportBooks()
     constexpr int kChunk = 500;
     const int count = static_cast<int>(books.size());
     auto readTitles = [&](int from) {
+        const int to = std::min(count, from + kChunk);
         std::vector<TitleKey> keys;
-        for (int k = from; k < std::min(count, from + kChunk); ++k) {
-            const LibBookRec& b = *books[k];
+        for (int k = from; k < to; ++k) {
+            LibBookRec& b = *books[k];
+            b.bk_uPressId = FindOrAddPress(presses, b.ps_strName);
             TitleKey key{b.bk_strName, b.bk_strISBN};
             if (b.lbk_uPubBkId == 0 && !titles.count(key))
                 keys.push_back(std::move(key));
@@ -471,6 +502,32 @@ int CDataTransfer::ImportBooks()
             return 1;
         for (auto& t : found)
             titles[{t->bk_strName, t->bk_strISBN}] = std::move(t);
+        // The titles still missing, each made from its first copy, go in a few statements
+        // instead of a round trip each.
+        std::vector<std::unique_ptr<PubBookRec>> fresh;
+        std::set<TitleKey> freshKeys;
+        for (int k = from; k < to; ++k) {
+            LibBookRec& b = *books[k];
+            if (b.lbk_uPubBkId != 0)
+                continue;
+            TitleKey key{b.bk_strName, b.bk_strISBN};
+            if (titles.count(key) || !freshKeys.insert(key).second)
+                continue;
+            fresh.push_back(std::make_unique<PubBookRec>(PubBookRec::FromLibBook(b)));
+        }
+        std::vector<PubBookRec*> adding;
+        for (auto& t : fresh)
+            adding.push_back(t.get());
+        const int added = remote->AddPubBooks(adding);
+        // Another workstation added one of them just now: each copy finds or adds its own.
+        if (added == ER_DUP_ENTRY)
+            return 0;
+        if (added != 0)
+            return 1;
+        for (auto& t : fresh) {
+            TitleKey key{t->bk_strName, t->bk_strISBN};
+            titles[key] = std::move(t);
+        }
         return 0;
     };
     RowBatch copies(*remote, CDBRemote::CopyReplaceHead(), CDBRemote::CopyReplaceMarks());
@@ -482,7 +539,6 @@ int CDataTransfer::ImportBooks()
             if (i % kChunk == 0 && readTitles(i) != 0)
                 return 1;
             LibBookRec& b = *books[i];
-            b.bk_uPressId = FindOrAddPress(presses, b.ps_strName);
             if (b.lbk_uPubBkId == 0) {
                 PubBookRec title = PubBookRec::FromLibBook(b);
                 const TitleKey key{title.bk_strName, title.bk_strISBN};
@@ -666,7 +722,9 @@ QString CDataTransfer::ImportReport() const
     QStringList arrived, missing;
     for (int step = kStepCardTypes; step <= kStepCashFlow; ++step) {
         const QString kind = QString::fromUtf16(kStepKinds[step]);
-        if (!importRan[step])
+        if (!importRan[step] && !importErrors[step].isEmpty())
+            missing << QStringLiteral("%1（未导入：%2）").arg(kind, importErrors[step]);
+        else if (!importRan[step])
             missing << QStringLiteral("%1（未导入）").arg(kind);
         else if (importFailed[step])
             missing << QStringLiteral("%1（失败,错误原因：%2）").arg(kind, importErrors[step]);

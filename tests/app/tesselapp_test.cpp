@@ -185,10 +185,8 @@ protected:
     {
         ASSERT_TRUE(app.OpenCacheDatabase(1));
         ASSERT_TRUE(recorder.Shown().empty());
-        if (closedCleanly) {
-            app.ExitInstance();
-            g_appCache = std::make_unique<AppCache>();
-        }
+        if (closedCleanly)
+            ASSERT_EQ(g_localStore->MarkClosedCleanly(), 0);
         g_localStore.reset();
     }
     QStringList Aside() const
@@ -257,6 +255,29 @@ TEST_F(CacheFileAtStart, ADamagedFileIsSetAsideAndRebuiltTellingTheUserOnce)
         EXPECT_EQ(Aside().size(), 1);
         g_localStore.reset();
     }
+}
+
+// Damage the start does not read (a clean close skips the page check) makes the load fail;
+// that run must not mark the file sound again, or every later start fails the same way.
+TEST_F(CacheFileAtStart, ARunWhoseLoadFailedLeavesTheFileToBeCheckedAndSetAsideNextStart)
+{
+    const QString path = CacheFilePath(1);
+    MakeSoundFile(true);
+    Write(path, QByteArray(4096, '\xA5'), QFileInfo(path).size() - 4096);
+
+    ASSERT_TRUE(app.OpenCacheDatabase(1));
+    EXPECT_TRUE(Aside().isEmpty());
+    // The splash never loaded: the run ends.
+    app.ExitInstance();
+    g_appCache = std::make_unique<AppCache>();
+
+    recorder.Clear();
+    ASSERT_TRUE(app.OpenCacheDatabase(1));
+    ASSERT_EQ(Aside().size(), 1);
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].caption, "缓存文件损坏");
+    QString reason;
+    EXPECT_EQ(g_localStore->CheckIntact(reason), LocalFileState::Sound) << reason.toStdString();
 }
 
 TEST_F(CacheFileAtStart, AFileHeldByAnotherProgramIsNeitherMovedNorRebuilt)

@@ -218,6 +218,29 @@ TEST_F(BookStore, PreparedTitleInsertAndTheExistsCheck)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM pubBook"), 1);
 }
 
+TEST(CopyTitle, OnlyTheIsbnABarcodeCarriesBecomesTheCopysIsbn)
+{
+    const struct {
+        const char* barcode;
+        const char* isbn;
+    } cases[] = {
+        // The copies split from one title keep its ISBN, so a scan of the ISBN lists them all.
+        {"9787111111111", "9787111111111"}, {"9787111111111-1", "9787111111111"},
+        {"9787111111111-12", "9787111111111"},
+        // Numbers that merely begin with 978 are none.
+        {"978711111111", ""}, {"97871111111112", ""}, {"978711111111X", ""}, {"9787111111111-", ""},
+        {"9787111111111-A", ""}, {"9787111111111_1", ""}, {"BK000001", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.barcode);
+        LibBookRec copy;
+        copy.lbk_strTiaoma = QString::fromUtf8(c.barcode);
+        const PubBookRec title = PubBookRec::FromLibBook(copy);
+        EXPECT_EQ(copy.bk_strISBN.toStdString(), c.isbn);
+        EXPECT_EQ(title.bk_strISBN.toStdString(), c.isbn);
+    }
+}
+
 TEST_F(BookStore, LinkingACopyCompletesOnlyOpenTitlesAndOnlyTheirEmptyFields)
 {
     // Two companies' copies of one title share the title record.

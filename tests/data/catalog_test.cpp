@@ -1,6 +1,7 @@
 // The catalogue dictionaries against the real server.
 #include "data/dbremote.h"
 #include "data/records_catalog.h"
+#include "data/records_money.h"
 #include "data/textutil.h"
 #include "test_server.h"
 #include "wait.h"
@@ -546,6 +547,17 @@ protected:
     static std::string loadError;
 };
 std::string DemoCatalogue::loadError;
+
+TEST_F(DemoCatalogue, TheUnspentDemoVouchersPayToday)
+{
+    std::vector<std::unique_ptr<CouponRec>> usable;
+    ASSERT_EQ(store->ListUsableCoupons(usable, 1, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), 0)
+        << store->GetLastErrorText().toStdString();
+    std::vector<std::string> codes;
+    for (const auto& c : usable)
+        codes.push_back(c->co_strSN.toStdString());
+    EXPECT_EQ(codes, (std::vector<std::string>{"DJQ20260002", "DJQ20260003"}));
+}
 
 TEST_F(DemoCatalogue, EachBranchHasAConsistentCatalogue)
 {

@@ -408,8 +408,8 @@ TEST_F(SchoolStore, ATakenOutRowIsStoredNegatedAndItsUndoGivesTheLessonsBack)
                                " t_baobanhis WHERE uId=%d",
                                out.uHisId)),
               "-1200 -8 0 5");
-    // No lessons left: the membership is finished.
-    EXPECT_EQ(Scalar("SELECT CONCAT(uTotalKeShi,' ',uStatu) FROM t_clsmem WHERE uId=40"), "4 4");
+    // No lessons left, but only the lessons are taken: the membership stays as it was.
+    EXPECT_EQ(Scalar("SELECT CONCAT(uTotalKeShi,' ',uCostTimes,' ',uStatu) FROM t_clsmem WHERE uId=40"), "4 4 0");
 
     auto h = store->GetEnrolment(out.uHisId);
     ASSERT_TRUE(h);

@@ -92,6 +92,10 @@ const IsbnCase kIsbnCases[] = {
     {"", "BK000002", "", "红楼梦", ""},
     {"7-02-000220-X", "BK000003", "", "红楼梦", "7-02-000220-X"},
     {"9687020002207", "BK000004", "", "红楼梦", "9687020002207"},
+    // A copy split from one title shows its ISBN; short numbers are none.
+    {"", "9787544253994-1", "9787544253994", "9787544253994", "9787544253994"},
+    {"", "978754425399", "", "红楼梦", ""},
+    {"", "97875442539941", "", "红楼梦", ""},
 };
 
 TEST(BookEditForm, IsbnRuleAndAHiddenIsbnIsNotLostBySaving)

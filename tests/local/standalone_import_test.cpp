@@ -26,7 +26,7 @@ namespace {
 constexpr int kCompany = 3;
 // What the oldest-layout file brings (its book of three copies became three copies).
 constexpr const char* kOldestArrived =
-    "1 types, 3 members, 3 cards, 5 copies, 5 titles, 1 deposits, 2 loans, 1 sales, 1 entries, 1 lent";
+    "1 types, 3 members, 3 cards, 5 copies, 3 titles, 1 deposits, 2 loans, 1 sales, 1 entries, 1 lent";
 constexpr int kBranch = 7;
 
 class StandaloneImport : public testsupport::RemoteStoreTest {
@@ -229,10 +229,10 @@ TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)
     EXPECT_TRUE(engine->importFailed[2]);
     EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "0");
     EXPECT_EQ(Branch("select count(*) from memBkCards where uLibId=%d"), "0");
-    // The other steps went on.
+    // The steps that do not need the members went on; the loans wait for their members.
     EXPECT_FALSE(engine->importFailed[7]);
     EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "200");
-    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), "400");
+    EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), "0");
     local.reset();
 
     ASSERT_EQ(testsupport::WriteStandaloneFile(FilePath(), [&] {
@@ -324,6 +324,13 @@ TEST_F(StandaloneImport, AStepThatCannotReadItsRowsIsNamedWithItsErrorAndARerunC
     EXPECT_TRUE(report.contains(QStringLiteral("会员和会员卡（失败,错误原因：读取单机版数据失败：")) &&
                 report.contains(QStringLiteral("fullMemView")))
         << report.toStdString();
+    // What points at members waits for them: no loan, sale, deposit or cash flow of nobody.
+    for (const char* sql : {"select count(*) from bkbrow where bkbor_uLibId=%d", "select count(*) from bkSale where bs_uLibId=%d",
+                            "select count(*) from yajin where yj_uLibId=%d", "select count(*) from liushui where ls_uLibId=%d"})
+        EXPECT_EQ(Branch(sql), "0") << sql;
+    for (const char* kind : {"押金", "借书记录", "售书记录", "代金券", "流水"})
+        EXPECT_TRUE(report.contains(QStringLiteral("%1（未导入：会员和会员卡未导入）").arg(QString::fromUtf8(kind))))
+            << kind << "\n" << report.toStdString();
     local.reset();
 
     // The view back, the same file again: the members arrive, nothing else twice.
@@ -339,6 +346,29 @@ TEST_F(StandaloneImport, AStepThatCannotReadItsRowsIsNamedWithItsErrorAndARerunC
     EXPECT_EQ(OldestSummary(), kOldestArrived);
     EXPECT_TRUE(rerun->ImportReport().startsWith(QStringLiteral("单机版数据导入完成。")))
         << rerun->ImportReport().toStdString();
+}
+
+// Titles go to the server many to a statement. Two names the server takes for one title
+// (its text comparison ignores case) make that statement fail; the copies then find the
+// title one by one, and both end on the same title.
+TEST_F(StandaloneImport, TitlesTheServerTakesForOneLinkBothCopiesToIt)
+{
+    WriteOldestFile([](CDBLocal& file) {
+        ASSERT_EQ(file.ExecuteUtf8("UPDATE bookInfo SET book_isbn='', book_tm='A00'||book_id, book_mc=CASE WHEN"
+                                   " book_id=2 THEN 'Harry Potter' ELSE 'HARRY POTTER' END WHERE book_id IN (2, 3);"),
+                  0)
+            << file.GetLastErrorText().toStdString();
+    });
+    auto engine = Import();
+    EXPECT_FALSE(engine->importFailed[7]) << engine->importErrors[7].toStdString();
+    EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "5");
+    EXPECT_EQ(Scalar("select count(*) from pubBook"), "2");
+    EXPECT_EQ(Branch("select count(distinct l.lbk_uPubBkId) from libBook l join pubBook p on p.bk_uId=l.lbk_uPubBkId"
+                     " where l.lbk_uLibId=%d and p.bk_strName='Harry Potter'"),
+              "1");
+    EXPECT_EQ(Branch("select count(*) from libBook l join pubBook p on p.bk_uId=l.lbk_uPubBkId"
+                     " where l.lbk_uLibId=%d and p.bk_strName='Harry Potter'"),
+              "2");
 }
 
 TEST_F(StandaloneImport, AStoppedImportSaysWhatDidNotArriveAndARerunCompletesIt)

@@ -230,7 +230,7 @@ TEST_F(MovesStore, LessonTransferMovesWhatOneSideLosesToTheOther)
     EXPECT_EQ(Count("select sum(uTotalKeShi) from t_clsmem"), totalBefore);
     EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uTotalKeShi, uCostTimes, uStatu) from t_clsmem where uId=%d",
                                rec.uId)),
-              "7|7|4");
+              "7|7|0"); // only the lessons move: the giver stays a member of the class
     EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uClsId, uTotalKeShi, uStatu) from t_clsmem where uMemId=%d",
                                receiver.mem_uId)),
               "11|3|0");
