@@ -288,6 +288,7 @@ TEST_F(CartCheckout, TwoDesksLendingOneCopyExactlyOneWins)
             cards[i].cartItems.push_back(CartItem::MakeBorrow(CopyRec(1)));
             payers[i].mem_uId = kMember + i;
             payers[i].mem_uCompId = 1;
+            payers[i].mem_uLibId = kBranch;
         }
         int rc[2] = {-1, -1};
         std::barrier start(2);
