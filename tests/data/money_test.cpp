@@ -377,7 +377,7 @@ TEST_F(MoneyStore, DepositsAreASerialPerBranchAndARefundOfNothingStillClosesThem
     ASSERT_EQ(store->AddDeposit(other), 0);
     EXPECT_EQ(other.yj_uId, 1);
     bool found = false;
-    ASSERT_EQ(store->IncreaseMemberDeposit(1, 7, QString(), 50, found), 0);
+    ASSERT_EQ(store->IncreaseMemberDeposit(1, 1, 7, QString(), 50, found), 0);
     EXPECT_TRUE(found);
     auto held = store->GetMemberDeposit(1, 7);
     ASSERT_TRUE(held);
