@@ -566,7 +566,12 @@ TEST_F(SalesStore, SalesTakeTheirBranchsSerialAndMarkTheCopySold)
 
 TEST_F(SalesStore, ARefundPutsTheCopyBackAndBooksTheMoneyOut)
 {
-    ASSERT_EQ(Exec("INSERT INTO users (uId, uCompId, strName) VALUES (3, 1, '收银员'), (6, 1, '店长'), (7, 2, '别家')"), 0);
+    // Staff are t_teacher rows; the old users table of the same ids names nobody here.
+    Exec("DELETE FROM t_teacher");
+    ASSERT_EQ(Exec("INSERT INTO t_teacher (uTeacherId, uCompId, strName) VALUES (3, 1, '收银员'), (6, 1, '店长'),"
+                   " (8, 2, '别家')"),
+              0);
+    ASSERT_EQ(Exec("INSERT INTO users (uId, uCompId, strName) VALUES (3, 1, '旧账号'), (6, 1, '旧账号')"), 0);
     for (float refund : {12.5f, 0.0f}) {
         SCOPED_TRACE(refund);
         Exec("DELETE FROM bkSale");

@@ -403,7 +403,7 @@ TEST_F(CardEditStore, DepositMakeUpJoinsTheRowTheCancellationPaysBack)
         EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin order by yj_uId) from yajin"), held + "=200");
 
         const std::unique_ptr<DepositRec> deposit =
-            store->GetCardDeposit(kBranch, issue.member.mem_uId, issue.card.strMemCId);
+            store->GetCardDeposit(kCompany, kBranch, issue.member.mem_uId, issue.card.strMemCId);
         ASSERT_TRUE(deposit);
         EXPECT_EQ(CardCancelDepositView(deposit.get()).amountText, QStringLiteral("200"));
         EXPECT_EQ(CardCancelDepositView(deposit.get()).refundStart, 200);

@@ -361,7 +361,7 @@ TEST_F(CardImportFixture, TheCardListImportNeedsBothRightsAndPaysNoDepositBack)
     EXPECT_EQ(page.Grid()->GetRowCount(), 1);
 
     const MemberCardRec& card = *g_appCache->GetCurBranch()->cards.begin()->second;
-    const std::unique_ptr<DepositRec> deposit = store->GetCardDeposit(kBranch, card.uMemId, card.strMemCId);
+    const std::unique_ptr<DepositRec> deposit = store->GetCardDeposit(kCompany, kBranch, card.uMemId, card.strMemCId);
     ASSERT_TRUE(deposit);
     EXPECT_EQ(deposit->yj_uYaJin, 0);
     EXPECT_EQ(CardCancelDepositView(deposit.get()).refundStart, 0);

@@ -222,7 +222,7 @@ TEST_F(MorningAtTheDesk, LendReturnLateAndSell)
     ASSERT_NE(cart, nullptr);
     ASSERT_EQ(cart->Grid()->GetRowCount(), 2);
     EXPECT_EQ(cart->Grid()->GetItemText(0, 2), QStringLiteral("借书"));
-    EXPECT_EQ(cart->Grid()->GetItemText(1, 3), "0");
+    EXPECT_EQ(cart->Grid()->GetItemText(1, 3), "0.00");
     // Lending costs nothing now: the dialog opens settled, no question is asked.
     const PayScreen lent = CheckOut(cart);
     EXPECT_EQ(lent.toCollect, "0.00");
