@@ -4,6 +4,7 @@
 // the member delete checks, the merge, the checkout, the company reports) runs on both
 // databases in pairs of random order, and the ratio many / alone is printed per act, min and
 // median, with the machine's load beside it. Goal: every ratio within 1.2.
+#include "benchlogin.h"
 #include "cachefile.h"
 #include "pairbench.h"
 #include "support/app_globals.h"
@@ -114,19 +115,7 @@ void Sync(Server& s, CDBLocal* cache)
 
 void LoggedIn()
 {
-    g_appCache = std::make_unique<AppCache>();
-    g_appCache->companyId = kCompany;
-    g_appCache->companyName = kCompanyName;
-    g_appCache->curBranchId = kBranch;
-    for (int b : {kBranch - 1, kBranch})
-        g_appCache->branches[b] = std::make_unique<BranchCache>(b);
-    g_curUser = TeacherRec{};
-    g_curUser.uTeacherId = 1;
-    g_curUser.uCompId = kCompany;
-    g_curUser.strName = QStringLiteral("管理员");
-    g_curUser.uRoleId = 1;
-    g_curUser.uDefaultLibId = kBranch;
-    g_curUser.strRoleValue = QString(200, QLatin1Char('1'));
+    pairbench::LogInAsAdmin(kCompany, kCompanyName, kBranch, {kBranch - 1, kBranch});
 }
 
 // ---- the acts ----

@@ -5,6 +5,7 @@
 // records, a bare window shown). Each login runs in a fresh process, as a real one does, and
 // reports its peak memory (getrusage ru_maxrss) at the main window. Before them, the first
 // login of a new workstation, which builds the cache file from the server.
+#include "benchlogin.h"
 #include "benchstores.h"
 #include "pairbench.h"
 #include "rawcacheload.h"
@@ -94,17 +95,7 @@ void FillServer(CDBRemote& s)
 // The state the login window leaves: the account, the company, the branch.
 void LoggedIn()
 {
-    g_appCache = std::make_unique<AppCache>();
-    g_appCache->companyId = kCompany;
-    g_appCache->companyName = QStringLiteral("大公司");
-    g_appCache->curBranchId = kBranch;
-    g_curUser = TeacherRec{};
-    g_curUser.uTeacherId = 1;
-    g_curUser.uCompId = kCompany;
-    g_curUser.strName = QStringLiteral("管理员");
-    g_curUser.uRoleId = 1;
-    g_curUser.uDefaultLibId = kBranch;
-    g_curUser.strRoleValue = QString(200, QLatin1Char('1'));
+    pairbench::LogInAsAdmin(kCompany, QStringLiteral("大公司"), kBranch);
 }
 
 // A child's program folder: the parent's (remote.ini, the protection key, the skin, init.dll).

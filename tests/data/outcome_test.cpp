@@ -46,6 +46,16 @@ protected:
         ASSERT_TRUE(proxy->Ok());
     }
 
+    // The balancer goes away once the desk's COMMIT is on its way: the desk's reconnects are
+    // closed at the greeting until the test brings it back.
+    void AwayOnceTheCommitIsSent(CDBRemote& desk)
+    {
+        desk.SetStatementHook([this](const std::string& sql, CDBRemote::StatementPoint at) {
+            if (at == CDBRemote::StatementPoint::Sent && sql.rfind("commit", 0) == 0)
+                proxy->SetAway(CutProxy::Away::CloseAtGreeting);
+        });
+    }
+
     // One act: a row of its round and 1.00 more on the balance, moved on the server; the
     // desk's figure follows and is put back on a rollback.
     static int Act(CDBRemote& s, int round, qint64& shown)
@@ -210,10 +220,7 @@ TEST_F(ActOutcome, ACommitCutWhileTheServerIsAwayIsFoundDoneOnceItIsBack)
     CDBRemote desk(Proxied());
     ASSERT_EQ(desk.Open(), 0);
     proxy->CutNextCommit(CutProxy::Cut::AtCommitAnswer);
-    desk.SetStatementHook([this](const std::string& sql, CDBRemote::StatementPoint at) {
-        if (at == CDBRemote::StatementPoint::Sent && sql.rfind("commit", 0) == 0)
-            proxy->SetAway(CutProxy::Away::CloseAtGreeting);
-    });
+    AwayOnceTheCommitIsSent(desk);
     const int connects = proxy->Connects();
     std::atomic<bool> done{false};
     std::thread back([&] {
@@ -237,10 +244,7 @@ TEST_F(ActOutcome, ACommitWhoseOutcomeNobodyCanLearnIsToldUnknownNotFailed)
     CDBRemote desk(Proxied());
     ASSERT_EQ(desk.Open(), 0);
     proxy->CutNextCommit(CutProxy::Cut::AtCommitAnswer);
-    desk.SetStatementHook([this](const std::string& sql, CDBRemote::StatementPoint at) {
-        if (at == CDBRemote::StatementPoint::Sent && sql.rfind("commit", 0) == 0)
-            proxy->SetAway(CutProxy::Away::CloseAtGreeting);
-    });
+    AwayOnceTheCommitIsSent(desk);
     qint64 shown = 0;
     EXPECT_EQ(Act(desk, 1, shown), kActOutcomeUnknown);
     EXPECT_TRUE(desk.GetLastErrorText().contains(QStringLiteral("无法确认"))) << desk.GetLastErrorText().toStdString();
