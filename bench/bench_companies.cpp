@@ -140,7 +140,7 @@ void MemberList(Server& s)
 {
     RecordMap<MemberRec> own, others;
     if (ReadMembersOfBranch(*s.store, kBranch, own) != 0 ||
-        ReadMembersOfOtherBranches(*s.store, kCompany, kBranch, others) != 0)
+        ReadMembersOfOtherBranches(*s.store, kCompany, {kBranch - 1}, others) != 0)
         Die("member list failed");
     g_sink = g_sink + static_cast<long>(own.size() + others.size());
 }

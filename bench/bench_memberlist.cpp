@@ -171,7 +171,7 @@ int main()
         for (int b = 1; b <= kBranches; ++b)
             g_appCache->branches[b] = std::make_unique<BranchCache>(b);
         RecordMap<MemberRec> members;
-        if (ReadMembersOfOtherBranches(program, 1, 0, members) != 0)
+        if (ReadMembersOfOtherBranches(program, 1, OtherCachedBranchIds(*g_appCache, 0), members) != 0)
             Die(program.GetLastErrorText().toStdString());
         for (auto& [id, m] : members) {
             auto card = std::make_unique<MemberCardRec>();

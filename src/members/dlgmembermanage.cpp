@@ -138,8 +138,9 @@ void CDlgMemberManage::StartLoad()
     const WindowHandle owner = m_registration.Handle();
     const int companyId = m_companyId;
     const int branchId = m_branchId;
+    const std::vector<int> others = OtherCachedBranchIds(Session().Cache(), branchId);
     // The worker reads into records of its own; the cache changes here, on UM_LOAD_DONE.
-    StartWorker([owner, companyId, branchId] { RunMemberLoad(owner, companyId, branchId); });
+    StartWorker([owner, companyId, branchId, others] { RunMemberLoad(owner, companyId, branchId, others); });
 }
 
 void CDlgMemberManage::OnRefresh()

@@ -32,13 +32,25 @@ int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& me
     return store.LoadMembers(members, branchId);
 }
 
-int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, int branchId, RecordMap<MemberRec>& members)
+std::vector<int> OtherCachedBranchIds(const AppCache& cache, int exceptBranchId)
 {
-    return store.LoadMembersBySql(members, StrFormat("select %s from member where mem_uCompId=%d and mem_ulibId<>%d",
-                                                     kMemberColumns, companyId, branchId));
+    std::vector<int> ids;
+    for (const auto& [id, branch] : cache.branches)
+        if (id != exceptBranchId && branch)
+            ids.push_back(id);
+    return ids;
 }
 
-void RunMemberLoad(WindowHandle owner, int companyId, int branchId)
+int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, const std::vector<int>& branchIds,
+                               RecordMap<MemberRec>& members)
+{
+    // By the branches (the primary key's range), not by the company's key: the rows of a branch
+    // lie together, so the read costs the company's own pages whatever else the server holds.
+    return store.LoadMembersBySql(members, StrFormat("select %s from member where mem_uLibId in %s and mem_uCompId=%d",
+                                                     kMemberColumns, BranchIdList(branchIds).c_str(), companyId));
+}
+
+void RunMemberLoad(WindowHandle owner, int companyId, int branchId, const std::vector<int>& otherBranchIds)
 {
     auto post = [owner](MemberLoadPayload part) {
         const int stage = part->stage;
@@ -67,7 +79,7 @@ void RunMemberLoad(WindowHandle owner, int companyId, int branchId)
     post(std::move(own));
     auto others = std::make_shared<MemberLoadPart>();
     others->stage = 2;
-    if (ReadMembersOfOtherBranches(*store, companyId, branchId, others->members) != 0) {
+    if (ReadMembersOfOtherBranches(*store, companyId, otherBranchIds, others->members) != 0) {
         fail(2, store->GetLastErrorText(), QStringLiteral("缓存会员数据失败"));
         return;
     }
@@ -87,9 +99,7 @@ MemberAdoption MemberAdoption::OfOtherBranches(const AppCache& cache, int except
 {
     MemberAdoption a;
     a.m_loaded = std::move(members);
-    for (const auto& [id, branch] : cache.branches)
-        if (id != exceptBranchId && branch)
-            a.m_branches.push_back(id);
+    a.m_branches = OtherCachedBranchIds(cache, exceptBranchId);
     return a;
 }
 

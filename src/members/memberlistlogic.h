@@ -32,10 +32,13 @@ using MemberLoadPayload = std::shared_ptr<MemberLoadPart>;
 
 // The worker: opens its own store and posts UM_LOAD_DONE (wParam the stage, payload a
 // MemberLoadPayload) to the owner after each stage.
-void RunMemberLoad(WindowHandle owner, int companyId, int branchId);
-// The reads of the two stages (no password column); 0, or 1 when the query failed.
+void RunMemberLoad(WindowHandle owner, int companyId, int branchId, const std::vector<int>& otherBranchIds);
+// The reads of the two stages (no password column); 0, or 1 when the query failed. Stage 2
+// reads the branches the session caches but the page's own: what the adoption takes.
 int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& members);
-int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, int branchId, RecordMap<MemberRec>& members);
+int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, const std::vector<int>& branchIds,
+                               RecordMap<MemberRec>& members);
+std::vector<int> OtherCachedBranchIds(const AppCache& cache, int exceptBranchId);
 
 // The adoption at once, on a cache of its own (what the slices below must end as): the branch's
 // member map takes the loaded members in place (records kept and updated, new ones added,
