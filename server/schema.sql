@@ -417,8 +417,12 @@ CREATE TABLE IF NOT EXISTS memBkCards (
   KEY (uCompId, strEditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- Staff performance counts the cards sold and renewed in a period of each branch.
-CREATE INDEX IF NOT EXISTS card_sold ON memBkCards (uLibId, strAddDate);
-CREATE INDEX IF NOT EXISTS card_renewed ON memBkCards (uLibId, strRenewDate);
+-- Staff performance counts each branch's cards sold and renewed in a period from these
+-- indexes alone (they replace the narrower card_sold and card_renewed).
+CREATE INDEX IF NOT EXISTS card_sold_by ON memBkCards (uLibId, strAddDate, uSaleTeacher);
+CREATE INDEX IF NOT EXISTS card_renewed_by ON memBkCards (uLibId, strRenewDate, uRenewTeacher);
+DROP INDEX IF EXISTS card_sold ON memBkCards;
+DROP INDEX IF EXISTS card_renewed ON memBkCards;
 -- ==== end cards ====
 
 -- ==== keys that left the cached kinds: deletedrows ====
@@ -1075,7 +1079,15 @@ CREATE INDEX IF NOT EXISTS clsmem_added ON t_clsmem (uLibId, addDate);
 -- The company-wide consumption report counts each class's current students of the company.
 CREATE INDEX IF NOT EXISTS clsmem_company ON t_clsmem (uCompId, uStatu, uLibId, uClsId);
 -- The enrolment report reads the company's enrolments of a period and its attended trials.
-CREATE INDEX IF NOT EXISTS baobanhis_company ON t_baobanhis (uCompId, addDate);
+-- The report reads them from its index alone: a company's rows lie together there, while the
+-- table is in id order, all companies mixed.
+CREATE INDEX IF NOT EXISTS baobanhis_report ON t_baobanhis (uCompId, addDate, uLibId, uMemId, uClsId, uXueFei,
+  uTotalKeShi, uZengSongKeci, uBaoBanType, strMemName, strClsName, strTeacher, strRemark);
+DROP INDEX IF EXISTS baobanhis_company ON t_baobanhis;
+-- Staff performance counts each branch's enrolments and check-ins of a period from these alone.
+CREATE INDEX IF NOT EXISTS baobanhis_staff ON t_baobanhis (uLibId, addDate, uStatu, uTeacher, uXueFei);
+CREATE INDEX IF NOT EXISTS daka_staff ON t_daka (uLibId, daKaDate, uTeacher, fHours);
+CREATE INDEX IF NOT EXISTS clsmem_staff ON t_clsmem (uLibId, addDate, uStatu, uTeacher, uTuiFei);
 CREATE INDEX IF NOT EXISTS shiting_company ON t_shiting (uCompId, uStatu, editDate);
 -- ==== end school ====
 
