@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/remote_txn.h"
+#include "school/setupwrites.h"
 #include "data/textutil.h"
 
 namespace {
@@ -217,11 +218,11 @@ int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const Te
     return rc;
 }
 
-int SaveChangedClass(CDBRemote& store, const ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
+int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
                      StoreFailure& failure)
 {
     const int rc = RunTransaction(store, [&] {
-        if (const int rc = store.UpdateClass(cls); rc != 0) {
+        if (const int rc = UpdateClassChanges(store, read, cls); rc != 0) {
             failure = {QStringLiteral("警告"), store.GetLastErrorText()};
             return rc;
         }
@@ -232,14 +233,15 @@ int SaveChangedClass(CDBRemote& store, const ClassRec& cls, ClassBandList& bands
     return rc;
 }
 
-DeleteOutcome DeleteUnusedClass(CDBRemote& store, int branchId, int classId, StoreFailure& failure)
+DeleteOutcome DeleteUnusedClass(CDBRemote& store, const ClassRec& read, StoreFailure& failure)
 {
+    const int branchId = read.uLibId, classId = read.uClassId;
     const DeleteOutcome outcome = DeleteIfUnused(
         store, [&] { return store.CountClassMembersAndTrials(branchId, classId); },
         [&] {
             return RunTransaction(store, [&] {
                 failure.caption = QStringLiteral("删除班级失败");
-                if (const int rc = store.DeleteClass(branchId, classId); rc != 0)
+                if (const int rc = DeleteClassAsRead(store, read); rc != 0)
                     return rc;
                 failure.caption = QStringLiteral("删除班级上课时段失败");
                 return store.DeleteClassTimeBands(branchId, classId);

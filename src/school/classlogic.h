@@ -70,7 +70,7 @@ int SaveClassBands(CDBRemote& store, ClassBandList& bands, int classId, int bran
 int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
                  StoreFailure& failure);
 // The changed class and its bands in one transaction.
-int SaveChangedClass(CDBRemote& store, const ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
+int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
                      StoreFailure& failure);
 // Deletes the class and its bands in one transaction unless it has students or trial lessons.
-DeleteOutcome DeleteUnusedClass(CDBRemote& store, int branchId, int classId, StoreFailure& failure);
+DeleteOutcome DeleteUnusedClass(CDBRemote& store, const ClassRec& read, StoreFailure& failure);

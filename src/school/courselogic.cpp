@@ -1,7 +1,7 @@
 #include "school/courselogic.h"
 
 #include "data/dbremote.h"
-#include "data/remote_txn.h"
+#include "school/setupwrites.h"
 
 QString CourseProblems(int subjectId, const QString& name, int lessons, float hoursPerClass)
 {
@@ -17,12 +17,9 @@ QString CourseProblems(int subjectId, const QString& name, int lessons, float ho
     return problems;
 }
 
-int SaveChangedCourse(CDBRemote& store, const CourseRec& course, QString& error)
+int SaveChangedCourse(CDBRemote& store, const CourseRec& read, const CourseRec& course, QString& error)
 {
-    const int rc = RunTransaction(store, [&] {
-        const int rc = store.UpdateCourse(course);
-        return rc != 0 ? rc : store.CopyCourseToClasses(course);
-    });
+    const int rc = UpdateCourseChanges(store, read, course);
     if (rc != 0)
         error = store.GetLastErrorText();
     return rc;
@@ -32,5 +29,5 @@ DeleteOutcome DeleteUnusedCourse(CDBRemote& store, const CourseRec& course, QStr
 {
     return DeleteIfUnused(
         store, [&] { return store.CountClassesOfCourse(course.uCompId, course.uCourseId); },
-        [&] { return store.DeleteCourse(course.uCompId, course.uCourseId); }, error);
+        [&] { return DeleteCourseAsRead(store, course); }, error);
 }

@@ -12,6 +12,6 @@ class CDBRemote;
 // values pass (hours per lesson above 0 and at most 4).
 QString CourseProblems(int subjectId, const QString& name, int lessons, float hoursPerClass);
 // The course and its copy into every class of the course, in one transaction.
-int SaveChangedCourse(CDBRemote& store, const CourseRec& course, QString& error);
+int SaveChangedCourse(CDBRemote& store, const CourseRec& read, const CourseRec& course, QString& error);
 // Deletes the course unless a class of any status has it.
 DeleteOutcome DeleteUnusedCourse(CDBRemote& store, const CourseRec& course, QString& error);

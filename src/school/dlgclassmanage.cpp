@@ -147,7 +147,7 @@ void CDlgClassManage::OnModify()
         return;
     }
     StoreFailure failure;
-    if (SaveChangedClass(*store, changed, edited.bands, Session().User(), failure) != 0) {
+    if (SaveChangedClass(*store, *cls, changed, edited.bands, Session().User(), failure) != 0) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return;
     }
@@ -168,7 +168,7 @@ void CDlgClassManage::OnDelete()
     if (!store)
         return;
     StoreFailure failure;
-    const DeleteOutcome outcome = DeleteUnusedClass(*store, m_branchId, cls->uClassId, failure);
+    const DeleteOutcome outcome = DeleteUnusedClass(*store, *cls, failure);
     if (!ReportDelete(outcome, failure.text, failure.caption, QStringLiteral("该班级已经有人报名或者试听报名，不可删除"),
                       QStringLiteral("错误的操作"), failure.caption))
         return;

@@ -1,4 +1,5 @@
 #include "school/dlgclassroom.h"
+#include "school/setupwrites.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
@@ -173,7 +174,7 @@ bool CDlgClassRoomManage::Modify(ClassroomRec& room)
     auto store = OpenRemoteStore();
     if (!store)
         return false;
-    if (store->UpdateClassroom(changed) != 0) {
+    if (UpdateClassroomChanges(*store, room, changed) != 0) {
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
         return false;
     }
@@ -192,7 +193,7 @@ bool CDlgClassRoomManage::Remove(ClassroomRec& room)
         MsgBox(NoServerText(), failed, MB_OK);
         return false;
     }
-    if (store->DeleteClassroom(room.uLibId, room.uRoomId) != 0) {
+    if (DeleteClassroomAsRead(*store, room) != 0) {
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return false;
     }

@@ -262,7 +262,7 @@ int WriteMemberStatus(CDBRemote& store, ClassMemberRec& rec, int newStatus, cons
                       " and uId=%d and %s;",
                       newStatus, user.uTeacherId, store.EscapeString(user.strName).c_str(), rec.uLibId, rec.uId,
                       condition.c_str()),
-            QStringLiteral("学员状态已被修改，请刷新后再试"));
+            ChangedElsewhereText(QStringLiteral("学员状态")));
     });
     if (rc != 0)
         return rc;

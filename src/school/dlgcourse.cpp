@@ -225,7 +225,7 @@ bool CDlgTessel::Modify(CourseRec& course)
         return false;
     }
     QString error;
-    if (SaveChangedCourse(*store, changed, error) != 0) {
+    if (SaveChangedCourse(*store, course, changed, error) != 0) {
         MsgBox(error, kTip, MB_OK);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "school/dlgshitingmanage.h"
+#include "school/setupwrites.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
@@ -196,7 +197,7 @@ void CDlgShiTingManage::OnModify()
     // The cached record changes only after the write.
     TrialLessonRec edited = *rec;
     ApplyTrialForm(form, edited, Session().User());
-    if (store->UpdateTrialLesson(edited) != 0) {
+    if (UpdateTrialLessonChanges(*store, *rec, edited) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("修改试听失败"), MB_OK);
         return;
     }
@@ -217,7 +218,7 @@ void CDlgShiTingManage::OnDelete()
         MsgBox(kConnectFailed, kError, MB_OK);
         return;
     }
-    if (store->DeleteTrialLesson(rec->uLibId, rec->uId) != 0) {
+    if (DeleteTrialLessonAsRead(*store, *rec) != 0) {
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return;
     }

@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "school/setupui.h"
+#include "school/setupwrites.h"
 #include "school/subjectlogic.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -84,7 +85,7 @@ bool CDlgSubjectManage::Modify(SubjectRec& subject)
         MsgBox(QStringLiteral("数据库连接失败"), kTip, MB_OK);
         return false;
     }
-    if (store->UpdateSubject(changed) != 0) {
+    if (UpdateSubjectChanges(*store, subject, changed) != 0) {
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
         return false;
     }

@@ -135,7 +135,7 @@ bool CDlgTeacherManage::Edit(TeacherRec& rec)
         return false;
     TeacherRec edited = rec;
     ApplyTeacherForm(form, edited, Session().User(), false);
-    return StoreEditedTeacher(Session(), edited, OpenRemoteStore);
+    return StoreEditedTeacher(Session(), rec, edited, OpenRemoteStore);
 }
 
 bool CDlgTeacherManage::Remove(TeacherRec& rec)
@@ -144,7 +144,7 @@ bool CDlgTeacherManage::Remove(TeacherRec& rec)
         return false;
     if (MsgBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec.strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    return StoreTeacherDeletion(Session(), rec.uTeacherId, OpenRemoteStore);
+    return StoreTeacherDeletion(Session(), rec, OpenRemoteStore);
 }
 
 void CDlgTeacherManage::OnOp(TeacherOp op)

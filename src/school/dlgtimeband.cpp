@@ -1,4 +1,5 @@
 #include "school/dlgtimeband.h"
+#include "school/setupwrites.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
@@ -153,7 +154,7 @@ bool CDlgTimeBandManage::Modify(TimeBandRec& band)
         MsgBox(NoServerText(), failed, MB_OK);
         return false;
     }
-    if (store->UpdateTimeBand(changed) != 0) {
+    if (UpdateTimeBandChanges(*store, band, changed) != 0) {
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return false;
     }
@@ -171,7 +172,7 @@ bool CDlgTimeBandManage::Remove(TimeBandRec& band)
         MsgBox(NoServerText(), failed, MB_OK);
         return false;
     }
-    if (store->DeleteTimeBand(m_companyId, band.uBandId) != 0) {
+    if (DeleteTimeBandAsRead(*store, band) != 0) {
         MsgBox(store->GetLastErrorText(), failed, MB_OK);
         return false;
     }

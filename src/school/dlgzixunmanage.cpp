@@ -1,4 +1,5 @@
 #include "school/dlgzixunmanage.h"
+#include "school/setupwrites.h"
 
 #include "school/pagebuttons.h"
 
@@ -325,7 +326,7 @@ void CDlgZiXunManage::OnModify()
         MsgBox(kConnectFailed, caption, MB_OK);
         return;
     }
-    if (store->UpdateConsultation(edited) != 0) {
+    if (UpdateConsultationChanges(*store, *rec, edited) != 0) {
         MsgBox(store->GetLastErrorText(), caption, MB_OK);
         return;
     }
@@ -354,7 +355,7 @@ void CDlgZiXunManage::OnDelete()
         MsgBox(kConnectFailed, caption, MB_OK);
         return;
     }
-    if (store->DeleteConsultation(rec->uLibId, rec->uSeekId) != 0) {
+    if (DeleteConsultationAsRead(*store, *rec) != 0) {
         MsgBox(store->GetLastErrorText(), caption, MB_OK);
         return;
     }

@@ -1,6 +1,7 @@
 #include "school/subjectlogic.h"
 
 #include "data/dbremote.h"
+#include "school/setupwrites.h"
 
 bool SubjectNameTaken(const RecordMap<SubjectRec>& subjects, const QString& name)
 {
@@ -14,5 +15,5 @@ DeleteOutcome DeleteUnusedSubject(CDBRemote& store, const SubjectRec& subject, Q
 {
     return DeleteIfUnused(
         store, [&] { return store.CountCoursesOfSubject(subject.uCompId, subject.uSubId); },
-        [&] { return store.DeleteSubject(subject.uCompId, subject.uSubId); }, error);
+        [&] { return DeleteSubjectAsRead(store, subject); }, error);
 }

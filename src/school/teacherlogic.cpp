@@ -5,6 +5,7 @@
 #include "data/pinyin.h"
 #include "data/records_staff.h"
 #include "data/remote_txn.h"
+#include "school/setupwrites.h"
 #include "data/rights.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
@@ -203,7 +204,8 @@ TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, 
     return session.PutTeacher(*rec);
 }
 
-bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const TeacherStoreOpener& open)
+bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const TeacherRec& edited,
+                        const TeacherStoreOpener& open)
 {
     if (!StaffChangeAllowed(session, edited.uTeacherId, ListedRole(session, edited.uTeacherId), edited.uRoleId))
         return false;
@@ -214,23 +216,23 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const Teach
     }
     TeacherRec written = edited;
     bool missing = false;
-    // Locking is its own command: the edit writes the status the server holds, so a lock
-    // made since the list was loaded (here or elsewhere) stays.
+    // The lock makes a second desk's edit wait; the status is never the edit's (locking is a
+    // command of its own), and only the columns changed from `read` are written.
     const int rc = RunTransaction(*store, [&] {
         QString status;
-        const int read = store->QueryText(StrFormat("select uStatu from t_teacher where uCompId=%d and uTeacherId=%d"
+        const int found = store->QueryText(StrFormat("select uStatu from t_teacher where uCompId=%d and uTeacherId=%d"
                                                     " for update",
                                                     edited.uCompId, edited.uTeacherId),
                                           status);
-        missing = read == 1;
-        if (read != 0)
-            return read;
+        missing = found == 1;
+        if (found != 0)
+            return found;
         written.uStatu = status.toInt();
         if (const int checked = store->CheckStaffChange(edited.uCompId, session.User().uTeacherId, edited.uTeacherId,
                                                         edited.uRoleId);
             checked != 0)
             return checked;
-        return store->UpdateTeacher(written);
+        return UpdateTeacherChanges(*store, read, written);
     });
     if (missing) {
         MsgBox(QStringLiteral("该教工已被删除，请刷新列表"), kError, MB_OK);
@@ -244,8 +246,9 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const Teach
     return true;
 }
 
-bool StoreTeacherDeletion(CSession& session, int teacherId, const TeacherStoreOpener& open)
+bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const TeacherStoreOpener& open)
 {
+    const int teacherId = read.uTeacherId;
     const int role = ListedRole(session, teacherId);
     if (!StaffChangeAllowed(session, teacherId, role, role))
         return false;
@@ -255,7 +258,7 @@ bool StoreTeacherDeletion(CSession& session, int teacherId, const TeacherStoreOp
     const int company = session.CompanyId();
     if (RunTransaction(*store, [&] {
             const int checked = store->CheckStaffChange(company, session.User().uTeacherId, teacherId, -1);
-            return checked != 0 ? checked : store->DeleteTeacher(company, teacherId);
+            return checked != 0 ? checked : DeleteTeacherAsRead(*store, read);
         }) != 0) {
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return false;

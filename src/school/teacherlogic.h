@@ -80,11 +80,13 @@ using TeacherStoreOpener = std::function<std::unique_ptr<CDBRemote>()>;
 // Adds the record (id, staff number and the phone's hash as password from the store) and
 // files it in the cache's teacher map.
 TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open);
-// Writes the edited values of the cached record; the lock state is the server's, so an
-// edit never unlocks. After a failure the cached record keeps its values.
-bool StoreEditedTeacher(CSession& session, const TeacherRec& edited, const TeacherStoreOpener& open);
-// Deletes the account and takes it out of the teacher map.
-bool StoreTeacherDeletion(CSession& session, int teacherId, const TeacherStoreOpener& open);
+// Writes the values the editor changed in the cached record `read`, while the account still
+// holds them as read; the lock state is the server's, so an edit never unlocks. After a failure
+// the cached record keeps its values.
+bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const TeacherRec& edited,
+                        const TeacherStoreOpener& open);
+// Deletes the account while it is as the page showed it and takes it out of the teacher map.
+bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const TeacherStoreOpener& open);
 
 enum class TeacherOp { Lock, Unlock, ResetPassword };
 struct TeacherOpInfo {

@@ -112,7 +112,7 @@ TEST_F(SchoolSetupStore, AChangedClassAndItsBandMarksAreOneTransaction)
     ClassRec renamed = cls;
     renamed.strClsName = QStringLiteral("提高班");
     Refuse("t_clstmband", "DELETE");
-    EXPECT_NE(SaveChangedClass(*store, renamed, stored, oper, failure), 0);
+    EXPECT_NE(SaveChangedClass(*store, cls, renamed, stored, oper, failure), 0);
     EXPECT_EQ(failure.caption, QStringLiteral("删除班级上课时段"));
     EXPECT_EQ(ClassesNamed("周末班"), 1);
     EXPECT_EQ(Scalar(StrFormat("SELECT strFrom FROM t_clstmband WHERE uClsId=%d ORDER BY uClsBandId LIMIT 1",
@@ -120,7 +120,7 @@ TEST_F(SchoolSetupStore, AChangedClassAndItsBandMarksAreOneTransaction)
               "08:30");
 
     ASSERT_EQ(Exec("DROP TRIGGER refuse_t_clstmband_DELETE"), 0);
-    ASSERT_EQ(SaveChangedClass(*store, renamed, stored, oper, failure), 0) << failure.text.toStdString();
+    ASSERT_EQ(SaveChangedClass(*store, cls, renamed, stored, oper, failure), 0) << failure.text.toStdString();
     EXPECT_EQ(ClassesNamed("提高班"), 1);
     EXPECT_EQ(Scalar(StrFormat("SELECT concat(uMode, ',', uDay, ',', strFrom, ',', strTo) FROM t_clstmband"
                                " WHERE uClsId=%d",
@@ -154,7 +154,7 @@ TEST_F(SchoolSetupStore, ACourseChangeReachesItsClassesOrNothingChanges)
     changed.uKeShi = 12;
     changed.fHoursPerClass = 2.25f;
     QString error;
-    ASSERT_EQ(SaveChangedCourse(*store, changed, error), 0) << error.toStdString();
+    ASSERT_EQ(SaveChangedCourse(*store, course, changed, error), 0) << error.toStdString();
     EXPECT_EQ(Scalar(StrFormat("SELECT group_concat(DISTINCT concat(strCourseName,'/',uXueFei,'/',uJiaoCaiFei,'/',"
                                "uTotalKeShi,'/',fHoursPerClass)) FROM t_class WHERE uCourseId=%d",
                                course.uCourseId)),
@@ -165,7 +165,7 @@ TEST_F(SchoolSetupStore, ACourseChangeReachesItsClassesOrNothingChanges)
     Refuse("t_class", "UPDATE");
     CourseRec again = changed;
     again.uXueFei = 1;
-    EXPECT_NE(SaveChangedCourse(*store, again, error), 0);
+    EXPECT_NE(SaveChangedCourse(*store, changed, again, error), 0);
     EXPECT_TRUE(error.contains(QStringLiteral("refused")));
     EXPECT_EQ(Scalar(StrFormat("SELECT uXueFei FROM t_course WHERE uCourseId=%d", course.uCourseId)), "950");
 }
@@ -185,11 +185,11 @@ TEST_F(SchoolSetupStore, WhatIsStillUsedIsNeverDeleted)
                              withTrial.uClassId)),
               0);
     for (const ClassRec* used : {&withMember, &withTrial}) {
-        EXPECT_EQ(DeleteUnusedClass(*store, kBranch, used->uClassId, failure), DeleteOutcome::InUse);
+        EXPECT_EQ(DeleteUnusedClass(*store, *used, failure), DeleteOutcome::InUse);
         EXPECT_EQ(Count(StrFormat("SELECT count(*) FROM t_class WHERE uClassId=%d", used->uClassId)), 1);
         EXPECT_EQ(BandsOf(used->uClassId), 1);
     }
-    EXPECT_EQ(DeleteUnusedClass(*store, kBranch, unused.uClassId, failure), DeleteOutcome::Deleted);
+    EXPECT_EQ(DeleteUnusedClass(*store, unused, failure), DeleteOutcome::Deleted);
     EXPECT_EQ(Count(StrFormat("SELECT count(*) FROM t_class WHERE uClassId=%d", unused.uClassId)), 0);
     EXPECT_EQ(BandsOf(unused.uClassId), 0);
 
@@ -215,7 +215,9 @@ TEST_F(SchoolSetupStore, WhatIsStillUsedIsNeverDeleted)
 
     // A count that cannot be read deletes nothing.
     ASSERT_EQ(Exec("RENAME TABLE t_shiting TO t_shiting_away"), 0);
-    EXPECT_EQ(DeleteUnusedClass(*store, kBranch, withMember.uClassId + 1000, failure), DeleteOutcome::CountFailed);
+    ClassRec missing = withMember;
+    missing.uClassId += 1000;
+    EXPECT_EQ(DeleteUnusedClass(*store, missing, failure), DeleteOutcome::CountFailed);
     EXPECT_EQ(failure.caption, QStringLiteral("获取报班数量失败"));
     ASSERT_EQ(Exec("RENAME TABLE t_shiting_away TO t_shiting"), 0);
 }

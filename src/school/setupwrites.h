@@ -1,0 +1,30 @@
+#pragma once
+// The school editors' writes after their dialogs. An edit sets only the columns the editor
+// changed, and only while each still holds what the page read; a delete after its confirmation
+// goes only while the row still holds what the page showed. When another desk came first
+// nothing is written and the call gives 1 with "<record>已被其他操作修改，请刷新后重试".
+
+#include "data/records_consult.h"
+#include "data/records_school.h"
+#include "data/records_teacher.h"
+
+class CDBRemote;
+
+int UpdateSubjectChanges(CDBRemote& store, const SubjectRec& read, const SubjectRec& edited);
+int DeleteSubjectAsRead(CDBRemote& store, const SubjectRec& read);
+int UpdateTimeBandChanges(CDBRemote& store, const TimeBandRec& read, const TimeBandRec& edited);
+int DeleteTimeBandAsRead(CDBRemote& store, const TimeBandRec& read);
+// The course's changed fees, lessons, hours and name go on to its classes.
+int UpdateCourseChanges(CDBRemote& store, const CourseRec& read, const CourseRec& edited);
+int DeleteCourseAsRead(CDBRemote& store, const CourseRec& read);
+int UpdateClassroomChanges(CDBRemote& store, const ClassroomRec& read, const ClassroomRec& edited);
+int DeleteClassroomAsRead(CDBRemote& store, const ClassroomRec& read);
+int UpdateClassChanges(CDBRemote& store, const ClassRec& read, const ClassRec& edited);
+int DeleteClassAsRead(CDBRemote& store, const ClassRec& read);
+int UpdateConsultationChanges(CDBRemote& store, const ConsultationRec& read, const ConsultationRec& edited);
+int DeleteConsultationAsRead(CDBRemote& store, const ConsultationRec& read);
+int UpdateTrialLessonChanges(CDBRemote& store, const TrialLessonRec& read, const TrialLessonRec& edited);
+int DeleteTrialLessonAsRead(CDBRemote& store, const TrialLessonRec& read);
+// The status is not the editor's: locking and unlocking are commands of their own.
+int UpdateTeacherChanges(CDBRemote& store, const TeacherRec& read, const TeacherRec& edited);
+int DeleteTeacherAsRead(CDBRemote& store, const TeacherRec& read);
