@@ -17,27 +17,8 @@
 namespace enroltest {
 namespace {
 
-class ActRaces : public MovesStore {
+class ActRaces : public MovesDesks {
 protected:
-    void SetUp() override
-    {
-        MovesStore::SetUp();
-        if (HasFatalFailure())
-            return;
-        for (auto& desk : desks) {
-            desk = Connect();
-            ASSERT_TRUE(desk);
-        }
-    }
-    void Fresh()
-    {
-        for (const char* table : {"t_clsmem", "t_baobanhis", "liushui", "qiankuan", "t_daka", "t_zixun"})
-            ASSERT_EQ(Exec(std::string("delete from ") + table), 0) << table;
-    }
-    static void Report(const char* race, int rounds, int wrong)
-    {
-        std::cout << "[race] " << race << ": " << rounds << " rounds, " << wrong << " wrong\n";
-    }
     std::string Lessons(int id)
     {
         return Scalar(StrFormat("select concat_ws('|', uTotalKeShi, uCostTimes, uStatu) from t_clsmem where uId=%d", id));
@@ -66,7 +47,6 @@ protected:
         return RunClsMemAct(act, nullptr, QStringLiteral("提示"), [this] { return Connect(); });
     }
 
-    std::unique_ptr<CDBRemote> desks[2];
 };
 
 TEST_F(ActRaces, EnrolmentsAddToWhatTheMembershipHoldsNow)

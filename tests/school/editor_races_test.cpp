@@ -224,8 +224,9 @@ TEST_F(EditorRaces, AStepOfAnotherDeskWhileTheEditorIsOpen)
             ASSERT_EQ(c.other(e, *desks[1]), 0) << desks[1]->GetLastErrorText().toStdString();
             const int rc = c.mine(e, *desks[0]);
             EXPECT_EQ(rc == 0, c.stands);
-            if (!c.stands)
+            if (!c.stands) {
                 EXPECT_EQ(desks[0]->GetLastErrorText(), QString::fromUtf8(e.message));
+            }
             EXPECT_EQ(Held(e, id), c.held);
         }
     }

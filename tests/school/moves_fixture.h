@@ -7,6 +7,9 @@
 #include "data/payment.h"
 #include "school/clsmemmoves.h"
 
+#include <iostream>
+#include <memory>
+
 namespace enroltest {
 
 constexpr int kOtherClass = 11;
@@ -71,6 +74,32 @@ protected:
         return Scalar("select concat_ws('|', sum(ls_fXianJin), sum(ls_fYuE), sum(ls_fZfb), sum(ls_fWx), sum(ls_fXyk),"
                       " sum(ls_fJjk)) from liushui");
     }
+};
+
+// Two desks of the branch, each on a connection of its own, for the races.
+class MovesDesks : public MovesStore {
+protected:
+    void SetUp() override
+    {
+        MovesStore::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (auto& desk : desks) {
+            desk = Connect();
+            ASSERT_TRUE(desk);
+        }
+    }
+    void Fresh()
+    {
+        for (const char* table : {"t_clsmem", "t_baobanhis", "liushui", "qiankuan", "t_daka", "t_zixun"})
+            ASSERT_EQ(Exec(std::string("delete from ") + table), 0) << table;
+    }
+    static void Report(const char* race, int rounds, int wrong)
+    {
+        std::cout << "[race] " << race << ": " << rounds << " rounds, " << wrong << " wrong\n";
+    }
+
+    std::unique_ptr<CDBRemote> desks[2];
 };
 
 } // namespace enroltest

@@ -2,60 +2,26 @@
 // and thread, released together, many rounds; and once with the other desk's step inside the
 // window where this desk waits for its user.
 #include "moves_fixture.h"
+#include "support/race.h"
 
 #include "school/clsmemacts.h"
 #include "school/clsmemmoves.h"
 #include "school/enrolhistory.h"
 #include "support/payment_script.h"
 
-#include <barrier>
 #include <functional>
 #include <iostream>
-#include <thread>
 
 namespace enroltest {
 namespace {
 
-class MovesRaces : public MovesStore {
+class MovesRaces : public MovesDesks {
 protected:
-    void SetUp() override
-    {
-        MovesStore::SetUp();
-        if (HasFatalFailure())
-            return;
-        for (auto& desk : desks) {
-            desk = Connect();
-            ASSERT_TRUE(desk);
-        }
-    }
-
     // Both desks' steps at the same moment; each reports whether it went through.
     std::pair<bool, bool> Race(const std::function<bool(CDBRemote&)>& a, const std::function<bool(CDBRemote&)>& b)
     {
-        std::barrier start(2);
-        bool doneB = false;
-        std::thread other([&] {
-            start.arrive_and_wait();
-            doneB = b(*desks[1]);
-        });
-        start.arrive_and_wait();
-        const bool doneA = a(*desks[0]);
-        other.join();
-        return {doneA, doneB};
+        return testsupport::RaceTogether([&] { return a(*desks[0]); }, [&] { return b(*desks[1]); });
     }
-
-    void Fresh()
-    {
-        for (const char* table : {"t_clsmem", "t_baobanhis", "liushui", "qiankuan", "t_daka"})
-            ASSERT_EQ(Exec(std::string("delete from ") + table), 0) << table;
-    }
-
-    static void Report(const char* race, int rounds, int wrong)
-    {
-        std::cout << "[race] " << race << ": " << rounds << " rounds, " << wrong << " wrong\n";
-    }
-
-    std::unique_ptr<CDBRemote> desks[2];
 };
 
 // ---- one enrolment undone twice ----
