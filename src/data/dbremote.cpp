@@ -564,8 +564,14 @@ int CDBRemote::QueryText(const std::string& sql, QString& out)
     if (rc != 0)
         return rc;
     MYSQL_RES* res = mysql_store_result(conn);
-    if (!res)
+    if (!res) {
+        // The rows can fail on their way (a connection cut, a node going away): that is the
+        // server's or the client's code, which the caller may retry, not a statement without rows.
+        if (mysql_errno(conn) != 0)
+            return Fail();
+        lastError = QStringLiteral("the statement returned no rows");
         return 1;
+    }
     if (MYSQL_ROW row = mysql_fetch_row(res)) {
         const unsigned long* lengths = mysql_fetch_lengths(res);
         if (mysql_num_fields(res) > 0 && row[0])

@@ -2,12 +2,14 @@
 #include "data/dbremote.h"
 #include "data/preparedstmt.h"
 #include "data/remotesettings.h"
+#include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "platform/appdir.h"
 #include "platform/debugout.h"
 #include "platform/protect.h"
 #include "data/remotesettings.h"
 #include "test_server.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -133,6 +136,33 @@ TEST_F(RemoteStore, StatementResultsAndRowCounts)
 
     // The connection speaks utf8mb4.
     EXPECT_EQ(Scalar("SELECT @@character_set_connection"), "utf8mb4");
+}
+
+// A connection killed while the rows come back (after the first were sent) is a lost
+// connection, which the transaction runner opens again and tries once more, not a plain failure
+// with no text (the text of an earlier error stayed and named the wrong cause).
+TEST_F(RemoteStore, AConnectionLostWhileTheRowsComeBackIsReportedAsLost)
+{
+    ASSERT_NE(store->ExecuteUtf8("SELECT * FROM no_such_table"), 0); // an earlier error's text
+    auto admin = Connect();
+    ASSERT_TRUE(admin);
+    const unsigned long mine = testsupport::ConnectionId(*store);
+    int rc = -1;
+    QString text = "unchanged";
+    // The first row is larger than the server's send buffer, so it is on its way before the
+    // second one sleeps.
+    std::thread desk([&] { rc = store->QueryText("SELECT REPEAT('x', 200000) UNION ALL SELECT SLEEP(30)", text); });
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return Scalar(StrFormat("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=%lu AND STATE LIKE "
+                                "'%%sleep%%' OR ID=%lu AND INFO LIKE 'SELECT REPEAT%%' AND TIME_MS > 50",
+                                mine, mine)) != "0";
+    }));
+    ASSERT_EQ(admin->ExecuteUtf8(StrFormat("KILL CONNECTION %lu", mine)), 0);
+    desk.join();
+    EXPECT_TRUE(IsConnectionLoss(rc)) << rc << " " << store->GetLastErrorText().toStdString();
+    EXPECT_FALSE(store->GetLastErrorText().contains("no_such_table")) << store->GetLastErrorText().toStdString();
+    // The next statement connects again.
+    EXPECT_EQ(store->ExecuteUtf8("SELECT 1"), 0) << store->GetLastErrorText().toStdString();
 }
 
 TEST_F(RemoteStore, ExecuteConnectsAClosedStore)
