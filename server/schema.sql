@@ -1,7 +1,7 @@
 -- The remote tables of every company. InnoDB, utf8mb4.
 -- A serial that is "one more than the largest of the branch or company" is an
 -- AUTO_INCREMENT column with a UNIQUE key on (owner, serial) and a plain key on the serial;
--- the desks take it under the owner's row in `serials`.
+-- the desks take it under the owner's row in `serials`, or reserve it there ahead of the act.
 -- Every statement can run again on an existing database: scripts/run loads this file at each start.
 
 -- The server's settings, read at start-up as name -> value (a repeated name: the later row wins).
@@ -20,12 +20,16 @@ INSERT INTO sysconfig (name, value)
 -- largest": a desk locks it before it reads the largest id and inserts, so that desks of one
 -- owner take their numbers one after the other (from the lock to their commit) and never lock
 -- the table's key range, which neighbouring owners share. sn_uTakes counts the numbers taken.
+-- sn_uLast is the last number reserved ahead of an act (the checkout's sales and readings), in
+-- a statement of its own, so that the act's transaction holds no lock on the row.
 CREATE TABLE IF NOT EXISTS serials (
   sn_strTable VARCHAR(32) NOT NULL,
   sn_uOwnerId INT NOT NULL,
   sn_uTakes INT NOT NULL DEFAULT 0,
+  sn_uLast INT NOT NULL DEFAULT 0,
   PRIMARY KEY (sn_strTable, sn_uOwnerId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+ALTER TABLE serials ADD COLUMN IF NOT EXISTS sn_uLast INT NOT NULL DEFAULT 0;
 
 -- One row per act, written in the act's own transaction, so that a desk whose connection was
 -- lost at the commit can learn whether the act stands. at_token is random (unique across

@@ -396,7 +396,12 @@ public:
     // The checkout's writes join the caller's transaction when one is open, else run in their own.
     // A reading: a returned row with the branch's next serial (into rec), company and member branch
     // as a loan has them, and the member's counter in the member's branch.
-    int AddInLibraryReading(struct BorrowRec& rec);
+    // With numberReserved the row takes the number rec holds (ReserveReadingNumbers).
+    int AddInLibraryReading(struct BorrowRec& rec, bool numberReserved = false);
+    // Reserves the readings' numbers ahead of the act, outside its transaction, so that the
+    // act waits for no other desk's number (serials.h ReserveSerials): into bkbor_uLsh, the
+    // readings of a branch in their order. Inside a transaction nothing is reserved.
+    int ReserveReadingNumbers(std::vector<struct BorrowRec>& readings);
     // The loan row alone; the server gives the serial (into rec) and the due date.
     int AddBorrowRow(struct BorrowRec& rec);
     // The loan row, the member's counter and the copy's status and count; only while the copy is on
@@ -446,7 +451,10 @@ public:
     // transaction when one is open; only a copy on the shelf or held by the buyer is sold.
     int SellBook(struct SaleRec& rec);
     // The same for several sales at once: all are sold or none; the serials go into the records.
-    int SellBooks(std::vector<struct SaleRec>& sales);
+    // With numbersReserved the sales take the numbers they hold (ReserveSaleNumbers).
+    int SellBooks(std::vector<struct SaleRec>& sales, bool numbersReserved = false);
+    // Reserves the sales' numbers as ReserveReadingNumbers does, into bs_uId.
+    int ReserveSaleNumbers(std::vector<struct SaleRec>& sales);
     // The copy back, the sale rewritten and the refund into the cash flow, in one transaction;
     // a sale no longer in status 0 is refused (1, "图书状态错误"), so it is refunded once, and a
     // refund above the stored sale price (1, "退回金额不能大于售出价格").

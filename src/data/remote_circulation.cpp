@@ -69,7 +69,29 @@ std::string CopyNamesTable(const std::string& where)
 }
 
 // Readings are numbered per lending branch; loans take the server's number.
-constexpr SerialTable kReadingSerials{"bkbrow", "bkbor_uLsh", "bkbor_uLibId"};
+constexpr SerialTable kReadingSerials{"bkbrow", "bkbor_uLsh", "bkbor_uLibId", 0, true};
+
+// Reserves the next numbers of each branch for the records, outside any transaction (inside
+// one, nothing is reserved and the inserts number the rows): the records of a branch take
+// consecutive numbers in their order.
+template <class Rec>
+int ReserveNumbers(CDBRemote& db, const SerialTable& table, std::vector<Rec>& records, int Rec::*branch,
+                   int Rec::*number)
+{
+    if (db.InTransaction())
+        return 0;
+    std::map<int, std::vector<Rec*>> perBranch;
+    for (Rec& r : records)
+        perBranch[r.*branch].push_back(&r);
+    for (auto& [owner, rows] : perBranch) {
+        int first = 0;
+        if (const int rc = ReserveSerials(db, table, owner, static_cast<int>(rows.size()), first); rc != 0)
+            return rc;
+        for (Rec* r : rows)
+            r->*number = first++;
+    }
+    return 0;
+}
 
 // Only the joined names are taken from the copy: its lbk_uPubBkId would hide the loan's own.
 constexpr const char* kLoanWithNames = "select bkbrow.*, bk.bk_strAuthor, bk.strShelfName, bk.ps_strName from bkbrow";
@@ -91,8 +113,14 @@ std::string PeriodCondition(CDBRemote& db, const QString& from, const QString& t
 
 // ---- writes of the checkout ----
 
-int CDBRemote::AddInLibraryReading(BorrowRec& rec)
+int CDBRemote::ReserveReadingNumbers(std::vector<BorrowRec>& readings)
 {
+    return ReserveNumbers(*this, kReadingSerials, readings, &BorrowRec::bkbor_uLibId, &BorrowRec::bkbor_uLsh);
+}
+
+int CDBRemote::AddInLibraryReading(BorrowRec& rec, bool numberReserved)
+{
+    const int reserved = numberReserved ? rec.bkbor_uLsh : 0;
     return RunTransaction(*this, [&] {
         // The member's own branch, as a loan counts it; readings are found by it like loans.
         int rc = CountLoansOnMember(*this, rec, 1);
@@ -115,7 +143,7 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec)
                 EscapeString(rec.bkbor_strRemark).c_str());
             OutputDebugText(sql + "\r\n");
             return ExecuteUtf8(sql);
-        });
+        }, reserved);
     });
 }
 
@@ -590,7 +618,12 @@ int CDBRemote::SellBook(SaleRec& rec)
     return rc;
 }
 
-int CDBRemote::SellBooks(std::vector<SaleRec>& sales)
+int CDBRemote::ReserveSaleNumbers(std::vector<SaleRec>& sales)
+{
+    return ReserveNumbers(*this, kSaleSerials, sales, &SaleRec::bs_uLibId, &SaleRec::bs_uId);
+}
+
+int CDBRemote::SellBooks(std::vector<SaleRec>& sales, bool numbersReserved)
 {
     if (sales.empty())
         return 0;
@@ -614,16 +647,21 @@ int CDBRemote::SellBooks(std::vector<SaleRec>& sales)
         for (SaleRec& r : sales)
             perBranch[r.bs_uLibId].push_back(&r);
         for (auto& [branch, rows] : perBranch) {
-            rc = InsertWithSerials(*this, kSaleSerials, branch, static_cast<int>(rows.size()), [&](int first) {
-                std::string sql = StrFormat("INSERT into bkSale(bs_uId, %s, bs_strSaleDate, bs_tmLstEdit) values",
-                                            kSaleColumns);
-                for (size_t i = 0; i < rows.size(); ++i) {
-                    rows[i]->bs_uId = first + static_cast<int>(i);
-                    sql += StrFormat("%s(%d, %s, now(), now())", i ? ", " : "", rows[i]->bs_uId,
-                                     SaleValues(*this, *rows[i]).c_str());
-                }
-                return ExecuteUtf8(sql + ";");
-            });
+            // Reserved numbers are the branch's rows' in order (ReserveSaleNumbers).
+            const int reserved = numbersReserved ? rows.front()->bs_uId : 0;
+            rc = InsertWithSerials(
+                *this, kSaleSerials, branch, static_cast<int>(rows.size()),
+                [&](int first) {
+                    std::string sql = StrFormat("INSERT into bkSale(bs_uId, %s, bs_strSaleDate, bs_tmLstEdit) values",
+                                                kSaleColumns);
+                    for (size_t i = 0; i < rows.size(); ++i) {
+                        rows[i]->bs_uId = first + static_cast<int>(i);
+                        sql += StrFormat("%s(%d, %s, now(), now())", i ? ", " : "", rows[i]->bs_uId,
+                                         SaleValues(*this, *rows[i]).c_str());
+                    }
+                    return ExecuteUtf8(sql + ";");
+                },
+                reserved);
             if (rc != 0)
                 return rc;
         }

@@ -39,34 +39,85 @@ bool NumberTaken(CDBRemote& db, int rc)
     return rc == ER_DUP_ENTRY && std::strstr(mysql_error(db.Handle()), "for key 'PRIMARY'") != nullptr;
 }
 
+// The owner's next numbers under its row, locked to the commit: insert(first) with first one
+// more than the largest id.
+int TakeUnderLock(CDBRemote& db, const SerialTable& t, int owner, int& first,
+                  const std::function<int(int first)>& insert)
+{
+    int rc = LockOwner(db, t, owner);
+    // Under the lock the plain read sees every number an earlier desk took and committed,
+    // unless this transaction read before taking the lock (its view is older) or a row came
+    // in around the lock (a loan's server-given id, an import, a reserved number): then the
+    // number is taken already, and the newest largest is read once more, locking.
+    int largest = 0;
+    if (rc == 0)
+        rc = LargestId(db, t, owner, false, largest);
+    if (rc != 0)
+        return rc;
+    first = largest + 1;
+    rc = insert(first);
+    if (!NumberTaken(db, rc))
+        return rc;
+    rc = LargestId(db, t, owner, true, largest);
+    first = largest + 1;
+    return rc != 0 ? rc : insert(first);
+}
+
 } // namespace
 
+int ReserveSerials(CDBRemote& db, const SerialTable& t, int owner, int count, int& first)
+{
+    // The counter moves past the numbers given under the row's lock too, and past rows that
+    // came in around it when an act found its number taken (InsertWithSerials); only a table
+    // with ids of another kind reads the largest first, a plain read that locks nothing. On a
+    // cluster, two nodes moving the counter at once give one a deadlock, tried again.
+    constexpr int kAttempts = 5;
+    int rc = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        int largest = t.emptyLargest;
+        rc = t.otherIds ? LargestId(db, t, owner, false, largest) : 0;
+        if (rc == 0)
+            rc = db.ExecuteUtf8(StrFormat("insert into serials(sn_strTable, sn_uOwnerId, sn_uTakes, sn_uLast)"
+                                          " values('%s', %d, 1, LAST_INSERT_ID(%d)) on duplicate key update"
+                                          " sn_uTakes=sn_uTakes+1, sn_uLast=LAST_INSERT_ID(GREATEST(sn_uLast, %d)+%d);",
+                                          t.table, owner, largest + count, largest, count));
+        if (rc == 0) {
+            first = static_cast<int>(mysql_insert_id(db.Handle())) - count + 1;
+            return 0;
+        }
+        if (!IsTransientLockFailure(rc))
+            return rc;
+    }
+    return rc;
+}
+
 int InsertWithSerials(CDBRemote& db, const SerialTable& t, int owner, int count,
-                      const std::function<int(int first)>& insert)
+                      const std::function<int(int first)>& insert, int reserved)
 {
     return RunTransaction(db, [&] {
-        int rc = LockOwner(db, t, owner);
-        // Under the lock the plain read sees every number an earlier desk took and committed,
-        // unless this transaction read before taking the lock (its view is older) or a row came
-        // in around the lock (a loan's server-given id, an import): then the number is taken
-        // already, and the newest largest is read once more, locking.
-        int largest = 0;
-        if (rc == 0)
-            rc = LargestId(db, t, owner, false, largest);
-        if (rc != 0)
-            return rc;
-        rc = insert(largest + 1);
+        int first = 0;
+        if (reserved <= 0)
+            return TakeUnderLock(db, t, owner, first, insert);
+        int rc = insert(reserved);
         if (!NumberTaken(db, rc))
             return rc;
-        rc = LargestId(db, t, owner, true, largest);
-        return rc != 0 ? rc : insert(largest + 1);
+        // Taken: the owner's next under its row, and the counter past it for the next desks.
+        rc = TakeUnderLock(db, t, owner, first, insert);
+        return rc != 0 ? rc
+                       : db.ExecuteUtf8(StrFormat("update serials set sn_uLast=GREATEST(sn_uLast, %d) where"
+                                                  " sn_strTable='%s' and sn_uOwnerId=%d;",
+                                                  first + count - 1, t.table, owner));
     });
 }
 
-int InsertWithSerial(CDBRemote& db, const SerialTable& t, int owner, int& id, const std::function<int(int id)>& insert)
+int InsertWithSerial(CDBRemote& db, const SerialTable& t, int owner, int& id, const std::function<int(int id)>& insert,
+                     int reserved)
 {
-    return InsertWithSerials(db, t, owner, 1, [&](int first) {
-        id = first;
-        return insert(first);
-    });
+    return InsertWithSerials(
+        db, t, owner, 1,
+        [&](int first) {
+            id = first;
+            return insert(first);
+        },
+        reserved);
 }

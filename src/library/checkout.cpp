@@ -80,30 +80,52 @@ EntryStep StepOf(int action)
     }
 }
 
-// The entries whose rows take a number of their branch (readings in the library, sales). They
-// are the transaction's last writes, after the payment: the branch's other desks wait for its
-// numbers only from there to the commit.
+// The entries whose rows take a number of their branch (readings in the library, sales), in
+// cart order. Their numbers are reserved before the checkout's transaction, and their rows are
+// its last writes, after the payment.
 struct NumberedEntries {
     std::vector<BorrowRec> readings;
     std::vector<SaleRec> sales;
 };
 
-// The writes of entries, on copies of their records (a failed checkout leaves the cart as it
-// was), one statement per kind of row: an entry's rows are its own, so the order of the kinds
-// changes nothing. Readings and sales are only gathered into `numbered`.
+bool IsNumbered(const CartItem& item, const CardTypeRec* type)
+{
+    return item.Action() == CART_BUY || (item.Action() == CART_BORROW && IsInLibraryReading(type));
+}
+
+// The rows of the numbered entries among items (card.uBorrowDays set as for a loan).
+NumberedEntries GatherNumberedEntries(const std::vector<const CartItem*>& items, MemberCardRec& card,
+                                      int memberBranchId, const CardTypeRec* type, const TeacherRec& oper)
+{
+    NumberedEntries numbered;
+    for (const CartItem* item : items) {
+        if (!IsNumbered(*item, type))
+            continue;
+        if (item->Action() == CART_BUY) {
+            numbered.sales.push_back(SaleOfCartCopy(*item->Copy(), card, oper));
+        } else {
+            card.uBorrowDays = type ? type->mt_uChiShuDay : 0;
+            numbered.readings.push_back(BorrowRec::FromCartLine(*item->Copy(), card, memberBranchId, oper.uTeacherId));
+        }
+    }
+    return numbered;
+}
+
+// The writes of the other entries, one statement per kind of row: an entry's rows are its own,
+// so the order of the kinds changes nothing.
 int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, MemberCardRec& card,
-                 int memberBranchId, const CardTypeRec* type, const TeacherRec& oper, NumberedEntries& numbered)
+                 int memberBranchId, const CardTypeRec* type, const TeacherRec& oper)
 {
     const int days = type ? type->mt_uChiShuDay : 0;
     std::vector<BorrowRec> loans, returns, renewals;
     for (const CartItem* item : items) {
+        if (IsNumbered(*item, type))
+            continue;
         switch (item->Action()) {
-        case CART_BORROW: {
+        case CART_BORROW:
             card.uBorrowDays = days;
-            BorrowRec loan = BorrowRec::FromCartLine(*item->Copy(), card, memberBranchId, oper.uTeacherId);
-            (IsInLibraryReading(type) ? numbered.readings : loans).push_back(std::move(loan));
+            loans.push_back(BorrowRec::FromCartLine(*item->Copy(), card, memberBranchId, oper.uTeacherId));
             break;
-        }
         case CART_RETURN:
             returns.push_back(*item->Loan());
             returns.back().bkbor_uRetunOper = oper.uTeacherId;
@@ -112,9 +134,6 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
             renewals.push_back(*item->Loan());
             renewals.back().uBorrowDays = days;
             renewals.back().bkbor_strRenewOper = oper.strName;
-            break;
-        case CART_BUY:
-            numbered.sales.push_back(SaleOfCartCopy(*item->Copy(), card, oper));
             break;
         default:
             break;
@@ -128,13 +147,15 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
     return rc;
 }
 
-// The readings one by one, then the sales in one insert.
-int WriteNumberedEntries(CDBRemote& store, NumberedEntries& numbered)
+// The readings one by one, then the sales in one insert, each with the number it holds when
+// the numbers were reserved. On copies: a failed attempt leaves the reserved numbers as they
+// were for the next one.
+int WriteNumberedEntries(CDBRemote& store, NumberedEntries numbered, bool reserved)
 {
     for (BorrowRec& reading : numbered.readings)
-        if (const int rc = store.AddInLibraryReading(reading); rc != 0)
+        if (const int rc = store.AddInLibraryReading(reading, reserved); rc != 0)
             return rc;
-    return store.SellBooks(numbered.sales);
+    return store.SellBooks(numbered.sales, reserved);
 }
 
 // The loans of the cart count on the member's row, which the payment then need not lock again.
@@ -260,19 +281,24 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
     // The payer's own branch, where its loans are counted: a merged card's member may live in
     // another branch than the card.
     const int memberBranchId = pay.pMember ? pay.pMember->mem_uLibId : card.uLibId;
+    // The branches' numbers for the readings and sales first, each in a statement of its own:
+    // the transaction then waits for no other desk's number. A reservation that fails leaves
+    // the numbers to the inserts, as inside a caller's transaction.
+    NumberedEntries numbered = GatherNumberedEntries(items, card, memberBranchId, type, oper);
+    const bool reserved = !store.InTransaction() && store.ReserveReadingNumbers(numbered.readings) == 0 &&
+                          store.ReserveSaleNumbers(numbered.sales) == 0;
     // All entries at once; run again whole after a deadlock: everything below is rebuilt.
     bool entriesFailed = false;
     int rc = RunTransaction(store, [&] {
         failure = CheckoutFailure{};
         entriesFailed = false;
-        NumberedEntries numbered;
-        if (const int written = WriteEntries(store, items, card, memberBranchId, type, oper, numbered); written != 0) {
+        if (const int written = WriteEntries(store, items, card, memberBranchId, type, oper); written != 0) {
             entriesFailed = true;
             return written;
         }
         if (const int paid = PostCartPayment(store, card, pay, oper, failure); paid != 0)
             return paid;
-        if (const int written = WriteNumberedEntries(store, numbered); written != 0) {
+        if (const int written = WriteNumberedEntries(store, numbered, reserved); written != 0) {
             entriesFailed = true;
             return written;
         }
@@ -284,12 +310,17 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
         rc = RunTransaction(store, [&] {
             failure = CheckoutFailure{};
             int position = 0;
+            size_t readings = 0, sales = 0; // the numbered entries so far, in cart order
             for (const CartItem* item : items) {
                 ++position;
-                NumberedEntries numbered;
-                int written = WriteEntries(store, {item}, card, memberBranchId, type, oper, numbered);
+                NumberedEntries one;
+                if (IsNumbered(*item, type) && item->Action() == CART_BUY)
+                    one.sales.push_back(numbered.sales[sales++]);
+                else if (IsNumbered(*item, type))
+                    one.readings.push_back(numbered.readings[readings++]);
+                int written = WriteEntries(store, {item}, card, memberBranchId, type, oper);
                 if (written == 0)
-                    written = WriteNumberedEntries(store, numbered);
+                    written = WriteNumberedEntries(store, one, reserved);
                 if (written != 0) {
                     failure.position = position;
                     failure.text = QStringLiteral("执行第%1条，%2，失败原因：\r\n%3 %4")

@@ -537,4 +537,94 @@ TEST_F(Races, DesksOfOtherBranchesDoNotWaitForTheBranchsNumber)
     }
 }
 
+// Desks reserving their sales' numbers ahead of the sale, as the checkout does, of one branch
+// or of two: every sale stands with a number of its own, the numbers of each branch run from 1
+// without a gap (nothing failed), and each desk's rise.
+TEST_F(Races, DesksReservingSaleNumbersTakeEachTheirOwn)
+{
+    constexpr int kRounds = 40;
+    struct Case {
+        const char* what;
+        int branchB; // the second desk's branch; the first sells in branch 1
+    };
+    for (const Case& c : {Case{"one branch", 1}, Case{"two branches", 2}}) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"libBook", "bkSale", "serials"})
+            ASSERT_EQ(Exec(std::string("DELETE FROM ") + table), 0);
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId,"
+                                 " bk_strName) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE"
+                                 " i < %d) SELECT i, 1, 1 + (i > %d AND %d = 2), CONCAT('T', i), 40, '书' FROM n",
+                                 2 * kRounds, kRounds, c.branchB)),
+                  0);
+        std::vector<int> numbers[2];
+        int wrong = 0;
+        for (int round = 1; round <= kRounds; ++round) {
+            auto sell = [&](int desk, int branch) {
+                return [&, desk, branch](CDBRemote& s) {
+                    std::vector<SaleRec> sales{Sale(desk * kRounds + round, 7)};
+                    sales.front().bs_uLibId = branch;
+                    int rc = s.ReserveSaleNumbers(sales);
+                    if (rc == 0)
+                        rc = s.SellBooks(sales, true);
+                    numbers[desk].push_back(sales.front().bs_uId);
+                    return rc;
+                };
+            };
+            const auto [a, b] = Race(sell(0, 1), sell(1, c.branchB));
+            if (a != 0 || b != 0 || (c.branchB == 1 && numbers[0].back() == numbers[1].back()))
+                ++wrong;
+        }
+        Report(c.what, kRounds, wrong);
+        EXPECT_EQ(wrong, 0);
+        for (const auto& desk : numbers)
+            EXPECT_TRUE(std::is_sorted(desk.begin(), desk.end()));
+        const int perBranch = c.branchB == 1 ? 2 * kRounds : kRounds;
+        for (int branch = 1; branch <= (c.branchB == 1 ? 1 : 2); ++branch)
+            EXPECT_EQ(Scalar(StrFormat("SELECT CONCAT(COUNT(*), '|', COUNT(DISTINCT bs_uId), '|', MIN(bs_uId), '|',"
+                                       " MAX(bs_uId)) FROM bkSale WHERE bs_uLibId=%d",
+                                       branch)),
+                      StrFormat("%d|%d|1|%d", perBranch, perBranch, perBranch))
+                << "branch " << branch;
+    }
+}
+
+// While one desk's sale is open (its transaction not yet committed: the user still looks at
+// the receipt), a desk of the same branch reserves and sells: it waits for nothing and takes
+// the next number.
+TEST_F(Races, AnOpenSaleHoldsNoLockOnTheBranchsNumber)
+{
+    AddCopy(1);
+    AddCopy(2);
+    ASSERT_EQ(desks[1]->ExecuteUtf8("SET SESSION innodb_lock_wait_timeout=1"), 0);
+    std::vector<SaleRec> held{Sale(1, 7)}, other{Sale(2, 8)};
+    ASSERT_EQ(desks[0]->ReserveSaleNumbers(held), 0);
+    ASSERT_EQ(desks[0]->Begin(), 0);
+    ASSERT_EQ(desks[0]->SellBooks(held, true), 0) << desks[0]->GetLastErrorText().toStdString();
+    ASSERT_EQ(desks[1]->ReserveSaleNumbers(other), 0) << desks[1]->GetLastErrorText().toStdString();
+    EXPECT_EQ(desks[1]->SellBooks(other, true), 0) << desks[1]->GetLastErrorText().toStdString();
+    EXPECT_EQ(desks[0]->Commit(), 0);
+    EXPECT_EQ(held.front().bs_uId, 1);
+    EXPECT_EQ(other.front().bs_uId, 2);
+}
+
+// A reserved number that a row took meanwhile (an import writes its own numbers): the sale
+// takes the branch's next, and the next reservation comes after both.
+TEST_F(Races, AReservedNumberTakenMeanwhileGivesTheNextAndMovesTheCounterOn)
+{
+    for (int copy : {1, 2})
+        AddCopy(copy);
+    std::vector<SaleRec> first{Sale(1, 7)}, second{Sale(2, 7)};
+    ASSERT_EQ(store->ReserveSaleNumbers(first), 0);
+    ASSERT_EQ(first.front().bs_uId, 1);
+    SaleRec imported = Sale(9, 7);
+    imported.bs_uId = 1;
+    ASSERT_EQ(store->ReplaceBookSale(imported), 0);
+    ASSERT_EQ(store->SellBooks(first, true), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(first.front().bs_uId, 2);
+    ASSERT_EQ(store->ReserveSaleNumbers(second), 0);
+    EXPECT_EQ(second.front().bs_uId, 3);
+    ASSERT_EQ(store->SellBooks(second, true), 0);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(bs_uId, ':', bs_uBkId) ORDER BY bs_uId) FROM bkSale"), "1:9,2:1,3:2");
+}
+
 } // namespace
