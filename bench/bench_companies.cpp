@@ -33,7 +33,6 @@
 #include <mysql.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -58,14 +57,6 @@ constexpr int kKept = 3, kMerged = 7;     // both of branch 12
 constexpr int kBorrower = 1;              // returns its loan, borrows the copies of 3 and 7
 
 volatile long g_sink = 0;
-
-std::string LoadNow()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return "?";
-    return f.readLine().trimmed().toStdString();
-}
 
 struct Server {
     std::unique_ptr<testsupport::TestDatabase> db;
@@ -272,7 +263,7 @@ void Reports(Server& s)
 void Compare(const std::string& name, int pairs, Server& alone, Server& many,
              const std::function<void(Server&)>& act, const std::function<void(Server&)>& setup = {})
 {
-    const std::string load = LoadNow();
+    const std::string load = pairbench::LoadNow();
     auto both = [&] {
         setup(alone);
         setup(many);
@@ -302,13 +293,13 @@ int main(int argc, char** argv)
     SetClockSource([] { return QDateTime(QDate(2026, 6, 20), QTime(12, 0)); });
     QTemporaryDir dir;
     g_dir = &dir;
-    std::printf("load before the data: %s\n", LoadNow().c_str());
+    std::printf("load before the data: %s\n", pairbench::LoadNow().c_str());
     Server alone, many;
     alone.Open(1);
     many.Open(1 + kOthers);
     std::printf("one company of 10,000 members (cards, copies, 2 loans and 2 payments per member): raw = alone,"
                 " program = among %d others like it; ratio = among others / alone; load %s\n",
-                kOthers, LoadNow().c_str());
+                kOthers, pairbench::LoadNow().c_str());
 
     Compare("login", pairs, alone, many, Login);
     Compare("first login's copy", std::max(3, pairs / 2), alone, many,
@@ -324,6 +315,6 @@ int main(int argc, char** argv)
     Compare("merge", pairs, alone, many, Merge, MergeSetup);
     Compare("checkout", pairs, alone, many, Checkout, CheckoutSetup);
     Compare("company reports", pairs, alone, many, Reports);
-    std::printf("goal: every ratio within 1.2; load after %s\n", LoadNow().c_str());
+    std::printf("goal: every ratio within 1.2; load after %s\n", pairbench::LoadNow().c_str());
     return 0;
 }

@@ -246,9 +246,11 @@ int main()
     if (cached != kMembers)
         Die("the cache does not hold every member");
     std::printf("member list page at %d members in %d branches, %d cards: program median %.1f ms, raw median %.1f ms;"
-                " ratio min %.2f median %.2f (goal <= 1.5); longest the window waited: median %.1f ms, max %.1f ms\n",
+                " ratio min %.2f median %.2f (goal <= 1.5); longest the window waited: min %.1f median %.1f ms,"
+                " max %.1f ms (goal < 50 ms); load %s\n",
                 kMembers, kBranches, kMembers, load.programMedianMs, load.rawMedianMs, load.ratioMin, load.ratioMedian,
-                pairbench::Median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+                *std::min_element(stalls.begin(), stalls.end()), pairbench::Median(stalls),
+                *std::max_element(stalls.begin(), stalls.end()), pairbench::LoadNow().c_str());
     sqlite3_close(rawFile);
     g_localStore.reset();
     auto fresh = [] {

@@ -16,6 +16,21 @@
 
 namespace pairbench {
 
+// The machine's load as /proc/loadavg gives it, printed beside the figures.
+inline std::string LoadNow()
+{
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (!f)
+        return "?";
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    std::string text = read ? line : "?";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 // A bench that cannot measure what it should stops with the reason.
 [[noreturn]] inline void Die(const std::string& why)
 {

@@ -496,15 +496,17 @@ CFilterBarGridCtrl::CFilterBarGridCtrl(int tag, QObject* owner, QWidget* parent)
         m_bContentMeasured = false;
         ScheduleFit();
     };
-    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [contentChanged](const QModelIndex&, int first, int) {
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
         if (first < kFitRows)
-            contentChanged();
+            ScheduleFit();  // rows are only appended: the fit measures the new ones
     });
     connect(m_pModel, &QAbstractItemModel::modelReset, this, contentChanged);
     connect(m_pModel, &QAbstractItemModel::dataChanged, this,
-            [contentChanged](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles) {
-                if (topLeft.row() < kFitRows && roles != QList<int>{Qt::ForegroundRole})
-                    contentChanged();
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                if (topLeft.row() < kFitRows && roles != QList<int>{Qt::ForegroundRole}) {
+                    ForgetCellWidths(topLeft, bottomRight);
+                    ScheduleFit();
+                }
             });
 
     m_pFooter = new CFilterBarGridFooter(this, this);
@@ -621,44 +623,72 @@ std::vector<int> FitColumnWidths(const std::vector<int>& needed, int available, 
     return widths;
 }
 
-int CFilterBarGridCtrl::ContentWidth(int column)
+int CFilterBarGridCtrl::ContentWidth(int column, const QElapsedTimer& budget, bool& measuredAll)
 {
     const size_t columns = size_t(GetColumnCount());
-    if (!m_bContentMeasured || m_contentWidths.size() != columns) {
-        m_contentWidths.assign(columns, -1);
+    if (!m_bContentMeasured || m_cellWidths.size() != columns) {
+        m_cellWidths.assign(columns, {});
         m_bContentMeasured = true;
     }
-    int& width = m_contentWidths[size_t(column)];
-    if (width >= 0)
-        return width;
+    // A fill adds rows a slice at a time: each fit measures what changed, not every row again.
+    std::vector<int>& widths = m_cellWidths[size_t(column)];
+    // Rows still waiting for their insertion are measured once it is made: a value set on
+    // them meanwhile sends no change.
+    const size_t rows = size_t(std::min(m_pModel->rowCount(), kFitRows));
+    widths.resize(rows, -1);
     const QFontMetrics metrics = m_pView->fontMetrics();
-    const int rows = std::min(m_pModel->AllRows(), kFitRows);
-    width = 0;
-    for (int r = 0; r < rows; ++r) {
-        const QVariant& value = m_pModel->Value(r, column);
-        if (value.isValid())
-            width = std::max(width, metrics.horizontalAdvance(value.toString()));
+    int widest = 0;
+    int measured = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        if (widths[r] < 0) {
+            if (measuredAll && ++measured % 32 == 0 && budget.elapsed() >= kFitSliceMs)
+                measuredAll = false;
+            if (!measuredAll)
+                continue;  // the widths measured so far stand until the next fit
+            const QVariant& value = m_pModel->Value(int(r), column);
+            widths[r] = value.isValid() ? metrics.horizontalAdvance(value.toString()) : 0;
+        }
+        widest = std::max(widest, widths[r]);
     }
-    return width;
+    return widest;
+}
+
+void CFilterBarGridCtrl::ForgetCellWidths(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    const int lastRow = std::min(bottomRight.row(), kFitRows - 1);
+    for (int c = topLeft.column(); c <= bottomRight.column() && c < int(m_cellWidths.size()); ++c) {
+        std::vector<int>& widths = m_cellWidths[size_t(c)];
+        for (int r = topLeft.row(); r <= lastRow && r < int(widths.size()); ++r)
+            widths[size_t(r)] = -1;
+    }
 }
 
 void CFilterBarGridCtrl::FitColumns()
 {
+
     const int columns = GetColumnCount();
     if (columns == 0)
         return;
     const int cellMargin = 2 * (m_pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pView) + 1) + 2;
     std::vector<int> needed(size_t(columns), 0);
+    // Measuring texts is slow (a few microseconds a cell): a fit measures for a few
+    // milliseconds and leaves the rest to the next, so that a large fill never holds the
+    // window for its first kFitRows rows at once.
+    QElapsedTimer budget;
+    budget.start();
+    bool measuredAll = true;
     for (int c = 0; c < columns; ++c) {
         if (!IsColumnVisible(c))
             continue;
-        const int text = std::min(ContentWidth(c) + cellMargin, kMaxFitWidth);
+        const int text = std::min(ContentWidth(c, budget, measuredAll) + cellMargin, kMaxFitWidth);
         needed[size_t(c)] = std::max({m_baseWidths[size_t(c)], m_pHeader->TextWidth(c), text, 1});
     }
     const std::vector<int> widths = FitColumnWidths(needed, m_pView->viewport()->width(), m_bAutoSize);
     for (int c = 0; c < columns; ++c)
         if (widths[size_t(c)] > 0 && m_pHeader->sectionSize(c) != widths[size_t(c)])
             m_pHeader->resizeSection(c, widths[size_t(c)]);
+    if (!measuredAll)
+        ScheduleFit();
 }
 
 int CFilterBarGridCtrl::AddRow(quintptr data)

@@ -6,6 +6,7 @@
 // at once, with wParam the grid's tag and lParam the row hit (a GridRowHit) or 0 for none.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -174,7 +175,11 @@ private:
     friend class CFilterBarGridView;
     void FitColumns();
     void ScheduleFit();
-    int ContentWidth(int column);  // the widest text of the column's first kFitRows rows
+    // The widest text measured among the column's first kFitRows rows; measuredAll turns
+    // false when the budget ran out before every cell was measured.
+    int ContentWidth(int column, const QElapsedTimer& budget, bool& measuredAll);
+    static constexpr qint64 kFitSliceMs = 8;
+    void ForgetCellWidths(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void Notify(int msg, int row);
     void PostEnter();
     void UpdateFooter();
@@ -188,7 +193,9 @@ private:
     std::vector<int> m_baseWidths; // the widths the page gave, per column
     bool m_bAutoSize = false;
     bool m_bFitPending = false;
-    std::vector<int> m_contentWidths; // per column, -1: not measured yet
+    // Per column, the widths of the texts of its first rows as measured (-1: measured again at
+    // the next fit); rows added behind them are measured then, and only they.
+    std::vector<std::vector<int>> m_cellWidths;
     bool m_bContentMeasured = false;  // false: every column is measured again
 
     CFilterBarGridModel* m_pModel = nullptr;   // children of the grid

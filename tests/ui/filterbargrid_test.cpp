@@ -219,6 +219,34 @@ TEST(GridColumns, WidthsFollowTheRowsWhateverTheFilterShows)
         << header->sectionSize(1) << " < " << wanted;
 }
 
+// A fill of many rows in slices, as the member list makes it: the fits measure the rows as
+// they come, so a wide text far down the measured rows still widens its column, and a text
+// that narrows again lets it narrow.
+TEST(GridColumns, FitsFollowAFillInSlicesAndTextsThatNarrow)
+{
+    QWidget page;
+    page.resize(400, 300);
+    auto* grid = new CFilterBarGridCtrl(-1);
+    ASSERT_TRUE(grid->Create(QRect(0, 0, 400, 300), &page));
+    grid->AddColumn(QStringLiteral("编号"), 30);
+    grid->AddColumn(QStringLiteral("备注"), 30);
+    grid->AddColumn(QStringLiteral("状态"), 30);  // the last column takes the spare room
+    page.show();
+    QHeaderView* header = grid->View()->horizontalHeader();
+    const QString wide = QString(30, QChar(u'长'));
+    const int wanted = std::min(grid->View()->fontMetrics().horizontalAdvance(wide), CFilterBarGridCtrl::kMaxFitWidth);
+    const int wideRow = CFilterBarGridCtrl::kFitRows - 10;
+    for (int r = 0; r < CFilterBarGridCtrl::kFitRows; ++r) {
+        grid->AddRow({QString::number(r), r == wideRow ? wide : QStringLiteral("短")});
+        if (r % 256 == 255)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return header->sectionSize(1) >= wanted; }))
+        << header->sectionSize(1) << " < " << wanted;
+    grid->SetItemValue(wideRow, 1, QStringLiteral("短"));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return header->sectionSize(1) < wanted / 2; })) << header->sectionSize(1);
+}
+
 class GridOnPage : public ::testing::Test {
 protected:
     void SetUp() override
