@@ -132,9 +132,11 @@ TEST_F(CoverCameraEditor, ThePreviewTakesNoWidthOfTheScreen)
     const QRect preview = dlg.Camera().Preview()->geometry();
     EXPECT_TRUE(dlg.rect().contains(preview));
     EXPECT_EQ(preview.size(), dlg.CoverBox()->size());
-    for (QWidget* w : dlg.findChildren<QWidget*>())
-        if (w != dlg.Camera().Preview() && w->parentWidget() == &dlg && w->isVisible())
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+        if (w != dlg.Camera().Preview() && w->parentWidget() == &dlg && w->isVisible()) {
             EXPECT_FALSE(w->geometry().intersects(preview)) << w->metaObject()->className();
+        }
+    }
     dlg.CameraButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(dlg.size(), before);
