@@ -196,13 +196,13 @@ TEST_F(CardActsMeanwhile, TwoReplacementsAtOnceLeaveOneNumberPerCard)
 {
     const MemberCardRec first = LostCard("M-1");
     const MemberCardRec second = LostCard("M-2");
+    const std::string firstDeposit = Scalar("select min(yj_uId) from yajin");
     auto reset = [&] {
         ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=%d, strMemCId=if(uId=%d, 'M-1', 'M-2')", kCardLost,
                                  first.uId)),
                   0);
-        ASSERT_EQ(Exec(StrFormat("update yajin set yj_strMemCid=if(yj_strMemCid like 'M-1%%' or yj_strMemCid='N-A', 'M-1',"
-                                 " 'M-2') where yj_uMemId=%d",
-                                 memberId)),
+        ASSERT_EQ(Exec(StrFormat("update yajin set yj_strMemCid=if(yj_uId=%s, 'M-1', 'M-2') where yj_uMemId=%d",
+                                 firstDeposit.c_str(), memberId)),
                   0);
     };
     struct Case {

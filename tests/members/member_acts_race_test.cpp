@@ -292,7 +292,7 @@ TEST_F(MemberActsRace, TwoDesksAtOnceOnOneMemberNeverUndoEachOther)
          [&] { return RechargeAt(*other, read, 50); },
          [&](bool a, bool b, const std::string& row) {
              // Never a deleted member with money on it, nor money journalled for one.
-             return a != b && row == (a ? "<null>" : "韩梅梅|13900000030||50.00") && Flows(id) == (a ? "0|0|0" : "1|50.00|0.00");
+             return a != b && row == (a ? "<null>" : "韩梅梅|13900000030||50.00") && Flows(id) == (a ? "0|0.00|0.00" : "1|50.00|0.00");
          }},
         {"a delete and a card issue",
          [&] { return DeleteCheckedMember(*store, *g_appCache, id, kBranch).verdict == MemberDeleteVerdict::Allowed; },
@@ -331,19 +331,19 @@ TEST_F(MemberActsRace, ACardIssueAfterItsPaymentDialogWritesOverWhatTheFormRead)
         {"phone change after a rename", "0", rename, [](MemberRec& m) { m.mem_strPhone = QStringLiteral("13900000031"); },
          0, "", "韩梅|13900000031||0.00", "1|60.00|0.00"},
         {"rename after a rename", "0", rename, [](MemberRec& m) { m.mem_strName = QStringLiteral("韩梅梅二"); }, 0,
-         kMemberChanged, "韩梅|13900000030||0.00", "0|0|0"},
+         kMemberChanged, "韩梅|13900000030||0.00", "0|0.00|0.00"},
         {"issue after its type was deleted", "0",
          [](MemberActsRace& t, const MemberRec&) {
              QString error;
              ASSERT_EQ(DeleteUnusedCardType(*t.other, t.type, kBranch, error), CardTypeDeleteResult::Deleted);
          },
-         nullptr, 0, kTypeChanged, "韩梅梅|13900000030||0.00", "0|0|0"},
+         nullptr, 0, kTypeChanged, "韩梅梅|13900000030||0.00", "0|0.00|0.00"},
         {"payment from the balance after a recharge", "100",
          [](MemberActsRace& t, const MemberRec& m) { ASSERT_TRUE(t.RechargeAt(*t.other, m, 50)); }, nullptr, 60, "",
          "韩梅梅|13900000030||90.00", "2|50.00|60.00"},
         {"issue after the member was deleted", "0",
          [](MemberActsRace& t, const MemberRec& m) { ASSERT_EQ(t.other->DeleteMember(kBranch, m.mem_uId), 0); },
-         nullptr, 0, "会员不存在", "<null>", "0|0|0"},
+         nullptr, 0, "会员不存在", "<null>", "0|0.00|0.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,9 +414,9 @@ TEST_F(MemberActsRace, TheCardTypeEditorWritesOnlyWhatItChangedOverWhatItRead)
     };
     const Case cases[] = {
         {"rename after a fee change", "update MemType set mt_uHuifei=80 where mt_uLibId=1 and mt_uId=%d", "",
-         "季卡|80|0.500000"},
+         "季卡|80|0.5"},
         {"rename after a rename", "update MemType set mt_strName='年卡' where mt_uLibId=1 and mt_uId=%d",
-         "书卡类型已被其他操作修改，请刷新后重试|修改书卡类型失败：", "年卡|60|0.000000"},
+         "书卡类型已被其他操作修改，请刷新后重试|修改书卡类型失败：", "年卡|60|0"},
         {"rename after a delete", "delete from MemType where mt_uLibId=1 and mt_uId=%d",
          "书卡类型已被其他操作修改，请刷新后重试|修改书卡类型失败：", "<null>"},
     };
