@@ -261,6 +261,12 @@ public:
     // Card types: ids are a serial per branch. The new id goes into rec.
     virtual int AddCardType(struct CardTypeRec& rec);
     virtual int UpdateCardType(const struct CardTypeRec& rec);
+    // The columns the editor changed against `read`, while the row still holds what it read;
+    // 1 with "书卡类型已被其他操作修改，请刷新后重试" otherwise.
+    int UpdateCardTypeChanges(const struct CardTypeRec& read, const struct CardTypeRec& edited);
+    // Locks the type's row (shared: a card of it is written; exclusive: it is deleted) until the
+    // transaction ends; 1 with "书卡类型已被其他操作修改，请刷新后重试" when it is gone.
+    int LockCardType(int branchId, int typeId, bool exclusive);
     // Type id 0 is refused: emptying a branch is DeleteAllCardTypesOfBranch.
     virtual int DeleteCardType(int branchId, int typeId);
     virtual int LoadCardTypes(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, int branchId);
@@ -290,9 +296,11 @@ public:
     int UpdateMember(const struct MemberRec& rec);
     // The same for a page that edited `read`: only the columns whose values it changed are
     // written, so that the texts it never held (the cache keeps no school or family fields)
-    // and another desk's changes of the rest stay. Nothing changed writes no member row.
+    // and another desk's changes of the rest stay, and only while each still holds what the
+    // page read: else 1 with "会员已被其他操作修改，请刷新后重试" and nothing written. Nothing
+    // changed writes no member row.
     int UpdateMemberChanges(const struct MemberRec& read, const struct MemberRec& edited);
-    // The password becomes the member's stored phone number (its hash).
+    // The password becomes the member's stored phone number (its hash); a member gone is refused.
     int ResetMemberPassword(const struct MemberRec& rec);
     // The member's stored balance in cents, read for update: inside a transaction the row stays
     // locked until it ends. 1 with "会员不存在" when there is no such row (merged or deleted at
@@ -751,7 +759,8 @@ public:
 
 private:
     // The member row's update (none: no column changed), then the copies of a changed name.
-    int UpdateMemberBy(const struct MemberRec& r, const BoundUpdate<struct MemberRec>* update);
+    // With a refusal, the update must change the one row, else it fails with that text.
+    int UpdateMemberBy(const struct MemberRec& r, const struct BoundStatement& update, const QString& refusal);
     // EnrolInClass on the student's locked membership r: lessons added relatively, the status
     // rules in the statement, then the history row of written.
     int AddToClassMembership(const struct ClassMemberRec& r, struct ClassMemberRec& written);

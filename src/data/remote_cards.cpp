@@ -100,8 +100,11 @@ int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exc
                                         " and uId<>%d for update;",
                                         branchId, EscapeString(cardNo).c_str(), exceptId),
                               1);
-    if (!result)
-        return 1;
+    // The server's code: a deadlock between two desks renumbering is run again, not reported.
+    if (!result) {
+        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        return code != 0 ? code : 1;
+    }
     count = 0;
     if (auto row = result->FetchRow())
         count = row->GetInt("num");

@@ -68,6 +68,30 @@ int CDBRemote::UpdateCardType(const CardTypeRec& r)
     return ExecuteBound(update.Sql(), update.Texts(r));
 }
 
+int CDBRemote::UpdateCardTypeChanges(const CardTypeRec& read, const CardTypeRec& edited)
+{
+    static const ColumnSet<CardTypeRec> columns = CardTypeColumns().Select(kOnServer, kKeyColumn);
+    static const ColumnSet<CardTypeRec> key = CardTypeColumns().Named({"mt_uId", "mt_uLibId"});
+    const BoundStatement update =
+        ChangedColumnsUpdate(CardTypeColumns().ServerTable(), columns, key, read, edited, ", mt_tmEditDate=now()");
+    return ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("书卡类型")));
+}
+
+int CDBRemote::LockCardType(int branchId, int typeId, bool exclusive)
+{
+    QString found;
+    const int rc = QueryText(StrFormat("select mt_uId from MemType where mt_uLibId=%d and mt_uId=%d %s;", branchId, typeId,
+                                       exclusive ? "for update" : "lock in share mode"),
+                             found);
+    if (rc != 0)
+        return rc;
+    if (found.isEmpty()) {
+        lastError = ChangedElsewhereText(QStringLiteral("书卡类型"));
+        return 1;
+    }
+    return 0;
+}
+
 int CDBRemote::CountCardsOfType(int& count, int typeId, int branchId)
 {
     count = 0;
@@ -230,23 +254,25 @@ int CDBRemote::UpdateMember(const MemberRec& r)
     static const BoundUpdate<MemberRec> update(MemberColumns().ServerTable(), EditedMemberColumns(),
                                                MemberColumns().Named({"mem_uLibId", "mem_uId"}),
                                                ", mem_strEditDate=now()");
-    return UpdateMemberBy(r, &update);
+    return UpdateMemberBy(r, {update.Sql(), update.Texts(r)}, QString());
 }
 
 int CDBRemote::UpdateMemberChanges(const MemberRec& read, const MemberRec& edited)
 {
-    const ColumnSet<MemberRec> changed = EditedMemberColumns().Differing(read, edited);
-    if (changed.Size() == 0)
-        return UpdateMemberBy(edited, nullptr);
-    const BoundUpdate<MemberRec> update(MemberColumns().ServerTable(), changed,
-                                        MemberColumns().Named({"mem_uLibId", "mem_uId"}), ", mem_strEditDate=now()");
-    return UpdateMemberBy(edited, &update);
+    static const ColumnSet<MemberRec> key = MemberColumns().Named({"mem_uLibId", "mem_uId"});
+    // Who edited and the initials of the name set no condition: they follow the edit.
+    const BoundStatement update =
+        ChangedColumnsUpdate(MemberColumns().ServerTable(), EditedMemberColumns(), key, read, edited,
+                             ", mem_strEditDate=now()", {"mem_uEditOper", "mem_strEditOper", "mem_strJianPin"});
+    return UpdateMemberBy(edited, update, ChangedElsewhereText(QStringLiteral("会员")));
 }
 
-int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundUpdate<MemberRec>* update)
+int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundStatement& update, const QString& refusal)
 {
     return RunTransaction(*this, [&] {
-        int rc = update ? ExecuteBound(update->Sql(), update->Texts(r)) : 0;
+        int rc = 0;
+        if (!update.Empty())
+            rc = refusal.isEmpty() ? ExecuteBound(update.sql, update.texts) : ExecuteBoundOnOneRow(update, refusal);
         if (rc != 0)
             return rc;
         if (r.bNameChanged) {
@@ -306,19 +332,30 @@ int CDBRemote::ReadMemberBalance(int branchId, int memberId, qint64* balanceCent
 
 int CDBRemote::ResetMemberPassword(const MemberRec& r)
 {
-    // The password becomes the phone number stored on the server: its hash, made here.
-    QString phone;
-    int rc = QueryText(
-        StrFormat("select mem_strPhone from member where mem_uLibId=%d and mem_uId=%d", r.mem_uLibId, r.mem_uId), phone);
-    if (rc != 0)
-        return rc;
-    std::string hash;
-    if (!StoredPassword(phone, hash)) {
-        lastError = QStringLiteral("密码加密失败");
-        return 1;
-    }
-    return ExecuteUtf8(StrFormat("update member set mem_strPwd = '%s' where mem_uLibId=%d and mem_uId=%d;",
-                                 EscapeString(QString::fromStdString(hash)).c_str(), r.mem_uLibId, r.mem_uId));
+    // The password becomes the phone number stored on the server: its hash, made here, of the
+    // phone read under the row's lock, so that a phone changed at another desk meanwhile wins.
+    return RunTransaction(*this, [&] {
+        auto result = QueryResult(
+            StrFormat("select mem_strPhone from member where mem_uLibId=%d and mem_uId=%d for update", r.mem_uLibId,
+                      r.mem_uId),
+            1);
+        if (!result) {
+            const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+            return code != 0 ? code : 1;
+        }
+        auto row = result->FetchRow();
+        if (!row) {
+            lastError = ChangedElsewhereText(QStringLiteral("会员"));
+            return 1;
+        }
+        std::string hash;
+        if (!StoredPassword(row->GetString("mem_strPhone"), hash)) {
+            lastError = QStringLiteral("密码加密失败");
+            return 1;
+        }
+        return ExecuteUtf8(StrFormat("update member set mem_strPwd = '%s' where mem_uLibId=%d and mem_uId=%d;",
+                                     EscapeString(QString::fromStdString(hash)).c_str(), r.mem_uLibId, r.mem_uId));
+    });
 }
 
 namespace {

@@ -232,6 +232,9 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         card = MemberCardRec();
         caption = error;
         int step = 0;
+        // The type stays while its card is written: a delete of it waits for the commit.
+        if ((step = store.LockCardType(issue.type.mt_uLibId, issue.type.mt_uId, false)) != 0)
+            return step;
         if (newMember) {
             member.mem_uStatu = 0;
             member.mem_uLibId = issue.type.mt_uLibId;
@@ -314,6 +317,9 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
         member = edit.member;
         int step = 0;
         if (edit.changeType) {
+            caption = QStringLiteral("修改会员书卡类型失败");
+            if ((step = store.LockCardType(card.uLibId, edit.type.mt_uId, false)) != 0)
+                return step;
             card.uTypeId = edit.type.mt_uId;
             card.strTpName = edit.type.mt_strName;
             card.uValidMonths = edit.type.mt_uYouXiaoQi;

@@ -46,16 +46,27 @@ int SaveNewCardType(CDBRemote& store, CardTypeRec& rec, QString& error)
 
 CardTypeDeleteResult DeleteUnusedCardType(CDBRemote& store, const CardTypeRec& rec, int branchId, QString& error)
 {
-    int count = 0;
-    if (store.CountCardsOfType(count, rec.mt_uId, branchId) != 0) {
+    // The type's row is locked before the count: a card issue or a change of type holds it
+    // shared until its commit, so no card of the type comes in between the count and the delete.
+    CardTypeDeleteResult result = CardTypeDeleteResult::Deleted;
+    const int rc = RunTransaction(store, [&] {
+        result = CardTypeDeleteResult::CountFailed;
+        if (const int r = store.LockCardType(rec.mt_uLibId, rec.mt_uId, true); r != 0)
+            return r;
+        int count = 0;
+        if (const int r = store.CountCardsOfType(count, rec.mt_uId, branchId); r != 0)
+            return r;
+        if (count > 0) {
+            result = CardTypeDeleteResult::InUse;
+            return 1;
+        }
+        result = CardTypeDeleteResult::DeleteFailed;
+        if (const int r = store.DeleteCardType(rec.mt_uLibId, rec.mt_uId); r != 0)
+            return r;
+        result = CardTypeDeleteResult::Deleted;
+        return 0;
+    });
+    if (rc != 0 && result != CardTypeDeleteResult::InUse)
         error = store.GetLastErrorText();
-        return CardTypeDeleteResult::CountFailed;
-    }
-    if (count > 0)
-        return CardTypeDeleteResult::InUse;
-    if (store.DeleteCardType(rec.mt_uLibId, rec.mt_uId) != 0) {
-        error = store.GetLastErrorText();
-        return CardTypeDeleteResult::DeleteFailed;
-    }
-    return CardTypeDeleteResult::Deleted;
+    return rc == 0 ? CardTypeDeleteResult::Deleted : result;
 }

@@ -23,5 +23,6 @@ int SaveNewCardType(CDBRemote& store, CardTypeRec& rec, QString& error);
 
 enum class CardTypeDeleteResult { Deleted, InUse, CountFailed, DeleteFailed };
 
-// Deletes the type unless a card of the branch (any status) still carries it.
+// Deletes the type unless a card of the branch (any status) still carries it, counted under the
+// type's lock; a type gone meanwhile fails as CountFailed with the store's text.
 CardTypeDeleteResult DeleteUnusedCardType(CDBRemote& store, const CardTypeRec& rec, int branchId, QString& error);

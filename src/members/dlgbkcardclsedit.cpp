@@ -166,7 +166,9 @@ void CDlgBKCardClsEdit::accept()
         }
         m_saved = Session().PutCardType(r);
     } else {
-        if (m_store->UpdateCardType(r) != 0) {
+        // Only what the editor changed, over what it read: another desk's edit of the rest stays.
+        if (m_store->UpdateCardTypeChanges(*m_rec, r) != 0) {
+            MsgBox(m_store->GetLastErrorText(), QString(), MB_OK);
             MsgBox(QStringLiteral("修改书卡类型失败："), kTip, MB_OK);
             return;
         }

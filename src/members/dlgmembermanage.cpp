@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "members/cardissue.h"
 #include "members/dlgmembermerge.h"
 #include "members/memberlistlogic.h"
 #include "platform/msgbox.h"
@@ -289,6 +290,8 @@ void CDlgMemberManage::OnModify()
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return;
     }
+    // Not the balance the page read: another desk may have moved it meanwhile.
+    TakeServerBalance(*store, rec);
     Session().PutMember(rec);
     ShowRow(row, rec);
 }
@@ -322,8 +325,10 @@ void CDlgMemberManage::OnDelete()
         return;
     if (MsgBox(QStringLiteral("是否要删除 会员【%1】？").arg(member->mem_strName), kWarn, MB_YESNO) != IDYES)
         return;
-    if (store->DeleteMember(member->mem_uLibId, member->mem_uId) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+    // Another desk may have recharged the member or issued a card while the questions stood.
+    if (const MemberDeleteCheck done = DeleteCheckedMember(*store, Session().Cache(), member->mem_uId, member->mem_uLibId);
+        done.verdict != MemberDeleteVerdict::Allowed) {
+        MsgBox(done.text, done.caption, MB_OK);
         return;
     }
     // A deleted member leaves the cache too, so that no picker offers it.

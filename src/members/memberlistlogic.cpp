@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_library.h"
+#include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 
@@ -166,13 +167,15 @@ MemberDeleteCheck Verdict(MemberDeleteVerdict v, const QString& text, const QStr
 
 } // namespace
 
-MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int memberId, int branchId)
+namespace {
+
+const QString kCardRefusal = QStringLiteral("该会员有借书卡 ，不允许删除");
+
+// The guards of what the server holds, trial lessons aside.
+MemberDeleteCheck ServerDeleteGuards(CDBRemote& store, const AppCache& cache, int memberId, int branchId)
 {
     const QString warn = QStringLiteral("警告");
-    const QString cardText = QStringLiteral("该会员有借书卡 ，不允许删除");
-    if (cache.FindCurBranchCardOfMember(memberId))
-        return Verdict(MemberDeleteVerdict::Refused, cardText, warn);
-
+    const QString& cardText = kCardRefusal;
     // What the server still holds for the member: a row left pointing at a deleted member
     // would lose the money or the book behind it. Only the rows of the member's company: the
     // same id names other companies' members too.
@@ -210,6 +213,18 @@ MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int
         return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("查询学员报班数据失败"));
     if (!classes.empty())
         return Verdict(MemberDeleteVerdict::Refused, QStringLiteral("该生有未结业课程，禁止删除"), QStringLiteral("删除失败"));
+    return {};
+}
+
+} // namespace
+
+MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int memberId, int branchId)
+{
+    if (cache.FindCurBranchCardOfMember(memberId))
+        return Verdict(MemberDeleteVerdict::Refused, kCardRefusal, QStringLiteral("警告"));
+    if (MemberDeleteCheck guard = ServerDeleteGuards(store, cache, memberId, branchId);
+        guard.verdict != MemberDeleteVerdict::Allowed)
+        return guard;
 
     RecordMap<TrialLessonRec> trials;
     if (store.LoadTrialLessonsBySql(
@@ -218,4 +233,33 @@ MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int
     if (!trials.empty())
         return Verdict(MemberDeleteVerdict::AskTrials, QStringLiteral("该生有试听数据，是否还要删除？"), QStringLiteral("提示"));
     return {};
+}
+
+MemberDeleteCheck DeleteCheckedMember(CDBRemote& store, const AppCache& cache, int memberId, int branchId)
+{
+    // The member's row is locked before the guards read: a recharge, a card or a payment of
+    // another desk takes that lock too, so what the guards passed still holds at the delete.
+    MemberDeleteCheck verdict;
+    const int rc = RunTransaction(store, [&] {
+        verdict = {};
+        QString found;
+        if (const int r = store.QueryText(StrFormat("select mem_uId from member where mem_uLibId=%d and mem_uId=%d"
+                                                    " for update;",
+                                                    branchId, memberId),
+                                          found);
+            r != 0)
+            return r;
+        if (found.isEmpty()) {
+            verdict = Verdict(MemberDeleteVerdict::Refused, ChangedElsewhereText(QStringLiteral("会员")),
+                              QStringLiteral("删除失败"));
+            return 1;
+        }
+        verdict = ServerDeleteGuards(store, cache, memberId, branchId);
+        if (verdict.verdict != MemberDeleteVerdict::Allowed)
+            return 1;
+        return store.DeleteMember(branchId, memberId);
+    });
+    if (rc != 0 && verdict.verdict == MemberDeleteVerdict::Allowed)
+        verdict = Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("错误"));
+    return verdict;
 }

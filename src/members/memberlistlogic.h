@@ -83,3 +83,7 @@ struct MemberDeleteCheck {
 // cancelled) on the server, a balance, a deposit still held, a book still out, any class
 // membership, then trial lessons in the row's branch (AskTrials).
 MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int memberId, int branchId);
+// The delete after the questions: the member's row locked, the server's guards run again under
+// the lock, then the row deleted. Allowed once deleted; else the refusal (a member gone
+// meanwhile: "会员已被其他操作修改，请刷新后重试") or the failure, and nothing is deleted.
+MemberDeleteCheck DeleteCheckedMember(CDBRemote& store, const AppCache& cache, int memberId, int branchId);

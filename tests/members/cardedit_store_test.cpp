@@ -50,6 +50,7 @@ protected:
         AddType(*branch, kCheap, "普通卡", 100, 50, 12);
         AddType(*branch, kDear, "VIP卡", 200, 100, 24);
         g_appCache->branches[kBranch] = std::move(branch);
+        StoreTypes();
         g_curUser.uTeacherId = 3;
         g_curUser.strName = QStringLiteral("王老师");
         g_curUser.uRoleId = 1;
@@ -64,6 +65,19 @@ protected:
         t->mt_uHuifei = fee;
         t->mt_uYouXiaoQi = months;
         branch.cardTypes[id] = std::move(t);
+    }
+    // The server holds the types too (again after a StartTest): an issue or a change of type
+    // holds its type's row.
+    void StartWithTypes()
+    {
+        ASSERT_TRUE(db->StartTest().empty());
+        StoreTypes();
+    }
+    void StoreTypes()
+    {
+        ASSERT_EQ(Exec("insert into MemType(mt_uId, mt_uLibId, mt_uCompId, mt_strName, mt_uYajin, mt_uHuifei,"
+                       " mt_uYouXiaoQi) values(1, 1, 1, '普通卡', 100, 50, 12), (2, 1, 1, 'VIP卡', 200, 100, 24)"),
+                  0);
     }
     const CardTypeRec& Type(int id) { return *g_appCache->GetCurBranch()->cardTypes.at(id); }
 
@@ -203,6 +217,7 @@ TEST_F(CardEditStore, AFailedPostingLeavesNothing)
         CardIssue issue;
         issue.member = holder;
         issue.writeMember = true;
+        issue.memberRead = holder;
         issue.member.mem_strRemark = QStringLiteral("改过");
         issue.type = Type(kCheap);
         PaymentRec pay;
@@ -384,7 +399,7 @@ TEST_F(CardEditStore, DepositMakeUpJoinsTheRowTheCancellationPaysBack)
 {
     for (const bool underMemberNumber : {false, true}) {
         SCOPED_TRACE(underMemberNumber ? "row under the member's number" : "row under the card's number");
-        ASSERT_TRUE(db->StartTest().empty());
+        StartWithTypes();
         CardIssue issue = NewMemberIssue(Type(kCheap), "李雷", "13900000001");
         issue.cardNumber = QStringLiteral("K-1");
         issue = Issue(issue, 150);
@@ -423,7 +438,7 @@ TEST_F(CardEditStore, TheCardFormWritesOnlyTheMemberColumnsItChanged)
 {
     for (const bool editing : {false, true}) {
         SCOPED_TRACE(editing ? "card edit" : "card issue");
-        ASSERT_TRUE(db->StartTest().empty());
+        StartWithTypes();
         const MemberRec cached = StoredMember("韩梅梅", "0");
         CardIssue first;
         first.member = cached;
