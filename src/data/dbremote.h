@@ -50,6 +50,12 @@ public:
     // A bound conditional write that must change exactly one row, as ExecuteOnOneRow; an empty
     // statement (nothing to change) changes nothing and is 0.
     int ExecuteBoundOnOneRow(const struct BoundStatement& statement, const QString& refusal);
+    // A step that refuses by a check of its own: the refusal becomes the error text; 1.
+    int RefuseWith(const QString& refusal)
+    {
+        lastError = refusal;
+        return 1;
+    }
 
     // Tests: called with every statement (formatted, bound or a query) just before it goes to the
     // server, on the thread that sends it, so that a test can act at that point (kill the

@@ -238,7 +238,7 @@ int CDBRemote::CountClassMembersAndTrials(int branchId, int classId)
     for (const char* table : tables) {
         const std::string sql =
             classId == 0 ? StrFormat("select count(*) as cnt from %s where uLibId=%d;", table, branchId)
-                         : StrFormat("select count(*) as cnt from %s where uLibId=%d and uClsId=%d;", table, branchId,
+                         : StrFormat("select count(*) as cnt from %s where uLibId=%d and uClsId=%d lock in share mode;", table, branchId,
                                      classId);
         auto result = QueryResult(sql, 1);
         if (!result)

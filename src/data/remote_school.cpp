@@ -189,7 +189,7 @@ int CDBRemote::CountCoursesOfSubject(int companyId, int subjectId)
     if (subjectId == 0)
         return CountOf(*this, StrFormat("select count(*) as cnt from t_course where uCompId=%d ;", companyId), "cnt");
     return CountOf(*this,
-                   StrFormat("select count(*) as cnt from t_course where uCompId=%d and uSubId=%d;", companyId,
+                   StrFormat("select count(*) as cnt from t_course where uCompId=%d and uSubId=%d lock in share mode;", companyId,
                              subjectId),
                    "cnt");
 }
@@ -301,7 +301,7 @@ int CDBRemote::CountClassesOfCourse(int companyId, int courseId)
     if (courseId == 0)
         return CountOf(*this, StrFormat("select count(*) as cnt from t_class where uCompId=%d ;", companyId), "cnt");
     return CountOf(
-        *this, StrFormat("select count(*) as cnt from t_class where uCompId=%d and uCourseId=%d;", companyId, courseId),
+        *this, StrFormat("select count(*) as cnt from t_class where uCompId=%d and uCourseId=%d lock in share mode;", companyId, courseId),
         "cnt");
 }
 

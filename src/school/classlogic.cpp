@@ -165,8 +165,8 @@ void ApplyClassForm(ClassRec& c, const ClassForm& f, const CourseRec* course, co
         c.uJiaoCaiFei = course->uJiaoCaiFei;
 }
 
-int SaveClassBands(CDBRemote& store, ClassBandList& bands, int classId, int branchId, const TeacherRec& oper,
-                   StoreFailure& failure)
+int SaveClassBands(CDBRemote& store, const ClassBandReads& read, ClassBandList& bands, int classId, int branchId,
+                   const TeacherRec& oper, StoreFailure& failure)
 {
     for (auto& band : bands) {
         ClassTimeBandRec& b = *band;
@@ -174,6 +174,8 @@ int SaveClassBands(CDBRemote& store, ClassBandList& bands, int classId, int bran
         b.uLib = branchId;
         b.uOperId = oper.uTeacherId;
         b.strOper = oper.strName;
+        // A stored band is written only while it holds what the editor read.
+        const auto was = read.find(b.uClsBandId);
         int rc = 0;
         switch (b.uChangeMark) {
         case ClassTimeBandRec::kNew:
@@ -181,13 +183,14 @@ int SaveClassBands(CDBRemote& store, ClassBandList& bands, int classId, int bran
             failure.caption = QStringLiteral("添加班级上课时段");
             break;
         case ClassTimeBandRec::kChanged:
-            rc = store.UpdateClassTimeBand(b);
             failure.caption = QStringLiteral("修改班级上课时段");
+            rc = was == read.end() ? store.RefuseWith(ChangedElsewhereText(QStringLiteral("班级上课时段")))
+                                   : UpdateClassBandChanges(store, was->second, b);
             break;
         case ClassTimeBandRec::kDeleted:
-            rc = store.ExecuteUtf8(StrFormat("delete from t_clstmband  where uLib=%d and uClsBandId=%d;", branchId,
-                                             b.uClsBandId));
             failure.caption = QStringLiteral("删除班级上课时段");
+            rc = was == read.end() ? store.RefuseWith(ChangedElsewhereText(QStringLiteral("班级上课时段")))
+                                   : DeleteClassBandAsRead(store, was->second);
             break;
         default:
             break;
@@ -200,6 +203,15 @@ int SaveClassBands(CDBRemote& store, ClassBandList& bands, int classId, int bran
     return 0;
 }
 
+ClassBandReads ClassBandReadsOf(const ClassBandList& bands)
+{
+    ClassBandReads read;
+    for (const auto& b : bands)
+        if (b && b->uChangeMark == ClassTimeBandRec::kUnchanged)
+            read[b->uClsBandId] = *b;
+    return read;
+}
+
 int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const TeacherRec& oper, StoreFailure& failure)
 {
     ClassRec written = cls;
@@ -209,7 +221,12 @@ int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const Te
             failure = {QStringLiteral("警告"), store.GetLastErrorText()};
             return rc;
         }
-        return SaveClassBands(store, bands, written.uClassId, written.uLibId, oper, failure);
+        // The course the editor offered may have gone meanwhile.
+        if (const int rc = HoldCourse(store, written.uCompId, written.uCourseId); rc != 0) {
+            failure = {QStringLiteral("警告"), store.GetLastErrorText()};
+            return rc;
+        }
+        return SaveClassBands(store, {}, bands, written.uClassId, written.uLibId, oper, failure);
     });
     if (rc == 0)
         cls.uClassId = written.uClassId;
@@ -218,15 +235,21 @@ int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const Te
     return rc;
 }
 
-int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
-                     StoreFailure& failure)
+int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls, const ClassBandReads& readBands,
+                     ClassBandList& bands, const TeacherRec& oper, StoreFailure& failure)
 {
     const int rc = RunTransaction(store, [&] {
         if (const int rc = UpdateClassChanges(store, read, cls); rc != 0) {
             failure = {QStringLiteral("警告"), store.GetLastErrorText()};
             return rc;
         }
-        return SaveClassBands(store, bands, cls.uClassId, cls.uLibId, oper, failure);
+        if (cls.uCourseId != read.uCourseId) {
+            if (const int rc = HoldCourse(store, cls.uCompId, cls.uCourseId); rc != 0) {
+                failure = {QStringLiteral("警告"), store.GetLastErrorText()};
+                return rc;
+            }
+        }
+        return SaveClassBands(store, readBands, bands, cls.uClassId, cls.uLibId, oper, failure);
     });
     if (rc != 0 && failure.text.isEmpty())
         failure.text = store.GetLastErrorText();
@@ -237,7 +260,12 @@ DeleteOutcome DeleteUnusedClass(CDBRemote& store, const ClassRec& read, StoreFai
 {
     const int branchId = read.uLibId, classId = read.uClassId;
     const DeleteOutcome outcome = DeleteIfUnused(
-        store, [&] { return store.CountClassMembersAndTrials(branchId, classId); },
+        store,
+        [&] {
+            return LockForDelete(store, "t_class", "uLibId", branchId, "uClassId", classId) != 0
+                       ? -1
+                       : store.CountClassMembersAndTrials(branchId, classId);
+        },
         [&] {
             return RunTransaction(store, [&] {
                 failure.caption = QStringLiteral("删除班级失败");

@@ -10,12 +10,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 class CDBRemote;
 
 using ClassBandList = std::vector<std::unique_ptr<ClassTimeBandRec>>;
+// The stored bands as the class editor read them, by band id.
+using ClassBandReads = std::map<int, ClassTimeBandRec>;
 
 // Grid texts of a band: "每天", "周一".."周日" (a day above 6 as 0) or "%d日" of day + 1; and
 // "%s--%s" of from and to.
@@ -63,14 +66,17 @@ ClassRec NewClassFromForm(const ClassForm& form, const CourseRec* course, int co
 void ApplyClassForm(ClassRec& cls, const ClassForm& form, const CourseRec* course, const TeacherRec& oper);
 
 // Writes the editor's bands for the class inside the caller's transaction by their marks (new,
-// changed, deleted); the first failure stops with its step's caption.
-int SaveClassBands(CDBRemote& store, ClassBandList& bands, int classId, int branchId, const TeacherRec& oper,
-                   StoreFailure& failure);
+// changed, deleted), a stored band only while it holds what the editor read; the first failure
+// stops with its step's caption.
+int SaveClassBands(CDBRemote& store, const ClassBandReads& read, ClassBandList& bands, int classId, int branchId,
+                   const TeacherRec& oper, StoreFailure& failure);
+// The bands as read, before the editor marks any.
+ClassBandReads ClassBandReadsOf(const ClassBandList& bands);
 // The new class and its bands in one transaction; the class id goes into cls on success only.
 int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
                  StoreFailure& failure);
 // The changed class and its bands in one transaction.
-int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
-                     StoreFailure& failure);
+int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls, const ClassBandReads& readBands,
+                     ClassBandList& bands, const TeacherRec& oper, StoreFailure& failure);
 // Deletes the class and its bands in one transaction unless it has students or trial lessons.
 DeleteOutcome DeleteUnusedClass(CDBRemote& store, const ClassRec& read, StoreFailure& failure);

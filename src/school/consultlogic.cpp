@@ -5,6 +5,7 @@
 #include "data/records_teacher.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "school/setupwrites.h"
 
 namespace {
 
@@ -164,8 +165,14 @@ EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec&
         lesson = trial;
         marked = consult;
         lesson.uSeekId = consult.uSeekId;
+        // Only from the consultation as the page showed it: not after another desk's trial,
+        // enrolment or delete, which would be doubled or undone.
+        caption = QStringLiteral("更新咨询状态失败");
+        int step = LockConsultationForTrial(store, consult);
+        if (step != 0)
+            return step;
         caption = QStringLiteral("添加试听失败");
-        int step = store.AddTrialLesson(lesson);
+        step = store.AddTrialLesson(lesson);
         if (step != 0)
             return step;
         caption = QStringLiteral("更新咨询状态失败");

@@ -63,7 +63,8 @@ void ApplyConsultForm(const ConsultForm& form, ConsultationRec& rec, bool takeSt
 int SyncConsultationState(CDBRemote& store, ConsultationRec& rec);
 
 // A trial lesson arranged from a consultation: the lesson stored (its id and number into
-// trial) and the consultation set in trial with the server's date, in one transaction.
+// trial) and the consultation set in trial with the server's date, in one transaction, only
+// while the consultation holds the student, state and date the page read.
 EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec& consult, TrialLessonRec& trial);
 
 // An enrolment from a consultation after the payment dialog's OK: the enrolment as the

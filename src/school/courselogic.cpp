@@ -1,6 +1,7 @@
 #include "school/courselogic.h"
 
 #include "data/dbremote.h"
+#include "data/remote_txn.h"
 #include "school/setupwrites.h"
 
 QString CourseProblems(int subjectId, const QString& name, int lessons, float hoursPerClass)
@@ -17,9 +18,28 @@ QString CourseProblems(int subjectId, const QString& name, int lessons, float ho
     return problems;
 }
 
+int SaveNewCourse(CDBRemote& store, CourseRec& course, QString& error)
+{
+    // The subject the editor offered may have gone meanwhile.
+    CourseRec written = course;
+    const int rc = RunTransaction(store, [&] {
+        written = course;
+        const int held = HoldSubject(store, course.uCompId, course.uSubId);
+        return held != 0 ? held : store.AddCourse(written);
+    });
+    if (rc != 0)
+        error = store.GetLastErrorText();
+    else
+        course = written;
+    return rc;
+}
+
 int SaveChangedCourse(CDBRemote& store, const CourseRec& read, const CourseRec& course, QString& error)
 {
-    const int rc = UpdateCourseChanges(store, read, course);
+    const int rc = course.uSubId == read.uSubId ? UpdateCourseChanges(store, read, course) : RunTransaction(store, [&] {
+        const int held = HoldSubject(store, course.uCompId, course.uSubId);
+        return held != 0 ? held : UpdateCourseChanges(store, read, course);
+    });
     if (rc != 0)
         error = store.GetLastErrorText();
     return rc;
@@ -28,6 +48,11 @@ int SaveChangedCourse(CDBRemote& store, const CourseRec& read, const CourseRec& 
 DeleteOutcome DeleteUnusedCourse(CDBRemote& store, const CourseRec& course, QString& error)
 {
     return DeleteIfUnused(
-        store, [&] { return store.CountClassesOfCourse(course.uCompId, course.uCourseId); },
+        store,
+        [&] {
+            return LockForDelete(store, "t_course", "uCompId", course.uCompId, "uCourseId", course.uCourseId) != 0
+                       ? -1
+                       : store.CountClassesOfCourse(course.uCompId, course.uCourseId);
+        },
         [&] { return DeleteCourseAsRead(store, course); }, error);
 }

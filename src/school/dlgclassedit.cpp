@@ -273,6 +273,8 @@ bool CDlgClassEdit::event(QEvent* e)
         break;
     case kBands:
         if (const auto* bands = um.PayloadAs<std::shared_ptr<ClassBandList>>(); bands && *bands) {
+            for (const auto& [id, band] : ClassBandReadsOf(**bands))
+                m_readBands[id] = band;
             for (auto& band : **bands) {
                 m_bandRows.Add(*band);
                 m_bands.push_back(std::move(band));
@@ -416,7 +418,7 @@ void CDlgClassEdit::accept()
 
 ClassEditResult CDlgClassEdit::TakeResult()
 {
-    ClassEditResult r{m_form, m_selectedCourse, std::move(m_bands)};
+    ClassEditResult r{m_form, m_selectedCourse, std::move(m_bands), m_readBands};
     m_bands.clear();
     return r;
 }

@@ -56,6 +56,7 @@ struct ClassEditResult {
     ClassForm form;
     std::optional<CourseRec> course; // the chosen course as it stood
     ClassBandList bands;
+    ClassBandReads readBands; // the stored bands as the editor read them
 };
 
 class CDlgClassEdit : public QDialog {
@@ -96,6 +97,7 @@ private:
     ClassForm m_form;
     std::optional<CourseRec> m_selectedCourse;
     ClassBandList m_bands;
+    ClassBandReads m_readBands;
     ClassBandEditorRunner m_runBand;
     QComboBox* m_course;
     QLineEdit* m_name;

@@ -147,7 +147,7 @@ void CDlgClassManage::OnModify()
         return;
     }
     StoreFailure failure;
-    if (SaveChangedClass(*store, *cls, changed, edited.bands, Session().User(), failure) != 0) {
+    if (SaveChangedClass(*store, *cls, changed, edited.readBands, edited.bands, Session().User(), failure) != 0) {
         MsgBox(failure.text, failure.caption, MB_OK);
         return;
     }

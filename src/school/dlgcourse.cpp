@@ -204,8 +204,9 @@ CourseRec* CDlgTessel::Add()
     auto course = std::make_unique<CourseRec>();
     course->uCompId = m_companyId;
     TakeEdited(*course, edited);
-    if (store->AddCourse(*course) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("添加课程失败"), MB_OK);
+    QString error;
+    if (SaveNewCourse(*store, *course, error) != 0) {
+        MsgBox(error, QStringLiteral("添加课程失败"), MB_OK);
         return nullptr;
     }
     return Session().PutCourse(*course);

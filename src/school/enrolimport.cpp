@@ -142,6 +142,34 @@ std::optional<CashFlowRec> PaymentOf(const ClassMemberRec& e, const MemberRec& s
     return flow;
 }
 
+// Locks the row's student: a known one by its id; a new one by a look for a member of the company
+// stored meanwhile with its name and phone (another desk's import, or an earlier run whose
+// results were lost), which is taken instead (create false). 0, or the statement's code.
+int LockStudent(CDBRemote& store, MemberRec& student, bool& create)
+{
+    if (!create) {
+        QString id;
+        return store.QueryText(StrFormat("select mem_uId from member where mem_uLibId=%d and mem_uId=%d for update;",
+                                         student.mem_uLibId, student.mem_uId),
+                               id);
+    }
+    auto result = store.QueryResult(
+        StrFormat("select mem_uId, mem_uLibId, mem_strCardId from member where mem_strPhone='%s' and mem_uCompId=%d"
+                  " and mem_strName='%s' order by mem_uId limit 1 for update;",
+                  store.EscapeString(student.mem_strPhone).c_str(), student.mem_uCompId,
+                  store.EscapeString(student.mem_strName).c_str()),
+        1);
+    if (!result)
+        return 1;
+    if (auto row = result->FetchRow()) {
+        student.mem_uId = row->GetInt("mem_uId");
+        student.mem_uLibId = row->GetInt("mem_uLibId");
+        student.mem_strCardId = row->GetString("mem_strCardId");
+        create = false;
+    }
+    return 0;
+}
+
 } // namespace
 
 const ClassRec* EnrolImportContext::Campus::FindClass(const QString& text) const
@@ -369,7 +397,12 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
     const int rc = RunTransaction(store, [&] {
         failure.clear();
         stored = student;
-        if (isNew) {
+        // The student is locked (or, when new, the phone's range of the member index) until the
+        // commit, so that two imports of one row meet here and the later one finds the former's.
+        bool create = isNew;
+        if (int step = LockStudent(store, stored, create); step != 0)
+            return step;
+        if (create) {
             stored.ClearPassword();
             if (int step = store.AddNewMember(stored); step != 0)
                 return step;
@@ -385,11 +418,11 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
                       " uTotalKeShi=%d and strRemark='%s';",
                       e.uMemId, e.uClsId, e.uXueFei, e.uTotalKeShi, store.EscapeString(e.strRemark).c_str()),
             seen);
-        if (found > 1) {
+        if (found != 0) {
             failure = store.GetLastErrorText();
             return found;
         }
-        if (!isNew && seen.toInt() > 0)
+        if (!create && seen.toInt() > 0)
             return 0;
         if (auto flow = PaymentOf(e, stored, r.channel, m_ctx.operatorId, m_ctx.operatorName)) {
             if (int step = store.AddCashFlowEntry(*flow); step != 0) {

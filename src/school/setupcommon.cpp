@@ -1,6 +1,7 @@
 #include "school/setupcommon.h"
 
 #include "data/dbremote.h"
+#include "data/remote_txn.h"
 #include "platform/worker.h"
 
 QString NoServerText()
@@ -11,18 +12,29 @@ QString NoServerText()
 DeleteOutcome DeleteIfUnused(CDBRemote& store, const std::function<int()>& count, const std::function<int()>& erase,
                              QString& error)
 {
-    const int users = count();
-    if (users < 0) {
+    // The count and the delete hold together: no user can come between them.
+    DeleteOutcome outcome = DeleteOutcome::Deleted;
+    const int rc = RunTransaction(store, [&] {
+        const int users = count();
+        if (users < 0) {
+            outcome = DeleteOutcome::CountFailed;
+            return 1;
+        }
+        if (users > 0) {
+            outcome = DeleteOutcome::InUse;
+            return 1;
+        }
+        outcome = DeleteOutcome::DeleteFailed;
+        if (const int rc = erase(); rc != 0)
+            return rc;
+        outcome = DeleteOutcome::Deleted;
+        return 0;
+    });
+    if (rc != 0 && outcome == DeleteOutcome::Deleted)
+        outcome = DeleteOutcome::DeleteFailed; // the commit failed
+    if (outcome == DeleteOutcome::CountFailed || outcome == DeleteOutcome::DeleteFailed)
         error = store.GetLastErrorText();
-        return DeleteOutcome::CountFailed;
-    }
-    if (users > 0)
-        return DeleteOutcome::InUse;
-    if (erase() != 0) {
-        error = store.GetLastErrorText();
-        return DeleteOutcome::DeleteFailed;
-    }
-    return DeleteOutcome::Deleted;
+    return outcome;
 }
 
 void StartStagedLoad(WindowHandle owner, std::vector<LoadStep> steps, int noServerStage)

@@ -24,8 +24,9 @@ struct StoreFailure {
 
 enum class DeleteOutcome { Deleted, InUse, CountFailed, DeleteFailed };
 
-// Deletes only what nothing uses: count() gives the users (-1 when it failed), erase() deletes
-// and gives 0 or the failing code. On a failure `error` holds the store's text.
+// Deletes only what nothing uses, count and delete in one transaction: count() locks the row and
+// gives its users by a locking read (-1 when it failed), erase() deletes and gives 0 or the
+// failing code. On a failure `error` holds the store's text.
 DeleteOutcome DeleteIfUnused(CDBRemote& store, const std::function<int()>& count, const std::function<int()>& erase,
                              QString& error);
 

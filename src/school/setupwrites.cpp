@@ -3,6 +3,7 @@
 #include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/textutil.h"
 
 namespace {
 
@@ -157,6 +158,27 @@ const ColumnTable<TeacherRec>& TeacherColumns()
     return table;
 }
 
+const ColumnTable<ClassTimeBandRec>& ClassBandColumns()
+{
+    using R = ClassTimeBandRec;
+    static const ColumnTable<R> table(
+        "t_clstmband", nullptr, nullptr,
+        {Col<&R::uLib>("uLib", kKey), Col<&R::uClsBandId>("uClsBandId", kKey), Col<&R::uMode>("uMode", kEdit),
+         Col<&R::uDay>("uDay", kEdit), Col<&R::strFrom>("strFrom", kEdit), Col<&R::strTo>("strTo", kEdit),
+         Col<&R::uOperId>("uOperId", kFollow), Col<&R::strOper>("strOper", kFollow)});
+    return table;
+}
+
+// The row's id is there (share-locked till the end of the transaction, so that a delete
+// waits), or 1 with "<what>已被其他操作修改，请刷新后重试".
+int HoldRow(CDBRemote& store, const std::string& sql, const QString& what)
+{
+    QString found;
+    if (const int rc = store.QueryText(sql, found); rc != 0)
+        return rc;
+    return found.isEmpty() ? store.RefuseWith(ChangedElsewhereText(what)) : 0;
+}
+
 // The course's fields its classes copy, as the class names them: only those the edit changed.
 int CopyChangedCourseToClasses(CDBRemote& store, const CourseRec& read, const CourseRec& edited)
 {
@@ -272,4 +294,48 @@ int UpdateTeacherChanges(CDBRemote& store, const TeacherRec& read, const Teacher
 int DeleteTeacherAsRead(CDBRemote& store, const TeacherRec& read)
 {
     return DeleteAsRead(store, TeacherColumns(), read, QStringLiteral("教工"));
+}
+
+int UpdateClassBandChanges(CDBRemote& store, const ClassTimeBandRec& read, const ClassTimeBandRec& edited)
+{
+    return WriteChanges(store, ClassBandColumns(), read, edited, ", lstEdit=now()", {"uOperId", "strOper"},
+                        QStringLiteral("班级上课时段"));
+}
+
+int DeleteClassBandAsRead(CDBRemote& store, const ClassTimeBandRec& read)
+{
+    return DeleteAsRead(store, ClassBandColumns(), read, QStringLiteral("班级上课时段"));
+}
+
+int HoldSubject(CDBRemote& store, int companyId, int subjectId)
+{
+    return HoldRow(store,
+                   StrFormat("select uSubId from t_subject where uCompId=%d and uSubId=%d lock in share mode;",
+                             companyId, subjectId),
+                   QStringLiteral("科目"));
+}
+
+int HoldCourse(CDBRemote& store, int companyId, int courseId)
+{
+    return HoldRow(store,
+                   StrFormat("select uCourseId from t_course where uCompId=%d and uCourseId=%d lock in share mode;",
+                             companyId, courseId),
+                   QStringLiteral("课程"));
+}
+
+int LockForDelete(CDBRemote& store, const char* table, const char* owner, int ownerId, const char* key, int id)
+{
+    QString found;
+    return store.QueryText(
+        StrFormat("select %s from %s where %s=%d and %s=%d for update;", key, table, owner, ownerId, key, id), found);
+}
+
+int LockConsultationForTrial(CDBRemote& store, const ConsultationRec& read)
+{
+    return HoldRow(store,
+                   StrFormat("select uSeekId from t_zixun where uLibId=%d and uSeekId=%d and uMemId=%d and uStatu=%d"
+                             " and seekDate <=> NULLIF('%s','') for update;",
+                             read.uLibId, read.uSeekId, read.uMemId, read.uStatu,
+                             store.EscapeString(read.seekDate).c_str()),
+                   QStringLiteral("咨询记录"));
 }

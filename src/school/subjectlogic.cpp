@@ -14,6 +14,11 @@ bool SubjectNameTaken(const RecordMap<SubjectRec>& subjects, const QString& name
 DeleteOutcome DeleteUnusedSubject(CDBRemote& store, const SubjectRec& subject, QString& error)
 {
     return DeleteIfUnused(
-        store, [&] { return store.CountCoursesOfSubject(subject.uCompId, subject.uSubId); },
+        store,
+        [&] {
+            return LockForDelete(store, "t_subject", "uCompId", subject.uCompId, "uSubId", subject.uSubId) != 0
+                       ? -1
+                       : store.CountCoursesOfSubject(subject.uCompId, subject.uSubId);
+        },
         [&] { return DeleteSubjectAsRead(store, subject); }, error);
 }

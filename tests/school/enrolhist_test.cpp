@@ -696,21 +696,6 @@ TEST_F(MovesStore, ImportingTheSameWorkbookTwiceStoresEachRowOnce)
               afterFirst);
 }
 
-// One row of the past-enrolment sheet, by column name (the columns a test leaves out are empty).
-WbImportRow EnrolSheetRow(std::map<QString, QString> cells)
-{
-    WbImportRow row;
-    row.row = 1;
-    row.texts = {{QStringLiteral("校区"), QStringLiteral("总校")},         {QStringLiteral("姓名"), QStringLiteral("周大")},
-                 {QStringLiteral("班级名称"), QStringLiteral("英语一班")}, {QStringLiteral("联系电话"), QStringLiteral("13922223333")},
-                 {QStringLiteral("缴费日期"), QStringLiteral("2020-09-01")}, {QStringLiteral("缴费金额"), QStringLiteral("100")},
-                 {QStringLiteral("总课时"), QStringLiteral("10")},         {QStringLiteral("剩余课时"), QStringLiteral("0")},
-                 {QStringLiteral("缴费方式"), QStringLiteral("现金")}};
-    for (auto& [column, text] : cells)
-        row.texts[column] = text;
-    return row;
-}
-
 TEST_F(MovesStore, PastEnrolmentsWithAbsurdCountsOrTooLongTextsAreRefusedBeforeAnythingIsStored)
 {
     const QString tooLongName(51, QChar(u'名'));

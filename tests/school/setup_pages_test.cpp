@@ -180,6 +180,8 @@ TEST_F(SchoolSetupPages, ClassPageKeepsWhatTheServerRefused)
     EXPECT_EQ(Shown()[0].caption, QStringLiteral("警告"));
     recorder.Clear();
 
+    // The course the editor offers is stored.
+    ASSERT_EQ(Exec(StrFormat("INSERT INTO t_course (uCourseId, uCompId) VALUES (3, %d)", kCompany)), 0);
     QString bandTime = QStringLiteral("08:30--10:00");
     page.SetEditorRunner([&](const ClassRec* cls, ClassEditResult& r, QWidget*) {
         r.form = cls ? ClassFormOf(*cls) : ClassForm{};

@@ -22,6 +22,10 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
+        // The course a new class takes must be there.
+        ASSERT_EQ(Exec(StrFormat("insert into t_course(uCourseId, uCompId) values(500000, %d), (500001, %d)", kCompany,
+                                 kCompany + 1)),
+                  0);
         oper.uTeacherId = 5;
         oper.strName = QStringLiteral("管理员");
     }
@@ -102,6 +106,7 @@ TEST_F(SchoolSetupStore, AChangedClassAndItsBandMarksAreOneTransaction)
     ClassBandList stored;
     ASSERT_EQ(store->ListClassTimeBands(stored, kBranch, cls.uClassId), 0);
     ASSERT_EQ(stored.size(), 2u);
+    const ClassBandReads read = ClassBandReadsOf(stored);
     SetClassBandFromEditor(*stored[0], 2, 30, QStringLiteral("13:00--14:00"));
     MarkClassBandChanged(*stored[0]);
     TakeClassBandOut(stored, stored[1].get());
@@ -112,7 +117,7 @@ TEST_F(SchoolSetupStore, AChangedClassAndItsBandMarksAreOneTransaction)
     ClassRec renamed = cls;
     renamed.strClsName = QStringLiteral("提高班");
     Refuse("t_clstmband", "DELETE");
-    EXPECT_NE(SaveChangedClass(*store, cls, renamed, stored, oper, failure), 0);
+    EXPECT_NE(SaveChangedClass(*store, cls, renamed, read, stored, oper, failure), 0);
     EXPECT_EQ(failure.caption, QStringLiteral("删除班级上课时段"));
     EXPECT_EQ(ClassesNamed("周末班"), 1);
     EXPECT_EQ(Scalar(StrFormat("SELECT strFrom FROM t_clstmband WHERE uClsId=%d ORDER BY uClsBandId LIMIT 1",
@@ -120,7 +125,7 @@ TEST_F(SchoolSetupStore, AChangedClassAndItsBandMarksAreOneTransaction)
               "08:30");
 
     ASSERT_EQ(Exec("DROP TRIGGER refuse_t_clstmband_DELETE"), 0);
-    ASSERT_EQ(SaveChangedClass(*store, cls, renamed, stored, oper, failure), 0) << failure.text.toStdString();
+    ASSERT_EQ(SaveChangedClass(*store, cls, renamed, read, stored, oper, failure), 0) << failure.text.toStdString();
     EXPECT_EQ(ClassesNamed("提高班"), 1);
     EXPECT_EQ(Scalar(StrFormat("SELECT concat(uMode, ',', uDay, ',', strFrom, ',', strTo) FROM t_clstmband"
                                " WHERE uClsId=%d",
@@ -144,7 +149,7 @@ TEST_F(SchoolSetupStore, ACourseChangeReachesItsClassesOrNothingChanges)
         cls.uStatu = status;
         ASSERT_EQ(SaveNewClass(*store, cls, none, oper, failure), 0);
     }
-    ClassRec other = NewClass("丙班", course.uCourseId + 1000);
+    ClassRec other = NewClass("丙班");
     ASSERT_EQ(SaveNewClass(*store, other, none, oper, failure), 0);
 
     CourseRec changed = course;
@@ -231,7 +236,7 @@ TEST_F(SchoolSetupStore, TheCompanysClassesGoToTheBranchesThatAreCached)
     ClassRec elsewhere = NewClass("乙班");
     elsewhere.uLibId = kBranch + 1;
     ASSERT_EQ(SaveNewClass(*store, elsewhere, none, oper, failure), 0);
-    ClassRec otherCompany = NewClass("丙班");
+    ClassRec otherCompany = NewClass("丙班", 500001);
     otherCompany.uCompId = kCompany + 1;
     ASSERT_EQ(SaveNewClass(*store, otherCompany, none, oper, failure), 0);
 
