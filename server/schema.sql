@@ -1148,6 +1148,8 @@ CREATE TABLE IF NOT EXISTS ophis (
 CREATE INDEX IF NOT EXISTS member_company ON member (mem_uCompId, mem_uId);
 CREATE INDEX IF NOT EXISTS member_referrer ON member (mem_uLibId, uReferrer);
 CREATE INDEX IF NOT EXISTS member_cardno ON member (mem_uLibId, mem_strCardId);
+-- The enrolment import looks for (and locks) a company's student by phone and name.
+CREATE INDEX IF NOT EXISTS member_company_phone ON member (mem_uCompId, mem_strPhone, mem_strName);
 CREATE INDEX IF NOT EXISTS clsmem_member ON t_clsmem (uLibId, uMemId);
 CREATE INDEX IF NOT EXISTS clsmem_company_member ON t_clsmem (uCompId, uMemId);
 CREATE INDEX IF NOT EXISTS baobanhis_member ON t_baobanhis (uLibId, uMemId);
