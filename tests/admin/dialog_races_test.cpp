@@ -271,4 +271,50 @@ TEST_F(AdminDialogRaces, APasswordChangedElsewhereSinceItWasCheckedIsNotOverwrit
     EXPECT_EQ(wrong, 0);
 }
 
+// A class is deleted (after its confirmation) only while no item uses it, and an item is added
+// (after its form) only to a class still there: never an item under a class that is gone.
+TEST_F(AdminDialogRaces, AClassAndAnItemOfItAtTwoDesksNeverLeaveAnItemWithoutItsClass)
+{
+    const auto addItem = [](CDBRemote& s) {
+        AssetRec a = With<A>(Asset(), [](A& r) { r.uId = 0; r.clsId = 2; r.strClsName = "空类"; });
+        return s.AddAsset(a);
+    };
+    const auto deleteClass = [](CDBRemote& s) { return s.DeleteAssetClass(With<AssetClassRec>(Class(), [](auto& c) { c.uId = 2; })); };
+    const auto orphans = [this] {
+        return Scalar(StrFormat("SELECT COUNT(*) FROM objs o WHERE o.uCompId=%d AND NOT EXISTS (SELECT 1 FROM objCls c"
+                                " WHERE c.uCompId=o.uCompId AND c.uId=o.clsId)",
+                                kCompany));
+    };
+    struct Case {
+        const char* name;
+        std::function<int(CDBRemote&)> meanwhile, write;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"item added at another desk", addItem, deleteClass, "要删除的类别下已有物品"},
+        {"class deleted at another desk", deleteClass, addItem, "类别已被其他操作修改，请刷新后重试"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO objCls (uId, uCompId, clsName) VALUES (2, %d, '空类')", kCompany)), 0);
+        ASSERT_EQ(c.meanwhile(*other), 0) << other->GetLastErrorText().toStdString();
+        EXPECT_NE(c.write(*store), 0);
+        EXPECT_EQ(store->GetLastErrorText().toStdString(), c.refusal);
+        EXPECT_EQ(orphans(), "0");
+    }
+    constexpr int kRounds = 20;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Reset();
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO objCls (uId, uCompId, clsName) VALUES (2, %d, '空类')", kCompany)), 0);
+        const auto [deleted, added] = testsupport::RaceTogether([&] { return deleteClass(*store) == 0; },
+                                                                [&] { return addItem(*other) == 0; });
+        if (deleted == added || orphans() != "0")
+            ++wrong;
+    }
+    std::cout << "[race] a class deleted while an item of it is added: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
