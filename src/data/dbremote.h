@@ -387,6 +387,9 @@ public:
     int CopyToRecycleBin(const struct LibBookRec& rec);
     // Into the recycle bin, then out of libBook, as one change; null is refused.
     int DeleteBookCopy(const struct LibBookRec* rec);
+    // DeleteBookCopy of a copy as a page listed it, only while its status is still the listed one
+    // (1 with "图书已被其他操作修改，请刷新后重试" when another desk lent, held or deleted it).
+    int DeleteListedBookCopy(const struct LibBookRec& listed);
     // Holds the copy of rec's barcode and branch for rec.uHoldForMemId: 1 held, 0 not (a copy
     // held by another member for less than 10 minutes, one not on the shelf, or a failure).
     int LockBookCopy(const struct LibBookRec& rec);

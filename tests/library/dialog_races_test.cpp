@@ -7,7 +7,10 @@
 #include "data/dbremote.h"
 #include "data/records_catalog.h"
 #include "data/records_library.h"
+#include "data/records_money.h"
+#include "library/checkout.h"
 #include "library/desklogic.h"
+#include "library/foliologic.h"
 #include "library/publisherimport.h"
 #include "library/salequerylogic.h"
 #include "library/wishlogic.h"
@@ -533,6 +536,56 @@ TEST_F(DialogRaces, APublisherAddedElsewhereSinceTheImportBeganIsNotAddedAgain)
             ++wrong;
     }
     std::cout << "[race] two imports of one publisher: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+// ---- the book list's delete ----
+
+// The checkout of another desk lending copy 1 to the member.
+int Lend(CDBRemote& desk)
+{
+    MemberCardRec card;
+    card.uLibId = kBranch;
+    card.uMemId = kMember;
+    LibBookRec copy;
+    copy.lbk_uId = 1;
+    copy.lbk_uCompId = 1;
+    copy.lbk_uLibId = kBranch;
+    copy.lbk_uPubBkId = 41;
+    copy.lbk_strTiaoma = QStringLiteral("T1");
+    copy.bk_strName = QStringLiteral("书1");
+    card.cartItems.push_back(CartItem::MakeBorrow(copy));
+    MemberRec payer = *g_appCache->branches[kBranch]->members[kMember];
+    PaymentRec pay;
+    pay.pMember = &payer;
+    CheckoutFailure failure;
+    return RunCheckoutTransaction(desk, card, g_appCache->branches[kBranch]->cardTypes[1].get(), pay, g_curUser,
+                                  failure);
+}
+
+// The delete confirmed on the book list and a checkout of the copy at another desk, released
+// together: the copy is either deleted with no loan open or lent and still there.
+TEST_F(DialogRaces, ACopyDeletedFromTheListIsNeverOneLentMeanwhile)
+{
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Reset();
+        AddCopy(1);
+        LibBookRec listed = CopyRec(1);
+        const auto [deleted, lent] = testsupport::RaceTogether(
+            [&] {
+                const FolioDeleteOutcome out =
+                    DeleteCopies(*store, {&listed}, [](const LibBookRec&, const BorrowRec&) { return true; });
+                return out.rc == 0 && out.deleted.size() == 1;
+            },
+            [&] { return Lend(*other) == 0; });
+        const std::string copies = Count("libBook");
+        const std::string open = Scalar("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uBkStau=3");
+        if (deleted == lent || copies != (deleted ? "0" : "1") || open != (lent ? "1" : "0"))
+            ++wrong;
+    }
+    std::cout << "[race] a delete from the book list against a loan: " << kRounds << " rounds, " << wrong << " wrong\n";
     EXPECT_EQ(wrong, 0);
 }
 
