@@ -109,6 +109,20 @@ protected:
         return c;
     }
 
+    // The checkout of another desk lending copy 1 to the member.
+    int Lend(CDBRemote& desk)
+    {
+        MemberCardRec card;
+        card.uLibId = kBranch;
+        card.uMemId = kMember;
+        card.cartItems.push_back(CartItem::MakeBorrow(CopyRec(1)));
+        MemberRec payer = Member();
+        PaymentRec pay;
+        pay.pMember = &payer;
+        CheckoutFailure failure;
+        return RunCheckoutTransaction(desk, card, &Type(), pay, g_curUser, failure);
+    }
+
 public:
     // The other desk's connection.
     std::unique_ptr<CDBRemote> other;
@@ -540,28 +554,6 @@ TEST_F(DialogRaces, APublisherAddedElsewhereSinceTheImportBeganIsNotAddedAgain)
 }
 
 // ---- the book list's delete ----
-
-// The checkout of another desk lending copy 1 to the member.
-int Lend(CDBRemote& desk)
-{
-    MemberCardRec card;
-    card.uLibId = kBranch;
-    card.uMemId = kMember;
-    LibBookRec copy;
-    copy.lbk_uId = 1;
-    copy.lbk_uCompId = 1;
-    copy.lbk_uLibId = kBranch;
-    copy.lbk_uPubBkId = 41;
-    copy.lbk_strTiaoma = QStringLiteral("T1");
-    copy.bk_strName = QStringLiteral("书1");
-    card.cartItems.push_back(CartItem::MakeBorrow(copy));
-    MemberRec payer = *g_appCache->branches[kBranch]->members[kMember];
-    PaymentRec pay;
-    pay.pMember = &payer;
-    CheckoutFailure failure;
-    return RunCheckoutTransaction(desk, card, g_appCache->branches[kBranch]->cardTypes[1].get(), pay, g_curUser,
-                                  failure);
-}
 
 // The delete confirmed on the book list and a checkout of the copy at another desk, released
 // together: the copy is either deleted with no loan open or lent and still there.
