@@ -278,9 +278,10 @@ void CDlgLibManage::OnModify()
         return;
     }
     // The cached record changes only once the server has the change.
-    BranchRec rec = *cached;
-    const auto save = [&caption](BranchRec& r) {
-        return WriteBranch(caption, [&r](CDBRemote& store) { return store.UpdateBranch(r); });
+    const BranchRec read = *cached;
+    BranchRec rec = read;
+    const auto save = [&caption, &read](BranchRec& r) {
+        return WriteBranch(caption, [&](CDBRemote& store) { return store.EditBranch(read, r); });
     };
     if (!m_runForm(rec, this, save))
         return;

@@ -80,7 +80,7 @@ bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QStri
     rec.uTeacherId = Session().User().uTeacherId;
     rec.uCompId = Session().User().uCompId;
     rec.strPwd = newPwd;
-    if (store->SetTeacherPassword(rec) != 0) {
+    if (store->SetTeacherPassword(rec, hash) != 0) {
         QString reason = store->GetLastErrorText();
         if (reason.isEmpty())
             reason = QStringLiteral("账号不存在");

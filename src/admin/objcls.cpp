@@ -190,17 +190,20 @@ void CDlgObjCls::OnModify()
     QString name = rec.clsName;
     if (!m_runName(QStringLiteral("修改类别"), name, this))
         return;
-    rec.clsName = name;
+    // The list takes the name only once the server has it.
+    AssetClassRec edited = rec;
+    edited.clsName = name;
     const QString caption = QStringLiteral("修改分类失败");
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(kNoServer, caption, MB_OK);
         return;
     }
-    if (store->RenameAssetClass(rec) != 0) {
+    if (store->EditAssetClass(rec, edited) != 0) {
         MsgBox(store->GetLastErrorText(), caption, MB_OK);
         return;
     }
+    rec = edited;
     FillList();
     m_listBox->setCurrentRow(row);
 }

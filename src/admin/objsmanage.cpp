@@ -425,17 +425,20 @@ void CDlgObjsManage::OnModify()
     AssetForm form = AssetFormFrom(*rec);
     if (!m_runForm(form, true, this))
         return;
-    CopyFormToAsset(form, *rec);
+    // The row takes the form only once the server has it.
+    AssetRec edited = *rec;
+    CopyFormToAsset(form, edited);
     const QString caption = QStringLiteral("修改失败");
     auto store = OpenRemoteStore();
     if (!store) {
         MsgBox(kNoServer, caption, MB_OK);
         return;
     }
-    if (store->UpdateAsset(*rec) != 0) {
+    if (store->EditAsset(*rec, edited) != 0) {
         MsgBox(store->GetLastErrorText(), caption, MB_OK);
         return;
     }
+    *rec = edited;
     ShowRow(row, *rec);
 }
 

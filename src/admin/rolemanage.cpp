@@ -63,7 +63,15 @@ bool RoleActions::Change(RoleRec* role)
     }
     edited.uAsync = 0;
     edited.strEditOper = Session().User().strName;
-    if (store->UpdateRole(edited) != 0)
+    // A cached role the server does not have yet is written whole; one read from the server
+    // only over what was read.
+    const int rc = role->uAsync != 0 ? store->UpdateRole(edited) : store->EditRole(*role, edited);
+    if (rc == 1 && role->uAsync == 0) {
+        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
+        store->Close();
+        return false;
+    }
+    if (rc != 0)
         edited.uAsync = 1;
     store->Close();
     Session().UpdateRole(role, edited);

@@ -146,7 +146,7 @@ CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, const BranchRec* 
         }
         BranchRec updated = *branch;
         CopyBranchTexts(form, updated);
-        const int rc = store->UpdateBranch(updated);
+        const int rc = store->EditBranch(*branch, updated);
         QString error = store->GetLastErrorText();
         if (error.isEmpty())
             error = QStringLiteral("网络异常，修改失败");

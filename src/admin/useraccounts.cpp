@@ -111,7 +111,15 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
         edited.strPhone = form.phone;
         edited.uStatu = form.disabled ? 1 : 0;
         edited.strLibId = libIds;
-        edited.uAsync = store->UpdateUser(edited) != 0 ? 1 : 0;
+        // A cached account the server does not have yet is written whole; one read from the
+        // server only over what was read.
+        const int rc = user->uAsync != 0 ? store->UpdateUser(edited) : store->EditUser(*user, edited);
+        if (rc == 1 && user->uAsync == 0) {
+            MsgBox(store->GetLastErrorText(), QStringLiteral("修改用户失败"), MB_OK);
+            store->Close();
+            return Done;
+        }
+        edited.uAsync = rc != 0 ? 1 : 0;
         store->Close();
         Session().UpdateUser(user, edited);
         return Done;

@@ -154,8 +154,10 @@ public:
     // until the transaction ends). accountId 0 is a new account; newRole -1 keeps the
     // account's role. 1 with the refusal as error text when it may not be made.
     int CheckStaffChange(int companyId, int operatorId, int accountId, int newRole);
-    // rec.strPwd holds the new password as typed; 1 when it equals the old one.
-    int SetTeacherPassword(const TeacherRec& rec);
+    // rec.strPwd holds the new password as typed; 1 when it equals the old one. With the hash
+    // the desk checked the old password against, only while the account still holds it (1 with
+    // "密码已被其他操作修改，请刷新后重试" when another desk changed it meanwhile).
+    int SetTeacherPassword(const TeacherRec& rec, const std::string& readHash = {});
     // The company's roles and the shared built-in ones.
     int ListRoles(std::vector<std::unique_ptr<struct RoleRec>>& list, int companyId);
     int ListRolesBySql(std::vector<std::unique_ptr<struct RoleRec>>& list, const std::string& sql);
@@ -163,6 +165,10 @@ public:
     int AddRole(struct RoleRec& rec);
     // The role and the rights copies of every account holding it, in one transaction.
     int UpdateRole(const struct RoleRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditRole(const struct RoleRec& read, const struct RoleRec& edited);
     // Id 0 is refused: emptying a company is DeleteAllRolesOfCompany.
     int DeleteRole(const struct RoleRec& rec);
     int DeleteAllRolesOfCompany(int companyId);
@@ -171,6 +177,10 @@ public:
     // rec.strPwd is the typed password; the row keeps its hash.
     int AddUser(struct UserRec& rec);
     int UpdateUser(const struct UserRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditUser(const struct UserRec& read, const struct UserRec& edited);
     // 1 when a users row has the name, 0 when none, 2 on failure.
     int UserNameExists(const QString& name);
     // ---- the older user-table layout (columns name and PWD of users; no caller) ----
@@ -191,6 +201,10 @@ public:
     int AddBranch(struct BranchRec& rec);
     // Writes the branch of rec.lb_uId inside rec.lb_uCompId; 1 when the company has no such branch.
     int UpdateBranch(const struct BranchRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditBranch(const struct BranchRec& read, const struct BranchRec& edited);
     // Id 0 is refused.
     int DeleteBranch(int id);
     // Looks for a branch of rec.lb_uCompId with rec.lb_strPhone (an empty phone finds none): 1 when
@@ -223,6 +237,10 @@ public:
     // The new id goes into rec.
     int AddShelf(struct ShelfRec& rec);
     int UpdateShelf(const struct ShelfRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditShelf(const struct ShelfRec& read, const struct ShelfRec& edited);
     int ListShelves(std::vector<std::unique_ptr<struct ShelfRec>>& list, int branchId);
     int ListShelvesBySql(std::vector<std::unique_ptr<struct ShelfRec>>& list, const std::string& sql);
     // Shelf id 0 is refused: emptying a branch is DeleteAllShelvesOfBranch. The root shelf
@@ -233,6 +251,12 @@ public:
     int ClearShelvesOfBranch(int branchId);
     // Categories: one save (a replace by branch and code) for new and changed ones.
     int SaveCategory(const struct BookClsRec& rec);
+    // A new category: refused when the branch already has the code.
+    int AddCategory(const struct BookClsRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditCategory(const struct BookClsRec& read, const struct BookClsRec& edited);
     // Deletes the category and moves its children up to its parent. An empty code is refused:
     // emptying a branch is DeleteAllCategoriesOfBranch. The root and a category that copies
     // use are refused.
@@ -244,6 +268,12 @@ public:
     // Publishers, shared by all companies. The new id goes into rec; 1 when the server gives none.
     int AddPress(struct PublisherRec& rec);
     int UpdatePress(const struct PublisherRec& rec);
+    // AddPress unless a publisher of the name is on the server already (2 then, nothing added).
+    int AddNewPress(struct PublisherRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditPress(const struct PublisherRec& read, const struct PublisherRec& edited);
     int ListPresses(std::vector<std::unique_ptr<struct PublisherRec>>& list);
     // Id 0 is refused.
     int DeletePress(int id);
@@ -253,6 +283,10 @@ public:
     // The new id goes into rec.
     int AddVariant(struct VariantRec& rec);
     int RenameVariant(const struct VariantRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditVariant(const struct VariantRec& read, const struct VariantRec& edited);
     // Value id 0 is refused: emptying a branch is DeleteAllVariantsOfBranch.
     int DeleteVariant(int branchId, int variantId);
     int DeleteAllVariantsOfBranch(int branchId);
@@ -367,6 +401,9 @@ public:
     int CopyToRecycleBin(const struct LibBookRec& rec);
     // Into the recycle bin, then out of libBook, as one change; null is refused.
     int DeleteBookCopy(const struct LibBookRec* rec);
+    // DeleteBookCopy of a copy as a page listed it, only while its status is still the listed one
+    // (1 with "图书已被其他操作修改，请刷新后重试" when another desk lent, held or deleted it).
+    int DeleteListedBookCopy(const struct LibBookRec& listed);
     // Holds the copy of rec's barcode and branch for rec.uHoldForMemId: 1 held, 0 not (a copy
     // held by another member for less than 10 minutes, one not on the shelf, or a failure).
     int LockBookCopy(const struct LibBookRec& rec);
@@ -679,9 +716,17 @@ public:
     // Refused while items use the class, and for id 0.
     int DeleteAssetClass(const struct AssetClassRec& rec);
     int RenameAssetClass(const struct AssetClassRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditAssetClass(const struct AssetClassRec& read, const struct AssetClassRec& edited);
     int ListAssetClasses(std::vector<std::unique_ptr<struct AssetClassRec>>& list, int companyId);
     int AddAsset(struct AssetRec& rec);
     int UpdateAsset(const struct AssetRec& rec);
+    // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
+    // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
+    // when another desk changed or deleted the row meanwhile.
+    int EditAsset(const struct AssetRec& read, const struct AssetRec& edited);
     int DeleteAsset(const struct AssetRec& rec);
     int ListAssets(std::vector<std::unique_ptr<struct AssetRec>>& list, int companyId);
     // One row per class: the class name in column "物品", then one count per branch name.

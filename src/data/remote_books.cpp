@@ -520,6 +520,26 @@ int CDBRemote::DeleteBookCopy(const LibBookRec* rec)
     });
 }
 
+int CDBRemote::DeleteListedBookCopy(const LibBookRec& listed)
+{
+    // The copy row stays locked from the look at its status to the delete, so that a checkout
+    // at another desk either comes first (and the copy stays) or waits and finds it gone.
+    return RunTransaction(*this, [&] {
+        QString status;
+        const int rc = QueryText(StrFormat("select lbk_uBkStatu from libBook where lbk_uLibId=%d and lbk_uId=%d for"
+                                           " update;",
+                                           listed.lbk_uLibId, listed.lbk_uId),
+                                 status);
+        if (rc != 0)
+            return rc;
+        if (status.isEmpty() || status.toInt() != listed.lbk_uBkStatu) {
+            lastError = ChangedElsewhereText(QStringLiteral("图书"));
+            return 1;
+        }
+        return DeleteBookCopy(&listed);
+    });
+}
+
 int CDBRemote::LockBookCopy(const LibBookRec& rec)
 {
     // A copy on the shelf is free whoever held it last; a held one only for its holder or

@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace {
 std::unique_ptr<ShelfRec> ReadShelf(const dbRow& row)
@@ -151,6 +152,20 @@ int CDBRemote::SaveCategory(const BookClsRec& r)
                                  static_cast<double>(r.bkCls_dChaoQiZuJin), r.bkCls_uLibId));
 }
 
+int CDBRemote::AddCategory(const BookClsRec& r)
+{
+    // Another desk's category of the same code stays as that desk wrote it.
+    const int rc = ExecuteUtf8(StrFormat("insert into bkCls(bkCls_strId, bkCls_strName, bkCls_strPId, bkCls_dZuJin,"
+                                         " bkCls_dChaoQiZuJin, bkCls_uLibId, bkCls_tmLstEditDate) values('%s', '%s',"
+                                         " '%s', %.2f, %.2f, %d, now());",
+                                         EscapeString(r.bkCls_strId).c_str(), EscapeString(r.bkCls_strName).c_str(),
+                                         EscapeString(r.bkCls_strPId).c_str(), static_cast<double>(r.bkCls_dZuJin),
+                                         static_cast<double>(r.bkCls_dChaoQiZuJin), r.bkCls_uLibId));
+    if (rc == ER_DUP_ENTRY)
+        lastError = QStringLiteral("分类代码已存在，请刷新后重试");
+    return rc;
+}
+
 int CDBRemote::DeleteCategory(const BookClsRec& r)
 {
     if (r.bkCls_strId.isEmpty()) {
@@ -228,6 +243,28 @@ int CDBRemote::AddPress(PublisherRec& r)
     }
     r.ps_uId = id;
     return 0;
+}
+
+int CDBRemote::AddNewPress(PublisherRec& r)
+{
+    // The name's range stays locked until the insert, so that two desks importing the same
+    // publisher add it once (the loser of the lock retries, and finds it).
+    PublisherRec added = r;
+    int found = 0;
+    const int rc = RunTransaction(*this, [&] {
+        QString id;
+        const int rc = QueryText(
+            StrFormat("select ps_uId from press where ps_strName='%s' for update;", EscapeString(r.ps_strName).c_str()),
+            id);
+        if (rc != 0)
+            return rc;
+        found = id.isEmpty() ? 0 : 2;
+        return found != 0 ? 0 : AddPress(added);
+    });
+    if (rc != 0)
+        return rc;
+    r.ps_uId = added.ps_uId;
+    return found;
 }
 
 int CDBRemote::UpdatePress(const PublisherRec& r)

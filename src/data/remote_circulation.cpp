@@ -672,25 +672,33 @@ int CDBRemote::SellBooks(std::vector<SaleRec>& sales, bool numbersReserved)
 int CDBRemote::RefundBookSale(const SaleRec& rec)
 {
     return RunTransaction(*this, [&] {
-        // The refund is measured against the price the server holds, whatever the page shows.
-        QString price;
-        int rc = QueryText(StrFormat("select bs_dSPrice from bkSale where bs_uLibId=%d and bs_uId=%d for update;",
-                                     rec.bs_uLibId, rec.bs_uId),
-                           price);
-        if (rc != 0)
-            return rc;
-        if (!price.isEmpty() && ToCents(rec.bs_dTuiPrice) > ToCents(price.toDouble())) {
+        // The refund is measured against the price the server holds, whatever the page shows, and
+        // only a sale still sold is returned: another desk's return of it pays nothing out again.
+        auto result = QueryResult(StrFormat("select bs_dSPrice, bs_uStatu from bkSale where bs_uLibId=%d and bs_uId=%d"
+                                            " for update;",
+                                            rec.bs_uLibId, rec.bs_uId),
+                                  1);
+        if (!result)
+            return 1;
+        auto row = result->FetchRow();
+        if (!row || row->GetInt("bs_uStatu") != kSaleSold) {
+            lastError = ChangedElsewhereText(QStringLiteral("销售记录"));
+            return 1;
+        }
+        if (ToCents(rec.bs_dTuiPrice) > ToCents(row->GetFloat("bs_dSPrice"))) {
             lastError = QStringLiteral("退回金额不能大于售出价格");
             return 1;
         }
-        // The sale first, and only while it is still sold: a second desk refunding the same sale
-        // is refused and pays nothing out.
-        rc = ChangeOneRow(*this, SaleUpdate(*this, rec) + StrFormat(" and bs_uStatu=%d", kSaleSold));
+        // Only what the return writes: the rest of the sale is not the page's to write back.
+        int rc = ExecuteBound(StrFormat("update bkSale set bs_uStatu=%d, bs_dTuiPrice=?, bs_strTuiDate=?, bs_uTuiOper=%d,"
+                                        " bs_strMemo=?, bs_tmLstEdit=now() where bs_uLibId=%d and bs_uId=%d;",
+                                        kSaleReturned, rec.bs_uTuiOper, rec.bs_uLibId, rec.bs_uId),
+                              {MoneyText(rec.bs_dTuiPrice), WideToUtf8(rec.bs_strTuiDate), WideToUtf8(rec.bs_strMemo)});
         if (rc != 0)
             return rc;
         rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"
-                                   " lbk_uId=%d ; ",
-                                   kCopyOnShelf, rec.bs_uLibId, rec.bs_uBkId));
+                                   " lbk_uId=%d and lbk_uBkStatu=%d;",
+                                   kCopyOnShelf, rec.bs_uLibId, rec.bs_uBkId, kCopySold));
         if (rc != 0 || ToCents(rec.bs_dTuiPrice) <= 0)
             return rc;
         CashFlowRec flow;

@@ -167,14 +167,26 @@ int CDBRemote::DeleteAssetClass(const AssetClassRec& rec)
         lastError = QStringLiteral("没有指定要删除的类别");
         return 1;
     }
-    int count = 0;
-    if (CountOne(StrFormat("select count(*) from objs where uCompId=%d and clsId=%d;", rec.uCompId, rec.uId), count) != 0)
-        return 1;
-    if (count >= 1) {
-        lastError = QStringLiteral("要删除的类别下已有物品");
-        return 1;
-    }
-    return ExecuteUtf8(StrFormat("delete from objCls  where uCompId=%d and uid=%d;", rec.uCompId, rec.uId));
+    // The class row stays locked until the delete, and an item being added waits on it (or this
+    // waits on the item): never an item left under a class that is gone.
+    return RunTransaction(*this, [&] {
+        int count = 0;
+        int rc = CountOne(StrFormat("select count(*) from objCls where uCompId=%d and uId=%d for update;", rec.uCompId,
+                                    rec.uId),
+                          count);
+        if (rc != 0)
+            return 1;
+        rc = CountOne(StrFormat("select count(*) from objs where uCompId=%d and clsId=%d lock in share mode;",
+                                rec.uCompId, rec.uId),
+                      count);
+        if (rc != 0)
+            return 1;
+        if (count >= 1) {
+            lastError = QStringLiteral("要删除的类别下已有物品");
+            return 1;
+        }
+        return ExecuteUtf8(StrFormat("delete from objCls  where uCompId=%d and uid=%d;", rec.uCompId, rec.uId));
+    });
 }
 
 int CDBRemote::RenameAssetClass(const AssetClassRec& rec)
@@ -201,6 +213,18 @@ int CDBRemote::AddAsset(AssetRec& rec)
     AssetRec written = rec;
     const int rc = RunTransaction(*this, [&] {
         written = rec;
+        // The class must still be there, and stays until the item is in.
+        if (rec.clsId != 0) {
+            int classes = 0;
+            if (CountOne(StrFormat("select count(*) from objCls where uCompId=%d and uId=%d lock in share mode;",
+                                   rec.uCompId, rec.clsId),
+                         classes) != 0)
+                return 1;
+            if (classes == 0) {
+                lastError = ChangedElsewhereText(QStringLiteral("类别"));
+                return 1;
+            }
+        }
         const int rc = InsertWithSerial(*this, kAssetSerials, rec.uCompId, written.uId, [&](int id) {
             return ExecuteUtf8(StrFormat("INSERT into objs(uId, uCompId ,objName) values(%d, %d, '%s');", id,
                                          rec.uCompId, EscapeString(rec.objName).c_str()));

@@ -243,7 +243,7 @@ int CDBRemote::CheckStaffChange(int companyId, int operatorId, int accountId, in
     return 1;
 }
 
-int CDBRemote::SetTeacherPassword(const TeacherRec& r)
+int CDBRemote::SetTeacherPassword(const TeacherRec& r, const std::string& readHash)
 {
     // r.strPwd is the new password as typed. The same password as before changes nothing.
     QString current;
@@ -259,11 +259,20 @@ int CDBRemote::SetTeacherPassword(const TeacherRec& r)
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
-    rc = ExecuteUtf8(StrFormat("UPDATE t_teacher SET strPwd='%s' , editDate=now() WHERE ucompId=%d and uTeacherId = %d ",
-                               EscapeString(QString::fromStdString(hash)).c_str(), r.uCompId, r.uTeacherId));
+    std::string sql = StrFormat("UPDATE t_teacher SET strPwd=? , editDate=now() WHERE ucompId=%d and uTeacherId = %d",
+                                r.uCompId, r.uTeacherId);
+    std::vector<std::string> texts{hash};
+    if (!readHash.empty()) {
+        sql += " and strPwd=?";
+        texts.push_back(readHash);
+    }
+    unsigned long long changed = 0;
+    rc = ExecuteBound(sql, texts, &changed);
     if (rc != 0)
         return rc;
-    return GetRowCount() != 0 ? 0 : 1;
+    if (changed == 0 && !readHash.empty())
+        lastError = ChangedElsewhereText(QStringLiteral("密码"));
+    return changed != 0 ? 0 : 1;
 }
 
 // ---- roles and rights ----

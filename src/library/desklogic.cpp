@@ -181,6 +181,17 @@ DeskRefusal HoldCopyForMember(CDBRemote& store, const LibBookRec& copy, int memb
             MB_ICONWARNING};
 }
 
+int ReturnLoanByForce(CDBRemote& store, const BorrowRec& loan, QString& error)
+{
+    // The return changes only loans still open: 1 is that refusal, any other code a failure.
+    const int rc = store.ReturnBook(loan);
+    if (rc == 1)
+        error = ChangedElsewhereText(QStringLiteral("借阅记录"));
+    else if (rc != 0)
+        error = store.GetLastErrorText();
+    return rc;
+}
+
 void AppendBorrowEntry(MemberCardRec& card, const LibBookRec& copy)
 {
     // The entry names the member its hold was taken for, so whoever gives the copy back (the

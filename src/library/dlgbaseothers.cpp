@@ -161,7 +161,7 @@ void CDlgBaseOthers::OnModify()
     // The cached value takes the change only once the server has it.
     VariantRec changed = *rec;
     changed.var_strName = name;
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.RenameVariant(changed); },
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.EditVariant(*rec, changed); },
                                  .apply = [&](CSession& session) {
                                      session.EditVariants(m_nBranchId, m_nKind, [&](auto&) { *rec = changed; });
                                  },

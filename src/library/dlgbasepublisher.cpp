@@ -160,7 +160,7 @@ void CDlgBasePublisher::OnModify()
     changed.ps_strIsbn = dlg.m_strIsbn;
     changed.ps_strCity = dlg.m_strCity;
     changed.ps_strJianPin = PinyinInitials(changed.ps_strName);
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.UpdatePress(changed); },
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.EditPress(*rec, changed); },
                                  .apply = [&](CSession& session) { session.UpdatePublisher(*rec, changed); }}))
         return;
     ShowRow(row, *rec);

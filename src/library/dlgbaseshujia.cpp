@@ -138,7 +138,7 @@ void CDlgBaseShuJia::OnModify()
     ShelfRec changed = *rec;
     changed.strName = dlg.m_strName;
     changed.strDesc = dlg.m_strDesc;
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.UpdateShelf(changed); },
+    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.EditShelf(*rec, changed); },
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, [&](auto&) { *rec = changed; }); }}))
         return;
     item->setText(0, rec->strName);

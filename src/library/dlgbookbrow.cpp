@@ -279,8 +279,8 @@ void CDlgBookBrow::ForceReturnSelected()
             return;
         // The copy back on the shelf and the loan closed, as one change.
         loan->bkbor_uRetunOper = Session().User().uTeacherId;
-        if (store->ReturnBook(*loan) != 0) {
-            MsgBox(store->GetLastErrorText(), failed, MB_OK);
+        if (QString error; ReturnLoanByForce(*store, *loan, error) != 0) {
+            MsgBox(error, failed, MB_OK);
             return;
         }
         copy->lbk_uBkStatu = kDeskCopyOnShelf;

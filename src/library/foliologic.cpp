@@ -121,7 +121,7 @@ FolioDeleteOutcome DeleteCopies(CDBRemote& store, const std::vector<LibBookRec*>
                 continue;
             return out;
         }
-        if (const int rc = store.DeleteBookCopy(copy); rc != 0) {
+        if (const int rc = store.DeleteListedBookCopy(*copy); rc != 0) {
             out.rc = rc;
             out.error = store.GetLastErrorText();
             out.caption = QStringLiteral("删除失败");

@@ -45,7 +45,10 @@ QString PublisherImporter::ImportRow(const WbImportRow& row)
     });
     if (!tooLong.isEmpty())
         return tooLong.join(QStringLiteral("；"));
-    if (m_store->AddPress(*rec) != 0)
+    // Another desk may have added it since the names were read.
+    if (const int rc = m_store->AddNewPress(*rec); rc == 2)
+        return QStringLiteral("出版社已经存在");
+    else if (rc != 0)
         return QStringLiteral("导入失败：") + m_store->GetLastErrorText();
     m_names.insert(rec->ps_strName);
     m_stored.push_back(std::move(rec));

@@ -606,7 +606,7 @@ TEST_F(SalesStore, ARefundPutsTheCopyBackAndBooksTheMoneyOut)
         }
         // A second refund of the same sale (another desk, a double click) pays nothing out.
         EXPECT_EQ(store->RefundBookSale(s), 1);
-        EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
+        EXPECT_EQ(store->GetLastErrorText().toStdString(), "销售记录已被其他操作修改，请刷新后重试");
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui"), refund > 0 ? "1" : "0");
     }
 }

@@ -155,7 +155,7 @@ TEST_F(SaleQueryPage, AReturnPutsTheCopyBackAndBooksTheRefundOnce)
     SelectSale(2);
     page->OnReturn();
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(recorder.Texts().value(3), "图书状态错误");
+    EXPECT_EQ(recorder.Texts().value(3), "销售记录已被其他操作修改，请刷新后重试");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui"), "1");
     EXPECT_EQ(Scalar("SELECT lbk_uBkStatu FROM libBook WHERE lbk_uLibId=1 AND lbk_uId=6"), "5");
 }
