@@ -3,6 +3,7 @@
 // dialog was open is neither undone nor written over.
 #include "data/columntable.h"
 #include "data/dbremote.h"
+#include "data/editwrite.h"
 #include "data/records_catalog.h"
 #include "data/records_home.h"
 #include "data/records_org.h"
@@ -18,9 +19,7 @@ template <class Rec>
 int WriteEdit(CDBRemote& store, const ColumnTable<Rec>& table, const Rec& read, const Rec& edited, const char* then,
               const QString& what)
 {
-    const BoundStatement update = ChangedColumnsUpdate(table.ServerTable(), table.Select(kOnServer, kKeyColumn),
-                                                       table.Select(kKeyColumn), read, edited, then);
-    return store.ExecuteBoundOnOneRow(update, ChangedElsewhereText(what));
+    return WriteEditedColumns(store, table, table.Select(kOnServer, kKeyColumn), read, edited, then, {}, what);
 }
 
 const ColumnTable<ShelfRec>& ShelfEdits()

@@ -2,6 +2,7 @@
 
 #include "data/columntable.h"
 #include "data/dbremote.h"
+#include "data/editwrite.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
 
@@ -19,9 +20,7 @@ template <class Rec>
 int WriteChanges(CDBRemote& store, const ColumnTable<Rec>& table, const Rec& read, const Rec& edited,
                  const char* then, std::initializer_list<const char*> follows, const QString& what)
 {
-    const BoundStatement update = ChangedColumnsUpdate(table.ServerTable(), table.Select(kEdited), table.Select(kKeyColumn),
-                                                       read, edited, then, follows);
-    return store.ExecuteBoundOnOneRow(update, ChangedElsewhereText(what));
+    return WriteEditedColumns(store, table, table.Select(kEdited), read, edited, then, follows, what);
 }
 
 template <class Rec>

@@ -1,0 +1,21 @@
+#pragma once
+// A page's edit after its dialog, written as ChangedColumnsUpdate words it: only the columns of
+// `columns` that the desk changed, and only while each still holds what the page read; when
+// another desk came first nothing is written and the text says so ("<what>已被其他操作修改…").
+
+#include "data/columntable.h"
+#include "data/dbremote.h"
+
+#include <QString>
+
+#include <initializer_list>
+
+template <class Rec>
+int WriteEditedColumns(CDBRemote& store, const ColumnTable<Rec>& table, const ColumnSet<Rec>& columns, const Rec& read,
+                       const Rec& edited, const char* then, std::initializer_list<const char*> unconditioned,
+                       const QString& what)
+{
+    const BoundStatement update =
+        ChangedColumnsUpdate(table.ServerTable(), columns, table.Select(kKeyColumn), read, edited, then, unconditioned);
+    return store.ExecuteBoundOnOneRow(update, ChangedElsewhereText(what));
+}
