@@ -140,18 +140,54 @@ void ApplyConsultForm(const ConsultForm& f, ConsultationRec& rec, bool takeStude
 
 int SyncConsultationState(CDBRemote& store, ConsultationRec& rec)
 {
-    auto result = store.QueryResult(
-        StrFormat("select uId from t_clsmem where uMemId=%d and uLibId=%d limit 1;", rec.uMemId, rec.uLibId), 1);
-    if (!result)
-        return -1;
-    if (!result->FetchRow())
-        return 1;
-    const int rc = store.ExecuteUtf8(StrFormat("update t_zixun set uStatu=%d where uSeekId=%d and uLibId=%d;",
-                                               kConsultEnrolled, rec.uSeekId, rec.uLibId));
+    // The membership found stays share-locked until the mark is committed: an undo of the
+    // enrolment that would remove it waits, or went first and is seen.
+    const int rc = RunTransaction(store, [&] {
+        QString found;
+        // A failed look is never "nothing to change" (1); a deadlock's code is run again.
+        if (const int q = store.QueryText(StrFormat("select uId from t_clsmem where uLibId=%d and uMemId=%d limit 1"
+                                                    " lock in share mode;",
+                                                    rec.uLibId, rec.uMemId),
+                                          found);
+            q != 0)
+            return q == 1 ? -1 : q;
+        if (found.isEmpty())
+            return 1;
+        return store.ExecuteUtf8(StrFormat("update t_zixun set uStatu=%d where uSeekId=%d and uLibId=%d;",
+                                           kConsultEnrolled, rec.uSeekId, rec.uLibId));
+    });
     if (rc != 0)
         return rc;
     rec.uStatu = kConsultEnrolled;
     return 0;
+}
+
+namespace {
+
+// Under the consultation's lock: no trial of it yet in that class on that day.
+int RefuseTrialArrangedTwice(CDBRemote& store, const TrialLessonRec& lesson)
+{
+    QString found;
+    if (const int rc = store.QueryText(
+            StrFormat("select uId from t_shiting where uLibId=%d and uClsId=%d and uSeekId=%d and testDate='%s'"
+                      " limit 1 lock in share mode;",
+                      lesson.uLibId, lesson.uClsId, lesson.uSeekId, store.EscapeString(lesson.testDate).c_str()),
+            found);
+        rc != 0)
+        return rc;
+    return found.isEmpty() ? 0 : store.RefuseWith(ChangedElsewhereText(QStringLiteral("咨询记录")));
+}
+
+} // namespace
+
+int AddTrialLessonOfClass(CDBRemote& store, TrialLessonRec& rec)
+{
+    // The class share-locked till the commit, so that its delete (which counts the trials under
+    // its lock) waits for this trial or finds the class gone first.
+    return RunTransaction(store, [&] {
+        const int rc = HoldClass(store, rec.uLibId, rec.uClsId);
+        return rc != 0 ? rc : store.AddTrialLesson(rec);
+    });
 }
 
 EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec& consult, TrialLessonRec& trial)
@@ -171,8 +207,12 @@ EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec&
         int step = LockConsultationForTrial(store, consult);
         if (step != 0)
             return step;
+        // Already in trial, the row may not change: the same lesson arranged by another desk
+        // from the same read is that act twice.
+        if ((step = RefuseTrialArrangedTwice(store, lesson)) != 0)
+            return step;
         caption = QStringLiteral("添加试听失败");
-        step = store.AddTrialLesson(lesson);
+        step = AddTrialLessonOfClass(store, lesson);
         if (step != 0)
             return step;
         caption = QStringLiteral("更新咨询状态失败");

@@ -62,6 +62,10 @@ void ApplyConsultForm(const ConsultForm& form, ConsultationRec& rec, bool takeSt
 // consultation becomes enrolled. 0 changed, 1 nothing to change, else the statement's code.
 int SyncConsultationState(CDBRemote& store, ConsultationRec& rec);
 
+// A new trial lesson (its id and number into rec), only while its class is still there: else 1
+// with "班级已被其他操作修改，请刷新后重试" and nothing stored.
+int AddTrialLessonOfClass(CDBRemote& store, TrialLessonRec& rec);
+
 // A trial lesson arranged from a consultation: the lesson stored (its id and number into
 // trial) and the consultation set in trial with the server's date, in one transaction, only
 // while the consultation holds the student, state and date the page read.

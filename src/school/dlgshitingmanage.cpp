@@ -1,4 +1,5 @@
 #include "school/dlgshitingmanage.h"
+#include "school/consultlogic.h"
 #include "school/setupwrites.h"
 
 #include "data/appcache.h"
@@ -171,7 +172,7 @@ void CDlgShiTingManage::OnAdd()
         return;
     }
     TrialLessonRec rec = NewTrialLesson(form, m_nCompId, Session().User());
-    if (store->AddTrialLesson(rec) != 0) {
+    if (AddTrialLessonOfClass(*store, rec) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("添加试听失败"), MB_OK);
         return;
     }

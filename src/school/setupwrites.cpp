@@ -322,6 +322,14 @@ int HoldCourse(CDBRemote& store, int companyId, int courseId)
                    QStringLiteral("课程"));
 }
 
+int HoldClass(CDBRemote& store, int branchId, int classId)
+{
+    return HoldRow(store,
+                   StrFormat("select uClassId from t_class where uLibId=%d and uClassId=%d lock in share mode;",
+                             branchId, classId),
+                   QStringLiteral("班级"));
+}
+
 int LockForDelete(CDBRemote& store, const char* table, const char* owner, int ownerId, const char* key, int id)
 {
     QString found;

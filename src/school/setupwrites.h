@@ -37,6 +37,7 @@ int DeleteClassBandAsRead(CDBRemote& store, const ClassTimeBandRec& read);
 // "<record>已被其他操作修改，请刷新后重试".
 int HoldSubject(CDBRemote& store, int companyId, int subjectId);
 int HoldCourse(CDBRemote& store, int companyId, int courseId);
+int HoldClass(CDBRemote& store, int branchId, int classId);
 // Inside a transaction, the row a delete after its count goes for, locked first so that what
 // holds it above waits (a row already gone locks nothing; the delete then says so).
 int LockForDelete(CDBRemote& store, const char* table, const char* owner, int ownerId, const char* key, int id);

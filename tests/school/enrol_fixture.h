@@ -51,11 +51,20 @@ protected:
         type->mt_uTimes = 4;
         branch->cardTypes[kGiftType] = std::move(type);
         g_appCache->branches[kBranch] = std::move(branch);
+        ClassOnServer(kClass, "英语一班");
         g_curUser.uTeacherId = 3;
         g_curUser.strName = QStringLiteral("王老师");
         g_curUser.uRoleId = 1;
     }
     void TearDown() override { WaitForWorkers(); }
+
+    // The cached class on the server too: an enrolment or a trial lands only on a class that is there.
+    void ClassOnServer(int classId, const char* name)
+    {
+        EXPECT_EQ(Exec(StrFormat("replace into t_class(uClassId, uCompId, uLibId, strClsName) values(%d, %d, %d, '%s')",
+                                 classId, kCompany, kBranch, name)),
+                  0);
+    }
 
     // A stored student, also in the cache.
     MemberRec& Student(const char* name, const char* balance = "0")

@@ -88,6 +88,7 @@ TEST_F(MovesStore, WithdrawalLowersTheRefundOnlyByLessonsConsumedSinceTheCount)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "asked " << c.asked << ", " << c.since << " since");
         ASSERT_TRUE(db->StartTest().empty());
+        ClassOnServer(kClass, "英语一班");
         MemberRec& student = Student("李雷");
         ClassMemberRec rec = Enrolled(student, 1000, 10, 2);
         ASSERT_EQ(ProposeRefund(1000, rec.uTotalKeShi, rec.uCostTimes), 800);

@@ -31,6 +31,7 @@ protected:
         cls->uTotalKeShi = 24;
         cls->fHoursPerClass = 2;
         g_appCache->GetCurBranch()->classes[kOtherClass] = std::move(cls);
+        ClassOnServer(kOtherClass, "数学二班");
         g_appCache->GetCurBranch()->branch->lb_uCompId = kCompany;
     }
 

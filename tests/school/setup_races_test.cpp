@@ -138,15 +138,39 @@ struct InUse {
 
 class InUseRaces : public SetupRaces {
 protected:
+    // A refused user of a gone class is told so.
+    static bool TellsClassGone(bool stood, const QString& told)
+    {
+        EXPECT_TRUE(stood || told == QStringLiteral("班级已被其他操作修改，请刷新后重试")) << told.toStdString();
+        return stood;
+    }
+    MemberRec* m_student = nullptr;
     std::vector<InUse> Cases()
     {
         auto held = [this](const char* table, const char* key, const char* users, const char* usersKey) {
-            return [=](int id) {
+            return [=, this](int id) {
                 return Scalar(StrFormat("select concat((select count(*) from %s where %s=%d), '|',"
                                         " (select count(*) from %s where %s=%d))",
                                         table, key, id, users, usersKey, id));
             };
         };
+        auto addClass = [](CDBRemote& s) {
+            ClassRec cls;
+            cls.uCompId = kCompany;
+            cls.uLibId = kBranch;
+            cls.strClsName = QStringLiteral("口语班");
+            return s.AddClass(cls) == 0 ? cls.uClassId : 0;
+        };
+        auto deleteClass = [](CDBRemote& s, int id) {
+            ClassRec cls;
+            cls.uCompId = kCompany;
+            cls.uLibId = kBranch;
+            cls.uClassId = id;
+            cls.strClsName = QStringLiteral("口语班");
+            StoreFailure failure;
+            return DeleteUnusedClass(s, cls, failure);
+        };
+        m_student = &Student("韩梅梅");
         return {
             {"subject and course", "delete from t_subject", true,
              [](CDBRemote& s) {
@@ -198,31 +222,25 @@ protected:
                  return DeleteUnusedCourse(s, c, error);
              },
              held("t_course", "uCourseId", "t_class", "uCourseId")},
-            {"class and trial lesson", "delete from t_class", false,
-             [](CDBRemote& s) {
-                 ClassRec cls;
-                 cls.uCompId = kCompany;
-                 cls.uLibId = kBranch;
-                 cls.strClsName = QStringLiteral("口语班");
-                 return s.AddClass(cls) == 0 ? cls.uClassId : 0;
-             },
+            {"class and trial lesson", "delete from t_class", true, addClass,
              [](CDBRemote& s, int id) {
                  TrialLessonRec t;
                  t.uCompId = kCompany;
                  t.uLibId = kBranch;
                  t.uClsId = id;
-                 return s.AddTrialLesson(t) == 0;
+                 const bool stood = AddTrialLessonOfClass(s, t) == 0;
+                 return TellsClassGone(stood, s.GetLastErrorText());
              },
-             [](CDBRemote& s, int id) {
-                 ClassRec cls;
-                 cls.uCompId = kCompany;
-                 cls.uLibId = kBranch;
-                 cls.uClassId = id;
-                 cls.strClsName = QStringLiteral("口语班");
-                 StoreFailure failure;
-                 return DeleteUnusedClass(s, cls, failure);
+             deleteClass, held("t_class", "uClassId", "t_shiting", "uClsId")},
+            {"class and enrolment", "delete from t_class", true, addClass,
+             [this](CDBRemote& s, int id) {
+                 EnrolmentOrder o = Order(*m_student, 10, 0);
+                 o.enrol.uClsId = id;
+                 PaymentRec pay = Pay(o, 850);
+                 const EnrolStepFailure f = WriteEnrolment(s, o, pay, g_curUser);
+                 return TellsClassGone(!f.Failed(), f.text);
              },
-             held("t_class", "uClassId", "t_shiting", "uClsId")},
+             deleteClass, held("t_class", "uClassId", "t_clsmem", "uClsId")},
         };
     }
 };
@@ -298,12 +316,14 @@ protected:
         EXPECT_EQ(store->AddConsultation(c), 0) << store->GetLastErrorText().toStdString();
         return c;
     }
-    bool Arrange(CDBRemote& desk, ConsultationRec read, const MemberRec& student, EnrolStepFailure* told = nullptr)
+    bool Arrange(CDBRemote& desk, ConsultationRec read, const MemberRec& student, EnrolStepFailure* told = nullptr,
+                 int classId = kClass, const char* day = "2026-03-05")
     {
         TrialLessonRec t;
         t.uCompId = kCompany;
         t.uLibId = kBranch;
-        t.uClsId = kClass;
+        t.uClsId = classId;
+        t.testDate = QString::fromUtf8(day);
         t.uMemId = student.mem_uId;
         t.strMemName = student.mem_strName;
         const EnrolStepFailure f = ArrangeTrialFromConsultation(desk, read, t);
@@ -382,6 +402,143 @@ TEST_F(TrialRaces, ATrialIsArrangedOnlyFromTheConsultationAsThePageShowedIt)
             EXPECT_EQ(told.text, QStringLiteral("咨询记录已被其他操作修改，请刷新后重试"));
         }
     }
+}
+
+TEST_F(TrialRaces, AConsultationInTrialIsNotGivenTheSameTrialTwice)
+{
+    MemberRec& student = Student("李雷");
+    // Already in trial since today, so that a trial arranged now leaves the row as it was.
+    auto inTrialToday = [&] {
+        ConsultationRec c = Consulted(student);
+        EXPECT_EQ(Exec(StrFormat("update t_zixun set uStatu=%d, seekDate=curdate() where uSeekId=%d", kConsultInTrial,
+                                 c.uSeekId)),
+                  0);
+        c.uStatu = kConsultInTrial;
+        c.seekDate = QString::fromStdString(Scalar(StrFormat("select seekDate from t_zixun where uSeekId=%d", c.uSeekId)));
+        return c;
+    };
+    struct Case {
+        const char* name;
+        int otherClass;
+        const char* otherDay;
+        bool both; // a different lesson: both trials stand
+    };
+    const Case cases[] = {
+        {"the same class and day", kClass, "2026-03-05", false},
+        {"another class", kOtherClass, "2026-03-05", true},
+        {"another day", kClass, "2026-03-06", true},
+    };
+    constexpr int kRounds = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string held = StrFormat("%d|%d", kConsultInTrial, c.both ? 2 : 1);
+        int wrong = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            Fresh();
+            ASSERT_EQ(Exec("delete from t_shiting"), 0);
+            const ConsultationRec read = inTrialToday();
+            const auto [a, b] = testsupport::RaceTogether(
+                [&] { return Arrange(*desks[0], read, student); },
+                [&] { return Arrange(*desks[1], read, student, nullptr, c.otherClass, c.otherDay); });
+            if ((c.both ? !(a && b) : a == b) || Held(read) != held)
+                ++wrong;
+        }
+        Report(c.name, kRounds, wrong);
+        EXPECT_EQ(wrong, 0);
+
+        // The other desk's trial is arranged while this desk's trial editor is open.
+        Fresh();
+        ASSERT_EQ(Exec("delete from t_shiting"), 0);
+        const ConsultationRec read = inTrialToday();
+        ASSERT_TRUE(Arrange(*desks[1], read, student, nullptr, c.otherClass, c.otherDay));
+        EnrolStepFailure told;
+        EXPECT_EQ(Arrange(*desks[0], read, student, &told), c.both);
+        EXPECT_EQ(Held(read), held);
+        if (!c.both) {
+            EXPECT_EQ(told.caption, QStringLiteral("更新咨询状态失败"));
+            EXPECT_EQ(told.text, QStringLiteral("咨询记录已被其他操作修改，请刷新后重试"));
+        }
+    }
+}
+
+TEST_F(TrialRaces, SyncMarksEnrolledOnlyWhileTheMembershipItFoundStands)
+{
+    MemberRec& student = Student("李雷");
+    // A consultation still following up, and the student's only enrolment (its history row).
+    auto enrolledOnce = [&](ConsultationRec& c, ClassMemberRec& history) {
+        Fresh();
+        EnrolmentOrder o = Order(student, 10, 0);
+        PaymentRec pay = Pay(o, 850);
+        ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
+        auto h = store->GetEnrolment(o.enrol.uHisId);
+        ASSERT_TRUE(h);
+        history = *h;
+        c = Consulted(student);
+    };
+    auto memberships = [&] {
+        return Scalar(StrFormat("select count(*) from t_clsmem where uMemId=%d", student.mem_uId));
+    };
+    auto state = [&](const ConsultationRec& c) {
+        return std::stoi(Scalar(StrFormat("select uStatu from t_zixun where uSeekId=%d", c.uSeekId)));
+    };
+    // Sync on desk 0; at its write, whether the membership it found was already gone.
+    std::atomic<bool> goneAtWrite{false};
+    auto watchWrite = [&](const std::function<void()>& atWrite) {
+        CDBRemote::SetStatementWatch([&, atWrite](CDBRemote& s, const std::string& sql) {
+            if (&s == desks[0].get() && sql.rfind("update t_zixun", 0) == 0) {
+                if (atWrite)
+                    atWrite();
+                goneAtWrite = memberships() == "0";
+            }
+        });
+    };
+
+    // Released together with another desk's undo of the enrolment.
+    constexpr int kRounds = 20;
+    int wrong = 0;
+    watchWrite({});
+    for (int round = 0; round < kRounds; ++round) {
+        ConsultationRec c;
+        ClassMemberRec history;
+        enrolledOnce(c, history);
+        goneAtWrite = false;
+        int synced = -1;
+        const auto [a, b] = testsupport::RaceTogether(
+            [&] { return (synced = SyncConsultationState(*desks[0], c)) == 0; },
+            [&] { return desks[1]->UndoEnrolment(history, g_curUser) == 0; });
+        if (!b || synced < 0 || (a && goneAtWrite) || state(c) != (a ? kConsultEnrolled : kConsultFollowUp))
+            ++wrong;
+    }
+    CDBRemote::SetStatementWatch({});
+    Report("sync and undo of the enrolment", kRounds, wrong);
+    EXPECT_EQ(wrong, 0);
+
+    // The undo goes to the server between the sync's look and its write.
+    ConsultationRec c;
+    ClassMemberRec history;
+    enrolledOnce(c, history);
+    const unsigned long other = testsupport::ConnectionId(*desks[1]);
+    std::atomic<bool> undone{false};
+    std::thread undo;
+    goneAtWrite = false;
+    watchWrite([&] {
+        if (undo.joinable())
+            return;
+        undo = std::thread([&] {
+            EXPECT_EQ(desks[1]->UndoEnrolment(history, g_curUser), 0) << desks[1]->GetLastErrorText().toStdString();
+            undone = true;
+        });
+        // The undo reaches the membership and waits there (or went through).
+        testsupport::WaitUntilWaitingOnLock(other, "delete from t_clsMem", [&] { return undone.load(); });
+    });
+    const int synced = SyncConsultationState(*desks[0], c);
+    CDBRemote::SetStatementWatch({});
+    ASSERT_TRUE(undo.joinable());
+    undo.join();
+    EXPECT_EQ(synced, 0);
+    EXPECT_FALSE(goneAtWrite) << "marked enrolled over a membership already gone";
+    EXPECT_EQ(state(c), kConsultEnrolled);
+    EXPECT_EQ(memberships(), "0");
 }
 
 class ImportRaces : public SetupRaces {
