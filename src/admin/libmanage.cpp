@@ -313,7 +313,8 @@ void CDlgLibManage::OnDelete()
         MsgBox(kNoServer, caption, MB_OK);
         return;
     }
-    if (store->DeleteBranch(id) != 0) {
+    // Only the branch as the page showed it: one another desk changed meanwhile stays.
+    if (store->DeleteBranch(*cache->branch) != 0) {
         MsgBox(store->GetLastErrorText(), caption, MB_OK);
         return;
     }

@@ -169,11 +169,17 @@ public:
     // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
     // when another desk changed or deleted the row meanwhile.
     int EditRole(const struct RoleRec& read, const struct RoleRec& edited);
-    // Id 0 is refused: emptying a company is DeleteAllRolesOfCompany.
+    // Id 0 is refused: emptying a company is DeleteAllRolesOfCompany. The role row stays locked
+    // from the count of its accounts to the delete, and a grant of it waits (or this waits on the
+    // grant): 1 with "在用角色不能删除,请先删除该角色的所有用户" when an account holds it by then.
     int DeleteRole(const struct RoleRec& rec);
     int DeleteAllRolesOfCompany(int companyId);
     int ListPowers(std::vector<std::unique_ptr<struct RightRec>>& list);
     int RoleHasUsers(int companyId, int roleId, int& flag);
+    // For a grant inside the caller's transaction: 0 while the company's (or the shared) role is
+    // there, share-locked until the caller commits; 1 with "角色已被其他操作修改，请刷新后重试"
+    // when it was deleted. Role 0 (none) passes.
+    int LockRoleForGrant(int companyId, int roleId);
     // rec.strPwd is the typed password; the row keeps its hash.
     int AddUser(struct UserRec& rec);
     int UpdateUser(const struct UserRec& rec);
@@ -207,6 +213,10 @@ public:
     int EditBranch(const struct BranchRec& read, const struct BranchRec& edited);
     // Id 0 is refused.
     int DeleteBranch(int id);
+    // The page's delete after its confirmation: only the branch as it read it (its key and every
+    // column its editor writes); 1 with "分馆/校区已被其他操作修改，请刷新后重试" when another desk
+    // changed or deleted it meanwhile.
+    int DeleteBranch(const struct BranchRec& read);
     // Looks for a branch of rec.lb_uCompId with rec.lb_strPhone (an empty phone finds none): 1 when
     // none, else rec holds the found branch and the result is 0 when its name was rec's name, 3 when not.
     int FindBranchByPhone(struct BranchRec* rec);
@@ -409,7 +419,10 @@ public:
     int LockBookCopy(const struct LibBookRec& rec);
     // Puts the copy back on the shelf only while memberId still holds it; the rows changed.
     int UnlockBookCopy(const struct LibBookRec& rec, int memberId);
-    int SetBookRecommendation(const struct LibBookRec& rec);
+    // The recommendation flag and reason as the page edited them, only while both still hold
+    // what it read; 1 with "图书已被其他操作修改，请刷新后重试" when another desk changed them or
+    // deleted the copy.
+    int SetBookRecommendation(const struct LibBookRec& read, const struct LibBookRec& edited);
     // The copy with rec's public book id and barcode in rec's branch: its id and public book id go into rec.
     int FindBookCopy(struct LibBookRec& rec);
     int ListCopiesBySql(std::vector<std::unique_ptr<struct LibBookRec>>& list, const std::string& sql);
@@ -723,6 +736,9 @@ public:
     int ListAssetClasses(std::vector<std::unique_ptr<struct AssetClassRec>>& list, int companyId);
     int AddAsset(struct AssetRec& rec);
     int UpdateAsset(const struct AssetRec& rec);
+    // For an item written into a class inside the caller's transaction: 0 while the class is
+    // there, share-locked until the caller commits; 1 with "类别已被其他操作修改，请刷新后重试".
+    int LockAssetClassForItem(int companyId, int classId);
     // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
     // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
     // when another desk changed or deleted the row meanwhile.

@@ -19,3 +19,20 @@ int WriteEditedColumns(CDBRemote& store, const ColumnTable<Rec>& table, const Co
         ChangedColumnsUpdate(table.ServerTable(), columns, table.Select(kKeyColumn), read, edited, then, unconditioned);
     return store.ExecuteBoundOnOneRow(update, ChangedElsewhereText(what));
 }
+
+// A page's delete after its confirmation: the row of the record's key, only while each column of
+// `held` still holds what the page read; otherwise nothing is deleted and the text says so.
+template <class Rec>
+int DeleteRowAsRead(CDBRemote& store, const ColumnTable<Rec>& table, const ColumnSet<Rec>& held, const Rec& read,
+                    const QString& what)
+{
+    const ColumnSet<Rec> key = table.Select(kKeyColumn);
+    BoundStatement erase;
+    erase.sql = std::string("delete from ") + table.ServerTable() + " where " + key.Where();
+    for (const ColumnDef<Rec>* c : held.Columns())
+        erase.sql += " and " + StillHoldsCondition(c->name, c->kind, c->flags, c->decimals);
+    erase.sql += ";";
+    erase.texts = key.ServerTexts(read);
+    held.AppendServerTexts(read, erase.texts);
+    return store.ExecuteBoundOnOneRow(erase, ChangedElsewhereText(what));
+}

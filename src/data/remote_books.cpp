@@ -570,12 +570,12 @@ int CDBRemote::UnlockBookCopy(const LibBookRec& rec, int memberId)
     return static_cast<int>(changed);
 }
 
-int CDBRemote::SetBookRecommendation(const LibBookRec& rec)
+int CDBRemote::SetBookRecommendation(const LibBookRec& read, const LibBookRec& edited)
 {
-    static const BoundUpdate<LibBookRec> update(CopyColumns().ServerTable(),
-                                                CopyColumns().Named({"lbk_strTuiJianReason", "lbk_uTuiJian"}),
-                                                CopyColumns().Named({"lbk_uLibId", "lbk_uId"}));
-    return ExecuteBound(update.Sql(), update.Texts(rec));
+    static const ColumnSet<LibBookRec> columns = CopyColumns().Named({"lbk_strTuiJianReason", "lbk_uTuiJian"});
+    static const ColumnSet<LibBookRec> key = CopyColumns().Named({"lbk_uLibId", "lbk_uId"});
+    const BoundStatement update = ChangedColumnsUpdate(CopyColumns().ServerTable(), columns, key, read, edited);
+    return ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("图书")));
 }
 
 int CDBRemote::FindBookCopy(LibBookRec& rec)

@@ -152,6 +152,16 @@ int CDBRemote::EditBranch(const BranchRec& read, const BranchRec& edited)
     return WriteEdit(*this, BranchEdits(), read, edited, "", QStringLiteral("分馆/校区"));
 }
 
+int CDBRemote::DeleteBranch(const BranchRec& read)
+{
+    if (read.lb_uId <= 0) {
+        lastError = QStringLiteral("没有指定要删除的分馆/校区");
+        return 1;
+    }
+    const ColumnTable<BranchRec>& table = BranchEdits();
+    return DeleteRowAsRead(*this, table, table.Select(kOnServer, kKeyColumn), read, QStringLiteral("分馆/校区"));
+}
+
 int CDBRemote::EditAssetClass(const AssetClassRec& read, const AssetClassRec& edited)
 {
     // The items carry the class name: they follow in the same transaction.
@@ -167,12 +177,24 @@ int CDBRemote::EditAssetClass(const AssetClassRec& read, const AssetClassRec& ed
 
 int CDBRemote::EditAsset(const AssetRec& read, const AssetRec& edited)
 {
-    return WriteEdit(*this, AssetEdits(), read, edited, "", QStringLiteral("物品"));
+    return RunTransaction(*this, [&] {
+        // An item moved into a class: the class must still be there, and stays until the item is in.
+        if (read.clsId != edited.clsId && edited.clsId != 0)
+            if (const int rc = LockAssetClassForItem(edited.uCompId, edited.clsId); rc != 0)
+                return rc;
+        return WriteEdit(*this, AssetEdits(), read, edited, "", QStringLiteral("物品"));
+    });
 }
 
 int CDBRemote::EditUser(const UserRec& read, const UserRec& edited)
 {
-    return WriteEdit(*this, UserEdits(), read, edited, ", editDate=now()", QStringLiteral("用户"));
+    return RunTransaction(*this, [&] {
+        // A role given here must still be there, and stays until the account holds it.
+        if (read.uRoleId != edited.uRoleId)
+            if (const int rc = LockRoleForGrant(edited.uCompId, edited.uRoleId); rc != 0)
+                return rc;
+        return WriteEdit(*this, UserEdits(), read, edited, ", editDate=now()", QStringLiteral("用户"));
+    });
 }
 
 int CDBRemote::EditRole(const RoleRec& read, const RoleRec& edited)

@@ -214,17 +214,9 @@ int CDBRemote::AddAsset(AssetRec& rec)
     const int rc = RunTransaction(*this, [&] {
         written = rec;
         // The class must still be there, and stays until the item is in.
-        if (rec.clsId != 0) {
-            int classes = 0;
-            if (CountOne(StrFormat("select count(*) from objCls where uCompId=%d and uId=%d lock in share mode;",
-                                   rec.uCompId, rec.clsId),
-                         classes) != 0)
-                return 1;
-            if (classes == 0) {
-                lastError = ChangedElsewhereText(QStringLiteral("类别"));
-                return 1;
-            }
-        }
+        if (rec.clsId != 0)
+            if (const int rc = LockAssetClassForItem(rec.uCompId, rec.clsId); rc != 0)
+                return rc;
         const int rc = InsertWithSerial(*this, kAssetSerials, rec.uCompId, written.uId, [&](int id) {
             return ExecuteUtf8(StrFormat("INSERT into objs(uId, uCompId ,objName) values(%d, %d, '%s');", id,
                                          rec.uCompId, EscapeString(rec.objName).c_str()));
@@ -238,6 +230,20 @@ int CDBRemote::AddAsset(AssetRec& rec)
     if (rc != 0)
         return rc;
     rec = written;
+    return 0;
+}
+
+int CDBRemote::LockAssetClassForItem(int companyId, int classId)
+{
+    int classes = 0;
+    if (CountOne(StrFormat("select count(*) from objCls where uCompId=%d and uId=%d lock in share mode;", companyId,
+                           classId),
+                 classes) != 0)
+        return 1;
+    if (classes == 0) {
+        lastError = ChangedElsewhereText(QStringLiteral("类别"));
+        return 1;
+    }
     return 0;
 }
 

@@ -332,7 +332,45 @@ int CDBRemote::DeleteRole(const RoleRec& rec)
         lastError = QStringLiteral("没有指定要删除的角色");
         return 1;
     }
-    return ExecuteUtf8(StrFormat("delete from roles where uid=%d and uCompId=%d;", rec.uId, rec.uCompId));
+    return RunTransaction(*this, [&] {
+        int count = 0;
+        if (CountOne(StrFormat("select count(*) from roles where uCompId=%d and uId=%d for update;", rec.uCompId,
+                               rec.uId),
+                     count) != 0)
+            return 1;
+        if (count == 0)
+            return 0;
+        // Under the role's lock: the accounts that hold it now, not when the page asked.
+        int users = 0, staff = 0;
+        if (CountOne(StrFormat("select count(*) from users where uCompId=%d and uRoleId=%d lock in share mode;",
+                               rec.uCompId, rec.uId),
+                     users) != 0 ||
+            CountOne(StrFormat("select count(*) from t_teacher where uCompId=%d and uRoleId=%d lock in share mode;",
+                               rec.uCompId, rec.uId),
+                     staff) != 0)
+            return 1;
+        if (users + staff > 0) {
+            lastError = QStringLiteral("在用角色不能删除,请先删除该角色的所有用户");
+            return 1;
+        }
+        return ExecuteUtf8(StrFormat("delete from roles where uid=%d and uCompId=%d;", rec.uId, rec.uCompId));
+    });
+}
+
+int CDBRemote::LockRoleForGrant(int companyId, int roleId)
+{
+    if (roleId == 0)
+        return 0;
+    int count = 0;
+    if (CountOne(StrFormat("select count(*) from roles where uCompId in (%d, 0) and uId=%d lock in share mode;",
+                           companyId, roleId),
+                 count) != 0)
+        return 1;
+    if (count == 0) {
+        lastError = ChangedElsewhereText(QStringLiteral("角色"));
+        return 1;
+    }
+    return 0;
 }
 
 int CDBRemote::DeleteAllRolesOfCompany(int companyId)
@@ -376,28 +414,40 @@ int CDBRemote::AddUser(UserRec& rec)
         lastError = QStringLiteral("密码加密失败");
         return 1;
     }
-    const int rc = ExecuteUtf8(StrFormat(
-        "insert into users(uCompId, strLibId, uStatu, uRoleId, strRoleName, strRoleValue, strNickName, strPhone,"
-        " strName, strPwd, editDate) values(%d, '%s', %d, %d, '%s', '%s', '%s', '%s', '%s', '%s', now());",
-        rec.uCompId, EscapeString(rec.strLibId).c_str(), rec.uStatu, rec.uRoleId, EscapeString(rec.strRoleName).c_str(),
-        EscapeString(rec.strRoleValue).c_str(), EscapeString(rec.strNickName).c_str(),
-        EscapeString(rec.strPhone).c_str(), EscapeString(rec.strName).c_str(),
-        EscapeString(QString::fromStdString(hash)).c_str()));
+    int id = 0;
+    const int rc = RunTransaction(*this, [&] {
+        // The role stays until the account holds it.
+        if (const int rc = LockRoleForGrant(rec.uCompId, rec.uRoleId); rc != 0)
+            return rc;
+        const int rc = ExecuteUtf8(StrFormat(
+            "insert into users(uCompId, strLibId, uStatu, uRoleId, strRoleName, strRoleValue, strNickName, strPhone,"
+            " strName, strPwd, editDate) values(%d, '%s', %d, %d, '%s', '%s', '%s', '%s', '%s', '%s', now());",
+            rec.uCompId, EscapeString(rec.strLibId).c_str(), rec.uStatu, rec.uRoleId,
+            EscapeString(rec.strRoleName).c_str(), EscapeString(rec.strRoleValue).c_str(),
+            EscapeString(rec.strNickName).c_str(), EscapeString(rec.strPhone).c_str(), EscapeString(rec.strName).c_str(),
+            EscapeString(QString::fromStdString(hash)).c_str()));
+        id = rc == 0 ? static_cast<int>(mysql_insert_id(Handle())) : 0;
+        return rc;
+    });
     if (rc != 0)
         return rc;
-    rec.uId = static_cast<int>(mysql_insert_id(Handle()));
+    rec.uId = id;
     rec.strPwd = QString::fromStdString(hash);
     return 0;
 }
 
 int CDBRemote::UpdateUser(const UserRec& rec)
 {
-    return ExecuteUtf8(StrFormat(
+    return RunTransaction(*this, [&] {
+        if (const int rc = LockRoleForGrant(rec.uCompId, rec.uRoleId); rc != 0)
+            return rc;
+        return ExecuteUtf8(StrFormat(
         "update users set strName='%s', strLibId='%s', strNickName='%s', strPhone='%s', uRoleId=%d, strRoleName='%s',"
         " strRoleValue='%s', uStatu=%d, editDate=now() where uId=%d;",
         EscapeString(rec.strName).c_str(), EscapeString(rec.strLibId).c_str(), EscapeString(rec.strNickName).c_str(),
         EscapeString(rec.strPhone).c_str(), rec.uRoleId, EscapeString(rec.strRoleName).c_str(),
         EscapeString(rec.strRoleValue).c_str(), rec.uStatu, rec.uId));
+    });
 }
 
 int CDBRemote::UserNameExists(const QString& name)

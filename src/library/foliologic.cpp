@@ -138,7 +138,7 @@ int WriteRecommendation(CDBRemote& store, LibBookRec& copy, bool recommend, cons
     written.lbk_uTuiJian = recommend ? 1 : 0;
     if (recommend)
         written.lbk_strTuiJianReason = reason;
-    const int rc = store.SetBookRecommendation(written);
+    const int rc = store.SetBookRecommendation(copy, written);
     if (rc != 0) {
         error = store.GetLastErrorText();
         return rc;

@@ -119,6 +119,17 @@ public:
                                 table, idColumn, kCompany));
     }
 
+    // The write stood (kNobody), or was refused with the text.
+    void ExpectOutcome(int rc, const char* refusal)
+    {
+        if (*refusal) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(store->GetLastErrorText().toStdString(), refusal);
+        } else {
+            EXPECT_EQ(rc, 0) << store->GetLastErrorText().toStdString();
+        }
+    }
+
     std::unique_ptr<CDBRemote> other;
 };
 
@@ -185,12 +196,7 @@ TEST_F(AdminDialogRaces, TheEditorsWriteOnlyWhatTheyChangedAndOnlyOverWhatTheyRe
         Reset();
         ASSERT_EQ(c.meanwhile(*other), 0) << other->GetLastErrorText().toStdString();
         const int rc = c.write(*store);
-        if (*c.refusal) {
-            EXPECT_NE(rc, 0);
-            EXPECT_EQ(store->GetLastErrorText().toStdString(), c.refusal);
-        } else {
-            EXPECT_EQ(rc, 0) << store->GetLastErrorText().toStdString();
-        }
+        ExpectOutcome(rc, c.refusal);
         EXPECT_EQ(c.row(*this), c.expected);
     }
 }
@@ -299,8 +305,7 @@ TEST_F(AdminDialogRaces, AClassAndAnItemOfItAtTwoDesksNeverLeaveAnItemWithoutIts
         Reset();
         ASSERT_EQ(Exec(StrFormat("INSERT INTO objCls (uId, uCompId, clsName) VALUES (2, %d, '空类')", kCompany)), 0);
         ASSERT_EQ(c.meanwhile(*other), 0) << other->GetLastErrorText().toStdString();
-        EXPECT_NE(c.write(*store), 0);
-        EXPECT_EQ(store->GetLastErrorText().toStdString(), c.refusal);
+        ExpectOutcome(c.write(*store), c.refusal);
         EXPECT_EQ(orphans(), "0");
     }
     constexpr int kRounds = 20;
@@ -314,6 +319,173 @@ TEST_F(AdminDialogRaces, AClassAndAnItemOfItAtTwoDesksNeverLeaveAnItemWithoutIts
             ++wrong;
     }
     std::cout << "[race] a class deleted while an item of it is added: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+// A role is deleted (after its confirmation) only while no account holds it, and a role is given
+// to an account (after its form) only while it is there: never an account of a deleted role.
+TEST_F(AdminDialogRaces, ARoleAndAnAccountGivenItAtTwoDesksNeverLeaveAnAccountOfADeletedRole)
+{
+    const R unused = With<R>(Role(), [](R& r) { r.uId = 3; r.strName = "空角色"; });
+    const auto give = [](U u) {
+        u.uRoleId = 3;
+        u.strRoleName = "空角色";
+        return u;
+    };
+    const auto grant = [&give](CDBRemote& s) { return s.EditUser(User(), give(User())); };
+    const auto addAccount = [&give](CDBRemote& s) {
+        U u = give(With<U>(User(), [](U& r) { r.uId = 0; r.strName = "li"; r.strPhone = "136"; }));
+        return s.AddUser(u);
+    };
+    const auto deleteRole = [&unused](CDBRemote& s) { return s.DeleteRole(unused); };
+    // The page's own check before its confirmation: nobody holds the role yet.
+    const auto checkedThenDeleted = [&unused](CDBRemote& s, const std::function<void()>& dialog) {
+        int inUse = 1;
+        if (s.RoleHasUsers(kCompany, unused.uId, inUse) != 0 || inUse)
+            return 1;
+        dialog();
+        return s.DeleteRole(unused);
+    };
+    const auto orphans = [this] {
+        return Scalar(StrFormat("SELECT (SELECT COUNT(*) FROM users u WHERE u.uCompId=%d AND NOT EXISTS (SELECT 1 FROM"
+                                " roles r WHERE r.uCompId IN (u.uCompId, 0) AND r.uId=u.uRoleId)) + (SELECT COUNT(*)"
+                                " FROM t_teacher t WHERE t.uCompId=%d AND NOT EXISTS (SELECT 1 FROM roles r WHERE"
+                                " r.uCompId IN (t.uCompId, 0) AND r.uId=t.uRoleId))",
+                                kCompany, kCompany));
+    };
+    const auto addUnused = [this] {
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO roles (uId, uCompId, strName, strValue) VALUES (3, %d, '空角色', '0')",
+                                 kCompany)),
+                  0);
+    };
+    struct Case {
+        const char* name;
+        std::function<int(CDBRemote&)> meanwhile;
+        std::function<int(CDBRemote&, const std::function<void()>&)> write; // the dialog runs inside
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"account given the role at another desk", grant, checkedThenDeleted, "在用角色不能删除,请先删除该角色的所有用户"},
+        {"new account of the role at another desk", addAccount, checkedThenDeleted,
+         "在用角色不能删除,请先删除该角色的所有用户"},
+        {"role deleted while an account's form was open", deleteRole,
+         [&grant](CDBRemote& s, const std::function<void()>& dialog) { dialog(); return grant(s); },
+         "角色已被其他操作修改，请刷新后重试"},
+        {"role deleted while a new account's form was open", deleteRole,
+         [&addAccount](CDBRemote& s, const std::function<void()>& dialog) { dialog(); return addAccount(s); },
+         "角色已被其他操作修改，请刷新后重试"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        addUnused();
+        int meanwhile = -1;
+        ExpectOutcome(c.write(*store, [&] { meanwhile = c.meanwhile(*other); }), c.refusal);
+        EXPECT_EQ(meanwhile, 0) << other->GetLastErrorText().toStdString();
+        EXPECT_EQ(orphans(), "0");
+    }
+    constexpr int kRounds = 20;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Reset();
+        addUnused();
+        const auto [deleted, granted] = testsupport::RaceTogether([&] { return deleteRole(*store) == 0; },
+                                                                  [&] { return grant(*other) == 0; });
+        if (deleted == granted || orphans() != "0")
+            ++wrong;
+    }
+    std::cout << "[race] a role deleted while an account is given it: " << kRounds << " rounds, " << wrong
+              << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+// A branch is deleted (after its confirmation) only as the page showed it: one another desk
+// changed meanwhile stays, and of two desks deleting it and renaming it exactly one goes through.
+TEST_F(AdminDialogRaces, ABranchIsDeletedOnlyAsThePageShowedIt)
+{
+    const auto deleteShown = [](CDBRemote& s) { return s.DeleteBranch(Branch()); };
+    const auto branchRow = [this] { return Row("lb_strName, lb_strPhone", "librarys", "lb_uCompId"); };
+    struct Case {
+        const char* name;
+        std::function<int(CDBRemote&)> meanwhile;
+        const char* refusal;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"nothing changed meanwhile", [](CDBRemote&) { return 0; }, kNobody, "none"},
+        {"branch renamed at another desk", [](CDBRemote& s) { return RenameBranch(s, "东校"); },
+         "分馆/校区已被其他操作修改，请刷新后重试", "东校|139"},
+        {"branch's phone changed at another desk",
+         [](CDBRemote& s) { return s.EditBranch(Branch(), With<B>(Branch(), [](B& b) { b.lb_strPhone = "137"; })); },
+         "分馆/校区已被其他操作修改，请刷新后重试", "东校区|137"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        ASSERT_EQ(c.meanwhile(*other), 0) << other->GetLastErrorText().toStdString();
+        const int rc = deleteShown(*store);
+        ExpectOutcome(rc, c.refusal);
+        EXPECT_EQ(branchRow(), c.row);
+    }
+    constexpr int kRounds = 20;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Reset();
+        const auto [deleted, renamed] = testsupport::RaceTogether([&] { return deleteShown(*store) == 0; },
+                                                                  [&] { return RenameBranch(*other, "东校") == 0; });
+        if (deleted == renamed || branchRow() != (deleted ? "none" : "东校|139"))
+            ++wrong;
+    }
+    std::cout << "[race] a branch deleted while another desk renames it: " << kRounds << " rounds, " << wrong
+              << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+// An item moved (after its form) into another class only while that class is there, and the
+// class deleted only while no item is in it: never an item under a class that is gone.
+TEST_F(AdminDialogRaces, AnItemMovedIntoAClassDeletedMeanwhileIsNotWritten)
+{
+    const auto move = [](CDBRemote& s) {
+        return s.EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.clsId = 2; a.strClsName = "空类"; }));
+    };
+    const auto deleteClass = [](CDBRemote& s) { return s.DeleteAssetClass(With<AssetClassRec>(Class(), [](auto& c) { c.uId = 2; })); };
+    const auto orphans = [this] {
+        return Scalar(StrFormat("SELECT COUNT(*) FROM objs o WHERE o.uCompId=%d AND NOT EXISTS (SELECT 1 FROM objCls c"
+                                " WHERE c.uCompId=o.uCompId AND c.uId=o.clsId)",
+                                kCompany));
+    };
+    const auto addEmptyClass = [this] {
+        ASSERT_EQ(Exec(StrFormat("INSERT INTO objCls (uId, uCompId, clsName) VALUES (2, %d, '空类')", kCompany)), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<int(CDBRemote&)> meanwhile, write;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"class deleted while the item's form was open", deleteClass, move, "类别已被其他操作修改，请刷新后重试"},
+        {"item moved into the class at another desk", move, deleteClass, "要删除的类别下已有物品"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        addEmptyClass();
+        ASSERT_EQ(c.meanwhile(*other), 0) << other->GetLastErrorText().toStdString();
+        ExpectOutcome(c.write(*store), c.refusal);
+        EXPECT_EQ(orphans(), "0");
+    }
+    constexpr int kRounds = 20;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Reset();
+        addEmptyClass();
+        const auto [deleted, moved] = testsupport::RaceTogether([&] { return deleteClass(*store) == 0; },
+                                                                [&] { return move(*other) == 0; });
+        if (deleted == moved || orphans() != "0")
+            ++wrong;
+    }
+    std::cout << "[race] a class deleted while an item is moved into it: " << kRounds << " rounds, " << wrong
+              << " wrong\n";
     EXPECT_EQ(wrong, 0);
 }
 

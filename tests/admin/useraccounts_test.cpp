@@ -34,6 +34,10 @@ protected:
         role.strName = QStringLiteral("前台");
         role.strValue = QStringLiteral("0101");
         ASSERT_EQ(Exec(StrFormat("delete from users where uCompId=%d", kCompany)), 0);
+        // An account is given only a role that is there.
+        ASSERT_EQ(Exec(StrFormat("replace into roles (uId, uCompId, strName, strValue) values (4, %d, '前台', '0101')",
+                                 kCompany)),
+                  0);
     }
     UserForm Filled() const
     {

@@ -102,6 +102,8 @@ TEST_F(RoleStore, DeletesPowersAndUsers)
     u.strName = "o'user";
     u.strPwd = "typed";
     u.uRoleId = 2;
+    // An account is given only a role that is there.
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO roles (uId, uCompId, strName) VALUES (2, 5, 'r')"), 0);
     ASSERT_EQ(store->AddUser(u), 0);
     EXPECT_GT(u.uId, 0);
     EXPECT_TRUE(VerifyPassword("typed", Scalar(StrFormat("SELECT strPwd FROM users WHERE uId=%d", u.uId))));

@@ -28,6 +28,8 @@ using namespace carttest;
 
 constexpr const char* kNobody = "";
 
+struct EditCase;
+
 class DialogRaces : public CartStoreTest {
 protected:
     void SetUp() override
@@ -124,6 +126,8 @@ protected:
     }
 
 public:
+    void Run(const EditCase& c);
+
     // The other desk's connection.
     std::unique_ptr<CDBRemote> other;
 };
@@ -137,6 +141,21 @@ struct EditCase {
     const char* query;
     const char* row;
 };
+
+// The other desk's step, then this desk's write, then the row.
+void DialogRaces::Run(const EditCase& c)
+{
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.meanwhile(*other), 0) << other->GetLastErrorText().toStdString();
+    const int rc = c.write(*store);
+    if (*c.refusal) {
+        EXPECT_NE(rc, 0);
+        EXPECT_EQ(store->GetLastErrorText().toStdString(), c.refusal);
+    } else {
+        EXPECT_EQ(rc, 0) << store->GetLastErrorText().toStdString();
+    }
+    EXPECT_EQ(Scalar(c.query), c.row);
+}
 
 const char* kShelfRow = "SELECT CONCAT_WS('|', strName, strDesc, uPId) FROM bkShelf WHERE uLibId=1 AND uId=3";
 const char* kCategoryRow = "SELECT IFNULL((SELECT CONCAT_WS('|', bkCls_strName, bkCls_strPId, bkCls_dZuJin) FROM bkCls"
@@ -193,17 +212,8 @@ TEST_F(DialogRaces, TheBaseDataEditorsWriteOnlyWhatTheyChangedAndOnlyOverWhatThe
          "基础参数已被其他操作修改，请刷新后重试", kVariantRow, "none"},
     };
     for (const EditCase& c : cases) {
-        SCOPED_TRACE(c.name);
         Reset();
-        ASSERT_EQ(c.meanwhile(*other), 0) << other->GetLastErrorText().toStdString();
-        const int rc = c.write(*store);
-        if (*c.refusal) {
-            EXPECT_NE(rc, 0);
-            EXPECT_EQ(store->GetLastErrorText().toStdString(), c.refusal);
-        } else {
-            EXPECT_EQ(rc, 0) << store->GetLastErrorText().toStdString();
-        }
-        EXPECT_EQ(Scalar(c.query), c.row);
+        Run(c);
     }
 }
 
@@ -578,6 +588,51 @@ TEST_F(DialogRaces, ACopyDeletedFromTheListIsNeverOneLentMeanwhile)
             ++wrong;
     }
     std::cout << "[race] a delete from the book list against a loan: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+// ---- the book list's recommendation ----
+
+// The recommendation written after its dialog only over the flag and reason the list showed: a
+// recommendation another desk wrote meanwhile stays, and of two at once exactly one stands.
+TEST_F(DialogRaces, ARecommendationWritesOnlyOverWhatTheListShowed)
+{
+    const auto recommend = [this](const char* reason) {
+        return [this, reason](CDBRemote& s) {
+            LibBookRec shown = CopyRec(1);
+            QString error;
+            return WriteRecommendation(s, shown, true, QString::fromUtf8(reason), error);
+        };
+    };
+    const char* row = "SELECT CONCAT_WS('|', lbk_uTuiJian, lbk_strTuiJianReason, lbk_strRemark) FROM libBook"
+                      " WHERE lbk_uLibId=1 AND lbk_uId=1";
+    const EditCase cases[] = {
+        {"copy's remark changed at another desk",
+         [this](CDBRemote& s) { return s.ExecuteUtf8("UPDATE libBook SET lbk_strRemark='新' WHERE lbk_uId=1"); },
+         recommend("好书"), kNobody, row, "1|好书|新"},
+        {"copy recommended at another desk", recommend("经典"), recommend("好书"), "图书已被其他操作修改，请刷新后重试",
+         row, "1|经典|旧"},
+        {"copy deleted at another desk",
+         [](CDBRemote& s) { return s.ExecuteUtf8("DELETE FROM libBook WHERE lbk_uId=1"); }, recommend("好书"),
+         "图书已被其他操作修改，请刷新后重试", "SELECT COUNT(*) FROM libBook", "0"},
+    };
+    for (const EditCase& c : cases) {
+        Reset();
+        AddCopy(1);
+        Run(c);
+    }
+    // Two desks recommending it with their own reasons at once: one stands, the row is its.
+    constexpr int kRounds = 20;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Reset();
+        AddCopy(1);
+        const auto [mine, theirs] = testsupport::RaceTogether([&] { return recommend("好书")(*store) == 0; },
+                                                              [&] { return recommend("经典")(*other) == 0; });
+        if (mine == theirs || Scalar(row) != (mine ? "1|好书|旧" : "1|经典|旧"))
+            ++wrong;
+    }
+    std::cout << "[race] two desks recommending one copy: " << kRounds << " rounds, " << wrong << " wrong\n";
     EXPECT_EQ(wrong, 0);
 }
 
