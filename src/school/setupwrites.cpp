@@ -26,16 +26,7 @@ int WriteChanges(CDBRemote& store, const ColumnTable<Rec>& table, const Rec& rea
 template <class Rec>
 int DeleteAsRead(CDBRemote& store, const ColumnTable<Rec>& table, const Rec& read, const QString& what)
 {
-    const ColumnSet<Rec> key = table.Select(kKeyColumn);
-    const ColumnSet<Rec> held = table.Select(kEdited, kFollows);
-    BoundStatement erase;
-    erase.sql = std::string("delete from ") + table.ServerTable() + " where " + key.Where();
-    for (const ColumnDef<Rec>* c : held.Columns())
-        erase.sql += " and " + StillHoldsCondition(c->name, c->kind, c->flags, c->decimals);
-    erase.sql += ";";
-    erase.texts = key.ServerTexts(read);
-    held.AppendServerTexts(read, erase.texts);
-    return store.ExecuteBoundOnOneRow(erase, ChangedElsewhereText(what));
+    return DeleteRowAsRead(store, table, table.Select(kEdited, kFollows), read, what);
 }
 
 const ColumnTable<SubjectRec>& SubjectColumns()
