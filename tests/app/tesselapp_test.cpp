@@ -185,8 +185,9 @@ protected:
     {
         ASSERT_TRUE(app.OpenCacheDatabase(1));
         ASSERT_TRUE(recorder.Shown().empty());
-        if (closedCleanly)
+        if (closedCleanly) {
             ASSERT_EQ(g_localStore->MarkClosedCleanly(), 0);
+        }
         g_localStore.reset();
     }
     QStringList Aside() const

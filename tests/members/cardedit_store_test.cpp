@@ -405,8 +405,9 @@ TEST_F(CardEditStore, DepositMakeUpJoinsTheRowTheCancellationPaysBack)
         issue = Issue(issue, 150);
         const std::string memberNo = issue.member.mem_strCardId.toStdString();
         ASSERT_NE(memberNo, "K-1");
-        if (underMemberNumber)
+        if (underMemberNumber) {
             ASSERT_EQ(Exec("update yajin set yj_strMemCid='" + memberNo + "'"), 0);
+        }
         const std::string held = underMemberNumber ? memberNo : "K-1";
 
         CardEdit edit = DearerMakeUp(issue);
