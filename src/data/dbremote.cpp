@@ -558,6 +558,14 @@ std::unique_ptr<lumMySqlResult> CDBRemote::QueryResult(const std::string& sql, i
     return result;
 }
 
+int CDBRemote::HoldRow(const std::string& sql, const QString& what)
+{
+    QString found;
+    if (const int rc = QueryText(sql, found); rc != 0)
+        return rc;
+    return found.isEmpty() ? RefuseWith(ChangedElsewhereText(what)) : 0;
+}
+
 int CDBRemote::QueryText(const std::string& sql, QString& out)
 {
     const int rc = ExecuteUtf8(sql);

@@ -56,6 +56,10 @@ public:
         lastError = refusal;
         return 1;
     }
+    // A locking read that must find the row (the lock held to the commit, so that a delete or a
+    // change waits): 0, the statement's code, or 1 with "<what>已被其他操作修改，请刷新后重试"
+    // when the row is gone.
+    int HoldRow(const std::string& sql, const QString& what);
 
     // Tests: called with every statement (formatted, bound or a query) just before it goes to the
     // server, on the thread that sends it, so that a test can act at that point (kill the

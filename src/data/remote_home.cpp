@@ -235,16 +235,8 @@ int CDBRemote::AddAsset(AssetRec& rec)
 
 int CDBRemote::LockAssetClassForItem(int companyId, int classId)
 {
-    int classes = 0;
-    if (CountOne(StrFormat("select count(*) from objCls where uCompId=%d and uId=%d lock in share mode;", companyId,
-                           classId),
-                 classes) != 0)
-        return 1;
-    if (classes == 0) {
-        lastError = ChangedElsewhereText(QStringLiteral("类别"));
-        return 1;
-    }
-    return 0;
+    return HoldRow(StrFormat("select uId from objCls where uCompId=%d and uId=%d lock in share mode;", companyId, classId),
+                   QStringLiteral("类别"));
 }
 
 int CDBRemote::UpdateAsset(const AssetRec& r)

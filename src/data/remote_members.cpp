@@ -79,17 +79,9 @@ int CDBRemote::UpdateCardTypeChanges(const CardTypeRec& read, const CardTypeRec&
 
 int CDBRemote::LockCardType(int branchId, int typeId, bool exclusive)
 {
-    QString found;
-    const int rc = QueryText(StrFormat("select mt_uId from MemType where mt_uLibId=%d and mt_uId=%d %s;", branchId, typeId,
-                                       exclusive ? "for update" : "lock in share mode"),
-                             found);
-    if (rc != 0)
-        return rc;
-    if (found.isEmpty()) {
-        lastError = ChangedElsewhereText(QStringLiteral("书卡类型"));
-        return 1;
-    }
-    return 0;
+    return HoldRow(StrFormat("select mt_uId from MemType where mt_uLibId=%d and mt_uId=%d %s;", branchId, typeId,
+                             exclusive ? "for update" : "lock in share mode"),
+                   QStringLiteral("书卡类型"));
 }
 
 int CDBRemote::CountCardsOfType(int& count, int typeId, int branchId)

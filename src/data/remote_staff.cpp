@@ -361,16 +361,9 @@ int CDBRemote::LockRoleForGrant(int companyId, int roleId)
 {
     if (roleId == 0)
         return 0;
-    int count = 0;
-    if (CountOne(StrFormat("select count(*) from roles where uCompId in (%d, 0) and uId=%d lock in share mode;",
-                           companyId, roleId),
-                 count) != 0)
-        return 1;
-    if (count == 0) {
-        lastError = ChangedElsewhereText(QStringLiteral("角色"));
-        return 1;
-    }
-    return 0;
+    return HoldRow(StrFormat("select uId from roles where uCompId in (%d, 0) and uId=%d lock in share mode;", companyId,
+                             roleId),
+                   QStringLiteral("角色"));
 }
 
 int CDBRemote::DeleteAllRolesOfCompany(int companyId)

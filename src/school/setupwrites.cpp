@@ -159,16 +159,6 @@ const ColumnTable<ClassTimeBandRec>& ClassBandColumns()
     return table;
 }
 
-// The row's id is there (share-locked till the end of the transaction, so that a delete
-// waits), or 1 with "<what>已被其他操作修改，请刷新后重试".
-int HoldRow(CDBRemote& store, const std::string& sql, const QString& what)
-{
-    QString found;
-    if (const int rc = store.QueryText(sql, found); rc != 0)
-        return rc;
-    return found.isEmpty() ? store.RefuseWith(ChangedElsewhereText(what)) : 0;
-}
-
 // The course's fields its classes copy, as the class names them: only those the edit changed.
 int CopyChangedCourseToClasses(CDBRemote& store, const CourseRec& read, const CourseRec& edited)
 {
@@ -299,26 +289,23 @@ int DeleteClassBandAsRead(CDBRemote& store, const ClassTimeBandRec& read)
 
 int HoldSubject(CDBRemote& store, int companyId, int subjectId)
 {
-    return HoldRow(store,
-                   StrFormat("select uSubId from t_subject where uCompId=%d and uSubId=%d lock in share mode;",
-                             companyId, subjectId),
-                   QStringLiteral("科目"));
+    return store.HoldRow(StrFormat("select uSubId from t_subject where uCompId=%d and uSubId=%d lock in share mode;",
+                                   companyId, subjectId),
+                         QStringLiteral("科目"));
 }
 
 int HoldCourse(CDBRemote& store, int companyId, int courseId)
 {
-    return HoldRow(store,
-                   StrFormat("select uCourseId from t_course where uCompId=%d and uCourseId=%d lock in share mode;",
-                             companyId, courseId),
-                   QStringLiteral("课程"));
+    return store.HoldRow(StrFormat("select uCourseId from t_course where uCompId=%d and uCourseId=%d lock in share mode;",
+                                   companyId, courseId),
+                         QStringLiteral("课程"));
 }
 
 int HoldClass(CDBRemote& store, int branchId, int classId)
 {
-    return HoldRow(store,
-                   StrFormat("select uClassId from t_class where uLibId=%d and uClassId=%d lock in share mode;",
-                             branchId, classId),
-                   QStringLiteral("班级"));
+    return store.HoldRow(StrFormat("select uClassId from t_class where uLibId=%d and uClassId=%d lock in share mode;",
+                                   branchId, classId),
+                         QStringLiteral("班级"));
 }
 
 int LockForDelete(CDBRemote& store, const char* table, const char* owner, int ownerId, const char* key, int id)
@@ -330,10 +317,9 @@ int LockForDelete(CDBRemote& store, const char* table, const char* owner, int ow
 
 int LockConsultationForTrial(CDBRemote& store, const ConsultationRec& read)
 {
-    return HoldRow(store,
-                   StrFormat("select uSeekId from t_zixun where uLibId=%d and uSeekId=%d and uMemId=%d and uStatu=%d"
-                             " and seekDate <=> NULLIF('%s','') for update;",
-                             read.uLibId, read.uSeekId, read.uMemId, read.uStatu,
-                             store.EscapeString(read.seekDate).c_str()),
-                   QStringLiteral("咨询记录"));
+    return store.HoldRow(StrFormat("select uSeekId from t_zixun where uLibId=%d and uSeekId=%d and uMemId=%d and uStatu=%d"
+                                   " and seekDate <=> NULLIF('%s','') for update;",
+                                   read.uLibId, read.uSeekId, read.uMemId, read.uStatu,
+                                   store.EscapeString(read.seekDate).c_str()),
+                         QStringLiteral("咨询记录"));
 }
