@@ -57,6 +57,26 @@ public:
                   0);
     }
 
+    // Rounds of two desks' steps released together, each after Reset and fresh(); wrong(a, b)
+    // judges a round from what each desk was told. None may be wrong.
+    void RaceRounds(const std::string& race, int rounds, const std::function<void()>& fresh,
+                    const std::function<bool()>& mine, const std::function<bool()>& theirs,
+                    const std::function<bool(bool, bool)>& wrong)
+    {
+        int wrongRounds = 0;
+        for (int round = 0; round < rounds; ++round) {
+            Reset();
+            fresh();
+            if (HasFatalFailure())
+                return;
+            const auto [a, b] = testsupport::RaceTogether(mine, theirs);
+            if (wrong(a, b))
+                ++wrongRounds;
+        }
+        std::cout << "[race] " << race << ": " << rounds << " rounds, " << wrongRounds << " wrong\n";
+        EXPECT_EQ(wrongRounds, 0) << race;
+    }
+
     // The records as the pages read them after Reset.
     static BranchRec Branch()
     {
@@ -228,18 +248,10 @@ TEST_F(AdminDialogRaces, TwoEditorsOfOneRecordAtOnceKeepBothChanges)
     constexpr int kRounds = 20;
     std::unique_ptr<CDBRemote> desks[2] = {Connect(), Connect()};
     ASSERT_TRUE(desks[0] && desks[1]);
-    for (const Case& c : cases) {
-        int wrong = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            Reset();
-            const auto [a, b] = testsupport::RaceTogether([&] { return c.a(*desks[0]) == 0; },
-                                                          [&] { return c.b(*desks[1]) == 0; });
-            if (!a || !b || c.row(*this) != c.expected)
-                ++wrong;
-        }
-        std::cout << "[race] " << c.name << ": " << kRounds << " rounds, " << wrong << " wrong\n";
-        EXPECT_EQ(wrong, 0) << c.name;
-    }
+    for (const Case& c : cases)
+        RaceRounds(
+            c.name, kRounds, [] {}, [&] { return c.a(*desks[0]) == 0; }, [&] { return c.b(*desks[1]) == 0; },
+            [&](bool a, bool b) { return !a || !b || c.row(*this) != c.expected; });
 }
 
 // The password change writes the new password only over the one whose hash it checked the old
@@ -263,18 +275,10 @@ TEST_F(AdminDialogRaces, APasswordChangedElsewhereSinceItWasCheckedIsNotOverwrit
     EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("密码已被其他操作修改，请刷新后重试"));
     EXPECT_TRUE(accepts("Other2"));
 
-    constexpr int kRounds = 10;
-    int wrong = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Reset();
-        read = Row("strPwd", "t_teacher");
-        const auto [mine, theirs] = testsupport::RaceTogether([&] { return change(*store, read, "Mine3") == 0; },
-                                                              [&] { return change(*other, read, "Other2") == 0; });
-        if (mine == theirs || !accepts(mine ? "Mine3" : "Other2"))
-            ++wrong;
-    }
-    std::cout << "[race] two password changes of one account: " << kRounds << " rounds, " << wrong << " wrong\n";
-    EXPECT_EQ(wrong, 0);
+    RaceRounds(
+        "two password changes of one account", 10, [&] { read = Row("strPwd", "t_teacher"); },
+        [&] { return change(*store, read, "Mine3") == 0; }, [&] { return change(*other, read, "Other2") == 0; },
+        [&](bool mine, bool theirs) { return mine == theirs || !accepts(mine ? "Mine3" : "Other2"); });
 }
 
 // A class is deleted (after its confirmation) only while no item uses it, and an item is added
@@ -308,18 +312,13 @@ TEST_F(AdminDialogRaces, AClassAndAnItemOfItAtTwoDesksNeverLeaveAnItemWithoutIts
         ExpectOutcome(c.write(*store), c.refusal);
         EXPECT_EQ(orphans(), "0");
     }
-    constexpr int kRounds = 20;
-    int wrong = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Reset();
-        ASSERT_EQ(Exec(StrFormat("INSERT INTO objCls (uId, uCompId, clsName) VALUES (2, %d, '空类')", kCompany)), 0);
-        const auto [deleted, added] = testsupport::RaceTogether([&] { return deleteClass(*store) == 0; },
-                                                                [&] { return addItem(*other) == 0; });
-        if (deleted == added || orphans() != "0")
-            ++wrong;
-    }
-    std::cout << "[race] a class deleted while an item of it is added: " << kRounds << " rounds, " << wrong << " wrong\n";
-    EXPECT_EQ(wrong, 0);
+    RaceRounds(
+        "a class deleted while an item of it is added", 20,
+        [&] {
+            ASSERT_EQ(Exec(StrFormat("INSERT INTO objCls (uId, uCompId, clsName) VALUES (2, %d, '空类')", kCompany)), 0);
+        },
+        [&] { return deleteClass(*store) == 0; }, [&] { return addItem(*other) == 0; },
+        [&](bool deleted, bool added) { return deleted == added || orphans() != "0"; });
 }
 
 // A role is deleted (after its confirmation) only while no account holds it, and a role is given
@@ -384,19 +383,10 @@ TEST_F(AdminDialogRaces, ARoleAndAnAccountGivenItAtTwoDesksNeverLeaveAnAccountOf
         EXPECT_EQ(meanwhile, 0) << other->GetLastErrorText().toStdString();
         EXPECT_EQ(orphans(), "0");
     }
-    constexpr int kRounds = 20;
-    int wrong = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Reset();
-        addUnused();
-        const auto [deleted, granted] = testsupport::RaceTogether([&] { return deleteRole(*store) == 0; },
-                                                                  [&] { return grant(*other) == 0; });
-        if (deleted == granted || orphans() != "0")
-            ++wrong;
-    }
-    std::cout << "[race] a role deleted while an account is given it: " << kRounds << " rounds, " << wrong
-              << " wrong\n";
-    EXPECT_EQ(wrong, 0);
+    RaceRounds(
+        "a role deleted while an account is given it", 20, addUnused, [&] { return deleteRole(*store) == 0; },
+        [&] { return grant(*other) == 0; },
+        [&](bool deleted, bool granted) { return deleted == granted || orphans() != "0"; });
 }
 
 // A branch is deleted (after its confirmation) only as the page showed it: one another desk
@@ -427,18 +417,12 @@ TEST_F(AdminDialogRaces, ABranchIsDeletedOnlyAsThePageShowedIt)
         ExpectOutcome(rc, c.refusal);
         EXPECT_EQ(branchRow(), c.row);
     }
-    constexpr int kRounds = 20;
-    int wrong = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Reset();
-        const auto [deleted, renamed] = testsupport::RaceTogether([&] { return deleteShown(*store) == 0; },
-                                                                  [&] { return RenameBranch(*other, "东校") == 0; });
-        if (deleted == renamed || branchRow() != (deleted ? "none" : "东校|139"))
-            ++wrong;
-    }
-    std::cout << "[race] a branch deleted while another desk renames it: " << kRounds << " rounds, " << wrong
-              << " wrong\n";
-    EXPECT_EQ(wrong, 0);
+    RaceRounds(
+        "a branch deleted while another desk renames it", 20, [] {}, [&] { return deleteShown(*store) == 0; },
+        [&] { return RenameBranch(*other, "东校") == 0; },
+        [&](bool deleted, bool renamed) {
+            return deleted == renamed || branchRow() != (deleted ? "none" : "东校|139");
+        });
 }
 
 // An item moved (after its form) into another class only while that class is there, and the
@@ -474,19 +458,10 @@ TEST_F(AdminDialogRaces, AnItemMovedIntoAClassDeletedMeanwhileIsNotWritten)
         ExpectOutcome(c.write(*store), c.refusal);
         EXPECT_EQ(orphans(), "0");
     }
-    constexpr int kRounds = 20;
-    int wrong = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Reset();
-        addEmptyClass();
-        const auto [deleted, moved] = testsupport::RaceTogether([&] { return deleteClass(*store) == 0; },
-                                                                [&] { return move(*other) == 0; });
-        if (deleted == moved || orphans() != "0")
-            ++wrong;
-    }
-    std::cout << "[race] a class deleted while an item is moved into it: " << kRounds << " rounds, " << wrong
-              << " wrong\n";
-    EXPECT_EQ(wrong, 0);
+    RaceRounds(
+        "a class deleted while an item is moved into it", 20, addEmptyClass, [&] { return deleteClass(*store) == 0; },
+        [&] { return move(*other) == 0; },
+        [&](bool deleted, bool moved) { return deleted == moved || orphans() != "0"; });
 }
 
 } // namespace
