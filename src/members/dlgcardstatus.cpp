@@ -62,6 +62,7 @@ bool Shown(const ActResult& result, const CardStepFailure& failure, const QStrin
     case ActStep::Done:
         return true;
     case ActStep::Check:
+    case ActStep::Read:
         MsgBox(result.message.text, result.message.caption, result.message.flags);
         break;
     case ActStep::Connect:

@@ -40,6 +40,7 @@ bool RunClsMemAct(CClsMemAct& act, QWidget* parent, const QString& connectCaptio
     case ActStep::Money:
         return false;
     case ActStep::Check:
+    case ActStep::Read:
         MsgBox(r.message.text, r.message.caption, r.message.flags);
         return false;
     case ActStep::Connect:

@@ -46,6 +46,12 @@ void CStoreWriteAct::Apply(CDBRemote& /*store*/, CSession& session)
 
 CActRunner::~CActRunner() = default;
 
+const TeacherRec& CBusinessAct::Operator() const
+{
+    // An act run outside the runner (a test calling Write) is done for the logged-in user.
+    return m_operator ? *m_operator : Session().User();
+}
+
 bool CActRunner::Open()
 {
     if (!m_store)
@@ -57,11 +63,27 @@ ActResult CActRunner::Run(CBusinessAct& act)
 {
     ActResult result;
     CSession& session = Session();
+    act.m_operator = &session.User();
     if (ActMessage refusal = act.Check(session); !refusal.Empty()) {
         result.step = ActStep::Check;
         result.rc = 1;
         result.message = std::move(refusal);
         return result;
+    }
+    if (act.ReadsFirst()) {
+        if (!Open()) {
+            result.step = ActStep::Connect;
+            result.rc = 1;
+            result.message = act.ConnectFailure();
+            return result;
+        }
+        QString failure;
+        if (const int rc = act.Read(*m_store, failure); rc != 0) {
+            result.step = ActStep::Read;
+            result.rc = rc;
+            result.message = act.WriteFailure(failure.isEmpty() ? m_store->GetLastErrorText() : failure);
+            return result;
+        }
     }
     if (PaymentRec* pay = act.Payment(); pay && !RunPayment(*pay, m_parent)) {
         result.step = ActStep::Money;
@@ -70,7 +92,7 @@ ActResult CActRunner::Run(CBusinessAct& act)
     if (!Open()) {
         result.step = ActStep::Connect;
         result.rc = 1;
-        result.message = {act.NoServerText(), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
+        result.message = act.ConnectFailure();
         return result;
     }
     CDBRemote* store = m_store.get();
@@ -85,12 +107,20 @@ ActResult CActRunner::Run(CBusinessAct& act)
         if (rc == kActOutcomeUnknown)
             result.message = {store->GetLastErrorText(), QStringLiteral("提示"), MB_OK | MB_ICONWARNING};
         else
-            result.message = {failure.isEmpty() ? store->GetLastErrorText() : failure, QStringLiteral("错误"),
-                              MB_OK | MB_ICONERROR};
+            result.message = act.WriteFailure(failure.isEmpty() ? store->GetLastErrorText() : failure);
         return result;
     }
     act.Apply(*store, session);
     act.Notify(session);
     PruneActTokensWhenDue(*store);
     return result;
+}
+
+bool ShowActResult(const ActResult& result)
+{
+    if (result.Ok())
+        return true;
+    if (!result.message.Empty())
+        ShowMessageBox(result.message.text, result.message.caption, result.message.flags);
+    return false;
 }

@@ -16,6 +16,7 @@ class CDBRemote;
 class CSession;
 class QWidget;
 struct PaymentRec;
+struct TeacherRec;
 
 // A refusal as the page shows it.
 struct ActMessage {
@@ -30,6 +31,10 @@ public:
     virtual ~CBusinessAct() = default;
     // Refuses before any money is asked for; an empty message lets the act go on.
     virtual ActMessage Check(const CSession& /*session*/) { return {}; }
+    // Acts that read the server before the money (what the payment dialog shows) say so; Read
+    // then runs on the act's connection after the check: 0, or the code with the reason.
+    virtual bool ReadsFirst() const { return false; }
+    virtual int Read(CDBRemote& /*store*/, QString& /*failure*/) { return 0; }
     // The request the payment dialog settles, or null when the act takes no money. Asked for
     // after the check.
     virtual PaymentRec* Payment() { return nullptr; }
@@ -42,6 +47,21 @@ public:
     virtual void Notify(CSession& /*session*/) {}
     // The text when the connection cannot be opened.
     virtual QString NoServerText() const { return QStringLiteral("连接服务器失败（可能是网速太慢）"); }
+    // How the desk is told that the connection could not be opened, and that the write failed
+    // with reason: the act's own captions and texts, shown by ShowActResult.
+    virtual ActMessage ConnectFailure() const { return {NoServerText(), QStringLiteral("错误"), MB_OK | MB_ICONERROR}; }
+    virtual ActMessage WriteFailure(const QString& reason) const
+    {
+        return {reason, QStringLiteral("错误"), MB_OK | MB_ICONERROR};
+    }
+
+protected:
+    // The staff account the act is done for, as the runner gives it (the logged-in user).
+    const TeacherRec& Operator() const;
+
+private:
+    friend class CActRunner;
+    const TeacherRec* m_operator = nullptr;
 };
 
 // The small acts that check nothing and take no money: one write (a single statement, or its
@@ -65,7 +85,7 @@ private:
 };
 
 // Where an act stopped.
-enum class ActStep { Check, Money, Connect, Write, Done };
+enum class ActStep { Check, Read, Money, Connect, Write, Done };
 
 struct ActResult {
     ActStep step = ActStep::Done;
@@ -100,3 +120,7 @@ private:
     StoreOpener m_opener;
     std::unique_ptr<CDBRemote> m_store;
 };
+
+// Shows where an act stopped, in the act's own words (a cancelled payment shows nothing);
+// true when it was done.
+bool ShowActResult(const ActResult& result);

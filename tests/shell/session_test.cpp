@@ -286,8 +286,25 @@ public:
     int failWith = 0;
     // The write returns its failure from inside a transaction it leaves open.
     bool leaveOpen = false;
+    // Reads before the money; readFails: the read's code.
+    bool readsFirst = false;
+    int readFails = 0;
+    // The operator's id the write saw.
+    int writtenBy = -1;
     PaymentRec pay;
     MemberRec payer;
+
+    bool ReadsFirst() const override { return readsFirst; }
+    int Read(CDBRemote& store, QString& failure) override
+    {
+        steps.push_back("read");
+        QString one;
+        if (readFails == 0)
+            return store.QueryText("SELECT 1", one);
+        failure = QStringLiteral("读取失败");
+        return readFails;
+    }
+    ActMessage WriteFailure(const QString& reason) const override { return {reason, QStringLiteral("借书")}; }
 
     ActMessage Check(const CSession&) override
     {
@@ -304,6 +321,7 @@ public:
     int Write(CDBRemote& store, QString& failure) override
     {
         steps.push_back("write");
+        writtenBy = Operator().uTeacherId;
         auto insert = [&] {
             const int rc = store.ExecuteUtf8("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES (70, 1, 1, '韩梅梅')");
             if (rc != 0 || failWith == 0)
@@ -352,6 +370,10 @@ TEST_F(SessionTest, TheRunnerStopsAtTheFailedStepAndLeavesTheDatabaseAndTheSessi
         {"write fails", [](NoteAct& a) { a.failWith = 3; }, true, ActStep::Write, {"check", "money", "write"}, "写入失败"},
         {"write fails inside its transaction", [](NoteAct& a) { a.failWith = 4; a.leaveOpen = true; }, true, ActStep::Write,
          {"check", "money", "write"}, "写入失败"},
+        {"read fails: no money asked", [](NoteAct& a) { a.readsFirst = true; a.readFails = 5; a.takesMoney = true; }, true,
+         ActStep::Read, {"check", "read"}, "读取失败"},
+        {"no server for the read", [](NoteAct& a) { a.readsFirst = true; a.takesMoney = true; }, false, ActStep::Connect,
+         {"check"}, "连接服务器失败（可能是网速太慢）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +386,8 @@ TEST_F(SessionTest, TheRunnerStopsAtTheFailedStepAndLeavesTheDatabaseAndTheSessi
         EXPECT_EQ(result.step, c.stopsAt);
         EXPECT_FALSE(result.Ok());
         EXPECT_EQ(result.message.text, c.text);
+        if (result.step == ActStep::Write || result.step == ActStep::Read)
+            EXPECT_EQ(result.message.caption, QStringLiteral("借书"));
         EXPECT_EQ(act.steps, c.steps);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM member"), "0");
         EXPECT_EQ(Branch().FindMember(70), nullptr);
@@ -374,10 +398,12 @@ TEST_F(SessionTest, TheRunnerStopsAtTheFailedStepAndLeavesTheDatabaseAndTheSessi
     // Every step passes: the write is committed, then the session changes and is told.
     NoteAct act;
     act.takesMoney = true;
+    act.readsFirst = true;
     QSignalSpy members(&Session(), &CSession::membersChanged);
     const ActResult result = CActRunner().Run(act);
     EXPECT_TRUE(result.Ok());
-    EXPECT_EQ(act.steps, (std::vector<std::string>{"check", "money", "write", "apply", "notify"}));
+    EXPECT_EQ(act.steps, (std::vector<std::string>{"check", "read", "money", "write", "apply", "notify"}));
+    EXPECT_EQ(act.writtenBy, Session().User().uTeacherId);
     EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uId=70"), "韩梅梅");
     EXPECT_NE(Branch().FindMember(70), nullptr);
     EXPECT_EQ(members.count(), 1);
