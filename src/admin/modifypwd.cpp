@@ -88,7 +88,7 @@ bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QStri
         return true;
     }
     // The logged-in state keeps no hash; the typed password stays in memory only (lock screen).
-    g_curUserPassword = newPwd;
+    Session().SetTypedPassword(newPwd);
     MsgBox(QStringLiteral("修改成功"), kCaption, MB_OK);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 
 namespace {
 const QString kHint = QStringLiteral("提示");
@@ -131,12 +132,8 @@ LoginOutcome LoginFlow::WrongPassword(CDBRemote& store, const Key& key, const Te
 
 void ApplyLoggedInState(const TeacherRec& acc, const QString& company, const QString& typedPassword)
 {
-    g_curUser.CopyFrom(acc);
-    g_curUserPassword = typedPassword;
-    if (!g_appCache)
-        g_appCache = std::make_unique<AppCache>();
-    g_appCache->companyId = acc.uCompId;
-    g_appCache->companyName = company;
+    Session().LogIn(acc, typedPassword);
+    Session().SetCompany(acc.uCompId, company);
     g_appCache->curBranchId = acc.uDefaultLibId;
     g_appCache->allowedBranchIds.clear();
     g_userBranchIds = acc.strLibId;

@@ -5,6 +5,7 @@
 #include "app/tesseldlg.h"
 #include "data/appcache.h"
 #include "shell/cachefiles.h"
+#include "shell/session.h"
 
 #include "data/cfgini.h"
 #include "data/dbremote.h"
@@ -64,7 +65,7 @@ int CTesselApp::ExitInstance()
         g_localStore->MarkClosedCleanly();
     g_localStore.reset();
     g_appCache.reset();
-    g_curUserPassword.clear();
+    Session().SetTypedPassword({});
     instance.reset();
     return 0;
 }

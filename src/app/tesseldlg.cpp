@@ -364,7 +364,7 @@ void CTesselDlg::ShowWarnings(int startTab)
 
 void CTesselDlg::RunLock()
 {
-    CDlgUnlock unlock([](const QString& typed) { return typed == g_curUserPassword; }, this);
+    CDlgUnlock unlock([](const QString& typed) { return typed == Session().TypedPassword(); }, this);
     if (unlock.exec() == CDlgUnlock::LockedOut)
         EndSession();
 }

@@ -8,7 +8,6 @@
 std::unique_ptr<AppCache> g_appCache;
 QString g_userBranchIds;
 TeacherRec g_curUser;
-QString g_curUserPassword;
 
 namespace {
 template <typename T>

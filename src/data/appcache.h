@@ -160,5 +160,3 @@ extern std::unique_ptr<AppCache> g_appCache;
 extern QString g_userBranchIds;
 // The logged-in staff account.
 extern TeacherRec g_curUser;
-// The password the logged-in user typed: kept in memory only (lock screen, web API login).
-extern QString g_curUserPassword;

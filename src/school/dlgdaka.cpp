@@ -232,7 +232,7 @@ CDlgDaKa::CDlgDaKa(QWidget* parent) : QDialog(parent)
 
     const WindowHandle owner = m_reg.Handle();
     const QString phone = Session().User().strPhone;
-    const QString password = g_curUserPassword;
+    const QString password = Session().TypedPassword();
     StartWorker([owner, phone, password] {
         QString cookie, refusal;
         if (!WebApiLogin(phone, password, cookie, refusal))

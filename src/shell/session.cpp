@@ -102,6 +102,20 @@ const AppCache& CSession::Cache() const { return *g_appCache; }
 
 const TeacherRec& CSession::User() const { return g_curUser; }
 
+void CSession::LogIn(const TeacherRec& account, const QString& typedPassword)
+{
+    g_curUser.CopyFrom(account);
+    m_typedPassword = typedPassword;
+}
+
+void CSession::SetCompany(int companyId, const QString& name)
+{
+    if (!g_appCache)
+        g_appCache = std::make_unique<AppCache>();
+    g_appCache->companyId = companyId;
+    g_appCache->companyName = name;
+}
+
 void CSession::SetCurrentBranch(int branchId)
 {
     if (!g_appCache || g_appCache->curBranchId == branchId)

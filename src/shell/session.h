@@ -33,6 +33,16 @@ public:
     int CompanyId() const;
     int CurBranchId() const;
 
+    // ---- the logged-in user and company ----
+    // The account that logged in, and the password typed: kept in memory only (lock screen,
+    // web API login), never written anywhere.
+    void LogIn(const TeacherRec& account, const QString& typedPassword);
+    const QString& TypedPassword() const { return m_typedPassword; }
+    // After a password change, and empty at exit.
+    void SetTypedPassword(const QString& password) { m_typedPassword = password; }
+    // The company worked for (its id and name), once the login made the cache.
+    void SetCompany(int companyId, const QString& name);
+
     // ---- the branch the user works in ----
     // Makes the branch current (AppCache::curBranchId); the notice only when it changed.
     void SetCurrentBranch(int branchId);
@@ -197,6 +207,7 @@ signals:
 
 private:
     CMemberCarts m_carts;
+    QString m_typedPassword;
 };
 
 // The session of the program: made on first use on the window thread, never freed.

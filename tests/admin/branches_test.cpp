@@ -11,6 +11,7 @@
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
 #include "wait.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->companyName = QStringLiteral("阳光书屋");
+        testsupport::LogIn({.company = kCompany, .companyName = QStringLiteral("阳光书屋")});
         ASSERT_EQ(Exec(StrFormat("DELETE FROM librarys WHERE lb_uCompId=%d", kCompany)), 0);
         BranchRec first = Branch("总馆", "13800000001");
         first.lb_uCompId = kCompany;

@@ -7,6 +7,7 @@
 #include "platform/worker.h"
 #include "support/test_server.h"
 #include "wait.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ public:
     explicit CurrentBranch(int branchId, const QString& shortName = {}) : saved_(std::move(g_appCache))
     {
         g_appCache = std::make_unique<AppCache>();
-        g_appCache->curBranchId = branchId;
+        testsupport::LogIn({.current = branchId});
         if (branchId != 0) {
             auto cache = std::make_unique<BranchCache>(branchId);
             cache->branch = std::make_unique<BranchRec>();

@@ -8,6 +8,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
+        testsupport::LogIn({.company = kCompany});
         ResetCachedAssetClasses();
         ASSERT_EQ(Exec(StrFormat("DELETE FROM objs WHERE uCompId=%d", kCompany)), 0);
         ASSERT_EQ(Exec(StrFormat("DELETE FROM objCls WHERE uCompId=%d", kCompany)), 0);

@@ -9,6 +9,8 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "shell/session.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +27,18 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
+        testsupport::LogIn({.company = kCompany});
         ASSERT_EQ(Exec(StrFormat("DELETE FROM t_teacher WHERE uCompId=%d", kCompany)), 0);
         const std::string hash = HashPassword(QStringLiteral("Secret1"));
         ASSERT_EQ(Exec(StrFormat("INSERT INTO t_teacher (uCompId, uTeacherId, strName, strPwd) VALUES (%d, 1, '王芳', '%s')",
                                  kCompany, hash.c_str())),
                   0);
-        g_curUser.uCompId = kCompany;
-        g_curUser.uTeacherId = 1;
-        g_curUser.strName = QStringLiteral("王芳");
-        g_curUserPassword = QStringLiteral("Secret1");
+        testsupport::LogIn({.user = [&](TeacherRec& u) {
+                                u.uCompId = kCompany;
+                                u.uTeacherId = 1;
+                                u.strName = QStringLiteral("王芳");
+                            }});
+        Session().SetTypedPassword(QStringLiteral("Secret1"));
     }
     bool ServerAccepts(const char* password)
     {
@@ -73,7 +77,7 @@ TEST_F(PasswordChange, RefusalsLeaveTheAccountAsItWas)
         EXPECT_EQ(recorder.Shown()[0].caption, "提示");
         EXPECT_EQ(focus, c.focus);
         EXPECT_TRUE(ServerAccepts("Secret1"));
-        EXPECT_EQ(g_curUserPassword, "Secret1");
+        EXPECT_EQ(Session().TypedPassword(), "Secret1");
     }
 }
 
@@ -83,7 +87,7 @@ TEST_F(PasswordChange, SuccessStoresTheNewHashAndTheTypedPassword)
     ASSERT_EQ(recorder.Texts(), QStringList{QStringLiteral("修改成功")});
     EXPECT_TRUE(ServerAccepts("新密码2"));
     EXPECT_FALSE(ServerAccepts("Secret1"));
-    EXPECT_EQ(g_curUserPassword, "新密码2");
+    EXPECT_EQ(Session().TypedPassword(), "新密码2");
     EXPECT_TRUE(g_curUser.strPwd.isEmpty());
     // The old one is no longer the current one.
     recorder.Clear();
@@ -128,8 +132,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.company = kCompany, .user = [&](TeacherRec& u) { u.uRoleId = 1; }});
         ASSERT_EQ(Exec("DELETE FROM loginInfo"), 0);
         ASSERT_EQ(Exec(StrFormat("INSERT INTO loginInfo (lg_uLibId, lg_strUsr, lg_strClient, lg_strClientVer, lg_strDate) VALUES"
                                  " (%d, '王芳', 'wxmin', '1.2', '2026-12-14 08:00:00'),"
@@ -174,8 +177,9 @@ TEST_F(LoginLogPage, RefusesAReversedRangeAndAMissingRight)
     EXPECT_EQ(recorder.Shown()[0].text, "开始时间大于结束时间");
     EXPECT_EQ(recorder.Shown()[0].caption, "参数错误");
 
-    g_curUser.uRoleId = 2;
-    g_curUser.strRoleValue = QString(97, QLatin1Char('1')); // position 97 lies outside
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; }});
+    // position 97 lies outside
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QString(97, QLatin1Char('1')); }});
     page.SetDates(QDate(2026, 12, 14), QDate(2026, 12, 15));
     page.OnQuery();
     ASSERT_EQ(recorder.Shown().size(), 2u);

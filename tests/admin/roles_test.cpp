@@ -8,6 +8,7 @@
 #include "platform/worker.h"
 #include "msg_recorder.h"
 #include "test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +89,11 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_curUser.uRoleId = 1;
-        g_curUser.strName = QStringLiteral("管理员");
+        testsupport::LogIn({.company = kCompany,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                                u.strName = QStringLiteral("管理员");
+                            }});
         ASSERT_EQ(Exec(StrFormat("delete from roles where uCompId=%d", kCompany)), 0);
         ASSERT_EQ(Exec(StrFormat("delete from users where uCompId=%d", kCompany)), 0);
     }
@@ -249,10 +252,12 @@ TEST_F(RolesFixture, RightsSeventyEightToEightyGuardEachAction)
         return Connect();
     };
     // 80 characters with 78 and 79 granted: adding and changing pass, deleting does not.
-    g_curUser.uRoleId = 3;
-    g_curUser.strRoleValue = QString(80, QLatin1Char('0'));
-    g_curUser.strRoleValue[78] = QLatin1Char('1');
-    g_curUser.strRoleValue[79] = QLatin1Char('1');
+    testsupport::LogIn({.user = [&](TeacherRec& u) {
+                            u.uRoleId = 3;
+                            u.strRoleValue = QString(80, QLatin1Char('0'));
+                            u.strRoleValue[78] = QLatin1Char('1');
+                            u.strRoleValue[79] = QLatin1Char('1');
+                        }});
     auto actions = Actions(Editor(QStringLiteral("收银"), {}), counting);
     EXPECT_NE(actions.Add(), nullptr);
     EXPECT_TRUE(actions.Change(role));
@@ -266,7 +271,7 @@ TEST_F(RolesFixture, RightsSeventyEightToEightyGuardEachAction)
     EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("权限不足"));
 
     // Nothing granted: each action is refused before the editor or the server.
-    g_curUser.strRoleValue = QString(200, QLatin1Char('0'));
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QString(200, QLatin1Char('0')); }});
     msgs.Clear();
     editorRuns = 0;
     EXPECT_EQ(actions.Add(), nullptr);

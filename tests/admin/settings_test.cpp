@@ -15,6 +15,7 @@
 #include "platform/inifile.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -224,8 +225,7 @@ protected:
                        " lb_strLinker, lb_strPhone, lb_strMemo) VALUES (701, 71, '晨光书苑', '晨光',"
                        " '江苏省.南京市.鼓楼区', '李明', '13800000001', '备注')"),
                   0);
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = kCompany, .current = kBranch});
         auto cache = std::make_unique<BranchCache>(kBranch);
         cache->branch = store->GetBranch(kBranch);
         ASSERT_TRUE(cache->branch);
@@ -352,8 +352,9 @@ TEST_F(CompanyInfoPage, FormProblemsAndMissingRightsWriteNothing)
     EXPECT_EQ(recorder.Shown()[0].caption, "提示");
 
     recorder.Clear();
-    g_curUser.uRoleId = 5;
-    g_curUser.strRoleValue = QString(84, QLatin1Char('1')); // position 84 lies beyond the string
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 5; }});
+    // position 84 lies beyond the string
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QString(84, QLatin1Char('1')); }});
     page->NameEdit()->setText("新馆名");
     page->LinkerEdit()->setText("王红");
     EXPECT_EQ(page->Save(), CompanySaveResult::NoRight);
@@ -365,15 +366,14 @@ TEST_F(CompanyInfoPage, FormProblemsAndMissingRightsWriteNothing)
 
 TEST_F(CompanyInfoPage, ARefusedRaiseClickPutsTheStoredStateBack)
 {
-    g_curUser.uRoleId = 5;
-    g_curUser.strRoleValue = QString(90, QLatin1Char('0'));
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 5; u.strRoleValue = QString(90, QLatin1Char('0')); }});
     auto page = MakePage();
     page->HolidayCheck()->click();
     EXPECT_FALSE(page->HolidayCheck()->isChecked());
     EXPECT_FALSE(page->AmountEdit()->isEnabled());
     EXPECT_EQ(recorder.Texts(), QStringList{"你没有权限进行此操作"});
 
-    g_curUser.strRoleValue[84] = QLatin1Char('1');
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue[84] = QLatin1Char('1'); }});
     page->HolidayCheck()->click();
     EXPECT_TRUE(page->HolidayCheck()->isChecked());
     EXPECT_TRUE(page->AmountEdit()->isEnabled());
@@ -409,7 +409,7 @@ TEST_F(CompanyInfoPage, AFailedBranchWriteIsReportedAndLeavesTheCacheAlone)
 
 TEST_F(CompanyInfoPage, WithoutACurrentBranchChangedTextsStopSilently)
 {
-    g_appCache->curBranchId = 0;
+    testsupport::LogIn({.current = 0});
     auto page = MakePage();
     EXPECT_EQ(page->NameEdit()->text(), "");
     page->NameEdit()->setText("晨光书苑");

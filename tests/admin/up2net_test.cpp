@@ -11,6 +11,7 @@
 #include "local/dblocal.h"
 #include "platform/appdir.h"
 #include "platform/filedialog.h"
+#include "widget_support/desk_session.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -31,8 +32,7 @@ protected:
     {
         RemoteStoreTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        g_appCache->companyId = 3;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = 3, .current = kBranch});
         previous = SetFileDialogHandler([this](const FileDialogRequest& r) {
             requests.push_back(r);
             return chosen;

@@ -4,6 +4,7 @@
 #include "data/textutil.h"
 #include "msg_recorder.h"
 #include "test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
+        testsupport::LogIn({.company = kCompany});
         role.uId = 4;
         role.strName = QStringLiteral("前台");
         role.strValue = QStringLiteral("0101");

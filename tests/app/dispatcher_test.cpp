@@ -6,6 +6,7 @@
 #include "shell/loggedinuser.h"
 #include "app_globals.h"
 #include "msg_recorder.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ class Rights : public testsupport::AppGlobalsTest {
 protected:
     void User(int role, const QString& rights)
     {
-        g_curUser.uRoleId = role;
-        g_curUser.strRoleValue = rights;
+        testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = role; u.strRoleValue = rights; }});
         recorder.Clear();
     }
     MsgRecorder recorder;

@@ -8,6 +8,7 @@
 #include "data/textutil.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST_F(Login, SucceedsAndFillsTheLoggedInState)
     EXPECT_EQ(g_curUser.uCompId, 51);
     EXPECT_EQ(g_curUser.strName, "王芳");
     EXPECT_EQ(g_curUser.strPwd, ""); // no hash kept
-    EXPECT_EQ(g_curUserPassword, "secret1");
+    EXPECT_EQ(Session().TypedPassword(), "secret1");
     EXPECT_EQ(g_appCache->companyId, 51);
     EXPECT_EQ(g_appCache->companyName, "阳光书屋");
     EXPECT_EQ(g_appCache->allowedBranchIds, (std::vector<unsigned int>{3, 5}));

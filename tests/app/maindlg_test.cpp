@@ -14,6 +14,8 @@
 #include "wait.h"
 #include "widget_support/painted.h"
 #include "app_globals.h"
+#include "shell/session.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -96,13 +98,15 @@ protected:
         for (const char* file : {"leftTree.xml", "top.xml"})
             ASSERT_TRUE(QFile::copy(shipped + file, g_appDir + "skin/default/" + file)) << file;
 
-        g_curUser.uRoleId = 1;
-        g_curUser.strName = QStringLiteral("王老师");
-        g_appCache->companyName = QStringLiteral("Pellam演示公司");
+        testsupport::LogIn({.companyName = QStringLiteral("Pellam演示公司"),
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                                u.strName = QStringLiteral("王老师");
+                            }});
         AddBranch(1, "总馆");
         AddBranch(2, "城东");
         AddBranch(5, "城西");
-        g_appCache->curBranchId = 2;
+        testsupport::LogIn({.current = 2});
         ClearPageRegistry();
         Register({.code = 1420, .label = "首页"}, false);
         previousReleaser = SetHeldCopyReleaser([this](const std::vector<const LibBookRec*>& copies) {
@@ -214,9 +218,9 @@ TEST_F(MainWindow, OpensWithTitleLabelsBranchesAndTheHomePageFirst)
 
 TEST_F(MainWindow, TheAllowedBranchesAreListedInTheirOrder)
 {
-    g_curUser.strLibId = QStringLiteral(",5,9,1,");
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strLibId = QStringLiteral(",5,9,1,"); }});
     g_appCache->allowedBranchIds = {5, 9, 1}; // 9 is no branch of the company
-    g_appCache->curBranchId = 0;
+    testsupport::LogIn({.current = 0});
     Open();
     EXPECT_EQ(dlg->BranchIds(), (std::vector<int>{5, 1}));
     EXPECT_EQ(Combo()->itemText(0), "城西");
@@ -228,7 +232,7 @@ TEST_F(MainWindow, TheAllowedBranchesAreListedInTheirOrder)
 TEST_F(MainWindow, ACompanyWithoutBranchesGetsTheBranchPageInsteadOfTheHomePage)
 {
     g_appCache->branches.clear();
-    g_appCache->curBranchId = 0;
+    testsupport::LogIn({.current = 0});
     Registered& branchPage = Register({.code = 1410, .label = "校区管理", .right = NeedsRight(88)});
     Open();
     EXPECT_EQ(branchPage.builds, 1);
@@ -237,8 +241,7 @@ TEST_F(MainWindow, ACompanyWithoutBranchesGetsTheBranchPageInsteadOfTheHomePage)
 
     // Without right 88 the refusal comes instead, and the window stays usable.
     dlg.reset();
-    g_curUser.uRoleId = 2;
-    g_curUser.strRoleValue = QString(88, QLatin1Char('1'));
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; u.strRoleValue = QString(88, QLatin1Char('1')); }});
     Open();
     ASSERT_EQ(recorder.Shown().size(), 1u);
     EXPECT_EQ(recorder.Shown()[0].text, "你没有权限进行此操作");
@@ -359,9 +362,11 @@ TEST_F(MainWindow, ARefusedCommandBuildsNothingAndAnUnregisteredOneOpensNothing)
 {
     Registered& borrow = Register(kBorrow);
     Open();
-    g_curUser.uRoleId = 2;
-    g_curUser.strRoleValue = QString(200, QLatin1Char('1'));
-    g_curUser.strRoleValue[8] = QLatin1Char('0');
+    testsupport::LogIn({.user = [&](TeacherRec& u) {
+                            u.uRoleId = 2;
+                            u.strRoleValue = QString(200, QLatin1Char('1'));
+                            u.strRoleValue[8] = QLatin1Char('0');
+                        }});
     Post(801);
     EXPECT_EQ(borrow.builds, 0);
     ASSERT_EQ(recorder.Shown().size(), 1u);
@@ -405,9 +410,11 @@ TEST_F(MainWindow, TheSettingsMessageOpensTheSettingsOnlyWithRight84)
     };
     send();
     EXPECT_EQ(runs, 1);
-    g_curUser.uRoleId = 2;
-    g_curUser.strRoleValue = QString(200, QLatin1Char('1'));
-    g_curUser.strRoleValue[84] = QLatin1Char('0');
+    testsupport::LogIn({.user = [&](TeacherRec& u) {
+                            u.uRoleId = 2;
+                            u.strRoleValue = QString(200, QLatin1Char('1'));
+                            u.strRoleValue[84] = QLatin1Char('0');
+                        }});
     send();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(recorder.Texts(), QStringList{"你没有权限进行此操作"});
@@ -415,7 +422,7 @@ TEST_F(MainWindow, TheSettingsMessageOpensTheSettingsOnlyWithRight84)
 
 TEST_F(MainWindow, TheWindowFitsA1024By768Screen)
 {
-    g_appCache->companyName = QStringLiteral("Pellam演示公司华东区域连锁阅读与培训中心");
+    testsupport::LogIn({.companyName = QStringLiteral("Pellam演示公司华东区域连锁阅读与培训中心")});
     Open();
     dlg->show();
     QCoreApplication::processEvents();
@@ -426,7 +433,7 @@ TEST_F(MainWindow, TheWindowFitsA1024By768Screen)
 
 TEST_F(MainWindow, TheTopBarShowsCompanyBranchAndUserWhole)
 {
-    g_curUser.strName = QStringLiteral("管理员admin");
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strName = QStringLiteral("管理员admin"); }});
     Open();
     // Once maximised on the test screen, the window takes each width.
     ASSERT_TRUE(testsupport::WaitUntil([&] { return dlg->isMaximized(); }));
@@ -480,8 +487,7 @@ TEST_F(MainWindow, TheBorrowingQueryTakesTheFilterOnlyWithItsRight)
     EXPECT_EQ(query.filters[0]->uMemId, 42);
     EXPECT_EQ(dlg->TabCtrl()->currentWidget(), dlg->OpenWindow(kBorrowQueryCode));
 
-    g_curUser.uRoleId = 2;
-    g_curUser.strRoleValue = QString(74, QLatin1Char('1'));
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; u.strRoleValue = QString(74, QLatin1Char('1')); }});
     dlg->OpenBorrowQuery(std::make_unique<BorrowQueryFilterRec>());
     Post(810);
     EXPECT_EQ(query.filters.size(), 1u);
@@ -752,7 +758,7 @@ TEST_F(MainWindow, ClosingReleasesTheCopiesHeldByEveryCart)
 
 TEST_F(MainWindow, ThreeWrongPasswordsAtTheLockScreenEndTheSession)
 {
-    g_curUserPassword = QStringLiteral("tessel123");
+    Session().SetTypedPassword(QStringLiteral("tessel123"));
     Open();
     dlg->show();
     MemberCardRec* a = AddCard(2, 11);
@@ -783,7 +789,7 @@ TEST_F(MainWindow, ThreeWrongPasswordsAtTheLockScreenEndTheSession)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(recorder.Texts(), (QStringList{"你还有2次机会", "你还有1次机会", "你还有0次机会"}));
     EXPECT_EQ(released, std::vector<int>{8});
-    g_curUserPassword.clear();
+    Session().SetTypedPassword({});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/progressinfo.h"
 #include "platform/worker.h"
 #include "test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,7 @@ protected:
         cache = std::make_unique<CDBLocal>(dir.filePath("comp1.cach"));
         ASSERT_EQ(cache->Create(), 0);
         ASSERT_EQ(cache->RunScript(QStringLiteral(TESSEL_SOURCE_DIR "/resources/init.dll")), 0);
-        g_appCache->companyId = 1;
-        g_appCache->curBranchId = 2;
+        testsupport::LogIn({.company = 1, .current = 2});
     }
     void TearDown() override
     {

@@ -16,6 +16,7 @@
 #include "support/wait.h"
 #include "ui/filterbargrid.h"
 #include "ui/lumtabctrl.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,9 @@ protected:
         RemoteStoreTest::SetUp();
         for (const char* table : {"bkShelf", "bkCls", "press", "variants", "libBook"})
             ASSERT_EQ(store->ExecuteUtf8(std::string("DELETE FROM ") + table), 0) << table;
-        g_appCache->companyId = 1;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = 1, .current = kBranch});
         for (int id : {kBranch, kOtherBranch})
-            g_appCache->branches[id] = std::make_unique<BranchCache>(id);
+            testsupport::LogIn({.branches = std::vector<int>{id}});
     }
 
     BranchCache& Branch(int id = kBranch) { return *g_appCache->branches[id]; }
@@ -347,7 +347,7 @@ TEST_F(BaseDataWindow, ABranchNotLoadedYetGetsItsListsThoughThePublishersAreCach
 {
     { auto first = Open(); }
     ASSERT_FALSE(g_appCache->publishers.empty());
-    g_appCache->curBranchId = kOtherBranch; // the user switched branches
+    testsupport::LogIn({.current = kOtherBranch}); // the user switched branches
     auto window = Open(3);
     EXPECT_EQ(TreeText(*window->CategoriesPage()->Tree()), "所有分类(A-甲(A1-甲一(A11-甲一一) A2-甲二) B-乙)");
     EXPECT_EQ(window->DictionariesPage()->Grid(2)->GetItemText(0, 0), QStringLiteral("别馆"));
@@ -654,7 +654,7 @@ TEST(BaseDataNoServer, TheWindowOpensQuietlyWithTheCachedShelvesAndChangesNothin
 {
     testsupport::AppGlobals globals; // no connection settings: no server
     MsgRecorder msgs;
-    g_appCache->curBranchId = kBranch;
+    testsupport::LogIn({.current = kBranch});
     auto branch = std::make_unique<BranchCache>(kBranch);
     auto shelf = std::make_unique<ShelfRec>();
     shelf->uId = 1;

@@ -18,6 +18,7 @@
 #include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/combgrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,10 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uTeacherId = 9;
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 9;
+                            }});
     }
     void TearDown() override { WaitForWorkers(); }
 

@@ -12,6 +12,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,10 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                            }});
         // 120 copies: 1..100 titled 甲, 101..120 titled 乙.
         std::string values;
         for (int id = 1; id <= 120; ++id)
@@ -152,14 +153,13 @@ TEST_F(BookList, DeleteNeedsItsRightAsksOnceForALentCopyAndKeepsIt)
     for (int r = 0; r < page.Grid()->GetRowCount(); ++r)
         rowOf[page.Grid()->GetItemText(r, 0)] = r;
 
-    g_curUser.uRoleId = 0;
-    g_curUser.strRoleValue = QStringLiteral("0101");
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 0; u.strRoleValue = QStringLiteral("0101"); }});
     SelectRows(page, {rowOf[QStringLiteral("T118")], rowOf[QStringLiteral("T119")], rowOf[QStringLiteral("T120")]});
     page.OnDelete();
     EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("你没有权限进行此操作")});
     EXPECT_EQ(Scalar(StrFormat("select count(*) from libBook where lbk_uLibId=%d", kBranch)), "120");
 
-    g_curUser.strRoleValue = QStringLiteral("0111");
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QStringLiteral("0111"); }});
     recorder.Clear();
     recorder.Answer(IDYES); // delete?
     recorder.Answer(IDYES); // pass over the lent copy and go on

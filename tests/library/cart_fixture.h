@@ -10,6 +10,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <QDateTime>
 
@@ -31,10 +32,11 @@ protected:
         for (const char* table : {"bkbrow", "bkSale", "libBook", "bkRecycle", "member", "memBkCards", "liushui", "qiankuan"})
             ASSERT_EQ(store->ExecuteUtf8(std::string("DELETE FROM ") + table), 0) << table;
         SetClockSource([] { return kNow; });
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王老师");
-        g_appCache->companyId = 1;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = 1, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 3;
+                                u.strName = QStringLiteral("王老师");
+                            }});
         for (const auto& [id, name] : {std::pair{kBranch, "总馆"}, std::pair{kOtherBranch, "分馆"}}) {
             auto cache = std::make_unique<BranchCache>(id);
             cache->branch = std::make_unique<BranchRec>();

@@ -10,6 +10,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
+#include "widget_support/desk_session.h"
 
 #include <QWidget>
 
@@ -60,11 +61,12 @@ protected:
         ASSERT_TRUE(SaveRemoteSettings(db->Settings()));
         for (const char* table : {"bkbrow", "libBook", "bkSale"})
             ASSERT_EQ(Exec(std::string("DELETE FROM ") + table), 0) << table;
-        g_curUser.uTeacherId = 7;
-        g_curUser.uRoleId = 1;
-        g_curUser.strName = QStringLiteral("馆员");
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = kCompany, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 7;
+                                u.uRoleId = 1;
+                                u.strName = QStringLiteral("馆员");
+                            }});
         auto branch = std::make_unique<BranchCache>(kBranch);
         branch->branch = std::make_unique<BranchRec>();
         branch->branch->lb_uId = kBranch;

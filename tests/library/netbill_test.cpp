@@ -6,6 +6,7 @@
 #include "library/netbilllogic.h"
 #include "support/msg_recorder.h"
 #include "widget_support/grid_select.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         CartStoreTest::SetUp();
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }});
     }
     // Loan `serial` of copy `copy` in the online status; the copy carries the same status.
     void AddOrder(int serial, int copy, int status, const char* remark = "")
@@ -184,8 +185,9 @@ TEST_F(NetBill, ACancelledReleaseAndAMissingRightChangeNothing)
     Select(page, {0});
     page.SetDialogRunner([](CDlgForceReturn&) { return int(QDialog::Rejected); });
     page.ForceRelease();
-    g_curUser.uRoleId = 0;
-    g_curUser.strRoleValue = QStringLiteral("111111111111111"); // right 14 held, 15 not
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 0; }});
+    // right 14 held, 15 not
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QStringLiteral("111111111111111"); }});
     page.ForceRelease();
     page.Receive();
     EXPECT_EQ(Loan(1, "bkbor_uBkStau"), "2");

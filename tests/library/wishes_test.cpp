@@ -6,6 +6,7 @@
 #include "support/msg_recorder.h"
 #include "widget_support/grid_select.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +56,11 @@ protected:
     {
         RemoteStoreTest::SetUp();
         ASSERT_EQ(Exec("DELETE FROM bkHope"), 0);
-        g_appCache->curBranchId = 1;
-        g_curUser.uRoleId = 1;
-        g_curUser.strName = QStringLiteral("王'老师");
+        testsupport::LogIn({.current = 1,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                                u.strName = QStringLiteral("王'老师");
+                            }});
     }
     void AddWish(int id, int status, int branch = 1, int member = 7)
     {

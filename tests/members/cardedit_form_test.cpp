@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "support/app_globals.h"
 #include "support/msg_recorder.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +124,7 @@ class CardForm : public testsupport::AppGlobalsTest {
 protected:
     void SetUp() override
     {
-        g_appCache->companyId = 1;
-        g_appCache->curBranchId = 1;
+        testsupport::LogIn({.company = 1, .current = 1});
         auto branch = std::make_unique<BranchCache>(1);
         for (auto [id, mode] : {std::pair{1, 0}, {2, 3}, {3, 1}}) {
             auto t = std::make_unique<CardTypeRec>();
@@ -148,7 +148,7 @@ protected:
         teacher->uTeacherId = 3;
         teacher->strName = QStringLiteral("王老师");
         g_appCache->teachers[3] = std::move(teacher);
-        g_curUser.uRoleId = 2;
+        testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; }});
     }
     static QStringList TypeNames(const CDlgBKCardEdit& dlg)
     {
@@ -166,14 +166,15 @@ TEST_F(CardForm, GiftTypesOnlyForEditsRole1OrRight105)
     const QStringList all = {QStringLiteral("类型1"), QStringLiteral("类型2"), QStringLiteral("类型3")};
     const QStringList noGift = {QStringLiteral("类型1"), QStringLiteral("类型3")};
     EXPECT_EQ(TypeNames(CDlgBKCardEdit(nullptr)), noGift);
-    g_curUser.strRoleValue = QString(105, QLatin1Char('1')) + QStringLiteral("0");
+    testsupport::LogIn({.user = [&](TeacherRec& u) {
+                            u.strRoleValue = QString(105, QLatin1Char('1')) + QStringLiteral("0");
+                        }});
     EXPECT_EQ(TypeNames(CDlgBKCardEdit(nullptr)), noGift);
-    g_curUser.strRoleValue[105] = QLatin1Char('1');
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue[105] = QLatin1Char('1'); }});
     EXPECT_EQ(TypeNames(CDlgBKCardEdit(nullptr)), all);
-    g_curUser.strRoleValue.clear();
-    g_curUser.uRoleId = 1;
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue.clear(); u.uRoleId = 1; }});
     EXPECT_EQ(TypeNames(CDlgBKCardEdit(nullptr)), all);
-    g_curUser.uRoleId = 2;
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; }});
     MemberCardRec card;
     card.uLibId = 1;
     card.uMemId = 5;

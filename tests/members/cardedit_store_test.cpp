@@ -13,6 +13,7 @@
 #include "support/msg_recorder.h"
 #include "support/payment_script.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +45,17 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = kCompany, .current = kBranch});
         auto branch = std::make_unique<BranchCache>(kBranch);
         AddType(*branch, kCheap, "普通卡", 100, 50, 12);
         AddType(*branch, kDear, "VIP卡", 200, 100, 24);
         g_appCache->branches[kBranch] = std::move(branch);
         StoreTypes();
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王老师");
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.user = [&](TeacherRec& u) {
+                                u.uTeacherId = 3;
+                                u.strName = QStringLiteral("王老师");
+                                u.uRoleId = 1;
+                            }});
     }
     static void AddType(BranchCache& branch, int id, const char* name, int deposit, int fee, int months)
     {

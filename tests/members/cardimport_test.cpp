@@ -16,6 +16,7 @@
 #include "support/test_server.h"
 #include "ui/excelreader.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -143,12 +144,12 @@ protected:
     {
         RemoteStoreTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uRoleId = 1;
-        g_curUser.uTeacherId = 5;
-        g_curUser.strName = QStringLiteral("管理员");
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                                u.uTeacherId = 5;
+                                u.strName = QStringLiteral("管理员");
+                            }});
         for (const char* table : {"MemType", "memBkCards", "member", "yajin", "liushui"})
             ASSERT_EQ(Exec(StrFormat("DELETE FROM %s", table)), 0);
     }
@@ -344,16 +345,18 @@ TEST_F(CardImportFixture, TheCardListImportNeedsBothRightsAndPaysNoDepositBack)
     } refused[] = {{"without the right to add members", 18}, {"without the right to add cards", 30}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
-        g_curUser.uRoleId = 2;
-        g_curUser.strRoleValue = QString(120, QLatin1Char('1'));
-        g_curUser.strRoleValue[c.missing] = QLatin1Char('0');
+        testsupport::LogIn({.user = [&](TeacherRec& u) {
+                                u.uRoleId = 2;
+                                u.strRoleValue = QString(120, QLatin1Char('1'));
+                                u.strRoleValue[c.missing] = QLatin1Char('0');
+                            }});
         recorder.Clear();
         clickImport();
         EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("你没有权限进行此操作")});
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(Count("member", "1"), "0");
     }
-    g_curUser.strRoleValue = QString(120, QLatin1Char('1'));
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QString(120, QLatin1Char('1')); }});
     recorder.Clear();
     clickImport();
     EXPECT_EQ(asked, 1);

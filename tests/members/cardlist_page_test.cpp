@@ -11,6 +11,7 @@
 #include "support/msg_recorder.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +46,22 @@ class CardListPage : public testsupport::AppGlobalsTest {
 protected:
     void SetUp() override
     {
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                            }});
     }
     BranchCache& Branch() { return *g_appCache->branches[kBranch]; }
     MemberCardRec* Put(int id, int status) { return Session().PutCard(*Card(id, status)); }
     // A user holding only the rights at the given positions.
     static void GrantOnly(std::initializer_list<int> positions)
     {
-        g_curUser.uRoleId = 2;
-        g_curUser.strRoleValue = QString(60, QLatin1Char('0'));
+        testsupport::LogIn({.user = [&](TeacherRec& u) {
+                                u.uRoleId = 2;
+                                u.strRoleValue = QString(60, QLatin1Char('0'));
+                            }});
         for (int p : positions)
-            g_curUser.strRoleValue[p] = QLatin1Char('1');
+            testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue[p] = QLatin1Char('1'); }});
     }
     static QString FooterValue(const CDlgBKCardManage& page, const char* label)
     {
@@ -249,7 +252,7 @@ TEST_F(CardListPage, CardMenuEntriesRightsAndActions)
     }
 
     // An entry without its flow yet does nothing after the checks.
-    g_curUser.uRoleId = 1;
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }});
     msgs.Clear();
     page.OnCardMenu(CardMenuEntry::Renew);
     EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("请先选中书卡")});

@@ -17,6 +17,7 @@
 #include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,9 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = kCompany, .current = kBranch});
         for (int b : {kBranch, kOtherBranch})
-            g_appCache->branches[b] = std::make_unique<BranchCache>(b);
-        g_curUser.uRoleId = 1;
+            testsupport::LogIn({.branches = std::vector<int>{b}, .user = [&](TeacherRec& u) { u.uRoleId = 1; }});
         today = QDate::fromString(CardExpiryToday(), QStringLiteral("yyyy-MM-dd"));
     }
     void TearDown() override

@@ -16,6 +16,7 @@
 #include "support/payment_script.h"
 #include "support/race.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -101,12 +102,12 @@ protected:
     {
         RemoteStoreTest::SetUp();
         SetClockSource([] { return QDateTime(QDate(2023, 12, 20), QTime(10, 0)); });
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王老师");
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 3;
+                                u.strName = QStringLiteral("王老师");
+                                u.uRoleId = 1;
+                            }});
         auto teacher = std::make_unique<TeacherRec>();
         teacher->uTeacherId = kSaleTeacher;
         teacher->strName = QStringLiteral("销售");

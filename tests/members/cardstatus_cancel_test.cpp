@@ -7,6 +7,7 @@
 
 #include "data/records_library.h"
 #include "support/commit_faults.h"
+#include "widget_support/desk_session.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -139,9 +140,11 @@ TEST_F(CardCancel, BooksStillOutOrNoRightStopBeforeTheDialog)
         return IDCANCEL;
     };
     EXPECT_FALSE(command.Run(card, nullptr));
-    g_curUser.uRoleId = 2;
-    g_curUser.strRoleValue = QString(60, QLatin1Char('1'));
-    g_curUser.strRoleValue[kRightCardCancel] = QLatin1Char('0');
+    testsupport::LogIn({.user = [&](TeacherRec& u) {
+                            u.uRoleId = 2;
+                            u.strRoleValue = QString(60, QLatin1Char('1'));
+                            u.strRoleValue[kRightCardCancel] = QLatin1Char('0');
+                        }});
     EXPECT_FALSE(command.Run(card, nullptr));
     EXPECT_EQ(msgs.Texts(), QStringList({QStringLiteral("注销操作不可撤销，确认要注销该会员[注销会员]的书卡吗?"),
                                          QStringLiteral("该会员尚有未还图书，请归还后再做注销操作"),

@@ -6,6 +6,7 @@
 #include "members/dlgbkcardmanage.h"
 #include "members/dlgcardstatus.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <QLineEdit>
 
@@ -121,9 +122,11 @@ TEST_F(CardStatusFlows, TheCardListMenuRunsTheFlowsUnderTheirRights)
     MemberCardRec& card = StoredCard("M001", "2024-12-31", 0);
     CDlgBKCardManage page;
     page.Grid()->SelectRow(0);
-    g_curUser.uRoleId = 2;
-    g_curUser.strRoleValue = QString(60, QLatin1Char('0'));
-    g_curUser.strRoleValue[35] = QLatin1Char('1');
+    testsupport::LogIn({.user = [&](TeacherRec& u) {
+                            u.uRoleId = 2;
+                            u.strRoleValue = QString(60, QLatin1Char('0'));
+                            u.strRoleValue[35] = QLatin1Char('1');
+                        }});
 
     page.OnCardMenu(CardMenuEntry::Cancel);     // right 38
     page.OnCardMenu(CardMenuEntry::ReportLoss); // right 37

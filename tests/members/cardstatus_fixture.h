@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,12 @@ protected:
     {
         RemoteStoreTest::SetUp();
         SetClock(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王老师");
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 3;
+                                u.strName = QStringLiteral("王老师");
+                                u.uRoleId = 1;
+                            }});
         MemberRec m;
         m.mem_uCompId = kCompany;
         m.mem_uLibId = kBranch;

@@ -10,6 +10,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -74,10 +75,10 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                            }});
         ASSERT_EQ(Exec(StrFormat("DELETE FROM MemType WHERE mt_uLibId=%d", kBranch)), 0);
         ASSERT_EQ(Exec(StrFormat("DELETE FROM memBkCards WHERE uLibId=%d", kBranch)), 0);
     }

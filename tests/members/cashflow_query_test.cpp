@@ -15,6 +15,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,12 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uRoleId = 1;
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王老师");
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                                u.uTeacherId = 3;
+                                u.strName = QStringLiteral("王老师");
+                            }});
     }
     // One journal row of the branch with a cash amount, dated as given.
     void AddRow(const QString& number, const QString& name, const QString& date, float cash,

@@ -10,6 +10,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = 1;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = 1, .current = kBranch});
         auto teacher = std::make_unique<TeacherRec>();
         teacher->uTeacherId = 3;
         teacher->strName = QStringLiteral("王老师");
@@ -114,7 +114,7 @@ TEST_F(Deposits, PageListsTheBranchAndReloadsOnRequest)
     ASSERT_TRUE(entry && entry->notify);
     EXPECT_EQ(entry->right.first, 21);
     ASSERT_EQ(Exec("update yajin set yj_uStatu=1, yj_uPayBack=50 where yj_uLibId=1 and yj_uId=4"), 0);
-    g_appCache->curBranchId = 2;
+    testsupport::LogIn({.current = 2});
     entry->notify(page, PageEvent::RefreshDeposits);
     WaitShown(page);
     EXPECT_EQ(page.BranchId(), 2);

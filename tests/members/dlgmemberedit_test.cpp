@@ -11,6 +11,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/combgrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ TEST(MemberEditStaff, NoServerLeavesThePickerEmptyWithTheMessage)
 {
     testsupport::AppGlobals globals;
     MsgRecorder msgs;
-    g_appCache->companyId = kCompany;
+    testsupport::LogIn({.company = kCompany});
     EXPECT_FALSE(EnsureTeachersLoaded(Session()));
     ASSERT_EQ(msgs.Shown().size(), 1u);
     EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("连接服务器失败（可能是网速太慢）"));
@@ -189,7 +190,7 @@ TEST_F(MemberEditStore, TheReferrerPickerListsTheCompanysStaffFromTheServer)
     AddStaff(kCompany, "张老师", "13900000001");
     AddStaff(kCompany, "李老师", "13900000002");
     AddStaff(kCompany + 1, "别家", "13900000003");
-    g_appCache->companyId = kCompany;
+    testsupport::LogIn({.company = kCompany});
     MsgRecorder msgs;
     MemberRec rec;
     CDlgMemberEdit dlg(&rec);
@@ -204,9 +205,11 @@ TEST_F(MemberEditStore, TheReferrerPickerListsTheCompanysStaffFromTheServer)
 
 TEST_F(MemberEditStore, ANewMemberWithoutANumberIsStoredWithTheAutomaticOne)
 {
-    g_appCache->companyId = kCompany;
-    g_curUser.uTeacherId = 3;
-    g_curUser.strName = QStringLiteral("王芳");
+    testsupport::LogIn({.company = kCompany,
+                        .user = [&](TeacherRec& u) {
+                            u.uTeacherId = 3;
+                            u.strName = QStringLiteral("王芳");
+                        }});
     MemberForm f = FormFromMember(MemberRec(), QDate(2026, 1, 1));
     f.name = QStringLiteral(" 赵六 ");
     f.phone = QStringLiteral("13700000001");
@@ -231,8 +234,7 @@ class MemberEditDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = kCompany, .current = kBranch});
         auto branch = std::make_unique<BranchCache>(kBranch);
         auto zhang = Member(11, "张三", "555");
         zhang->mem_strCardId = QStringLiteral("HY00000011");
@@ -244,8 +246,7 @@ protected:
         staff->uTeacherId = 5;
         staff->strName = QStringLiteral("张老师");
         g_appCache->teachers[5] = std::move(staff);
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王芳");
+        testsupport::LogIn({.user = [&](TeacherRec& u) { u.uTeacherId = 3; u.strName = QStringLiteral("王芳"); }});
         // The default birthday counts back from the clock's day.
         SetClockSource([] { return QDateTime(QDate(2024, 2, 29), QTime(10, 0)); });
     }

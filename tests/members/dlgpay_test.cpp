@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
+        testsupport::LogIn({.company = kCompany});
         member.mem_uId = 7;
         member.mem_strCardId = QStringLiteral("HY00000007");
         member.mem_strName = QStringLiteral("李雷");
@@ -268,7 +269,7 @@ TEST_F(PayDialog, OnlyVouchersValidOnTheClocksDayAreOfferedAndPay)
 {
     // The clock's day is 2024-06-01.
     SetClockSource([] { return QDateTime(QDate(2024, 6, 1), QTime(21, 30)); });
-    g_curUser.uTeacherId = 3;
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uTeacherId = 3; }});
     member.mem_uCompId = kCompany;
     member.mem_uLibId = 1;
     ASSERT_EQ(Exec("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName)"

@@ -15,6 +15,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(RechargeLogic, RefusalsMemoAndFlow)
 TEST(RechargeLogic, RefreshKeepsTheRecordsOthersPointAt)
 {
     testsupport::AppGlobals globals;
-    g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+    testsupport::LogIn({.branches = std::vector<int>{kBranch}});
     RecordMap<MemberRec>& cached = g_appCache->branches[kBranch]->members;
     cached[1] = std::make_unique<MemberRec>();
     cached[2] = std::make_unique<MemberRec>();
@@ -97,11 +98,11 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王老师");
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 3;
+                                u.strName = QStringLiteral("王老师");
+                            }});
         member.mem_uCompId = kCompany;
         member.mem_uLibId = kBranch;
         member.mem_strName = QStringLiteral("李雷");
@@ -140,7 +141,7 @@ TEST_F(Recharge, OneTransactionAndASecondAfterAFailureCountsOnlyItself)
 
 TEST_F(Recharge, PageRechargesTheSelectedMember)
 {
-    g_curUser.uRoleId = 1;
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }});
     CDlgRechargeManage page;
     page.resize(600, 400);
     page.show();
@@ -205,7 +206,7 @@ TEST_F(Recharge, TwoDesksRechargingOneMemberEachKeepTheServersBalance)
 
 TEST_F(Recharge, ARechargeElsewhereWhileTheDialogIsOpenShowsInThePage)
 {
-    g_curUser.uRoleId = 1;
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }});
     ASSERT_EQ(Exec(StrFormat("update member set mem_dYuE=10 where mem_uId=%d", member.mem_uId)), 0);
     auto other = Connect();
     ASSERT_TRUE(other);

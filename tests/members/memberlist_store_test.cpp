@@ -12,6 +12,7 @@
 #include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,11 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_appCache->branches[kOtherBranch] = std::make_unique<BranchCache>(kOtherBranch);
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch, kOtherBranch},
+                            .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                            }});
     }
     void TearDown() override { g_localStore.reset(); }
     int Stored(int branch, const char* name, const char* phone = "")

@@ -18,6 +18,7 @@
 #include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_appCache->branches[kOtherBranch] = std::make_unique<BranchCache>(kOtherBranch);
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch, kOtherBranch}, .current = kBranch});
     }
     // A stored and cached member with the balance, and in its branch a card, a loan, a
     // payment, an arrears row, a used voucher and a deposit of the given amount.
@@ -317,7 +315,7 @@ TEST_F(MergeRaces, ARechargeAndALoanWhileTheMergeWindowIsOpenAreKept)
 {
     // The figures: kept member 20.00 as this workstation loaded it, raised to 70.00 at
     // another desk while the merge window waits for its user, merged with a member of 0.00.
-    g_curUser.uRoleId = 1;
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }});
     const int k = Member(kBranch, "周九", "13900000031", 0, "", 20, 0);
     const int m = Member(kBranch, "周九", "", 0, "", 0, 0);
     ASSERT_EQ(Exec("insert into libBook(lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uBkStatu)"
@@ -361,7 +359,7 @@ TEST_F(MergeListsTest, SearchFindsByNamePinyinOrPhoneAndTheListsNeverHoldAMember
 {
     auto put = [](int branch, int id, const char* name, const char* phone) {
         if (!g_appCache->FindBranch(branch))
-            g_appCache->branches[branch] = std::make_unique<BranchCache>(branch);
+            testsupport::LogIn({.branches = std::vector<int>{branch}});
         auto m = std::make_unique<MemberRec>();
         m->mem_uId = id;
         m->mem_uLibId = branch;

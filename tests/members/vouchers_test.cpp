@@ -14,6 +14,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,12 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_curUser.uTeacherId = 3;
-        g_curUser.uRoleId = 1;
-        g_curUser.strName = QStringLiteral("王老师");
+        testsupport::LogIn({.company = kCompany,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 3;
+                                u.uRoleId = 1;
+                                u.strName = QStringLiteral("王老师");
+                            }});
         issue.companyId = kCompany;
         issue.value = 20;
         issue.firstDay = QDate(2026, 1, 1);

@@ -16,6 +16,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -114,14 +115,14 @@ protected:
     // read from the server.
     void LogIn(int companyId, const QString& companyName, int branchId, int teacherId, const QString& teacherName)
     {
-        g_curUser.uTeacherId = teacherId;
-        g_curUser.uCompId = companyId;
-        g_curUser.strName = teacherName;
-        g_curUser.uRoleId = 1;
-        g_curUser.uDefaultLibId = branchId;
-        g_appCache->companyId = companyId;
-        g_appCache->companyName = companyName;
-        g_appCache->curBranchId = branchId;
+        testsupport::LogIn({.company = companyId, .companyName = companyName, .current = branchId,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = teacherId;
+                                u.uCompId = companyId;
+                                u.strName = teacherName;
+                                u.uRoleId = 1;
+                                u.uDefaultLibId = branchId;
+                            }});
         ASSERT_EQ(store->LoadBranchesIntoCache(*g_appCache), 0) << store->GetLastErrorText().toStdString();
         ASSERT_NE(g_appCache->FindBranch(branchId), nullptr);
         for (auto& [id, branch] : g_appCache->branches) {

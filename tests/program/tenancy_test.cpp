@@ -22,6 +22,7 @@
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,12 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王老师");
-        g_curUser.uRoleId = 1;
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = kCompany, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 3;
+                                u.strName = QStringLiteral("王老师");
+                                u.uRoleId = 1;
+                            }});
         ASSERT_EQ(Exec(StrFormat("insert into librarys (lb_uId, lb_uCompId) values (%d,%d),(%d,%d),(%d,%d)", kOtherBranch,
                                  kOtherCompany, kBranch, kCompany, kSecondBranch, kCompany)),
                   0);
@@ -76,7 +78,7 @@ protected:
         Company(kOtherCompany, kOtherBranch, "乙", 60, true);
         Company(kCompany, kBranch, "甲", 50, false);
         for (const int branch : {kBranch, kSecondBranch})
-            g_appCache->branches[branch] = std::make_unique<BranchCache>(branch);
+            testsupport::LogIn({.branches = std::vector<int>{branch}});
         CacheMembers(kBranch);
         Branch().cards[CardId(kBranch, kMember)] = std::make_unique<MemberCardRec>(Card(kBranch, CardId(kBranch, kMember)));
         auto type = std::make_unique<CardTypeRec>();

@@ -9,6 +9,7 @@
 #include "school/dlgclsmemlogic.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = kCompany, .current = kBranch});
         auto branch = std::make_unique<BranchCache>(kBranch);
         branch->branch = std::make_unique<BranchRec>();
         branch->branch->lb_strName = QStringLiteral("总校");
@@ -52,9 +52,11 @@ protected:
         branch->cardTypes[kGiftType] = std::move(type);
         g_appCache->branches[kBranch] = std::move(branch);
         ClassOnServer(kClass, "英语一班");
-        g_curUser.uTeacherId = 3;
-        g_curUser.strName = QStringLiteral("王老师");
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.user = [&](TeacherRec& u) {
+                                u.uTeacherId = 3;
+                                u.strName = QStringLiteral("王老师");
+                                u.uRoleId = 1;
+                            }});
     }
     void TearDown() override { WaitForWorkers(); }
 

@@ -17,6 +17,7 @@
 #include "widget_support/grid_select.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,12 @@ protected:
     {
         RemoteStoreTest::SetUp();
         SetClockSource([] { return QDateTime(QDate(2027, 1, 5), QTime(10, 0)); });
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
+        testsupport::LogIn({.company = kCompany, .current = kBranch});
         auto branch = std::make_unique<BranchCache>(kBranch);
         branch->branch = std::make_unique<BranchRec>();
         branch->branch->lb_strShortName = QStringLiteral("总校");
         g_appCache->branches[kBranch] = std::move(branch);
-        g_curUser.uTeacherId = 3;
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.user = [&](TeacherRec& u) { u.uTeacherId = 3; u.uRoleId = 1; }});
         // The student with ten lessons consumed in the class of branch 1 and one in branch 2,
         // four check-ins in the class and one in branch 2.
         MemberRec m;
@@ -189,9 +188,11 @@ TEST_F(ReportPages, ConsumptionPageShowsThePeriodAndKeepsItOnACancelledRange)
 
 TEST_F(ReportPages, ConsumptionPageWithRight94OnlyReportsTheCurrentBranch)
 {
-    g_curUser.uRoleId = 2;
-    g_curUser.strRoleValue = QString(100, '0');
-    g_curUser.strRoleValue[94] = '1';
+    testsupport::LogIn({.user = [&](TeacherRec& u) {
+                            u.uRoleId = 2;
+                            u.strRoleValue = QString(100, '0');
+                            u.strRoleValue[94] = '1';
+                        }});
     CDlgBaoBiaoXiaoKe page;
     EXPECT_FALSE(page.ScopeCombo()->isEnabled());
     EXPECT_TRUE(page.RefreshButton()->isEnabled());

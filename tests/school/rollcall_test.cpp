@@ -14,6 +14,8 @@
 #include "support/wait.h"
 #include "ui/combgrid.h"
 #include "ui/httpclient.h"
+#include "shell/session.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -152,15 +154,15 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(server.Started());
-        g_appCache->companyId = 1;
-        g_appCache->curBranchId = 1;
-        g_appCache->branches[1] = std::make_unique<BranchCache>(1);
-        g_curUser.uTeacherId = 5;
-        g_curUser.uRoleId = 2;
-        g_curUser.strRoleValue = QString(120, QLatin1Char('0'));
-        g_curUser.strPhone = QStringLiteral("13900000005");
-        g_curUserPassword = QStringLiteral("typed&pw");
-        g_curUser.strPwd = QStringLiteral("$2b$10$thestoredhash");
+        testsupport::LogIn({.company = 1, .branches = std::vector<int>{1}, .current = 1,
+                            .user = [&](TeacherRec& u) {
+                                u.uTeacherId = 5;
+                                u.uRoleId = 2;
+                                u.strRoleValue = QString(120, QLatin1Char('0'));
+                                u.strPhone = QStringLiteral("13900000005");
+                            }});
+        Session().SetTypedPassword(QStringLiteral("typed&pw"));
+        testsupport::LogIn({.user = [&](TeacherRec& u) { u.strPwd = QStringLiteral("$2b$10$thestoredhash"); }});
         ASSERT_TRUE(SetWebServiceAddress(QString::fromLatin1(kWebApiBaseUrlKey), QString::fromStdString(server.Url(""))));
         for (const char* sql : {
                  "INSERT INTO t_class (uClassId,uCompId,uLibId,strCourseName,strClsName,strTeacher,uTeacherId,uStatu) VALUES"
@@ -381,7 +383,7 @@ TEST_F(RollCall, ConfirmationChecksAndAnUnreadableReplyStillArmsTheGuard)
     EXPECT_TRUE(dlg->ClassPicker()->GetText().isEmpty());
     EXPECT_EQ(server.Count("/teacher/"), 2);
 
-    g_curUser.uRoleId = 1; // role 1 may change the lesson count
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }}); // role 1 may change the lesson count
     EXPECT_TRUE(CDlgDaKa().TimesEdit()->isEnabled());
 }
 

@@ -14,6 +14,7 @@
 #include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,11 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
-        g_curUser.uRoleId = 1;
-        g_curUser.strName = QStringLiteral("管理员");
+        testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
+                            .user = [&](TeacherRec& u) {
+                                u.uRoleId = 1;
+                                u.strName = QStringLiteral("管理员");
+                            }});
     }
     void TearDown() override { WaitForWorkers(); }
     BranchCache& Branch() { return *g_appCache->branches[kBranch]; }

@@ -9,6 +9,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -240,8 +241,7 @@ TEST_F(SchoolSetupStore, TheCompanysClassesGoToTheBranchesThatAreCached)
     otherCompany.uCompId = kCompany + 1;
     ASSERT_EQ(SaveNewClass(*store, otherCompany, none, oper, failure), 0);
 
-    g_appCache->companyId = kCompany;
-    g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+    testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}});
     auto& classes = g_appCache->branches[kBranch]->classes;
     auto held = std::make_unique<ClassRec>(here);
     held->strClsName = QStringLiteral("旧名");

@@ -14,6 +14,7 @@
 #include "support/test_server.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,12 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = kCompany;
-        g_curUser.uCompId = kCompany;
-        g_curUser.strName = QStringLiteral("管理员");
-        g_curUser.uRoleId = 1;
+        testsupport::LogIn({.company = kCompany,
+                            .user = [&](TeacherRec& u) {
+                                u.uCompId = kCompany;
+                                u.strName = QStringLiteral("管理员");
+                                u.uRoleId = 1;
+                            }});
         AddAdmin();
         stored = AddStored(kCompany, "李老师", kPhone);
     }
@@ -87,10 +90,12 @@ protected:
     // A user holding every right of the page but the one at `missing` (-1: all of them).
     static void GrantAllBut(int missing)
     {
-        g_curUser.uRoleId = 2;
-        g_curUser.strRoleValue = QString(120, QLatin1Char('1'));
+        testsupport::LogIn({.user = [&](TeacherRec& u) {
+                                u.uRoleId = 2;
+                                u.strRoleValue = QString(120, QLatin1Char('1'));
+                            }});
         if (missing >= 0)
-            g_curUser.strRoleValue[missing] = QLatin1Char('0');
+            testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue[missing] = QLatin1Char('0'); }});
     }
     std::string Accounts()
     {
@@ -326,9 +331,11 @@ TEST_F(TeachersPage, OnlyTheSuperUserGivesOrTouchesTheSuperUsersRole)
     const int admin = g_curUser.uTeacherId;
     const int clerk = AddAccount("教务", "13811110005", 2);
     auto actAs = [](int id, int role) {
-        g_curUser.uTeacherId = id;
-        g_curUser.uRoleId = role;
-        g_curUser.strRoleValue = QString(120, QLatin1Char('1'));
+        testsupport::LogIn({.user = [&](TeacherRec& u) {
+                                u.uTeacherId = id;
+                                u.uRoleId = role;
+                                u.strRoleValue = QString(120, QLatin1Char('1'));
+                            }});
     };
     auto roles = [&] {
         return Scalar(StrFormat("select group_concat(concat_ws(':', uTeacherId, uRoleId, strName) order by uTeacherId)"

@@ -8,6 +8,7 @@
 #include "support/local_http_server.h"
 #include "support/msg_recorder.h"
 #include "ui/httpclient.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +97,10 @@ protected:
 TEST_F(WebApi, LoginSendsTheTypedPasswordAndItsCookieGoesWithTheDeduction)
 {
     const QString typed = QStringLiteral("p&ss=w+rd \"\\ 密");
-    g_curUser.strPhone = QStringLiteral("13800000001");
-    g_curUser.strPwd = QStringLiteral("$2b$10$storedhashstoredhashstoredhashstoredhashstoredhash");
+    testsupport::LogIn({.user = [&](TeacherRec& u) {
+                            u.strPhone = QStringLiteral("13800000001");
+                            u.strPwd = QStringLiteral("$2b$10$storedhashstoredhashstoredhashstoredhashstoredhash");
+                        }});
     server.Script("/teacher/", {Answer(200, "{\"result\":0,\"desc\":\"ok\"}", "Set-Cookie: PHPSESSID=sess42; path=/\r\n"),
                                 Answer(200, "{\"result\":0,\"desc\":\"done\"}")});
     QString cookie, refusal;

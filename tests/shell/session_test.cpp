@@ -11,6 +11,7 @@
 #include "shell/memberdialogs.h"
 #include "shell/session.h"
 #include "support/test_server.h"
+#include "widget_support/desk_session.h"
 
 #include <QSignalSpy>
 #include <QWidget>
@@ -31,9 +32,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        g_appCache->companyId = 1;
-        g_appCache->curBranchId = kBranch;
-        g_appCache->branches[kBranch] = std::make_unique<BranchCache>(kBranch);
+        testsupport::LogIn({.company = 1, .branches = std::vector<int>{kBranch}, .current = kBranch});
         Session().ResetCarts();
     }
     void TearDown() override { Session().ResetCarts(); }

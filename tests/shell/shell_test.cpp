@@ -7,6 +7,7 @@
 #include "shell/cachefiles.h"
 #include "shell/mainservices.h"
 #include "platform/worker.h"
+#include "widget_support/desk_session.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -96,11 +97,9 @@ protected:
         ClearPageRegistry();
         savedUser.CopyFrom(g_curUser);
         g_curUser = TeacherRec{};
-        g_curUser.uRoleId = 2;
-        g_curUser.strRoleValue = QStringLiteral("0001");
+        testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; u.strRoleValue = QStringLiteral("0001"); }});
         g_appCache = std::make_unique<AppCache>();
-        g_appCache->companyId = 1;
-        g_appCache->curBranchId = 2;
+        testsupport::LogIn({.company = 1, .current = 2});
         auto branch = std::make_unique<BranchCache>(2);
         branch->branch = std::make_unique<BranchRec>();
         for (int id : {1, 2}) {
@@ -192,7 +191,7 @@ TEST_F(ShellSeam, APageWithoutItsRightIsNotBuilt)
 {
     ServiceLog log;
     RegisterNewModulePages(log);
-    g_curUser.strRoleValue = QStringLiteral("0000");
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QStringLiteral("0000"); }});
     testsupport::MsgRecorder recorder;
     EXPECT_EQ(main->Open(4242), nullptr);
     ASSERT_EQ(recorder.Shown().size(), 1u);
@@ -222,8 +221,7 @@ TEST_F(ShellSeam, TheCacheFileServicesWorkOnTheOpenCacheFile)
 
     // A fresh cache loads them back.
     g_appCache = std::make_unique<AppCache>();
-    g_appCache->companyId = 1;
-    g_appCache->curBranchId = 2;
+    testsupport::LogIn({.company = 1, .current = 2});
     EXPECT_EQ(LoadLocalMembers(true), 0);
     EXPECT_EQ(LoadLocalCards(), 0);
     EXPECT_NE(g_appCache->FindCurBranchMember(10), nullptr);
@@ -300,7 +298,7 @@ TEST(PageRegistry, RightRules)
     TeacherRec saved;
     saved.CopyFrom(g_curUser);
     g_curUser = TeacherRec{};
-    g_curUser.strRoleValue = QStringLiteral("0110"); // positions 1 and 2
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QStringLiteral("0110"); }}); // positions 1 and 2
     struct Case {
         RightRule rule;
         bool passes;
@@ -320,7 +318,7 @@ TEST(PageRegistry, RightRules)
         EXPECT_EQ(RightRulePasses(c.rule, true), c.passes) << c.rule.first << "," << c.rule.second;
         EXPECT_EQ(recorder.Shown().empty() ? QString() : recorder.Shown()[0].text, c.refusal);
     }
-    g_curUser.uRoleId = 1; // role 1 holds every right
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }}); // role 1 holds every right
     EXPECT_TRUE(RightRulePasses(NeedsEitherRight(30, 31), false));
     g_curUser.CopyFrom(saved);
 }

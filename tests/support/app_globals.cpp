@@ -9,12 +9,11 @@
 namespace testsupport {
 
 AppGlobals::AppGlobals()
-    : cache(std::move(g_appCache)), user(g_curUser), password(g_curUserPassword), branchIds(g_userBranchIds),
+    : cache(std::move(g_appCache)), user(g_curUser), branchIds(g_userBranchIds),
       appDir(g_appDir), cfgIniPath(g_cfgIniPath), sysConfig(g_sysConfig)
 {
     g_appCache = std::make_unique<AppCache>();
     g_curUser = TeacherRec{};
-    g_curUserPassword.clear();
     g_userBranchIds.clear();
     g_sysConfig.clear();
     g_appDir = Dir();
@@ -29,7 +28,6 @@ AppGlobals::~AppGlobals()
     SetProtectKeyPath(QString());
     g_appCache = std::move(cache);
     g_curUser = user;
-    g_curUserPassword = password;
     g_userBranchIds = branchIds;
     g_appDir = appDir;
     g_cfgIniPath = cfgIniPath;

@@ -33,7 +33,7 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<AppCache> cache;
     TeacherRec user;
-    QString password, branchIds, appDir, cfgIniPath;
+    QString branchIds, appDir, cfgIniPath;
     std::map<QString, QString> sysConfig;
 };
 

@@ -5,6 +5,7 @@
 
 #include "data/appcache.h"
 #include "shell/loggedinuser.h"
+#include "widget_support/desk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ TEST_F(SetupPage, RowButtonsFollowTheSelectionAndHiddenOnesStayHidden)
 TEST_F(SetupPage, AMissingRightStopsTheActionBeforeItAsks)
 {
     g_curUser = TeacherRec{};
-    g_curUser.uRoleId = 2; // no rights string: nothing granted
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; }}); // no rights string: nothing granted
     auto page = MakePage(40);
     page->OnModify();
     page->OnAdd();
