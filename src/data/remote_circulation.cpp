@@ -774,23 +774,22 @@ namespace {
 constexpr const char* kLoanCopyJoin = " from bkbrow  LEFT JOIN libbook ON bkbrow.bkbor_uBkId= libbook.lbk_uId"
                                       " and libbook.lbk_uLibId=bkbrow.bkbor_uLibId ";
 
-} // namespace
-
-int CDBRemote::ListMemberBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
-                                       const QString& to)
+// The branch's loans of the period counted and priced per borrower or per title, most first:
+// the three columns named are read into the record by read.
+template <class Read>
+int ListBorrowRanking(CDBRemote& db, std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
+                      const QString& to, const char* columns, const char* groupBy, Read read)
 {
-    auto result = QueryResult(
-        StrFormat("SELECT bkbor_uMemId , bkbor_strMemCId, bkbor_strMemName , count(*)as cnt ,SUM(bk_dPrice)as val %s"
-                  " where bkbor_uLibId=%d  and bkbrow.bkbor_uMemId>0 %s GROUP BY bkbor_uMemId ORDER BY cnt DESC",
-                  kLoanCopyJoin, branchId, PeriodCondition(*this, from, to).c_str()),
+    auto result = db.QueryResult(
+        StrFormat("SELECT %s, count(*)as cnt ,SUM(bk_dPrice)as val %s"
+                  " where bkbor_uLibId=%d  and bkbrow.bkbor_uMemId>0 %s GROUP BY %s ORDER BY cnt DESC",
+                  columns, kLoanCopyJoin, branchId, PeriodCondition(db, from, to).c_str(), groupBy),
         1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow()) {
         auto rec = std::make_unique<BorrowRec>();
-        rec->bkbor_uMemId = row->GetInt("bkbor_uMemId");
-        rec->bkbor_strMemCId = row->GetString("bkbor_strMemCId");
-        rec->bkbor_strMemName = row->GetString("bkbor_strMemName");
+        read(*row, *rec);
         rec->cnt = row->GetInt("cnt");
         rec->val = row->GetInt("val");
         list.push_back(std::move(rec));
@@ -798,26 +797,28 @@ int CDBRemote::ListMemberBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& 
     return 0;
 }
 
+} // namespace
+
+int CDBRemote::ListMemberBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
+                                       const QString& to)
+{
+    return ListBorrowRanking(*this, list, branchId, from, to, "bkbor_uMemId , bkbor_strMemCId, bkbor_strMemName",
+                             "bkbor_uMemId", [](lumMySqlRow& row, BorrowRec& rec) {
+                                 rec.bkbor_uMemId = row.GetInt("bkbor_uMemId");
+                                 rec.bkbor_strMemCId = row.GetString("bkbor_strMemCId");
+                                 rec.bkbor_strMemName = row.GetString("bkbor_strMemName");
+                             });
+}
+
 int CDBRemote::ListBookBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
                                      const QString& to)
 {
-    auto result = QueryResult(
-        StrFormat("SELECT bkbor_strBkTiaoMa , bkbor_strBkISBN, bkbor_strBkName , count(*)as cnt ,SUM(bk_dPrice)as val %s"
-                  " where bkbor_uLibId=%d  and bkbrow.bkbor_uMemId>0 %s GROUP BY bkbrow.lbk_uPubBkId ORDER BY cnt DESC",
-                  kLoanCopyJoin, branchId, PeriodCondition(*this, from, to).c_str()),
-        1);
-    if (!result)
-        return 1;
-    while (auto row = result->FetchRow()) {
-        auto rec = std::make_unique<BorrowRec>();
-        rec->bkbor_strBkTiaoMa = row->GetString("bkbor_strBkTiaoMa");
-        rec->bkbor_strBkISBN = row->GetString("bkbor_strBkISBN");
-        rec->bkbor_strBkName = row->GetString("bkbor_strBkName");
-        rec->cnt = row->GetInt("cnt");
-        rec->val = row->GetInt("val");
-        list.push_back(std::move(rec));
-    }
-    return 0;
+    return ListBorrowRanking(*this, list, branchId, from, to, "bkbor_strBkTiaoMa , bkbor_strBkISBN, bkbor_strBkName",
+                             "bkbrow.lbk_uPubBkId", [](lumMySqlRow& row, BorrowRec& rec) {
+                                 rec.bkbor_strBkTiaoMa = row.GetString("bkbor_strBkTiaoMa");
+                                 rec.bkbor_strBkISBN = row.GetString("bkbor_strBkISBN");
+                                 rec.bkbor_strBkName = row.GetString("bkbor_strBkName");
+                             });
 }
 
 int CDBRemote::ListCardsWithoutBorrows(std::vector<std::unique_ptr<MemberCardRec>>& list, int branchId,
