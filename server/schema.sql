@@ -628,55 +628,38 @@ CREATE TABLE IF NOT EXISTS libBookGram (
 -- with copies, seen before the triggers exist, so that no copy a desk writes meanwhile hides
 -- the older ones.
 SET @tessel_grams_missing = NOT EXISTS (SELECT 1 FROM libBookGram) AND EXISTS (SELECT 1 FROM libBook);
--- The pieces of a copy are found again from its texts: rows go by their whole key, so that
--- desks changing neighbouring copies of a branch never lock each other's ranges.
+-- A copy's pieces are found again from its texts (k the text, n where a piece starts, w its
+-- length): rows go by their whole key, so that desks changing neighbouring copies of a branch
+-- never lock each other's ranges.
 CREATE TRIGGER IF NOT EXISTS libbook_grams_added AFTER INSERT ON libBook FOR EACH ROW
   INSERT IGNORE INTO libBookGram (lg_uLibId, lg_strGram, lg_uBkId)
-  SELECT NEW.lbk_uLibId, o.piece, NEW.lbk_uId FROM (
-    WITH RECURSIVE spot(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM spot WHERE n < GREATEST(CHAR_LENGTH(NEW.lbk_strTiaoma),
-      CHAR_LENGTH(NEW.bk_strISBN), CHAR_LENGTH(NEW.bk_strName), CHAR_LENGTH(NEW.bk_strJianPin)))
-    SELECT DISTINCT SUBSTRING(t.s, spot.n, w.l) AS piece
-    FROM (SELECT NEW.lbk_strTiaoma AS s UNION ALL SELECT NEW.bk_strISBN UNION ALL SELECT NEW.bk_strName
-          UNION ALL SELECT NEW.bk_strJianPin) t
-    JOIN spot ON spot.n <= CHAR_LENGTH(t.s)
-    JOIN (SELECT 1 AS l UNION ALL SELECT 2 UNION ALL SELECT 3) w ON spot.n + w.l - 1 <= CHAR_LENGTH(t.s)) o;
+  SELECT NEW.lbk_uLibId, SUBSTRING(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin), n.seq, w.seq), NEW.lbk_uId
+  FROM seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin))
+  JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin));
 -- Lending, holds and the other status writes leave the searched texts alone: no piece is
 -- touched then. BINARY: a change of case or of trailing spaces changes the pieces too.
 CREATE TRIGGER IF NOT EXISTS libbook_grams_dropped AFTER UPDATE ON libBook FOR EACH ROW
   DELETE g FROM libBookGram g JOIN (
-    WITH RECURSIVE spot(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM spot WHERE n < GREATEST(CHAR_LENGTH(OLD.lbk_strTiaoma),
-      CHAR_LENGTH(OLD.bk_strISBN), CHAR_LENGTH(OLD.bk_strName), CHAR_LENGTH(OLD.bk_strJianPin)))
-    SELECT DISTINCT SUBSTRING(t.s, spot.n, w.l) AS piece
-    FROM (SELECT OLD.lbk_strTiaoma AS s UNION ALL SELECT OLD.bk_strISBN UNION ALL SELECT OLD.bk_strName
-          UNION ALL SELECT OLD.bk_strJianPin) t
-    JOIN spot ON spot.n <= CHAR_LENGTH(t.s)
-    JOIN (SELECT 1 AS l UNION ALL SELECT 2 UNION ALL SELECT 3) w ON spot.n + w.l - 1 <= CHAR_LENGTH(t.s)) o
+    SELECT SUBSTRING(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin), n.seq, w.seq) AS piece
+    FROM seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin))
+    JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin))) o
     ON g.lg_uLibId = OLD.lbk_uLibId AND g.lg_strGram = o.piece AND g.lg_uBkId = OLD.lbk_uId
   WHERE (OLD.lbk_uLibId <> NEW.lbk_uLibId OR OLD.lbk_uId <> NEW.lbk_uId
     OR BINARY OLD.lbk_strTiaoma <> BINARY NEW.lbk_strTiaoma OR BINARY OLD.bk_strISBN <> BINARY NEW.bk_strISBN
     OR BINARY OLD.bk_strName <> BINARY NEW.bk_strName OR BINARY OLD.bk_strJianPin <> BINARY NEW.bk_strJianPin);
 CREATE TRIGGER IF NOT EXISTS libbook_grams_changed AFTER UPDATE ON libBook FOR EACH ROW FOLLOWS libbook_grams_dropped
   INSERT IGNORE INTO libBookGram (lg_uLibId, lg_strGram, lg_uBkId)
-  SELECT NEW.lbk_uLibId, o.piece, NEW.lbk_uId FROM (
-    WITH RECURSIVE spot(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM spot WHERE n < GREATEST(CHAR_LENGTH(NEW.lbk_strTiaoma),
-      CHAR_LENGTH(NEW.bk_strISBN), CHAR_LENGTH(NEW.bk_strName), CHAR_LENGTH(NEW.bk_strJianPin)))
-    SELECT DISTINCT SUBSTRING(t.s, spot.n, w.l) AS piece
-    FROM (SELECT NEW.lbk_strTiaoma AS s UNION ALL SELECT NEW.bk_strISBN UNION ALL SELECT NEW.bk_strName
-          UNION ALL SELECT NEW.bk_strJianPin) t
-    JOIN spot ON spot.n <= CHAR_LENGTH(t.s)
-    JOIN (SELECT 1 AS l UNION ALL SELECT 2 UNION ALL SELECT 3) w ON spot.n + w.l - 1 <= CHAR_LENGTH(t.s)) o
+  SELECT NEW.lbk_uLibId, SUBSTRING(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin), n.seq, w.seq), NEW.lbk_uId
+  FROM seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin))
+  JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin))
   WHERE (OLD.lbk_uLibId <> NEW.lbk_uLibId OR OLD.lbk_uId <> NEW.lbk_uId
     OR BINARY OLD.lbk_strTiaoma <> BINARY NEW.lbk_strTiaoma OR BINARY OLD.bk_strISBN <> BINARY NEW.bk_strISBN
     OR BINARY OLD.bk_strName <> BINARY NEW.bk_strName OR BINARY OLD.bk_strJianPin <> BINARY NEW.bk_strJianPin);
 CREATE TRIGGER IF NOT EXISTS libbook_grams_gone AFTER DELETE ON libBook FOR EACH ROW
   DELETE g FROM libBookGram g JOIN (
-    WITH RECURSIVE spot(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM spot WHERE n < GREATEST(CHAR_LENGTH(OLD.lbk_strTiaoma),
-      CHAR_LENGTH(OLD.bk_strISBN), CHAR_LENGTH(OLD.bk_strName), CHAR_LENGTH(OLD.bk_strJianPin)))
-    SELECT DISTINCT SUBSTRING(t.s, spot.n, w.l) AS piece
-    FROM (SELECT OLD.lbk_strTiaoma AS s UNION ALL SELECT OLD.bk_strISBN UNION ALL SELECT OLD.bk_strName
-          UNION ALL SELECT OLD.bk_strJianPin) t
-    JOIN spot ON spot.n <= CHAR_LENGTH(t.s)
-    JOIN (SELECT 1 AS l UNION ALL SELECT 2 UNION ALL SELECT 3) w ON spot.n + w.l - 1 <= CHAR_LENGTH(t.s)) o
+    SELECT SUBSTRING(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin), n.seq, w.seq) AS piece
+    FROM seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin))
+    JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin))) o
     ON g.lg_uLibId = OLD.lbk_uLibId AND g.lg_strGram = o.piece AND g.lg_uBkId = OLD.lbk_uId;
 
 -- Read committed: the copies are read without locking them against the desks, whose writes
@@ -684,13 +667,9 @@ CREATE TRIGGER IF NOT EXISTS libbook_grams_gone AFTER DELETE ON libBook FOR EACH
 SET @tessel_isolation = @@SESSION.tx_isolation;
 SET SESSION tx_isolation = 'READ-COMMITTED';
 INSERT IGNORE INTO libBookGram (lg_uLibId, lg_strGram, lg_uBkId)
-  SELECT STRAIGHT_JOIN b.lbk_uLibId, SUBSTRING(ELT(k.c, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin),
-    spot.seq, w.l), b.lbk_uId
-  FROM libBook b
-  JOIN (SELECT 1 AS c UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) k
-  JOIN seq_1_to_255 spot ON spot.seq <= CHAR_LENGTH(ELT(k.c, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin))
-  JOIN (SELECT 1 AS l UNION ALL SELECT 2 UNION ALL SELECT 3) w
-    ON spot.seq + w.l - 1 <= CHAR_LENGTH(ELT(k.c, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin))
+  SELECT STRAIGHT_JOIN b.lbk_uLibId, SUBSTRING(ELT(k.seq, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin), n.seq, w.seq), b.lbk_uId
+  FROM libBook b JOIN seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin))
+  JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin))
   WHERE @tessel_grams_missing;
 SET SESSION tx_isolation = @tessel_isolation;
 -- ==== end books ====
