@@ -628,9 +628,9 @@ CREATE TABLE IF NOT EXISTS libBookGram (
 -- with copies, seen before the triggers exist, so that no copy a desk writes meanwhile hides
 -- the older ones.
 SET @tessel_grams_missing = NOT EXISTS (SELECT 1 FROM libBookGram) AND EXISTS (SELECT 1 FROM libBook);
--- A copy's pieces are found again from its texts (k the text, n where a piece starts, w its
--- length): rows go by their whole key, so that desks changing neighbouring copies of a branch
--- never lock each other's ranges.
+-- A copy's pieces are found again from its texts (k the text, n where a piece starts, up to
+-- the widest text column, w its length): rows go by their whole key, so that desks changing
+-- neighbouring copies of a branch never lock each other's ranges.
 CREATE TRIGGER IF NOT EXISTS libbook_grams_added AFTER INSERT ON libBook FOR EACH ROW
   INSERT IGNORE INTO libBookGram (lg_uLibId, lg_strGram, lg_uBkId)
   SELECT NEW.lbk_uLibId, SUBSTRING(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin), n.seq, w.seq), NEW.lbk_uId
