@@ -6,13 +6,9 @@
 #include "data/textutil.h"
 #include "race.h"
 #include "test_server.h"
-#include "wait.h"
 
 #include <gtest/gtest.h>
 #include <mysql.h>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -171,23 +167,17 @@ TEST_F(BookSearch, DesksChangingNeighbouringCopiesNeverWaitForEachOther)
                             << other->GetLastErrorText().toStdString();
     }
 
-    // The other desk writes while this one's change of the copy beside it is still open.
+    // The other desk writes while this one's change of the copy beside it is still open; a lock
+    // wait would end its statement with an error at once.
+    ASSERT_EQ(other->ExecuteUtf8("SET SESSION innodb_lock_wait_timeout=1"), 0);
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_TRUE(rename(*store, 60, 99));
-    std::atomic<bool> done{false};
-    bool wrote = false;
-    std::thread desk([&] {
-        wrote = rename(*other, 61, 99) &&
-                other->ExecuteUtf8("INSERT INTO libBook(lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, bk_strName)"
-                                   " VALUES (150, 1, 1, 'R60-99x', '改名99')") == 0;
-        done = true;
-    });
-    testsupport::WaitUntilWaitingOnLock(testsupport::ConnectionId(*other), "UPDATE libBook", [&] { return done.load(); });
-    const bool waited = !done;
+    EXPECT_TRUE(rename(*other, 61, 99)) << other->GetLastErrorText().toStdString();
+    EXPECT_EQ(other->ExecuteUtf8("INSERT INTO libBook(lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, bk_strName)"
+                                 " VALUES (150, 1, 1, 'R60-99x', '改名99')"),
+              0)
+        << other->GetLastErrorText().toStdString();
     ASSERT_EQ(store->Commit(), 0);
-    desk.join();
-    EXPECT_FALSE(waited) << "the other desk waited for this one";
-    EXPECT_TRUE(wrote) << other->GetLastErrorText().toStdString();
     for (const char* text : {"改名", "改名99", "R6", "R60-99"})
         EXPECT_EQ(Searched(1, QString::fromUtf8(text), 0), Scanned(1, QString::fromUtf8(text), 0)) << text;
 }
