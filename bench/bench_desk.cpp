@@ -1,7 +1,8 @@
-// A barcode look-up at the desk on a branch with 100,000 copies against the same look-up on a
-// branch with 1,000, as pairs in random order: the store's search on an open connection, and
-// the desk's whole load (its own connection, as the desks open one per load). Then the member
-// picker filled with 100,000 cached cards, and one keystroke in it.
+// The desk's substring search on branches with 10,000 and 100,000 copies against the same
+// search on a branch with 1,000, as pairs in random order: the store's search on an open
+// connection, and a barcode through the desk's whole load (its own connection, as the desks
+// open one per load). Then the member picker filled with 100,000 cached cards, and one
+// keystroke in it.
 #include "test_server.h"
 
 #include "data/appcache.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,9 @@ namespace {
 
 constexpr int kBigBranch = 10;
 constexpr int kSmallBranch = 11;
+constexpr int kMidBranch = 12;
 constexpr int kBigCopies = 100000;
+constexpr int kMidCopies = 10000;
 constexpr int kSmallCopies = 1000;
 constexpr int kCards = 100000;
 
@@ -37,35 +41,69 @@ volatile long g_sink = 0;
 
 using pairbench::Die;
 
+// In slices: each copy's insert also writes its search pieces, and one statement must end
+// within the connection's read timeout on a busy machine.
 void FillBranch(CDBRemote& store, int branch, int copies)
 {
-    const std::string sql =
-        "INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId, bk_strName, bk_strJianPin,"
-        " bk_strISBN, bk_strAuthor, bk_dPrice, lbk_uBkStatu, lbk_strAddDate)"
-        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-        std::to_string(copies) + ") SELECT i, 1, " + std::to_string(branch) +
-        ", CONCAT('B', LPAD(i, 7, '0')), i % 5000 + 1, CONCAT('图书', i), CONCAT('TS', i),"
-        " CONCAT('978', LPAD(i % 5000, 10, '0')), '作者', 25, 0, '2024-01-01 09:00:00' FROM n";
-    if (store.ExecuteUtf8("SET SESSION max_recursive_iterations = 1000000") != 0 || store.ExecuteUtf8(sql) != 0)
-        Die(store.GetLastErrorText().toStdString());
+    constexpr int kSlice = 5000;
+    for (int first = 1; first <= copies; first += kSlice) {
+        const int last = std::min(copies, first + kSlice - 1);
+        const std::string sql =
+            "INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId, bk_strName,"
+            " bk_strJianPin, bk_strISBN, bk_strAuthor, bk_dPrice, lbk_uBkStatu, lbk_strAddDate)"
+            " SELECT seq, 1, " + std::to_string(branch) +
+            ", CONCAT('B', LPAD(seq, 7, '0')), seq % 5000 + 1, CONCAT('图书', seq), CONCAT('TS', seq),"
+            " CONCAT('978', LPAD(seq % 5000, 10, '0')), '作者', 25, 0, '2024-01-01 09:00:00' FROM seq_" +
+            std::to_string(first) + "_to_" + std::to_string(last);
+        if (store.ExecuteUtf8(sql) != 0)
+            Die(store.GetLastErrorText().toStdString());
+    }
 }
 
+// The desk's search on an open connection, each branch size against the 1k branch, for texts
+// of every shape: a whole barcode, a title piece, ISBN digits, one and two characters, a miss.
 void BenchLookUp(int pairs)
 {
     CDBRemote store(g_db->Settings());
     if (store.Open() != 0)
         Die(store.GetLastErrorText().toStdString());
     FillBranch(store, kBigBranch, kBigCopies);
+    FillBranch(store, kMidBranch, kMidCopies);
     FillBranch(store, kSmallBranch, kSmallCopies);
-    const QString bigCode = QStringLiteral("B0050000"), smallCode = QStringLiteral("B0000500");
+    std::printf("load after the fill: %s\n", pairbench::LoadNow().c_str());
 
-    auto search = [&store](int branch, const QString& code) {
+    auto search = [&store](int branch, const QString& text, bool found) {
         std::vector<std::unique_ptr<LibBookRec>> list;
-        if (store.SearchBranchCopies(list, branch, code, 0) != 0 || list.size() != 1)
-            Die("search: " + store.GetLastErrorText().toStdString());
+        if (store.SearchBranchCopies(list, branch, text, 0) != 0 || list.empty() == found)
+            Die("search: " + text.toStdString() + " " + store.GetLastErrorText().toStdString());
     };
-    pairbench::Run("substring search 100k vs 1k copies", pairs, [&] { search(kSmallBranch, smallCode); },
-                   [&] { search(kBigBranch, bigCode); });
+    struct Case {
+        const char* name;
+        const char* small;  // the same shape of text in the 1k branch
+        const char* other;  // in the bigger branch
+        bool found;
+    };
+    struct Size {
+        const char* name;
+        int branch;
+        const char* barcode;
+    };
+    const Size sizes[] = {{"10k", kMidBranch, "B0005000"}, {"100k", kBigBranch, "B0050000"}};
+    for (const Size& size : sizes) {
+        const Case cases[] = {{"barcode", "B0000500", size.barcode, true},
+                              {"title piece \"书49\"", "书49", "书49", true},
+                              {"ISBN digits", "00000499", "00000499", true},
+                              {"one character \"5\"", "5", "5", true},
+                              {"two characters \"S7\"", "S7", "S7", true},
+                              {"a miss \"没有的书\"", "没有的书", "没有的书", false}};
+        for (const Case& c : cases) {
+            const QString small = QString::fromUtf8(c.small), other = QString::fromUtf8(c.other);
+            pairbench::Run(StrFormat("search %s, %s vs 1k", c.name, size.name), pairs,
+                           [&] { search(kSmallBranch, small, c.found); },
+                           [&] { search(size.branch, other, c.found); });
+        }
+    }
+    std::printf("goal: flat, under 50 ms; load %s\n", pairbench::LoadNow().c_str());
 
     auto desk = [](int branch, const QString& code) {
         DeskCopyLoadRequest request;
@@ -77,8 +115,8 @@ void BenchLookUp(int pairs)
         if (load->rc != 0 || load->copies.size() != 1)
             Die("desk load: " + load->error.toStdString());
     };
-    pairbench::Run("desk barcode load 100k vs 1k copies", pairs, [&] { desk(kSmallBranch, smallCode); },
-                   [&] { desk(kBigBranch, bigCode); });
+    pairbench::Run("desk barcode load 100k vs 1k copies", pairs, [&] { desk(kSmallBranch, QStringLiteral("B0000500")); },
+                   [&] { desk(kBigBranch, QStringLiteral("B0050000")); });
 }
 
 // One key typed into the picker's field, the way the keyboard delivers it, and everything it

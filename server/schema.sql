@@ -610,6 +610,68 @@ CREATE INDEX IF NOT EXISTS lbk_shelf ON libBook (lbk_uLibId, lbk_uShuJiaId);
 CREATE INDEX IF NOT EXISTS lbk_category ON libBook (lbk_uLibId, lbk_strBkClsId);
 -- A scanned ISBN at the desks is looked up by its key before any substring search.
 CREATE INDEX IF NOT EXISTS lbk_isbn ON libBook (lbk_uLibId, bk_strISBN);
+
+-- The substring search of the desks: every piece of one to three characters of a copy's
+-- barcode, ISBN, title and initials, once per copy, so that a search reads the copies holding
+-- its pieces instead of the whole branch. The pieces compare in the collation of the searched
+-- columns (utf8mb4_general_ci), so every copy the LIKE matches holds each piece of the text;
+-- the LIKE still decides. Triggers keep it, whichever statement changes a copy (the import's
+-- REPLACE fires the delete and the insert); the rows replicate as any other on a cluster.
+CREATE TABLE IF NOT EXISTS libBookGram (
+  lg_uLibId INT NOT NULL,
+  lg_strGram VARCHAR(3) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci NOT NULL,
+  lg_uBkId INT NOT NULL,
+  PRIMARY KEY (lg_uLibId, lg_strGram, lg_uBkId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- A database of before the pieces gets those of its copies once, below: an empty piece table
+-- with copies, seen before the triggers exist, so that no copy a desk writes meanwhile hides
+-- the older ones.
+SET @tessel_grams_missing = NOT EXISTS (SELECT 1 FROM libBookGram) AND EXISTS (SELECT 1 FROM libBook);
+-- A copy's pieces are found again from its texts (k the text, n where a piece starts, up to
+-- the widest text column, w its length): rows go by their whole key, so that desks changing
+-- neighbouring copies of a branch never lock each other's ranges.
+CREATE TRIGGER IF NOT EXISTS libbook_grams_added AFTER INSERT ON libBook FOR EACH ROW
+  INSERT IGNORE INTO libBookGram (lg_uLibId, lg_strGram, lg_uBkId)
+  SELECT NEW.lbk_uLibId, SUBSTRING(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin), n.seq, w.seq), NEW.lbk_uId
+  FROM seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin))
+  JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin));
+-- Lending, holds and the other status writes leave the searched texts alone: no piece is
+-- touched then. BINARY: a change of case or of trailing spaces changes the pieces too.
+CREATE TRIGGER IF NOT EXISTS libbook_grams_dropped AFTER UPDATE ON libBook FOR EACH ROW
+  DELETE g FROM libBookGram g JOIN (
+    SELECT SUBSTRING(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin), n.seq, w.seq) AS piece
+    FROM seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin))
+    JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin))) o
+    ON g.lg_uLibId = OLD.lbk_uLibId AND g.lg_strGram = o.piece AND g.lg_uBkId = OLD.lbk_uId
+  WHERE (OLD.lbk_uLibId <> NEW.lbk_uLibId OR OLD.lbk_uId <> NEW.lbk_uId
+    OR BINARY OLD.lbk_strTiaoma <> BINARY NEW.lbk_strTiaoma OR BINARY OLD.bk_strISBN <> BINARY NEW.bk_strISBN
+    OR BINARY OLD.bk_strName <> BINARY NEW.bk_strName OR BINARY OLD.bk_strJianPin <> BINARY NEW.bk_strJianPin);
+CREATE TRIGGER IF NOT EXISTS libbook_grams_changed AFTER UPDATE ON libBook FOR EACH ROW FOLLOWS libbook_grams_dropped
+  INSERT IGNORE INTO libBookGram (lg_uLibId, lg_strGram, lg_uBkId)
+  SELECT NEW.lbk_uLibId, SUBSTRING(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin), n.seq, w.seq), NEW.lbk_uId
+  FROM seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin))
+  JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, NEW.lbk_strTiaoma, NEW.bk_strISBN, NEW.bk_strName, NEW.bk_strJianPin))
+  WHERE (OLD.lbk_uLibId <> NEW.lbk_uLibId OR OLD.lbk_uId <> NEW.lbk_uId
+    OR BINARY OLD.lbk_strTiaoma <> BINARY NEW.lbk_strTiaoma OR BINARY OLD.bk_strISBN <> BINARY NEW.bk_strISBN
+    OR BINARY OLD.bk_strName <> BINARY NEW.bk_strName OR BINARY OLD.bk_strJianPin <> BINARY NEW.bk_strJianPin);
+CREATE TRIGGER IF NOT EXISTS libbook_grams_gone AFTER DELETE ON libBook FOR EACH ROW
+  DELETE g FROM libBookGram g JOIN (
+    SELECT SUBSTRING(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin), n.seq, w.seq) AS piece
+    FROM seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin))
+    JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, OLD.lbk_strTiaoma, OLD.bk_strISBN, OLD.bk_strName, OLD.bk_strJianPin))) o
+    ON g.lg_uLibId = OLD.lbk_uLibId AND g.lg_strGram = o.piece AND g.lg_uBkId = OLD.lbk_uId;
+
+-- Read committed: the copies are read without locking them against the desks, whose writes
+-- fire the triggers meanwhile (a piece written twice is kept once).
+SET @tessel_isolation = @@SESSION.tx_isolation;
+SET SESSION tx_isolation = 'READ-COMMITTED';
+INSERT IGNORE INTO libBookGram (lg_uLibId, lg_strGram, lg_uBkId)
+  SELECT STRAIGHT_JOIN b.lbk_uLibId, SUBSTRING(ELT(k.seq, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin), n.seq, w.seq), b.lbk_uId
+  FROM libBook b JOIN seq_1_to_4 k JOIN seq_1_to_255 n ON n.seq <= CHAR_LENGTH(ELT(k.seq, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin))
+  JOIN seq_1_to_3 w ON n.seq + w.seq - 1 <= CHAR_LENGTH(ELT(k.seq, b.lbk_strTiaoma, b.bk_strISBN, b.bk_strName, b.bk_strJianPin))
+  WHERE @tessel_grams_missing;
+SET SESSION tx_isolation = @tessel_isolation;
 -- ==== end books ====
 
 -- ==== circulation and sales: bkbrow, bkSale ====

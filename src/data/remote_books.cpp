@@ -1,5 +1,6 @@
 // Shared titles (pubBook) and the copies of each branch (libBook, bkRecycle).
 #include "data/columntable.h"
+#include "data/copysearch.h"
 #include "data/dbremote.h"
 #include "data/preparedstmt.h"
 #include "data/records_library.h"
@@ -16,6 +17,10 @@
 namespace {
 constexpr int kSummaryMax = 600;
 constexpr int kSearchPage = 50;
+// A search piece held by more copies than this counts as common; the rarest few pieces pick
+// the candidates.
+constexpr int kPieceCountLimit = 1000;
+constexpr int kJoinedPieces = 3;
 
 std::unique_ptr<PubBookRec> ReadPubBook(const dbRow& row)
 {
@@ -53,11 +58,15 @@ std::string BranchJoins(int branchId, bool withCategory)
     return sql;
 }
 
+std::string BranchColumns(bool withCategory)
+{
+    return withCategory ? "libbook.*, bkshelf.strName as strShelfName, press.ps_strName, bkcls.bkCls_strName"
+                        : "libbook.*, bkshelf.strName as strShelfName, press.ps_strName";
+}
+
 std::string BranchSelect(bool withCategory)
 {
-    return withCategory ? "select libbook.*, bkshelf.strName as strShelfName, press.ps_strName, bkcls.bkCls_strName"
-                          " from libbook"
-                        : "select libbook.*, bkshelf.strName as strShelfName, press.ps_strName from libbook";
+    return "select " + BranchColumns(withCategory) + " from libbook";
 }
 
 std::string BranchBase(int branchId, bool withCategory)
@@ -625,8 +634,43 @@ int CDBRemote::SearchCompanyCopies(std::vector<std::unique_ptr<LibBookRec>>& lis
 int CDBRemote::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, const QString& text,
                                   int page)
 {
-    return ListCopiesBySql(list, StrFormat("%s %s limit %d,%d;", BranchBase(branchId, true).c_str(),
-                                           SearchCondition(*this, text).c_str(), page * kSearchPage, kSearchPage));
+    const std::string limit = StrFormat(" limit %d,%d;", page * kSearchPage, kSearchPage);
+    std::vector<QString> pieces = SearchPieces(text);
+    if (pieces.empty())
+        return ListCopiesBySql(list, BranchBase(branchId, true) + limit);
+    // The candidates are the copies holding the text's rarest pieces, in id order as the
+    // branch's rows are read; the LIKE decides among them. A long text has many pieces: a few
+    // rare ones make the candidates few, and counting each only up to a limit keeps the
+    // choice cheap.
+    if (pieces.size() > 1) {
+        std::string probe = "select ";
+        for (size_t i = 0; i < pieces.size(); ++i)
+            probe += StrFormat("%s(select count(*) from (select 1 from libbookgram where lg_uLibId=%d and"
+                               " lg_strGram='%s' limit %d) p) as n%d",
+                               i ? ", " : "", branchId, EscapeString(pieces[i]).c_str(), kPieceCountLimit,
+                               static_cast<int>(i));
+        auto result = QueryResult(probe, 1);
+        auto row = result ? result->FetchRow() : nullptr;
+        if (!row)
+            return 1;
+        std::vector<int> counts;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            counts.push_back(row->GetInt(StrFormat("n%d", static_cast<int>(i)).c_str()));
+        pieces = RarestPieces(pieces, counts, kJoinedPieces);
+        if (pieces.empty())
+            return 0;
+    }
+    std::string sql = "select straight_join " + BranchColumns(true) + " from libbookgram g0";
+    for (size_t i = 1; i < pieces.size(); ++i)
+        sql += StrFormat(" join libbookgram g%d on g%d.lg_uLibId=%d and g%d.lg_strGram='%s' and"
+                         " g%d.lg_uBkId=g0.lg_uBkId",
+                         static_cast<int>(i), static_cast<int>(i), branchId, static_cast<int>(i),
+                         EscapeString(pieces[i]).c_str(), static_cast<int>(i));
+    sql += StrFormat(" join libbook on libbook.lbk_uLibId=%d and libbook.lbk_uId=g0.lg_uBkId", branchId) +
+           BranchJoins(branchId, true) +
+           StrFormat(" where g0.lg_uLibId=%d and g0.lg_strGram='%s' ", branchId, EscapeString(pieces[0]).c_str()) +
+           SearchCondition(*this, text) + " order by g0.lg_uBkId" + limit;
+    return ListCopiesBySql(list, sql);
 }
 
 int CDBRemote::FindBranchCopiesByBarcode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
