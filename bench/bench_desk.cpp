@@ -12,6 +12,7 @@
 #include "library/deskcopies.h"
 #include "library/deskpicker.h"
 #include "pairbench.h"
+#include "paintwatch.h"
 #include "ui/combgrid.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ std::unique_ptr<testsupport::TestDatabase> g_db;
 volatile long g_sink = 0;
 
 using pairbench::Die;
+using pairbench::PaintWatch;
 
 // In slices: each copy's insert also writes its search pieces, and one statement must end
 // within the connection's read timeout on a busy machine.
@@ -120,16 +122,18 @@ void BenchLookUp(int pairs)
 }
 
 // One key typed into the picker's field, the way the keyboard delivers it, and everything it
-// starts (the drop-down opened, filtered, painted).
-void TypeKey(CCombGrid& picker, QChar key)
+// starts, until the drop-down has drawn the rows the filter leaves (`shown` of them).
+void TypeKey(CCombGrid& picker, const PaintWatch& watch, QChar key, long shown)
 {
     const int code = key.isDigit() ? Qt::Key_0 + key.digitValue() : Qt::Key_A + (key.toUpper().unicode() - 'A');
+    const int paints = watch.Paints();
     QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(key));
     QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(key));
     QCoreApplication::sendEvent(picker.m_edit, &press);
     QCoreApplication::sendEvent(picker.m_edit, &release);
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    while (watch.Paints() == paints || picker.m_pGrid->model()->rowCount() != shown)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void BenchPicker(int pairs)
@@ -160,6 +164,7 @@ void BenchPicker(int pairs)
     picker->setGeometry(20, 20, 200, 24);
     picker->InitGrid();
     desk.show();
+    const PaintWatch watch(picker->m_pGrid->viewport());
     QElapsedTimer timer;
     timer.start();
     FillDeskPicker(*picker, DeskPickerKind::Borrow);
@@ -186,15 +191,16 @@ void BenchPicker(int pairs)
             n += picker->m_pGrid->isRowHidden(r) ? 0 : 1;
         return n;
     };
-    auto reset = [picker](const QString& text, bool refill) {
+    // refill: the page fills the picker as it opens; idle: the first key comes a moment later
+    // (the filter's keys made meanwhile), else at the first turn of the event loop.
+    auto reset = [picker](const QString& text, bool refill, bool idle) {
         picker->ShowDropDown(false);
         picker->m_pGrid->SetFilter(QString());  // the field was cleared
         if (refill) {
-            // The page filled the picker as it opened; the first key comes a moment later.
             FillDeskPicker(*picker, DeskPickerKind::Borrow);
-            QElapsedTimer idle;
-            idle.start();
-            while (idle.elapsed() < 300)
+            QElapsedTimer since;
+            since.start();
+            while (idle && since.elapsed() < 300)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         }
         picker->SetText(text);
@@ -202,6 +208,7 @@ void BenchPicker(int pairs)
         picker->m_edit->end(false);
         if (!text.isEmpty())
             picker->showPopup();  // the earlier keystroke opened it and filtered
+        // A key reaches the field through the event loop, after what the fill posted.
         QCoreApplication::processEvents();
     };
     struct Case {
@@ -209,11 +216,13 @@ void BenchPicker(int pairs)
         QString before;
         QChar key;
         bool refill;  // the first keystroke after the page filled the picker
+        bool idle;    // the window was idle between
     };
     const Case cases[] = {
-        {"picker, first keystroke \"9\" after the fill", QString(), u'9', true},
-        {"picker, second keystroke \"H\" -> \"9H\"", QStringLiteral("9"), u'H', false},
-        {"picker, keystroke \"HY0009999\" (one card)", QStringLiteral("HY000999"), u'9', false},
+        {"picker, first keystroke \"9\" at once after the fill", QString(), u'9', true, false},
+        {"picker, first keystroke \"9\" after the fill", QString(), u'9', true, true},
+        {"picker, second keystroke \"H\" -> \"9H\"", QStringLiteral("9"), u'H', false, true},
+        {"picker, keystroke \"HY0009999\" (one card)", QStringLiteral("HY000999"), u'9', false, true},
     };
     for (const Case& c : cases) {
         const QString typed = c.before + c.key;
@@ -221,13 +230,13 @@ void BenchPicker(int pairs)
         pairbench::Run(
             c.name, pairs, [&] { g_sink = rawMatches(typed); },
             [&] {
-                TypeKey(*picker, c.key);
+                TypeKey(*picker, watch, c.key, expected);
                 if (picker->m_pGrid->m_strFilter != typed.toUpper())
                     Die("the picker filtered another text");
             },
-            [&] { reset(c.before, c.refill); });
-        reset(c.before, false);
-        TypeKey(*picker, c.key);
+            [&] { reset(c.before, c.refill, c.idle); });
+        reset(c.before, false, true);
+        TypeKey(*picker, watch, c.key, expected);
         if (shown() != expected)
             Die(StrFormat("the picker shows %ld rows, the loop %ld", shown(), expected));
     }

@@ -2,11 +2,14 @@
 // keystrokes of the filter bar, each against a plain loop doing the same work on the same
 // values. Run with QT_QPA_PLATFORM=offscreen (set here when empty).
 #include "pairbench.h"
+#include "paintwatch.h"
 
 #include "ui/filterbargrid.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
@@ -17,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using pairbench::PaintWatch;
 
 constexpr int kRows = 100000;
 constexpr int kColumns = 10;
@@ -59,6 +64,25 @@ void Settle()
     QCoreApplication::processEvents();
 }
 
+// Runs the event loop until the grid's cells have been drawn since `before` paints and `done`
+// holds: what the user waits for after a keystroke or a fill.
+template <class Done>
+void UntilShown(const PaintWatch& watch, int before, Done done)
+{
+    QCoreApplication::sendPostedEvents();
+    while (watch.Paints() == before || !done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// One key typed into a filter edit, the way the keyboard delivers it.
+void TypeKey(QLineEdit* edit, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit, &press);
+    QCoreApplication::sendEvent(edit, &release);
+}
+
 volatile long g_sink = 0;
 
 using pairbench::Die;
@@ -80,6 +104,12 @@ int main(int argc, char** argv)
     grid->EnableColumnAutoSize(true);
     page.show();
     Settle();
+    const PaintWatch watch(grid->View()->viewport());
+    // A fill ends when the grid has drawn its rows.
+    auto shownAll = [&] {
+        const int paints = watch.Paints();
+        UntilShown(watch, paints, [&] { return grid->View()->verticalHeader()->count() == kRows; });
+    };
 
     // ---- fill: the raw path builds the same values into a table of its own
     std::vector<std::vector<QVariant>> table;
@@ -112,7 +142,7 @@ int main(int argc, char** argv)
                     for (int c = 0; c < kColumns; ++c)
                         grid->SetItemValue(row, c, CellValue(r, c));
                 }
-                Settle();
+                shownAll();
             },
             clearAll);
         pairbench::Run(
@@ -125,7 +155,7 @@ int main(int argc, char** argv)
             [&] {
                 for (int r = 0; r < kRows; ++r)
                     grid->AddRow(RowTexts(r), quintptr(r));
-                Settle();
+                shownAll();
             },
             clearAll);
         std::printf("goal: fill at most 1.5x\n");
@@ -156,39 +186,50 @@ int main(int argc, char** argv)
             shown += text.contains(filter, Qt::CaseInsensitive) ? 1 : 0;
         return shown;
     };
+    // The user's keystroke in the column's filter edit, until the grid has drawn the rows it
+    // leaves; the text before it is typed in beforehand, and everything it started has ended.
+    const QList<QLineEdit*> edits = grid->View()->horizontalHeader()->findChildren<QLineEdit*>();
+    if (edits.size() != kColumns)
+        Die("the filter bar has no edit per column");
     auto filterFrom = [&](int column, const QString& before) {
-        return [grid, column, before] {
+        return [&, column, before] {
             grid->SetFilterText(column, before);
             Settle();
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            if (edits[column]->text() != before)
+                Die("the filter edit does not hold the text typed before");
         };
     };
-    auto filterTo = [&](int column, const QString& text, long expected) {
-        return [grid, column, text, expected] {
-            grid->SetFilterText(column, text);
-            Settle();
-            if (grid->GetShownRowCount() != expected)
-                Die("the filter shows another number of rows than the loop");
+    auto keystroke = [&](int column, int key, const QString& text, long expected) {
+        return [&, column, key, text, expected] {
+            const int paints = watch.Paints();
+            TypeKey(edits[column], key, text);
+            UntilShown(watch, paints, [&] { return grid->GetShownRowCount() == expected; });
         };
     };
 
     const long ones = containsLoop(QStringLiteral("1"));
     pairbench::Run(
         "filter column 0, first keystroke \"1\"", kFilterPairs,
-        [&] { g_sink = containsLoop(QStringLiteral("1")); }, filterTo(0, QStringLiteral("1"), ones),
+        [&] { g_sink = containsLoop(QStringLiteral("1")); }, keystroke(0, Qt::Key_1, QStringLiteral("1"), ones),
         filterFrom(0, QString()));
+    filterFrom(0, QString())();
     const long twelves = containsLoop(QStringLiteral("12"));
     pairbench::Run(
         "filter column 0, second keystroke \"12\"", kFilterPairs,
-        [&] { g_sink = containsLoop(QStringLiteral("12")); }, filterTo(0, QStringLiteral("12"), twelves),
+        [&] { g_sink = containsLoop(QStringLiteral("12")); }, keystroke(0, Qt::Key_2, QStringLiteral("2"), twelves),
         filterFrom(0, QStringLiteral("1")));
+    filterFrom(0, QString())();
     pairbench::Run(
-        "filter column 0, cleared again", kFilterPairs, [&] { g_sink = containsLoop(QString()); },
-        filterTo(0, QString(), kRows), filterFrom(0, QStringLiteral("1")));
+        "filter column 0, cleared (backspace)", kFilterPairs, [&] { g_sink = containsLoop(QString()); },
+        keystroke(0, Qt::Key_Backspace, QString(), kRows), filterFrom(0, QStringLiteral("1")));
+    filterFrom(0, QString())();
 
-    // The "or" column: the alternatives are split once; every cell is lower-cased and
-    // searched for each of them.
-    const QString alternatives = QStringLiteral("student or GUEST or 老人");
-    const QStringList pieces = {QStringLiteral("student"), QStringLiteral("guest"), QStringLiteral("老人")};
+    // The "or" column, its last alternative's first character typed: the alternatives are
+    // split once; every cell is lower-cased and searched for each of them.
+    const QString alternatives = QStringLiteral("student or GUEST or ");
+    const QStringList pieces = {QStringLiteral("student"), QStringLiteral("guest"), QStringLiteral("老")};
     auto alternativesLoop = [&] {
         long shown = 0;
         for (const QString& text : column2) {
@@ -204,7 +245,7 @@ int main(int argc, char** argv)
     };
     const long alternativeRows = alternativesLoop();
     pairbench::Run("filter column 2, \"or\" alternatives", kFilterPairs, [&] { g_sink = alternativesLoop(); },
-                   filterTo(2, alternatives, alternativeRows), filterFrom(2, QString()));
+                   keystroke(2, 0, QStringLiteral("老"), alternativeRows), filterFrom(2, alternatives));
     std::printf("goal: a keystroke under 50 ms and at most 5x\n");
     return 0;
 }

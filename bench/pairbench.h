@@ -75,9 +75,9 @@ inline Figures Summarize(const std::string& name, const std::vector<double>& raw
     f.ratioMin = *std::min_element(ratios.begin(), ratios.end());
     f.ratioMedian = Median(ratios);
     std::printf("%-40s pairs %3d  raw min %8.2f med %8.2f ms  program min %8.2f med %8.2f ms"
-                "  ratio min %.2f med %.2f\n",
+                "  ratio min %.2f med %.2f  load %s\n",
                 name.c_str(), static_cast<int>(rawMs.size()), f.rawMinMs, f.rawMedianMs, f.programMinMs,
-                f.programMedianMs, f.ratioMin, f.ratioMedian);
+                f.programMedianMs, f.ratioMin, f.ratioMedian, LoadNow().c_str());
     std::fflush(stdout);
     return f;
 }

@@ -40,6 +40,38 @@ QString FilterKey(const QString& cell)
 // where it matches one of the cells.
 constexpr QChar kKeySeparator(u'\u0001');
 
+// The cells joined by the separator, upper-cased, every blank removed. The usual cells (ASCII,
+// kana and Han, whose upper case is one character or none) are copied in one pass into one
+// allocation: a picker of every cached card keys 100,000 rows before its first filter.
+QString MakeKey(const QStringList& cells)
+{
+    qsizetype length = cells.size();
+    for (const QString& cell : cells)
+        length += cell.size();
+    QString key(length, Qt::Uninitialized);
+    QChar* out = key.data();
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            *out++ = kKeySeparator;
+        for (const QChar c : cells[i]) {
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                if (u != u' ')
+                    *out++ = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 0x20) : u);
+            } else if (u >= 0x3000 && u <= 0x9FFF) {
+                *out++ = c;
+            } else {
+                // Other scripts have special upper cases (one letter to two): the long way.
+                key = cells.join(kKeySeparator).toUpper();
+                key.remove(QLatin1Char(' '));
+                return key;
+            }
+        }
+    }
+    key.truncate(out - key.constData());
+    return key;
+}
+
 } // namespace
 
 // The popup's rows. Rows added reach the proxy and the view in one insertion, on the next
@@ -52,8 +84,7 @@ struct PopupGridRow {
     const QString& Key() const
     {
         if (!keyMade) {
-            key = cells.join(kKeySeparator).toUpper();
-            key.remove(QLatin1Char(' '));
+            key = MakeKey(cells);
             keyMade = true;
         }
         return key;

@@ -158,6 +158,30 @@ TEST_F(GridCombo, PopupKeepsTheRowsOfTheRuleAndNoTextAcrossCells)
     EXPECT_TRUE(VisibleRows().empty());
 }
 
+// Rows of every kind of script keep the rule: upper cases of one letter to two (ß), accents,
+// full-width letters, Greek and Cyrillic, Han and kana beside ASCII, blanks inside and around.
+TEST(GridComboScripts, PopupFilterKeepsTheRuleForEveryScript)
+{
+    CPopupGridCtrl grid;
+    grid.SetColumns({"a", "b", "c"});
+    const std::vector<QStringList> rows = {
+        {"Straße 5", "café", "ｚｈａｎｇ"},   {"Ωμέγα", "привет", "ｶﾀｶﾅ"},
+        {"张 三(zs)", " hy00000001 ", "2030-01-01"}, {"ひらがな　カタカナ", "王五", "abc def"},
+        {"", "x", ""},
+    };
+    for (const QStringList& row : rows)
+        grid.AddRow(row);
+    const char* filters[] = {"STRASSE", "STRAßE", "CAFÉ", "ＺＨＡＮＧ", "ΩΜΈΓΑ", "ПРИВЕТ", "ｶﾀ", "张三(ZS)",
+                             "HY00000001", "ひらがな　カ", "ABCDEF", "X", "2030-01", "Z"};
+    for (const char* filter : filters) {
+        SCOPED_TRACE(filter);
+        grid.SetFilter(QString::fromUtf8(filter));
+        for (int r = 0; r < grid.rowCount(); ++r)
+            EXPECT_EQ(!grid.isRowHidden(r), GridRowMatchesFilter(grid.RowTexts(r), QString::fromUtf8(filter).toUpper()))
+                << r;
+    }
+}
+
 TEST_F(GridCombo, FilterWithBlankMatchesNothingAndEnterChoosesNothing)
 {
     QSignalSpy chosen(combo, &CCombGrid::selEndOk);
