@@ -2,6 +2,7 @@
 
 #include "ui/deferredrows.h"
 #include "ui/dropdown.h"
+#include "ui/gridfilter.h"
 #include "ui/slicedwork.h"
 
 #include <QAbstractTableModel>
@@ -55,11 +56,11 @@ QString MakeKey(const QStringList& cells)
             *out++ = kKeySeparator;
         for (const QChar c : cells[i]) {
             const char16_t u = c.unicode();
-            if (u < 0x80) {
+            if (u >= u'a' && u <= u'z') {
+                *out++ = QChar(char16_t(u - 0x20));
+            } else if (u < 0x80 || HasNoLetterCase(c)) {
                 if (u != u' ')
-                    *out++ = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 0x20) : u);
-            } else if (u >= 0x3000 && u <= 0x9FFF) {
-                *out++ = c;
+                    *out++ = c;
             } else {
                 // Other scripts have special upper cases (one letter to two): the long way.
                 key = cells.join(kKeySeparator).toUpper();

@@ -64,6 +64,13 @@ std::vector<QString> SplitAlternatives(const QString& filter)
     return pieces;
 }
 
+// How a needle is compared: exactly when none of its characters has a letter case, which is
+// many times quicker than comparing without case; else without case.
+Qt::CaseSensitivity CompareFor(const QString& needle)
+{
+    return std::all_of(needle.begin(), needle.end(), HasNoLetterCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
 } // namespace
 
 qint64 GridCellInteger(const QVariant& value)
@@ -86,6 +93,8 @@ GridColumnFilter::GridColumnFilter(int column, const QString& filter) : m_text(f
     case kAlternativesColumn:
         m_kind = Kind::Alternatives;
         m_alternatives = SplitAlternatives(filter);
+        for (const QString& piece : m_alternatives)
+            m_alternativeCases.push_back(CompareFor(piece));
         break;
     case kNumberColumn: {
         m_kind = Kind::Number;
@@ -107,6 +116,7 @@ GridColumnFilter::GridColumnFilter(int column, const QString& filter) : m_text(f
     }
     default:
         m_kind = Kind::Contains;
+        m_case = CompareFor(filter);
         break;
     }
 }
@@ -117,11 +127,13 @@ bool GridColumnFilter::Hides(const QVariant& value, const QString& itemText) con
     case Kind::None:
         return false;
     case Kind::Contains:
-        return !itemText.contains(m_text, Qt::CaseInsensitive);
+        return !itemText.contains(m_text, m_case);
     case Kind::Alternatives:
         // Compared without case in place: a lower-cased copy of every cell cost more than the test.
-        return std::none_of(m_alternatives.begin(), m_alternatives.end(),
-                            [&](const QString& piece) { return itemText.contains(piece, Qt::CaseInsensitive); });
+        for (size_t i = 0; i < m_alternatives.size(); ++i)
+            if (itemText.contains(m_alternatives[i], m_alternativeCases[i]))
+                return false;
+        return true;
     case Kind::Number: {
         if (m_showAll)
             return false;

@@ -8,6 +8,17 @@
 
 #include <vector>
 
+// A character without letter case: ASCII other than letters, and the kana and Han block
+// (U+3000-U+9FFF). No other character folds or upper-cases to one of them, so a text of them
+// compares exactly as it compares without case, and upper-cases to itself.
+inline bool HasNoLetterCase(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return !((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'));
+    return u >= 0x3000 && u <= 0x9FFF;
+}
+
 // The integer a cell counts as in the fourth column: its stored 32-bit signed or
 // unsigned integer, any other value 0.
 qint64 GridCellInteger(const QVariant& value);
@@ -37,6 +48,8 @@ private:
     Kind m_kind = Kind::None;
     QString m_text;
     std::vector<QString> m_alternatives;  // lower-case; "" matches every text
+    std::vector<Qt::CaseSensitivity> m_alternativeCases;  // per alternative
+    Qt::CaseSensitivity m_case = Qt::CaseInsensitive;  // of a Contains filter
     bool m_showAll = false;               // a comparison sign without a number
     Compare m_compare = Compare::Equal;
     qint64 m_number = 0;

@@ -64,6 +64,19 @@ TEST(GridFilter, RulesOfEachColumn)
         {2, "plain", "lai", false},      // no "or": contains
         {2, "plain", "xyz", true},
         {2, "plain", "or", true},
+        // letter case beyond ASCII, and texts with no case at all (digits, signs, Han)
+        {0, "HY00012", "0001", false},
+        {0, "HY00012", "0003", true},
+        {1, "abc-12", "C-1", false},
+        {4, "张三(ZS)", "三(z", false},
+        {4, "张三", "李", true},
+        {1, "ＡＢＣ", "ａｂｃ", false},
+        {1, "ΩΜΈΓΑ", "ωμέγα", false},
+        {1, "\u212A", "k", false},          // the kelvin sign folds to k
+        {1, "\u1E9E", "\u00DF", false},     // capital sharp s folds to sharp s
+        {2, "老人 Senior", "SENIOR or 老", false},
+        {2, "成人 Adult", "老 or 12", true},
+        {2, "x12y", "老 or 12", false},
         // fourth column: integer comparisons
         {3, 4, "<5", false},
         {3, -3, "<5", false},
