@@ -2,7 +2,8 @@
 // cached cards, until its load has ended, against the same work done by hand on the window
 // thread (both reads by the C API, the branch's rows into the grid, the card table rewritten
 // with one prepared statement), with the longest time the window waited; and the merge of a member with 1,000 loans and
-// 1,000 payments, against a hand-written transaction of the same updates.
+// 1,000 payments, against a hand-written transaction of the same updates; eight other companies
+// share the server, with member ids that repeat the company's.
 #include "benchstores.h"
 #include "pairbench.h"
 
@@ -41,6 +42,9 @@ constexpr int kBranches = 4;
 constexpr int kRows = 1000;
 constexpr int kKept = 900001;
 constexpr int kMerged = 900002;
+constexpr int kOtherCompanies = 8;
+constexpr int kOtherMembers = 5000;  // per other company
+constexpr int kOtherRows = 5000;     // loans and payments of each other company's member kMerged
 using pairbench::Die;
 
 volatile long g_sink = 0;
@@ -122,11 +126,37 @@ long RawCardRewrite(sqlite3* db, const AppCache& cache)
 
 void ResetMerge(CDBRemote& s)
 {
-    Exec(s, StrFormat("delete from member where mem_uId in (%d,%d)", kKept, kMerged));
+    Exec(s, StrFormat("delete from member where mem_uCompId=1 and mem_uId in (%d,%d)", kKept, kMerged));
     Exec(s, StrFormat("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_dYuE) values"
                       "(%d,1,1,'合并甲',10),(%d,1,2,'合并甲',5)", kKept, kMerged));
-    Exec(s, StrFormat("update bkbrow set bkbor_uMemId=%d, bkbor_uMemLibId=2 where bkbor_uMemId=%d", kMerged, kKept));
-    Exec(s, StrFormat("update liushui set ls_uMemId=%d where ls_uMemId=%d", kMerged, kKept));
+    Exec(s, StrFormat("update bkbrow set bkbor_uMemId=%d, bkbor_uMemLibId=2 where bkbor_uCompId=1 and bkbor_uMemId=%d",
+                      kMerged, kKept));
+    Exec(s, StrFormat("update liushui set ls_uMemId=%d where ls_uCompId=1 and ls_uMemId=%d", kMerged, kKept));
+}
+
+long Count(CDBRemote& s, const std::string& sql)
+{
+    MYSQL* c = s.Handle();
+    if (mysql_real_query(c, sql.data(), sql.size()) != 0)
+        Die(mysql_error(c));
+    MYSQL_RES* res = mysql_store_result(c);
+    MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
+    const long n = row && row[0] ? std::atol(row[0]) : -1;
+    if (res)
+        mysql_free_result(res);
+    return n;
+}
+
+// The other companies' rows of the merged pair's ids are as they were.
+void CheckOtherCompanies(CDBRemote& s)
+{
+    const long loans = Count(s, StrFormat("select count(*) from bkbrow where bkbor_uCompId<>1 and bkbor_uMemId=%d", kMerged));
+    const long payments = Count(s, StrFormat("select count(*) from liushui where ls_uCompId<>1 and ls_uMemId=%d", kMerged));
+    const long members =
+        Count(s, StrFormat("select count(*) from member where mem_uCompId<>1 and mem_uId in (%d,%d)", kKept, kMerged));
+    if (loans != long(kOtherCompanies) * kOtherRows || payments != long(kOtherCompanies) * kOtherRows ||
+        members != 2L * kOtherCompanies)
+        Die("the merge changed another company's rows");
 }
 
 } // namespace
@@ -150,6 +180,37 @@ int main()
                           " concat('138', lpad(i, 8, '0')), '2010-01-01', i %% 2, if(i %% 20 = 0, '常来', ''),"
                           " '2024-01-01 08:00:00' from n",
                           kMembers, kBranches));
+    Exec(admin, StrFormat("insert into librarys(lb_uId, lb_uCompId, lb_strName)"
+                          " with recursive n(i) as (select 1 union all select i + 1 from n where i < %d)"
+                          " select i, 1, concat('分馆', i) from n",
+                          kBranches));
+    // Other companies share the server, with member ids of their own that repeat company 1's
+    // (the stand-alone import brings such ids), the merged pair's among them: a statement
+    // without its company or branches scans their rows, or changes them.
+    for (int company = 2; company < 2 + kOtherCompanies; ++company) {
+        const int firstBranch = 100 + company * 10;
+        Exec(admin, StrFormat("insert into librarys(lb_uId, lb_uCompId, lb_strName)"
+                              " with recursive n(i) as (select 0 union all select i + 1 from n where i < %d - 1)"
+                              " select %d + i, %d, concat('他司分馆', i) from n",
+                              kBranches, firstBranch, company));
+        Exec(admin, StrFormat("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
+                              " mem_strPhone, mem_strAddDate)"
+                              " with recursive n(i) as (select 1 union all select i + 1 from n where i < %d)"
+                              " select i, %d, %d + i %% %d, concat('HY', lpad(i, 8, '0')), concat('他司', i),"
+                              " concat('139', lpad(i, 8, '0')), '2024-01-01 08:00:00' from n"
+                              " union all select %d, %d, %d, 'X1', '他司甲', '', '2024-01-01 08:00:00'"
+                              " union all select %d, %d, %d, 'X2', '他司乙', '', '2024-01-01 08:00:00'",
+                              kOtherMembers, company, firstBranch, kBranches, kKept, company, firstBranch, kMerged,
+                              company, firstBranch + 1));
+        Exec(admin, StrFormat("insert into bkbrow(bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId)"
+                              " with recursive n(i) as (select 1 union all select i + 1 from n where i < %d)"
+                              " select %d, %d, %d, %d from n",
+                              kOtherRows, company, firstBranch + 1, firstBranch + 1, kMerged));
+        Exec(admin, StrFormat("insert into liushui(ls_uCompId, ls_uLibId, ls_uMemId, ls_fXianJin)"
+                              " with recursive n(i) as (select 1 union all select i + 1 from n where i < %d)"
+                              " select %d, %d, %d, 1 from n",
+                              kOtherRows, company, firstBranch + 1, kMerged));
+    }
 
     // ---- the page: opened on a company whose members and cards are cached ----
     QTemporaryDir files;
@@ -279,33 +340,41 @@ int main()
             g_appCache->PutCachedMember(std::move(m));
         }
     };
-    // The raw side's own statements, written by hand as a sound merge sends them: each names
-    // the company's branches (or the company) beside the member, so that it finds its rows by
-    // a key; on a server of many companies a program statement without them scans the others.
-    const std::string branches = "1,2,3,4";
+    // The raw side's own statements, written by hand as a sound merge sends them: both members
+    // locked (the lower id first), the company's branches read, the balance moved, then each
+    // reference by the key that names its branch (or the company) beside the member, so that
+    // it finds its rows by a key; on this server of many companies a program statement without
+    // one scans the others' rows.
+    const std::string branches = "(1,2,3,4)";
     const std::string rawMerge[] = {
+        StrFormat("select mem_dYuE from member where mem_uLibId=1 and mem_uId=%d for update", kKept),
+        StrFormat("select mem_dYuE from member where mem_uLibId=2 and mem_uId=%d for update", kMerged),
+        "select lb_uId from librarys where lb_uCompId=1 order by lb_uId",
         StrFormat("update member set mem_dYuE=mem_dYuE+5 where mem_uLibId=1 and mem_uId=%d", kKept),
-        StrFormat("update membkcards set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update membkcards set uMemId=%d where uLibId in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
         StrFormat("update bkbrow set bkbor_uMemId=%d, bkbor_uMemLibId=1 where bkbor_uMemLibId=2 and bkbor_uMemId=%d",
                   kKept, kMerged),
-        StrFormat("update bksale set bs_uMemId=%d where bs_uLibId in (%s) and bs_uMemId=%d", kKept, branches.c_str(),
+        StrFormat("update bksale set bs_uMemId=%d where bs_uLibId in %s and bs_uMemId=%d", kKept, branches.c_str(),
                   kMerged),
-        StrFormat("update liushui set ls_uMemId=%d where ls_uLibId in (%s) and ls_uMemId=%d", kKept, branches.c_str(),
+        StrFormat("update liushui set ls_uMemId=%d where ls_uLibId in %s and ls_uMemId=%d", kKept, branches.c_str(),
                   kMerged),
-        StrFormat("update t_baobanhis set uMemId=%d where uMemId=%d and uCompId=1", kKept, kMerged),
-        StrFormat("update t_clsmem set uMemId=%d where uMemId=%d and uCompId=1", kKept, kMerged),
-        StrFormat("update t_daka set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
-        StrFormat("update t_shiting set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
-        StrFormat("update t_zixun set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
-        StrFormat("update yajin set yj_uMemId=%d where yj_uLibId in (%s) and yj_uMemId=%d", kKept, branches.c_str(),
+        StrFormat("update t_baobanhis set uMemId=%d where uLibId in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update t_clsmem set uMemId=%d where uLibId in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update t_daka set uMemId=%d where uLibId in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update t_shiting set uMemId=%d where uLibId in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update t_zixun set uMemId=%d where uLibId in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update yajin set yj_uMemId=%d where yj_uLibId in %s and yj_uMemId=%d", kKept, branches.c_str(),
                   kMerged),
-        StrFormat("update qiankuan set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update qiankuan set uMemId=%d where uLibId in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
         StrFormat("update coupons set co_uCostMemID=%d where co_uCompId=1 and co_uCostMemID=%d", kKept, kMerged),
-        StrFormat("update bkhope set uMemId=%d where uLib in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
-        StrFormat("update bkfav set uMemId=%d where uLibId in (%s) and uMemId=%d", kKept, branches.c_str(), kMerged),
-        StrFormat("update libbook set lbk_uLockMemId=%d where lbk_uCompId=1 and lbk_uLockMemId=%d", kKept, kMerged),
-        StrFormat("update bkrecycle set lbk_uLockMemId=%d where lbk_uCompId=1 and lbk_uLockMemId=%d", kKept, kMerged),
-        StrFormat("update member set uReferrer=%d where mem_uCompId=1 and uReferrer=%d", kKept, kMerged),
+        StrFormat("update bkhope set uMemId=%d where uLib in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update bkfav set uMemId=%d where uLibId in %s and uMemId=%d", kKept, branches.c_str(), kMerged),
+        StrFormat("update libbook set lbk_uLockMemId=%d where lbk_uLibId in %s and lbk_uLockMemId=%d", kKept,
+                  branches.c_str(), kMerged),
+        StrFormat("update bkrecycle set lbk_uLockMemId=%d where lbk_uLibId in %s and lbk_uLockMemId=%d", kKept,
+                  branches.c_str(), kMerged),
+        StrFormat("update member set uReferrer=%d where mem_uLibId in %s and uReferrer=%d", kKept, branches.c_str(),
+                  kMerged),
         StrFormat("delete from member where mem_uLibId=2 and mem_uId=%d", kMerged),
     };
     auto handWritten = [&] {
@@ -315,8 +384,11 @@ int main()
                 Die(mysql_error(c));
         };
         send("begin");
-        for (const std::string& s : rawMerge)
+        for (const std::string& s : rawMerge) {
             send(s);
+            if (MYSQL_RES* res = mysql_store_result(c))
+                mysql_free_result(res);
+        }
         send("commit");
     };
     const pairbench::Figures merge = pairbench::Run(
@@ -327,6 +399,7 @@ int main()
                 Die("the merge failed");
         },
         setup);
+    CheckOtherCompanies(admin);
     std::printf("merge of a member with %d loans and %d payments: program median %.1f ms (goal under 1000 ms),"
                 " raw median %.1f ms; ratio min %.2f median %.2f\n",
                 kRows, kRows, merge.programMedianMs, merge.rawMedianMs, merge.ratioMin, merge.ratioMedian);
