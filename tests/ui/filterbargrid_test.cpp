@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -390,6 +391,35 @@ TEST_F(GridOnPage, FilterBarEditsHideRows)
     EXPECT_EQ(grid->GetRowCount(), 0);
     grid->AddRow({"9", "王五", "x", "1"});
     EXPECT_EQ(grid->GetRowCount(), 1);
+}
+
+// Filters typed into the edits, of texts with and without letter case, in the plain and the
+// "or" columns: the grid shows the rows the rule keeps.
+TEST_F(GridOnPage, TypedFiltersOfEveryScriptShowTheRowsOfTheRule)
+{
+    grid->AddRow({"HY0012", "ＡＢＣ 张三", "Straße 老人", "7"});
+    grid->AddRow({"hy0013", "\u212Aelvin", "成人 ΩΜΈΓΑ", "8"});
+    auto editors = grid->View()->horizontalHeader()->findChildren<QLineEdit*>();
+    ASSERT_EQ(editors.size(), 4);
+    std::sort(editors.begin(), editors.end(), [](QLineEdit* a, QLineEdit* b) { return a->x() < b->x(); });
+    struct Typed {
+        int column;
+        const char* text;
+    };
+    const Typed typed[] = {{0, "001"}, {0, "HY"}, {0, "y0013"}, {1, "张"}, {1, "ａｂｃ"}, {1, "kel"},
+                           {1, "o'"},  {2, "老 or ωμέγα"}, {2, "STRASSE or ghi"}, {2, "人"}};
+    for (const Typed& t : typed) {
+        const QString text = QString::fromUtf8(t.text);
+        SCOPED_TRACE(text.toStdString());
+        editors[t.column]->setText(text);
+        ASSERT_EQ(grid->GetFilterText(t.column), text);
+        for (int r = 0; r < grid->GetRowCount(); ++r)
+            EXPECT_EQ(grid->IsRowShown(r), !IsItemFilteredByFilterBar(t.column, grid->GetItemValue(r, t.column),
+                                                                       grid->GetItemText(r, t.column), text))
+                << r;
+        editors[t.column]->clear();
+        ASSERT_EQ(grid->GetShownRowCount(), grid->GetRowCount());
+    }
 }
 
 // Rows added under a filter, the selection across filter changes, a shown row's new value.
