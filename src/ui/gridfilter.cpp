@@ -64,14 +64,58 @@ std::vector<QString> SplitAlternatives(const QString& filter)
     return pieces;
 }
 
-// How a needle is compared: exactly when none of its characters has a letter case, which is
-// many times quicker than comparing without case; else without case.
-Qt::CaseSensitivity CompareFor(const QString& needle)
+// A cell's character as a search without case compares it with an ASCII needle character.
+char16_t FoldForAscii(QChar c)
 {
-    return std::all_of(needle.begin(), needle.end(), HasNoLetterCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u;
+    // A few others fold to ASCII letters (the kelvin sign, the long s).
+    const char32_t folded = QChar::toCaseFolded(char32_t(u));
+    return folded < 0x80 ? char16_t(folded) : u;
 }
 
 } // namespace
+
+GridColumnFilter::Needle::Needle(const QString& text) : m_text(text)
+{
+    // Comparing without case folds every character of every cell through Unicode's tables:
+    // many times slower than these.
+    if (std::all_of(text.begin(), text.end(), HasNoLetterCase)) {
+        m_way = Way::Exact;
+    } else if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        m_way = Way::Ascii;
+        m_text = text.toLower();
+    }
+}
+
+bool GridColumnFilter::Needle::In(const QString& cell) const
+{
+    switch (m_way) {
+    case Way::Exact:
+        return cell.contains(m_text, Qt::CaseSensitive);
+    case Way::Folded:
+        return cell.contains(m_text, Qt::CaseInsensitive);
+    case Way::Ascii:
+        break;
+    }
+    const qsizetype n = m_text.size();
+    if (n == 0)
+        return true;
+    const QChar* needle = m_text.constData();
+    const QChar* text = cell.constData();
+    const char16_t first = needle[0].unicode();
+    for (qsizetype i = 0, last = cell.size() - n; i <= last; ++i) {
+        if (FoldForAscii(text[i]) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < n && FoldForAscii(text[i + j]) == needle[j].unicode())
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
+}
 
 qint64 GridCellInteger(const QVariant& value)
 {
@@ -92,9 +136,8 @@ GridColumnFilter::GridColumnFilter(int column, const QString& filter) : m_text(f
     switch (column) {
     case kAlternativesColumn:
         m_kind = Kind::Alternatives;
-        m_alternatives = SplitAlternatives(filter);
-        for (const QString& piece : m_alternatives)
-            m_alternativeCases.push_back(CompareFor(piece));
+        for (const QString& piece : SplitAlternatives(filter))
+            m_alternatives.emplace_back(piece);
         break;
     case kNumberColumn: {
         m_kind = Kind::Number;
@@ -116,7 +159,7 @@ GridColumnFilter::GridColumnFilter(int column, const QString& filter) : m_text(f
     }
     default:
         m_kind = Kind::Contains;
-        m_case = CompareFor(filter);
+        m_needle = Needle(filter);
         break;
     }
 }
@@ -127,13 +170,11 @@ bool GridColumnFilter::Hides(const QVariant& value, const QString& itemText) con
     case Kind::None:
         return false;
     case Kind::Contains:
-        return !itemText.contains(m_text, m_case);
+        return !m_needle.In(itemText);
     case Kind::Alternatives:
         // Compared without case in place: a lower-cased copy of every cell cost more than the test.
-        for (size_t i = 0; i < m_alternatives.size(); ++i)
-            if (itemText.contains(m_alternatives[i], m_alternativeCases[i]))
-                return false;
-        return true;
+        return std::none_of(m_alternatives.begin(), m_alternatives.end(),
+                            [&](const Needle& piece) { return piece.In(itemText); });
     case Kind::Number: {
         if (m_showAll)
             return false;

@@ -47,9 +47,21 @@ private:
 
     Kind m_kind = Kind::None;
     QString m_text;
-    std::vector<QString> m_alternatives;  // lower-case; "" matches every text
-    std::vector<Qt::CaseSensitivity> m_alternativeCases;  // per alternative
-    Qt::CaseSensitivity m_case = Qt::CaseInsensitive;  // of a Contains filter
+    // A text looked for in the cells, any letter case, compared the quickest way that keeps
+    // that rule: exactly when it has no letter case, by ASCII folding when it is ASCII.
+    class Needle {
+    public:
+        explicit Needle(const QString& text = {});
+        bool In(const QString& cell) const;
+
+    private:
+        enum class Way { Exact, Ascii, Folded };
+        QString m_text;  // Ascii: lower case
+        Way m_way = Way::Folded;
+    };
+
+    Needle m_needle;                    // of a Contains filter
+    std::vector<Needle> m_alternatives; // "" matches every text
     bool m_showAll = false;               // a comparison sign without a number
     Compare m_compare = Compare::Equal;
     qint64 m_number = 0;

@@ -75,6 +75,12 @@ TEST(GridFilter, RulesOfEachColumn)
         {1, "ΩΜΈΓΑ", "ωμέγα", false},
         {1, "\u212A", "k", false},          // the kelvin sign folds to k
         {1, "\u1E9E", "\u00DF", false},     // capital sharp s folds to sharp s
+        {1, "Mi\u017Fs", "MISS", false},     // the long s folds to s
+        {0, "HeLLo", "elL", false},
+        {0, "abc", "abcd", true},             // longer than the cell
+        {0, "aXbXc", "xc", false},
+        {0, "aXbXc", "xa", true},
+        {2, "xyz", "Y or q", false},
         {2, "老人 Senior", "SENIOR or 老", false},
         {2, "成人 Adult", "老 or 12", true},
         {2, "x12y", "老 or 12", false},
