@@ -40,7 +40,10 @@ constexpr int kStageCardsSaved = 3;
 
 CDlgMemberManage::CDlgMemberManage(QWidget* parent)
     : QWidget(parent), m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)),
-      m_grid(new CFilterBarGridCtrl(1, this))
+      m_grid(new CFilterBarGridCtrl(1, this)),
+      m_rows(*m_grid, {},
+             {[](const MemberRec& m) { return m.mem_uId; },
+              [this](int id) { return ListedMember(id); }})
 {
     ApplyWindowBackground(this);
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
@@ -77,6 +80,7 @@ CDlgMemberManage::CDlgMemberManage(QWidget* parent)
         else
             OnAdd();
     });
+    connect(&Session(), &CSession::membersChanged, this, &CDlgMemberManage::OnMembersChanged);
     StartLoad();
 }
 
@@ -95,6 +99,46 @@ void CDlgMemberManage::FillList()
 {
     StartFill();
     FillSome(SIZE_MAX);
+}
+
+MemberRec* CDlgMemberManage::ListedMember(int memberId) const
+{
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
+    return branch ? branch->FindMember(memberId) : nullptr;
+}
+
+void CDlgMemberManage::OnMembersChanged(int branchId, const QList<int>& memberIds)
+{
+    if (branchId != m_branchId)
+        return;
+    // A load's own notices: its fill follows.
+    if (memberIds.isEmpty()) {
+        if (!m_loading)
+            Relist();
+        return;
+    }
+    bool gone = false;
+    for (const int id : memberIds) {
+        const int row = m_rows.RowOfId(id);
+        const MemberRec* member = ListedMember(id);
+        if (row >= 0 && member)
+            ShowRow(row, *member);
+        else if (row >= 0)
+            gone = true;
+        // A fill in progress lists it when it gets there.
+        else if (member && !(m_filling && id >= m_fillNext && id <= m_fillLast))
+            ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *member);
+    }
+    if (gone)
+        Relist();
+}
+
+void CDlgMemberManage::Relist()
+{
+    const int selected = m_rows.IdAt(m_grid->GetCurSelRow());
+    FillList();
+    if (const int row = m_rows.RowOfId(selected); selected != 0 && row >= 0)
+        m_grid->SelectRow(row);
 }
 
 void CDlgMemberManage::StartFill()
@@ -253,10 +297,8 @@ void CDlgMemberManage::OnAdd()
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
         return;
     }
-    // The cache keeps no password.
+    // The cache keeps no password; the row comes with the session's notice.
     rec.ClearPassword();
-    const int row = m_grid->AddRow(static_cast<quintptr>(rec.mem_uId));
-    ShowRow(row, rec);
     Session().PutMember(rec);
 }
 
@@ -293,7 +335,6 @@ void CDlgMemberManage::OnModify()
     // Not the balance the page read: another desk may have moved it meanwhile.
     TakeServerBalance(*store, rec);
     Session().PutMember(rec);
-    ShowRow(row, rec);
 }
 
 void CDlgMemberManage::OnDelete()
@@ -331,9 +372,8 @@ void CDlgMemberManage::OnDelete()
         MsgBox(done.text, done.caption, MB_OK);
         return;
     }
-    // A deleted member leaves the cache too, so that no picker offers it.
+    // A deleted member leaves the cache too, so that no picker offers it (and the list).
     Session().RemoveMember(memberId);
-    FillList();
 }
 
 void CDlgMemberManage::OnResetPassword()
