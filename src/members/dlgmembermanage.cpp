@@ -1,12 +1,10 @@
 #include "members/dlgmembermanage.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
-#include "data/remote_txn.h"
 #include "data/textutil.h"
-#include "members/cardissue.h"
 #include "members/dlgmembermerge.h"
 #include "members/memberlistlogic.h"
+#include "members/memberservice.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
@@ -29,7 +27,6 @@ namespace {
 constexpr int kRightAdd = 18;
 constexpr int kRightModify = 19;
 constexpr int kRightDelete = 20;
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 const QString kError = QStringLiteral("错误");
 const QString kWarn = QStringLiteral("警告");
 const QString kTip = QStringLiteral("提示");
@@ -288,18 +285,8 @@ void CDlgMemberManage::OnAdd()
         return;
     rec.mem_uLibId = m_branchId;
     rec.mem_uCompId = Session().Cache().companyId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, kWarn, MB_OK);
-        return;
-    }
-    if (store->AddNewMember(rec) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
-        return;
-    }
-    // The cache keeps no password; the row comes with the session's notice.
-    rec.ClearPassword();
-    Session().PutMember(rec);
+    // The row comes with the session's notice.
+    CMemberService(this).AddMember(rec);
 }
 
 void CDlgMemberManage::OnModify()
@@ -321,20 +308,7 @@ void CDlgMemberManage::OnModify()
     int existing = 0;
     if (!RunMemberEditor(rec, this, existing))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, kError, MB_OK);
-        return;
-    }
-    rec.bNameChanged = 0;
-    // Only what the editor changed: the cache holds none of the server's own texts.
-    if (RunTransaction(*store, [&] { return store->UpdateMemberChanges(read, rec); }) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
-        return;
-    }
-    // Not the balance the page read: another desk may have moved it meanwhile.
-    TakeServerBalance(*store, rec);
-    Session().PutMember(rec);
+    CMemberService(this).ModifyMember(read, rec);
 }
 
 void CDlgMemberManage::OnDelete()
@@ -349,12 +323,8 @@ void CDlgMemberManage::OnDelete()
     const int memberId = static_cast<int>(m_grid->GetRowData(row));
     const MemberRec* listed = Session().Cache().FindCachedMember(memberId);
     const int branchId = listed ? listed->mem_uLibId : m_branchId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, kError, MB_OK);
-        return;
-    }
-    const MemberDeleteCheck check = CheckMemberDelete(*store, Session().Cache(), memberId, branchId);
+    const CMemberService service(this);
+    const MemberDeleteCheck check = service.CheckDelete(memberId, branchId);
     if (check.verdict == MemberDeleteVerdict::Refused || check.verdict == MemberDeleteVerdict::QueryFailed) {
         MsgBox(check.text, check.caption, MB_OK);
         return;
@@ -366,14 +336,8 @@ void CDlgMemberManage::OnDelete()
         return;
     if (MsgBox(QStringLiteral("是否要删除 会员【%1】？").arg(member->mem_strName), kWarn, MB_YESNO) != IDYES)
         return;
-    // Another desk may have recharged the member or issued a card while the questions stood.
-    if (const MemberDeleteCheck done = DeleteCheckedMember(*store, Session().Cache(), member->mem_uId, member->mem_uLibId);
-        done.verdict != MemberDeleteVerdict::Allowed) {
-        MsgBox(done.text, done.caption, MB_OK);
-        return;
-    }
-    // A deleted member leaves the cache too, so that no picker offers it (and the list).
-    Session().RemoveMember(memberId);
+    // The row leaves with the session's notice.
+    service.DeleteMember(*member);
 }
 
 void CDlgMemberManage::OnResetPassword()
@@ -392,16 +356,7 @@ void CDlgMemberManage::OnResetPassword()
     }
     if (MsgBox(QStringLiteral("是否真的要重置 %1 的登陆密码？").arg(member->mem_strName), kTip, MB_YESNO) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, failed, MB_OK);
-        return;
-    }
-    if (store->ResetMemberPassword(*member) != 0) {
-        MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return;
-    }
-    MsgBox(QStringLiteral("密码已经被重置成会员手机号"), QStringLiteral("重置密码成功"), MB_OK);
+    CMemberService(this).ResetPassword(*member);
 }
 
 void CDlgMemberManage::OnMerge()
