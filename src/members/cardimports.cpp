@@ -1,4 +1,5 @@
 #include "members/cardimports.h"
+#include "members/memberservice.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
@@ -208,7 +209,7 @@ void CardImporterBase::End()
 
 bool CardImporterBase::Begin(QString& error)
 {
-    m_store = OpenRemoteStore();
+    m_store = CMemberService().OpenStore();
     if (!m_store) {
         error = kNoConnection;
         return false;

@@ -1,4 +1,5 @@
 #include "members/cardlistlogic.h"
+#include "members/memberservice.h"
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
@@ -149,7 +150,7 @@ void RunCardRefresh(WindowHandle owner, int companyId, int branchId)
         part->failed = true;
         post(std::move(part));
     };
-    auto store = OpenRemoteStore();
+    auto store = CMemberService().OpenStore();
     if (!store) {
         fail(1);
         return;

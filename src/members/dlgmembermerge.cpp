@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "members/memberservice.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "shell/cachefiles.h"
@@ -177,7 +178,7 @@ void CDlgMemberMerge::OnMerge()
         return;
     }
     m_btnMerge->setEnabled(false);
-    auto store = OpenRemoteStore();
+    auto store = CMemberService(this).OpenStore();
     if (!store) {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("合并失败"), MB_OK);
         m_btnMerge->setEnabled(true);

@@ -1,4 +1,5 @@
 #include "members/memberlistlogic.h"
+#include "members/memberservice.h"
 
 #include "data/companyscope.h"
 #include "data/dbremote.h"
@@ -64,7 +65,7 @@ void RunMemberLoad(WindowHandle owner, int companyId, int branchId, const std::v
         part->caption = caption;
         post(std::move(part));
     };
-    auto store = OpenRemoteStore();
+    auto store = CMemberService().OpenStore();
     if (!store) {
         fail(1, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"));
         return;
