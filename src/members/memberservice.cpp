@@ -168,6 +168,16 @@ bool CMemberService::ResetPassword(const MemberRec& member) const
     return true;
 }
 
+std::optional<MergeOutcome> CMemberService::MergeMembers(const std::vector<int>& ids) const
+{
+    auto store = OpenStore();
+    if (!store) {
+        MsgBox(kNoServer, QStringLiteral("合并失败"), MB_OK);
+        return std::nullopt;
+    }
+    return MergeMemberList(*store, Session(), ids);
+}
+
 // ---- card types ----
 
 CardTypeRec* CMemberService::SaveCardType(const CardTypeRec* read, const CardTypeRec& rec, bool& done) const

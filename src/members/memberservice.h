@@ -5,11 +5,13 @@
 // the page and the store opener (tests give their own).
 
 #include "members/memberlistlogic.h"
+#include "members/membermerge.h"
 #include "shell/businessact.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDBRemote;
@@ -54,6 +56,10 @@ public:
     bool DeleteMember(const MemberRec& member) const;
     // The member's password becomes (the hash of) its phone number; says so when done.
     bool ResetPassword(const MemberRec& member) const;
+
+    // The merge of the members of ids (ids[0] kept), as MergeMemberList does it; none when no
+    // connection could be opened (said so).
+    std::optional<MergeOutcome> MergeMembers(const std::vector<int>& ids) const;
 
     // ---- card types ----
     // A new type (read null), or only what the editor changed over read; the session takes it
