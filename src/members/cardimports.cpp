@@ -1,4 +1,5 @@
 #include "members/cardimports.h"
+#include "members/memberservice.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
@@ -6,6 +7,7 @@
 #include "data/records_money.h"
 #include "data/remote_txn.h"
 #include "data/schemacolumns.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "members/cardtypelogic.h"
 #include "shell/loggedinuser.h"
@@ -112,12 +114,12 @@ std::uint8_t SexOfText(const QString& text)
 
 // The row's result when the count finds rows ("重复") or fails (the store's error); null when
 // nothing is in the way.
-std::optional<QString> TakenResult(CDBRemote& store, const std::string& countSql)
+// The row's refusal when the count failed or found the value taken.
+std::optional<QString> TakenResult(CDBRemote& store, int rc, qint64 count)
 {
-    QString count;
-    if (store.QueryText(countSql, count) != 0)
+    if (rc != 0)
         return store.GetLastErrorText();
-    if (count.toLongLong() > 0)
+    if (count > 0)
         return kDuplicate;
     return std::nullopt;
 }
@@ -207,7 +209,7 @@ void CardImporterBase::End()
 
 bool CardImporterBase::Begin(QString& error)
 {
-    m_store = OpenRemoteStore();
+    m_store = CMemberService().OpenStore();
     if (!m_store) {
         error = kNoConnection;
         return false;
@@ -221,10 +223,9 @@ QString CardTypeImporter::ImportRow(const WbImportRow& row)
     CardTypeRec rec = CardTypeFromImportRow(row, m_ctx, problems);
     if (!problems.isEmpty())
         return problems.join(QStringLiteral("；"));
-    if (const auto taken = TakenResult(*m_store, StrFormat("select count(*) from MemType where mt_uLibId=%d and"
-                                                             " mt_strName='%s'",
-                                                             m_ctx.branchId,
-                                                             m_store->EscapeString(rec.mt_strName).c_str())))
+    qint64 count = 0;
+    const int rc = CMemberStore(*m_store).CountCardTypesNamed(m_ctx.branchId, rec.mt_strName, count);
+    if (const auto taken = TakenResult(*m_store, rc, count))
         return *taken;
     QString error;
     if (SaveNewCardType(*m_store, rec, error) != 0)
@@ -266,12 +267,9 @@ QString CardImporter::ImportRow(const WbImportRow& row)
     if (type == m_typesByName.end())
         return QStringLiteral("书卡类型错误");
     if (!member.mem_strCardId.isEmpty()) {
-        const std::string number = m_store->EscapeString(member.mem_strCardId);
-        if (const auto taken =
-                TakenResult(*m_store, StrFormat("select (select count(*) from memBkCards where uLibId=%d and"
-                                                " strMemCId='%s') + (select count(*) from member where"
-                                                " mem_uLibId=%d and mem_strCardId='%s')",
-                                                m_ctx.branchId, number.c_str(), m_ctx.branchId, number.c_str())))
+        qint64 count = 0;
+        const int rc = CMemberStore(*m_store).CountCardNumberUses(m_ctx.branchId, member.mem_strCardId, count);
+        if (const auto taken = TakenResult(*m_store, rc, count))
             return *taken;
     }
     Stored stored;
@@ -308,10 +306,7 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
         card.EditRare().strRemark = m->mem_strRemark;
         rc = m_store->AddCard(card);
         if (rc == 0 && (!start.isEmpty() || !expiry.isEmpty()))
-            rc = m_store->ExecuteUtf8(StrFormat(
-                "update memBkCards set strAddDate=IFNULL(NULLIF('%s',''), strAddDate),"
-                " strExpDate=IFNULL(NULLIF('%s',''), strExpDate) where uLibId=%d and uId=%d;",
-                m_store->EscapeString(start).c_str(), m_store->EscapeString(expiry).c_str(), card.uLibId, card.uId));
+            rc = CMemberStore(*m_store).SetCardDates(card.uLibId, card.uId, start, expiry);
         // The card's deposit row, as an issue records it, holding nothing: the import takes no
         // money, so a cancellation pays none back; a make-up of a dearer type fills it. A
         // cancelled card has none.
@@ -330,8 +325,7 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
             return rc;
         // The card as the server keeps it, read the way the card list reads it.
         std::vector<std::unique_ptr<MemberCardRec>> cards;
-        rc = m_store->ListCardsBySql(
-            cards, StrFormat("select * from memBkCards where uLibId=%d and uId=%d", card.uLibId, card.uId));
+        rc = CMemberStore(*m_store).ReadCard(card.uLibId, card.uId, cards);
         if (rc != 0)
             return rc;
         out.card = cards.empty() ? std::make_unique<MemberCardRec>(card) : std::move(cards.front());

@@ -7,6 +7,7 @@
 #include "data/records_money.h"
 #include "data/remote_txn.h"
 #include "data/rights.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 
@@ -296,9 +297,7 @@ CardStepFailure AskCardExpiry(CDBRemote& store, const QString& issueDate, int mo
     const QString caption = QStringLiteral("修改会员书卡类型失败");
     // The issue date of a card written in this run carries its time: the day alone counts.
     QString text;
-    const int rc = store.QueryText(
-        StrFormat("select date_add('%s',INTERVAL %d MONTH)", store.EscapeString(issueDate.left(10)).c_str(), months),
-        text);
+    const int rc = CMemberStore(store).AddMonths(issueDate.left(10), months, text);
     if (rc != 0)
         return Failure(store, rc, caption);
     if (text.isEmpty())

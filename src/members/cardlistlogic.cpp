@@ -1,7 +1,9 @@
 #include "members/cardlistlogic.h"
+#include "members/memberservice.h"
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 
@@ -110,14 +112,6 @@ const CardMenuItem& CardMenuItemOf(CardMenuEntry entry)
 
 namespace {
 
-int ReadCards(CDBRemote& store, const std::string& sql, const QString& today,
-              std::vector<std::unique_ptr<MemberCardRec>>& cards)
-{
-    return store.AppendRows(sql, cards, [&today](const dbRow& row) {
-        return std::make_unique<MemberCardRec>(MemberCardRec::FromRemoteRow(row, today));
-    });
-}
-
 RecordMap<MemberCardRec> ById(std::vector<std::unique_ptr<MemberCardRec>> cards)
 {
     RecordMap<MemberCardRec> map;
@@ -134,16 +128,13 @@ RecordMap<MemberCardRec> ById(std::vector<std::unique_ptr<MemberCardRec>> cards)
 int ReadCardsOfBranch(CDBRemote& store, int branchId, const QString& today,
                       std::vector<std::unique_ptr<MemberCardRec>>& cards)
 {
-    return ReadCards(store, StrFormat("select * from membkcards where ulibId=%d and uStatu<9;", branchId), today, cards);
+    return CMemberStore(store).ReadCardsOfBranch(branchId, today, cards);
 }
 
 int ReadCardsOfOtherBranches(CDBRemote& store, int companyId, int branchId, const QString& today,
                              std::vector<std::unique_ptr<MemberCardRec>>& cards)
 {
-    return ReadCards(store,
-                     StrFormat("select * from membkcards where uCompId=%d and ulibId<>%d and uStatu<9;", companyId,
-                               branchId),
-                     today, cards);
+    return CMemberStore(store).ReadCardsOfOtherBranches(companyId, branchId, today, cards);
 }
 
 void RunCardRefresh(WindowHandle owner, int companyId, int branchId)
@@ -159,7 +150,7 @@ void RunCardRefresh(WindowHandle owner, int companyId, int branchId)
         part->failed = true;
         post(std::move(part));
     };
-    auto store = OpenRemoteStore();
+    auto store = CMemberService().OpenStore();
     if (!store) {
         fail(1);
         return;

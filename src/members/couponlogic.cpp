@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/session.h"
@@ -48,7 +49,7 @@ bool CouponExpiresBeforeToday(const QDate& lastDay)
 
 int LoadCompanyCoupons(CDBRemote& store, int companyId, std::vector<std::unique_ptr<CouponRec>>& list)
 {
-    return store.ListCouponsBySql(list, StrFormat("select * from coupons where co_uCompId=%d; ", companyId));
+    return CMemberStore(store).ListCompanyCoupons(companyId, list);
 }
 
 QStringList CouponGridTexts(const CouponRec& r)

@@ -1,4 +1,5 @@
 #include "members/depositlogic.h"
+#include "members/memberservice.h"
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
@@ -58,7 +59,7 @@ void FillDepositOperatorNames(std::vector<std::unique_ptr<DepositRec>>& list, co
 DepositLoad LoadBranchDeposits(int branchId, int companyId, bool needStaff)
 {
     DepositLoad load;
-    auto store = OpenRemoteStore();
+    auto store = CMemberService().OpenStore();
     if (!store) {
         load.rc = 1;
         load.error = QStringLiteral("连接服务器失败（可能是网速太慢）");

@@ -1,8 +1,8 @@
 #include "members/dlgbkcardclsedit.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "members/cardtypelogic.h"
+#include "members/memberservice.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 
 namespace {
 
@@ -97,15 +96,6 @@ int CDlgBKCardClsEdit::DoModal()
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
-void CDlgBKCardClsEdit::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_storeAsked)
-        return;
-    m_storeAsked = true;
-    QTimer::singleShot(100, this, [this] { m_store = OpenRemoteStore(); });
-}
-
 bool CDlgBKCardClsEdit::ReadForm(CardTypeRec& r)
 {
     struct Field {
@@ -148,33 +138,17 @@ void CDlgBKCardClsEdit::accept()
         MsgBox(problems.join(QLatin1Char('\n')), kTip, MB_OK);
         return;
     }
-    if (!m_store && !m_storeAsked)
-        m_store = OpenRemoteStore();
-    if (!m_store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
-        return;
-    }
     r.mt_uCompId = companyId;
     r.mt_uLibId = branchId;
     r.uOperId = Session().User().uTeacherId;
-    if (!m_rec) {
-        QString error;
-        if (SaveNewCardType(*m_store, r, error) != 0) {
-            MsgBox(error, QString(), MB_OK);
-            MsgBox(QStringLiteral("添加书卡类型失败："), kTip, MB_OK);
-            return;
-        }
-        m_saved = Session().PutCardType(r);
-    } else {
-        // Only what the editor changed, over what it read: another desk's edit of the rest stays.
-        if (m_store->UpdateCardTypeChanges(*m_rec, r) != 0) {
-            MsgBox(m_store->GetLastErrorText(), QString(), MB_OK);
-            MsgBox(QStringLiteral("修改书卡类型失败："), kTip, MB_OK);
-            return;
-        }
-        // A cached record keeps its object and takes the values; a caller's copy takes them too.
-        if (Session().PutCardType(r) != m_rec)
-            *m_rec = r;
-    }
+    bool done = false;
+    CardTypeRec* cached = CMemberService(this).SaveCardType(m_rec, r, done);
+    if (!done)
+        return;
+    if (!m_rec)
+        m_saved = cached;
+    // A cached record keeps its object and takes the values; a caller's copy takes them too.
+    else if (cached != m_rec)
+        *m_rec = r;
     QDialog::accept();
 }

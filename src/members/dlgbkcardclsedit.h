@@ -5,9 +5,7 @@
 
 #include <QDialog>
 
-#include <memory>
 
-class CDBRemote;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -33,16 +31,11 @@ public:
     QLineEdit* DiscountEdit() const { return m_discount; }
     QComboBox* ModeList() const { return m_mode; }
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     bool ReadForm(CardTypeRec& out);
 
     CardTypeRec* m_rec;
     CardTypeRec* m_saved = nullptr;
-    std::unique_ptr<CDBRemote> m_store;
-    bool m_storeAsked = false;
     QLineEdit* m_name;
     QLineEdit* m_months;
     QLineEdit* m_deposit;

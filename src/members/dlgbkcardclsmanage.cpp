@@ -1,7 +1,7 @@
 #include "members/dlgbkcardclsmanage.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "members/memberservice.h"
 #include "shell/loggedinuser.h"
 #include "members/cardimports.h"
 #include "members/cardtypelogic.h"
@@ -101,29 +101,7 @@ bool CDlgBKCardClsManage::Remove(CardTypeRec& rec)
     if (MsgBox(QStringLiteral("是否真的要删除'%1'这个书卡类型，删除后将无法恢复").arg(rec.mt_strName),
                QStringLiteral("提醒"), MB_YESNO) != IDYES)
         return false;
-    const QString failed = QStringLiteral("删除书卡类型失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), failed, MB_OK);
-        return false;
-    }
-    QString error;
-    switch (DeleteUnusedCardType(*store, rec, m_branchId, error)) {
-    case CardTypeDeleteResult::CountFailed:
-        MsgBox(error, QStringLiteral("查询书卡类型使用情况失败"), MB_OK);
-        return false;
-    case CardTypeDeleteResult::InUse:
-        MsgBox(QStringLiteral("书卡类型“%1”已经再用，\r\n请确保所有会员都不是该类型后再删除!").arg(rec.mt_strName), kTip,
-               MB_OK);
-        return false;
-    case CardTypeDeleteResult::DeleteFailed:
-        MsgBox(error, failed, MB_OK);
-        return false;
-    case CardTypeDeleteResult::Deleted:
-        break;
-    }
-    Session().RemoveCardType(Session().CurBranchId(), rec.mt_uId);
-    return true;
+    return CMemberService(this).DeleteCardType(rec, m_branchId);
 }
 
 std::unique_ptr<QWidget> CreateCardTypesPage(QWidget* parent)

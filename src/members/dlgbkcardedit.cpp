@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 #include "members/dlgchangecard.h"
 #include "members/memberform.h"
+#include "members/memberservice.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/businessact.h"
@@ -377,10 +378,10 @@ void CDlgBKCardEdit::accept()
         MsgBox(QStringLiteral("找不到会员资料"), QStringLiteral("数据绑定错误"), MB_OK);
         return;
     }
-    CActRunner runner(this);
+    const auto runner = CMemberService(this).Runner();
     bool written = false;
     if (m_card) {
-        written = Edit(runner, *type, form);
+        written = Edit(*runner, *type, form);
     } else {
         CardIssue issue;
         issue.member = MemberToWrite(form);
@@ -392,7 +393,7 @@ void CDlgBKCardEdit::accept()
         issue.remark = form.remark.trimmed();
         issue.saleTeacher = m_saleTeacher;
         CCardIssueAct act(std::move(issue));
-        written = Issue(runner, act);
+        written = Issue(*runner, act);
     }
     if (written)
         QDialog::accept();

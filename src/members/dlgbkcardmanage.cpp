@@ -123,6 +123,18 @@ void CDlgBKCardManage::FillList()
     ShowFooter();
 }
 
+void CDlgBKCardManage::Relist()
+{
+    const int row = m_grid->GetCurSelRow();
+    const int selected = row >= 0 ? static_cast<int>(m_grid->GetRowData(row)) : 0;
+    FillList();
+    for (int r = 0; selected != 0 && r < m_grid->GetRowCount(); ++r)
+        if (static_cast<int>(m_grid->GetRowData(r)) == selected) {
+            m_grid->SelectRow(r);
+            break;
+        }
+}
+
 void CDlgBKCardManage::Recount()
 {
     m_counters = {};
@@ -152,7 +164,7 @@ void CDlgBKCardManage::OnCardsChanged(int branchId, const QList<int>& cardIds)
     if (branchId != m_branchId || !branch)
         return;
     if (cardIds.isEmpty()) {
-        FillList();
+        Relist();
         return;
     }
     for (const int id : cardIds) {
@@ -164,7 +176,7 @@ void CDlgBKCardManage::OnCardsChanged(int branchId, const QList<int>& cardIds)
         if (!card) {
             // A card that left the cache.
             if (row >= 0) {
-                FillList();
+                Relist();
                 return;
             }
             continue;

@@ -50,6 +50,8 @@ protected:
 
 private:
     void FillList();
+    // The list drawn again from the cache, the selected card still selected.
+    void Relist();
     void ShowRow(int row, const MemberCardRec& card);
     void ShowFooter();
     // Counts the shown rows' cards again (after a row was rewritten).

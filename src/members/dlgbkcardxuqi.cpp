@@ -2,11 +2,11 @@
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
 #include "data/textutil.h"
 #include "members/memberform.h"
+#include "members/memberservice.h"
 #include "platform/clock.h"
 #include "shell/businessact.h"
 #include "shell/loggedinuser.h"
@@ -152,7 +152,7 @@ bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
         return false;
     }
     CCardRenewalAct act(staged, RenewalBasisOf(card, *type, dlg.PeriodsSpin()->value()), *member, dlg.Amount());
-    const ActResult result = CActRunner(parent).Run(act);
+    const ActResult result = CMemberService(parent).RunQuietly(act);
     if (result.step == ActStep::Connect) {
         MsgBox(result.message.text, QStringLiteral("错误"), MB_OK);
         return false;

@@ -5,6 +5,7 @@
 #include "data/records_money.h"
 #include "shell/loggedinuser.h"
 #include "members/cardstatus.h"
+#include "members/memberservice.h"
 #include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
@@ -91,12 +92,12 @@ bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
     const QString question = QStringLiteral("注销操作不可撤销，确认要注销该会员[%1]的书卡吗?").arg(card.strMemName);
     if (MsgBox(question, QStringLiteral("危险操作"), MB_YESNO | MB_ICONWARNING) != IDYES)
         return false;
-    CActRunner runner(parent);
-    if (!runner.Open()) {
+    const auto runner = CMemberService(parent).Runner();
+    if (!runner->Open()) {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
         return false;
     }
-    CDBRemote* store = runner.Store();
+    CDBRemote* store = runner->Store();
     int out = 0;
     if (store->CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员未还图书情况失败"), MB_OK);
@@ -106,7 +107,7 @@ bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
         MsgBox(BooksOutRefusal(), QStringLiteral("注销失败"), MB_OK);
         return false;
     }
-    CDlgBKCardLogout dlg(&card, &runner, parent);
+    CDlgBKCardLogout dlg(&card, runner.get(), parent);
     return runDialog(dlg) == IDOK;
 }
 

@@ -1,10 +1,10 @@
 #include "members/dlgcardstatus.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "members/memberservice.h"
 #include "shell/businessact.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -92,7 +92,7 @@ bool ChangeListedCardStatus(CardMenuEntry entry, MemberCardRec& card)
     }
     if (MsgBox(StatusChangeQuestion(*change, card), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    return Shown(CActRunner().Run(act), act.Failure(), QStringLiteral("错误"));
+    return Shown(CMemberService().RunQuietly(act), act.Failure(), QStringLiteral("错误"));
 }
 
 bool CardReplaceCommand::Run(MemberCardRec& card, QWidget* parent)
@@ -108,7 +108,7 @@ bool CardReplaceCommand::Run(MemberCardRec& card, QWidget* parent)
     if (runDialog(dlg) != IDOK)
         return false;
     CCardReplaceAct act(card, dlg.m_strNewCardId);
-    return Shown(CActRunner(parent).Run(act), act.Failure(), QStringLiteral("补卡失败"));
+    return Shown(CMemberService(parent).RunQuietly(act), act.Failure(), QStringLiteral("补卡失败"));
 }
 
 bool ReplaceListedCard(MemberCardRec& card, QWidget* page)

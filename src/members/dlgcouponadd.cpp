@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "members/memberservice.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "ui/filterbargrid.h"
@@ -111,7 +112,7 @@ CDlgCouponCreate::CDlgCouponCreate(int companyId, QWidget* parent)
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addLayout(OkCancelRow(this, m_ok));
-    QTimer::singleShot(300, this, [this] { m_store = OpenRemoteStore(); });
+    QTimer::singleShot(300, this, [this] { m_store = CMemberService(this).OpenStore(); });
 }
 
 CDlgCouponCreate::~CDlgCouponCreate() = default;

@@ -1,10 +1,10 @@
 #include "members/dlgcouponsmanage.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "shell/loggedinuser.h"
 #include "members/couponlogic.h"
 #include "members/dlgcouponadd.h"
+#include "members/memberservice.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
@@ -61,17 +61,16 @@ void CDlgCouponsManage::OnRefresh()
 {
     m_grid->RemoveAll();
     m_list.clear();
-    auto store = OpenRemoteStore();
-    if (!store) {
+    const MemberRead read = CMemberService(this).LoadCoupons(m_companyId, m_list);
+    if (!read.connected) {
         MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
         return;
     }
     // A failed query says so: an empty grid would read as "no vouchers".
-    const int rc = LoadCompanyCoupons(*store, m_companyId, m_list);
     for (const auto& rec : m_list)
         AddGridRow(*rec);
-    if (rc != 0)
-        MsgBox(QStringLiteral("代金券列表读取失败：\r\n%1").arg(store->GetLastErrorText()), QStringLiteral("错误"), MB_OK);
+    if (read.rc != 0)
+        MsgBox(QStringLiteral("代金券列表读取失败：\r\n%1").arg(read.error), QStringLiteral("错误"), MB_OK);
 }
 
 void CDlgCouponsManage::OnAdd()
@@ -83,16 +82,8 @@ void CDlgCouponsManage::OnAdd()
     if (result != QDialog::Accepted)
         return;
     auto rec = std::make_unique<CouponRec>(MakeCoupon(dlg.Issue(m_companyId), dlg.Code()));
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
+    if (!CMemberService(this).AddCoupon(*rec))
         return;
-    }
-    QString caption, message;
-    if (AddTypedCoupon(*store, *rec, caption, message) != 0) {
-        MsgBox(message, caption, MB_OK);
-        return;
-    }
     AddGridRow(*rec);
     m_list.push_back(std::move(rec));
 }

@@ -1,10 +1,10 @@
 #include "members/dlgliushui.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/textutil.h"
 #include "members/cashflowlogic.h"
+#include "members/memberservice.h"
 #include "platform/clock.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -96,19 +96,13 @@ void CDlgQueryLiushui::OnQuery()
         MsgBox(refusal, QStringLiteral("提示"), MB_OK);
         return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kFailed, MB_OK);
-        return;
-    }
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     query.branchId = m_branchId;
     CashFlowResult result;
-    if (RunCashFlowQuery(*store, query, result) != 0) {
-        MsgBox(store->GetLastErrorText(), kFailed, MB_OK);
+    if (const MemberRead read = CMemberService(this).QueryCashFlow(query, result); !read.Ok()) {
+        MsgBox(read.error, kFailed, MB_OK);
         return;
     }
-    store.reset();
 
     m_rows = std::move(result.rows);
     for (const auto& rec : m_rows)

@@ -1,12 +1,10 @@
 #include "members/dlgmembermanage.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
-#include "data/remote_txn.h"
 #include "data/textutil.h"
-#include "members/cardissue.h"
 #include "members/dlgmembermerge.h"
 #include "members/memberlistlogic.h"
+#include "members/memberservice.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
@@ -29,7 +27,6 @@ namespace {
 constexpr int kRightAdd = 18;
 constexpr int kRightModify = 19;
 constexpr int kRightDelete = 20;
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 const QString kError = QStringLiteral("错误");
 const QString kWarn = QStringLiteral("警告");
 const QString kTip = QStringLiteral("提示");
@@ -40,7 +37,10 @@ constexpr int kStageCardsSaved = 3;
 
 CDlgMemberManage::CDlgMemberManage(QWidget* parent)
     : QWidget(parent), m_btnRefresh(new QPushButton(QStringLiteral("刷新"), this)),
-      m_grid(new CFilterBarGridCtrl(1, this))
+      m_grid(new CFilterBarGridCtrl(1, this)),
+      m_rows(*m_grid, {},
+             {[](const MemberRec& m) { return m.mem_uId; },
+              [this](int id) { return ListedMember(id); }})
 {
     ApplyWindowBackground(this);
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
@@ -77,6 +77,7 @@ CDlgMemberManage::CDlgMemberManage(QWidget* parent)
         else
             OnAdd();
     });
+    connect(&Session(), &CSession::membersChanged, this, &CDlgMemberManage::OnMembersChanged);
     StartLoad();
 }
 
@@ -95,6 +96,46 @@ void CDlgMemberManage::FillList()
 {
     StartFill();
     FillSome(SIZE_MAX);
+}
+
+MemberRec* CDlgMemberManage::ListedMember(int memberId) const
+{
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
+    return branch ? branch->FindMember(memberId) : nullptr;
+}
+
+void CDlgMemberManage::OnMembersChanged(int branchId, const QList<int>& memberIds)
+{
+    if (branchId != m_branchId)
+        return;
+    // A load's own notices: its fill follows.
+    if (memberIds.isEmpty()) {
+        if (!m_loading)
+            Relist();
+        return;
+    }
+    bool gone = false;
+    for (const int id : memberIds) {
+        const int row = m_rows.RowOfId(id);
+        const MemberRec* member = ListedMember(id);
+        if (row >= 0 && member)
+            ShowRow(row, *member);
+        else if (row >= 0)
+            gone = true;
+        // A fill in progress lists it when it gets there.
+        else if (member && !(m_filling && id >= m_fillNext && id <= m_fillLast))
+            ShowRow(m_grid->AddRow(static_cast<quintptr>(id)), *member);
+    }
+    if (gone)
+        Relist();
+}
+
+void CDlgMemberManage::Relist()
+{
+    const int selected = m_rows.IdAt(m_grid->GetCurSelRow());
+    FillList();
+    if (const int row = m_rows.RowOfId(selected); selected != 0 && row >= 0)
+        m_grid->SelectRow(row);
 }
 
 void CDlgMemberManage::StartFill()
@@ -244,20 +285,8 @@ void CDlgMemberManage::OnAdd()
         return;
     rec.mem_uLibId = m_branchId;
     rec.mem_uCompId = Session().Cache().companyId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, kWarn, MB_OK);
-        return;
-    }
-    if (store->AddNewMember(rec) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
-        return;
-    }
-    // The cache keeps no password.
-    rec.ClearPassword();
-    const int row = m_grid->AddRow(static_cast<quintptr>(rec.mem_uId));
-    ShowRow(row, rec);
-    Session().PutMember(rec);
+    // The row comes with the session's notice.
+    CMemberService(this).AddMember(rec);
 }
 
 void CDlgMemberManage::OnModify()
@@ -279,21 +308,7 @@ void CDlgMemberManage::OnModify()
     int existing = 0;
     if (!RunMemberEditor(rec, this, existing))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, kError, MB_OK);
-        return;
-    }
-    rec.bNameChanged = 0;
-    // Only what the editor changed: the cache holds none of the server's own texts.
-    if (RunTransaction(*store, [&] { return store->UpdateMemberChanges(read, rec); }) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
-        return;
-    }
-    // Not the balance the page read: another desk may have moved it meanwhile.
-    TakeServerBalance(*store, rec);
-    Session().PutMember(rec);
-    ShowRow(row, rec);
+    CMemberService(this).ModifyMember(read, rec);
 }
 
 void CDlgMemberManage::OnDelete()
@@ -308,12 +323,8 @@ void CDlgMemberManage::OnDelete()
     const int memberId = static_cast<int>(m_grid->GetRowData(row));
     const MemberRec* listed = Session().Cache().FindCachedMember(memberId);
     const int branchId = listed ? listed->mem_uLibId : m_branchId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, kError, MB_OK);
-        return;
-    }
-    const MemberDeleteCheck check = CheckMemberDelete(*store, Session().Cache(), memberId, branchId);
+    const CMemberService service(this);
+    const MemberDeleteCheck check = service.CheckDelete(memberId, branchId);
     if (check.verdict == MemberDeleteVerdict::Refused || check.verdict == MemberDeleteVerdict::QueryFailed) {
         MsgBox(check.text, check.caption, MB_OK);
         return;
@@ -325,15 +336,8 @@ void CDlgMemberManage::OnDelete()
         return;
     if (MsgBox(QStringLiteral("是否要删除 会员【%1】？").arg(member->mem_strName), kWarn, MB_YESNO) != IDYES)
         return;
-    // Another desk may have recharged the member or issued a card while the questions stood.
-    if (const MemberDeleteCheck done = DeleteCheckedMember(*store, Session().Cache(), member->mem_uId, member->mem_uLibId);
-        done.verdict != MemberDeleteVerdict::Allowed) {
-        MsgBox(done.text, done.caption, MB_OK);
-        return;
-    }
-    // A deleted member leaves the cache too, so that no picker offers it.
-    Session().RemoveMember(memberId);
-    FillList();
+    // The row leaves with the session's notice.
+    service.DeleteMember(*member);
 }
 
 void CDlgMemberManage::OnResetPassword()
@@ -352,16 +356,7 @@ void CDlgMemberManage::OnResetPassword()
     }
     if (MsgBox(QStringLiteral("是否真的要重置 %1 的登陆密码？").arg(member->mem_strName), kTip, MB_YESNO) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, failed, MB_OK);
-        return;
-    }
-    if (store->ResetMemberPassword(*member) != 0) {
-        MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return;
-    }
-    MsgBox(QStringLiteral("密码已经被重置成会员手机号"), QStringLiteral("重置密码成功"), MB_OK);
+    CMemberService(this).ResetPassword(*member);
 }
 
 void CDlgMemberManage::OnMerge()

@@ -1,7 +1,7 @@
 #include "members/dlgmembermerge.h"
 
-#include "data/dbremote.h"
 #include "data/textutil.h"
+#include "members/memberservice.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "shell/cachefiles.h"
@@ -177,14 +177,12 @@ void CDlgMemberMerge::OnMerge()
         return;
     }
     m_btnMerge->setEnabled(false);
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("合并失败"), MB_OK);
+    const std::optional<MergeOutcome> merged = CMemberService(this).MergeMembers(m_lists.Merge());
+    if (!merged) {
         m_btnMerge->setEnabled(true);
         return;
     }
-    const MergeOutcome out = MergeMemberList(*store, Session(), m_lists.Merge());
-    store.reset();
+    const MergeOutcome& out = *merged;
     for (const MemberRec& gone : out.removed)
         DeleteLocalMember(gone);
     // The merged members' cards now name the kept member: the cache file keeps them.

@@ -1,9 +1,9 @@
 #include "members/dlgpay.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/records_members.h"
 #include "data/textutil.h"
+#include "members/memberservice.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
@@ -194,8 +194,8 @@ void CDlgPay::OnVoucherClicked(bool ticked)
 {
     if (ticked && !m_vouchersLoaded) {
         CouponList list;
-        auto store = OpenRemoteStore();
-        if (!store || LoadUsableVouchers(*store, Session().HasCache() ? Session().Cache().companyId : 0, ClockNow().date(), list) != 0) {
+        const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+        if (!CMemberService(this).LoadUsableCoupons(companyId, ClockNow().date(), list).Ok()) {
             MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
         } else {
             m_logic.SetVouchers(std::move(list));

@@ -6,6 +6,7 @@
 #include "shell/loggedinuser.h"
 #include "members/dlgrecharge.h"
 #include "members/rechargelogic.h"
+#include "members/memberservice.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -28,7 +29,7 @@ CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
               [](int id) -> const MemberRec* {
                   return Session().HasCache() ? Session().Cache().FindCurBranchMember(id) : nullptr;
               }}),
-      m_runner(this)
+      m_runner(CMemberService(this).Runner())
 {
     ApplyWindowBackground(this);
     m_btnRefresh->setGeometry(8, 8, 75, 24);
@@ -44,7 +45,7 @@ CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
     m_grid->AddColumn(QStringLiteral("备注"), 100);
     m_grid->EnableColumnAutoSize(true);
     connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) { OnRecharge(); });
-    QTimer::singleShot(100, this, [this] { m_runner.Open(); });
+    QTimer::singleShot(100, this, [this] { m_runner->Open(); });
     connect(&Session(), &CSession::membersChanged, this, &CDlgRechargeManage::ShowMembers);
 }
 
@@ -54,12 +55,12 @@ void CDlgRechargeManage::OnRefresh()
 {
     m_rows.Clear();
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
-    if (!m_runner.Open()) {
+    if (!m_runner->Open()) {
         MsgBox(kNoServer, QStringLiteral("提示"), MB_OK);
         return;
     }
     RecordMap<MemberRec> loaded;
-    if (m_runner.Store()->LoadMembers(loaded, m_branchId) != 0)
+    if (m_runner->Store()->LoadMembers(loaded, m_branchId) != 0)
         return;
     // The rows follow from the session's notice.
     Session().RefreshMembers(m_branchId, std::move(loaded));
@@ -106,7 +107,7 @@ void CDlgRechargeManage::OnRecharge()
     if (result != QDialog::Accepted)
         return;
     CRechargeAct act(*member, dlg.Amount(), dlg.Bonus());
-    const ActResult run = m_runner.Run(act);
+    const ActResult run = m_runner->Run(act);
     if (run.step == ActStep::Check) {
         MsgBox(run.message.text, run.message.caption, run.message.flags);
         return;

@@ -25,7 +25,7 @@ public:
 
     void OnRefresh();
     void OnRecharge();
-    bool HasStore() const { return m_runner.Store() != nullptr; }
+    bool HasStore() const { return m_runner->Store() != nullptr; }
     CFilterBarGridCtrl* Grid() const { return m_grid; }
     // Tests: runs in place of the modal dialog; returns its result.
     void SetDialogRunner(std::function<int(CDlgRecharge&)> runner) { m_runDialog = std::move(runner); }
@@ -43,7 +43,7 @@ private:
     CFilterBarGridCtrl* m_grid;
     CRecordRows<const MemberRec> m_rows;
     // Holds the page's own connection until it is destroyed; every recharge runs on it.
-    CActRunner m_runner;
+    std::unique_ptr<CActRunner> m_runner;
     std::function<int(CDlgRecharge&)> m_runDialog;
 };
 

@@ -1,5 +1,6 @@
 #include "members/memberform.h"
 
+#include "members/memberservice.h"
 #include "shell/session.h"
 
 #include "data/appcache.h"
@@ -136,7 +137,7 @@ bool EnsureTeachersLoaded(CSession& session)
     const AppCache& cache = session.Cache();
     if (!cache.teachers.empty())
         return true;
-    auto store = OpenRemoteStore();
+    auto store = CMemberService().OpenStore();
     if (!store) {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
         return false;

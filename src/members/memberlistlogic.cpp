@@ -1,10 +1,12 @@
 #include "members/memberlistlogic.h"
+#include "members/memberservice.h"
 
 #include "data/companyscope.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_library.h"
 #include "data/remote_txn.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 
@@ -45,10 +47,7 @@ std::vector<int> OtherCachedBranchIds(const AppCache& cache, int exceptBranchId)
 int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, const std::vector<int>& branchIds,
                                RecordMap<MemberRec>& members)
 {
-    // By the branches (the primary key's range), not by the company's key: the rows of a branch
-    // lie together, so the read costs the company's own pages whatever else the server holds.
-    return store.LoadMembersBySql(members, StrFormat("select %s from member where mem_uLibId in %s and mem_uCompId=%d",
-                                                     kMemberColumns, BranchIdList(branchIds).c_str(), companyId));
+    return CMemberStore(store).LoadMembersOfBranches(members, companyId, branchIds);
 }
 
 void RunMemberLoad(WindowHandle owner, int companyId, int branchId, const std::vector<int>& otherBranchIds)
@@ -66,7 +65,7 @@ void RunMemberLoad(WindowHandle owner, int companyId, int branchId, const std::v
         part->caption = caption;
         post(std::move(part));
     };
-    auto store = OpenRemoteStore();
+    auto store = CMemberService().OpenStore();
     if (!store) {
         fail(1, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"));
         return;
@@ -182,30 +181,19 @@ MemberDeleteCheck ServerDeleteGuards(CDBRemote& store, const AppCache& cache, in
     std::string branches;
     if (CompanyBranchList(store, cache.companyId, {branchId}, branches) != 0)
         return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("删除失败"));
-    struct Guard {
-        std::string sql;
-        QString refusal;
+    using Holding = CMemberStore::Holding;
+    const std::pair<Holding, QString> guards[] = {
+        {Holding::LiveCards, cardText},
+        {Holding::Balance, QStringLiteral("该会员还有余额，不允许删除")},
+        {Holding::Deposits, QStringLiteral("该会员还有押金未退，不允许删除")},
+        {Holding::BooksOut, QStringLiteral("该会员还有未还的图书，不允许删除")},
     };
-    const Guard guards[] = {
-        {StrFormat("select count(*) from memBkCards where uLibId in %s and uMemId=%d and uStatu<>%d and uStatu<%d",
-                   branches.c_str(), memberId, kCardCancelled, kCardClosed),
-         cardText},
-        {StrFormat("select count(*) from member where mem_uLibId=%d and mem_uId=%d and mem_dYuE<>0", branchId, memberId),
-         QStringLiteral("该会员还有余额，不允许删除")},
-        {StrFormat("select count(*) from yajin where yj_uLibId in %s and yj_uMemId=%d and yj_uStatu=0 and yj_uYaJin>0",
-                   branches.c_str(), memberId),
-         QStringLiteral("该会员还有押金未退，不允许删除")},
-        {StrFormat("select count(*) from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d and (bkbor_uBkStau=%d or"
-                   " bkbor_uBkStau=%d)",
-                   branchId, memberId, kBorrowLent, kBorrowReturnAnnounced),
-         QStringLiteral("该会员还有未还的图书，不允许删除")},
-    };
-    for (const Guard& g : guards) {
-        QString count;
-        if (store.QueryText(g.sql, count) != 0)
+    for (const auto& [holding, refusal] : guards) {
+        int count = 0;
+        if (CMemberStore(store).CountHolding(holding, branches, branchId, memberId, count) != 0)
             return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("删除失败"));
-        if (count.toInt() > 0)
-            return Verdict(MemberDeleteVerdict::Refused, g.refusal, warn);
+        if (count > 0)
+            return Verdict(MemberDeleteVerdict::Refused, refusal, warn);
     }
 
     RecordMap<ClassMemberRec> classes;
@@ -227,8 +215,7 @@ MemberDeleteCheck CheckMemberDelete(CDBRemote& store, const AppCache& cache, int
         return guard;
 
     RecordMap<TrialLessonRec> trials;
-    if (store.LoadTrialLessonsBySql(
-            trials, StrFormat("select * from t_shiting where uMemId=%d and uLibId=%d ;", memberId, branchId)) != 0)
+    if (CMemberStore(store).LoadTrialLessonsOfMember(trials, branchId, memberId) != 0)
         return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("查询学员试听数据失败"));
     if (!trials.empty())
         return Verdict(MemberDeleteVerdict::AskTrials, QStringLiteral("该生有试听数据，是否还要删除？"), QStringLiteral("提示"));
@@ -242,14 +229,10 @@ MemberDeleteCheck DeleteCheckedMember(CDBRemote& store, const AppCache& cache, i
     MemberDeleteCheck verdict;
     const int rc = RunTransaction(store, [&] {
         verdict = {};
-        QString found;
-        if (const int r = store.QueryText(StrFormat("select mem_uId from member where mem_uLibId=%d and mem_uId=%d"
-                                                    " for update;",
-                                                    branchId, memberId),
-                                          found);
-            r != 0)
+        bool found = false;
+        if (const int r = CMemberStore(store).LockMember(branchId, memberId, found); r != 0)
             return r;
-        if (found.isEmpty()) {
+        if (!found) {
             verdict = Verdict(MemberDeleteVerdict::Refused, ChangedElsewhereText(QStringLiteral("会员")),
                               QStringLiteral("删除失败"));
             return 1;

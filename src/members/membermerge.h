@@ -4,6 +4,7 @@
 // the kept one, and the merged member's row is deleted, one transaction per merged member.
 
 #include "data/appcache.h"
+#include "data/store/memberstore.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,19 +12,6 @@
 
 class CDBRemote;
 class CSession;
-
-// A table column that holds a member id, the caption of the message when moving it fails, and
-// the column that scopes the rows to the member's company: a branch of the company, or the
-// company itself (byCompany).
-struct MemberReference {
-    const char* table;
-    const char* column;
-    const char* failCaption; // UTF-8
-    const char* scopeColumn;
-    bool byCompany = false;
-};
-// Every member reference of the schema, in the order the merge moves them.
-const std::vector<MemberReference>& MemberReferences();
 
 // The values kept takes over from merged (phone, sex, remark, pinyin); sets bMergeChanged on
 // kept when any of them changed. The balance is the server's business (MergeMemberRows).

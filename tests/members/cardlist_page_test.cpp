@@ -192,6 +192,22 @@ TEST_F(CardListPage, AddRefillsFromTheCacheAfterOk)
     EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("你没有权限进行此操作")});
 }
 
+// A card that leaves the cache elsewhere (a cancellation at another page) leaves the list, and
+// the selected card stays selected, on its new row.
+TEST_F(CardListPage, ACardGoneElsewhereLeavesAndTheSelectionStaysOnItsCard)
+{
+    Put(1, 0);
+    Put(2, 0);
+    Put(3, 0);
+    CDlgBKCardManage page;
+    page.Grid()->SelectRow(2);
+    ASSERT_TRUE(Session().RemoveCard(kBranch, 1));
+    ASSERT_EQ(page.Grid()->GetRowCount(), 2);
+    EXPECT_EQ(page.Grid()->GetCurSelRow(), 1);
+    EXPECT_EQ(page.Grid()->GetRowData(1), quintptr(3));
+    EXPECT_EQ(page.Counters().total, 2);
+}
+
 TEST_F(CardListPage, CardMenuEntriesRightsAndActions)
 {
     QStringList texts;

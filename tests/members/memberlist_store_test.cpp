@@ -1,5 +1,6 @@
 // The member list against the real server: the load of every branch's members into the cache
 // in place and into the cache file, and the guards that refuse a delete, one case per guard.
+#include "members/cardissue.h"
 #include "members/dlgmembermanage.h"
 #include "members/memberlistlogic.h"
 
@@ -7,7 +8,9 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "local/dblocal.h"
+#include "shell/businessact.h"
 #include "shell/cachefiles.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -182,6 +185,47 @@ TEST_F(MemberList, APageDeleteRefusedByAGuardKeepsTheMemberAndSaysWhy)
     EXPECT_EQ(Scalar(StrFormat("select count(*) from member where mem_uId=%d", id)), "0");
     EXPECT_EQ(page.Grid()->GetRowCount(), 0);
     EXPECT_EQ(g_appCache->FindCachedMember(id), nullptr);
+}
+
+// An open list follows what other pages do to its members: a rename in the card editor shows
+// at once, a member gone elsewhere leaves, and the selected member stays selected.
+TEST_F(MemberList, AnOpenListFollowsOtherPagesAndKeepsTheSelection)
+{
+    const int leaving = Cached(kBranch, "李四");
+    const int renamed = Cached(kBranch, "张三");
+    MemberCardRec card;
+    card.uCompId = kCompany;
+    card.uLibId = kBranch;
+    card.uMemId = renamed;
+    card.strMemName = QStringLiteral("张三");
+    card.strMemCId = QStringLiteral("K0001");
+    ASSERT_EQ(store->AddCard(card), 0) << store->GetLastErrorText().toStdString();
+    MemberCardRec* cachedCard = Session().PutCard(card);
+    ASSERT_NE(cachedCard, nullptr);
+
+    CDlgMemberManage page;
+    ASSERT_TRUE(testsupport::WaitUntil([&page] { return !page.IsLoading(); }));
+    ASSERT_EQ(page.Grid()->GetRowCount(), 2);
+    page.Grid()->SelectRow(1);
+
+    CardEdit edit;
+    edit.card = *cachedCard;
+    edit.memberRead = *g_appCache->FindCachedMember(renamed);
+    edit.member = edit.memberRead;
+    CardMemberForm form = CardFormFromMember(edit.member);
+    form.name = QStringLiteral("王小明");
+    CardFormToMember(form, edit.member, g_curUser);
+    edit.writeMember = true;
+    edit.remark = QStringLiteral("改名");
+    CCardEditAct act(std::move(edit));
+    ASSERT_TRUE(CActRunner().Run(act).Ok()) << msgs.Texts().join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(page.Grid()->GetItemText(1, 1), QStringLiteral("王小明(WXM)"));
+    EXPECT_EQ(page.Grid()->GetCurSelRow(), 1);
+
+    ASSERT_TRUE(Session().RemoveMember(leaving));
+    ASSERT_EQ(page.Grid()->GetRowCount(), 1);
+    EXPECT_EQ(page.Grid()->GetRowData(0), static_cast<quintptr>(renamed));
+    EXPECT_EQ(page.Grid()->GetCurSelRow(), 0);
 }
 
 TEST_F(MemberList, ResetGivesTheMemberTheHashOfItsPhone)

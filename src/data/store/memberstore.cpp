@@ -1,0 +1,238 @@
+#include "data/store/memberstore.h"
+
+#include "data/companyscope.h"
+#include "data/dbremote.h"
+#include "data/records_cards.h"
+#include "data/records_consult.h"
+#include "data/records_library.h"
+#include "data/records_members.h"
+#include "data/records_money.h"
+#include "data/textutil.h"
+
+#include <cstdlib>
+#include <string_view>
+
+const std::vector<MemberReference>& MemberReferences()
+{
+    // Each with the column that names the row's branch (or company), so that a merge moves only
+    // the rows of the merged member's company: member ids repeat across companies.
+    static const std::vector<MemberReference> refs = {
+        {"membkcards", "uMemId", "更新书卡失败", "uLibId"},
+        {"bkbrow", "bkbor_uMemId", "更新借书记录失败", "bkbor_uMemLibId"},
+        {"bksale", "bs_uMemId", "更新买啥记录失败", "bs_uLibId"},
+        {"liushui", "ls_uMemId", "更新流水失败", "ls_uLibId"},
+        {"t_baobanhis", "uMemId", "更新报班历史失败", "uLibId"},
+        {"t_clsmem", "uMemId", "更新报班记录失败", "uLibId"},
+        {"t_daka", "uMemId", "更新打卡记录失败", "uLibId"},
+        {"t_shiting", "uMemId", "更新试听记录失败", "uLibId"},
+        {"t_zixun", "uMemId", "更新咨询记录失败", "uLibId"},
+        {"yajin", "yj_uMemId", "更新押金失败", "yj_uLibId"},
+        // Further references of the schema: left behind they would point at a deleted member.
+        {"qiankuan", "uMemId", "更新欠款失败", "uLibId"},
+        {"coupons", "co_uCostMemID", "更新代金券失败", "co_uCompId", true},
+        {"bkhope", "uMemId", "更新购书心愿失败", "uLib"},
+        {"bkfav", "uMemId", "更新收藏失败", "uLibId"},
+        {"libbook", "lbk_uLockMemId", "更新图书锁定失败", "lbk_uLibId"},
+        {"bkrecycle", "lbk_uLockMemId", "更新图书锁定失败", "lbk_uLibId"},
+        {"member", "uReferrer", "更新推荐人失败", "mem_uLibId"},
+    };
+    return refs;
+}
+
+int CMemberStore::Count(const std::string& sql, qint64& count)
+{
+    QString text;
+    const int rc = m_db.QueryText(sql, text);
+    count = rc == 0 ? text.toLongLong() : 0;
+    return rc;
+}
+
+// ---- members ----
+
+int CMemberStore::LoadMembersOfBranches(std::map<int, std::unique_ptr<MemberRec>>& members, int companyId,
+                                        const std::vector<int>& branchIds)
+{
+    // By the branches (the primary key's range), not by the company's key: the rows of a branch
+    // lie together, so the read costs the company's own pages whatever else the server holds.
+    return m_db.LoadMembersBySql(members, StrFormat("select %s from member where mem_uLibId in %s and mem_uCompId=%d",
+                                                    kMemberColumns, BranchIdList(branchIds).c_str(), companyId));
+}
+
+int CMemberStore::CountHolding(Holding kind, const std::string& branches, int branchId, int memberId, int& count)
+{
+    std::string sql;
+    switch (kind) {
+    case Holding::LiveCards:
+        sql = StrFormat("select count(*) from memBkCards where uLibId in %s and uMemId=%d and uStatu<>%d and uStatu<%d",
+                        branches.c_str(), memberId, kCardCancelled, kCardClosed);
+        break;
+    case Holding::Balance:
+        sql = StrFormat("select count(*) from member where mem_uLibId=%d and mem_uId=%d and mem_dYuE<>0", branchId,
+                        memberId);
+        break;
+    case Holding::Deposits:
+        sql = StrFormat("select count(*) from yajin where yj_uLibId in %s and yj_uMemId=%d and yj_uStatu=0 and yj_uYaJin>0",
+                        branches.c_str(), memberId);
+        break;
+    case Holding::BooksOut:
+        sql = StrFormat("select count(*) from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d and (bkbor_uBkStau=%d or"
+                        " bkbor_uBkStau=%d)",
+                        branchId, memberId, kBorrowLent, kBorrowReturnAnnounced);
+        break;
+    }
+    qint64 n = 0;
+    const int rc = Count(sql, n);
+    count = static_cast<int>(n);
+    return rc;
+}
+
+int CMemberStore::LoadTrialLessonsOfMember(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, int branchId,
+                                           int memberId)
+{
+    return m_db.LoadTrialLessonsBySql(trials,
+                                      StrFormat("select * from t_shiting where uMemId=%d and uLibId=%d ;", memberId, branchId));
+}
+
+int CMemberStore::LockMember(int branchId, int memberId, bool& found)
+{
+    QString id;
+    const int rc = m_db.QueryText(
+        StrFormat("select mem_uId from member where mem_uLibId=%d and mem_uId=%d for update;", branchId, memberId), id);
+    found = rc == 0 && !id.isEmpty();
+    return rc;
+}
+
+int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const MemberRec& m, QString& failCaption)
+{
+    // Both rows locked, the lower id first so that two merges take them in one order: a loan or
+    // a payment of either member waits, and one that comes after finds the merged member gone.
+    failCaption = QStringLiteral("同步会员信息失败");
+    qint64 keptCents = 0, mergedCents = 0;
+    const bool keptFirst = k.mem_uId < m.mem_uId;
+    for (const bool kept : {keptFirst, !keptFirst}) {
+        const MemberRec& locked = kept ? k : m;
+        if (const int rc = m_db.ReadMemberBalance(locked.mem_uLibId, locked.mem_uId, kept ? &keptCents : &mergedCents);
+            rc != 0)
+            return rc;
+    }
+    // The merged member's rows lie in the branches of its company, the kept member's included.
+    std::string branches;
+    if (const int rc = CompanyBranchList(m_db, m.mem_uCompId, {m.mem_uLibId, k.mem_uLibId}, branches); rc != 0)
+        return rc;
+    // Only the columns that changed; the balance moves on the server by what the merged member
+    // holds there (a debt follows the member as a credit does), so that a recharge or payment of
+    // the kept member at another desk since this workstation loaded it stays.
+    std::vector<std::string> sets;
+    if (k.mem_strPhone != before.mem_strPhone)
+        sets.push_back(StrFormat("mem_strPhone='%s'", m_db.EscapeString(k.mem_strPhone).c_str()));
+    if (k.mem_uSex != before.mem_uSex)
+        sets.push_back(StrFormat("mem_uSex=%d", k.mem_uSex));
+    if (k.mem_strRemark != before.mem_strRemark)
+        sets.push_back(StrFormat("mem_strRemark='%s'", m_db.EscapeString(k.mem_strRemark).c_str()));
+    if (k.mem_strJianPin != before.mem_strJianPin)
+        sets.push_back(StrFormat("mem_strJianPin='%s'", m_db.EscapeString(k.mem_strJianPin).c_str()));
+    if (mergedCents != 0)
+        sets.push_back(StrFormat("mem_dYuE=mem_dYuE%s%s", mergedCents < 0 ? "-" : "+",
+                                 MoneyText(static_cast<double>(std::abs(mergedCents)) / 100.0).c_str()));
+    if (!sets.empty()) {
+        std::string sql = "update member set ";
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            sql += (i ? ", " : "") + sets[i];
+        sql += StrFormat(" where mem_uLibId=%d and mem_uId=%d", k.mem_uLibId, k.mem_uId);
+        if (const int rc = m_db.ExecuteUtf8(sql); rc != 0)
+            return rc;
+    }
+    k.mem_dYuE = static_cast<float>(static_cast<double>(keptCents + mergedCents) / 100.0);
+    for (const MemberReference& ref : MemberReferences()) {
+        std::string sql = StrFormat("update %s set %s=%d", ref.table, ref.column, k.mem_uId);
+        if (std::string_view(ref.table) == "bkbrow") {
+            // A loan names the borrower's own branch, by which the member's loans are found.
+            sql += StrFormat(", bkbor_uMemLibId=%d where bkbor_uMemLibId=%d", k.mem_uLibId, m.mem_uLibId);
+        } else if (ref.byCompany) {
+            sql += StrFormat(" where %s=%d", ref.scopeColumn, m.mem_uCompId);
+        } else {
+            sql += StrFormat(" where %s in %s", ref.scopeColumn, branches.c_str());
+        }
+        sql += StrFormat(" and %s=%d", ref.column, m.mem_uId);
+        if (const int rc = m_db.ExecuteUtf8(sql); rc != 0) {
+            failCaption = QString::fromUtf8(ref.failCaption);
+            return rc;
+        }
+    }
+    if (const int rc = m_db.ExecuteUtf8(StrFormat("delete from  member where mem_uLibId=%d and mem_uId=%d", m.mem_uLibId, m.mem_uId));
+        rc != 0) {
+        failCaption = QStringLiteral("删除被合并会员信息失败");
+        return rc;
+    }
+    return 0;
+}
+
+// ---- cards ----
+
+namespace {
+
+int ReadCards(CDBRemote& db, const std::string& sql, const QString& today, std::vector<std::unique_ptr<MemberCardRec>>& cards)
+{
+    return db.AppendRows(sql, cards, [&today](const dbRow& row) {
+        return std::make_unique<MemberCardRec>(MemberCardRec::FromRemoteRow(row, today));
+    });
+}
+
+} // namespace
+
+int CMemberStore::ReadCardsOfBranch(int branchId, const QString& today, std::vector<std::unique_ptr<MemberCardRec>>& cards)
+{
+    return ReadCards(m_db, StrFormat("select * from membkcards where ulibId=%d and uStatu<9;", branchId), today, cards);
+}
+
+int CMemberStore::ReadCardsOfOtherBranches(int companyId, int branchId, const QString& today,
+                                           std::vector<std::unique_ptr<MemberCardRec>>& cards)
+{
+    return ReadCards(m_db,
+                     StrFormat("select * from membkcards where uCompId=%d and ulibId<>%d and uStatu<9;", companyId, branchId),
+                     today, cards);
+}
+
+int CMemberStore::ReadCard(int branchId, int cardId, std::vector<std::unique_ptr<MemberCardRec>>& cards)
+{
+    return m_db.ListCardsBySql(cards, StrFormat("select * from memBkCards where uLibId=%d and uId=%d", branchId, cardId));
+}
+
+int CMemberStore::AddMonths(const QString& day, int months, QString& date)
+{
+    return m_db.QueryText(StrFormat("select date_add('%s',INTERVAL %d MONTH)", m_db.EscapeString(day).c_str(), months),
+                          date);
+}
+
+// ---- imports ----
+
+int CMemberStore::CountCardTypesNamed(int branchId, const QString& name, qint64& count)
+{
+    return Count(StrFormat("select count(*) from MemType where mt_uLibId=%d and mt_strName='%s'", branchId,
+                           m_db.EscapeString(name).c_str()),
+                 count);
+}
+
+int CMemberStore::CountCardNumberUses(int branchId, const QString& number, qint64& count)
+{
+    const std::string n = m_db.EscapeString(number);
+    return Count(StrFormat("select (select count(*) from memBkCards where uLibId=%d and strMemCId='%s') + (select"
+                           " count(*) from member where mem_uLibId=%d and mem_strCardId='%s')",
+                           branchId, n.c_str(), branchId, n.c_str()),
+                 count);
+}
+
+int CMemberStore::SetCardDates(int branchId, int cardId, const QString& start, const QString& expiry)
+{
+    return m_db.ExecuteUtf8(StrFormat("update memBkCards set strAddDate=IFNULL(NULLIF('%s',''), strAddDate),"
+                                      " strExpDate=IFNULL(NULLIF('%s',''), strExpDate) where uLibId=%d and uId=%d;",
+                                      m_db.EscapeString(start).c_str(), m_db.EscapeString(expiry).c_str(), branchId,
+                                      cardId));
+}
+
+// ---- vouchers ----
+
+int CMemberStore::ListCompanyCoupons(int companyId, std::vector<std::unique_ptr<CouponRec>>& list)
+{
+    return m_db.ListCouponsBySql(list, StrFormat("select * from coupons where co_uCompId=%d; ", companyId));
+}
