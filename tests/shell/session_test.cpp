@@ -385,8 +385,9 @@ TEST_F(SessionTest, TheRunnerStopsAtTheFailedStepAndLeavesTheDatabaseAndTheSessi
         EXPECT_EQ(result.step, c.stopsAt);
         EXPECT_FALSE(result.Ok());
         EXPECT_EQ(result.message.text, c.text);
-        if (result.step == ActStep::Write || result.step == ActStep::Read)
+        if (result.step == ActStep::Write || result.step == ActStep::Read) {
             EXPECT_EQ(result.message.caption, QStringLiteral("借书"));
+        }
         EXPECT_EQ(act.steps, c.steps);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM member"), "0");
         EXPECT_EQ(Branch().FindMember(70), nullptr);

@@ -14,14 +14,14 @@ namespace testsupport {
 
 // What a field leaves unset stays as the session holds it.
 struct Desk {
-    std::optional<int> company;
-    std::optional<QString> companyName;
+    std::optional<int> company = {};
+    std::optional<QString> companyName = {};
     // Empty caches of these branches (a branch already cached keeps what it holds).
-    std::optional<std::vector<int>> branches;
+    std::optional<std::vector<int>> branches = {};
     // The branch worked in.
-    std::optional<int> current;
+    std::optional<int> current = {};
     // Changes to the logged-in account (its role, rights, name ...).
-    std::function<void(TeacherRec&)> user;
+    std::function<void(TeacherRec&)> user = {};
 };
 
 void LogIn(const Desk& desk);
