@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/store/librarystore.h"
 #include "data/textutil.h"
 
 #include <algorithm>
@@ -24,34 +25,24 @@ QString NoServerText() { return QStringLiteral("连接服务器失败（可能�
 int MoveCopy(CDBRemote& store, const LibBookRec& listed, int destBranchId, const QString& remark, QString& error)
 {
     // The row as it stands now, locked until the commit: the list may be minutes old.
-    auto result = store.QueryResult(
-        StrFormat("select libbook.*, (lbk_uBkStatu=%d and lbk_tmLockTime >= SUBDATE(now(), INTERVAL %d MINUTE)) as"
-                  " bHeldNow, (select count(*) from bkbrow where bkbor_uLibId=%d and bkbor_uBkId=%d and"
-                  " bkbor_uBkStau=%d) as nOrdered, (select count(*) from bkbrow where bkbor_uLibId=%d and"
-                  " bkbor_uBkId=%d and bkbor_uBkStau in (%d,%d)) as nOut from libbook where lbk_uLibId=%d and"
-                  " lbk_uId=%d for update;",
-                  kCopyHeld, kHoldMinutes, listed.lbk_uLibId, listed.lbk_uId, kBorrowOrderedOnline, listed.lbk_uLibId,
-                  listed.lbk_uId, kBorrowLent, kBorrowReturnAnnounced, listed.lbk_uLibId, listed.lbk_uId),
-        1);
-    if (!result) {
+    LockedCopy locked;
+    if (CLibraryStore(store).LockCopyForTransfer(listed.lbk_uLibId, listed.lbk_uId, kCopyHeld, kHoldMinutes, locked) != 0) {
         error = NamedCopy(listed) + QStringLiteral(" ") + store.GetLastErrorText();
         return 1;
     }
-    auto row = result->FetchRow();
-    if (!row) {
+    if (!locked.found) {
         error = NamedCopy(listed) + QStringLiteral(" 已不在本馆");
         return 1;
     }
-    LibBookRec copy = LibBookRec::FromRemoteRow(*row);
-    copy.lbk_hasPic = row->GetInt("lbk_hasPic");
+    const LibBookRec& copy = locked.copy;
     QString refusal;
     if (copy.lbk_uBkStatu == kCopySold)
         refusal = QStringLiteral(" 已售出，不能调出");
-    else if (row->GetInt("bHeldNow") != 0)
+    else if (locked.heldNow)
         refusal = QStringLiteral(" 在会员的小推车中，不能调出");
-    else if (copy.lbk_uBkStatu == kCopyOrdered || row->GetInt("nOrdered") != 0)
+    else if (copy.lbk_uBkStatu == kCopyOrdered || locked.ordered != 0)
         refusal = QStringLiteral(" 已被网上预订，不能调出");
-    else if (!IsLent(listed) && (IsLent(copy) || row->GetInt("nOut") != 0))
+    else if (!IsLent(listed) && (IsLent(copy) || locked.out != 0))
         // Lent at another desk since it was listed on the shelf: no loan is closed unannounced.
         refusal = QStringLiteral(" 列出后已被借出，请重新查找");
     if (!refusal.isEmpty()) {

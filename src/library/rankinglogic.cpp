@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
+#include "data/store/librarystore.h"
 #include "data/textutil.h"
 
 #include <memory>
@@ -94,8 +95,7 @@ int QueryKind(CDBRemote& store, RankingKind kind, int branchId, const QString& f
     }
     case RankingKind::NeverBorrowed: {
         std::vector<std::unique_ptr<LibBookRec>> list;
-        const int rc = store.ListCopiesBySql(
-            list, StrFormat("select * from libbook where lbk_uLibId=%d and lbk_uBrowTimes=0 order by lbk_uId;", branchId));
+        const int rc = CLibraryStore(store).ListNeverBorrowedCopies(branchId, list);
         if (rc != 0)
             return rc;
         for (const auto& b : list)
