@@ -1,0 +1,64 @@
+#pragma once
+// The admin pages' acts and reads: one method each. The service runs the acts through the
+// runner and shows their failures in the page's words, and opens the connection a read needs
+// for that read alone; workers call the reads too (a service made on their own thread). Pages
+// open no store of their own.
+
+#include "data/records_home.h"
+#include "data/records_staff.h"
+#include "shell/businessact.h"
+
+#include <QDate>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+struct LoginLogRec;
+
+class CAdminService {
+public:
+    explicit CAdminService(QWidget* parent = nullptr, CActRunner::StoreOpener opener = {});
+
+    // ---- the logged-in user's password ----
+    // Changes it from oldPwd to newPwd (typed twice); the messages are the form's. True when the
+    // form may close (done, or nothing more to try), false to keep it open with *focus set to 1
+    // (old) or 3 (confirmation).
+    bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QString& confirm, int* focus);
+
+    // ---- asset classes and assets of the company; a failed act is shown under its caption ----
+    bool AddAssetClass(AssetClassRec& rec);
+    // The class as read takes edited, only while the server still holds what was read.
+    bool EditAssetClass(const AssetClassRec& read, const AssetClassRec& edited);
+    bool DeleteAssetClass(const AssetClassRec& rec);
+    bool ClearAssetClasses(int companyId);
+    // quantity copies of the form's asset, all or none; added takes them as stored.
+    bool AddAssets(const struct AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added);
+    bool EditAsset(const AssetRec& read, const AssetRec& edited);
+    bool DeleteAsset(const AssetRec& rec);
+
+    // ---- reads: 0, or non-zero with error (the store's text, or the no-server text) ----
+    int ListAssetClasses(int companyId, std::vector<std::unique_ptr<AssetClassRec>>& list, QString& error);
+    // The assets, the classes too when asked (classesLoaded tells), then the summary.
+    struct AssetLists {
+        std::vector<std::unique_ptr<AssetRec>> assets;
+        std::vector<std::unique_ptr<AssetClassRec>> classes;
+        bool classesLoaded = false;
+        bool summaryLoaded = false;
+        AssetSummary summary;
+    };
+    int LoadAssets(int companyId, bool needClasses, AssetLists& out, QString& error);
+    int ListLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRec>& logins,
+                     QString& error);
+
+private:
+    std::unique_ptr<CDBRemote> Open() const;
+    ActResult Run(CBusinessAct& act);
+    // A small write as an act; without a server "连接服务器失败（可能是网速太慢）" under
+    // noServerCaption, a failed write the store's text under failureCaption.
+    bool Write(const QString& noServerCaption, const QString& failureCaption, CStoreWriteAct::WriteStep write);
+
+    QWidget* m_parent;
+    CActRunner::StoreOpener m_opener;
+};
