@@ -136,6 +136,35 @@ bool CAdminService::ChangeOwnPassword(const QString& oldPwd, const QString& newP
     return true;
 }
 
+bool CAdminService::AddBranch(BranchRec& rec, const QString& caption)
+{
+    return Write(caption, caption, [&](CDBRemote& store) { return store.AddBranch(rec); });
+}
+
+bool CAdminService::EditBranch(const BranchRec& read, const BranchRec& edited, const QString& caption)
+{
+    return Write(caption, caption, [&](CDBRemote& store) { return store.EditBranch(read, edited); });
+}
+
+bool CAdminService::DeleteBranch(const BranchRec& shown, const QString& caption)
+{
+    return Write(caption, caption, [&](CDBRemote& store) { return store.DeleteBranch(shown); });
+}
+
+bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edited, const QString& caption)
+{
+    CStoreWriteAct act([&](CDBRemote& store) { return store.EditBranch(read, edited); },
+                       [&](CSession& session) { session.PutBranch(edited); }, kNoServer);
+    const ActResult result = Run(act);
+    if (result.Ok())
+        return true;
+    QString text = result.message.text;
+    if (result.step != ActStep::Connect && text.isEmpty())
+        text = QStringLiteral("网络异常，修改失败");
+    MsgBox(text, caption, MB_OK | MB_ICONERROR);
+    return false;
+}
+
 bool CAdminService::AddAssetClass(AssetClassRec& rec)
 {
     const QString caption = QStringLiteral("添加物品分类出错");

@@ -5,6 +5,7 @@
 // open no store of their own.
 
 #include "data/records_home.h"
+#include "data/records_org.h"
 #include "data/records_staff.h"
 #include "shell/businessact.h"
 
@@ -26,6 +27,18 @@ public:
     // form may close (done, or nothing more to try), false to keep it open with *focus set to 1
     // (old) or 3 (confirmation).
     bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QString& confirm, int* focus);
+
+    // ---- the company's branches; a failed write is shown under caption ----
+    // rec takes its id (or the id of the branch of the same name and phone it updated).
+    bool AddBranch(BranchRec& rec, const QString& caption);
+    // The branch as read takes edited, only while the server still holds what was read.
+    bool EditBranch(const BranchRec& read, const BranchRec& edited, const QString& caption);
+    // Only the branch as the page showed it: one another desk changed meanwhile stays.
+    bool DeleteBranch(const BranchRec& shown, const QString& caption);
+    // The system parameters page's texts of the current branch; on success the session holds
+    // them. Failures come under caption with the error icon, an unexplained one as
+    // "网络异常，修改失败".
+    bool SaveBranchTexts(const BranchRec& read, const BranchRec& edited, const QString& caption);
 
     // ---- asset classes and assets of the company; a failed act is shown under its caption ----
     bool AddAssetClass(AssetClassRec& rec);
