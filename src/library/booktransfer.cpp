@@ -4,6 +4,7 @@
 #include "data/remote_txn.h"
 #include "data/store/librarystore.h"
 #include "data/textutil.h"
+#include "library/libraryservice.h"
 
 #include <algorithm>
 
@@ -18,8 +19,6 @@ constexpr int kSearchCount = 100;
 bool IsLent(const LibBookRec& copy) { return copy.lbk_uBkStatu == 3 || copy.lbk_uBkStatu == 4; }
 
 QString NamedCopy(const LibBookRec& copy) { return QStringLiteral("《%1》(%2)").arg(copy.bk_strName, copy.lbk_strTiaoma); }
-
-QString NoServerText() { return QStringLiteral("连接服务器失败（可能是网速太慢）"); }
 
 // Moves one copy inside the open transaction; 0, or non-zero with `error` naming it.
 int MoveCopy(CDBRemote& store, const LibBookRec& listed, int destBranchId, const QString& remark, QString& error)
@@ -162,17 +161,7 @@ int TransferCopies(CDBRemote& store, const std::vector<LibBookRec>& copies, int 
 void BookTransferSearchThread(WindowHandle owner, int branchId, const QString& text)
 {
     CopySearchResult result;
-    int failed = 1;
-    if (auto store = OpenRemoteStore()) {
-        std::vector<std::unique_ptr<LibBookRec>> found;
-        failed = store->PageCopies(found, branchId, 0, text, 0, kSearchCount) != 0 ? 1 : 0;
-        if (failed)
-            result.error = store->GetLastErrorText();
-        for (auto& copy : found)
-            result.copies.push_back(std::move(*copy));
-    } else {
-        result.error = NoServerText();
-    }
+    const int failed = CLibraryService().SearchCopies(branchId, text, kSearchCount, result.copies, result.error) != 0 ? 1 : 0;
     PostUm(owner, UM_LOAD_DONE, 1, failed, std::move(result));
 }
 
@@ -180,10 +169,6 @@ void BookTransferThread(WindowHandle owner, const std::vector<LibBookRec>& copie
                         const QString& remark)
 {
     QString error;
-    int failed = 1;
-    if (auto store = OpenRemoteStore())
-        failed = TransferCopies(*store, copies, destBranchId, remark, error) != 0 ? 1 : 0;
-    else
-        error = NoServerText();
+    const int failed = CLibraryService().MoveCopiesToBranch(copies, destBranchId, remark, error) != 0 ? 1 : 0;
     PostUm(owner, UM_LOAD_DONE, 2, failed, error);
 }

@@ -63,9 +63,7 @@ QString RankingMenuText(RankingKind kind)
     return {};
 }
 
-namespace {
-
-int QueryKind(CDBRemote& store, RankingKind kind, int branchId, const QString& from, const QString& to,
+int QueryRanking(CDBRemote& store, RankingKind kind, int branchId, const QString& from, const QString& to,
               std::vector<RankingRow>& out)
 {
     switch (kind) {
@@ -107,20 +105,3 @@ int QueryKind(CDBRemote& store, RankingKind kind, int branchId, const QString& f
     return 0;
 }
 
-} // namespace
-
-int RunRanking(RankingKind kind, int branchId, const QString& from, const QString& to, std::vector<RankingRow>& out,
-               QString& error)
-{
-    auto store = OpenRemoteStore();
-    if (!store) {
-        error = QStringLiteral("连接服务器失败（可能是网速太慢）");
-        return 1;
-    }
-    const int rc = QueryKind(*store, kind, branchId, from, to, out);
-    if (rc != 0) {
-        error = store->GetLastErrorText();
-        out.clear();
-    }
-    return rc;
-}
