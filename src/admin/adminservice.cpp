@@ -249,6 +249,37 @@ int CAdminService::LoadAssets(int companyId, bool needClasses, AssetLists& out, 
     return 0;
 }
 
+int CAdminService::LoadHomeCounts(int branchId, int memDays, int birthDays, int tileCount,
+                                  const std::function<bool(int tile, int first, int second)>& each)
+{
+    auto store = Open();
+    if (!store)
+        return -1;
+    for (int tile = 1; tile <= tileCount; ++tile) {
+        int first = 0;
+        int second = 0;
+        int rc = 0;
+        switch (tile) {
+        case 1: rc = store->CountOwnedBooks(branchId, first, second); break;
+        case 2: rc = store->CountTodayBorrows(branchId, first, second); break;
+        case 3: rc = store->CountTodayReturns(branchId, first, second); break;
+        case 4: rc = store->CountValidCards(branchId, first, second); break;
+        case 5: rc = store->CountExpiredCards(branchId, memDays, first, second); break;
+        case 6: rc = store->CountTodayConsultations(branchId, first, second); break;
+        case 7: rc = store->CountTodayEnrolments(branchId, first, second); break;
+        case 8: rc = store->CountTodayRecharges(branchId, first, second); break;
+        default: rc = store->CountBirthdays(branchId, birthDays, first, second); break;
+        }
+        if (rc != 0)
+            return rc;
+        if (tile == tileCount)
+            store.reset();
+        if (!each(tile, first, second))
+            break;
+    }
+    return 0;
+}
+
 int CAdminService::ListLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRec>& logins,
                                 QString& error)
 {

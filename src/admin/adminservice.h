@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,11 @@ public:
         AssetSummary summary;
     };
     int LoadAssets(int companyId, bool needClasses, AssetLists& out, QString& error);
+    // The home page's tiles 1..tileCount of the branch in order, each handed to `each` with its
+    // two counts (the connection closed before the last); stops when `each` returns false.
+    // 0, -1 without a connection, or the code of the count that failed.
+    int LoadHomeCounts(int branchId, int memDays, int birthDays, int tileCount,
+                       const std::function<bool(int tile, int first, int second)>& each);
     int ListLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRec>& logins,
                      QString& error);
 

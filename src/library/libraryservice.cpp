@@ -183,6 +183,68 @@ int CLibraryService::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int 
     return rc;
 }
 
+int CLibraryService::ListOnlineOrders(int branchId, std::vector<std::unique_ptr<BorrowRec>>& orders, QString& error)
+{
+    auto store = Open();
+    if (!store)
+        return -1;
+    const int rc = store->ListOnlineOrders(orders, branchId);
+    if (rc != 0)
+        error = store->GetLastErrorText();
+    return rc;
+}
+
+bool CLibraryService::RunOnlineStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason,
+                                    OnlineStepOutcome& out)
+{
+    auto store = Open();
+    if (!store)
+        return false;
+    out = ::RunOnlineStep(*store, step, rows, reason);
+    return true;
+}
+
+DeskCopyLoadPtr CLibraryService::LoadDeskCopies(const DeskCopyLoadRequest& request)
+{
+    // The recent copies: added in the last 15 days.
+    constexpr int kDeskRecentDays = 15;
+    auto load = std::make_shared<DeskCopyLoad>();
+    load->generation = request.generation;
+    auto store = Open();
+    if (!store) {
+        load->rc = -1;
+        load->error = kDeskNoServer;
+        return load;
+    }
+    auto& list = load->copies;
+    switch (request.kind) {
+    case kLoadRecent:
+        load->rc = request.branchId ? store->ListNewCopiesOfBranch(list, request.branchId, kDeskRecentDays)
+                                    : store->ListNewCopiesOfCompany(list, request.companyId);
+        break;
+    case kLoadMostBorrowed:
+        load->rc = store->ListMostBorrowedCopies(list, request.branchId, 0, request.mostBorrowedTitles);
+        break;
+    case kLoadLatestTitles:
+        load->rc = store->ListLatestTitles(list, request.branchId);
+        break;
+    default:
+        // A scanned barcode or ISBN names its copies: the indexed look-up answers at once whatever
+        // the branch's size; any other text searches every copy's barcode, ISBN and title.
+        if (request.branchId && !request.text.isEmpty())
+            load->rc = store->FindBranchCopiesByCode(list, request.branchId, request.text);
+        if (load->rc == 0 && list.empty())
+            load->rc = request.branchId ? store->SearchBranchCopies(list, request.branchId, request.text, 0)
+                                        : store->SearchCompanyCopies(list, request.companyId, request.text, 0);
+        break;
+    }
+    if (load->rc != 0) {
+        load->error = store->GetLastErrorText();
+        list.clear();
+    }
+    return load;
+}
+
 int CLibraryService::ListOpenLoans(int memberBranchId, int memberId, int companyId, const QString& text,
                                    std::vector<std::unique_ptr<BorrowRec>>& loans)
 {

@@ -8,6 +8,8 @@
 #include "data/records_library.h"
 #include "library/bookeditlogic.h"
 #include "library/checkout.h"
+#include "library/deskcopies.h"
+#include "library/netbilllogic.h"
 #include "library/desklogic.h"
 #include "library/rankinglogic.h"
 #include "library/reminderlogic.h"
@@ -86,6 +88,13 @@ public:
     EarlierLoan FindEarlierLoan(const MemberCardRec& card, int lendingBranchId, const LibBookRec& copy);
     // The copy's open loan into loan (null when it has none); 0, or non-zero with error.
     int FindOpenLoanOfCopy(int branchId, int copyId, std::unique_ptr<BorrowRec>& loan, QString& error);
+    // The branch's online orders; -1 without a connection.
+    int ListOnlineOrders(int branchId, std::vector<std::unique_ptr<BorrowRec>>& orders, QString& error);
+    // The online orders' step, row by row (RunOnlineStep); false without a connection.
+    bool RunOnlineStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason,
+                       OnlineStepOutcome& out);
+    // The desks' list of copies the request names (DeskCopyLoad's rc -1 without a connection).
+    DeskCopyLoadPtr LoadDeskCopies(const DeskCopyLoadRequest& request);
     // The return desk's open loans: the member's (text empty), else those of the barcode or ISBN
     // in the member's branch (the company's without one). -1 without a connection.
     int ListOpenLoans(int memberBranchId, int memberId, int companyId, const QString& text,
