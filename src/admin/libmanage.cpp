@@ -1,7 +1,7 @@
 #include "admin/libmanage.h"
 
+#include "admin/adminservice.h"
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
 #include "shell/session.h"
@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 
 bool RunBranchForm(BranchRec& rec, QWidget* parent, const BranchSave& save)
 {
@@ -35,21 +34,6 @@ bool RunBranchForm(BranchRec& rec, QWidget* parent, const BranchSave& save)
     });
     dlg.exec();
     return stored;
-}
-
-// One write on a connection of its own; a failure is shown under the caption.
-bool WriteBranch(const QString& caption, const std::function<int(CDBRemote&)>& write)
-{
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
-        return false;
-    }
-    if (write(*store) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return false;
-    }
-    return true;
 }
 
 QStringList BranchTexts(const BranchRec& rec)
@@ -202,6 +186,14 @@ CDlgLibManage::CDlgLibManage(QWidget* parent)
         OnAdd();
     });
     FillGrid();
+    // Branches changed anywhere (the system parameters page, another page) show as they change;
+    // a reload draws once it is in.
+    const auto follow = [this] {
+        if (!m_reloading)
+            FillGrid();
+    };
+    connect(&Session(), &CSession::branchesChanged, this, follow);
+    connect(&Session(), &CSession::branchesReloaded, this, follow);
 }
 
 CDlgLibManage::~CDlgLibManage() = default;
@@ -215,6 +207,7 @@ void CDlgLibManage::ShowRow(int row, const BranchRec& rec)
 
 void CDlgLibManage::FillGrid()
 {
+    const int selected = m_rows.IdAt(m_grid->GetCurSelRow());
     m_rows.Clear();
     if (!Session().HasCache() || Session().Cache().branches.empty()) {
         // A company without a branch is led straight to the form.
@@ -226,6 +219,8 @@ void CDlgLibManage::FillGrid()
             continue;
         ShowRow(m_rows.Add(*cache->branch), *cache->branch);
     }
+    if (const int row = m_rows.RowOfId(selected); selected != 0 && row >= 0)
+        m_grid->SelectRow(row);
 }
 
 void CDlgLibManage::OnAdd()
@@ -236,22 +231,13 @@ void CDlgLibManage::OnAdd()
     rec.lb_uCompId = m_companyId;
     rec.lb_strCompName = Session().Cache().companyName;
     const auto save = [](BranchRec& r) {
-        return WriteBranch(QStringLiteral("新开分馆/校区失败"), [&r](CDBRemote& store) { return store.AddBranch(r); });
+        return CAdminService().AddBranch(r, QStringLiteral("新开分馆/校区失败"));
     };
     if (!m_runForm(rec, this, save))
         return;
-    const int id = rec.lb_uId;
-    const bool known = Session().Cache().FindBranch(id) != nullptr;
-    const BranchRec* cached = Session().PutBranch(rec);
-    if (!cached)
-        return;
-    if (known) {
-        // A branch of the same name and phone was updated instead of added: no second row.
-        if (const int r = m_rows.RowOfId(id); r >= 0)
-            ShowRow(r, *cached);
-        return;
-    }
-    ShowRow(m_rows.Add(*cached), *cached);
+    // The session's notice draws the row (a branch of the same name and phone was updated
+    // instead of added: no second row).
+    Session().PutBranch(rec);
 }
 
 void CDlgLibManage::OnDoubleClick(int row)
@@ -281,12 +267,11 @@ void CDlgLibManage::OnModify()
     const BranchRec read = *cached;
     BranchRec rec = read;
     const auto save = [&caption, &read](BranchRec& r) {
-        return WriteBranch(caption, [&](CDBRemote& store) { return store.EditBranch(read, r); });
+        return CAdminService().EditBranch(read, r, caption);
     };
     if (!m_runForm(rec, this, save))
         return;
-    if (const BranchRec* cached = Session().PutBranch(rec))
-        ShowRow(row, *cached);
+    Session().PutBranch(rec);
 }
 
 void CDlgLibManage::OnDelete()
@@ -308,19 +293,10 @@ void CDlgLibManage::OnDelete()
     if (MsgBox(QStringLiteral("是否真的要删除 %1 ").arg(cache->branch->lb_strName), QStringLiteral("提示"), MB_YESNO) !=
         IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
+    if (!CAdminService(this).DeleteBranch(*cache->branch, caption))
         return;
-    }
-    // Only the branch as the page showed it: one another desk changed meanwhile stays.
-    if (store->DeleteBranch(*cache->branch) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
+    // The session's notice rebuilds the grid without the deleted one.
     Session().RemoveBranch(id);
-    // The grid keeps rows in insertion order: rebuild it without the deleted one.
-    FillGrid();
 }
 
 void CDlgLibManage::OnRefresh()

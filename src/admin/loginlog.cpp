@@ -1,7 +1,7 @@
 #include "admin/loginlog.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "admin/adminservice.h"
 #include "data/records_staff.h"
 #include "platform/clock.h"
 #include "shell/loggedinuser.h"
@@ -25,11 +25,16 @@ QString LoginClientText(const QString& client)
     return client == QLatin1String("wxmin") ? QStringLiteral("微信小程序") : QStringLiteral("PC客户端");
 }
 
-int QueryLoginLog(CDBRemote& store, const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRow>& rows)
+int QueryLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRow>& rows)
 {
     std::vector<LoginLogRec> logins;
-    if (store.ListLoginLog(from, to, companyId, logins) != 0)
+    QString error;
+    if (const int rc = CAdminService().ListLoginLog(from, to, companyId, logins, error); rc != 0) {
+        // A query that failed shows nothing; no connection is told.
+        if (rc < 0)
+            MsgBox(error, QStringLiteral("提示"), MB_OK);
         return 1;
+    }
     for (const LoginLogRec& r : logins)
         rows.push_back({r.lg_strUsr, LoginClientText(r.lg_strClient), r.lg_strClientVer, r.lg_strDate});
     return 0;
@@ -78,13 +83,8 @@ void CDlgQueryLoginInfo::OnQuery()
         MsgBox(QStringLiteral("开始时间大于结束时间"), QStringLiteral("参数错误"), MB_OK);
         return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
-        return;
-    }
     std::vector<LoginLogRow> rows;
-    if (QueryLoginLog(*store, from, to, Session().CompanyId(), rows) != 0)
+    if (QueryLoginLog(from, to, Session().CompanyId(), rows) != 0)
         return;
     for (const LoginLogRow& r : rows)
         m_grid->AddRow({r.user, r.client, r.version, r.date});

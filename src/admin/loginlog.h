@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class CDBRemote;
 class CFilterBarGridCtrl;
 class QDateEdit;
 class QPushButton;
@@ -23,8 +22,8 @@ struct LoginLogRow {
     QString version;
     QString date;
 };
-// 0 with the rows, 1 when the query failed (rows untouched).
-int QueryLoginLog(CDBRemote& store, const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRow>& rows);
+// 0 with the rows, 1 when the query failed (rows untouched; without a server the desk is told).
+int QueryLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRow>& rows);
 
 class CDlgQueryLoginInfo : public QWidget {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #include "admin/mainpreview.h"
 
+#include "admin/adminservice.h"
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/dbremote.h"
 #include "data/records_org.h"
 #include "platform/worker.h"
 #include "shell/session.h"
@@ -101,38 +101,16 @@ void UnpackHomeCounts(qintptr lParam, int& first, int& second)
 
 void LoadHomeCountsThread(WindowHandle page, int branchId, int memDays, int birthDays)
 {
-    auto store = OpenRemoteStore();
-    if (!store) {
-        PostUm(page, UM_LOAD_DONE, 0, 0);
-        return;
-    }
-    for (int tile = 1; tile <= kHomeTileCount; ++tile) {
-        int first = 0;
-        int second = 0;
-        int rc = 0;
-        switch (tile) {
-        case 1: rc = store->CountOwnedBooks(branchId, first, second); break;
-        case 2: rc = store->CountTodayBorrows(branchId, first, second); break;
-        case 3: rc = store->CountTodayReturns(branchId, first, second); break;
-        case 4: rc = store->CountValidCards(branchId, first, second); break;
-        case 5: rc = store->CountExpiredCards(branchId, memDays, first, second); break;
-        case 6: rc = store->CountTodayConsultations(branchId, first, second); break;
-        case 7: rc = store->CountTodayEnrolments(branchId, first, second); break;
-        case 8: rc = store->CountTodayRecharges(branchId, first, second); break;
-        default: rc = store->CountBirthdays(branchId, birthDays, first, second); break;
-        }
-        if (rc != 0) {
-            store.reset();
-            PostUm(page, UM_LOAD_DONE, 0, 0);
-            return;
-        }
-        if (tile == kHomeTileCount)
-            store.reset();
+    bool pageGone = false;
+    const auto post = [&](int tile, int first, int second) {
         // A page that has gone stops the counting: nobody would see the rest.
-        if (!PostUm(page, UM_LOAD_DONE, static_cast<quintptr>(tile), PackHomeCounts(first, second),
-                    HomeCounts{first, second}))
-            return;
-    }
+        pageGone = !PostUm(page, UM_LOAD_DONE, static_cast<quintptr>(tile), PackHomeCounts(first, second),
+                           HomeCounts{first, second});
+        return !pageGone;
+    };
+    const int rc = CAdminService().LoadHomeCounts(branchId, memDays, birthDays, kHomeTileCount, post);
+    if (rc != 0 && !pageGone)
+        PostUm(page, UM_LOAD_DONE, 0, 0);
 }
 
 // ---- CHomeTile ----

@@ -1,7 +1,7 @@
 #include "admin/modifypwd.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "admin/adminservice.h"
 #include "data/passwordhash.h"
 #include "data/textutil.h"
 #include "shell/session.h"
@@ -11,22 +11,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-
-namespace {
-
-const QString kCaption = QStringLiteral("提示");
-
-// The account's hash as the server holds it now; false when it cannot be read.
-bool ReadStoredHash(CDBRemote& store, const TeacherRec& user, std::string& hash)
-{
-    QString text;
-    if (store.ReadTeacherPasswordHash(user.uCompId, user.uTeacherId, text) != 0)
-        return false;
-    hash = text.toStdString();
-    return true;
-}
-
-} // namespace
 
 PwdChangeStep CheckPasswordChange(const QString& oldPwd, const QString& newPwd, const QString& confirm,
                                   const std::string& storedHash)
@@ -42,55 +26,7 @@ PwdChangeStep CheckPasswordChange(const QString& oldPwd, const QString& newPwd, 
 
 bool ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QString& confirm, int* focus)
 {
-    if (newPwd.isEmpty() || newPwd != confirm) {
-        MsgBox(QStringLiteral("新密码两次输入的不一致,或者密码为空，请重新输入！"), kCaption, MB_OK);
-        if (focus)
-            *focus = 3;
-        return false;
-    }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        // Closing without a word would look like a change.
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kCaption, MB_OK);
-        return true;
-    }
-    const QString failed = QStringLiteral("修改失败，原因：");
-    std::string hash;
-    if (!ReadStoredHash(*store, Session().User(), hash)) {
-        MsgBox(failed + store->GetLastErrorText(), kCaption, MB_OK);
-        return true;
-    }
-    switch (CheckPasswordChange(oldPwd, newPwd, confirm, hash)) {
-    case PwdChangeStep::Mismatch:
-        break; // handled above
-    case PwdChangeStep::WrongOld:
-        MsgBox(QStringLiteral("修改密码必须先输入原始密码!\r\n原始密码输入错误，请重新输入！"), kCaption, MB_OK);
-        if (focus)
-            *focus = 1;
-        return false;
-    case PwdChangeStep::Unchanged:
-        // The store refuses it without a reason of its own.
-        MsgBox(failed + QStringLiteral("新密码与原密码相同"), kCaption, MB_OK);
-        return true;
-    case PwdChangeStep::Write:
-        break;
-    }
-    TeacherRec rec;
-    rec.CopyFrom(Session().User());
-    rec.uTeacherId = Session().User().uTeacherId;
-    rec.uCompId = Session().User().uCompId;
-    rec.strPwd = newPwd;
-    if (store->SetTeacherPassword(rec, hash) != 0) {
-        QString reason = store->GetLastErrorText();
-        if (reason.isEmpty())
-            reason = QStringLiteral("账号不存在");
-        MsgBox(failed + reason, kCaption, MB_OK);
-        return true;
-    }
-    // The logged-in state keeps no hash; the typed password stays in memory only (lock screen).
-    Session().SetTypedPassword(newPwd);
-    MsgBox(QStringLiteral("修改成功"), kCaption, MB_OK);
-    return true;
+    return CAdminService().ChangeOwnPassword(oldPwd, newPwd, confirm, focus);
 }
 
 CDlgModifyPwd::CDlgModifyPwd(QWidget* parent)

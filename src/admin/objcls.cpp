@@ -1,7 +1,7 @@
 #include "admin/objcls.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "admin/adminservice.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
 #include "shell/session.h"
@@ -102,16 +102,11 @@ void CDlgObjCls::StartLoad()
     const int companyId = m_companyId;
     StartWorker([owner, companyId] {
         auto load = std::make_shared<ClassLoad>();
-        auto store = OpenRemoteStore();
-        if (!store) {
-            load->error = kNoServer;
+        const int rc = CAdminService().ListAssetClasses(companyId, load->list, load->error);
+        if (rc < 0)
             PostUm(owner, UM_LOAD_DONE, 0, 1, load);
-            return;
-        }
-        const int rc = store->ListAssetClasses(load->list, companyId);
-        load->error = store->GetLastErrorText();
-        store.reset();
-        PostUm(owner, UM_LOAD_DONE, 1, rc, load);
+        else
+            PostUm(owner, UM_LOAD_DONE, 1, rc, load);
     });
 }
 
@@ -159,22 +154,11 @@ void CDlgObjCls::OnAdd()
     QString name;
     if (!m_runName(QStringLiteral("添加类别"), name, this))
         return;
-    const QString caption = QStringLiteral("添加物品分类出错");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
-        return;
-    }
     auto rec = std::make_unique<AssetClassRec>();
     rec->uCompId = m_companyId;
     rec->clsName = name;
-    const int rc = store->AddAssetClass(*rec);
-    const QString error = store->GetLastErrorText();
-    store.reset();
-    if (rc != 0) {
-        MsgBox(error, caption, MB_OK);
+    if (!CAdminService(this).AddAssetClass(*rec))
         return;
-    }
     m_list.push_back(std::move(rec));
     FillList();
 }
@@ -193,16 +177,8 @@ void CDlgObjCls::OnModify()
     // The list takes the name only once the server has it.
     AssetClassRec edited = rec;
     edited.clsName = name;
-    const QString caption = QStringLiteral("修改分类失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
+    if (!CAdminService(this).EditAssetClass(rec, edited))
         return;
-    }
-    if (store->EditAssetClass(rec, edited) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     rec = edited;
     FillList();
     m_listBox->setCurrentRow(row);
@@ -218,16 +194,8 @@ void CDlgObjCls::OnDelete()
     const AssetClassRec& rec = *m_list[row];
     if (MsgBox(QStringLiteral("是否真的删除【%1】").arg(rec.clsName), kTip, MB_YESNO) != IDYES)
         return;
-    const QString caption = QStringLiteral("添加物品分类出错");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
+    if (!CAdminService(this).DeleteAssetClass(rec))
         return;
-    }
-    if (store->DeleteAssetClass(rec) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     m_list.erase(m_list.begin() + row);
     FillList();
 }
@@ -237,16 +205,8 @@ void CDlgObjCls::OnClear()
     if (MsgBox(QStringLiteral("清理操作会删除所有物品分类，且不可恢复，\r\n是否真的要清理？"), QStringLiteral("危险操作"),
                MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
-    const QString caption = QStringLiteral("清空物品分类出错");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
+    if (!CAdminService(this).ClearAssetClasses(m_companyId))
         return;
-    }
-    if (store->ClearAssetClasses(m_companyId) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     m_list.clear();
     m_listBox->clear();
 }

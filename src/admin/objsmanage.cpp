@@ -1,8 +1,7 @@
 #include "admin/objsmanage.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
-#include "data/remote_txn.h"
+#include "admin/adminservice.h"
 #include "platform/clock.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
@@ -105,28 +104,6 @@ void CopyFormToAsset(const AssetForm& f, AssetRec& r)
     r.buyDate = f.buyDate;
     r.inDate = f.inDate;
     r.strRemark = f.remark;
-}
-
-int AddAssets(CDBRemote& store, const AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added,
-              QString& error)
-{
-    const int rc = RunTransaction(store, [&] {
-        added.clear();
-        for (int i = 0; i < form.quantity; ++i) {
-            auto rec = std::make_unique<AssetRec>();
-            CopyFormToAsset(form, *rec);
-            rec->uCompId = companyId;
-            if (const int step = store.AddAsset(*rec); step != 0)
-                return step;
-            added.push_back(std::move(rec));
-        }
-        return 0;
-    });
-    if (rc != 0) {
-        error = store.GetLastErrorText();
-        added.clear();
-    }
-    return rc;
 }
 
 const std::vector<std::unique_ptr<AssetClassRec>>& CachedAssetClasses()
@@ -324,19 +301,19 @@ void CDlgObjsManage::StartLoad()
     const int generation = ++m_generation;
     const bool needClasses = g_assetClasses.empty();
     StartWorker([owner, companyId, generation, needClasses] {
-        auto store = OpenRemoteStore();
-        if (!store)
+        CAdminService::AssetLists lists;
+        if (QString error; CAdminService().LoadAssets(companyId, needClasses, lists, error) != 0)
             return;
         auto load = std::make_shared<AssetLoad>();
         load->generation = generation;
-        if (needClasses)
-            load->classesLoaded = store->ListAssetClasses(load->classes, companyId) == 0;
-        store->ListAssets(load->assets, companyId);
+        load->classesLoaded = lists.classesLoaded;
+        load->classes = std::move(lists.classes);
+        load->assets = std::move(lists.assets);
         PostUm(owner, UM_LOAD_DONE, 1, 0, load);
         auto summary = std::make_shared<SummaryLoad>();
         summary->generation = generation;
-        const bool ok = store->ReadAssetSummary(companyId, summary->table) == 0;
-        PostUm(owner, UM_LOAD_DONE, 2, ok ? 1 : 0, summary);
+        summary->table = std::move(lists.summary);
+        PostUm(owner, UM_LOAD_DONE, 2, lists.summaryLoaded ? 1 : 0, summary);
     });
 }
 
@@ -390,19 +367,9 @@ void CDlgObjsManage::OnAdd()
     AssetForm form = NewAssetForm();
     if (!m_runForm(form, false, this))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, QStringLiteral("添加失败"), MB_OK);
-        return;
-    }
     std::vector<std::unique_ptr<AssetRec>> added;
-    QString error;
-    const int rc = AddAssets(*store, form, m_companyId, added, error);
-    store.reset();
-    if (rc != 0) {
-        MsgBox(error, QString(), MB_OK);
+    if (!CAdminService(this).AddAssets(form, m_companyId, added))
         return;
-    }
     for (auto& rec : added)
         m_list.push_back(std::move(rec));
     FillDetail();
@@ -428,16 +395,8 @@ void CDlgObjsManage::OnModify()
     // The row takes the form only once the server has it.
     AssetRec edited = *rec;
     CopyFormToAsset(form, edited);
-    const QString caption = QStringLiteral("修改失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
+    if (!CAdminService(this).EditAsset(*rec, edited))
         return;
-    }
-    if (store->EditAsset(*rec, edited) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     *rec = edited;
     ShowRow(row, *rec);
 }
@@ -456,16 +415,8 @@ void CDlgObjsManage::OnDelete()
         MsgBox(QStringLiteral("数据绑定失败"), kTip, MB_OK);
         return;
     }
-    const QString caption = QStringLiteral("物品删除失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, caption, MB_OK);
+    if (!CAdminService(this).DeleteAsset(*rec))
         return;
-    }
-    if (store->DeleteAsset(*rec) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     std::erase_if(m_list, [rec](const auto& p) { return p.get() == rec; });
     // The grid has no single-row removal: rebuild it from the list.
     FillDetail();

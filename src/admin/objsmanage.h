@@ -15,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-class CDBRemote;
 class CFilterBarGridCtrl;
 class QCheckBox;
 class QComboBox;
@@ -47,11 +46,6 @@ struct AssetForm {
 AssetForm NewAssetForm();
 AssetForm AssetFormFrom(const AssetRec& rec);
 void CopyFormToAsset(const AssetForm& form, AssetRec& rec);
-
-// Adds form.quantity items of the company in one transaction. On success `added` holds
-// the new records; on failure nothing is kept and `error` holds the store's reason.
-int AddAssets(CDBRemote& store, const AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added,
-              QString& error);
 
 // The item classes the item form offers, filled once by the first items page opened.
 const std::vector<std::unique_ptr<AssetClassRec>>& CachedAssetClasses();

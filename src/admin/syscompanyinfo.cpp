@@ -4,7 +4,7 @@
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/dbremote.h"
+#include "admin/adminservice.h"
 #include "data/records_org.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
@@ -139,23 +139,10 @@ CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, const BranchRec* 
             return CompanySaveResult::NoBranch;
         // The cached record takes the texts only once the server has them, so the two
         // never disagree after a failed write.
-        std::unique_ptr<CDBRemote> store = OpenRemoteStore();
-        if (!store) {
-            MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), Caption(), MB_OK | MB_ICONERROR);
-            return CompanySaveResult::BranchFailed;
-        }
         BranchRec updated = *branch;
         CopyBranchTexts(form, updated);
-        const int rc = store->EditBranch(*branch, updated);
-        QString error = store->GetLastErrorText();
-        if (error.isEmpty())
-            error = QStringLiteral("网络异常，修改失败");
-        store->Close();
-        if (rc != 0) {
-            MsgBox(error, Caption(), MB_OK | MB_ICONERROR);
+        if (!CAdminService().SaveBranchTexts(*branch, updated, Caption()))
             return CompanySaveResult::BranchFailed;
-        }
-        Session().PutBranch(updated);
         if (branchChanged)
             branchChanged();
     }

@@ -8,22 +8,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-QString BaseDataNoServerText()
-{
-    return QStringLiteral("连接服务器失败（可能是网速太慢）");
-}
-
-bool RunBaseDataWrite(QWidget* page, const BaseDataWrite& change)
-{
-    CStoreWriteAct act(change.write, change.apply, change.noServerText);
-    const ActResult result = CActRunner(page).Run(act);
-    if (result.step == ActStep::Connect)
-        MsgBox(result.message.text, QStringLiteral("提示"), MB_OK);
-    else if (!result.Ok())
-        MsgBox(change.failurePrefix + result.message.text, change.failureCaption, MB_OK);
-    return result.Ok();
-}
-
 CBaseTreePage::CBaseTreePage(QWidget* parent, bool linesAtRoot) : QWidget(parent)
 {
     m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;

@@ -3,7 +3,7 @@
 // cache, the four buttons, and holding the changing commands until the page's list is in.
 
 #include "library/basedatalogic.h"
-#include "shell/businessact.h"
+#include "library/libraryservice.h"
 
 #include <QWidget>
 
@@ -12,21 +12,6 @@
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-
-// "连接服务器失败（可能是网速太慢）"
-QString BaseDataNoServerText();
-
-// A base-data change as an act: the write on the server, then its change of the session. Without
-// a server noServerText (caption "提示"); a failed write failurePrefix + the store's text under
-// failureCaption. True when both ran.
-struct BaseDataWrite {
-    CStoreWriteAct::WriteStep write{};
-    CStoreWriteAct::ApplyStep apply{};
-    QString failurePrefix{};
-    QString failureCaption = QStringLiteral("提示");
-    QString noServerText = BaseDataNoServerText();
-};
-bool RunBaseDataWrite(QWidget* page, const BaseDataWrite& change);
 
 class CBaseTreePage : public QWidget {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include "data/pinyin.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
-#include "library/bookqueries.h"
+#include "data/store/librarystore.h"
 #include "platform/appdir.h"
 #include "platform/worker.h"
 #include "ui/httpclient.h"
@@ -207,7 +207,7 @@ BookSaveResult SaveBookCopy(CDBRemote& store, const BookSaveInput& in,
             int id = 0;
             if (const PublisherRec* known = KnownPublisher(knownPublishers, pressName)) {
                 id = known->ps_uId;
-            } else if (const int found = FindPressByName(store, pressName, id); found != 0) {
+            } else if (const int found = CLibraryStore(store).FindPressByName(pressName, id); found != 0) {
                 return fail(found, store.GetLastErrorText(), QStringLiteral("出版社插入失败"));
             }
             if (id == 0) {

@@ -2,7 +2,9 @@
 
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/store/librarystore.h"
 #include "data/textutil.h"
+#include "library/libraryservice.h"
 
 #include <algorithm>
 
@@ -18,40 +20,28 @@ bool IsLent(const LibBookRec& copy) { return copy.lbk_uBkStatu == 3 || copy.lbk_
 
 QString NamedCopy(const LibBookRec& copy) { return QStringLiteral("《%1》(%2)").arg(copy.bk_strName, copy.lbk_strTiaoma); }
 
-QString NoServerText() { return QStringLiteral("连接服务器失败（可能是网速太慢）"); }
-
 // Moves one copy inside the open transaction; 0, or non-zero with `error` naming it.
 int MoveCopy(CDBRemote& store, const LibBookRec& listed, int destBranchId, const QString& remark, QString& error)
 {
     // The row as it stands now, locked until the commit: the list may be minutes old.
-    auto result = store.QueryResult(
-        StrFormat("select libbook.*, (lbk_uBkStatu=%d and lbk_tmLockTime >= SUBDATE(now(), INTERVAL %d MINUTE)) as"
-                  " bHeldNow, (select count(*) from bkbrow where bkbor_uLibId=%d and bkbor_uBkId=%d and"
-                  " bkbor_uBkStau=%d) as nOrdered, (select count(*) from bkbrow where bkbor_uLibId=%d and"
-                  " bkbor_uBkId=%d and bkbor_uBkStau in (%d,%d)) as nOut from libbook where lbk_uLibId=%d and"
-                  " lbk_uId=%d for update;",
-                  kCopyHeld, kHoldMinutes, listed.lbk_uLibId, listed.lbk_uId, kBorrowOrderedOnline, listed.lbk_uLibId,
-                  listed.lbk_uId, kBorrowLent, kBorrowReturnAnnounced, listed.lbk_uLibId, listed.lbk_uId),
-        1);
-    if (!result) {
+    LockedCopy locked;
+    if (CLibraryStore(store).LockCopyForTransfer(listed.lbk_uLibId, listed.lbk_uId, kCopyHeld, kHoldMinutes, locked) != 0) {
         error = NamedCopy(listed) + QStringLiteral(" ") + store.GetLastErrorText();
         return 1;
     }
-    auto row = result->FetchRow();
-    if (!row) {
+    if (!locked.found) {
         error = NamedCopy(listed) + QStringLiteral(" 已不在本馆");
         return 1;
     }
-    LibBookRec copy = LibBookRec::FromRemoteRow(*row);
-    copy.lbk_hasPic = row->GetInt("lbk_hasPic");
+    const LibBookRec& copy = locked.copy;
     QString refusal;
     if (copy.lbk_uBkStatu == kCopySold)
         refusal = QStringLiteral(" 已售出，不能调出");
-    else if (row->GetInt("bHeldNow") != 0)
+    else if (locked.heldNow)
         refusal = QStringLiteral(" 在会员的小推车中，不能调出");
-    else if (copy.lbk_uBkStatu == kCopyOrdered || row->GetInt("nOrdered") != 0)
+    else if (copy.lbk_uBkStatu == kCopyOrdered || locked.ordered != 0)
         refusal = QStringLiteral(" 已被网上预订，不能调出");
-    else if (!IsLent(listed) && (IsLent(copy) || row->GetInt("nOut") != 0))
+    else if (!IsLent(listed) && (IsLent(copy) || locked.out != 0))
         // Lent at another desk since it was listed on the shelf: no loan is closed unannounced.
         refusal = QStringLiteral(" 列出后已被借出，请重新查找");
     if (!refusal.isEmpty()) {
@@ -171,17 +161,7 @@ int TransferCopies(CDBRemote& store, const std::vector<LibBookRec>& copies, int 
 void BookTransferSearchThread(WindowHandle owner, int branchId, const QString& text)
 {
     CopySearchResult result;
-    int failed = 1;
-    if (auto store = OpenRemoteStore()) {
-        std::vector<std::unique_ptr<LibBookRec>> found;
-        failed = store->PageCopies(found, branchId, 0, text, 0, kSearchCount) != 0 ? 1 : 0;
-        if (failed)
-            result.error = store->GetLastErrorText();
-        for (auto& copy : found)
-            result.copies.push_back(std::move(*copy));
-    } else {
-        result.error = NoServerText();
-    }
+    const int failed = CLibraryService().SearchCopies(branchId, text, kSearchCount, result.copies, result.error) != 0 ? 1 : 0;
     PostUm(owner, UM_LOAD_DONE, 1, failed, std::move(result));
 }
 
@@ -189,10 +169,6 @@ void BookTransferThread(WindowHandle owner, const std::vector<LibBookRec>& copie
                         const QString& remark)
 {
     QString error;
-    int failed = 1;
-    if (auto store = OpenRemoteStore())
-        failed = TransferCopies(*store, copies, destBranchId, remark, error) != 0 ? 1 : 0;
-    else
-        error = NoServerText();
+    const int failed = CLibraryService().MoveCopiesToBranch(copies, destBranchId, remark, error) != 0 ? 1 : 0;
     PostUm(owner, UM_LOAD_DONE, 2, failed, error);
 }

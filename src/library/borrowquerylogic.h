@@ -27,6 +27,3 @@ void ApplyPeriod(BorrowQueryFilterRec& filter, const PeriodChoice& choice);
 // due and return dates (a return date "NULL" or missing shows empty).
 QStringList BorrowGridTexts(const BorrowRec& loan);
 
-// Opens a store and runs the filter for the branch; 0, or non-zero with the message in `error`.
-int RunBorrowQuery(int branchId, const BorrowQueryFilterRec& filter, std::vector<std::unique_ptr<BorrowRec>>& out,
-                   QString& error);

@@ -1,6 +1,5 @@
 #include "library/deskcart.h"
 
-#include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/textutil.h"
@@ -28,17 +27,3 @@ void DeskShowHolders(const LibBookRec& copy)
     g_mainDlg->OpenBorrowQuery(std::move(filter));
 }
 
-bool DeskCountBooksOut(const MemberCardRec& card, int& out)
-{
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
-        return false;
-    }
-    const int memberBranch = Session().HasCache() ? Session().Cache().MemberBranchOfCard(card) : card.uLibId;
-    if (store->CountMemberBooksOut(memberBranch, card.uMemId, out) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
-        return false;
-    }
-    return true;
-}

@@ -11,6 +11,3 @@ void DeskMakeCartCurrent(MemberCardRec* card);
 struct LibBookRec;
 // "查看持书会员": the borrowing query on the copy's loans still out.
 void DeskShowHolders(const LibBookRec& copy);
-// The member's books out (CountMemberBooksOut on a connection of its own); false after
-// showing why not (no server, or the count failed).
-bool DeskCountBooksOut(const MemberCardRec& card, int& out);

@@ -1,7 +1,7 @@
 #include "library/deskcopies.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "data/textutil.h"
 #include "data/records_library.h"
 #include "library/bookview.h"
@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kRecentDays = 15;
 
 QStringList CopyTexts(const LibBookRec& copy)
 {
@@ -32,41 +31,7 @@ QStringList CopyTexts(const LibBookRec& copy)
 
 DeskCopyLoadPtr LoadDeskCopies(const DeskCopyLoadRequest& request)
 {
-    auto load = std::make_shared<DeskCopyLoad>();
-    load->generation = request.generation;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        load->rc = -1;
-        load->error = kDeskNoServer;
-        return load;
-    }
-    auto& list = load->copies;
-    switch (request.kind) {
-    case kLoadRecent:
-        load->rc = request.branchId ? store->ListNewCopiesOfBranch(list, request.branchId, kRecentDays)
-                                    : store->ListNewCopiesOfCompany(list, request.companyId);
-        break;
-    case kLoadMostBorrowed:
-        load->rc = store->ListMostBorrowedCopies(list, request.branchId, 0, request.mostBorrowedTitles);
-        break;
-    case kLoadLatestTitles:
-        load->rc = store->ListLatestTitles(list, request.branchId);
-        break;
-    default:
-        // A scanned barcode or ISBN names its copies: the indexed look-up answers at once whatever
-        // the branch's size; any other text searches every copy's barcode, ISBN and title.
-        if (request.branchId && !request.text.isEmpty())
-            load->rc = store->FindBranchCopiesByCode(list, request.branchId, request.text);
-        if (load->rc == 0 && list.empty())
-            load->rc = request.branchId ? store->SearchBranchCopies(list, request.branchId, request.text, 0)
-                                        : store->SearchCompanyCopies(list, request.companyId, request.text, 0);
-        break;
-    }
-    if (load->rc != 0) {
-        load->error = store->GetLastErrorText();
-        list.clear();
-    }
-    return load;
+    return CLibraryService().LoadDeskCopies(request);
 }
 
 void StartDeskCopyLoad(WindowHandle owner, const DeskCopyLoadRequest& request)

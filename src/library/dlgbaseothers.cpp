@@ -136,7 +136,7 @@ void CDlgBaseOthers::OnAdd()
     rec->var_uLibId = m_nBranchId;
     // Nothing joins the list that the server does not hold.
     VariantRec* added = rec.get();
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.AddVariant(*rec); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.AddVariant(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditVariants(m_nBranchId, kind, [&](auto& list) { list.push_back(std::move(rec)); });
                                  },
@@ -161,7 +161,7 @@ void CDlgBaseOthers::OnModify()
     // The cached value takes the change only once the server has it.
     VariantRec changed = *rec;
     changed.var_strName = name;
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.EditVariant(*rec, changed); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.EditVariant(*rec, changed); },
                                  .apply = [&](CSession& session) {
                                      session.EditVariants(m_nBranchId, m_nKind, [&](auto&) { *rec = changed; });
                                  },
@@ -186,7 +186,7 @@ void CDlgBaseOthers::OnDelete()
     if (MsgBox(QStringLiteral("主人，你确定要干掉'%1',且不后悔吗？").arg(rec->var_strName), kTip, MB_YESNO) != IDYES)
         return;
     const int variantId = rec->var_uId;
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.DeleteVariant(m_nBranchId, variantId); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.DeleteVariant(m_nBranchId, variantId); },
                                  .apply = [&](CSession& session) {
                                      // The grid rows point at the records: the rows go before their record.
                                      Rows(kind).Clear();

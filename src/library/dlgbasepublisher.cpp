@@ -88,6 +88,24 @@ CDlgBasePublisher::CDlgBasePublisher(QWidget* parent)
     layout->addLayout(buttons);
     for (QPushButton* b : {m_btnAdd, m_btnModify, m_btnImport})
         b->setEnabled(false);
+    // Publishers added anywhere (the book editor, an import) show here as they come.
+    connect(&Session(), &CSession::publishersChanged, this, [this] {
+        if (m_bLoaded)
+            ShowPublishers();
+    });
+}
+
+RecordKey<PublisherRec> CDlgBasePublisher::PublisherKey()
+{
+    return {[](const PublisherRec& p) { return p.ps_uId; },
+            [](int id) -> PublisherRec* {
+                if (!Session().HasCache())
+                    return nullptr;
+                for (const auto& p : Session().Cache().publishers)
+                    if (p && p->ps_uId == id)
+                        return p.get();
+                return nullptr;
+            }};
 }
 
 CDlgBasePublisher::~CDlgBasePublisher() = default;
@@ -111,12 +129,21 @@ void CDlgBasePublisher::SetLoaded()
         b->setEnabled(true);
 }
 
-void CDlgBasePublisher::OnLoadDone(int)
+void CDlgBasePublisher::ShowPublishers()
 {
+    const int selected = m_rows.IdAt(m_grid->GetCurSelRow());
     m_rows.Clear();
     if (Session().HasCache())
         for (const auto& p : Session().Cache().publishers)
-            AddGridRow(*p);
+            if (p)
+                AddGridRow(*p);
+    if (const int row = m_rows.RowOfId(selected); selected != 0 && row >= 0)
+        m_grid->SelectRow(row);
+}
+
+void CDlgBasePublisher::OnLoadDone(int)
+{
+    ShowPublishers();
     SetLoaded();
 }
 
@@ -132,13 +159,9 @@ void CDlgBasePublisher::OnAdd()
     rec->ps_strIsbn = dlg.m_strIsbn;
     rec->ps_strCity = dlg.m_strCity;
     rec->ps_strJianPin = PinyinInitials(rec->ps_strName);
-    PublisherRec* added = nullptr;
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.AddPress(*rec); },
-                                 .apply = [&](CSession& session) { added = session.AddPublisher(*rec); }}))
-        return;
-    // The row points at the cached record.
-    if (added)
-        AddGridRow(*added);
+    // The session's notice draws the new row.
+    CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.AddPress(*rec); },
+                                         .apply = [&](CSession& session) { session.AddPublisher(*rec); }});
 }
 
 void CDlgBasePublisher::OnModify()
@@ -160,16 +183,13 @@ void CDlgBasePublisher::OnModify()
     changed.ps_strIsbn = dlg.m_strIsbn;
     changed.ps_strCity = dlg.m_strCity;
     changed.ps_strJianPin = PinyinInitials(changed.ps_strName);
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.EditPress(*rec, changed); },
-                                 .apply = [&](CSession& session) { session.UpdatePublisher(*rec, changed); }}))
-        return;
-    ShowRow(row, *rec);
+    CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.EditPress(*rec, changed); },
+                                         .apply = [&](CSession& session) { session.UpdatePublisher(*rec, changed); }});
 }
 
 void CDlgBasePublisher::OnImport()
 {
     if (!m_bLoaded)
         return;
-    if (RunWorkbookImport(this, QStringLiteral("出版社信息导入"), std::make_shared<PublisherImporter>()))
-        OnLoadDone(kPreloadPublishers);
+    RunWorkbookImport(this, QStringLiteral("出版社信息导入"), std::make_shared<PublisherImporter>());
 }

@@ -66,15 +66,19 @@ public:
     void OnImport();
 
 private:
+    static RecordKey<PublisherRec> PublisherKey();
     void AddGridRow(PublisherRec& rec);
     void ShowRow(int row, const PublisherRec& rec);
     void SetLoaded();
+    // The grid drawn again from the session's publishers, the selected one kept by its id.
+    void ShowPublishers();
 
     QPushButton* m_btnAdd;
     QPushButton* m_btnModify;
     QPushButton* m_btnImport;
     CFilterBarGridCtrl* m_grid;
-    CRecordRows<PublisherRec> m_rows{*m_grid};
+    // A row holds its publisher's id: the list in the session is the one the rows show.
+    CRecordRows<PublisherRec> m_rows{*m_grid, {}, PublisherKey()};
     EditorRunner m_runEditor;
     bool m_bLoaded = false;
 };

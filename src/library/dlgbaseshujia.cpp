@@ -115,7 +115,7 @@ void CDlgBaseShuJia::OnAdd()
     rec->uCompId = Session().Cache().companyId;
     // Nothing joins the tree that the server does not hold.
     ShelfRec* added = rec.get();
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.AddShelf(*rec); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.AddShelf(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditShelves(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
                                  }}))
@@ -138,7 +138,7 @@ void CDlgBaseShuJia::OnModify()
     ShelfRec changed = *rec;
     changed.strName = dlg.m_strName;
     changed.strDesc = dlg.m_strDesc;
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.EditShelf(*rec, changed); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.EditShelf(*rec, changed); },
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, [&](auto&) { *rec = changed; }); }}))
         return;
     item->setText(0, rec->strName);
@@ -158,7 +158,7 @@ void CDlgBaseShuJia::OnDelete()
         return;
     // The sub-shelves move up on the server; the cache and the tree follow.
     const int shelfId = rec->uId;
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.DeleteShelf(m_nBranchId, shelfId); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.DeleteShelf(m_nBranchId, shelfId); },
                                  .apply = [&](CSession& session) {
                                      session.EditShelves(m_nBranchId, [&](auto& list) { DropDeletedShelf(list, shelfId); });
                                  },
@@ -177,7 +177,7 @@ void CDlgBaseShuJia::OnClearAll()
                               "是否真的要删除所有书架"),
                kTip, MB_YESNO) != IDYES)
         return;
-    if (!RunBaseDataWrite(this, {.write = [&](CDBRemote& store) { return store.ClearShelvesOfBranch(m_nBranchId); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.ClearShelvesOfBranch(m_nBranchId); },
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, KeepRootShelfOnly); },
                                  .failurePrefix = QStringLiteral("删除所有书架失败\r\n")}))
         return;

@@ -1,7 +1,7 @@
 #include "library/dlgbookbrow.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/records_members.h"
@@ -142,7 +142,7 @@ void CDlgBookBrow::SetMember(MemberCardRec* card)
         m_editLeft->clear();
     SetTextColor(m_editLeft, type->mt_uShouFeiMode == kLendingModeInLibrary ? kInLibraryColor : palette().color(QPalette::Text));
     int out = 0;
-    if (!DeskCountBooksOut(*card, out))
+    if (!CLibraryService(this).CountBooksOut(*card, out))
         return;
     m_editOut->setText(QString::number(out));
     m_nRemaining = m_nLimit - out;
@@ -198,14 +198,10 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
         return;
     }
     m_nMemberId = card->uMemId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
-        return;
-    }
+    CLibraryService service(this);
     // The copy's own branch lends it (the current branch, or the branch a company-wide
     // search found it in).
-    const EarlierLoan earlier = FindEarlierLoan(*store, *card, copy.lbk_uLibId, copy);
+    const EarlierLoan earlier = service.FindEarlierLoan(*card, copy.lbk_uLibId, copy);
     if (earlier.kind == EarlierLoan::Failed) {
         MsgBox(earlier.error, QStringLiteral("错误"), MB_OK);
         return;
@@ -217,11 +213,8 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
     if (earlier.kind == EarlierLoan::Returned &&
         MsgBox(EarlierLoanQuestion(earlier), QStringLiteral("重复借阅"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const DeskRefusal hold = HoldCopyForMember(*store, copy, m_nMemberId);
-    if (hold.Refused()) {
-        Show(hold);
+    if (!service.HoldCopy(copy, m_nMemberId))
         return;
-    }
     AppendBorrowEntry(*card, copy);
     BarcodeEdit()->clear();
     copy.lbk_uBkStatu = kDeskCopyLent;
@@ -265,12 +258,13 @@ void CDlgBookBrow::ForceReturnSelected()
         return;
     }
     const QString failed = QStringLiteral("强制归还失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kDeskNoServer, failed, MB_OK);
+    CLibraryService service(this);
+    std::unique_ptr<BorrowRec> loan;
+    if (QString error; service.FindOpenLoanOfCopy(copy->lbk_uLibId, copy->lbk_uId, loan, error) != 0) {
+        MsgBox(error, failed, MB_OK);
         return;
     }
-    if (std::unique_ptr<BorrowRec> loan = store->GetOpenBorrowOfBook(copy->lbk_uLibId, copy->lbk_uId)) {
+    if (loan) {
         const QString question =
             QStringLiteral("借阅信息\r\n\r\n会员卡号：%1\r\n会员姓名：%2\r\n借书日期：%3\r\n借阅图书：%4\r\n\r\n"
                            "系统中尚未归还图书，是否强制归还？")
@@ -279,10 +273,8 @@ void CDlgBookBrow::ForceReturnSelected()
             return;
         // The copy back on the shelf and the loan closed, as one change.
         loan->bkbor_uRetunOper = Session().User().uTeacherId;
-        if (QString error; ReturnLoanByForce(*store, *loan, error) != 0) {
-            MsgBox(error, failed, MB_OK);
+        if (!service.ReturnLoanByForce(*loan, failed))
             return;
-        }
         copy->lbk_uBkStatu = kDeskCopyOnShelf;
         m_finder->Redraw(*copy);
         MsgBox(QStringLiteral("强制归还成功"), kDeskTip, MB_OK);
@@ -293,13 +285,9 @@ void CDlgBookBrow::ForceReturnSelected()
         return;
     // Only the status, and only while it is still the one shown: the rest of the row is not the
     // page's to write back.
-    LibBookRec returned = *copy;
-    returned.lbk_uBkStatu = kDeskCopyOnShelf;
-    if (store->UpdateEditedBookCopy(*copy, returned) != 0) {
-        MsgBox(store->GetLastErrorText(), failed, MB_OK);
+    if (!service.PutCopyBackOnShelf(*copy, failed))
         return;
-    }
-    copy->lbk_uBkStatu = returned.lbk_uBkStatu;
+    copy->lbk_uBkStatu = kDeskCopyOnShelf;
     m_finder->Redraw(*copy);
 }
 

@@ -1,7 +1,7 @@
 #include "library/dlgbookhope.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "library/wishlogic.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
@@ -56,14 +56,9 @@ QAction* CDlgBookHope::StatusAction(int status) const
 
 void CDlgBookHope::Load()
 {
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接数据库失败"), kTip, MB_OK);
-        return;
-    }
-    if (store->ListPurchaseWishes(m_wishes, m_branchId) != 0) {
+    if (QString error; const int rc = CLibraryService(this).ListPurchaseWishes(m_branchId, m_wishes, error)) {
         m_wishes.clear();
-        MsgBox(QStringLiteral("获取希望书单失败"), kTip, MB_OK);
+        MsgBox(rc < 0 ? error : QStringLiteral("获取希望书单失败"), kTip, MB_OK);
         return;
     }
     for (const auto& w : m_wishes)
@@ -91,23 +86,19 @@ void CDlgBookHope::SetStatus(int status)
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接数据库失败"), kTip, MB_OK);
-        return;
-    }
     constexpr int kStatusColumn = 7;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        PurchaseWishRec* wish = m_rows.At(*it);
-        if (!wish)
-            continue;
-        QString error;
-        if (ChangeWishStatus(*store, *wish, status, Session().User().strName, error) != 0) {
-            MsgBox(error, kTip, MB_OK);
-            continue;
-        }
-        m_grid->SetItemValue(*it, kStatusColumn, WishStatusText(wish->uStatu));
-    }
+    std::vector<PurchaseWishRec*> wishes;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (PurchaseWishRec* wish = m_rows.At(*it))
+            wishes.push_back(wish);
+    const auto shown = [&](PurchaseWishRec& wish, const QString* error) {
+        if (error)
+            MsgBox(*error, kTip, MB_OK);
+        else if (const int row = m_rows.RowOf(&wish); row >= 0)
+            m_grid->SetItemValue(row, kStatusColumn, WishStatusText(wish.uStatu));
+    };
+    if (QString error; CLibraryService(this).ChangeWishStatuses(wishes, status, Session().User().strName, shown, error) != 0)
+        MsgBox(error, kTip, MB_OK);
 }
 
 void CDlgBookHope::resizeEvent(QResizeEvent* e)

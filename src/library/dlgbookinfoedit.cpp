@@ -2,7 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "library/bookpreload.h"
 #include "library/covercamera.h"
 #include "platform/filedialog.h"
@@ -370,8 +370,8 @@ void CDlgBookInfoEdit::OnSave()
     in.companyId = m_nCompId;
     in.operatorId = Session().User().uTeacherId;
     in.hasCover = !m_strShownPic.isEmpty() && QFileInfo::exists(m_strShownPic);
-    CBookSaveAct act(std::move(in), rules);
-    const ActResult result = CActRunner(this).Run(act);
+    const BookSaveOutcome saved = CLibraryService(this).SaveBook(std::move(in), rules);
+    const ActResult& result = saved.result;
     if (result.step == ActStep::Check) {
         MsgBox(result.message.text, result.message.caption, result.message.flags);
         return;
@@ -380,14 +380,13 @@ void CDlgBookInfoEdit::OnSave()
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("保存失败"), MB_OK);
         return;
     }
-    const BookSaveResult& saved = act.Saved();
     if (!result.Ok()) {
         MsgBox(saved.error, saved.caption, MB_OK);
         if (m_chkClose->isChecked())
             reject();
         return;
     }
-    if (PublisherRec* p = act.AddedPublisher()) {
+    if (PublisherRec* p = saved.addedPublisher) {
         // The picker's row points at the publisher as the session holds it.
         m_cmbPress->m_pGrid->AddRow({p->ps_strName, p->ps_strJianPin, p->ps_strIsbn, p->ps_strCity}, p, p->ps_uId);
         m_press = {p->ps_uId, p->ps_strName};

@@ -1,7 +1,7 @@
 #include "library/dlgbookreturn.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/records_members.h"
@@ -56,17 +56,8 @@ std::shared_ptr<DeskLoanLoad> LoadLoans(const LoanRequest& request)
 {
     auto load = std::make_shared<DeskLoanLoad>();
     load->generation = request.generation;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        load->rc = -1;
-        return load;
-    }
-    if (request.text.isEmpty())
-        load->rc = store->ListOpenBorrowsOfMember(load->loans, request.memberBranchId, request.memberId);
-    else if (request.memberBranchId != 0)
-        load->rc = store->ListOpenBorrowsOfBookInBranch(load->loans, request.memberBranchId, request.text);
-    else
-        load->rc = store->ListOpenBorrowsOfBookInCompany(load->loans, request.companyId, request.text);
+    load->rc = CLibraryService().ListOpenLoans(request.memberBranchId, request.memberId, request.companyId, request.text,
+                                               load->loans);
     if (load->rc != 0)
         load->loans.clear();
     return load;
@@ -161,17 +152,9 @@ void CDlgBookReturn::SetMember(MemberCardRec* card)
     m_editName->setText(card->strMemName);
     m_editSex->setText(card->strSex.isEmpty() ? SexText(card->uMemSex) : card->strSex);
     m_editOut->clear();
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
-        return;
-    }
     int out = 0;
-    const int memberBranch = Session().HasCache() ? Session().Cache().MemberBranchOfCard(*card) : card->uLibId;
-    if (store->CountMemberBooksOut(memberBranch, card->uMemId, out) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
+    if (!CLibraryService(this).CountBooksOut(*card, out))
         return;
-    }
     m_editOut->setText(QString::number(out));
 }
 

@@ -1,7 +1,7 @@
 #include "library/dlgcardetail.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/records_members.h"
@@ -223,8 +223,8 @@ void CDlgCarDetail::Checkout()
     hide();
     if (IsInLibraryReading(CardType()))
         MsgBox(QString::fromUtf8(kInLibraryNote), QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
-    CCheckoutAct act(settled);
-    const ActResult result = CActRunner(parentWidget()).Run(act);
+    const CheckoutOutcome outcome = CLibraryService(parentWidget()).Checkout(settled);
+    const ActResult& result = outcome.result;
     // The payment dialog ran an event loop: the cart shown may have changed, the cart settled has not.
     m_hasCard = true;
     m_card = settled;
@@ -241,8 +241,8 @@ void CDlgCarDetail::Checkout()
         // An entry's own failure names the entry and its copy first; the payment's reason
         // (a short balance, say) goes with the failure itself.
         QString text = QStringLiteral("结算失败");
-        if (act.Failure().position > 0)
-            MsgBox(act.Failure().text, QStringLiteral("失败"), MB_OK | MB_ICONERROR);
+        if (outcome.failure.position > 0)
+            MsgBox(outcome.failure.text, QStringLiteral("失败"), MB_OK | MB_ICONERROR);
         else if (!result.message.text.isEmpty())
             text += QStringLiteral("\r\n") + result.message.text;
         MsgBox(text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);

@@ -1,7 +1,7 @@
 #include "library/dlgnetbill.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "shell/loggedinuser.h"
 #include "library/netbilllogic.h"
 #include "data/textutil.h"
@@ -136,15 +136,16 @@ void CDlgNetBill::Reload()
     m_rows.Clear();
     m_orders.clear();
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
-    auto store = OpenRemoteStore();
-    if (!store) {
+    QString error;
+    const int rc = CLibraryService(this).ListOnlineOrders(m_branchId, m_orders, error);
+    if (rc < 0) {
         MsgBox(QStringLiteral("连接数据库失败,网络订单暂时无法处理！"), kTip, MB_OK);
         UpdateCommands();
         return;
     }
-    if (store->ListOnlineOrders(m_orders, m_branchId) != 0) {
+    if (rc != 0) {
         m_orders.clear();
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
+        MsgBox(error, kTip, MB_OK);
     }
     FillGrid();
 }
@@ -203,13 +204,11 @@ void CDlgNetBill::Receive()
 
 void CDlgNetBill::RunStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason)
 {
-    auto store = OpenRemoteStore();
-    if (!store) {
+    OnlineStepOutcome out;
+    if (!CLibraryService(this).RunOnlineStep(step, rows, reason, out)) {
         MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
         return;
     }
-    const OnlineStepOutcome out = RunOnlineStep(*store, step, rows, reason);
-    store.reset();
     for (const QString& e : out.errors)
         MsgBox(e, kTip, MB_OK);
     DropDone(out.done);

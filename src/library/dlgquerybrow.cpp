@@ -1,5 +1,6 @@
 #include "library/dlgquerybrow.h"
 
+#include "library/libraryservice.h"
 #include "data/appcache.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
@@ -73,7 +74,7 @@ void CDlgQueryBrow::RunQuery()
     m_grid->RemoveAll();
     m_rows.clear();
     QString error;
-    if (RunBorrowQuery(m_branchId, *m_filter, m_rows, error) != 0) {
+    if (CLibraryService(this).QueryBorrows(m_branchId, *m_filter, m_rows, error) != 0) {
         MsgBox(error, QStringLiteral("错误"), MB_OK);
         return;
     }

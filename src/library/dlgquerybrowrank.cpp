@@ -1,5 +1,6 @@
 #include "library/dlgquerybrowrank.h"
 
+#include "library/libraryservice.h"
 #include "data/appcache.h"
 #include "library/periodmenu.h"
 #include "data/textutil.h"
@@ -80,7 +81,7 @@ void CDlgQueryBrowRank::RunQuery()
         grid->RemoveAll();
     std::vector<RankingRow> rows;
     QString error;
-    const int rc = RunRanking(m_kind, m_branchId, m_from, m_to, rows, error);
+    const int rc = CLibraryService(this).RunRanking(m_kind, m_branchId, m_from, m_to, rows, error);
     if (rc != 0)
         MsgBox(error, QStringLiteral("查询失败"), MB_OK);
     for (RankingKind kind : kKinds)

@@ -1,7 +1,7 @@
 #include "library/dlgquerysale.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "library/deskpicker.h"
@@ -114,18 +114,12 @@ void CDlgQuerySale::RunQuery()
 {
     m_shown.Clear();
     m_rows.clear();
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kNoServer, kQueryFailed, MB_OK);
-        return;
-    }
     std::vector<std::unique_ptr<SaleRec>> list;
-    if (store->ListSales(list, m_companyId, m_branchId, m_hideReturned->isChecked() ? 1 : 0, m_buyer, m_book->text(),
-                         m_from, m_to) != 0) {
-        MsgBox(store->GetLastErrorText(), kQueryFailed, MB_OK);
+    if (QString error; CLibraryService(this).ListSales(list, m_companyId, m_branchId, m_hideReturned->isChecked() ? 1 : 0,
+                                                       m_buyer, m_book->text(), m_from, m_to, error) != 0) {
+        MsgBox(error, kQueryFailed, MB_OK);
         return;
     }
-    store.reset();
     m_rows = std::move(list);
     for (const auto& sale : m_rows) {
         const int row = m_shown.Add(*sale, SaleGridTexts(*sale));
@@ -166,8 +160,9 @@ void CDlgQuerySale::OnReturn()
     QString reason;
     if (!m_askReturn || !m_askReturn(*sale, refund, reason))
         return;
-    CSaleReturnAct act(SaleAfterReturn(*sale, refund, reason, Session().User(), ClockNow()));
-    if (const ActResult result = CActRunner(this).Run(act); !result.Ok()) {
+    const ActResult result =
+        CLibraryService(this).ReturnSale(SaleAfterReturn(*sale, refund, reason, Session().User(), ClockNow()));
+    if (!result.Ok()) {
         MsgBox(result.message.text, QStringLiteral("提示"), MB_OK);
         return;
     }

@@ -1,7 +1,7 @@
 #include "library/dlgquerywarning.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "library/libraryservice.h"
 #include "library/reminderlogic.h"
 #include "platform/clock.h"
 #include "data/textutil.h"
@@ -26,21 +26,16 @@ using ListPtr = std::shared_ptr<const ReminderList>;
 
 void ReminderLoadThread(WindowHandle window, int branchId, ReminderThresholds t, QDateTime now)
 {
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
+    bool windowGone = false;
+    QString error;
+    const int rc = CLibraryService().LoadReminders(branchId, t, now, [&](int tab, std::shared_ptr<ReminderList> list) {
+        windowGone = !PostUm(window, UM_LOAD_DONE, static_cast<quintptr>(tab + 1), 0, ListPtr(std::move(list)));
+        return !windowGone;
+    }, error);
+    if (rc != 0)
+        MsgBox(error, QStringLiteral("错误"), MB_OK);
+    if (!windowGone)
         PostUm(window, UM_LOAD_DONE, kStageEnd, 0);
-        return;
-    }
-    for (int tab = 0; tab < kReminderTabCount; ++tab) {
-        auto list = std::make_shared<ReminderList>();
-        // A failing list leaves its tab empty.
-        LoadReminderList(*store, tab, branchId, t, now, *list);
-        if (!PostUm(window, UM_LOAD_DONE, static_cast<quintptr>(tab + 1), 0, ListPtr(std::move(list))))
-            return;
-    }
-    store.reset();
-    PostUm(window, UM_LOAD_DONE, kStageEnd, 0);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/textutil.h"
-#include "library/bookqueries.h"
+#include "data/store/librarystore.h"
 
 #include <algorithm>
 
@@ -110,7 +110,7 @@ FolioDeleteOutcome DeleteCopies(CDBRemote& store, const std::vector<LibBookRec*>
     for (LibBookRec* copy : copies) {
         // Asked of the server for every copy: the page's status may be older than a loan.
         std::vector<std::unique_ptr<BorrowRec>> loans;
-        if (ListOpenLoansOfCopy(store, copy->lbk_uLibId, copy->lbk_uId, loans) != 0) {
+        if (CLibraryStore(store).ListOpenLoansOfCopy(copy->lbk_uLibId, copy->lbk_uId, loans) != 0) {
             out.rc = 1;
             out.error = QStringLiteral("获取图书借阅状况失败");
             out.caption = QStringLiteral("错误");

@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
+#include "data/store/librarystore.h"
 #include "data/textutil.h"
 
 #include <memory>
@@ -62,9 +63,7 @@ QString RankingMenuText(RankingKind kind)
     return {};
 }
 
-namespace {
-
-int QueryKind(CDBRemote& store, RankingKind kind, int branchId, const QString& from, const QString& to,
+int QueryRanking(CDBRemote& store, RankingKind kind, int branchId, const QString& from, const QString& to,
               std::vector<RankingRow>& out)
 {
     switch (kind) {
@@ -94,8 +93,7 @@ int QueryKind(CDBRemote& store, RankingKind kind, int branchId, const QString& f
     }
     case RankingKind::NeverBorrowed: {
         std::vector<std::unique_ptr<LibBookRec>> list;
-        const int rc = store.ListCopiesBySql(
-            list, StrFormat("select * from libbook where lbk_uLibId=%d and lbk_uBrowTimes=0 order by lbk_uId;", branchId));
+        const int rc = CLibraryStore(store).ListNeverBorrowedCopies(branchId, list);
         if (rc != 0)
             return rc;
         for (const auto& b : list)
@@ -107,20 +105,3 @@ int QueryKind(CDBRemote& store, RankingKind kind, int branchId, const QString& f
     return 0;
 }
 
-} // namespace
-
-int RunRanking(RankingKind kind, int branchId, const QString& from, const QString& to, std::vector<RankingRow>& out,
-               QString& error)
-{
-    auto store = OpenRemoteStore();
-    if (!store) {
-        error = QStringLiteral("连接服务器失败（可能是网速太慢）");
-        return 1;
-    }
-    const int rc = QueryKind(*store, kind, branchId, from, to, out);
-    if (rc != 0) {
-        error = store->GetLastErrorText();
-        out.clear();
-    }
-    return rc;
-}

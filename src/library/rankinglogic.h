@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class CDBRemote;
+
 enum class RankingKind : int {
     None = -1,
     Members = 0,      // member reading ranking
@@ -30,7 +32,7 @@ QString RankingMenuText(RankingKind kind);
 // One grid row: a value per column (numbers stay numbers where the grid shows integers).
 using RankingRow = std::vector<QVariant>;
 
-// Opens a store and runs the kind's query for the branch and period (from/to exclusive, each
-// optional); 0, or non-zero with the message in `error`. None gives no rows.
-int RunRanking(RankingKind kind, int branchId, const QString& from, const QString& to, std::vector<RankingRow>& out,
-               QString& error);
+// Runs the kind's query for the branch and period (from/to exclusive, each optional); 0, or
+// non-zero with the store's error text. None gives no rows.
+int QueryRanking(CDBRemote& store, RankingKind kind, int branchId, const QString& from, const QString& to,
+                 std::vector<RankingRow>& out);

@@ -1,66 +1,17 @@
 #include "library/reminderlogic.h"
 
-#include "data/birthdaywindow.h"
 #include "data/cfgini.h"
 #include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/records_members.h"
 #include "data/records_school.h"
+#include "data/store/librarystore.h"
 #include "data/textutil.h"
-#include "platform/debugout.h"
 
 #include <memory>
 
 namespace {
-
-const QString kDay = QStringLiteral("yyyy-MM-dd");
-
-std::string Day(const QDate& d)
-{
-    return d.toString(kDay).toStdString();
-}
-
-std::string OverdueLoansSql(int branchId, int book, const QDate& today)
-{
-    // The phone of the member's card in this branch; a member with two cards here shows twice.
-    return StrFormat(
-        "select bkbrow.bkbor_uLsh, bkbor_strMemCId, bkbor_strMemName, bkbor_uMemId, bkbor_strBkName,"
-        " bkbor_strBkTiaoMa, bkbor_strYHuanDate, bkbor_strBrowDate, c.strMemPhone,"
-        " datediff('%s', bkbor_strYHuanDate) as days from bkbrow"
-        " left join membkcards c on c.uLibId=%d and c.uMemId=bkbrow.bkbor_uMemId"
-        " where bkbor_uLibId=%d and bkbor_uBkStau>2 and bkbor_uBkStau<5"
-        " and bkbor_strYHuanDate < date_sub('%s', interval %d day) order by bkbor_strYHuanDate, bkbor_uLsh;",
-        Day(today).c_str(), branchId, branchId, Day(today).c_str(), book);
-}
-
-std::string ExpiringCardsSql(int branchId, int mem, int ciKa, const QDate& today)
-{
-    return StrFormat("select membkcards.* from membkcards"
-                     " left join memtype mt on mt.mt_uLibId=%d and mt.mt_uId=membkcards.uTypeId"
-                     " where membkcards.uLibId=%d and membkcards.uStatu<9 and"
-                     " (membkcards.strExpDate < date_add('%s', interval %d day) or"
-                     " (mt.mt_uShouFeiMode=1 and membkcards.uLeftTimes < %d)) order by membkcards.strExpDate,"
-                     " membkcards.uId;",
-                     branchId, branchId, Day(today).c_str(), mem, ciKa);
-}
-
-std::string BirthdaysSql(int branchId, int birth, const QDate& today)
-{
-    // No password column: the list shows none.
-    return StrFormat("select mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strPhone, mem_uSex,"
-                     " mem_strBirth, mem_strAddDate from member where mem_uLibId=%d and %s order by mem_uId;",
-                     branchId, BirthdayWindowCondition(today, birth).c_str());
-}
-
-std::string LowStockSql(int branchId, int kuCun)
-{
-    return StrFormat("select distinct b.bk_strName, b.bk_strISBN, b.bk_strAuthor, b.bk_dPrice, n.lNum from libbook b"
-                     " left join (select lbk_uPubBkId, count(*) as lNum from libbook where lbk_uLibId=%d and"
-                     " lbk_uBkStatu<5 group by lbk_uPubBkId) n on n.lbk_uPubBkId=b.lbk_uPubBkId"
-                     " where b.lbk_uLibId=%d and (n.lNum < %d or n.lNum is null);",
-                     branchId, branchId, kuCun);
-}
 
 QString SexOf(int sex, const QString& text)
 {
@@ -129,9 +80,7 @@ int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThre
     switch (tab) {
     case 0: {
         std::vector<std::unique_ptr<BorrowRec>> list;
-        const std::string sql = OverdueLoansSql(branchId, t.book, today);
-        OutputDebugText(sql + "\r\n");
-        rc = store.ListBorrowsBySql(list, sql);
+        rc = CLibraryStore(store).ListOverdueLoans(branchId, t.book, today, list);
         const QString nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         for (const auto& b : list) {
             out.rows.push_back({b->bkbor_strMemCId, b->bkbor_strMemName, b->strMemPhone, b->bkbor_strBkTiaoMa,
@@ -142,9 +91,7 @@ int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThre
     }
     case 1: {
         std::vector<std::unique_ptr<MemberCardRec>> list;
-        const std::string sql = ExpiringCardsSql(branchId, t.mem, t.ciKa, today);
-        OutputDebugText(sql + "\r\n");
-        rc = store.ListCardsBySql(list, sql);
+        rc = CLibraryStore(store).ListExpiringCards(branchId, t.mem, t.ciKa, today, list);
         for (const auto& c : list) {
             out.rows.push_back({c->strMemCId, c->strMemName, c->strMemPhone, SexOf(c->uMemSex, c->strSex), c->strTpName,
                                 c->strAddDate, c->strExpDate, c->uLeftTimes});
@@ -154,7 +101,7 @@ int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThre
     }
     case 2: {
         std::vector<std::unique_ptr<MemberRec>> list;
-        rc = store.ListMembersBySql(list, BirthdaysSql(branchId, t.birth, today));
+        rc = CLibraryStore(store).ListBirthdayMembers(branchId, t.birth, today, list);
         for (const auto& m : list) {
             out.rows.push_back({m->mem_strCardId, m->mem_strName, m->mem_strPhone, SexOf(m->mem_uSex, m->strSex),
                                 m->mem_strBirth, m->mem_strAddDate});
@@ -164,7 +111,7 @@ int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThre
     }
     case 3: {
         std::vector<std::unique_ptr<LibBookRec>> list;
-        rc = store.ListCopiesBySql(list, LowStockSql(branchId, t.kuCun));
+        rc = CLibraryStore(store).ListLowStockBooks(branchId, t.kuCun, list);
         for (const auto& b : list) {
             out.rows.push_back({b->bk_strName, b->bk_strAuthor, MoneyTextW(b->bk_dPrice), b->bk_strISBN, b->lNum});
             out.red.push_back(false);

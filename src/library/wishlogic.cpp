@@ -1,6 +1,7 @@
 #include "library/wishlogic.h"
 
 #include "data/dbremote.h"
+#include "data/store/librarystore.h"
 #include "data/textutil.h"
 
 QString WishStatusText(int status)
@@ -48,10 +49,7 @@ int ChangeWishStatus(CDBRemote& store, PurchaseWishRec& wish, int to, const QStr
         error = moved;
         return 1;
     }
-    const std::string sql =
-        StrFormat("update bkHope set uStatu=%d, editDate=now(), strEditOper='%s' where uLib=%d and uId=%d and uStatu=%d;",
-                  to, store.EscapeString(editor).c_str(), wish.uLib, wish.uId, wish.uStatu);
-    const int rc = store.ExecuteOnOneRow(sql, moved);
+    const int rc = CLibraryStore(store).SetWishStatus(wish, to, editor, moved);
     if (rc != 0) {
         error = store.GetLastErrorText();
         return rc;

@@ -2,6 +2,7 @@
 // the branch record on the server, and the lookup-list entry dialog.
 #include "admin/basewarnings.h"
 #include "admin/dbsettings.h"
+#include "admin/libmanage.h"
 #include "admin/syscompanyinfo.h"
 #include "admin/syssettings.h"
 #include "ui/lumtabctrl.h"
@@ -405,6 +406,32 @@ TEST_F(CompanyInfoPage, AFailedBranchWriteIsReportedAndLeavesTheCacheAlone)
     EXPECT_EQ(branchChanges_, 0);
     EXPECT_EQ(Scalar("SELECT lb_strName FROM librarys WHERE lb_uId=701"), "晨光书苑");
     EXPECT_FALSE(cfg.Exists());
+}
+
+TEST_F(CompanyInfoPage, AnOpenBranchesPageShowsTheSavedTextsAndKeepsItsSelection)
+{
+    ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId, lb_strName, lb_strShortName, lb_strLinker, lb_strPhone)"
+                   " VALUES (702, 71, '晨光二馆', '二馆', '王五', '13800000002')"),
+              0);
+    auto second = std::make_unique<BranchCache>(702);
+    second->branch = store->GetBranch(702);
+    ASSERT_TRUE(second->branch);
+    g_appCache->branches[702] = std::move(second);
+    CDlgLibManage branches;
+    ASSERT_EQ(branches.Grid()->GetRowCount(), 2);
+    branches.Grid()->SelectRow(1);
+    ASSERT_EQ(branches.Grid()->GetItemText(1, 0), "晨光二馆");
+
+    auto page = MakePage();
+    page->ShortNameEdit()->setText("晨光总馆");
+    page->LinkerEdit()->setText("李红");
+    EXPECT_EQ(page->Save(), CompanySaveResult::Saved);
+    EXPECT_EQ(Scalar("SELECT lb_strShortName FROM librarys WHERE lb_uId=701"), "晨光总馆");
+    ASSERT_EQ(branches.Grid()->GetRowCount(), 2);
+    EXPECT_EQ(branches.Grid()->GetItemText(0, 1), "晨光总馆");
+    EXPECT_EQ(branches.Grid()->GetItemText(0, 2), "李红");
+    EXPECT_EQ(branches.Grid()->GetCurSelRow(), 1);
+    EXPECT_EQ(branches.Grid()->GetItemText(1, 0), "晨光二馆");
 }
 
 TEST_F(CompanyInfoPage, WithoutACurrentBranchChangedTextsStopSilently)

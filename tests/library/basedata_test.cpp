@@ -9,6 +9,7 @@
 #include "library/dlgbaseshujia.h"
 #include "library/publisherimport.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "support/app_globals.h"
 #include "platform/workbook.h"
 #include "support/msg_recorder.h"
@@ -563,6 +564,51 @@ TEST_F(BaseDataWindow, PublishersAreAddedAndModifiedWithTheirInitials)
     page.OnModify();
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ps_strName, ps_strJianPin) FROM press WHERE ps_uId=1"), "Penguin|PENGUIN");
     EXPECT_EQ(page.Grid()->GetItemText(0, 1), QStringLiteral("PENGUIN"));
+}
+
+TEST_F(BaseDataWindow, AnOpenPublishersPageShowsPublishersAddedAndChangedElsewhereAndKeepsItsSelection)
+{
+    MsgRecorder msgs;
+    auto window = Open(2);
+    auto other = Open(2);
+    CFilterBarGridCtrl& shown = *window->PublishersPage()->Grid();
+    shown.SelectRow(1);
+    ASSERT_EQ(shown.GetItemText(1, 0), QStringLiteral("译林出版社"));
+
+    // Another page adds one and renames one.
+    CDlgBasePublisher& editor = *other->PublishersPage();
+    QString name = QStringLiteral("上海译文出版社");
+    editor.SetEditorRunner([&](CDlgPublish& dlg) {
+        dlg.NameEdit()->setText(name);
+        dlg.accept();
+        return dlg.result() == QDialog::Accepted;
+    });
+    editor.OnAdd();
+    ASSERT_EQ(shown.GetRowCount(), 3);
+    EXPECT_EQ(shown.GetItemText(2, 0), QStringLiteral("上海译文出版社"));
+    EXPECT_EQ(shown.GetItemText(2, 1), QStringLiteral("SHYWCBS"));
+    EXPECT_EQ(shown.GetCurSelRow(), 1);
+
+    editor.Grid()->SelectRow(1);
+    name = QStringLiteral("译林");
+    editor.OnModify();
+    EXPECT_EQ(Scalar("SELECT ps_strName FROM press WHERE ps_uId=2"), "译林");
+    EXPECT_EQ(shown.GetItemText(1, 0), QStringLiteral("译林"));
+    EXPECT_EQ(shown.GetItemText(1, 1), QStringLiteral("YL"));
+    EXPECT_EQ(shown.GetCurSelRow(), 1);
+    // The editing page's own rows follow the same notice, once each.
+    EXPECT_EQ(editor.Grid()->GetRowCount(), 3);
+    EXPECT_EQ(editor.Grid()->GetItemText(1, 0), QStringLiteral("译林"));
+
+    // A publisher the book editor's save adds joins the session the same way.
+    PublisherRec fromBookEditor;
+    fromBookEditor.ps_uId = 99;
+    fromBookEditor.ps_strName = QStringLiteral("中华书局");
+    Session().AddPublisher(fromBookEditor);
+    ASSERT_EQ(shown.GetRowCount(), 4);
+    EXPECT_EQ(shown.GetItemText(3, 0), QStringLiteral("中华书局"));
+    EXPECT_EQ(shown.GetCurSelRow(), 1);
+    EXPECT_EQ(msgs.Texts(), QStringList());
 }
 
 TEST_F(BaseDataWindow, ADictionaryValueIsAddedRenamedAndDeletedAndNumbersRunOverEveryKind)

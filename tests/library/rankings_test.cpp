@@ -4,6 +4,7 @@
 
 #include "data/records_library.h"
 #include "library/dlgquerybrowrank.h"
+#include "library/libraryservice.h"
 #include "library/rankinglogic.h"
 
 #include <QPushButton>
@@ -49,7 +50,7 @@ protected:
     {
         std::vector<RankingRow> rows;
         QString error;
-        EXPECT_EQ(RunRanking(kind, branch, from, QString(), rows, error), 0) << error.toStdString();
+        EXPECT_EQ(CLibraryService().RunRanking(kind, branch, from, QString(), rows, error), 0) << error.toStdString();
         std::vector<QStringList> out;
         for (const RankingRow& r : rows) {
             QStringList texts;

@@ -1,0 +1,295 @@
+#include "admin/adminservice.h"
+
+#include "admin/modifypwd.h"
+#include "admin/objsmanage.h"
+#include "data/dbremote.h"
+#include "data/passwordhash.h"
+#include "data/remote_txn.h"
+#include "data/textutil.h"
+#include "shell/session.h"
+#include "ui/qtdialogs.h"
+
+namespace {
+
+const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
+const QString kTip = QStringLiteral("提示");
+
+// The logged-in user's password from the old one to the new one: the hash read before, the
+// old password checked against it, and the new hash written only while the account still holds
+// the one read.
+class COwnPasswordAct : public CBusinessAct {
+public:
+    COwnPasswordAct(QString oldPwd, QString newPwd, QString confirm)
+        : m_old(std::move(oldPwd)), m_new(std::move(newPwd)), m_confirm(std::move(confirm))
+    {
+    }
+
+    ActMessage Check(const CSession&) override
+    {
+        if (m_new.isEmpty() || m_new != m_confirm)
+            return {QStringLiteral("新密码两次输入的不一致,或者密码为空，请重新输入！"), kTip, MB_OK};
+        return {};
+    }
+    bool ReadsFirst() const override { return true; }
+    int Read(CDBRemote& store, QString& failure) override
+    {
+        QString text;
+        if (store.ReadTeacherPasswordHash(Operator().uCompId, Operator().uTeacherId, text) != 0) {
+            failure = store.GetLastErrorText();
+            return 1;
+        }
+        m_hash = text.toStdString();
+        return 0;
+    }
+    int Write(CDBRemote& store, QString& failure) override
+    {
+        m_step = CheckPasswordChange(m_old, m_new, m_confirm, m_hash);
+        if (m_step == PwdChangeStep::WrongOld)
+            return 1;
+        if (m_step == PwdChangeStep::Unchanged) {
+            // The store refuses it without a reason of its own.
+            failure = QStringLiteral("新密码与原密码相同");
+            return 1;
+        }
+        TeacherRec rec;
+        rec.CopyFrom(Operator());
+        rec.uTeacherId = Operator().uTeacherId;
+        rec.uCompId = Operator().uCompId;
+        rec.strPwd = m_new;
+        if (const int rc = RunTransaction(store, [&] { return store.SetTeacherPassword(rec, m_hash); }); rc != 0) {
+            failure = store.GetLastErrorText();
+            if (failure.isEmpty())
+                failure = QStringLiteral("账号不存在");
+            return rc;
+        }
+        return 0;
+    }
+    // The logged-in state keeps no hash; the typed password stays in memory only (lock screen).
+    void Apply(CDBRemote&, CSession& session) override { session.SetTypedPassword(m_new); }
+    ActMessage ConnectFailure() const override { return {kNoServer, kTip, MB_OK}; }
+    ActMessage WriteFailure(const QString& reason) const override
+    {
+        if (m_step == PwdChangeStep::WrongOld)
+            return {QStringLiteral("修改密码必须先输入原始密码!\r\n原始密码输入错误，请重新输入！"), kTip, MB_OK};
+        return {QStringLiteral("修改失败，原因：") + reason, kTip, MB_OK};
+    }
+
+    bool WrongOld() const { return m_step == PwdChangeStep::WrongOld; }
+
+private:
+    QString m_old;
+    QString m_new;
+    QString m_confirm;
+    std::string m_hash;
+    PwdChangeStep m_step = PwdChangeStep::Write;
+};
+
+} // namespace
+
+CAdminService::CAdminService(QWidget* parent, CActRunner::StoreOpener opener)
+    : m_parent(parent), m_opener(std::move(opener))
+{
+}
+
+std::unique_ptr<CDBRemote> CAdminService::Open() const
+{
+    return m_opener ? m_opener() : OpenRemoteStore();
+}
+
+ActResult CAdminService::Run(CBusinessAct& act)
+{
+    return CActRunner(m_parent, m_opener).Run(act);
+}
+
+bool CAdminService::Write(const QString& noServerCaption, const QString& failureCaption,
+                          CStoreWriteAct::WriteStep write)
+{
+    CStoreWriteAct act(std::move(write), {}, kNoServer);
+    const ActResult result = Run(act);
+    if (result.step == ActStep::Connect)
+        MsgBox(kNoServer, noServerCaption, MB_OK);
+    else if (!result.Ok())
+        MsgBox(result.message.text, failureCaption, MB_OK);
+    return result.Ok();
+}
+
+bool CAdminService::ChangeOwnPassword(const QString& oldPwd, const QString& newPwd, const QString& confirm, int* focus)
+{
+    COwnPasswordAct act(oldPwd, newPwd, confirm);
+    const ActResult result = Run(act);
+    ShowActResult(result);
+    if (result.step == ActStep::Check) {
+        if (focus)
+            *focus = 3;
+        return false;
+    }
+    if (result.Ok()) {
+        MsgBox(QStringLiteral("修改成功"), kTip, MB_OK);
+        return true;
+    }
+    if (act.WrongOld()) {
+        if (focus)
+            *focus = 1;
+        return false;
+    }
+    // Closing without a word would look like a change: every other failure was shown.
+    return true;
+}
+
+bool CAdminService::AddBranch(BranchRec& rec, const QString& caption)
+{
+    return Write(caption, caption, [&](CDBRemote& store) { return store.AddBranch(rec); });
+}
+
+bool CAdminService::EditBranch(const BranchRec& read, const BranchRec& edited, const QString& caption)
+{
+    return Write(caption, caption, [&](CDBRemote& store) { return store.EditBranch(read, edited); });
+}
+
+bool CAdminService::DeleteBranch(const BranchRec& shown, const QString& caption)
+{
+    return Write(caption, caption, [&](CDBRemote& store) { return store.DeleteBranch(shown); });
+}
+
+bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edited, const QString& caption)
+{
+    CStoreWriteAct act([&](CDBRemote& store) { return store.EditBranch(read, edited); },
+                       [&](CSession& session) { session.PutBranch(edited); }, kNoServer);
+    const ActResult result = Run(act);
+    if (result.Ok())
+        return true;
+    QString text = result.message.text;
+    if (result.step != ActStep::Connect && text.isEmpty())
+        text = QStringLiteral("网络异常，修改失败");
+    MsgBox(text, caption, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool CAdminService::AddAssetClass(AssetClassRec& rec)
+{
+    const QString caption = QStringLiteral("添加物品分类出错");
+    return Write(caption, caption, [&](CDBRemote& store) { return store.AddAssetClass(rec); });
+}
+
+bool CAdminService::EditAssetClass(const AssetClassRec& read, const AssetClassRec& edited)
+{
+    const QString caption = QStringLiteral("修改分类失败");
+    return Write(caption, caption, [&](CDBRemote& store) { return store.EditAssetClass(read, edited); });
+}
+
+bool CAdminService::DeleteAssetClass(const AssetClassRec& rec)
+{
+    const QString caption = QStringLiteral("添加物品分类出错");
+    return Write(caption, caption, [&](CDBRemote& store) { return store.DeleteAssetClass(rec); });
+}
+
+bool CAdminService::ClearAssetClasses(int companyId)
+{
+    const QString caption = QStringLiteral("清空物品分类出错");
+    return Write(caption, caption, [&](CDBRemote& store) { return store.ClearAssetClasses(companyId); });
+}
+
+bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added)
+{
+    // quantity items in one transaction: on a failure none is kept.
+    const bool done = Write(QStringLiteral("添加失败"), QString(), [&](CDBRemote& store) {
+        return RunTransaction(store, [&] {
+            added.clear();
+            for (int i = 0; i < form.quantity; ++i) {
+                auto rec = std::make_unique<AssetRec>();
+                CopyFormToAsset(form, *rec);
+                rec->uCompId = companyId;
+                if (const int step = store.AddAsset(*rec); step != 0)
+                    return step;
+                added.push_back(std::move(rec));
+            }
+            return 0;
+        });
+    });
+    if (!done)
+        added.clear();
+    return done;
+}
+
+bool CAdminService::EditAsset(const AssetRec& read, const AssetRec& edited)
+{
+    const QString caption = QStringLiteral("修改失败");
+    return Write(caption, caption, [&](CDBRemote& store) { return store.EditAsset(read, edited); });
+}
+
+bool CAdminService::DeleteAsset(const AssetRec& rec)
+{
+    const QString caption = QStringLiteral("物品删除失败");
+    return Write(caption, caption, [&](CDBRemote& store) { return store.DeleteAsset(rec); });
+}
+
+int CAdminService::ListAssetClasses(int companyId, std::vector<std::unique_ptr<AssetClassRec>>& list, QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = kNoServer;
+        return -1;
+    }
+    const int rc = store->ListAssetClasses(list, companyId);
+    error = store->GetLastErrorText();
+    return rc;
+}
+
+int CAdminService::LoadAssets(int companyId, bool needClasses, AssetLists& out, QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = kNoServer;
+        return -1;
+    }
+    if (needClasses)
+        out.classesLoaded = store->ListAssetClasses(out.classes, companyId) == 0;
+    store->ListAssets(out.assets, companyId);
+    out.summaryLoaded = store->ReadAssetSummary(companyId, out.summary) == 0;
+    return 0;
+}
+
+int CAdminService::LoadHomeCounts(int branchId, int memDays, int birthDays, int tileCount,
+                                  const std::function<bool(int tile, int first, int second)>& each)
+{
+    auto store = Open();
+    if (!store)
+        return -1;
+    for (int tile = 1; tile <= tileCount; ++tile) {
+        int first = 0;
+        int second = 0;
+        int rc = 0;
+        switch (tile) {
+        case 1: rc = store->CountOwnedBooks(branchId, first, second); break;
+        case 2: rc = store->CountTodayBorrows(branchId, first, second); break;
+        case 3: rc = store->CountTodayReturns(branchId, first, second); break;
+        case 4: rc = store->CountValidCards(branchId, first, second); break;
+        case 5: rc = store->CountExpiredCards(branchId, memDays, first, second); break;
+        case 6: rc = store->CountTodayConsultations(branchId, first, second); break;
+        case 7: rc = store->CountTodayEnrolments(branchId, first, second); break;
+        case 8: rc = store->CountTodayRecharges(branchId, first, second); break;
+        default: rc = store->CountBirthdays(branchId, birthDays, first, second); break;
+        }
+        if (rc != 0)
+            return rc;
+        if (tile == tileCount)
+            store.reset();
+        if (!each(tile, first, second))
+            break;
+    }
+    return 0;
+}
+
+int CAdminService::ListLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<LoginLogRec>& logins,
+                                QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = kNoServer;
+        return -1;
+    }
+    const int rc = store->ListLoginLog(from, to, companyId, logins);
+    if (rc != 0)
+        error = store->GetLastErrorText();
+    return rc;
+}

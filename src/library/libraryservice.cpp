@@ -1,0 +1,384 @@
+#include "library/libraryservice.h"
+
+#include "data/dbremote.h"
+#include "data/remote_txn.h"
+#include "library/booktransfer.h"
+#include "library/salequerylogic.h"
+#include "library/wishlogic.h"
+#include "shell/session.h"
+#include "data/textutil.h"
+
+namespace {
+
+// The borrowing desk's hold of one copy for a member: refused when another member holds it
+// (within its 10 minutes) or it left the shelf meanwhile.
+class CHoldCopyAct : public CBusinessAct {
+public:
+    CHoldCopyAct(const LibBookRec& copy, int memberId) : m_copy(copy), m_memberId(memberId) {}
+
+    int Write(CDBRemote& store, QString& failure) override
+    {
+        const int rc = RunTransaction(store, [&] {
+            m_refusal = HoldCopyForMember(store, m_copy, m_memberId);
+            return m_refusal.Refused() ? 1 : 0;
+        });
+        if (rc != 0 && !m_refusal.Refused())
+            failure = store.GetLastErrorText();
+        return rc;
+    }
+    ActMessage ConnectFailure() const override { return {kDeskNoServer, QStringLiteral("错误"), MB_OK}; }
+    ActMessage WriteFailure(const QString& reason) const override
+    {
+        if (m_refusal.Refused())
+            return {m_refusal.text, m_refusal.caption, MB_OK | m_refusal.icon};
+        return {reason, QStringLiteral("错误"), MB_OK};
+    }
+
+private:
+    LibBookRec m_copy;
+    int m_memberId;
+    DeskRefusal m_refusal;
+};
+
+// One write of a desk, failing under the desk's caption with the text the write gives.
+class CDeskWriteAct : public CBusinessAct {
+public:
+    using Step = std::function<int(CDBRemote& store, QString& error)>;
+    CDeskWriteAct(Step write, QString caption) : m_write(std::move(write)), m_caption(std::move(caption)) {}
+
+    int Write(CDBRemote& store, QString& failure) override
+    {
+        return RunTransaction(store, [&] { return m_write(store, failure); });
+    }
+    ActMessage ConnectFailure() const override { return {kDeskNoServer, m_caption, MB_OK}; }
+    ActMessage WriteFailure(const QString& reason) const override { return {reason, m_caption, MB_OK}; }
+
+private:
+    Step m_write;
+    QString m_caption;
+};
+
+} // namespace
+
+QString BaseDataNoServerText() { return QStringLiteral("连接服务器失败（可能是网速太慢）"); }
+
+CLibraryService::CLibraryService(QWidget* parent, CActRunner::StoreOpener opener)
+    : m_parent(parent), m_opener(std::move(opener))
+{
+}
+
+std::unique_ptr<CDBRemote> CLibraryService::Open() const
+{
+    return m_opener ? m_opener() : OpenRemoteStore();
+}
+
+ActResult CLibraryService::Run(CBusinessAct& act)
+{
+    return CActRunner(m_parent, m_opener).Run(act);
+}
+
+bool CLibraryService::WriteBaseData(const BaseDataWrite& change)
+{
+    CStoreWriteAct act(change.write, change.apply, change.noServerText);
+    const ActResult result = Run(act);
+    if (result.step == ActStep::Connect)
+        MsgBox(result.message.text, QStringLiteral("提示"), MB_OK);
+    else if (!result.Ok())
+        MsgBox(change.failurePrefix + result.message.text, change.failureCaption, MB_OK);
+    return result.Ok();
+}
+
+BookSaveOutcome CLibraryService::SaveBook(BookSaveInput input, const BookEditRules& rules)
+{
+    CBookSaveAct act(std::move(input), rules);
+    BookSaveOutcome out;
+    out.result = Run(act);
+    const BookSaveResult& saved = act.Saved();
+    out.error = saved.error;
+    out.caption = saved.caption;
+    out.record = saved.record;
+    out.titleHadPicture = saved.titleHadPicture;
+    out.addedPublisher = act.AddedPublisher();
+    return out;
+}
+
+CheckoutOutcome CLibraryService::Checkout(const CartCardKey& card)
+{
+    CCheckoutAct act(card);
+    CheckoutOutcome out;
+    out.result = Run(act);
+    out.failure = act.Failure();
+    return out;
+}
+
+ActResult CLibraryService::ReturnSale(const SaleRec& returned)
+{
+    CSaleReturnAct act(returned);
+    return Run(act);
+}
+
+bool CLibraryService::HoldCopy(const LibBookRec& copy, int memberId)
+{
+    CHoldCopyAct act(copy, memberId);
+    return ShowActResult(Run(act));
+}
+
+bool CLibraryService::ReturnLoanByForce(const BorrowRec& loan, const QString& failedCaption)
+{
+    CDeskWriteAct act([&](CDBRemote& store, QString& error) { return ::ReturnLoanByForce(store, loan, error); },
+                      failedCaption);
+    return ShowActResult(Run(act));
+}
+
+bool CLibraryService::PutCopyBackOnShelf(const LibBookRec& shown, const QString& failedCaption)
+{
+    CDeskWriteAct act(
+        [&](CDBRemote& store, QString& error) {
+            LibBookRec returned = shown;
+            returned.lbk_uBkStatu = kDeskCopyOnShelf;
+            const int rc = store.UpdateEditedBookCopy(shown, returned);
+            if (rc != 0)
+                error = store.GetLastErrorText();
+            return rc;
+        },
+        failedCaption);
+    return ShowActResult(Run(act));
+}
+
+EarlierLoan CLibraryService::FindEarlierLoan(const MemberCardRec& card, int lendingBranchId, const LibBookRec& copy)
+{
+    auto store = Open();
+    if (!store) {
+        EarlierLoan failed;
+        failed.kind = EarlierLoan::Failed;
+        failed.error = kDeskNoServer;
+        return failed;
+    }
+    return ::FindEarlierLoan(*store, card, lendingBranchId, copy);
+}
+
+int CLibraryService::FindOpenLoanOfCopy(int branchId, int copyId, std::unique_ptr<BorrowRec>& loan, QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = kDeskNoServer;
+        return -1;
+    }
+    loan = store->GetOpenBorrowOfBook(branchId, copyId);
+    return 0;
+}
+
+int CLibraryService::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int companyId, int branchId, int openOnly,
+                               const QString& buyer, const QString& book, const QString& from, const QString& to,
+                               QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = BaseDataNoServerText();
+        return -1;
+    }
+    const int rc = store->ListSales(list, companyId, branchId, openOnly, buyer, book, from, to);
+    if (rc != 0)
+        error = store->GetLastErrorText();
+    return rc;
+}
+
+int CLibraryService::ListOnlineOrders(int branchId, std::vector<std::unique_ptr<BorrowRec>>& orders, QString& error)
+{
+    auto store = Open();
+    if (!store)
+        return -1;
+    const int rc = store->ListOnlineOrders(orders, branchId);
+    if (rc != 0)
+        error = store->GetLastErrorText();
+    return rc;
+}
+
+bool CLibraryService::RunOnlineStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason,
+                                    OnlineStepOutcome& out)
+{
+    auto store = Open();
+    if (!store)
+        return false;
+    out = ::RunOnlineStep(*store, step, rows, reason);
+    return true;
+}
+
+DeskCopyLoadPtr CLibraryService::LoadDeskCopies(const DeskCopyLoadRequest& request)
+{
+    // The recent copies: added in the last 15 days.
+    constexpr int kDeskRecentDays = 15;
+    auto load = std::make_shared<DeskCopyLoad>();
+    load->generation = request.generation;
+    auto store = Open();
+    if (!store) {
+        load->rc = -1;
+        load->error = kDeskNoServer;
+        return load;
+    }
+    auto& list = load->copies;
+    switch (request.kind) {
+    case kLoadRecent:
+        load->rc = request.branchId ? store->ListNewCopiesOfBranch(list, request.branchId, kDeskRecentDays)
+                                    : store->ListNewCopiesOfCompany(list, request.companyId);
+        break;
+    case kLoadMostBorrowed:
+        load->rc = store->ListMostBorrowedCopies(list, request.branchId, 0, request.mostBorrowedTitles);
+        break;
+    case kLoadLatestTitles:
+        load->rc = store->ListLatestTitles(list, request.branchId);
+        break;
+    default:
+        // A scanned barcode or ISBN names its copies: the indexed look-up answers at once whatever
+        // the branch's size; any other text searches every copy's barcode, ISBN and title.
+        if (request.branchId && !request.text.isEmpty())
+            load->rc = store->FindBranchCopiesByCode(list, request.branchId, request.text);
+        if (load->rc == 0 && list.empty())
+            load->rc = request.branchId ? store->SearchBranchCopies(list, request.branchId, request.text, 0)
+                                        : store->SearchCompanyCopies(list, request.companyId, request.text, 0);
+        break;
+    }
+    if (load->rc != 0) {
+        load->error = store->GetLastErrorText();
+        list.clear();
+    }
+    return load;
+}
+
+int CLibraryService::ListOpenLoans(int memberBranchId, int memberId, int companyId, const QString& text,
+                                   std::vector<std::unique_ptr<BorrowRec>>& loans)
+{
+    auto store = Open();
+    if (!store)
+        return -1;
+    if (text.isEmpty())
+        return store->ListOpenBorrowsOfMember(loans, memberBranchId, memberId);
+    if (memberBranchId != 0)
+        return store->ListOpenBorrowsOfBookInBranch(loans, memberBranchId, text);
+    return store->ListOpenBorrowsOfBookInCompany(loans, companyId, text);
+}
+
+int CLibraryService::SearchCopies(int branchId, const QString& text, int count, std::vector<LibBookRec>& copies,
+                                  QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = BaseDataNoServerText();
+        return 1;
+    }
+    std::vector<std::unique_ptr<LibBookRec>> found;
+    const int rc = store->PageCopies(found, branchId, 0, text, 0, count);
+    if (rc != 0)
+        error = store->GetLastErrorText();
+    for (auto& copy : found)
+        copies.push_back(std::move(*copy));
+    return rc;
+}
+
+int CLibraryService::MoveCopiesToBranch(const std::vector<LibBookRec>& copies, int destBranchId, const QString& remark,
+                                        QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = BaseDataNoServerText();
+        return 1;
+    }
+    return TransferCopies(*store, copies, destBranchId, remark, error);
+}
+
+int CLibraryService::RunRanking(RankingKind kind, int branchId, const QString& from, const QString& to,
+                                std::vector<RankingRow>& out, QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = BaseDataNoServerText();
+        return 1;
+    }
+    const int rc = QueryRanking(*store, kind, branchId, from, to, out);
+    if (rc != 0) {
+        error = store->GetLastErrorText();
+        out.clear();
+    }
+    return rc;
+}
+
+int CLibraryService::QueryBorrows(int branchId, const BorrowQueryFilterRec& filter,
+                                  std::vector<std::unique_ptr<BorrowRec>>& out, QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = BaseDataNoServerText();
+        return 1;
+    }
+    const int rc = store->QueryBorrows(out, branchId, filter);
+    if (rc != 0) {
+        error = store->GetLastErrorText();
+        out.clear();
+    }
+    return rc;
+}
+
+int CLibraryService::ListPurchaseWishes(int branchId, std::vector<std::unique_ptr<PurchaseWishRec>>& list,
+                                        QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = QStringLiteral("连接数据库失败");
+        return -1;
+    }
+    const int rc = store->ListPurchaseWishes(list, branchId);
+    if (rc != 0)
+        error = store->GetLastErrorText();
+    return rc;
+}
+
+bool CLibraryService::CountBooksOut(const MemberCardRec& card, int& out)
+{
+    auto store = Open();
+    if (!store) {
+        MsgBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
+        return false;
+    }
+    const int memberBranch = Session().HasCache() ? Session().Cache().MemberBranchOfCard(card) : card.uLibId;
+    if (store->CountMemberBooksOut(memberBranch, card.uMemId, out) != 0) {
+        MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
+        return false;
+    }
+    return true;
+}
+
+int CLibraryService::ChangeWishStatuses(const std::vector<PurchaseWishRec*>& wishes, int to, const QString& editor,
+                                        const std::function<void(PurchaseWishRec& wish, const QString* error)>& each,
+                                        QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = QStringLiteral("连接数据库失败");
+        return -1;
+    }
+    for (PurchaseWishRec* wish : wishes) {
+        QString failed;
+        const bool done = ChangeWishStatus(*store, *wish, to, editor, failed) == 0;
+        each(*wish, done ? nullptr : &failed);
+    }
+    return 0;
+}
+
+int CLibraryService::LoadReminders(int branchId, const ReminderThresholds& t, const QDateTime& now,
+                                   const std::function<bool(int tab, std::shared_ptr<ReminderList> list)>& each,
+                                   QString& error)
+{
+    auto store = Open();
+    if (!store) {
+        error = BaseDataNoServerText();
+        return -1;
+    }
+    for (int tab = 0; tab < kReminderTabCount; ++tab) {
+        auto list = std::make_shared<ReminderList>();
+        // A failing list leaves its tab empty.
+        LoadReminderList(*store, tab, branchId, t, now, *list);
+        if (!each(tab, std::move(list)))
+            break;
+    }
+    return 0;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The library pages' acts and reads: one method each. The service runs the acts through the
+// runner and shows their results, and opens the connection a read needs for that read alone;
+// workers call the reads too (a service made on their own thread, with no parent). Pages open
+// no store of their own.
+
+#include "data/records_catalog.h"
+#include "data/records_library.h"
+#include "library/bookeditlogic.h"
+#include "library/checkout.h"
+#include "library/deskcopies.h"
+#include "library/netbilllogic.h"
+#include "library/desklogic.h"
+#include "library/rankinglogic.h"
+#include "library/reminderlogic.h"
+#include "shell/businessact.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// "连接服务器失败（可能是网速太慢）"
+QString BaseDataNoServerText();
+
+// A base-data change as an act: the write on the server, then its change of the session. Without
+// a server noServerText (caption "提示"); a failed write failurePrefix + the store's text under
+// failureCaption.
+struct BaseDataWrite {
+    CStoreWriteAct::WriteStep write{};
+    CStoreWriteAct::ApplyStep apply{};
+    QString failurePrefix{};
+    QString failureCaption = QStringLiteral("提示");
+    QString noServerText = BaseDataNoServerText();
+};
+
+// What a book save came to: where the act stopped, and the save's own result.
+struct BookSaveOutcome {
+    ActResult result;
+    QString error; // the message of a failed write
+    QString caption;
+    LibBookRec record; // the copy as saved
+    bool titleHadPicture = false;
+    PublisherRec* addedPublisher = nullptr; // as the session holds it
+};
+
+// What a checkout came to: where the act stopped, and the entry that failed.
+struct CheckoutOutcome {
+    ActResult result;
+    CheckoutFailure failure;
+};
+
+class CLibraryService {
+public:
+    // The payment dialog runs over parent; the store comes from OpenRemoteStore unless a test
+    // gives its own opener.
+    explicit CLibraryService(QWidget* parent = nullptr, CActRunner::StoreOpener opener = {});
+
+    // ---- acts ----
+    // A base-data change (categories, shelves, dictionaries, publishers); true when done, else
+    // the failure shown.
+    bool WriteBaseData(const BaseDataWrite& change);
+    // The book editor's save; the page shows the outcome.
+    BookSaveOutcome SaveBook(BookSaveInput input, const BookEditRules& rules);
+    // The card's cart settled; the page shows the outcome.
+    CheckoutOutcome Checkout(const CartCardKey& card);
+    // A sale taken back as `returned` gives it; where it stopped.
+    ActResult ReturnSale(const SaleRec& returned);
+    // The borrowing desk's hold of the copy for the member (HoldCopyForMember); true when held,
+    // else the refusal shown.
+    bool HoldCopy(const LibBookRec& copy, int memberId);
+    // The forced return of the open loan the desk asked about (ReturnLoanByForce); true when
+    // done, else the failure shown under failedCaption.
+    bool ReturnLoanByForce(const BorrowRec& loan, const QString& failedCaption);
+    // Only the copy's status back to the shelf, while it is still the one shown; true when done,
+    // else the failure shown under failedCaption.
+    bool PutCopyBackOnShelf(const LibBookRec& shown, const QString& failedCaption);
+
+    // ---- reads: 0, or non-zero with error (the store's text, or noServer without a connection) ----
+    int ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int companyId, int branchId, int openOnly,
+                  const QString& buyer, const QString& book, const QString& from, const QString& to, QString& error);
+    // The member's earlier loan of the copy's title lent by the branch (FindEarlierLoan);
+    // Failed with the no-server text without a connection.
+    EarlierLoan FindEarlierLoan(const MemberCardRec& card, int lendingBranchId, const LibBookRec& copy);
+    // The copy's open loan into loan (null when it has none); 0, or non-zero with error.
+    int FindOpenLoanOfCopy(int branchId, int copyId, std::unique_ptr<BorrowRec>& loan, QString& error);
+    // The branch's online orders; -1 without a connection.
+    int ListOnlineOrders(int branchId, std::vector<std::unique_ptr<BorrowRec>>& orders, QString& error);
+    // The online orders' step, row by row (RunOnlineStep); false without a connection.
+    bool RunOnlineStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason,
+                       OnlineStepOutcome& out);
+    // The desks' list of copies the request names (DeskCopyLoad's rc -1 without a connection).
+    DeskCopyLoadPtr LoadDeskCopies(const DeskCopyLoadRequest& request);
+    // The return desk's open loans: the member's (text empty), else those of the barcode or ISBN
+    // in the member's branch (the company's without one). -1 without a connection.
+    int ListOpenLoans(int memberBranchId, int memberId, int companyId, const QString& text,
+                      std::vector<std::unique_ptr<BorrowRec>>& loans);
+    // The first `count` copies of the branch matching the text (the transfer's search).
+    int SearchCopies(int branchId, const QString& text, int count, std::vector<LibBookRec>& copies, QString& error);
+    // TransferCopies on a connection of its own (a worker's); 0, or non-zero with error.
+    int MoveCopiesToBranch(const std::vector<LibBookRec>& copies, int destBranchId, const QString& remark,
+                           QString& error);
+    // The kind's ranking of the branch in the period (from/to exclusive, each optional).
+    int RunRanking(RankingKind kind, int branchId, const QString& from, const QString& to,
+                   std::vector<RankingRow>& out, QString& error);
+    // The loans of the branch the filter picks (out empty on a failure).
+    int QueryBorrows(int branchId, const BorrowQueryFilterRec& filter, std::vector<std::unique_ptr<BorrowRec>>& out,
+                     QString& error);
+    // The branch's purchase wishes.
+    int ListPurchaseWishes(int branchId, std::vector<std::unique_ptr<PurchaseWishRec>>& list, QString& error);
+    // The books the card's member has out, counted in the member's branch; false after the
+    // failure was shown.
+    bool CountBooksOut(const MemberCardRec& card, int& out);
+    // The wish takes status `to` by editor, only from the status it shows (ChangeWishStatus);
+    // 0, or non-zero with error (the store is opened once for all the wishes given).
+    int ChangeWishStatuses(const std::vector<PurchaseWishRec*>& wishes, int to, const QString& editor,
+                           const std::function<void(PurchaseWishRec& wish, const QString* error)>& each,
+                           QString& error);
+    // The five reminder lists of the branch, each handed to `each` as it comes (a failing list
+    // comes empty); stops when `each` returns false.
+    int LoadReminders(int branchId, const ReminderThresholds& t, const QDateTime& now,
+                      const std::function<bool(int tab, std::shared_ptr<ReminderList> list)>& each, QString& error);
+
+private:
+    std::unique_ptr<CDBRemote> Open() const;
+    ActResult Run(CBusinessAct& act);
+
+    QWidget* m_parent;
+    CActRunner::StoreOpener m_opener;
+};
