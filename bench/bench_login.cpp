@@ -233,8 +233,10 @@ void RememberLogin(const QString& folder)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 3 && std::strcmp(argv[1], "--raw") == 0)
+    if (argc == 4 && std::strcmp(argv[1], "--raw") == 0) {
+        g_members = std::atoi(argv[3]);
         return RawChild(argv[2]);
+    }
     int pairs = 7;
     if (argc > 1)
         pairs = std::max(1, std::atoi(argv[1]));
@@ -275,7 +277,7 @@ int main(int argc, char** argv)
         Die("cannot find the bench's own executable");
     self[n] = 0;
     const std::string name = StrFormat("login OK to main window painted, %d+%d", g_members, g_members);
-    const pairbench::Figures login = pairbench::RunStampedPairs(name, pairs, {self, "--raw", folder},
+    const pairbench::Figures login = pairbench::RunStampedPairs(name, pairs, {self, "--raw", folder, std::to_string(g_members)},
                                                                 {exe.toStdString()}, childEnv);
     std::printf("program median %.1f ms (goal < 600 ms)\n", login.programMedianMs);
     std::printf("load after: %s\n", pairbench::LoadNow().c_str());

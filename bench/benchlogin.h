@@ -67,6 +67,10 @@ inline ChildRun RunStamped(const std::vector<std::string>& command, const std::v
         env.emplace_back(*e);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> argv, envp;
+    // TESSEL_BENCH_CHILD_WRAP (one path, no arguments) runs each child under a tool.
+    const char* wrap = std::getenv("TESSEL_BENCH_CHILD_WRAP");
+    if (wrap && *wrap)
+        argv.push_back(const_cast<char*>(wrap));
     for (const std::string& a : command)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
