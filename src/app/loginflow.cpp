@@ -217,9 +217,11 @@ private:
 
 } // namespace
 
-void InstallLoginBenchDriver()
+QObject* InstallLoginBenchDriver()
 {
     if (qEnvironmentVariableIsEmpty("TESSEL_BENCH_LOGIN") || !qApp)
-        return;
-    qApp->installEventFilter(new LoginBenchDriver(qApp));
+        return nullptr;
+    auto* driver = new LoginBenchDriver(qApp);
+    qApp->installEventFilter(driver);
+    return driver;
 }

@@ -73,5 +73,7 @@ void StartLoginLog(const QString& company, const QString& user);
 // window as soon as it shows, with whatever the remembered login filled in (it types nothing),
 // prints the monotonic times of the press and of the main window's first paint to standard
 // error ("bench-login pressed|painted NANOSECONDS"), then ends the session as the close
-// button does. Without the variable it installs nothing.
-void InstallLoginBenchDriver();
+// button does. Without the variable it installs nothing and returns null; else the driver,
+// owned by the application (deleting it uninstalls it).
+class QObject;
+QObject* InstallLoginBenchDriver();
