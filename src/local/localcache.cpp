@@ -62,6 +62,21 @@ void ShareMemberTexts(const AppCache& cache, MemberCardRec& card)
     share(card.strMemPhone, member->mem_strPhone);
 }
 
+// The texts a card holds alone (neither its member's nor a value that many cards repeat, which
+// the row reader shares) move to the run's arena: back to back in its blocks instead of a heap
+// block each. The rare texts stay as they are.
+void KeepOwnTexts(MemberCardRec& card, TextArena& arena)
+{
+    for (QString* text : {&card.strMemCId, &card.strMemName, &card.strJianPin, &card.strMemPhone, &card.strTpName,
+                          &card.strAddDate, &card.strExpDate, &card.strAddOper, &card.strEditDate, &card.strEditOper}) {
+        // Shared, literal and arena texts are never detached.
+        if (text->isEmpty() || !text->isDetached())
+            continue;
+        const QByteArray utf8 = text->toUtf8();
+        *text = arena.Keep(utf8.constData(), utf8.size());
+    }
+}
+
 // Reads every row of the query into a record, and files them only once all were read: a
 // failed read files nothing. 1 when the read fails.
 template <class Rec, class Read, class Key>
@@ -240,6 +255,7 @@ int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql)
         [&](const dbRow& row) {
             MemberCardRec card = MemberCardRec::FromLocalRow(row);
             ShareMemberTexts(cache, card);
+            KeepOwnTexts(card, RunTextArena());
             return card;
         },
         [](const MemberCardRec& c) { return std::pair(c.uLibId, c.uId); }, &BranchCache::cards);
