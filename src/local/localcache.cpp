@@ -77,12 +77,37 @@ void KeepOwnTexts(MemberCardRec& card, TextArena& arena)
     }
 }
 
+// A load reads its table once from end to end, which a page cache does not speed up: filled,
+// it would hold its 2 MB from the load on. While one lives the connection keeps a small one;
+// its own size comes back after.
+class LoadPageCache {
+public:
+    explicit LoadPageCache(CDBLocal& store) : store(store)
+    {
+        store.ReadRows("PRAGMA cache_size", [&](const dbRow& row) { size = row.GetString("cache_size"); });
+        if (!size.isEmpty())
+            store.ExecuteUtf8("PRAGMA cache_size=-128");
+    }
+    ~LoadPageCache()
+    {
+        if (!size.isEmpty())
+            store.ExecuteUtf8(SqlText("PRAGMA cache_size=%d", size.toInt()));
+    }
+    LoadPageCache(const LoadPageCache&) = delete;
+    LoadPageCache& operator=(const LoadPageCache&) = delete;
+
+private:
+    CDBLocal& store;
+    QString size;
+};
+
 // Reads every row of the query into a record, and files them only once all were read: a
 // failed read files nothing. 1 when the read fails.
 template <class Rec, class Read, class Key>
 int LoadIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql, Read read, Key key,
                   RecordMap<Rec> BranchCache::*map, TextArena* arena = nullptr)
 {
+    const LoadPageCache pageCache(store);
     std::vector<std::unique_ptr<Rec>> loaded;
     if (store.ReadRows(
             sql, [&](const dbRow& row) { loaded.push_back(std::make_unique<Rec>(read(row))); }, arena) != 0)

@@ -3,6 +3,7 @@
 #include "local_fixture.h"
 
 #include "data/appcache.h"
+#include "data/dbbase.h"
 #include "data/pinyin.h"
 #include "local/localcache.h"
 #include "platform/clock.h"
@@ -225,10 +226,12 @@ TEST_F(CacheRows, LoadedCardsKeepTheirStoredStatus)
     }
 }
 
-// Loaded cards' own texts cost no heap block each: beyond the first rows, whose values the
-// reader keeps to see whether they repeat, a text that one card alone holds lies in the run's
-// arena (a text without a block of its own); a change to a copy leaves the cached card as it was.
-TEST_F(CacheRows, LoadedCardsKeepTheirOwnTextsWithoutABlockEach)
+// A large load stays lean. Its cards' own texts cost no heap block each: beyond the first rows,
+// whose values the reader keeps to see whether they repeat, a text that one card alone holds
+// lies in the run's arena (a text without a block of its own), and a change to a copy leaves
+// the cached card as it was. Its read leaves no full page cache behind, and the connection's
+// cache size as it was.
+TEST_F(CacheRows, ALargeCardLoadTakesNoBlockPerTextAndNoFullPageCache)
 {
     constexpr int kCards = 10000;
     auto editTime = [](int id) { return QStringLiteral("2024-03-01 08:%1").arg(id, 5, 10, QLatin1Char('0')); };
@@ -239,7 +242,18 @@ TEST_F(CacheRows, LoadedCardsKeepTheirOwnTextsWithoutABlockEach)
         cards.push_back(std::move(card));
     }
     ASSERT_EQ(SaveCardsToLocal(*cache, cards), 0);
+    // Reopened, so that the cache holds no page the writes left.
+    ASSERT_EQ(cache->Close(), 0);
+    ASSERT_EQ(cache->Open(), 0);
+    auto cacheSize = [&] {
+        QString size;
+        EXPECT_EQ(cache->ReadRows("PRAGMA cache_size", [&](const dbRow& row) { size = row.GetString("cache_size"); }), 0);
+        return size;
+    };
+    const QString sizeBefore = cacheSize();
     ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    EXPECT_LT(cache->PageCacheBytes(), 512 * 1024);
+    EXPECT_EQ(cacheSize(), sizeBefore);
     int withoutBlock = 0;
     for (int id = 1; id <= kCards; ++id) {
         const MemberCardRec* card = app.FindCachedCard(id, 2);
