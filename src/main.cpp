@@ -7,6 +7,7 @@
 #include "members/memberspages.h"
 #include "library/librarypages.h"
 #include "school/schoolpages.h"
+#include "app/loginflow.h"
 #include "app/tesselapp.h"
 #include "ui/qtdialogs.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
     InstallQtDialogs();
     InstallQtTranslations();
+    InstallLoginBenchDriver();
     RegisterAdminPages();
     RegisterMembersPages();
     RegisterLibraryPages();

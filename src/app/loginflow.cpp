@@ -12,6 +12,15 @@
 #include "platform/worker.h"
 #include "shell/session.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+
 namespace {
 const QString kHint = QStringLiteral("提示");
 const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -151,4 +160,68 @@ void StartLoginLog(const QString& company, const QString& user)
         if (auto store = OpenRemoteStore())
             store->AddLoginLog(companyId, company, 0, kClientVersion, user, ip.trimmed());
     });
+}
+
+namespace {
+
+void PrintBenchStamp(const char* what)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    std::fprintf(stderr, "bench-login %s %lld\n", what, static_cast<long long>(ns));
+    std::fflush(stderr);
+}
+
+// Watches the application's windows by class name: the login window is pressed once, the
+// main window's first paint is stamped once.
+class LoginBenchDriver : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow())
+            return false;
+        const char* kind = widget->metaObject()->className();
+        if (e->type() == QEvent::Show && !pressed && qstrcmp(kind, "CDlgLogin") == 0) {
+            pressed = true;
+            QTimer::singleShot(0, widget, [widget] {
+                for (QPushButton* button : widget->findChildren<QPushButton*>())
+                    if (button->isDefault()) {
+                        PrintBenchStamp("pressed");
+                        button->click();
+                        return;
+                    }
+            });
+        } else if (e->type() == QEvent::Paint && !painted && qstrcmp(kind, "CTesselDlg") == 0) {
+            painted = true;
+            // Stamped once the whole first frame is painted: the next turn of the event loop.
+            QTimer::singleShot(0, widget, [widget] {
+                PrintBenchStamp("painted");
+                if (auto* dialog = qobject_cast<QDialog*>(widget))
+                    dialog->done(QDialog::Rejected);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool pressed = false;
+    bool painted = false;
+};
+
+} // namespace
+
+QObject* InstallLoginBenchDriver()
+{
+    if (qEnvironmentVariableIsEmpty("TESSEL_BENCH_LOGIN") || !qApp)
+        return nullptr;
+    auto* driver = new LoginBenchDriver(qApp);
+    qApp->installEventFilter(driver);
+    return driver;
 }

@@ -68,3 +68,12 @@ void ApplyLoggedInState(const TeacherRec& account, const QString& company, const
 // Writes the login log row on a worker thread (with the public address when the echo
 // service's address is set); never waits.
 void StartLoginLog(const QString& company, const QString& user);
+
+// For the login bench only, and only when TESSEL_BENCH_LOGIN is set: presses OK in the login
+// window as soon as it shows, with whatever the remembered login filled in (it types nothing),
+// prints the monotonic times of the press and of the main window's first paint to standard
+// error ("bench-login pressed|painted NANOSECONDS"), then ends the session as the close
+// button does. Without the variable it installs nothing and returns null; else the driver,
+// owned by the application (deleting it uninstalls it).
+class QObject;
+QObject* InstallLoginBenchDriver();

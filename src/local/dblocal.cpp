@@ -511,6 +511,14 @@ std::unique_ptr<lumSqliteResult> CDBLocal::QueryTable(const BoundSql& statement)
     return result;
 }
 
+long long CDBLocal::PageCacheBytes() const
+{
+    int used = 0, highest = 0;
+    if (!db || sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
+        return 0;
+    return used;
+}
+
 int CDBLocal::ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each, TextArena* arena)
 {
     if (!db)

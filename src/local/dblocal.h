@@ -182,6 +182,8 @@ public:
     // 0, or the engine's code with its message in lastError (rows before the failure were
     // handed over).
     // With an arena, the texts that do not repeat lie there (records kept for the run).
+    // The bytes the connection's page cache holds now; 0 when closed.
+    long long PageCacheBytes() const;
     int ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each,
                  TextArena* arena = nullptr);
     // Appends one record per row, read by Rec::FromLocalRow; 0, or 1 when the query failed.

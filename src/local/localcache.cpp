@@ -62,12 +62,52 @@ void ShareMemberTexts(const AppCache& cache, MemberCardRec& card)
     share(card.strMemPhone, member->mem_strPhone);
 }
 
+// The texts a card holds alone (neither its member's nor a value that many cards repeat, which
+// the row reader shares) move to the run's arena: back to back in its blocks instead of a heap
+// block each. The rare texts stay as they are.
+void KeepOwnTexts(MemberCardRec& card, TextArena& arena)
+{
+    for (QString* text : {&card.strMemCId, &card.strMemName, &card.strJianPin, &card.strMemPhone, &card.strTpName,
+                          &card.strAddDate, &card.strExpDate, &card.strAddOper, &card.strEditDate, &card.strEditOper}) {
+        // Shared, literal and arena texts are never detached.
+        if (text->isEmpty() || !text->isDetached())
+            continue;
+        const QByteArray utf8 = text->toUtf8();
+        *text = arena.Keep(utf8.constData(), utf8.size());
+    }
+}
+
+// A load reads its table once from end to end, which a page cache does not speed up: filled,
+// it would hold its 2 MB from the load on. While one lives the connection keeps a small one;
+// its own size comes back after.
+class LoadPageCache {
+public:
+    explicit LoadPageCache(CDBLocal& store) : store(store)
+    {
+        store.ReadRows("PRAGMA cache_size", [&](const dbRow& row) { size = row.GetString("cache_size"); });
+        if (!size.isEmpty())
+            store.ExecuteUtf8("PRAGMA cache_size=-128");
+    }
+    ~LoadPageCache()
+    {
+        if (!size.isEmpty())
+            store.ExecuteUtf8(SqlText("PRAGMA cache_size=%d", size.toInt()));
+    }
+    LoadPageCache(const LoadPageCache&) = delete;
+    LoadPageCache& operator=(const LoadPageCache&) = delete;
+
+private:
+    CDBLocal& store;
+    QString size;
+};
+
 // Reads every row of the query into a record, and files them only once all were read: a
 // failed read files nothing. 1 when the read fails.
 template <class Rec, class Read, class Key>
 int LoadIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql, Read read, Key key,
                   RecordMap<Rec> BranchCache::*map, TextArena* arena = nullptr)
 {
+    const LoadPageCache pageCache(store);
     std::vector<std::unique_ptr<Rec>> loaded;
     if (store.ReadRows(
             sql, [&](const dbRow& row) { loaded.push_back(std::make_unique<Rec>(read(row))); }, arena) != 0)
@@ -240,6 +280,7 @@ int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql)
         [&](const dbRow& row) {
             MemberCardRec card = MemberCardRec::FromLocalRow(row);
             ShareMemberTexts(cache, card);
+            KeepOwnTexts(card, RunTextArena());
             return card;
         },
         [](const MemberCardRec& c) { return std::pair(c.uLibId, c.uId); }, &BranchCache::cards);

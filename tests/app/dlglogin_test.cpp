@@ -12,14 +12,18 @@
 #include "platform/appdir.h"
 #include "platform/clock.h"
 #include "test_server.h"
+#include "wait.h"
 #include "ui/lycombox.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+
+#include <memory>
 
 namespace {
 
@@ -55,6 +59,36 @@ protected:
 
     testsupport::MsgRecorder recorder;
 };
+
+// The login bench's driver presses OK in the login window once it shows, and only when the
+// bench asked for it: a desk's login window is never pressed by itself.
+TEST_F(LoginWindow, BenchDriverPressesOkOnlyWhenAsked)
+{
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        if (asked)
+            qputenv("TESSEL_BENCH_LOGIN", "1");
+        else
+            qunsetenv("TESSEL_BENCH_LOGIN");
+        const std::unique_ptr<QObject> driver(InstallLoginBenchDriver());
+        EXPECT_EQ(driver != nullptr, asked);
+        CDlgLogin dlg;
+        dlg.CompanyEdit()->setText("晨光书苑");
+        dlg.AccountCombo()->setEditText("赵敏");
+        dlg.PasswordEdit()->setText("pass1");
+        dlg.show();
+        if (asked) {
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return dlg.result() == QDialog::Accepted; }));
+        } else {
+            // The driver would press on the turn after the show; that turn passes unpressed.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            EXPECT_TRUE(dlg.isVisible());
+        }
+    }
+    qunsetenv("TESSEL_BENCH_LOGIN");
+}
 
 TEST_F(LoginWindow, RemembersLoginsNewestFirstAndForgetsThem)
 {

@@ -3,6 +3,7 @@
 #include "local_fixture.h"
 
 #include "data/appcache.h"
+#include "data/dbbase.h"
 #include "data/pinyin.h"
 #include "local/localcache.h"
 #include "platform/clock.h"
@@ -223,6 +224,48 @@ TEST_F(CacheRows, LoadedCardsKeepTheirStoredStatus)
         EXPECT_EQ(card->strMemName, QStringLiteral("读者'10"));
         EXPECT_EQ(card->strMemCId, QStringLiteral("C%1").arg(c.id)); // not the member's number
     }
+}
+
+// A large load stays lean. Its cards' own texts cost no heap block each: beyond the first rows,
+// whose values the reader keeps to see whether they repeat, a text that one card alone holds
+// lies in the run's arena (a text without a block of its own), and a change to a copy leaves
+// the cached card as it was. Its read leaves no full page cache behind, and the connection's
+// cache size as it was.
+TEST_F(CacheRows, ALargeCardLoadTakesNoBlockPerTextAndNoFullPageCache)
+{
+    constexpr int kCards = 10000;
+    auto editTime = [](int id) { return QStringLiteral("2024-03-01 08:%1").arg(id, 5, 10, QLatin1Char('0')); };
+    std::vector<MemberCardRec> cards;
+    for (int id = 1; id <= kCards; ++id) {
+        MemberCardRec card = Card(id, 2, 10, kCardNormal);
+        card.strEditDate = editTime(id);
+        cards.push_back(std::move(card));
+    }
+    ASSERT_EQ(SaveCardsToLocal(*cache, cards), 0);
+    // Reopened, so that the cache holds no page the writes left.
+    ASSERT_EQ(cache->Close(), 0);
+    ASSERT_EQ(cache->Open(), 0);
+    auto cacheSize = [&] {
+        QString size;
+        EXPECT_EQ(cache->ReadRows("PRAGMA cache_size", [&](const dbRow& row) { size = row.GetString("cache_size"); }), 0);
+        return size;
+    };
+    const QString sizeBefore = cacheSize();
+    ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    EXPECT_LT(cache->PageCacheBytes(), 512 * 1024);
+    EXPECT_EQ(cacheSize(), sizeBefore);
+    int withoutBlock = 0;
+    for (int id = 1; id <= kCards; ++id) {
+        const MemberCardRec* card = app.FindCachedCard(id, 2);
+        ASSERT_TRUE(card) << id;
+        ASSERT_EQ(card->strEditDate, editTime(id));
+        ASSERT_EQ(card->strMemCId, QStringLiteral("C%1").arg(id));
+        QString copy = card->strEditDate; // a copy shares the card's text
+        withoutBlock += copy.data_ptr().d_ptr() == nullptr;
+        copy[0] = QLatin1Char('X');
+        ASSERT_EQ(card->strEditDate, editTime(id));
+    }
+    EXPECT_GE(withoutBlock, kCards / 2);
 }
 
 TEST_F(CacheRows, PublishersAndStaffAreTrimmedWithFreshInitialsAndNoPassword)
