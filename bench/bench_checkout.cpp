@@ -350,12 +350,24 @@ int main()
     }
     std::printf("10-entry cart and its payment: %s\n", programRows.toUtf8().constData());
     auto reset = [&] { Reset(admin); };
-    pairbench::Run("act: connect, checkout, balance / raw", 40, [&] { RawAct(g_db->Settings()); },
-                   [&] { ProgramAct(card, type, member); }, reset);
-    pairbench::Run("checkout / minimal transaction", 40, [&] { Minimal(rawStore.Handle()); },
-                   [&] { Checkout(programStore, card, type, member); }, reset);
-    pairbench::Run("27 statements one by one / minimal", 40, [&] { Minimal(rawStore.Handle()); }, [&] { OneByOne(rawStore); },
-                   reset);
+    // The machine's load beside each line: the figures are ratios of pairs run under it.
+    auto withLoad = [](const std::function<void()>& bench) {
+        const std::string before = pairbench::LoadNow();
+        bench();
+        std::printf("%-40s load before %s, after %s\n", "", before.c_str(), pairbench::LoadNow().c_str());
+    };
+    withLoad([&] {
+        pairbench::Run("act: connect, checkout, balance / raw", 40, [&] { RawAct(g_db->Settings()); },
+                       [&] { ProgramAct(card, type, member); }, reset);
+    });
+    withLoad([&] {
+        pairbench::Run("checkout / minimal transaction", 40, [&] { Minimal(rawStore.Handle()); },
+                       [&] { Checkout(programStore, card, type, member); }, reset);
+    });
+    withLoad([&] {
+        pairbench::Run("27 statements one by one / minimal", 40, [&] { Minimal(rawStore.Handle()); },
+                       [&] { OneByOne(rawStore); }, reset);
+    });
     std::printf("goal: checkout at most 1.5x the minimal transaction\n");
     g_db.reset();
     return 0;

@@ -199,6 +199,11 @@ int CDBRemote::Open()
     return 0;
 }
 
+std::string CDBRemote::ServerKey() const
+{
+    return StrFormat("%s:%d/%s", WideToUtf8(host).c_str(), port, WideToUtf8(database).c_str());
+}
+
 int CDBRemote::Close()
 {
     if (conn) {

@@ -478,6 +478,10 @@ public:
     // The same for several loans at once (one statement per kind of row, one counter update per
     // member): all are lent or none. Only a single loan's serial is read back.
     int BorrowBooks(std::vector<struct BorrowRec>& loans);
+    // The loans as BorrowBooks, and the copies of the sales off the shelf in the same statement
+    // as the loans' copies (only while free for their buyers), all or none; the sale rows come
+    // later (AddSaleRows).
+    int BorrowBooksTakingSold(std::vector<struct BorrowRec>& loans, const std::vector<struct SaleRec>& sales);
     // From the record's due date (today when it has none) by rec.uBorrowDays; a loan no longer
     // open is refused (1, "图书状态错误").
     int RenewBorrow(const struct BorrowRec& rec);
@@ -521,8 +525,11 @@ public:
     // The same for several sales at once: all are sold or none; the serials go into the records.
     // With numbersReserved the sales take the numbers they hold (ReserveSaleNumbers).
     int SellBooks(std::vector<struct SaleRec>& sales, bool numbersReserved = false);
-    // Reserves the sales' numbers as ReserveReadingNumbers does, into bs_uId.
-    int ReserveSaleNumbers(std::vector<struct SaleRec>& sales);
+    // The sale rows alone, for copies already taken (BorrowBooksTakingSold), numbered as SellBooks.
+    int AddSaleRows(std::vector<struct SaleRec>& sales, bool numbersReserved = false);
+    // Reserves the sales' numbers as ReserveReadingNumbers does, into bs_uId; fromBlock takes
+    // them from the numbers this process holds ahead (serials.h ReserveSerialsFromBlock).
+    int ReserveSaleNumbers(std::vector<struct SaleRec>& sales, bool fromBlock = false);
     // The copy back, the sale rewritten and the refund into the cash flow, in one transaction;
     // a sale no longer in status 0 is refused (1, "图书状态错误"), so it is refunded once, and a
     // refund above the stored sale price (1, "退回金额不能大于售出价格").
@@ -795,6 +802,8 @@ public:
     QString QueryFirstText(const std::string& sql);
     // ---- end cards ----
     bool IsOpen() const { return conn != nullptr; }
+    // "host:port/database": which database the store speaks to.
+    std::string ServerKey() const;
     bool InTransaction() const { return inTransaction; }
     // The connection was found lost; the next statement outside a transaction opens a new one.
     bool ConnectionLost() const { return lost; }

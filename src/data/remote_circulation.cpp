@@ -76,7 +76,7 @@ constexpr SerialTable kReadingSerials{"bkbrow", "bkbor_uLsh", "bkbor_uLibId", 0,
 // consecutive numbers in their order.
 template <class Rec>
 int ReserveNumbers(CDBRemote& db, const SerialTable& table, std::vector<Rec>& records, int Rec::*branch,
-                   int Rec::*number)
+                   int Rec::*number, bool fromBlock = false)
 {
     if (db.InTransaction())
         return 0;
@@ -85,7 +85,10 @@ int ReserveNumbers(CDBRemote& db, const SerialTable& table, std::vector<Rec>& re
         perBranch[r.*branch].push_back(&r);
     for (auto& [owner, rows] : perBranch) {
         int first = 0;
-        if (const int rc = ReserveSerials(db, table, owner, static_cast<int>(rows.size()), first); rc != 0)
+        const int count = static_cast<int>(rows.size());
+        if (const int rc = fromBlock ? ReserveSerialsFromBlock(db, table, owner, count, first)
+                                     : ReserveSerials(db, table, owner, count, first);
+            rc != 0)
             return rc;
         for (Rec* r : rows)
             r->*number = first++;
@@ -210,6 +213,45 @@ int InsertLoans(CDBRemote& db, std::span<BorrowRec> loans)
     return rc;
 }
 
+// A copy sold in the cart: its own id in its branch.
+std::string SoldCopyTerm(const SaleRec& r)
+{
+    return StrFormat("(lbk_uLibId=%d and lbk_uId=%d)", r.bs_uLibId, r.bs_uBkId);
+}
+
+// The copies of the loans and of the sales off the shelf in one statement, each only while it
+// is free for its member: two desks lending or selling one copy, or a copy lent or sold
+// meanwhile, leave the second with an error and nothing written. A loan's copy is named by its
+// barcode and, when the loan has it, its id (a barcode shared by two copies lends only the
+// loan's); a sold copy by its id.
+int TakeCopies(CDBRemote& db, const std::vector<BorrowRec>& loans, const std::vector<SaleRec>& sales)
+{
+    std::string where;
+    for (const BorrowRec& r : loans) {
+        const std::string id = r.bkbor_uBkId != 0 ? StrFormat(" and lbk_uId=%d", r.bkbor_uBkId) : std::string();
+        where += StrFormat("%s(lbk_uLibId=%d and lbk_strTiaoma='%s'%s and %s)", where.empty() ? "" : " or ",
+                           r.bkbor_uLibId, db.EscapeString(r.bkbor_strBkTiaoMa).c_str(), id.c_str(),
+                           CopyFreeFor(r.bkbor_uMemId).c_str());
+    }
+    for (const SaleRec& r : sales)
+        where += StrFormat("%s(%s and %s)", where.empty() ? "" : " or ", SoldCopyTerm(r).c_str(),
+                           CopyFreeFor(r.bs_uMemId).c_str());
+    std::string set;
+    if (sales.empty()) {
+        set = StrFormat("lbk_uBrowTimes=lbk_uBrowTimes+1, lbk_uBkStatu=%d", kCopyLent);
+    } else if (loans.empty()) {
+        set = StrFormat("lbk_uBkStatu=%d", kCopySold);
+    } else {
+        // Which copies are sold: by their ids, which the statement does not change.
+        const std::string sold = AnyOf(sales, SoldCopyTerm);
+        set = StrFormat("lbk_uBrowTimes=lbk_uBrowTimes+IF(%s,0,1), lbk_uBkStatu=IF(%s,%d,%d)", sold.c_str(),
+                        sold.c_str(), kCopySold, kCopyLent);
+    }
+    return ChangeRows(
+        db, StrFormat("update libbook set %s, lbk_strEditDate=now() where %s;", set.c_str(), where.c_str()),
+        loans.size() + sales.size());
+}
+
 } // namespace
 
 int CDBRemote::AddBorrowRow(BorrowRec& rec)
@@ -227,23 +269,16 @@ int CDBRemote::BorrowBook(BorrowRec& rec)
 
 int CDBRemote::BorrowBooks(std::vector<BorrowRec>& loans)
 {
-    if (loans.empty())
+    return BorrowBooksTakingSold(loans, {});
+}
+
+int CDBRemote::BorrowBooksTakingSold(std::vector<BorrowRec>& loans, const std::vector<SaleRec>& sales)
+{
+    if (loans.empty() && sales.empty())
         return 0;
-    // The copies first, and only while each is free for its member: two desks lending one copy,
-    // or a copy lent or sold meanwhile, leave the second with an error and nothing written.
-    // The copy's id names it too, so a barcode shared by two copies lends only the loan's.
-    const std::string copies = AnyOf(loans, [&](const BorrowRec& r) {
-        const std::string id = r.bkbor_uBkId != 0 ? StrFormat(" and lbk_uId=%d", r.bkbor_uBkId) : std::string();
-        return StrFormat("(lbk_uLibId=%d and lbk_strTiaoma='%s'%s and %s)", r.bkbor_uLibId,
-                         EscapeString(r.bkbor_strBkTiaoMa).c_str(), id.c_str(), CopyFreeFor(r.bkbor_uMemId).c_str());
-    });
     return RunTransaction(*this, [&] {
-        int rc = ChangeRows(*this,
-                            StrFormat("update libbook set lbk_uBrowTimes=lbk_uBrowTimes+1 ,lbk_uBkStatu=%d,"
-                                      "lbk_strEditDate=now() where %s;",
-                                      kCopyLent, copies.c_str()),
-                            loans.size());
-        if (rc != 0)
+        int rc = TakeCopies(*this, loans, sales);
+        if (rc != 0 || loans.empty())
             return rc;
         rc = InsertLoans(*this, loans);
         if (rc != 0)
@@ -618,29 +653,29 @@ int CDBRemote::SellBook(SaleRec& rec)
     return rc;
 }
 
-int CDBRemote::ReserveSaleNumbers(std::vector<SaleRec>& sales)
+int CDBRemote::ReserveSaleNumbers(std::vector<SaleRec>& sales, bool fromBlock)
 {
-    return ReserveNumbers(*this, kSaleSerials, sales, &SaleRec::bs_uLibId, &SaleRec::bs_uId);
+    return ReserveNumbers(*this, kSaleSerials, sales, &SaleRec::bs_uLibId, &SaleRec::bs_uId, fromBlock);
 }
 
 int CDBRemote::SellBooks(std::vector<SaleRec>& sales, bool numbersReserved)
 {
     if (sales.empty())
         return 0;
+    return RunTransaction(*this, [&] {
+        std::vector<BorrowRec> none;
+        const int rc = TakeCopies(*this, none, sales);
+        return rc != 0 ? rc : AddSaleRows(sales, numbersReserved);
+    });
+}
+
+int CDBRemote::AddSaleRows(std::vector<SaleRec>& sales, bool numbersReserved)
+{
+    if (sales.empty())
+        return 0;
     for (SaleRec& rec : sales)
         rec.bs_uStatu = kSaleSold;
     return RunTransaction(*this, [&] {
-        // The copies first, and only while each is free for its buyer: a copy sold or lent
-        // meanwhile leaves the sale with an error and nothing written.
-        int rc = ChangeRows(*this,
-                            StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where %s;", kCopySold,
-                                      AnyOf(sales, [](const SaleRec& r) {
-                                          return StrFormat("(lbk_uLibId=%d and lbk_uId=%d and %s)", r.bs_uLibId,
-                                                           r.bs_uBkId, CopyFreeFor(r.bs_uMemId).c_str());
-                                      }).c_str()),
-                            sales.size());
-        if (rc != 0)
-            return rc;
         // One insert per branch, numbered with the branch's next serials: the last step, so that
         // the branch's other desks wait for this one only until its commit.
         std::map<int, std::vector<SaleRec*>> perBranch;
@@ -649,7 +684,7 @@ int CDBRemote::SellBooks(std::vector<SaleRec>& sales, bool numbersReserved)
         for (auto& [branch, rows] : perBranch) {
             // Reserved numbers are the branch's rows' in order (ReserveSaleNumbers).
             const int reserved = numbersReserved ? rows.front()->bs_uId : 0;
-            rc = InsertWithSerials(
+            const int rc = InsertWithSerials(
                 *this, kSaleSerials, branch, static_cast<int>(rows.size()),
                 [&](int first) {
                     std::string sql = StrFormat("INSERT into bkSale(bs_uId, %s, bs_strSaleDate, bs_tmLstEdit) values",

@@ -7,7 +7,12 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -63,9 +68,58 @@ int TakeUnderLock(CDBRemote& db, const SerialTable& t, int owner, int& first,
     return rc != 0 ? rc : insert(first);
 }
 
+// The numbers this process holds per database, table and owner: the next one and the last.
+class SerialBlocks {
+public:
+    int Take(CDBRemote& db, const SerialTable& t, int owner, int count, int& first)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Block& block = blocks[{db.ServerKey(), t.table, owner}];
+        if (block.next == 0 || block.last - block.next + 1 < count) {
+            // After the numbers handed out already, also when the counter was set back.
+            const int size = std::max(count, kSerialBlock);
+            int start = 0;
+            if (const int rc = ReserveSerials(db, t, owner, size, start, block.last); rc != 0)
+                return rc;
+            block = Block{start, start + size - 1};
+        }
+        first = block.next;
+        block.next += count;
+        return 0;
+    }
+
+    // A number of the block was taken by a row that came in around it (an import): the next
+    // act reserves afresh, past what the branch holds.
+    void Drop(CDBRemote& db, const SerialTable& t, int owner)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (auto found = blocks.find({db.ServerKey(), t.table, owner}); found != blocks.end())
+            found->second.next = found->second.last + 1;
+    }
+
+private:
+    struct Block {
+        int next = 0;
+        int last = 0;
+    };
+    std::mutex lock;
+    std::map<std::tuple<std::string, std::string, int>, Block> blocks;
+};
+
+SerialBlocks& ProcessBlocks()
+{
+    static SerialBlocks blocks;
+    return blocks;
+}
+
 } // namespace
 
-int ReserveSerials(CDBRemote& db, const SerialTable& t, int owner, int count, int& first)
+int ReserveSerialsFromBlock(CDBRemote& db, const SerialTable& t, int owner, int count, int& first)
+{
+    return ProcessBlocks().Take(db, t, owner, count, first);
+}
+
+int ReserveSerials(CDBRemote& db, const SerialTable& t, int owner, int count, int& first, int after)
 {
     // The counter moves past the numbers given under the row's lock too, and past rows that
     // came in around it when an act found its number taken (InsertWithSerials); only a table
@@ -76,6 +130,7 @@ int ReserveSerials(CDBRemote& db, const SerialTable& t, int owner, int count, in
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int largest = t.emptyLargest;
         rc = t.otherIds ? LargestId(db, t, owner, false, largest) : 0;
+        largest = std::max(largest, after);
         if (rc == 0)
             rc = db.ExecuteUtf8(StrFormat("insert into serials(sn_strTable, sn_uOwnerId, sn_uTakes, sn_uLast)"
                                           " values('%s', %d, 1, LAST_INSERT_ID(%d)) on duplicate key update"
@@ -102,6 +157,7 @@ int InsertWithSerials(CDBRemote& db, const SerialTable& t, int owner, int count,
         if (!NumberTaken(db, rc))
             return rc;
         // Taken: the owner's next under its row, and the counter past it for the next desks.
+        ProcessBlocks().Drop(db, t, owner);
         rc = TakeUnderLock(db, t, owner, first, insert);
         return rc != 0 ? rc
                        : db.ExecuteUtf8(StrFormat("update serials set sn_uLast=GREATEST(sn_uLast, %d) where"

@@ -112,9 +112,10 @@ NumberedEntries GatherNumberedEntries(const std::vector<const CartItem*>& items,
 }
 
 // The writes of the other entries, one statement per kind of row: an entry's rows are its own,
-// so the order of the kinds changes nothing.
+// so the order of the kinds changes nothing. The copies of the sales leave the shelf with the
+// loans' copies, in the one statement; their rows come last (WriteNumberedEntries).
 int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, MemberCardRec& card,
-                 int memberBranchId, const CardTypeRec* type, const TeacherRec& oper)
+                 int memberBranchId, const CardTypeRec* type, const TeacherRec& oper, const std::vector<SaleRec>& sales)
 {
     const int days = type ? type->mt_uChiShuDay : 0;
     std::vector<BorrowRec> loans, returns, renewals;
@@ -139,7 +140,7 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
             break;
         }
     }
-    int rc = store.BorrowBooks(loans);
+    int rc = store.BorrowBooksTakingSold(loans, sales);
     if (rc == 0)
         rc = store.ReturnBooks(returns);
     if (rc == 0)
@@ -147,15 +148,15 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
     return rc;
 }
 
-// The readings one by one, then the sales in one insert, each with the number it holds when
-// the numbers were reserved. On copies: a failed attempt leaves the reserved numbers as they
-// were for the next one.
+// The readings one by one, then the sales' rows in one insert (their copies are taken), each
+// with the number it holds when the numbers were reserved. On copies: a failed attempt leaves
+// the reserved numbers as they were for the next one.
 int WriteNumberedEntries(CDBRemote& store, NumberedEntries numbered, bool reserved)
 {
     for (BorrowRec& reading : numbered.readings)
         if (const int rc = store.AddInLibraryReading(reading, reserved); rc != 0)
             return rc;
-    return store.SellBooks(numbered.sales, reserved);
+    return store.AddSaleRows(numbered.sales, reserved);
 }
 
 // The loans of the cart count on the member's row, which the payment then need not lock again.
@@ -281,18 +282,20 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
     // The payer's own branch, where its loans are counted: a merged card's member may live in
     // another branch than the card.
     const int memberBranchId = pay.pMember ? pay.pMember->mem_uLibId : card.uLibId;
-    // The branches' numbers for the readings and sales first, each in a statement of its own:
-    // the transaction then waits for no other desk's number. A reservation that fails leaves
-    // the numbers to the inserts, as inside a caller's transaction.
+    // The branches' numbers for the readings and sales first, outside the transaction (the
+    // readings' in a statement of their own, the sales' mostly from the block this process
+    // holds): the transaction then waits for no other desk's number. A reservation that fails
+    // leaves the numbers to the inserts, as inside a caller's transaction.
     NumberedEntries numbered = GatherNumberedEntries(items, card, memberBranchId, type, oper);
     const bool reserved = !store.InTransaction() && store.ReserveReadingNumbers(numbered.readings) == 0 &&
-                          store.ReserveSaleNumbers(numbered.sales) == 0;
+                          store.ReserveSaleNumbers(numbered.sales, true) == 0;
     // All entries at once; run again whole after a deadlock: everything below is rebuilt.
     bool entriesFailed = false;
     int rc = RunTransaction(store, [&] {
         failure = CheckoutFailure{};
         entriesFailed = false;
-        if (const int written = WriteEntries(store, items, card, memberBranchId, type, oper); written != 0) {
+        if (const int written = WriteEntries(store, items, card, memberBranchId, type, oper, numbered.sales);
+            written != 0) {
             entriesFailed = true;
             return written;
         }
@@ -318,7 +321,7 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
                     one.sales.push_back(numbered.sales[sales++]);
                 else if (IsNumbered(*item, type))
                     one.readings.push_back(numbered.readings[readings++]);
-                int written = WriteEntries(store, {item}, card, memberBranchId, type, oper);
+                int written = WriteEntries(store, {item}, card, memberBranchId, type, oper, one.sales);
                 if (written == 0)
                     written = WriteNumberedEntries(store, one, reserved);
                 if (written != 0) {

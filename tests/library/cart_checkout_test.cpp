@@ -3,12 +3,15 @@
 
 #include "data/records_money.h"
 #include "library/checkout.h"
+#include "data/statement_count.h"
 #include "support/commit_faults.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <iostream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -309,6 +312,140 @@ TEST_F(CartCheckout, TwoDesksLendingOneCopyExactlyOneWins)
     }
     std::cout << "[race] checkout of one copy: " << kRounds << " rounds, " << wrong << " wrong\n";
     EXPECT_EQ(wrong, 0);
+}
+
+// A cart of two borrows and a purchase: its three copies leave the shelf in one statement, and
+// its sale's number costs no statement of its own once the desk holds numbers ahead: begin,
+// copies, loans, the member's counter, the cash flow, the sale, the token and the commit.
+TEST_F(CartCheckout, AMixedCartSendsOneStatementForItsCopiesAndNoneForItsSaleNumber)
+{
+    for (int round = 0; round < 2; ++round) {
+        const int first = 10 * round + 1;
+        for (int id = first; id < first + 3; ++id)
+            AddCopy(id);
+        Card().cartItems.clear();
+        Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(first)));
+        Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(first + 1)));
+        Card().cartItems.push_back(CartItem::MakeBuy(CopyRec(first + 2)));
+        MemberRec payer = Member();
+        PaymentRec pay = CashFor(payer);
+        CheckoutFailure failure;
+        int rc = -1;
+        const int sent = StatementsSent(*store, [&] {
+            rc = RunCheckoutTransaction(*store, Card(), &Type(), pay, g_curUser, failure);
+        });
+        ASSERT_EQ(rc, 0) << failure.text.toStdString();
+        // The first checkout of the desk may reserve its block of numbers.
+        if (round == 1)
+            EXPECT_EQ(sent, 8);
+        EXPECT_EQ(Scalar(StrFormat("SELECT GROUP_CONCAT(CONCAT(lbk_uId, ':', lbk_uBkStatu, ':', lbk_uBrowTimes)"
+                                   " ORDER BY lbk_uId) FROM libBook WHERE lbk_uId BETWEEN %d AND %d",
+                                   first, first + 2)),
+                  StrFormat("%d:3:1,%d:3:1,%d:5:0", first, first + 1, first + 2));
+    }
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', COUNT(*), COUNT(DISTINCT bs_uId)) FROM bkSale"), "2|2");
+}
+
+// Two desks of one branch check out carts of a borrow and a purchase at the same moment, both
+// buying one copy besides their own loan: one sells it, the other's cart leaves nothing, every
+// sale has a number of its own and each desk's numbers rise. Once more with the second desk's
+// whole checkout inside the first's, after the first took its number and before its
+// transaction: neither waits for the other.
+TEST_F(CartCheckout, TwoDesksSellingInOneBranchSellACopyOnceUnderNumbersOfTheirOwn)
+{
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES (8, 1, 1, '韩梅梅')"), 0);
+    std::unique_ptr<CDBRemote> desks[2] = {Connect(), Connect()};
+    ASSERT_TRUE(desks[0] && desks[1]);
+    struct Desk {
+        MemberCardRec card;
+        MemberRec payer;
+        std::vector<int> numbers;
+    } desk[2];
+    for (int i = 0; i < 2; ++i) {
+        desk[i].card.uLibId = kBranch;
+        desk[i].card.uCompId = 1;
+        desk[i].card.uMemId = kMember + i;
+        desk[i].card.strMemCId = QString::asprintf("C%03d", i + 1);
+        desk[i].payer.mem_uId = kMember + i;
+        desk[i].payer.mem_uCompId = 1;
+        desk[i].payer.mem_uLibId = kBranch;
+    }
+    // Desk i buys a copy for 18.00, besides borrowing another (0: none).
+    auto checkout = [&](int i, int boughtCopy, int borrowedCopy) {
+        Desk& d = desk[i];
+        d.card.cartItems.clear();
+        if (borrowedCopy != 0)
+            d.card.cartItems.push_back(CartItem::MakeBorrow(CopyRec(borrowedCopy)));
+        LibBookRec bought = CopyRec(boughtCopy);
+        bought.fSalePrice = 18;
+        d.card.cartItems.push_back(CartItem::MakeBuy(bought));
+        MemberRec payer = d.payer;
+        PaymentRec pay;
+        pay.pMember = &payer;
+        pay.fTotal = pay.fXianJin = 18;
+        CheckoutFailure failure;
+        return RunCheckoutTransaction(*desks[i], d.card, &Type(), pay, g_curUser, failure) == 0;
+    };
+    auto numberOf = [&](int copy) {
+        return std::stoi(Scalar(StrFormat("SELECT bs_uId FROM bkSale WHERE bs_uLibId=%d AND bs_uBkId=%d", kBranch, copy)));
+    };
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round <= kRounds; ++round) {
+        for (int id = 3 * round + 1; id <= 3 * round + 3; ++id)
+            AddCopy(id);
+        bool won[2] = {false, false};
+        if (round < kRounds) {
+            // Copy 3r+1 is sold to one desk, 3r+2 and 3r+3 are the desks' own loans.
+            std::barrier start(2);
+            std::thread other([&] {
+                start.arrive_and_wait();
+                won[1] = checkout(1, 3 * round + 1, 3 * round + 3);
+            });
+            start.arrive_and_wait();
+            won[0] = checkout(0, 3 * round + 1, 3 * round + 2);
+            other.join();
+        } else {
+            // The second desk's checkout, its copy another than the first's, once the first
+            // has its number and before the first's transaction begins.
+            bool inside = false;
+            desks[0]->SetStatementHook([&](const std::string& sql, CDBRemote::StatementPoint point) {
+                if (inside || point != CDBRemote::StatementPoint::Before || sql.rfind("begin", 0) != 0)
+                    return;
+                inside = true;
+                AddCopy(3 * round + 4);
+                std::thread other([&] { won[1] = checkout(1, 3 * round + 4, 0); });
+                other.join();
+            });
+            won[0] = checkout(0, 3 * round + 1, 3 * round + 2);
+            desks[0]->SetStatementHook({});
+            EXPECT_TRUE(inside);
+            ASSERT_TRUE(won[0] && won[1]);
+            desk[0].numbers.push_back(numberOf(3 * round + 1));
+            desk[1].numbers.push_back(numberOf(3 * round + 4));
+            continue;
+        }
+        // The winner's loan and sale stand, the other's cart left nothing.
+        const int winner = won[0] ? 0 : 1;
+        if (won[winner])
+            desk[winner].numbers.push_back(numberOf(3 * round + 1));
+        const std::string sold = Scalar(StrFormat("SELECT CONCAT(COUNT(*), ':', IFNULL(MAX(bs_uMemId), 0)) FROM bkSale"
+                                                  " WHERE bs_uBkId=%d",
+                                                  3 * round + 1));
+        const std::string copies = Scalar(StrFormat("SELECT GROUP_CONCAT(lbk_uBkStatu ORDER BY lbk_uId) FROM libBook"
+                                                    " WHERE lbk_uId BETWEEN %d AND %d",
+                                                    3 * round + 1, 3 * round + 3));
+        const std::string expectedCopies = winner == 0 ? "5,3,0" : "5,0,3";
+        if (won[0] == won[1] || sold != StrFormat("1:%d", kMember + winner) || copies != expectedCopies)
+            ++wrong;
+    }
+    std::cout << "[race] two desks selling one copy: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', COUNT(*), COUNT(DISTINCT bs_uId)) FROM bkSale"),
+              StrFormat("%d|%d", kRounds + 2, kRounds + 2));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui"), std::to_string(kRounds + 2));
+    for (const Desk& d : desk)
+        EXPECT_TRUE(std::is_sorted(d.numbers.begin(), d.numbers.end()));
 }
 
 } // namespace
