@@ -1,9 +1,8 @@
 #include "school/dlgshitingmanage.h"
 #include "school/consultlogic.h"
-#include "school/setupwrites.h"
+#include "school/schoolservice.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "data/pinyin.h"
 #include "shell/loggedinuser.h"
@@ -20,9 +19,7 @@
 
 namespace {
 
-const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
 const QString kHint = QStringLiteral("提示");
-const QString kError = QStringLiteral("错误");
 
 constexpr int kRightTrialAdd = 66;
 constexpr int kRightTrialModify = 44;
@@ -97,10 +94,10 @@ void CDlgShiTingManage::StartLoad()
         auto load = std::make_shared<TrialLoad>();
         load->generation = generation;
         load->branchId = branchId;
-        auto store = OpenRemoteStore();
-        if (!store)
+        const SchoolRead read = CSchoolService().ReadTrialLessons(load->trials, branchId, empty);
+        if (!read.connected)
             return;
-        load->loaded = empty && store->LoadTrialLessons(load->trials, branchId) == 0;
+        load->loaded = empty && read.Ok();
         PostUm(owner, UM_LOAD_DONE, 0, 0, load);
     });
 }
@@ -166,17 +163,10 @@ void CDlgShiTingManage::OnAdd()
     TrialForm form;
     if (!m_runEditor(form, this))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
     TrialLessonRec rec = NewTrialLesson(form, m_nCompId, Session().User());
-    if (AddTrialLessonOfClass(*store, rec) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("添加试听失败"), MB_OK);
+    TrialLessonRec* filed = nullptr;
+    if (!CSchoolService(this).AddTrialLesson(rec, &filed))
         return;
-    }
-    TrialLessonRec* filed = Session().PutTrialLesson(rec);
     if (rec.uLibId == m_nBranchId && filed)
         ShowRow(m_rows.Add(*filed), *filed);
 }
@@ -190,19 +180,11 @@ void CDlgShiTingManage::OnModify()
     TrialForm form = TrialFormOf(*rec);
     if (!m_runEditor(form, this))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
     // The cached record changes only after the write.
     TrialLessonRec edited = *rec;
     ApplyTrialForm(form, edited, Session().User());
-    if (UpdateTrialLessonChanges(*store, *rec, edited) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("修改试听失败"), MB_OK);
-        return;
-    }
-    if (const TrialLessonRec* filed = Session().PutTrialLesson(edited))
+    TrialLessonRec* filed = nullptr;
+    if (CSchoolService(this).ModifyTrialLesson(*rec, edited, &filed) && filed)
         ShowRow(row, *filed);
 }
 
@@ -214,17 +196,8 @@ void CDlgShiTingManage::OnDelete()
     if (MsgBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kHint,
                MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
+    if (!CSchoolService(this).DeleteTrialLesson(*rec))
         return;
-    }
-    if (DeleteTrialLessonAsRead(*store, *rec) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
-        return;
-    }
-    const int id = rec->uId;
-    Session().RemoveTrialLesson(m_nBranchId, id);
     FillGrid();
 }
 
