@@ -75,10 +75,35 @@ CDlgShiTingManage::CDlgShiTingManage(QWidget* parent)
         else
             OnAdd();
     });
+    connect(&Session(), &CSession::trialLessonsChanged, this, &CDlgShiTingManage::OnLessonsChanged);
     StartLoad();
 }
 
 CDlgShiTingManage::~CDlgShiTingManage() = default;
+
+void CDlgShiTingManage::OnLessonsChanged(int branchId, const QList<int>& ids)
+{
+    if (branchId != m_nBranchId)
+        return;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
+    bool redraw = ids.isEmpty() || !branch;
+    for (int id : ids) {
+        if (redraw)
+            break;
+        const int row = m_rows.RowOfId(id);
+        TrialLessonRec* rec = MapFind(&branch->trialLessons, id);
+        if (rec)
+            ShowRow(row >= 0 ? row : m_rows.Add(*rec), *rec);
+        else if (row >= 0)
+            redraw = true;
+    }
+    if (!redraw)
+        return;
+    const int selected = m_rows.IdAt(m_grid->GetCurSelRow());
+    FillGrid();
+    if (const int row = m_rows.RowOfId(selected); selected != 0 && row >= 0)
+        m_grid->SelectRow(row);
+}
 
 void CDlgShiTingManage::StartLoad()
 {
@@ -112,9 +137,11 @@ bool CDlgShiTingManage::event(QEvent* e)
         return true;
     m_bLoading = false;
     const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch((*load)->branchId) : nullptr;
+    // A load taken over redraws by its notice.
     if (branch && (*load)->loaded && branch->trialLessons.empty())
         Session().ReplaceTrialLessons((*load)->branchId, std::move((*load)->trials));
-    FillGrid();
+    else
+        FillGrid();
     return true;
 }
 
@@ -164,16 +191,11 @@ void CDlgShiTingManage::OnAdd()
     if (!m_runEditor(form, this))
         return;
     TrialLessonRec rec = NewTrialLesson(form, m_nCompId, Session().User());
-    TrialLessonRec* filed = nullptr;
-    if (!CSchoolService(this).AddTrialLesson(rec, &filed))
-        return;
-    if (rec.uLibId == m_nBranchId && filed)
-        ShowRow(m_rows.Add(*filed), *filed);
+    CSchoolService(this).AddTrialLesson(rec);
 }
 
 void CDlgShiTingManage::OnModify()
 {
-    const int row = m_grid->GetCurSelRow();
     TrialLessonRec* rec = SelectedFor(kRightTrialModify, QStringLiteral("请选中你要修改的项"));
     if (!rec)
         return;
@@ -183,9 +205,7 @@ void CDlgShiTingManage::OnModify()
     // The cached record changes only after the write.
     TrialLessonRec edited = *rec;
     ApplyTrialForm(form, edited, Session().User());
-    TrialLessonRec* filed = nullptr;
-    if (CSchoolService(this).ModifyTrialLesson(*rec, edited, &filed) && filed)
-        ShowRow(row, *filed);
+    CSchoolService(this).ModifyTrialLesson(*rec, edited);
 }
 
 void CDlgShiTingManage::OnDelete()
@@ -196,9 +216,7 @@ void CDlgShiTingManage::OnDelete()
     if (MsgBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kHint,
                MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if (!CSchoolService(this).DeleteTrialLesson(*rec))
-        return;
-    FillGrid();
+    CSchoolService(this).DeleteTrialLesson(*rec);
 }
 
 void CDlgShiTingManage::OnRefresh()

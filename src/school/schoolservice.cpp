@@ -294,22 +294,22 @@ SchoolRead CSchoolService::ReadTrialLessons(RecordMap<TrialLessonRec>& lessons, 
     return Read([&](CDBRemote& store) { return wanted ? store.LoadTrialLessons(lessons, branchId) : 0; });
 }
 
-bool CSchoolService::AddTrialLesson(TrialLessonRec& lesson, TrialLessonRec** filed)
+bool CSchoolService::AddTrialLesson(TrialLessonRec& lesson)
 {
     const QString failed = QStringLiteral("添加试听失败");
     return RunWrite(
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(AddTrialLessonOfClass(store, lesson), store, f, failed); },
-        [&](CSession& s) { *filed = s.PutTrialLesson(lesson); }, Failing(failed, true, QStringLiteral("错误")));
+        [&](CSession& s) { s.PutTrialLesson(lesson); }, Failing(failed, true, QStringLiteral("错误")));
 }
 
-bool CSchoolService::ModifyTrialLesson(const TrialLessonRec& read, const TrialLessonRec& changed, TrialLessonRec** filed)
+bool CSchoolService::ModifyTrialLesson(const TrialLessonRec& read, const TrialLessonRec& changed)
 {
     const QString failed = QStringLiteral("修改试听失败");
     return RunWrite(
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateTrialLessonChanges(store, read, changed), store, f, failed);
         },
-        [&](CSession& s) { *filed = s.PutTrialLesson(changed); }, Failing(failed, true, QStringLiteral("错误")));
+        [&](CSession& s) { s.PutTrialLesson(changed); }, Failing(failed, true, QStringLiteral("错误")));
 }
 
 bool CSchoolService::DeleteTrialLesson(const TrialLessonRec& read)

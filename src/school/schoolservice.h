@@ -89,8 +89,8 @@ public:
     // Trial lessons of a branch (also from a worker: it files nothing); without wanted it only
     // tells whether the server answers.
     SchoolRead ReadTrialLessons(RecordMap<TrialLessonRec>& lessons, int branchId, bool wanted = true);
-    bool AddTrialLesson(TrialLessonRec& lesson, TrialLessonRec** filed);
-    bool ModifyTrialLesson(const TrialLessonRec& read, const TrialLessonRec& changed, TrialLessonRec** filed);
+    bool AddTrialLesson(TrialLessonRec& lesson);
+    bool ModifyTrialLesson(const TrialLessonRec& read, const TrialLessonRec& changed);
     bool DeleteTrialLesson(const TrialLessonRec& read);
 
     // Consultations (the load runs on a worker: it files nothing).
