@@ -85,8 +85,8 @@ void CDlgBaoBiaoBaoBan::ChooseCustom(const DayRange& days)
 void CDlgBaoBiaoBaoBan::BuildSql(SchoolPeriod period, const DayRange& custom)
 {
     const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
-    m_enrolSql = EnrolmentReportSql(companyId, SchoolPeriodPredicate("b.addDate", period, WeekStart::kMonday, custom));
-    m_trialSql = UnconvertedTrialsSql(companyId, SchoolPeriodPredicate("s.editDate", period, WeekStart::kMonday, custom));
+    m_enrolSql = CSchoolStore::EnrolmentReportSql(companyId, SchoolPeriodPredicate("b.addDate", period, WeekStart::kMonday, custom));
+    m_trialSql = CSchoolStore::UnconvertedTrialsSql(companyId, SchoolPeriodPredicate("s.editDate", period, WeekStart::kMonday, custom));
     OutputDebugText(m_enrolSql);
 }
 
@@ -110,9 +110,9 @@ void CDlgBaoBiaoBaoBan::Refresh()
             PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QString(), MB_OK);
         } else {
             // A failed query hands back nothing: its part of the grid stays empty.
-            if (RunEnrolmentReport(*store, enrolSql, false, enrolments->rows) != 0)
+            if (CSchoolStore(*store).RunEnrolmentReport(enrolSql, false, enrolments->rows) != 0)
                 enrolments->rows.clear();
-            if (RunEnrolmentReport(*store, trialSql, true, trials->rows) != 0)
+            if (CSchoolStore(*store).RunEnrolmentReport(trialSql, true, trials->rows) != 0)
                 trials->rows.clear();
         }
         PostUm(owner, UM_LOAD_DONE, kStageEnrolments, 0, enrolments);

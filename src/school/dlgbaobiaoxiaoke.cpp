@@ -95,7 +95,7 @@ int CDlgBaoBiaoXiaoKe::BuildSql(CDBRemote& store)
     std::vector<int> branches;
     if (company && ListCompanyBranchIds(store, companyId, branches) != 0)
         return 1;
-    m_sql = ConsumptionReportSql(company ? ReportScope::kCompany : ReportScope::kBranch, companyId, branches, branchId,
+    m_sql = CSchoolStore::ConsumptionReportSql(company ? ReportScope::kCompany : ReportScope::kBranch, companyId, branches, branchId,
                                  SchoolPeriodPredicate("d.daKaDate", *m_period, WeekStart::kMonday, m_custom));
     return 0;
 }
@@ -122,7 +122,7 @@ void CDlgBaoBiaoXiaoKe::Run()
     }
     OutputDebugText(m_sql);
     std::vector<ConsumptionRow> rows;
-    if (RunConsumptionReport(*store, m_sql, rows) != 0) {
+    if (CSchoolStore(*store).RunConsumptionReport(m_sql, rows) != 0) {
         MsgBox(store->GetLastErrorText(), kHint, MB_OK);
         return;
     }

@@ -180,7 +180,7 @@ void CDlgQueryDaKa::Query()
         MsgBox(QStringLiteral("学员和班级至少选择一个"), kHint, MB_OK);
         return;
     }
-    const std::string sql = AttendanceQuerySql(m_nBranchId, m_nMemberId, m_nClassId);
+    const std::string sql = CSchoolStore::AttendanceQuerySql(m_nBranchId, m_nMemberId, m_nClassId);
     const int generation = ++m_nGeneration;
     ++m_nRunning;
     const WindowHandle owner = m_reg.Handle();

@@ -97,7 +97,7 @@ void CDlgQueryYeJi::Run(SchoolPeriod period, const DayRange& custom)
     const std::string sql = StaffPerformanceSql(m_nCompanyId, branches, period, custom);
     OutputDebugText(sql);
     std::vector<StaffPerformanceRow> rows;
-    if (RunStaffPerformance(*store, sql, rows) != 0)
+    if (CSchoolStore(*store).RunStaffPerformance(sql, rows) != 0)
         return;
     for (const StaffPerformanceRow& r : rows)
         m_grid->AddRow(StaffPerformanceTexts(r), static_cast<quintptr>(r.teacherId));

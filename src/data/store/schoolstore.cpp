@@ -1,0 +1,185 @@
+#include "data/store/schoolstore.h"
+
+#include "data/companyscope.h"
+#include "data/dbremote.h"
+#include "data/textutil.h"
+
+namespace {
+
+QString Day(const QString& dateTime)
+{
+    return dateTime.left(10);
+}
+
+} // namespace
+
+// ---- consumption report ----
+
+std::string CSchoolStore::ConsumptionReportSql(ReportScope scope, int companyId, const std::vector<int>& companyBranches,
+                                 int branchId, const std::string& period)
+{
+    const std::string members = scope == ReportScope::kCompany ? StrFormat("uCompId=%d", companyId)
+                                                               : StrFormat("uLibId=%d", branchId);
+    const std::string checkIns = scope == ReportScope::kCompany
+                                     ? "d.uLibId in " + BranchIdList(companyBranches)
+                                     : StrFormat("d.uLibId=%d", branchId);
+    return "select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, m.num, count(*) as cnt,"
+           " left(min(d.daKaDate), 10) as daKaDate from t_daka d"
+           " left join (select uLibId as lid, uClsId as cid, count(*) as num from t_clsmem where uStatu<2 and " +
+           members +
+           " group by uLibId, uClsId) m on m.lid=d.uLibId and m.cid=d.uClsId"
+           " left join librarys l on l.lb_uId=d.uLibId where " +
+           checkIns + " and " + period +
+           " group by d.uLibId, d.uClsId, to_days(d.daKaDate);";
+}
+
+int CSchoolStore::RunConsumptionReport(const std::string& sql, std::vector<ConsumptionRow>& rows)
+{
+    auto result = m_db.QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    rows.reserve(rows.size() + static_cast<size_t>(result->nRows));
+    while (auto row = result->FetchRow()) {
+        ConsumptionRow r;
+        r.branchName = row->GetStringAt(0);
+        r.classId = row->GetIntAt(1);
+        r.className = row->GetStringAt(2);
+        r.teacher = row->GetStringAt(3);
+        r.students = row->GetIntAt(4);
+        r.checkIns = row->GetIntAt(5);
+        r.day = row->GetStringAt(6);
+        rows.push_back(std::move(r));
+    }
+    return 0;
+}
+
+// ---- enrolment report ----
+
+std::string CSchoolStore::EnrolmentReportSql(int companyId, const std::string& addDatePeriod)
+{
+    return StrFormat("select b.uLibId, b.uClsId, b.uMemId, b.strMemName, b.strClsName, b.uXueFei, b.uTotalKeShi,"
+                     " b.uZengSongKeci, b.strTeacher, b.addDate, b.uBaoBanType, b.strRemark, st.uMid, st.cid,"
+                     " st.memName, st.teacher, st.bShiTing, st.indt from t_baobanhis b"
+                     " left join (select uMemId as uMid, uClsId as cid, max(strMemName) as memName,"
+                     " max(strCuCheng) as teacher, max(uStatu) as bShiTing, max(editDate) as indt from t_shiting"
+                     " where uCompId=%d and uStatu=1 group by uMemId, uClsId) st"
+                     " on st.uMid=b.uMemId and st.cid=b.uClsId where b.uCompId=%d and ",
+                     companyId, companyId) +
+           addDatePeriod + " order by b.uLibId, b.uMemId;";
+}
+
+std::string CSchoolStore::UnconvertedTrialsSql(int companyId, const std::string& editDatePeriod)
+{
+    return StrFormat("select s.uLibId, s.uClsId, max(s.strClsName) as strClsName, s.uMemId,"
+                     " max(s.strMemName) as strMemName, max(s.uStatu) as bShiting, max(s.strCuCheng) as teacher,"
+                     " max(s.editDate) as indt from t_shiting s"
+                     " left join (select uClsId as cid, uMemId as mid from t_clsmem where uCompId=%d) m"
+                     " on m.cid=s.uClsId and m.mid=s.uMemId"
+                     " where s.uCompId=%d and s.uStatu=1 and m.cid is null and ",
+                     companyId, companyId) +
+           editDatePeriod +
+           " group by s.uLibId, s.uMemId, s.uClsId order by s.uLibId, s.uMemId;";
+}
+
+int CSchoolStore::RunEnrolmentReport(const std::string& sql, bool trials, std::vector<EnrolmentReportRow>& rows)
+{
+    auto result = m_db.QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        EnrolmentReportRow r;
+        r.trialOnly = trials;
+        r.branchId = row->GetInt("uLibId");
+        r.memberName = row->GetString("strMemName");
+        r.className = row->GetString("strClsName");
+        if (trials) {
+            r.trial = row->GetString("bShiting") == QLatin1String("1");
+        } else {
+            r.tuition = row->GetInt("uXueFei");
+            r.lessons = row->GetInt("uTotalKeShi");
+            r.giftLessons = row->GetInt("uZengSongKeci");
+            r.teacher = row->GetString("strTeacher");
+            r.addDate = Day(row->GetString("addDate"));
+            r.enrolType = row->GetInt("uBaoBanType");
+            r.remark = row->GetString("strRemark");
+            r.trial = row->GetString("bShiTing") == QLatin1String("1");
+        }
+        r.trialTeacher = row->GetString("teacher");
+        r.trialDate = Day(row->GetString("indt"));
+        rows.push_back(std::move(r));
+    }
+    return 0;
+}
+
+// ---- staff performance ----
+
+std::string CSchoolStore::StaffPerformanceSql(int companyId, const std::vector<int>& companyBranches,
+                                             const PeriodPredicate& when)
+{
+    const std::string branches = " uLibId in " + BranchIdList(companyBranches);
+    // One figure table: grouped by the staff column, filtered by branch and period.
+    auto figures = [&](const char* select, const char* table, const char* condition, const char* dateColumn,
+                       const char* staffColumn, const char* alias) {
+        return StrFormat(" left join (select %s as tid, %s from %s where %s%s and %s group by %s) %s on %s.tid=t.uTeacherId",
+                         staffColumn, select, table, condition, branches.c_str(), when(dateColumn).c_str(),
+                         staffColumn, alias, alias);
+    };
+    std::string sql =
+        "select t.uTeacherId, t.strCardId, t.strName, sc.bkCardSaleCount, rc.bkCardRenewCount, zx.zxNum,"
+        " stc.stCuCheng, bb.bBanNum, bb.bbXueFei, tb.uTuiNum, tb.uTuiFei, stt.stTeach, stt.stHours, dk.skNum,"
+        " dk.skHours from t_teacher t";
+    sql += figures("count(*) as zxNum", "t_zixun", "", "seekDate", "uTeacher", "zx");
+    sql += figures("count(*) as skNum, sum(fHours) as skHours", "t_daka", "", "daKaDate", "uTeacher", "dk");
+    sql += figures("count(*) as stCuCheng", "t_shiting", "", "addDate", "uCuCheng", "stc");
+    sql += figures("count(*) as stTeach, sum(fHours) as stHours", "t_shiting", "uStatu=1 and", "addDate", "uTeacher",
+                   "stt");
+    // A finished enrolment (its lessons all consumed) was still brought about.
+    sql += figures("count(*) as bBanNum, sum(uXueFei) as bbXueFei", "t_baobanhis", "uStatu in (0,4) and", "addDate",
+                   "uTeacher", "bb");
+    // A withdrawal leaves its membership in status 6.
+    sql += figures("count(*) as uTuiNum, sum(uTuiFei) as uTuiFei", "t_clsmem", "uStatu=6 and", "addDate", "uTeacher",
+                   "tb");
+    sql += figures("count(*) as bkCardSaleCount", "membkcards", "", "strAddDate", "uSaleTeacher", "sc");
+    sql += figures("count(*) as bkCardRenewCount", "membkcards", "", "strRenewDate", "uRenewTeacher", "rc");
+    sql += StrFormat(" where t.uCompId = %d;", companyId);
+    return sql;
+}
+
+int CSchoolStore::RunStaffPerformance(const std::string& sql, std::vector<StaffPerformanceRow>& rows)
+{
+    auto result = m_db.QueryResult(sql, 1);
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow()) {
+        StaffPerformanceRow r;
+        r.teacherId = row->GetInt("uTeacherId");
+        r.cardId = row->GetString("strCardId");
+        r.name = row->GetString("strName");
+        r.cardsSold = row->GetInt("bkCardSaleCount");
+        r.cardsRenewed = row->GetInt("bkCardRenewCount");
+        r.consultations = row->GetInt("zxNum");
+        r.trialsBrought = row->GetInt("stCuCheng");
+        r.enrolments = row->GetInt("bBanNum");
+        r.enrolmentFees = row->GetInt("bbXueFei");
+        r.withdrawals = row->GetInt("uTuiNum");
+        r.refunds = row->GetString("uTuiFei").toDouble();
+        r.trialsTaught = row->GetString("stTeach");
+        r.trialHours = row->GetString("stHours").toDouble();
+        r.lessonsTaught = row->GetInt("skNum");
+        r.lessonHours = row->GetString("skHours").toDouble();
+        rows.push_back(std::move(r));
+    }
+    return 0;
+}
+
+// ---- attendance query ----
+
+std::string CSchoolStore::AttendanceQuerySql(int branchId, int memberId, int classId)
+{
+    std::string sql = StrFormat("select * from t_daka where uLibId=%d ", branchId);
+    if (memberId != 0)
+        sql += StrFormat(" and uMemId=%d ", memberId);
+    if (classId != 0)
+        sql += StrFormat(" and uClsId=%d ", classId);
+    return sql + "order by uId;";
+}
