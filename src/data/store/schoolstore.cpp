@@ -2,6 +2,8 @@
 
 #include "data/companyscope.h"
 #include "data/dbremote.h"
+#include "data/records_money.h"
+#include "data/records_school.h"
 #include "data/textutil.h"
 
 namespace {
@@ -182,4 +184,102 @@ std::string CSchoolStore::AttendanceQuerySql(int branchId, int memberId, int cla
     if (classId != 0)
         sql += StrFormat(" and uClsId=%d ", classId);
     return sql + "order by uId;";
+}
+
+// ---- class memberships ----
+
+int CSchoolStore::LinkEnrolmentPayment(int historyId, int paymentId)
+{
+    return m_db.ExecuteUtf8(StrFormat("update t_baobanhis set uFkId=%d where uId=%d;", paymentId, historyId));
+}
+
+int CSchoolStore::MarkMembershipOwing(int branchId, int membershipId, int owingStatus)
+{
+    return m_db.ExecuteUtf8(
+        StrFormat("update t_clsmem set uStatu=%d where uLibId=%d and uId=%d;", owingStatus, branchId, membershipId));
+}
+
+int CSchoolStore::SetMembershipStatus(int branchId, int membershipId, int newStatus, bool whenFinished, int readStatus,
+                                      int operId, const QString& operName)
+{
+    const std::string condition = whenFinished ? std::string("uCostTimes=uTotalKeShi") : StrFormat("uStatu=%d", readStatus);
+    return m_db.ExecuteOnOneRow(
+        StrFormat("update t_clsmem set uStatu=%d, editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d"
+                  " and uId=%d and %s;",
+                  newStatus, operId, m_db.EscapeString(operName).c_str(), branchId, membershipId, condition.c_str()),
+        ChangedElsewhereText(QStringLiteral("学员状态")));
+}
+
+int CSchoolStore::FindUnpaidClassArrears(int branchId, int membershipId, int memberId, int& arrearsId, double& amount,
+                                         QString& remark)
+{
+    // Only the class business: a card's arrears of the same member may carry the same id.
+    auto result = m_db.QueryResult(
+        StrFormat("select id, fQianKuan, strRemark from qiankuan where uLibId=%d and uYwType=%d and uYwId=%d and"
+                  " uMemId=%d and strPayDate='' order by id limit 1;",
+                  branchId, kArrearsClass, membershipId, memberId),
+        1);
+    if (!result)
+        return -1;
+    auto row = result->FetchRow();
+    if (!row)
+        return 1;
+    arrearsId = row->GetInt("id");
+    amount = row->GetString("fQianKuan").toDouble();
+    remark = row->GetString("strRemark");
+    return 0;
+}
+
+int CSchoolStore::MarkArrearsPaid(int arrearsId, int operId)
+{
+    return m_db.ExecuteOnOneRow(
+        StrFormat("update qiankuan set strPayDate=now(),uPayTeacher=%d where id=%d and strPayDate='';", operId,
+                  arrearsId),
+        QStringLiteral("该欠费已经补交过了"));
+}
+
+int CSchoolStore::ClearMembershipOwingWhenPaid(int branchId, int membershipId, int memberId, int classId)
+{
+    return m_db.ExecuteUtf8(StrFormat(
+        "update t_clsMem set uStatu=%d where uMemId=%d and uClsId=%d and uId=%d and uStatu=%d and not exists"
+        " (select 1 from qiankuan where uLibId=%d and uYwType=%d and uYwId=%d and uMemId=%d and strPayDate='');",
+        kClsMemNormal, memberId, classId, membershipId, kClsMemArrears, branchId, kArrearsClass, membershipId,
+        memberId));
+}
+
+int CSchoolStore::ReadMembershipStatus(int membershipId, QString& status)
+{
+    return m_db.QueryText(StrFormat("select uStatu from t_clsMem where uId=%d;", membershipId), status);
+}
+
+int CSchoolStore::ListMemberAttendances(int branchId, int classId, int memberId,
+                                        std::vector<std::unique_ptr<AttendanceRec>>& list)
+{
+    return m_db.ListAttendancesBySql(
+        list, StrFormat("select * from t_daka where uLibId=%d and uClsId=%d and uMemId=%d;", branchId, classId, memberId));
+}
+
+int CSchoolStore::ListEnrolmentHistory(int classId, int memberId, std::vector<std::unique_ptr<ClassMemberRec>>& list)
+{
+    return m_db.ListClassMembersBySql(
+        list, StrFormat("select * from t_baobanhis where  uClsId=%d and uMemId=%d;", classId, memberId));
+}
+
+int CSchoolStore::FindMembership(int branchId, int classId, int memberId, ClassMemberRec& found)
+{
+    auto result = m_db.QueryResult(
+        StrFormat("select * from t_clsMem where uLibId=%d and uClsId=%d and uMemId=%d;", branchId, classId, memberId),
+        1);
+    if (!result)
+        return -1;
+    auto row = result->FetchRow();
+    if (!row)
+        return 1;
+    found = ClassMemberRec::FromRemoteRow(*row);
+    return 0;
+}
+
+int CSchoolStore::ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes)
+{
+    return m_db.ListClassesBySql(classes, StrFormat("select * from t_class where uCompId=%d;", companyId));
 }

@@ -6,10 +6,15 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CDBRemote;
+struct AttendanceRec;
+struct ClassMemberRec;
+struct ClassRec;
 
 // ---- consumption report ----
 
@@ -88,6 +93,33 @@ public:
 
     // The check-ins of the branch for the student and / or class (0: no filter).
     static std::string AttendanceQuerySql(int branchId, int memberId, int classId);
+
+    // ---- class memberships ----
+
+    // The enrolment history row learns the payment it was paid by.
+    int LinkEnrolmentPayment(int historyId, int paymentId);
+    // The membership is marked as owing.
+    int MarkMembershipOwing(int branchId, int membershipId, int owingStatus);
+    // The status and its editor, only while the row holds readStatus (or, with whenFinished,
+    // has consumed all its lessons); else 1 with "学员状态已被其他操作修改，请刷新后重试".
+    int SetMembershipStatus(int branchId, int membershipId, int newStatus, bool whenFinished, int readStatus,
+                            int operId, const QString& operName);
+    // The oldest unpaid arrears of the membership's class business: 0 with it, 1 none, -1 failed.
+    int FindUnpaidClassArrears(int branchId, int membershipId, int memberId, int& arrearsId, double& amount,
+                               QString& remark);
+    // The arrears marked paid by the operator, only while unpaid; else 1 with "该欠费已经补交过了".
+    int MarkArrearsPaid(int arrearsId, int operId);
+    // An owing membership becomes normal once nothing of its class business is unpaid.
+    int ClearMembershipOwingWhenPaid(int branchId, int membershipId, int memberId, int classId);
+    // The membership's status as the server holds it (empty when gone); QueryText's codes.
+    int ReadMembershipStatus(int membershipId, QString& status);
+    // The student's check-ins in the class, and the enrolment history of the student in the class.
+    int ListMemberAttendances(int branchId, int classId, int memberId, std::vector<std::unique_ptr<AttendanceRec>>& list);
+    int ListEnrolmentHistory(int classId, int memberId, std::vector<std::unique_ptr<ClassMemberRec>>& list);
+    // The student's membership of the class in the branch: 0 found, 1 none, -1 failed.
+    int FindMembership(int branchId, int classId, int memberId, ClassMemberRec& found);
+    // Every class of the company.
+    int ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes);
 
 private:
     CDBRemote& m_db;
