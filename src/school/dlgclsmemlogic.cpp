@@ -183,11 +183,11 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
         int step = 0;
         // The class is still there (share-locked till the commit, so that its delete waits).
         caption = enrolCaption;
-        if ((step = HoldClass(store, enrol.uLibId, enrol.uClsId)) != 0)
+        if ((step = CSchoolStore(store).HoldClass(enrol.uLibId, enrol.uClsId)) != 0)
             return step;
         if (referral.uMemId != 0) {
             caption = QStringLiteral("推介赠送失败");
-            if (referral.uClsId != enrol.uClsId && (step = HoldClass(store, referral.uLibId, referral.uClsId)) != 0)
+            if (referral.uClsId != enrol.uClsId && (step = CSchoolStore(store).HoldClass(referral.uLibId, referral.uClsId)) != 0)
                 return step;
             referral.strRemark = QStringLiteral(" 推介 %1 报班《%2》 赠送%3次课")
                                      .arg(enrol.strMemName, enrol.strClsName)

@@ -2,6 +2,7 @@
 
 #include "data/companyscope.h"
 #include "data/dbremote.h"
+#include "data/records_consult.h"
 #include "data/records_money.h"
 #include "data/records_school.h"
 #include "data/textutil.h"
@@ -188,6 +189,24 @@ std::string CSchoolStore::AttendanceQuerySql(int branchId, int memberId, int cla
 
 // ---- class memberships ----
 
+namespace {
+
+// The first row of the query taken: 0, 1 when there is none, -1 when the query failed.
+template <typename Take>
+int TakeFirstRow(CDBRemote& db, const std::string& sql, Take take)
+{
+    auto result = db.QueryResult(sql, 1);
+    if (!result)
+        return -1;
+    auto row = result->FetchRow();
+    if (!row)
+        return 1;
+    take(*row);
+    return 0;
+}
+
+} // namespace
+
 int CSchoolStore::LinkEnrolmentPayment(int historyId, int paymentId)
 {
     return m_db.ExecuteUtf8(StrFormat("update t_baobanhis set uFkId=%d where uId=%d;", paymentId, historyId));
@@ -214,20 +233,15 @@ int CSchoolStore::FindUnpaidClassArrears(int branchId, int membershipId, int mem
                                          QString& remark)
 {
     // Only the class business: a card's arrears of the same member may carry the same id.
-    auto result = m_db.QueryResult(
-        StrFormat("select id, fQianKuan, strRemark from qiankuan where uLibId=%d and uYwType=%d and uYwId=%d and"
-                  " uMemId=%d and strPayDate='' order by id limit 1;",
-                  branchId, kArrearsClass, membershipId, memberId),
-        1);
-    if (!result)
-        return -1;
-    auto row = result->FetchRow();
-    if (!row)
-        return 1;
-    arrearsId = row->GetInt("id");
-    amount = row->GetString("fQianKuan").toDouble();
-    remark = row->GetString("strRemark");
-    return 0;
+    return TakeFirstRow(m_db,
+                        StrFormat("select id, fQianKuan, strRemark from qiankuan where uLibId=%d and uYwType=%d and"
+                                  " uYwId=%d and uMemId=%d and strPayDate='' order by id limit 1;",
+                                  branchId, kArrearsClass, membershipId, memberId),
+                        [&](auto& row) {
+                            arrearsId = row.GetInt("id");
+                            amount = row.GetString("fQianKuan").toDouble();
+                            remark = row.GetString("strRemark");
+                        });
 }
 
 int CSchoolStore::MarkArrearsPaid(int arrearsId, int operId)
@@ -267,19 +281,95 @@ int CSchoolStore::ListEnrolmentHistory(int classId, int memberId, std::vector<st
 
 int CSchoolStore::FindMembership(int branchId, int classId, int memberId, ClassMemberRec& found)
 {
-    auto result = m_db.QueryResult(
-        StrFormat("select * from t_clsMem where uLibId=%d and uClsId=%d and uMemId=%d;", branchId, classId, memberId),
-        1);
-    if (!result)
-        return -1;
-    auto row = result->FetchRow();
-    if (!row)
-        return 1;
-    found = ClassMemberRec::FromRemoteRow(*row);
-    return 0;
+    return TakeFirstRow(
+        m_db, StrFormat("select * from t_clsMem where uLibId=%d and uClsId=%d and uMemId=%d;", branchId, classId, memberId),
+        [&](auto& row) { found = ClassMemberRec::FromRemoteRow(row); });
 }
 
 int CSchoolStore::ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes)
 {
     return m_db.ListClassesBySql(classes, StrFormat("select * from t_class where uCompId=%d;", companyId));
+}
+
+// ---- locks of the set-up rows ----
+
+int CSchoolStore::HoldSubject(int companyId, int subjectId)
+{
+    return m_db.HoldRow(StrFormat("select uSubId from t_subject where uCompId=%d and uSubId=%d lock in share mode;",
+                                  companyId, subjectId),
+                        QStringLiteral("科目"));
+}
+
+int CSchoolStore::HoldCourse(int companyId, int courseId)
+{
+    return m_db.HoldRow(StrFormat("select uCourseId from t_course where uCompId=%d and uCourseId=%d lock in share mode;",
+                                  companyId, courseId),
+                        QStringLiteral("课程"));
+}
+
+int CSchoolStore::HoldClass(int branchId, int classId)
+{
+    return m_db.HoldRow(StrFormat("select uClassId from t_class where uLibId=%d and uClassId=%d lock in share mode;",
+                                  branchId, classId),
+                        QStringLiteral("班级"));
+}
+
+int CSchoolStore::LockForDelete(const char* table, const char* owner, int ownerId, const char* key, int id)
+{
+    QString found;
+    return m_db.QueryText(
+        StrFormat("select %s from %s where %s=%d and %s=%d for update;", key, table, owner, ownerId, key, id), found);
+}
+
+int CSchoolStore::LockConsultationForTrial(const ConsultationRec& read)
+{
+    return m_db.HoldRow(StrFormat("select uSeekId from t_zixun where uLibId=%d and uSeekId=%d and uMemId=%d and uStatu=%d"
+                                  " and seekDate <=> NULLIF('%s','') for update;",
+                                  read.uLibId, read.uSeekId, read.uMemId, read.uStatu,
+                                  m_db.EscapeString(read.seekDate).c_str()),
+                        QStringLiteral("咨询记录"));
+}
+
+// ---- consultations ----
+
+int CSchoolStore::ListLatestConsultations(int branchId, std::vector<std::unique_ptr<ConsultationRec>>& list)
+{
+    return m_db.ListConsultationsBySql(
+        list, StrFormat("select z.*, c.uZxCnt from t_zixun z join (select uMemId, max(uSeekId) as lastId, count(*) as"
+                        " uZxCnt from t_zixun where uLibId=%d group by uMemId) c on z.uSeekId=c.lastId"
+                        " order by z.seekDate desc, z.uSeekId desc;",
+                        branchId));
+}
+
+int CSchoolStore::HoldMembershipOfStudent(int branchId, int memberId, QString& found)
+{
+    return m_db.QueryText(
+        StrFormat("select uId from t_clsmem where uLibId=%d and uMemId=%d limit 1 lock in share mode;", branchId,
+                  memberId),
+        found);
+}
+
+int CSchoolStore::SetConsultationStatus(int branchId, int seekId, int status)
+{
+    return m_db.ExecuteUtf8(
+        StrFormat("update t_zixun set uStatu=%d where uSeekId=%d and uLibId=%d;", status, seekId, branchId));
+}
+
+int CSchoolStore::RefuseTrialArrangedTwice(const TrialLessonRec& lesson)
+{
+    QString found;
+    if (const int rc = m_db.QueryText(
+            StrFormat("select uId from t_shiting where uLibId=%d and uClsId=%d and uSeekId=%d and testDate='%s'"
+                      " limit 1 lock in share mode;",
+                      lesson.uLibId, lesson.uClsId, lesson.uSeekId, m_db.EscapeString(lesson.testDate).c_str()),
+            found);
+        rc != 0)
+        return rc;
+    return found.isEmpty() ? 0 : m_db.RefuseWith(ChangedElsewhereText(QStringLiteral("咨询记录")));
+}
+
+int CSchoolStore::ReadConsultationDate(int branchId, int seekId, QString& day)
+{
+    return m_db.QueryText(StrFormat("select seekDate from t_zixun where uLibId=%d and uSeekId=%d;", branchId, seekId),
+                          day);
 }

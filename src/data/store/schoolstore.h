@@ -13,6 +13,8 @@
 
 class CDBRemote;
 struct AttendanceRec;
+struct ConsultationRec;
+struct TrialLessonRec;
 struct ClassMemberRec;
 struct ClassRec;
 
@@ -120,6 +122,37 @@ public:
     int FindMembership(int branchId, int classId, int memberId, ClassMemberRec& found);
     // Every class of the company.
     int ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes);
+
+    // ---- locks of the set-up rows ----
+
+    // Inside a transaction, what a new or changed row is to use is still there, share-locked
+    // until the commit so that its delete (which locks it, then counts its users) waits; else 1
+    // with "<record>已被其他操作修改，请刷新后重试".
+    int HoldSubject(int companyId, int subjectId);
+    int HoldCourse(int companyId, int courseId);
+    int HoldClass(int branchId, int classId);
+    // Inside a transaction, the row a delete after its count goes for, locked first so that what
+    // holds it above waits (a row already gone locks nothing; the delete then says so).
+    int LockForDelete(const char* table, const char* owner, int ownerId, const char* key, int id);
+    // Inside a transaction: the consultation still holds the student, state and date the page
+    // read, locked until the commit; else 1 with "咨询记录已被其他操作修改，请刷新后重试".
+    int LockConsultationForTrial(const ConsultationRec& read);
+
+    // ---- consultations ----
+
+    // The latest consultation of each student of the branch, with the student's count (uZxCnt),
+    // newest first.
+    int ListLatestConsultations(int branchId, std::vector<std::unique_ptr<ConsultationRec>>& list);
+    // Inside a transaction: whether the student has a membership in the branch, share-locked
+    // until the commit (found empty when none); QueryText's codes.
+    int HoldMembershipOfStudent(int branchId, int memberId, QString& found);
+    // The consultation takes the status.
+    int SetConsultationStatus(int branchId, int seekId, int status);
+    // Under the consultation's lock: no trial of it yet in that class on that day; else 1 with
+    // "咨询记录已被其他操作修改，请刷新后重试".
+    int RefuseTrialArrangedTwice(const TrialLessonRec& lesson);
+    // The consultation's date as the server holds it.
+    int ReadConsultationDate(int branchId, int seekId, QString& day);
 
 private:
     CDBRemote& m_db;
