@@ -70,6 +70,17 @@ SchoolWriteWords Failing(const QString& caption, bool tellNoServer = true, const
 
 const QString kTip = QStringLiteral("提示");
 
+// A write that fills in rec (its id, number, stored password): run again after a failed
+// commit, it starts from the record as the page gave it.
+template <class Rec>
+CSchoolService::WriteStep Afresh(Rec& rec, CSchoolService::WriteStep step)
+{
+    return [&rec, original = rec, step = std::move(step)](CDBRemote& store, ActMessage& f) {
+        rec = original;
+        return step(store, f);
+    };
+}
+
 } // namespace
 
 CSchoolService::CSchoolService(QWidget* parent, CActRunner::StoreOpener opener)
@@ -137,7 +148,9 @@ SchoolRead CSchoolService::LoadClassrooms(int branchId)
 
 bool CSchoolService::AddClassroom(ClassroomRec& room, ClassroomRec** filed)
 {
-    return RunWrite([&](CDBRemote& store, ActMessage& f) { return StoreStep(store.AddClassroom(room), store, f, kTip); },
+    return RunWrite(Afresh(room, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddClassroom(room), store, f, kTip);
+                    }),
                     [&](CSession& s) { *filed = s.PutClassroom(room); }, Failing(kTip));
 }
 
@@ -173,7 +186,9 @@ SchoolRead CSchoolService::LoadSubjects(int companyId)
 
 bool CSchoolService::AddSubject(SubjectRec& subject, SubjectRec** filed)
 {
-    return RunWrite([&](CDBRemote& store, ActMessage& f) { return StoreStep(store.AddSubject(subject), store, f, kTip); },
+    return RunWrite(Afresh(subject, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddSubject(subject), store, f, kTip);
+                    }),
                     [&](CSession& s) { *filed = s.PutSubject(subject); }, Failing(kTip, false));
 }
 
@@ -201,7 +216,9 @@ bool CSchoolService::DeleteSubject(const SubjectRec& read)
 bool CSchoolService::AddTimeBand(TimeBandRec& band, TimeBandRec** filed)
 {
     const QString failed = QStringLiteral("添加上课时段失败");
-    return RunWrite([&](CDBRemote& store, ActMessage& f) { return StoreStep(store.AddTimeBand(band), store, f, failed); },
+    return RunWrite(Afresh(band, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddTimeBand(band), store, f, failed);
+                    }),
                     [&](CSession& s) { *filed = s.PutTimeBand(band); }, Failing(failed));
 }
 
@@ -252,14 +269,14 @@ SchoolRead CSchoolService::LoadCourses(int companyId)
 
 bool CSchoolService::AddCourse(CourseRec& course, CourseRec** filed)
 {
-    return RunWrite(
-        [&](CDBRemote& store, ActMessage& f) {
-            QString error;
-            const int rc = SaveNewCourse(store, course, error);
-            if (rc != 0)
-                f = {error, QStringLiteral("添加课程失败"), MB_OK};
-            return rc;
-        },
+    return RunWrite(Afresh(course,
+                           [&](CDBRemote& store, ActMessage& f) {
+                               QString error;
+                               const int rc = SaveNewCourse(store, course, error);
+                               if (rc != 0)
+                                   f = {error, QStringLiteral("添加课程失败"), MB_OK};
+                               return rc;
+                           }),
         [&](CSession& s) { *filed = s.PutCourse(course); }, Failing(kTip));
 }
 
@@ -298,7 +315,9 @@ bool CSchoolService::AddTrialLesson(TrialLessonRec& lesson)
 {
     const QString failed = QStringLiteral("添加试听失败");
     return RunWrite(
-        [&](CDBRemote& store, ActMessage& f) { return StoreStep(AddTrialLessonOfClass(store, lesson), store, f, failed); },
+        Afresh(lesson, [&](CDBRemote& store, ActMessage& f) {
+            return StoreStep(AddTrialLessonOfClass(store, lesson), store, f, failed);
+        }),
         [&](CSession& s) { s.PutTrialLesson(lesson); }, Failing(failed, true, QStringLiteral("错误")));
 }
 
@@ -338,7 +357,9 @@ ConsultationsRead CSchoolService::ReadConsultations(int branchId, int companyId,
 bool CSchoolService::AddConsultation(ConsultationRec& rec)
 {
     const QString failed = QStringLiteral("添加咨询记录失败");
-    return RunWrite([&](CDBRemote& store, ActMessage& f) { return StoreStep(store.AddConsultation(rec), store, f, failed); },
+    return RunWrite(Afresh(rec, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddConsultation(rec), store, f, failed);
+                    }),
                     {}, Failing(failed));
 }
 
@@ -373,6 +394,16 @@ bool CSchoolService::SyncConsultation(ConsultationRec& rec)
         return false;
     rec = synced;
     return true;
+}
+
+bool CSchoolService::AddStudent(MemberRec& student, MemberRec** filed)
+{
+    *filed = nullptr;
+    return RunWrite(Afresh(student, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddNewMember(student), store, f, QStringLiteral("错误"));
+                    }),
+                    [&](CSession& s) { *filed = s.PutMember(student); },
+                    Failing(QStringLiteral("错误"), true, QStringLiteral("警告")));
 }
 
 bool CSchoolService::ModifyStudent(const MemberRec& read, MemberRec& changed)

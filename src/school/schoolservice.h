@@ -102,6 +102,8 @@ public:
     bool SyncConsultation(ConsultationRec& rec);
     // The consulting student's own columns as the editor changed them; the session takes it.
     bool ModifyStudent(const MemberRec& read, MemberRec& changed);
+    // A new student as the member editor gave it; the session files it (filed: the cached one).
+    bool AddStudent(MemberRec& student, MemberRec** filed);
     // A trial arranged from the consultation (both take what was written); the session files
     // the lesson when its branch's lessons are cached.
     bool ArrangeTrial(ConsultationRec& consult, TrialLessonRec& trial);
