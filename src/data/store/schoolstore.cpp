@@ -286,6 +286,22 @@ int CSchoolStore::FindMembership(int branchId, int classId, int memberId, ClassM
         [&](auto& row) { found = ClassMemberRec::FromRemoteRow(row); });
 }
 
+int CSchoolStore::LockMembership(int branchId, int membershipId, ClassMemberRec& fresh)
+{
+    const int rc = TakeFirstRow(
+        m_db, StrFormat("select * from t_clsmem where uLibId=%d and uId=%d for update;", branchId, membershipId),
+        [&](auto& row) { fresh = ClassMemberRec::FromRemoteRow(row); });
+    return rc < 0 ? 2 : rc;
+}
+
+int CSchoolStore::LockMembershipOfClass(int classId, int memberId, ClassMemberRec& fresh)
+{
+    const int rc = TakeFirstRow(
+        m_db, StrFormat("select * from t_clsMem where uClsId=%d and uMemId=%d for update;", classId, memberId),
+        [&](auto& row) { fresh = ClassMemberRec::FromRemoteRow(row); });
+    return rc < 0 ? 2 : rc;
+}
+
 int CSchoolStore::ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes)
 {
     return m_db.ListClassesBySql(classes, StrFormat("select * from t_class where uCompId=%d;", companyId));
@@ -372,4 +388,38 @@ int CSchoolStore::ReadConsultationDate(int branchId, int seekId, QString& day)
 {
     return m_db.QueryText(StrFormat("select seekDate from t_zixun where uLibId=%d and uSeekId=%d;", branchId, seekId),
                           day);
+}
+
+// ---- roll call and arrivals ----
+
+int CSchoolStore::ListClassMemberships(int branchId, int classId, int maxStatus,
+                                       std::map<int, std::unique_ptr<ClassMemberRec>>& out)
+{
+    const std::string status = maxStatus == 0 ? "uStatu=0" : StrFormat("uStatu<=%d", maxStatus);
+    return m_db.LoadClassMembersBySql(
+        out, StrFormat("select * from t_clsMem where ulibId=%d and uClsId=%d and %s;", branchId, classId, status.c_str()));
+}
+
+int CSchoolStore::ListOpenTrialsOfClass(int branchId, int classId, std::map<int, std::unique_ptr<TrialLessonRec>>& out)
+{
+    return m_db.LoadTrialLessonsBySql(
+        out, StrFormat("select * from t_shiting where ulibId=%d and uClsId=%d and uStatu=0;", branchId, classId));
+}
+
+int CSchoolStore::ListTodayArrivals(int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& list)
+{
+    // A day as a range, so that the branch-and-day key serves the query.
+    return m_db.AppendRows(StrFormat("select * from t_arrive where uLibId=%d and addDate>=curdate() and"
+                                     " addDate<curdate()+interval 1 day order by uClsId;",
+                                     branchId),
+                           list);
+}
+
+int CSchoolStore::MarkArrival(int branchId, int classId, int memberId, const QString& day, int status)
+{
+    const std::string escaped = m_db.EscapeString(day);
+    return m_db.ExecuteUtf8(
+        StrFormat("update t_arrive set uStatu=%d where uLibId=%d and uClsId=%d and uMemId=%d and addDate>=date('%s')"
+                  " and addDate<date('%s')+interval 1 day;",
+                  status, branchId, classId, memberId, escaped.c_str(), escaped.c_str()));
 }

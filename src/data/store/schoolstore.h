@@ -120,6 +120,9 @@ public:
     int ListEnrolmentHistory(int classId, int memberId, std::vector<std::unique_ptr<ClassMemberRec>>& list);
     // The student's membership of the class in the branch: 0 found, 1 none, -1 failed.
     int FindMembership(int branchId, int classId, int memberId, ClassMemberRec& found);
+    // The membership locked for update: 0 with it, 1 gone, 2 the query failed.
+    int LockMembership(int branchId, int membershipId, ClassMemberRec& fresh);
+    int LockMembershipOfClass(int classId, int memberId, ClassMemberRec& fresh);
     // Every class of the company.
     int ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes);
 
@@ -153,6 +156,16 @@ public:
     int RefuseTrialArrangedTwice(const TrialLessonRec& lesson);
     // The consultation's date as the server holds it.
     int ReadConsultationDate(int branchId, int seekId, QString& day);
+
+    // ---- roll call and arrivals ----
+
+    // The class's memberships up to the status (0 normal, 1 owing), and its trials not yet taken.
+    int ListClassMemberships(int branchId, int classId, int maxStatus, std::map<int, std::unique_ptr<ClassMemberRec>>& out);
+    int ListOpenTrialsOfClass(int branchId, int classId, std::map<int, std::unique_ptr<TrialLessonRec>>& out);
+    // Today's expected arrivals of the branch, by class.
+    int ListTodayArrivals(int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& list);
+    // The arrival of the student in the class on that day ("%Y-%m-%d") takes the status.
+    int MarkArrival(int branchId, int classId, int memberId, const QString& day, int status);
 
 private:
     CDBRemote& m_db;
