@@ -1,5 +1,6 @@
 #include "school/setupwrites.h"
 
+#include "data/store/schoolstore.h"
 #include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/editwrite.h"
@@ -167,21 +168,15 @@ int CopyChangedCourseToClasses(CDBRemote& store, const CourseRec& read, const Co
                                                                  {"uJiaoCaiFei", "uJiaoCaiFei"},
                                                                  {"uKeShi", "uTotalKeShi"},
                                                                  {"fHoursPerClass", "fHoursPerClass"}};
-    std::string set;
-    std::vector<std::string> texts;
+    std::vector<std::pair<const char*, std::string>> changed;
     for (const ColumnDef<CourseRec>& c : CourseColumns().Columns())
         for (const auto& [course, cls] : copied) {
-            const std::string now = ServerColumnText(c.get(edited), c.decimals);
+            std::string now = ServerColumnText(c.get(edited), c.decimals);
             if (std::string_view(course) != c.name || ServerColumnText(c.get(read), c.decimals) == now)
                 continue;
-            set += (set.empty() ? "" : ", ") + std::string(cls) + "=?";
-            texts.push_back(now);
+            changed.emplace_back(cls, std::move(now));
         }
-    if (set.empty())
-        return 0;
-    texts.push_back(std::to_string(edited.uCompId));
-    texts.push_back(std::to_string(edited.uCourseId));
-    return store.ExecuteBound("update t_class set " + set + " where uCompId=? and uCourseId=?;", texts);
+    return CSchoolStore(store).SetClassesOfCourse(edited.uCompId, edited.uCourseId, changed);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "data/records_school.h"
 #include "data/textutil.h"
 
+#include <mysql.h>
+
 namespace {
 
 QString Day(const QString& dateTime)
@@ -302,6 +304,61 @@ int CSchoolStore::LockMembershipOfClass(int classId, int memberId, ClassMemberRe
     return rc < 0 ? 2 : rc;
 }
 
+int CSchoolStore::DeleteCheckIn(int branchId, int classId, int memberId, int checkInId, int& deleted)
+{
+    // The row lock makes a second desk deleting the same row wait and then find nothing.
+    const int rc = m_db.ExecuteUtf8(StrFormat("delete from t_daka where uLibId=%d and uClsId=%d and uMemId=%d and uId=%d;",
+                                              branchId, classId, memberId, checkInId));
+    deleted = rc == 0 ? static_cast<int>(mysql_affected_rows(m_db.Handle())) : 0;
+    return rc;
+}
+
+int CSchoolStore::GiveBackLessons(int classId, int memberId, int count)
+{
+    return m_db.ExecuteUtf8(StrFormat("update t_clsMem set uCostTimes=GREATEST(uCostTimes-%d,0) where uClsId=%d and"
+                                      " uMemId=%d;",
+                                      count, classId, memberId));
+}
+
+int CSchoolStore::AddMembershipLessons(int classId, int memberId, int diff)
+{
+    return m_db.ExecuteUtf8(
+        StrFormat("update t_clsMem set uTotalKeShi=uTotalKeShi+ %d where uMemId=%d and uClsId=%d;", diff, memberId, classId));
+}
+
+int CSchoolStore::ReadMembershipOfClass(int classId, int memberId, ClassMemberRec& found)
+{
+    return TakeFirstRow(m_db, StrFormat("select * from t_clsMem where uClsId=%d and uMemId=%d;", classId, memberId),
+                        [&](auto& row) { found = ClassMemberRec::FromRemoteRow(row); });
+}
+
+int CSchoolStore::WriteEnrolmentHistoryRow(const ClassMemberRec& row)
+{
+    // The remark is written too: the dialog edits it.
+    return m_db.ExecuteUtf8(StrFormat("update t_baobanhis set uXueFei=%d,uShuFei=%d,uFkId=%d , uClsMonths=%d,"
+                                      "uMaxShunYan=%d,uMode=%d,uTotalKeShi=%d,uZengSongKeci=%d,strRemark='%s'"
+                                      " where uId=%d",
+                                      row.uXueFei, row.uShuFei, row.uFkId, row.uClsMonths, row.uMaxShunYan, row.uMode,
+                                      row.uTotalKeShi, row.uZengSongKeci, m_db.EscapeString(row.strRemark).c_str(),
+                                      row.uId));
+}
+
+int CSchoolStore::SetClassesOfCourse(int companyId, int courseId,
+                                     const std::vector<std::pair<const char*, std::string>>& values)
+{
+    if (values.empty())
+        return 0;
+    std::string set;
+    std::vector<std::string> texts;
+    for (const auto& [column, text] : values) {
+        set += (set.empty() ? "" : ", ") + std::string(column) + "=?";
+        texts.push_back(text);
+    }
+    texts.push_back(std::to_string(companyId));
+    texts.push_back(std::to_string(courseId));
+    return m_db.ExecuteBound("update t_class set " + set + " where uCompId=? and uCourseId=?;", texts);
+}
+
 int CSchoolStore::ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes)
 {
     return m_db.ListClassesBySql(classes, StrFormat("select * from t_class where uCompId=%d;", companyId));
@@ -422,4 +479,50 @@ int CSchoolStore::MarkArrival(int branchId, int classId, int memberId, const QSt
         StrFormat("update t_arrive set uStatu=%d where uLibId=%d and uClsId=%d and uMemId=%d and addDate>=date('%s')"
                   " and addDate<date('%s')+interval 1 day;",
                   status, branchId, classId, memberId, escaped.c_str(), escaped.c_str()));
+}
+
+// ---- staff ----
+
+int CSchoolStore::LockTeacherStatus(int companyId, int teacherId, QString& status)
+{
+    return m_db.QueryText(
+        StrFormat("select uStatu from t_teacher where uCompId=%d and uTeacherId=%d for update", companyId, teacherId),
+        status);
+}
+
+// ---- enrolment import ----
+
+int CSchoolStore::LockMemberRow(int branchId, int memberId)
+{
+    QString id;
+    return m_db.QueryText(
+        StrFormat("select mem_uId from member where mem_uLibId=%d and mem_uId=%d for update;", branchId, memberId), id);
+}
+
+int CSchoolStore::LockMemberByPhoneAndName(int companyId, const QString& phone, const QString& name, int& memberId,
+                                           int& branchId, QString& cardId)
+{
+    return TakeFirstRow(m_db,
+                        StrFormat("select mem_uId, mem_uLibId, mem_strCardId from member where mem_strPhone='%s' and"
+                                  " mem_uCompId=%d and mem_strName='%s' order by mem_uId limit 1 for update;",
+                                  m_db.EscapeString(phone).c_str(), companyId, m_db.EscapeString(name).c_str()),
+                        [&](auto& row) {
+                            memberId = row.GetInt("mem_uId");
+                            branchId = row.GetInt("mem_uLibId");
+                            cardId = row.GetString("mem_strCardId");
+                        });
+}
+
+int CSchoolStore::CountEnrolmentHistoryLike(const ClassMemberRec& e, QString& count)
+{
+    return m_db.QueryText(StrFormat("select count(*) from t_baobanhis where uMemId=%d and uClsId=%d and uXueFei=%d and"
+                                    " uTotalKeShi=%d and strRemark='%s';",
+                                    e.uMemId, e.uClsId, e.uXueFei, e.uTotalKeShi, m_db.EscapeString(e.strRemark).c_str()),
+                          count);
+}
+
+int CSchoolStore::AddConsumedLessons(int branchId, int membershipId, int count)
+{
+    return m_db.ExecuteUtf8(StrFormat("update t_clsmem set uCostTimes=uCostTimes+%d where uLibId=%d and uId=%d;", count,
+                                      branchId, membershipId));
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDBRemote;
@@ -123,6 +124,19 @@ public:
     // The membership locked for update: 0 with it, 1 gone, 2 the query failed.
     int LockMembership(int branchId, int membershipId, ClassMemberRec& fresh);
     int LockMembershipOfClass(int classId, int memberId, ClassMemberRec& fresh);
+    // The check-in of the student in the class, deleted; deleted gives the rows that went.
+    int DeleteCheckIn(int branchId, int classId, int memberId, int checkInId, int& deleted);
+    // The student's lessons consumed in the class go back by count (never below 0).
+    int GiveBackLessons(int classId, int memberId, int count);
+    // The lessons of the student's membership of the class move by diff.
+    int AddMembershipLessons(int classId, int memberId, int diff);
+    // The student's membership of the class as the server holds it: 0 found, 1 none, -1 failed.
+    int ReadMembershipOfClass(int classId, int memberId, ClassMemberRec& found);
+    // The enrolment history row takes its fees, payment, months, absences, mode, lessons and remark.
+    int WriteEnrolmentHistoryRow(const ClassMemberRec& row);
+    // The course's classes take the values (column of t_class, the value as the server's text),
+    // bound; nothing is sent when there are none.
+    int SetClassesOfCourse(int companyId, int courseId, const std::vector<std::pair<const char*, std::string>>& values);
     // Every class of the company.
     int ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes);
 
@@ -166,6 +180,24 @@ public:
     int ListTodayArrivals(int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& list);
     // The arrival of the student in the class on that day ("%Y-%m-%d") takes the status.
     int MarkArrival(int branchId, int classId, int memberId, const QString& day, int status);
+
+    // ---- staff ----
+
+    // The staff account's status, locked for update; QueryText's codes (1: gone).
+    int LockTeacherStatus(int companyId, int teacherId, QString& status);
+
+    // ---- enrolment import ----
+
+    // The member row locked for update; QueryText's codes.
+    int LockMemberRow(int branchId, int memberId);
+    // The company's first member of that phone and name, locked for update: 0 found, 1 none,
+    // -1 the query failed.
+    int LockMemberByPhoneAndName(int companyId, const QString& phone, const QString& name, int& memberId,
+                                 int& branchId, QString& cardId);
+    // How many history rows of the student's class carry the fee, lessons and remark (count as text).
+    int CountEnrolmentHistoryLike(const ClassMemberRec& enrol, QString& count);
+    // The membership's consumed lessons grow by count.
+    int AddConsumedLessons(int branchId, int membershipId, int count);
 
 private:
     CDBRemote& m_db;
