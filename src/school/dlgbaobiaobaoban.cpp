@@ -1,11 +1,11 @@
 #include "school/dlgbaobiaobaoban.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "platform/debugout.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "school/schoolservice.h"
 #include "shell/pageregistry.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -105,16 +105,9 @@ void CDlgBaoBiaoBaoBan::Refresh()
         auto enrolments = std::make_shared<ReportLoad>();
         auto trials = std::make_shared<ReportLoad>();
         enrolments->generation = trials->generation = generation;
-        auto store = OpenRemoteStore();
-        if (!store) {
+        // A failed query hands back nothing: its part of the grid stays empty.
+        if (!CSchoolService().ReadEnrolmentReport(enrolSql, trialSql, enrolments->rows, trials->rows).connected)
             PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QString(), MB_OK);
-        } else {
-            // A failed query hands back nothing: its part of the grid stays empty.
-            if (CSchoolStore(*store).RunEnrolmentReport(enrolSql, false, enrolments->rows) != 0)
-                enrolments->rows.clear();
-            if (CSchoolStore(*store).RunEnrolmentReport(trialSql, true, trials->rows) != 0)
-                trials->rows.clear();
-        }
         PostUm(owner, UM_LOAD_DONE, kStageEnrolments, 0, enrolments);
         PostUm(owner, UM_LOAD_DONE, kStageTrials, 0, trials);
     });

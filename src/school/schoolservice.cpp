@@ -1,7 +1,11 @@
 #include "school/schoolservice.h"
 
+#include "data/companyscope.h"
 #include "data/dbremote.h"
+#include "platform/debugout.h"
 #include "data/remote_txn.h"
+#include "data/store/schoolstore.h"
+#include "school/arrivelogic.h"
 #include "school/consultlogic.h"
 #include "school/dlgclsmemlogic.h"
 #include "school/courselogic.h"
@@ -443,4 +447,174 @@ bool CSchoolService::ArrangeTrial(ConsultationRec& consult, TrialLessonRec& tria
                 s.PutTrialLesson(trial);
         },
         Failing(QStringLiteral("错误")));
+}
+
+// Classes
+
+void CSchoolService::LoadOpenClassesIfNone(int branchId)
+{
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
+    if (!branch || !branch->classes.empty())
+        return;
+    RecordMap<ClassRec> open;
+    if (Read([&](CDBRemote& store) { return store.ListOpenClasses(open, branchId); }).connected)
+        Session().RefreshClasses(branchId, std::move(open));
+}
+
+bool CSchoolService::AddClass(ClassRec& cls, ClassBandList& bands, ClassRec** filed)
+{
+    *filed = nullptr;
+    return RunWrite(Afresh(cls,
+                           [&](CDBRemote& store, ActMessage& f) {
+                               StoreFailure failure;
+                               const int rc = SaveNewClass(store, cls, bands, Session().User(), failure);
+                               if (rc != 0)
+                                   f = {failure.text, failure.caption, MB_OK};
+                               return rc;
+                           }),
+                    [&](CSession& s) { *filed = s.PutClass(cls); }, Failing(QStringLiteral("警告")));
+}
+
+bool CSchoolService::ModifyClass(const ClassRec& read, const ClassRec& changed, const ClassBandReads& readBands,
+                                 ClassBandList& bands)
+{
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            StoreFailure failure;
+            const int rc = SaveChangedClass(store, read, changed, readBands, bands, Session().User(), failure);
+            if (rc != 0)
+                f = {failure.text, failure.caption, MB_OK};
+            return rc;
+        },
+        [&](CSession& s) { s.PutClass(changed); }, Failing(QStringLiteral("警告")));
+}
+
+bool CSchoolService::DeleteClass(const ClassRec& read)
+{
+    const int branchId = read.uLibId, classId = read.uClassId;
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            StoreFailure failure;
+            switch (DeleteUnusedClass(store, read, failure)) {
+            case DeleteOutcome::CountFailed:
+            case DeleteOutcome::DeleteFailed:
+                f = {failure.text, failure.caption, MB_OK};
+                return 1;
+            case DeleteOutcome::InUse:
+                f = {QStringLiteral("该班级已经有人报名或者试听报名，不可删除"), QStringLiteral("错误的操作"), MB_OK};
+                return 1;
+            case DeleteOutcome::Deleted:
+                break;
+            }
+            return 0;
+        },
+        [=](CSession& s) { s.RemoveClass(branchId, classId); }, Failing(QStringLiteral("警告"), false));
+}
+
+// Arrivals
+
+SchoolRead CSchoolService::ReadTodayArrivals(int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& rows)
+{
+    return Read([&](CDBRemote& store) { return ListTodayArrivals(store, branchId, rows); });
+}
+
+bool CSchoolService::MarkArrival(ClassMemberRec& rec, int newStatus, const QString& caption)
+{
+    ClassMemberRec marked;
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            marked = rec;
+            return StoreStep(::MarkArrival(store, marked, newStatus), store, f, caption);
+        },
+        [&](CSession&) { rec = marked; }, Failing(caption));
+}
+
+// Attendance
+
+SchoolRead CSchoolService::ReadBranchStudents(int branchId, RecordMap<MemberRec>& members)
+{
+    return Read([&](CDBRemote& store) { return store.LoadMembers(members, branchId); });
+}
+
+SchoolRead CSchoolService::ReadMembershipsOfStudent(int companyId, int memberId, RecordMap<ClassMemberRec>& memberships)
+{
+    return Read([&](CDBRemote& store) { return store.LoadClassMembersOfMember(memberships, companyId, memberId); });
+}
+
+SchoolRead CSchoolService::ReadAttendances(int branchId, int memberId, int classId, RecordList<AttendanceRec>& records)
+{
+    return Read([&](CDBRemote& store) {
+        return store.ListAttendancesBySql(records, CSchoolStore::AttendanceQuerySql(branchId, memberId, classId));
+    });
+}
+
+bool CSchoolService::DeleteCheckIns(const CheckInDeletion& what, CheckInDeletionResult& result,
+                                    const QString& deleteCaption, const QString& countCaption)
+{
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            result = ::DeleteCheckIns(store, what);
+            if (result.Failed())
+                f = {result.error,
+                     result.failedStep == CheckInDeletionResult::Step::kDelete ? deleteCaption : countCaption, MB_OK};
+            return result.code;
+        },
+        {}, Failing(deleteCaption));
+}
+
+// Reports
+
+SchoolRead CSchoolService::ReadEnrolmentReport(const std::string& enrolSql, const std::string& trialSql,
+                                               std::vector<EnrolmentReportRow>& enrolments,
+                                               std::vector<EnrolmentReportRow>& trials)
+{
+    return Read([&](CDBRemote& store) {
+        CSchoolStore school(store);
+        if (school.RunEnrolmentReport(enrolSql, false, enrolments) != 0)
+            enrolments.clear();
+        if (school.RunEnrolmentReport(trialSql, true, trials) != 0)
+            trials.clear();
+        return 0;
+    });
+}
+
+SchoolRead CSchoolService::ReadStaffPerformance(int companyId, SchoolPeriod period, const DayRange& custom,
+                                                std::vector<StaffPerformanceRow>& rows)
+{
+    return Read([&](CDBRemote& store) {
+        std::vector<int> branches;
+        if (const int rc = ListCompanyBranchIds(store, companyId, branches); rc != 0)
+            return rc;
+        const std::string sql = StaffPerformanceSql(companyId, branches, period, custom);
+        OutputDebugText(sql);
+        return CSchoolStore(store).RunStaffPerformance(sql, rows);
+    });
+}
+
+SchoolRead CSchoolService::ReadConsumptionReport(bool company, int companyId, int branchId, const std::string& period,
+                                                 std::string& sql, std::vector<ConsumptionRow>& rows)
+{
+    return Read([&](CDBRemote& store) {
+        std::vector<int> branches;
+        if (company && ListCompanyBranchIds(store, companyId, branches) != 0)
+            return 1;
+        sql = CSchoolStore::ConsumptionReportSql(company ? ReportScope::kCompany : ReportScope::kBranch, companyId,
+                                                 branches, branchId, period);
+        OutputDebugText(sql);
+        return CSchoolStore(store).RunConsumptionReport(sql, rows);
+    });
+}
+
+// The student page's lists
+
+SchoolRead CSchoolService::ReadMembershipAttendances(const ClassMemberRec& rec,
+                                                     std::vector<std::unique_ptr<AttendanceRec>>& list)
+{
+    return Read([&](CDBRemote& store) { return ListMemberAttendances(store, rec, list); });
+}
+
+SchoolRead CSchoolService::ReadMembershipHistory(const ClassMemberRec& rec,
+                                                 std::vector<std::unique_ptr<ClassMemberRec>>& list)
+{
+    return Read([&](CDBRemote& store) { return ListEnrolmentHistory(store, rec, list); });
 }

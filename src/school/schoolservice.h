@@ -7,6 +7,9 @@
 #include "data/records_consult.h"
 #include "data/records_members.h"
 #include "data/records_school.h"
+#include "school/checkindelete.h"
+#include "school/classlogic.h"
+#include "school/reportqueries.h"
 #include "school/setupcommon.h"
 #include "shell/businessact.h"
 
@@ -107,6 +110,42 @@ public:
     // A trial arranged from the consultation (both take what was written); the session files
     // the lesson when its branch's lessons are cached.
     bool ArrangeTrial(ConsultationRec& consult, TrialLessonRec& trial);
+
+    // Classes of a branch: the open ones read when the branch has none cached.
+    void LoadOpenClassesIfNone(int branchId);
+    bool AddClass(ClassRec& cls, ClassBandList& bands, ClassRec** filed);
+    bool ModifyClass(const ClassRec& read, const ClassRec& changed, const ClassBandReads& readBands,
+                     ClassBandList& bands);
+    bool DeleteClass(const ClassRec& read);
+
+    // Today's arrivals of the branch (from a worker); the mark of one, worded under caption.
+    SchoolRead ReadTodayArrivals(int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& rows);
+    bool MarkArrival(ClassMemberRec& rec, int newStatus, const QString& caption);
+
+    // The attendance query's reads (from workers): the branch's students, a student's
+    // memberships in the company, and the check-ins of the branch for a student and / or class.
+    SchoolRead ReadBranchStudents(int branchId, RecordMap<MemberRec>& members);
+    SchoolRead ReadMembershipsOfStudent(int companyId, int memberId, RecordMap<ClassMemberRec>& memberships);
+    SchoolRead ReadAttendances(int branchId, int memberId, int classId, RecordList<AttendanceRec>& records);
+    // The check-ins deleted (see DeleteCheckIns); result tells what went. A failure is shown under
+    // deleteCaption or, when the count failed, countCaption.
+    bool DeleteCheckIns(const CheckInDeletion& what, CheckInDeletionResult& result, const QString& deleteCaption,
+                        const QString& countCaption);
+
+    // The student page's lists of a membership: its check-ins and its enrolment history.
+    SchoolRead ReadMembershipAttendances(const ClassMemberRec& rec, std::vector<std::unique_ptr<AttendanceRec>>& list);
+    SchoolRead ReadMembershipHistory(const ClassMemberRec& rec, std::vector<std::unique_ptr<ClassMemberRec>>& list);
+
+    // The reports. The enrolment report (from a worker): a failed query leaves its rows empty.
+    SchoolRead ReadEnrolmentReport(const std::string& enrolSql, const std::string& trialSql,
+                                   std::vector<EnrolmentReportRow>& enrolments, std::vector<EnrolmentReportRow>& trials);
+    // The consumption report of the branch, or with company of every branch of the company as
+    // the server holds them at this run; sql takes the statement that ran.
+    SchoolRead ReadConsumptionReport(bool company, int companyId, int branchId, const std::string& period,
+                                     std::string& sql, std::vector<ConsumptionRow>& rows);
+    // The staff performance of the period over the company's branches as the server holds them.
+    SchoolRead ReadStaffPerformance(int companyId, SchoolPeriod period, const DayRange& custom,
+                                    std::vector<StaffPerformanceRow>& rows);
 
     // A write step: 0, or the code with the message the desk is shown (empty: the store's text
     // under the words' caption).
