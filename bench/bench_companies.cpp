@@ -247,13 +247,12 @@ void Reports(Server& s)
     std::vector<EnrolmentReportRow> enrolments;
     std::vector<StaffPerformanceRow> staff;
     const std::string month = SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday);
-    if (RunConsumptionReport(*s.store, ConsumptionReportSql(ReportScope::kCompany, kCompany, branches, 0, month),
+    if (CSchoolStore(*s.store).RunConsumptionReport(CSchoolStore::ConsumptionReportSql(ReportScope::kCompany, kCompany, branches, 0, month),
                              consumption) != 0 ||
-        RunEnrolmentReport(*s.store,
-                           EnrolmentReportSql(kCompany, SchoolPeriodPredicate("b.addDate", SchoolPeriod::kThisYear,
+        CSchoolStore(*s.store).RunEnrolmentReport(CSchoolStore::EnrolmentReportSql(kCompany, SchoolPeriodPredicate("b.addDate", SchoolPeriod::kThisYear,
                                                                               WeekStart::kMonday)),
                            false, enrolments) != 0 ||
-        RunStaffPerformance(*s.store, StaffPerformanceSql(kCompany, branches, SchoolPeriod::kThisYear), staff) != 0)
+        CSchoolStore(*s.store).RunStaffPerformance(StaffPerformanceSql(kCompany, branches, SchoolPeriod::kThisYear), staff) != 0)
         Die("a report failed: " + s.store->GetLastErrorText().toStdString());
     g_sink = g_sink + static_cast<long>(consumption.size() + enrolments.size() + staff.size());
 }

@@ -85,7 +85,7 @@ void RawReport(MYSQL* conn, const std::string& sql, std::vector<ConsumptionRow>&
 
 std::string ReportSql()
 {
-    return ConsumptionReportSql(ReportScope::kBranch, kCompany, {}, kBranch,
+    return CSchoolStore::ConsumptionReportSql(ReportScope::kBranch, kCompany, {}, kBranch,
                                 SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday));
 }
 
@@ -94,7 +94,7 @@ pairbench::Figures Measure(CDBRemote& store, const char* name)
     const std::string sql = ReportSql();
     std::vector<ConsumptionRow> raw, program;
     RawReport(store.Handle(), sql, raw);
-    if (RunConsumptionReport(store, ReportSql(), program) != 0)
+    if (CSchoolStore(store).RunConsumptionReport(ReportSql(), program) != 0)
         pairbench::Die(store.GetLastErrorText().toStdString());
     long rawCheckIns = 0, programCheckIns = 0;
     for (const auto& r : raw)
@@ -113,7 +113,7 @@ pairbench::Figures Measure(CDBRemote& store, const char* name)
         },
         [&] {
             program.clear();
-            if (RunConsumptionReport(store, ReportSql(), program) != 0)
+            if (CSchoolStore(store).RunConsumptionReport(ReportSql(), program) != 0)
                 pairbench::Die(store.GetLastErrorText().toStdString());
         });
 }

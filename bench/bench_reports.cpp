@@ -200,10 +200,10 @@ std::vector<int> ProgramBranches(CDBRemote& s)
 long ProgramConsumption(CDBRemote& s)
 {
     std::vector<ConsumptionRow> rows;
-    const std::string sql = ConsumptionReportSql(
+    const std::string sql = CSchoolStore::ConsumptionReportSql(
         ReportScope::kCompany, kCompany, ProgramBranches(s), 0,
         SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday));
-    if (RunConsumptionReport(s, sql, rows) != 0)
+    if (CSchoolStore(s).RunConsumptionReport(sql, rows) != 0)
         Die(s.GetLastErrorText().toStdString());
     long checkIns = 0;
     for (const auto& r : rows)
@@ -214,7 +214,7 @@ long ProgramConsumption(CDBRemote& s)
 long ProgramStaff(CDBRemote& s)
 {
     std::vector<StaffPerformanceRow> rows;
-    if (RunStaffPerformance(s, StaffPerformanceSql(kCompany, ProgramBranches(s), SchoolPeriod::kThisMonth), rows) != 0)
+    if (CSchoolStore(s).RunStaffPerformance(StaffPerformanceSql(kCompany, ProgramBranches(s), SchoolPeriod::kThisMonth), rows) != 0)
         Die(s.GetLastErrorText().toStdString());
     long lessons = 0;
     for (const auto& r : rows)
@@ -225,7 +225,7 @@ long ProgramStaff(CDBRemote& s)
 long ProgramAttendance(CDBRemote& s)
 {
     std::vector<std::unique_ptr<AttendanceRec>> rows;
-    if (s.ListAttendancesBySql(rows, AttendanceQuerySql(1, 0, kClass)) != 0)
+    if (s.ListAttendancesBySql(rows, CSchoolStore::AttendanceQuerySql(1, 0, kClass)) != 0)
         Die(s.GetLastErrorText().toStdString());
     return static_cast<long>(rows.size());
 }
@@ -253,8 +253,7 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         Die("no check-ins in the month");
     const long rawConsumptionRows = DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))));
     std::vector<ConsumptionRow> programRows;
-    RunConsumptionReport(st.program,
-                         ConsumptionReportSql(ReportScope::kCompany, kCompany, ProgramBranches(st.program), 0,
+    CSchoolStore(st.program).RunConsumptionReport(CSchoolStore::ConsumptionReportSql(ReportScope::kCompany, kCompany, ProgramBranches(st.program), 0,
                                               SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth,
                                                                     WeekStart::kMonday)),
                          programRows);

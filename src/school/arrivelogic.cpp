@@ -1,5 +1,6 @@
 #include "school/arrivelogic.h"
 
+#include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
 
@@ -37,11 +38,7 @@ QColor ArrivalStatusColor(int status)
 
 int ListTodayArrivals(CDBRemote& store, int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& list)
 {
-    // A day as a range, so that the branch-and-day key serves the query.
-    return store.AppendRows(StrFormat("select * from t_arrive where uLibId=%d and addDate>=curdate() and"
-                                      " addDate<curdate()+interval 1 day order by uClsId;",
-                                      branchId),
-                            list);
+    return CSchoolStore(store).ListTodayArrivals(branchId, list);
 }
 
 QString ArrivalMarkRefusal(const ClassMemberRec& rec, int newStatus, bool& nothing)
@@ -55,11 +52,7 @@ QString ArrivalMarkRefusal(const ClassMemberRec& rec, int newStatus, bool& nothi
 int MarkArrival(CDBRemote& store, ClassMemberRec& rec, int newStatus)
 {
     // The same student has a row for every day he was expected: only the record's day changes.
-    const std::string day = store.EscapeString(rec.addDate.left(10));
-    const int rc = store.ExecuteUtf8(
-        StrFormat("update t_arrive set uStatu=%d where uLibId=%d and uClsId=%d and uMemId=%d and addDate>=date('%s')"
-                  " and addDate<date('%s')+interval 1 day;",
-                  newStatus, rec.uLibId, rec.uClsId, rec.uMemId, day.c_str(), day.c_str()));
+    const int rc = CSchoolStore(store).MarkArrival(rec.uLibId, rec.uClsId, rec.uMemId, rec.addDate.left(10), newStatus);
     if (rc == 0)
         rec.uStatu = newStatus;
     return rc;

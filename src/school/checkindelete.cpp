@@ -4,9 +4,8 @@
 #include "data/records_school.h"
 #include "data/remote_school.h"
 #include "data/remote_txn.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
-
-#include <mysql.h>
 
 CheckInDeletionResult DeleteCheckIns(CDBRemote& store, const CheckInDeletion& what)
 {
@@ -19,28 +18,23 @@ CheckInDeletionResult DeleteCheckIns(CDBRemote& store, const CheckInDeletion& wh
         costTimes = -1;
         step = CheckInDeletionResult::Step::kDelete;
         for (const int id : what.ids) {
-            // The row lock makes a second desk deleting the same row wait and then find nothing.
-            const int rc = store.ExecuteUtf8(StrFormat(
-                "delete from t_daka where uLibId=%d and uClsId=%d and uMemId=%d and uId=%d;", what.checkInBranchId,
-                what.classId, what.memberId, id));
-            if (rc != 0)
+            int gone = 0;
+            if (const int rc = CSchoolStore(store).DeleteCheckIn(what.checkInBranchId, what.classId, what.memberId, id, gone);
+                rc != 0)
                 return rc;
-            deleted += static_cast<int>(mysql_affected_rows(store.Handle()));
+            deleted += gone;
         }
         step = CheckInDeletionResult::Step::kCount;
         if (deleted > 0) {
-            const int rc = store.ExecuteUtf8(
-                StrFormat("update t_clsMem set uCostTimes=GREATEST(uCostTimes-%d,0) where uClsId=%d and uMemId=%d;",
-                          deleted, what.classId, what.memberId));
+            const int rc = CSchoolStore(store).GiveBackLessons(what.classId, what.memberId, deleted);
             if (rc != 0)
                 return rc;
         }
-        auto result = store.QueryResult(
-            StrFormat("select * from t_clsMem where uClsId=%d and uMemId=%d;", what.classId, what.memberId), 1);
-        if (!result)
+        ClassMemberRec membership;
+        const int found = CSchoolStore(store).ReadMembershipOfClass(what.classId, what.memberId, membership);
+        if (found < 0)
             return 1;
-        if (auto row = result->FetchRow()) {
-            const ClassMemberRec membership = ClassMemberRec::FromRemoteRow(*row);
+        if (found == 0) {
             costTimes = membership.uCostTimes;
             if (deleted > 0)
                 RepairEnrolmentHistory(store, membership); // logs its own failures

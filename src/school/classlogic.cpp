@@ -1,5 +1,6 @@
 #include "school/classlogic.h"
 
+#include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/remote_txn.h"
@@ -222,7 +223,7 @@ int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const Te
             return rc;
         }
         // The course the editor offered may have gone meanwhile.
-        if (const int rc = HoldCourse(store, written.uCompId, written.uCourseId); rc != 0) {
+        if (const int rc = CSchoolStore(store).HoldCourse(written.uCompId, written.uCourseId); rc != 0) {
             failure = {QStringLiteral("警告"), store.GetLastErrorText()};
             return rc;
         }
@@ -244,7 +245,7 @@ int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls
             return rc;
         }
         if (cls.uCourseId != read.uCourseId) {
-            if (const int rc = HoldCourse(store, cls.uCompId, cls.uCourseId); rc != 0) {
+            if (const int rc = CSchoolStore(store).HoldCourse(cls.uCompId, cls.uCourseId); rc != 0) {
                 failure = {QStringLiteral("警告"), store.GetLastErrorText()};
                 return rc;
             }
@@ -262,7 +263,7 @@ DeleteOutcome DeleteUnusedClass(CDBRemote& store, const ClassRec& read, StoreFai
     const DeleteOutcome outcome = DeleteIfUnused(
         store,
         [&] {
-            return LockForDelete(store, "t_class", "uLibId", branchId, "uClassId", classId) != 0
+            return CSchoolStore(store).LockForDelete("t_class", "uLibId", branchId, "uClassId", classId) != 0
                        ? -1
                        : store.CountClassMembersAndTrials(branchId, classId);
         },

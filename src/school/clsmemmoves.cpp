@@ -1,5 +1,6 @@
 #include "school/clsmemmoves.h"
 
+#include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
@@ -35,30 +36,15 @@ struct TxnRefusal {
 
 } // namespace
 
-namespace {
-int LockMembershipWhere(CDBRemote& store, const std::string& sql, ClassMemberRec& fresh)
-{
-    auto result = store.QueryResult(sql, 1);
-    if (!result)
-        return 2;
-    auto row = result->FetchRow();
-    if (!row)
-        return 1;
-    fresh = ClassMemberRec::FromRemoteRow(*row);
-    return 0;
-}
-} // namespace
 
 int LockMembership(CDBRemote& store, int branchId, int membershipId, ClassMemberRec& fresh)
 {
-    return LockMembershipWhere(
-        store, StrFormat("select * from t_clsmem where uLibId=%d and uId=%d for update;", branchId, membershipId), fresh);
+    return CSchoolStore(store).LockMembership(branchId, membershipId, fresh);
 }
 
 int LockMembershipOfClass(CDBRemote& store, int classId, int memberId, ClassMemberRec& fresh)
 {
-    return LockMembershipWhere(
-        store, StrFormat("select * from t_clsMem where uClsId=%d and uMemId=%d for update;", classId, memberId), fresh);
+    return CSchoolStore(store).LockMembershipOfClass(classId, memberId, fresh);
 }
 
 PaidFees SumPaidFees(const std::vector<std::unique_ptr<ClassMemberRec>>& history)

@@ -1,5 +1,6 @@
 #include "school/consultlogic.h"
 
+#include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_teacher.h"
@@ -82,11 +83,7 @@ QStringList ConsultationChannels()
 
 int ListLatestConsultations(CDBRemote& store, int branchId, std::vector<std::unique_ptr<ConsultationRec>>& list)
 {
-    return store.ListConsultationsBySql(
-        list, StrFormat("select z.*, c.uZxCnt from t_zixun z join (select uMemId, max(uSeekId) as lastId, count(*) as"
-                        " uZxCnt from t_zixun where uLibId=%d group by uMemId) c on z.uSeekId=c.lastId"
-                        " order by z.seekDate desc, z.uSeekId desc;",
-                        branchId));
+    return CSchoolStore(store).ListLatestConsultations(branchId, list);
 }
 
 ConsultForm ConsultFormOf(const ConsultationRec& rec)
@@ -145,16 +142,11 @@ int SyncConsultationState(CDBRemote& store, ConsultationRec& rec)
     const int rc = RunTransaction(store, [&] {
         QString found;
         // A failed look is never "nothing to change" (1); a deadlock's code is run again.
-        if (const int q = store.QueryText(StrFormat("select uId from t_clsmem where uLibId=%d and uMemId=%d limit 1"
-                                                    " lock in share mode;",
-                                                    rec.uLibId, rec.uMemId),
-                                          found);
-            q != 0)
+        if (const int q = CSchoolStore(store).HoldMembershipOfStudent(rec.uLibId, rec.uMemId, found); q != 0)
             return q == 1 ? -1 : q;
         if (found.isEmpty())
             return 1;
-        return store.ExecuteUtf8(StrFormat("update t_zixun set uStatu=%d where uSeekId=%d and uLibId=%d;",
-                                           kConsultEnrolled, rec.uSeekId, rec.uLibId));
+        return CSchoolStore(store).SetConsultationStatus(rec.uLibId, rec.uSeekId, kConsultEnrolled);
     });
     if (rc != 0)
         return rc;
@@ -162,30 +154,12 @@ int SyncConsultationState(CDBRemote& store, ConsultationRec& rec)
     return 0;
 }
 
-namespace {
-
-// Under the consultation's lock: no trial of it yet in that class on that day.
-int RefuseTrialArrangedTwice(CDBRemote& store, const TrialLessonRec& lesson)
-{
-    QString found;
-    if (const int rc = store.QueryText(
-            StrFormat("select uId from t_shiting where uLibId=%d and uClsId=%d and uSeekId=%d and testDate='%s'"
-                      " limit 1 lock in share mode;",
-                      lesson.uLibId, lesson.uClsId, lesson.uSeekId, store.EscapeString(lesson.testDate).c_str()),
-            found);
-        rc != 0)
-        return rc;
-    return found.isEmpty() ? 0 : store.RefuseWith(ChangedElsewhereText(QStringLiteral("咨询记录")));
-}
-
-} // namespace
-
 int AddTrialLessonOfClass(CDBRemote& store, TrialLessonRec& rec)
 {
     // The class share-locked till the commit, so that its delete (which counts the trials under
     // its lock) waits for this trial or finds the class gone first.
     return RunTransaction(store, [&] {
-        const int rc = HoldClass(store, rec.uLibId, rec.uClsId);
+        const int rc = CSchoolStore(store).HoldClass(rec.uLibId, rec.uClsId);
         return rc != 0 ? rc : store.AddTrialLesson(rec);
     });
 }
@@ -204,12 +178,12 @@ EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec&
         // Only from the consultation as the page showed it: not after another desk's trial,
         // enrolment or delete, which would be doubled or undone.
         caption = QStringLiteral("更新咨询状态失败");
-        int step = LockConsultationForTrial(store, consult);
+        int step = CSchoolStore(store).LockConsultationForTrial(consult);
         if (step != 0)
             return step;
         // Already in trial, the row may not change: the same lesson arranged by another desk
         // from the same read is that act twice.
-        if ((step = RefuseTrialArrangedTwice(store, lesson)) != 0)
+        if ((step = CSchoolStore(store).RefuseTrialArrangedTwice(lesson)) != 0)
             return step;
         caption = QStringLiteral("添加试听失败");
         step = AddTrialLessonOfClass(store, lesson);
@@ -218,9 +192,7 @@ EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec&
         caption = QStringLiteral("更新咨询状态失败");
         if ((step = store.SetConsultationInTrial(marked)) != 0)
             return step;
-        return store.QueryText(
-            StrFormat("select seekDate from t_zixun where uLibId=%d and uSeekId=%d;", marked.uLibId, marked.uSeekId),
-            day);
+        return CSchoolStore(store).ReadConsultationDate(marked.uLibId, marked.uSeekId, day);
     });
     if (rc != 0)
         return {rc, caption, store.GetLastErrorText()};

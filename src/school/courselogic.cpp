@@ -1,5 +1,6 @@
 #include "school/courselogic.h"
 
+#include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "school/setupwrites.h"
@@ -24,7 +25,7 @@ int SaveNewCourse(CDBRemote& store, CourseRec& course, QString& error)
     CourseRec written = course;
     const int rc = RunTransaction(store, [&] {
         written = course;
-        const int held = HoldSubject(store, course.uCompId, course.uSubId);
+        const int held = CSchoolStore(store).HoldSubject(course.uCompId, course.uSubId);
         return held != 0 ? held : store.AddCourse(written);
     });
     if (rc != 0)
@@ -37,7 +38,7 @@ int SaveNewCourse(CDBRemote& store, CourseRec& course, QString& error)
 int SaveChangedCourse(CDBRemote& store, const CourseRec& read, const CourseRec& course, QString& error)
 {
     const int rc = course.uSubId == read.uSubId ? UpdateCourseChanges(store, read, course) : RunTransaction(store, [&] {
-        const int held = HoldSubject(store, course.uCompId, course.uSubId);
+        const int held = CSchoolStore(store).HoldSubject(course.uCompId, course.uSubId);
         return held != 0 ? held : UpdateCourseChanges(store, read, course);
     });
     if (rc != 0)
@@ -50,7 +51,7 @@ DeleteOutcome DeleteUnusedCourse(CDBRemote& store, const CourseRec& course, QStr
     return DeleteIfUnused(
         store,
         [&] {
-            return LockForDelete(store, "t_course", "uCompId", course.uCompId, "uCourseId", course.uCourseId) != 0
+            return CSchoolStore(store).LockForDelete("t_course", "uCompId", course.uCompId, "uCourseId", course.uCourseId) != 0
                        ? -1
                        : store.CountClassesOfCourse(course.uCompId, course.uCourseId);
         },

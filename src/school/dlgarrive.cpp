@@ -1,11 +1,11 @@
 #include "school/dlgarrive.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "school/schoolservice.h"
 #include "school/arrivelogic.h"
 #include "shell/cachefiles.h"
 #include "shell/session.h"
@@ -84,8 +84,7 @@ void CDlgArrive::Load()
     StartWorker([=] {
         auto load = std::make_shared<ArrivalLoad>();
         load->generation = generation;
-        if (auto store = OpenRemoteStore())
-            load->ok = ListTodayArrivals(*store, branchId, load->rows) == 0;
+        load->ok = CSchoolService().ReadTodayArrivals(branchId, load->rows).Ok();
         PostUm(owner, UM_LOAD_DONE, load->ok ? 1 : static_cast<quintptr>(-1), 0, load);
     });
 }
@@ -157,15 +156,8 @@ void CDlgArrive::Mark(int newStatus)
         MsgBox(refusal, caption, MB_OK);
         return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), caption, MB_OK);
+    if (!CSchoolService(this).MarkArrival(*rec, newStatus, caption))
         return;
-    }
-    if (MarkArrival(*store, *rec, newStatus) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     // The row stays, even where the option would hide it now.
     ShowRow(row, *rec);
 }

@@ -1,11 +1,11 @@
 #include "school/dlgbaobiaobaoban.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "platform/debugout.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "school/schoolservice.h"
 #include "shell/pageregistry.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -85,8 +85,8 @@ void CDlgBaoBiaoBaoBan::ChooseCustom(const DayRange& days)
 void CDlgBaoBiaoBaoBan::BuildSql(SchoolPeriod period, const DayRange& custom)
 {
     const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
-    m_enrolSql = EnrolmentReportSql(companyId, SchoolPeriodPredicate("b.addDate", period, WeekStart::kMonday, custom));
-    m_trialSql = UnconvertedTrialsSql(companyId, SchoolPeriodPredicate("s.editDate", period, WeekStart::kMonday, custom));
+    m_enrolSql = CSchoolStore::EnrolmentReportSql(companyId, SchoolPeriodPredicate("b.addDate", period, WeekStart::kMonday, custom));
+    m_trialSql = CSchoolStore::UnconvertedTrialsSql(companyId, SchoolPeriodPredicate("s.editDate", period, WeekStart::kMonday, custom));
     OutputDebugText(m_enrolSql);
 }
 
@@ -105,16 +105,9 @@ void CDlgBaoBiaoBaoBan::Refresh()
         auto enrolments = std::make_shared<ReportLoad>();
         auto trials = std::make_shared<ReportLoad>();
         enrolments->generation = trials->generation = generation;
-        auto store = OpenRemoteStore();
-        if (!store) {
+        // A failed query hands back nothing: its part of the grid stays empty.
+        if (!CSchoolService().ReadEnrolmentReport(enrolSql, trialSql, enrolments->rows, trials->rows).connected)
             PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QString(), MB_OK);
-        } else {
-            // A failed query hands back nothing: its part of the grid stays empty.
-            if (RunEnrolmentReport(*store, enrolSql, false, enrolments->rows) != 0)
-                enrolments->rows.clear();
-            if (RunEnrolmentReport(*store, trialSql, true, trials->rows) != 0)
-                trials->rows.clear();
-        }
         PostUm(owner, UM_LOAD_DONE, kStageEnrolments, 0, enrolments);
         PostUm(owner, UM_LOAD_DONE, kStageTrials, 0, trials);
     });

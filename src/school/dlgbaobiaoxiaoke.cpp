@@ -1,11 +1,10 @@
 #include "school/dlgbaobiaoxiaoke.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "platform/debugout.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
-#include "school/reportqueries.h"
+#include "school/schoolservice.h"
 #include "shell/pageregistry.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -86,20 +85,6 @@ void CDlgBaoBiaoXiaoKe::SetScope(int index)
     Run();
 }
 
-int CDlgBaoBiaoXiaoKe::BuildSql(CDBRemote& store)
-{
-    // Without right 95 (or role 1) only the current branch is reported.
-    const bool company = m_cmbScope->currentIndex() == 1 && m_cmbScope->isEnabled();
-    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
-    const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
-    std::vector<int> branches;
-    if (company && ListCompanyBranchIds(store, companyId, branches) != 0)
-        return 1;
-    m_sql = ConsumptionReportSql(company ? ReportScope::kCompany : ReportScope::kBranch, companyId, branches, branchId,
-                                 SchoolPeriodPredicate("d.daKaDate", *m_period, WeekStart::kMonday, m_custom));
-    return 0;
-}
-
 void CDlgBaoBiaoXiaoKe::Refresh()
 {
     Run();
@@ -110,20 +95,16 @@ void CDlgBaoBiaoXiaoKe::Run()
     if (!m_period)
         return;
     m_grid->RemoveAll();
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kHint, MB_OK);
-        return;
-    }
-    // The statement names the company's branches as the server holds them at this run.
-    if (BuildSql(*store) != 0) {
-        MsgBox(store->GetLastErrorText(), kHint, MB_OK);
-        return;
-    }
-    OutputDebugText(m_sql);
+    // Without right 95 (or role 1) only the current branch is reported.
+    const bool company = m_cmbScope->currentIndex() == 1 && m_cmbScope->isEnabled();
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     std::vector<ConsumptionRow> rows;
-    if (RunConsumptionReport(*store, m_sql, rows) != 0) {
-        MsgBox(store->GetLastErrorText(), kHint, MB_OK);
+    const SchoolRead read = CSchoolService(this).ReadConsumptionReport(
+        company, companyId, branchId, SchoolPeriodPredicate("d.daKaDate", *m_period, WeekStart::kMonday, m_custom), m_sql,
+        rows);
+    if (!read.Ok()) {
+        MsgBox(read.error, kHint, MB_OK);
         return;
     }
     for (const ConsumptionRow& r : rows)

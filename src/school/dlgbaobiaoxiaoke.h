@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-class CDBRemote;
 class CFilterBarGridCtrl;
 class QComboBox;
 class QPushButton;
@@ -40,8 +39,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    // 0, or 1 when the company's branches could not be read (error text in the store).
-    int BuildSql(CDBRemote& store);
     void Run();
 
     std::optional<SchoolPeriod> m_period;

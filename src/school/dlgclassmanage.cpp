@@ -1,8 +1,8 @@
 #include "school/dlgclassmanage.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
+#include "school/schoolservice.h"
 #include "school/setupui.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
@@ -82,11 +82,7 @@ void CDlgClassManage::Fill()
     if (!branch)
         return;
     if (branch->classes.empty()) {
-        RecordMap<ClassRec> open;
-        if (auto store = OpenRemoteStore()) {
-            store->ListOpenClasses(open, m_branchId);
-            Session().RefreshClasses(m_branchId, std::move(open));
-        }
+        CSchoolService(this).LoadOpenClassesIfNone(m_branchId);
     }
     for (const auto& [id, cls] : branch->classes)
         ShowRow(m_rows.Add(*cls), *cls);
@@ -113,17 +109,8 @@ void CDlgClassManage::OnAdd()
         return;
     auto cls = std::make_unique<ClassRec>(
         NewClassFromForm(edited.form, CourseOf(edited), m_companyId, m_branchId, Session().User()));
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), kWarn, MB_OK);
-        return;
-    }
-    StoreFailure failure;
-    if (SaveNewClass(*store, *cls, edited.bands, Session().User(), failure) != 0) {
-        MsgBox(failure.text, failure.caption, MB_OK);
-        return;
-    }
-    if (ClassRec* added = Session().PutClass(*cls))
+    ClassRec* added = nullptr;
+    if (CSchoolService(this).AddClass(*cls, edited.bands, &added) && added)
         ShowRow(m_rows.Add(*added), *added);
 }
 
@@ -141,17 +128,8 @@ void CDlgClassManage::OnModify()
     // The cached class takes the change only once the server has it and its bands.
     ClassRec changed = *cls;
     ApplyClassForm(changed, edited.form, CourseOf(edited), Session().User());
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), kWarn, MB_OK);
+    if (!CSchoolService(this).ModifyClass(*cls, changed, edited.readBands, edited.bands))
         return;
-    }
-    StoreFailure failure;
-    if (SaveChangedClass(*store, *cls, changed, edited.readBands, edited.bands, Session().User(), failure) != 0) {
-        MsgBox(failure.text, failure.caption, MB_OK);
-        return;
-    }
-    Session().PutClass(changed);
     ShowRow(row, changed);
 }
 
@@ -164,15 +142,8 @@ void CDlgClassManage::OnDelete()
         return;
     if (MsgBox(QStringLiteral("是否要删除班级【%1】？").arg(cls->strClsName), kWarn, MB_YESNO) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store)
+    if (!CSchoolService(this).DeleteClass(*cls))
         return;
-    StoreFailure failure;
-    const DeleteOutcome outcome = DeleteUnusedClass(*store, *cls, failure);
-    if (!ReportDelete(outcome, failure.text, failure.caption, QStringLiteral("该班级已经有人报名或者试听报名，不可删除"),
-                      QStringLiteral("错误的操作"), failure.caption))
-        return;
-    Session().RemoveClass(m_branchId, cls->uClassId);
     Fill();
 }
 

@@ -1,11 +1,10 @@
 #include "school/dlgclassroom.h"
-#include "school/setupwrites.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "school/classroomlogic.h"
+#include "school/schoolservice.h"
 #include "school/setupcommon.h"
 #include "school/setupui.h"
 #include "shell/loggedinuser.h"
@@ -118,11 +117,7 @@ SetupListDescription<ClassroomRec> CDlgClassRoomManage::Describe(CDlgClassRoomMa
         const BranchCache* branch = self->Branch();
         if (!branch || !branch->classrooms.empty())
             return;
-        if (auto store = OpenRemoteStore()) {
-            RecordMap<ClassroomRec> rooms;
-            store->ListClassrooms(rooms, self->m_branchId);
-            Session().ReplaceClassrooms(self->m_branchId, std::move(rooms));
-        }
+        CSchoolService(self).LoadClassrooms(self->m_branchId);
     };
     d.addRight = kRightAdd;
     d.modifyRight = kRightModify;
@@ -151,16 +146,9 @@ ClassroomRec* CDlgClassRoomManage::Add()
     auto room = std::make_unique<ClassroomRec>();
     room->uLibId = m_branchId;
     TakeEdited(*room, edited);
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), kTip, MB_OK);
-        return nullptr;
-    }
-    if (store->AddClassroom(*room) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return nullptr;
-    }
-    return Session().PutClassroom(*room);
+    ClassroomRec* filed = nullptr;
+    CSchoolService(this).AddClassroom(*room, &filed);
+    return filed;
 }
 
 bool CDlgClassRoomManage::Modify(ClassroomRec& room)
@@ -171,34 +159,14 @@ bool CDlgClassRoomManage::Modify(ClassroomRec& room)
     // The cached room takes the change only once the server has it.
     ClassroomRec changed = room;
     TakeEdited(changed, edited);
-    auto store = OpenRemoteStore();
-    if (!store)
-        return false;
-    if (UpdateClassroomChanges(*store, room, changed) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return false;
-    }
-    Session().PutClassroom(changed);
-    return true;
+    return CSchoolService(this).ModifyClassroom(room, changed);
 }
 
 bool CDlgClassRoomManage::Remove(ClassroomRec& room)
 {
     if (MsgBox(QStringLiteral("是否真的要删除 教室【%1】 ？").arg(room.strName), kTip, MB_YESNO) != IDYES)
         return false;
-    // A failed delete says so: the row staying with no word looked like a lost click.
-    const QString failed = QStringLiteral("删除教室失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), failed, MB_OK);
-        return false;
-    }
-    if (DeleteClassroomAsRead(*store, room) != 0) {
-        MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return false;
-    }
-    Session().RemoveClassroom(room.uLibId, room.uRoomId);
-    return true;
+    return CSchoolService(this).DeleteClassroom(room);
 }
 
 void CDlgClassRoomManage::OnRefresh()

@@ -5,6 +5,7 @@
 #include "data/payment.h"
 #include "data/records_money.h"
 #include "data/remote_txn.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "school/setupwrites.h"
 #include "shell/session.h"
@@ -28,16 +29,14 @@ void TakeStudentBalance(CDBRemote& store, MemberRec& member)
 int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing)
 {
     if (enrol.uFkId != 0) {
-        const int rc = store.ExecuteUtf8(
-            StrFormat("update t_baobanhis set uFkId=%d where uId=%d;", enrol.uFkId, enrol.uHisId));
+        const int rc = CSchoolStore(store).LinkEnrolmentPayment(enrol.uHisId, enrol.uFkId);
         if (rc != 0)
             return rc;
     }
     if (!owing)
         return 0;
     enrol.uStatu = kClsMemArrears;
-    return store.ExecuteUtf8(StrFormat("update t_clsmem set uStatu=%d where uLibId=%d and uId=%d;", kClsMemArrears,
-                                       enrol.uLibId, enrol.uId));
+    return CSchoolStore(store).MarkMembershipOwing(enrol.uLibId, enrol.uId, kClsMemArrears);
 }
 
 namespace {
@@ -184,11 +183,11 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
         int step = 0;
         // The class is still there (share-locked till the commit, so that its delete waits).
         caption = enrolCaption;
-        if ((step = HoldClass(store, enrol.uLibId, enrol.uClsId)) != 0)
+        if ((step = CSchoolStore(store).HoldClass(enrol.uLibId, enrol.uClsId)) != 0)
             return step;
         if (referral.uMemId != 0) {
             caption = QStringLiteral("推介赠送失败");
-            if (referral.uClsId != enrol.uClsId && (step = HoldClass(store, referral.uLibId, referral.uClsId)) != 0)
+            if (referral.uClsId != enrol.uClsId && (step = CSchoolStore(store).HoldClass(referral.uLibId, referral.uClsId)) != 0)
                 return step;
             referral.strRemark = QStringLiteral(" 推介 %1 报班《%2》 赠送%3次课")
                                      .arg(enrol.strMemName, enrol.strClsName)
@@ -259,17 +258,10 @@ int WriteMemberStatus(CDBRemote& store, ClassMemberRec& rec, int newStatus, cons
 {
     // Only the status and the editor: the page's record may be older than the lessons the roll
     // call has consumed since, and the row must still be in the state the page checked.
-    std::string condition = StrFormat("uStatu=%d", rec.uStatu);
-    if (newStatus == kClsMemFinished)
-        condition = "uCostTimes=uTotalKeShi";
     // A transaction of its own carries the act's token: a lost answer does not read as refused.
     const int rc = RunTransaction(store, [&] {
-        return store.ExecuteOnOneRow(
-            StrFormat("update t_clsmem set uStatu=%d, editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d"
-                      " and uId=%d and %s;",
-                      newStatus, user.uTeacherId, store.EscapeString(user.strName).c_str(), rec.uLibId, rec.uId,
-                      condition.c_str()),
-            ChangedElsewhereText(QStringLiteral("学员状态")));
+        return CSchoolStore(store).SetMembershipStatus(rec.uLibId, rec.uId, newStatus, newStatus == kClsMemFinished,
+                                                       rec.uStatu, user.uTeacherId, user.strName);
     });
     if (rc != 0)
         return rc;
@@ -281,21 +273,11 @@ int WriteMemberStatus(CDBRemote& store, ClassMemberRec& rec, int newStatus, cons
 
 int FindUnpaidArrears(CDBRemote& store, const ClassMemberRec& rec, ArrearsDue& due)
 {
-    // Only the class business: a card's arrears of the same member may carry the same id.
-    auto result = store.QueryResult(
-        StrFormat("select id, fQianKuan, strRemark from qiankuan where uLibId=%d and uYwType=%d and uYwId=%d and"
-                  " uMemId=%d and strPayDate='' order by id limit 1;",
-                  rec.uLibId, kArrearsClass, rec.uId, rec.uMemId),
-        1);
-    if (!result)
-        return -1;
-    auto row = result->FetchRow();
-    if (!row)
-        return 1;
-    due.id = row->GetInt("id");
-    due.amount = static_cast<float>(row->GetString("fQianKuan").toDouble());
-    due.remark = row->GetString("strRemark");
-    return 0;
+    double amount = 0;
+    const int rc = CSchoolStore(store).FindUnpaidClassArrears(rec.uLibId, rec.uId, rec.uMemId, due.id, amount, due.remark);
+    if (rc == 0)
+        due.amount = static_cast<float>(amount);
+    return rc;
 }
 
 EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, const ArrearsDue& due,
@@ -308,10 +290,7 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
         member = student;
         // First, so that a second desk paying the same arrears waits here and is then refused
         // before anything is charged.
-        int step = store.ExecuteOnOneRow(
-            StrFormat("update qiankuan set strPayDate=now(),uPayTeacher=%d where id=%d and strPayDate='';",
-                      oper.uTeacherId, due.id),
-            QStringLiteral("该欠费已经补交过了"));
+        int step = CSchoolStore(store).MarkArrearsPaid(due.id, oper.uTeacherId);
         if (step != 0)
             return step;
         pay.pMember = &member;
@@ -322,14 +301,10 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
         if ((step = PostPayment(store, pay, oper)) != 0)
             return step;
         // Normal again once nothing of the membership is owed any more.
-        step = store.ExecuteUtf8(StrFormat(
-            "update t_clsMem set uStatu=%d where uMemId=%d and uClsId=%d and uId=%d and uStatu=%d and not exists"
-            " (select 1 from qiankuan where uLibId=%d and uYwType=%d and uYwId=%d and uMemId=%d and strPayDate='');",
-            kClsMemNormal, rec.uMemId, rec.uClsId, rec.uId, kClsMemArrears, rec.uLibId, kArrearsClass, rec.uId,
-            rec.uMemId));
+        step = CSchoolStore(store).ClearMembershipOwingWhenPaid(rec.uLibId, rec.uId, rec.uMemId, rec.uClsId);
         if (step != 0)
             return step;
-        return store.QueryText(StrFormat("select uStatu from t_clsMem where uId=%d;", rec.uId), status) > 1 ? 1 : 0;
+        return CSchoolStore(store).ReadMembershipStatus(rec.uId, status) > 1 ? 1 : 0;
     });
     pay.pMember = nullptr;
     pay.pClassMember = nullptr;
@@ -344,35 +319,23 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
 
 int ListMemberAttendances(CDBRemote& store, const ClassMemberRec& rec, std::vector<std::unique_ptr<AttendanceRec>>& list)
 {
-    return store.ListAttendancesBySql(
-        list, StrFormat("select * from t_daka where uLibId=%d and uClsId=%d and uMemId=%d;", rec.uLibId, rec.uClsId,
-                        rec.uMemId));
+    return CSchoolStore(store).ListMemberAttendances(rec.uLibId, rec.uClsId, rec.uMemId, list);
 }
 
 int ListEnrolmentHistory(CDBRemote& store, const ClassMemberRec& rec, std::vector<std::unique_ptr<ClassMemberRec>>& list)
 {
-    return store.ListClassMembersBySql(
-        list, StrFormat("select * from t_baobanhis where  uClsId=%d and uMemId=%d;", rec.uClsId, rec.uMemId));
+    return CSchoolStore(store).ListEnrolmentHistory(rec.uClsId, rec.uMemId, list);
 }
 
 int FindExistingEnrolment(CDBRemote& store, int branchId, int classId, int memberId, ClassMemberRec& found)
 {
-    auto result = store.QueryResult(
-        StrFormat("select * from t_clsMem where uLibId=%d and uClsId=%d and uMemId=%d;", branchId, classId, memberId),
-        1);
-    if (!result)
-        return -1;
-    auto row = result->FetchRow();
-    if (!row)
-        return 1;
-    found = ClassMemberRec::FromRemoteRow(*row);
-    return 0;
+    return CSchoolStore(store).FindMembership(branchId, classId, memberId, found);
 }
 
 int LoadCompanyClasses(CDBRemote& store, int companyId, std::map<int, std::map<int, std::unique_ptr<ClassRec>>>& byBranch)
 {
     std::map<int, std::unique_ptr<ClassRec>> all;
-    if (store.ListClassesBySql(all, StrFormat("select * from t_class where uCompId=%d;", companyId)) != 0)
+    if (CSchoolStore(store).ListCompanyClasses(companyId, all) != 0)
         return 1;
     for (auto& [id, cls] : all)
         if (cls)

@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
+#include "school/schoolservice.h"
 #include "school/dlgclsmemchangecls.h"
 #include "school/dlgclsmemedit.h"
 #include "school/dlgclsmemtuiban.h"
@@ -543,13 +544,8 @@ void CDlgClsMemManage::OnShowAttendances(bool showPanel)
     m_nCurrentId = rec->uId;
     m_gridAttend->RemoveAll();
     m_attendances.clear();
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
-    if (ListMemberAttendances(*store, *rec, m_attendances) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+    if (const SchoolRead read = CSchoolService(this).ReadMembershipAttendances(*rec, m_attendances); !read.Ok()) {
+        MsgBox(read.error, kError, MB_OK);
         return;
     }
     for (const auto& a : m_attendances)
@@ -570,13 +566,8 @@ void CDlgClsMemManage::OnShowHistory()
         return;
     }
     m_nCurrentId = rec->uId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
-    if (ListEnrolmentHistory(*store, *rec, m_history) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+    if (const SchoolRead read = CSchoolService(this).ReadMembershipHistory(*rec, m_history); !read.Ok()) {
+        MsgBox(read.error, kError, MB_OK);
         return;
     }
     FillHistoryGrid();

@@ -1,10 +1,10 @@
 #include "school/dlgcourse.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "school/courselogic.h"
+#include "school/schoolservice.h"
 #include "school/setupcommon.h"
 #include "school/setupui.h"
 #include "shell/loggedinuser.h"
@@ -96,14 +96,8 @@ void CDlgCourseEdit::FillSubjects()
     if (!Session().HasCache())
         return;
     if (Session().Cache().subjects.empty()) {
-        auto store = OpenRemoteStore();
-        if (!store) {
+        if (!CSchoolService(this).LoadSubjects(Session().CompanyId()).connected)
             MsgBox(NoServerText(), kTip, MB_OK);
-        } else {
-            RecordMap<SubjectRec> subjects;
-            store->ListSubjects(subjects, Session().CompanyId());
-            Session().ReplaceSubjects(std::move(subjects));
-        }
     }
     std::vector<const SubjectRec*> sorted;
     for (const auto& [id, s] : Session().Cache().subjects)
@@ -178,17 +172,9 @@ void CDlgTessel::LoadIfEmpty()
 {
     if (!Session().HasCache() || !Session().Cache().courses.empty())
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), kTip, MB_OK);
-        return;
-    }
-    RecordMap<CourseRec> courses;
-    const int rc = store->ListCourses(courses, m_companyId);
-    // What the read brought stays, as when it filled the cached map itself.
-    Session().ReplaceCourses(std::move(courses));
-    if (rc != 0)
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
+    const SchoolRead read = CSchoolService(this).LoadCourses(m_companyId);
+    if (!read.Ok())
+        MsgBox(read.error, kTip, MB_OK);
 }
 
 CourseRec* CDlgTessel::Add()
@@ -196,20 +182,12 @@ CourseRec* CDlgTessel::Add()
     CourseRec edited;
     if (!m_runEditor(edited, this))
         return nullptr;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), kTip, MB_OK);
-        return nullptr;
-    }
     auto course = std::make_unique<CourseRec>();
     course->uCompId = m_companyId;
     TakeEdited(*course, edited);
-    QString error;
-    if (SaveNewCourse(*store, *course, error) != 0) {
-        MsgBox(error, QStringLiteral("添加课程失败"), MB_OK);
-        return nullptr;
-    }
-    return Session().PutCourse(*course);
+    CourseRec* filed = nullptr;
+    CSchoolService(this).AddCourse(*course, &filed);
+    return filed;
 }
 
 bool CDlgTessel::Modify(CourseRec& course)
@@ -220,34 +198,12 @@ bool CDlgTessel::Modify(CourseRec& course)
     // The cached course takes the change only once the server has it and its classes.
     CourseRec changed = course;
     TakeEdited(changed, edited);
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), kTip, MB_OK);
-        return false;
-    }
-    QString error;
-    if (SaveChangedCourse(*store, course, changed, error) != 0) {
-        MsgBox(error, kTip, MB_OK);
-        return false;
-    }
-    Session().PutCourse(changed);
-    return true;
+    return CSchoolService(this).ModifyCourse(course, changed);
 }
 
 bool CDlgTessel::Remove(CourseRec& course)
 {
-    const QString failed = QStringLiteral("删除课程失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), failed, MB_OK);
-        return false;
-    }
-    QString error;
-    if (!ReportDelete(DeleteUnusedCourse(*store, course, error), error, QStringLiteral("删除课程开班数量失败"),
-                      QStringLiteral("该课程已经开设有班级，不允许删除"), QStringLiteral("错误操作"), failed))
-        return false;
-    Session().RemoveCourse(course.uCourseId);
-    return true;
+    return CSchoolService(this).DeleteCourse(course);
 }
 
 void CDlgTessel::OnRefresh()

@@ -1,6 +1,5 @@
 #include "school/dlgquerydaka.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
@@ -8,7 +7,7 @@
 #include "school/checkindelete.h"
 #include "school/schoolpickers.h"
 #include "school/dlgclsmemlogic.h"
-#include "school/reportqueries.h"
+#include "school/schoolservice.h"
 #include "school/schoolpickers.h"
 #include "shell/pageregistry.h"
 #include "shell/session.h"
@@ -114,8 +113,7 @@ CDlgQueryDaKa::CDlgQueryDaKa(QWidget* parent) : QWidget(parent)
         StartWorker([owner, branchId] {
             auto load = std::make_shared<MembersLoad>();
             load->branchId = branchId;
-            if (auto store = OpenRemoteStore())
-                store->LoadMembers(load->members, branchId);
+            CSchoolService().ReadBranchStudents(branchId, load->members);
             PostUm(owner, UM_LOAD_DONE, kStageMembers, 0, load);
         });
     }
@@ -149,8 +147,7 @@ void CDlgQueryDaKa::ChooseMember(int memberId)
     StartWorker([owner, companyId, memberId, generation] {
         auto load = std::make_shared<MembershipsLoad>();
         load->generation = generation;
-        if (auto store = OpenRemoteStore())
-            store->LoadClassMembersOfMember(load->memberships, companyId, memberId);
+        CSchoolService().ReadMembershipsOfStudent(companyId, memberId, load->memberships);
         PostUm(owner, UM_LOAD_DONE, kStageMemberships, 0, load);
     });
     m_btnQuery->setFocus();
@@ -180,19 +177,19 @@ void CDlgQueryDaKa::Query()
         MsgBox(QStringLiteral("学员和班级至少选择一个"), kHint, MB_OK);
         return;
     }
-    const std::string sql = AttendanceQuerySql(m_nBranchId, m_nMemberId, m_nClassId);
+    const int branchId = m_nBranchId, memberId = m_nMemberId, classId = m_nClassId;
     const int generation = ++m_nGeneration;
     ++m_nRunning;
     const WindowHandle owner = m_reg.Handle();
-    StartWorker([owner, sql, generation] {
+    StartWorker([owner, branchId, memberId, classId, generation] {
         auto load = std::make_shared<DetailsLoad>();
         load->generation = generation;
-        auto store = OpenRemoteStore();
-        if (!store)
+        const SchoolRead read = CSchoolService().ReadAttendances(branchId, memberId, classId, load->records);
+        if (!read.connected)
             PostMessageBox(owner, kConnectFailed, kHint, MB_OK);
-        else if (store->ListAttendancesBySql(load->records, sql) != 0)
+        else if (read.rc != 0)
             load->records.clear();
-        PostUm(owner, UM_LOAD_DONE, kStageDetails, store ? 1 : 0, load);
+        PostUm(owner, UM_LOAD_DONE, kStageDetails, read.connected ? 1 : 0, load);
     });
 }
 
@@ -274,22 +271,13 @@ void CDlgQueryDaKa::DeleteSelected()
         MsgBox(QStringLiteral("数据绑定错误"), kDeleteFailed, MB_OK);
         return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kDeleteFailed, MB_OK);
-        return;
-    }
     CheckInDeletion what{m_nBranchId, m_nClassId, m_nMemberId, {}};
     for (const int row : m_gridDetail->GetSelectedRows())
         what.ids.push_back(static_cast<int>(m_gridDetail->GetRowData(row)));
-    const CheckInDeletionResult result = DeleteCheckIns(*store, what);
-    if (result.Failed()) {
-        MsgBox(result.error, result.failedStep == CheckInDeletionResult::Step::kDelete
-                                 ? kDeleteFailed
-                                 : QStringLiteral("删除打卡记录失败（同步打卡次数出错）"),
-               MB_OK);
+    CheckInDeletionResult result;
+    if (!CSchoolService(this).DeleteCheckIns(what, result, kDeleteFailed,
+                                             QStringLiteral("删除打卡记录失败（同步打卡次数出错）")))
         return;
-    }
     // Rows matched only when the student is chosen; the others stay.
     if (result.deleted > 0 || m_nMemberId != 0) {
         const std::set<int> gone(what.ids.begin(), what.ids.end());

@@ -1,11 +1,11 @@
 #include "school/dlgqueryyeji.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "platform/debugout.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "school/schoolservice.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -86,18 +86,11 @@ void CDlgQueryYeJi::ChooseCustom(const DayRange& days)
 void CDlgQueryYeJi::Run(SchoolPeriod period, const DayRange& custom)
 {
     m_grid->RemoveAll();
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("业绩查询失败"), MB_OK);
-        return;
-    }
-    std::vector<int> branches;
-    if (ListCompanyBranchIds(*store, m_nCompanyId, branches) != 0)
-        return;
-    const std::string sql = StaffPerformanceSql(m_nCompanyId, branches, period, custom);
-    OutputDebugText(sql);
     std::vector<StaffPerformanceRow> rows;
-    if (RunStaffPerformance(*store, sql, rows) != 0)
+    const SchoolRead read = CSchoolService(this).ReadStaffPerformance(m_nCompanyId, period, custom, rows);
+    if (!read.connected)
+        MsgBox(read.error, QStringLiteral("业绩查询失败"), MB_OK);
+    if (!read.Ok())
         return;
     for (const StaffPerformanceRow& r : rows)
         m_grid->AddRow(StaffPerformanceTexts(r), static_cast<quintptr>(r.teacherId));

@@ -1,9 +1,8 @@
 #include "school/dlgshitingmanage.h"
 #include "school/consultlogic.h"
-#include "school/setupwrites.h"
+#include "school/schoolservice.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "data/pinyin.h"
 #include "shell/loggedinuser.h"
@@ -20,9 +19,7 @@
 
 namespace {
 
-const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
 const QString kHint = QStringLiteral("提示");
-const QString kError = QStringLiteral("错误");
 
 constexpr int kRightTrialAdd = 66;
 constexpr int kRightTrialModify = 44;
@@ -78,10 +75,35 @@ CDlgShiTingManage::CDlgShiTingManage(QWidget* parent)
         else
             OnAdd();
     });
+    connect(&Session(), &CSession::trialLessonsChanged, this, &CDlgShiTingManage::OnLessonsChanged);
     StartLoad();
 }
 
 CDlgShiTingManage::~CDlgShiTingManage() = default;
+
+void CDlgShiTingManage::OnLessonsChanged(int branchId, const QList<int>& ids)
+{
+    if (branchId != m_nBranchId)
+        return;
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
+    bool redraw = ids.isEmpty() || !branch;
+    for (int id : ids) {
+        if (redraw)
+            break;
+        const int row = m_rows.RowOfId(id);
+        TrialLessonRec* rec = MapFind(&branch->trialLessons, id);
+        if (rec)
+            ShowRow(row >= 0 ? row : m_rows.Add(*rec), *rec);
+        else if (row >= 0)
+            redraw = true;
+    }
+    if (!redraw)
+        return;
+    const int selected = m_rows.IdAt(m_grid->GetCurSelRow());
+    FillGrid();
+    if (const int row = m_rows.RowOfId(selected); selected != 0 && row >= 0)
+        m_grid->SelectRow(row);
+}
 
 void CDlgShiTingManage::StartLoad()
 {
@@ -97,10 +119,10 @@ void CDlgShiTingManage::StartLoad()
         auto load = std::make_shared<TrialLoad>();
         load->generation = generation;
         load->branchId = branchId;
-        auto store = OpenRemoteStore();
-        if (!store)
+        const SchoolRead read = CSchoolService().ReadTrialLessons(load->trials, branchId, empty);
+        if (!read.connected)
             return;
-        load->loaded = empty && store->LoadTrialLessons(load->trials, branchId) == 0;
+        load->loaded = empty && read.Ok();
         PostUm(owner, UM_LOAD_DONE, 0, 0, load);
     });
 }
@@ -115,9 +137,11 @@ bool CDlgShiTingManage::event(QEvent* e)
         return true;
     m_bLoading = false;
     const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch((*load)->branchId) : nullptr;
+    // A load taken over redraws by its notice.
     if (branch && (*load)->loaded && branch->trialLessons.empty())
         Session().ReplaceTrialLessons((*load)->branchId, std::move((*load)->trials));
-    FillGrid();
+    else
+        FillGrid();
     return true;
 }
 
@@ -166,44 +190,22 @@ void CDlgShiTingManage::OnAdd()
     TrialForm form;
     if (!m_runEditor(form, this))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
     TrialLessonRec rec = NewTrialLesson(form, m_nCompId, Session().User());
-    if (AddTrialLessonOfClass(*store, rec) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("添加试听失败"), MB_OK);
-        return;
-    }
-    TrialLessonRec* filed = Session().PutTrialLesson(rec);
-    if (rec.uLibId == m_nBranchId && filed)
-        ShowRow(m_rows.Add(*filed), *filed);
+    CSchoolService(this).AddTrialLesson(rec);
 }
 
 void CDlgShiTingManage::OnModify()
 {
-    const int row = m_grid->GetCurSelRow();
     TrialLessonRec* rec = SelectedFor(kRightTrialModify, QStringLiteral("请选中你要修改的项"));
     if (!rec)
         return;
     TrialForm form = TrialFormOf(*rec);
     if (!m_runEditor(form, this))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
     // The cached record changes only after the write.
     TrialLessonRec edited = *rec;
     ApplyTrialForm(form, edited, Session().User());
-    if (UpdateTrialLessonChanges(*store, *rec, edited) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("修改试听失败"), MB_OK);
-        return;
-    }
-    if (const TrialLessonRec* filed = Session().PutTrialLesson(edited))
-        ShowRow(row, *filed);
+    CSchoolService(this).ModifyTrialLesson(*rec, edited);
 }
 
 void CDlgShiTingManage::OnDelete()
@@ -214,18 +216,7 @@ void CDlgShiTingManage::OnDelete()
     if (MsgBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kHint,
                MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
-    if (DeleteTrialLessonAsRead(*store, *rec) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
-        return;
-    }
-    const int id = rec->uId;
-    Session().RemoveTrialLesson(m_nBranchId, id);
-    FillGrid();
+    CSchoolService(this).DeleteTrialLesson(*rec);
 }
 
 void CDlgShiTingManage::OnRefresh()

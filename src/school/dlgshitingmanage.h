@@ -36,6 +36,9 @@ protected:
 private:
     void StartLoad();
     void FillGrid();
+    // The session's notice: changed lessons of the page's branch are drawn again, new ones
+    // added, a removed one or a whole new map redraws the grid; the selected lesson stays selected.
+    void OnLessonsChanged(int branchId, const QList<int>& ids);
     void ShowRow(int row, const TrialLessonRec& rec);
     TrialLessonRec* RowRecord(int row) const;
     // The selected trial lesson when the user holds the right; else null (refusal shown).

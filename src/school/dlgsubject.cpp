@@ -1,10 +1,8 @@
 #include "school/dlgsubject.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
-#include "school/setupui.h"
-#include "school/setupwrites.h"
+#include "school/schoolservice.h"
 #include "school/subjectlogic.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -37,9 +35,7 @@ CDlgSubjectManage::CDlgSubjectManage(QWidget* parent)
     SetUp(std::move(d));
     const int companyId = m_companyId;
     Load(Session().HasCache() && !Session().Cache().subjects.empty(),
-         MapLoadStep<SubjectRec>(kLoadStage, [companyId](CDBRemote& store, RecordMap<SubjectRec>& map) {
-             return store.ListSubjects(map, companyId);
-         }));
+         CSchoolService::SubjectsLoad(kLoadStage, companyId));
 }
 
 void CDlgSubjectManage::Adopt(const UmEvent& e)
@@ -61,14 +57,9 @@ SubjectRec* CDlgSubjectManage::Add()
     subject->strName = name;
     subject->strEditOper = Session().User().strName;
     subject->uCompId = m_companyId;
-    auto store = OpenRemoteStore();
-    if (!store)
-        return nullptr;
-    if (store->AddSubject(*subject) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return nullptr;
-    }
-    return Session().PutSubject(*subject);
+    SubjectRec* filed = nullptr;
+    CSchoolService(this).AddSubject(*subject, &filed);
+    return filed;
 }
 
 bool CDlgSubjectManage::Modify(SubjectRec& subject)
@@ -80,35 +71,14 @@ bool CDlgSubjectManage::Modify(SubjectRec& subject)
     SubjectRec changed = subject;
     changed.strName = name;
     changed.strEditOper = Session().User().strName;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("数据库连接失败"), kTip, MB_OK);
-        return false;
-    }
-    if (UpdateSubjectChanges(*store, subject, changed) != 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
-        return false;
-    }
-    Session().PutSubject(changed);
-    return true;
+    return CSchoolService(this).ModifySubject(subject, changed);
 }
 
 bool CDlgSubjectManage::Remove(SubjectRec& subject)
 {
     if (MsgBox(QStringLiteral("是否真的要删除科目【%1】,删除后不可恢复").arg(subject.strName), kTip, MB_YESNO) != IDYES)
         return false;
-    const QString failed = QStringLiteral("删除科目失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), failed, MB_OK);
-        return false;
-    }
-    QString error;
-    if (!ReportDelete(DeleteUnusedSubject(*store, subject, error), error, QStringLiteral("获取科目下课程数量失败"),
-                      QStringLiteral("该科目下面开设有课程，不能删除"), failed, failed))
-        return false;
-    Session().RemoveSubject(subject.uSubId);
-    return true;
+    return CSchoolService(this).DeleteSubject(subject);
 }
 
 void RunSubjectManage(QWidget* parent)

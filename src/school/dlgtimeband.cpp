@@ -1,9 +1,8 @@
 #include "school/dlgtimeband.h"
-#include "school/setupwrites.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
+#include "school/schoolservice.h"
 #include "school/setupcommon.h"
 #include "school/timebandlogic.h"
 #include "shell/session.h"
@@ -98,9 +97,7 @@ CDlgTimeBandManage::CDlgTimeBandManage(QWidget* parent)
     SetUp(std::move(d));
     const int companyId = m_companyId;
     Load(Session().HasCache() && !Session().Cache().timeBands.empty(),
-         MapLoadStep<TimeBandRec>(kLoadStage, [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
-             return store.ListTimeBands(map, companyId);
-         }));
+         CSchoolService::TimeBandsLoad(kLoadStage, companyId));
 }
 
 void CDlgTimeBandManage::Adopt(const UmEvent& e)
@@ -125,16 +122,9 @@ TimeBandRec* CDlgTimeBandManage::Add()
     band->uOperId = Session().User().uTeacherId;
     band->strOperName = Session().User().strName;
     band->uCompId = m_companyId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), failed, MB_OK);
-        return nullptr;
-    }
-    if (store->AddTimeBand(*band) != 0) {
-        MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return nullptr;
-    }
-    return Session().PutTimeBand(*band);
+    TimeBandRec* filed = nullptr;
+    CSchoolService(this).AddTimeBand(*band, &filed);
+    return filed;
 }
 
 bool CDlgTimeBandManage::Modify(TimeBandRec& band)
@@ -149,35 +139,14 @@ bool CDlgTimeBandManage::Modify(TimeBandRec& band)
     changed.uOperId = Session().User().uTeacherId;
     changed.strOperName = Session().User().strName;
     changed.uCompId = m_companyId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), failed, MB_OK);
-        return false;
-    }
-    if (UpdateTimeBandChanges(*store, band, changed) != 0) {
-        MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return false;
-    }
-    Session().PutTimeBand(changed);
-    return true;
+    return CSchoolService(this).ModifyTimeBand(band, changed);
 }
 
 bool CDlgTimeBandManage::Remove(TimeBandRec& band)
 {
     if (MsgBox(QStringLiteral("是否真都要删除 %1--%2 这个时段").arg(band.tmFrom, band.tmTo), kTip, MB_YESNO) != IDYES)
         return false;
-    const QString failed = QStringLiteral("时间段删除失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(NoServerText(), failed, MB_OK);
-        return false;
-    }
-    if (DeleteTimeBandAsRead(*store, band) != 0) {
-        MsgBox(store->GetLastErrorText(), failed, MB_OK);
-        return false;
-    }
-    Session().RemoveTimeBand(band.uBandId);
-    return true;
+    return CSchoolService(this).DeleteTimeBand(band);
 }
 
 void RunTimeBandManage(QWidget* parent)

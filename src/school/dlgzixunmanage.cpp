@@ -1,15 +1,13 @@
 #include "school/dlgzixunmanage.h"
-#include "school/setupwrites.h"
+#include "school/schoolservice.h"
 
 #include "school/pagebuttons.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "data/payment.h"
 #include "data/records_money.h"
 #include "data/pinyin.h"
-#include "data/remote_txn.h"
 #include "shell/loggedinuser.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -32,7 +30,6 @@
 
 namespace {
 
-const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
 const QString kHint = QStringLiteral("提示");
 const QString kWarning = QStringLiteral("警告");
 const QString kError = QStringLiteral("错误");
@@ -158,13 +155,15 @@ void CDlgZiXunManage::StartLoad()
     const int companyId = Session().Cache().companyId;
     const bool classes = branch && branch->classes.empty();
     StartWorker([=] {
-        auto store = OpenRemoteStore();
-        if (!store)
+        ConsultationsRead read = CSchoolService().ReadConsultations(branchId, companyId, classes);
+        if (!read.connected)
             return;
         auto load = std::make_shared<ConsultLoad>();
         load->generation = generation;
-        load->listed = ListLatestConsultations(*store, branchId, load->list) == 0;
-        load->classes = classes && LoadCompanyClasses(*store, companyId, load->classMap) == 0;
+        load->listed = read.listed;
+        load->list = std::move(read.list);
+        load->classes = read.classesRead;
+        load->classMap = std::move(read.classes);
         PostUm(owner, UM_LOAD_DONE, 0, 0, load);
     });
 }
@@ -280,7 +279,6 @@ void CDlgZiXunManage::OnAddOn()
 
 void CDlgZiXunManage::AddConsultation(const ConsultForm& form)
 {
-    const QString caption = QStringLiteral("添加咨询记录失败");
     auto rec = std::make_unique<ConsultationRec>();
     ApplyConsultForm(form, *rec, true);
     rec->uAddOper = Session().User().uTeacherId;
@@ -288,15 +286,8 @@ void CDlgZiXunManage::AddConsultation(const ConsultForm& form)
     rec->uLibId = m_nBranchId;
     rec->uCompId = Session().HasCache() ? Session().Cache().companyId : 0;
     rec->uStatu = kConsultFollowUp;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, caption, MB_OK);
+    if (!CSchoolService(this).AddConsultation(*rec))
         return;
-    }
-    if (store->AddConsultation(*rec) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     // The student's row shows the new consultation and counts it, as a refresh would.
     const int row = RowOfStudent(rec->uMemId);
     if (row >= 0)
@@ -318,18 +309,10 @@ void CDlgZiXunManage::OnModify()
     ConsultForm form = ConsultFormOf(*rec);
     if (!m_runConsultEditor(form, rec->uSeekId, this))
         return;
-    const QString caption = QStringLiteral("修改咨询记录失败");
     ConsultationRec edited = *rec;
     ApplyConsultForm(form, edited, false);
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, caption, MB_OK);
+    if (!CSchoolService(this).ModifyConsultation(*rec, edited))
         return;
-    }
-    if (UpdateConsultationChanges(*store, *rec, edited) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     *rec = edited;
     ShowRow(m_grid->GetCurSelRow(), *rec);
 }
@@ -349,16 +332,8 @@ void CDlgZiXunManage::OnDelete()
     }
     if (MsgBox(QStringLiteral("是否真的要删除该条咨询记录？"), kHint, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const QString caption = QStringLiteral("咨询删除失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, caption, MB_OK);
+    if (!CSchoolService(this).DeleteConsultation(*rec))
         return;
-    }
-    if (DeleteConsultationAsRead(*store, *rec) != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
-        return;
-    }
     OnRefresh();
 }
 
@@ -369,12 +344,7 @@ void CDlgZiXunManage::OnSyncState()
         MsgBox(QStringLiteral("请选中要同步的学员"), kHint, MB_OK);
         return;
     }
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, QStringLiteral("同步失败"), MB_OK);
-        return;
-    }
-    if (SyncConsultationState(*store, *rec) == 0)
+    if (CSchoolService(this).SyncConsultation(*rec))
         ShowRow(m_grid->GetCurSelRow(), *rec);
 }
 
@@ -395,18 +365,8 @@ void CDlgZiXunManage::OnEditStudent()
     if (!RunMemberEditor(member, this, existing))
         return;
     member.bNameChanged = member.mem_strName != read.mem_strName;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
+    if (!CSchoolService(this).ModifyStudent(read, member))
         return;
-    }
-    // Only what the editor changed: the cache holds none of the server's own texts.
-    if (RunTransaction(*store, [&] { return store->UpdateMemberChanges(read, member); }) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
-        return;
-    }
-    member.bNameChanged = 0;
-    Session().PutMember(member);
     rec->strMemName = member.mem_strName;
     ShowRow(m_grid->GetCurSelRow(), *rec);
 }
@@ -433,21 +393,10 @@ void CDlgZiXunManage::OnArrangeTrial()
     form.memberName = rec->strMemName;
     if (!m_runTrialEditor(form, this))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(kConnectFailed, kError, MB_OK);
-        return;
-    }
     TrialLessonRec trial = NewTrialLesson(form, Session().HasCache() ? Session().Cache().companyId : 0, Session().User());
-    const EnrolStepFailure failure = ArrangeTrialFromConsultation(*store, *rec, trial);
-    if (failure.Failed()) {
-        MsgBox(failure.text, failure.caption, MB_OK);
+    if (!CSchoolService(this).ArrangeTrial(*rec, trial))
         return;
-    }
     ShowRow(m_grid->GetCurSelRow(), *rec);
-    const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
-    if (branch && !branch->trialLessons.empty() && trial.uLibId == branch->branchId)
-        Session().PutTrialLesson(trial);
 }
 
 void CDlgZiXunManage::OnEnrol()

@@ -1,5 +1,6 @@
 #include "school/enrolhistory.h"
 
+#include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
@@ -138,9 +139,7 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
                 refusal = QStringLiteral("校正后课时小于已消耗课时");
                 return 1;
             }
-            if ((step = store.ExecuteUtf8(StrFormat("update t_clsMem set uTotalKeShi=uTotalKeShi+ %d where uMemId=%d and"
-                                                    " uClsId=%d;",
-                                                    diff, h.uMemId, h.uClsId))) != 0)
+            if ((step = CSchoolStore(store).AddMembershipLessons(h.uClsId, h.uMemId, diff)) != 0)
                 return step;
             row.uTotalKeShi = edited.uTotalKeShi;
             row.uZengSongKeci = edited.uZengSongKeci;
@@ -151,13 +150,7 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
             row.uMode = 1;
         row.strRemark = edited.strRemark;
         caption = QStringLiteral("修改报班历史失败");
-        // The remark is written too: the dialog edits it.
-        return store.ExecuteUtf8(StrFormat("update t_baobanhis set uXueFei=%d,uShuFei=%d,uFkId=%d , uClsMonths=%d,"
-                                           "uMaxShunYan=%d,uMode=%d,uTotalKeShi=%d,uZengSongKeci=%d,strRemark='%s'"
-                                           " where uId=%d",
-                                           row.uXueFei, row.uShuFei, row.uFkId, row.uClsMonths, row.uMaxShunYan,
-                                           row.uMode, row.uTotalKeShi, row.uZengSongKeci,
-                                           store.EscapeString(row.strRemark).c_str(), row.uId));
+        return CSchoolStore(store).WriteEnrolmentHistoryRow(row);
     });
     if (pay)
         pay->pMember = nullptr;

@@ -1,5 +1,6 @@
 #include "school/enrolimport.h"
 
+#include "data/store/schoolstore.h"
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
@@ -147,26 +148,15 @@ std::optional<CashFlowRec> PaymentOf(const ClassMemberRec& e, const MemberRec& s
 // results were lost), which is taken instead (create false). 0, or the statement's code.
 int LockStudent(CDBRemote& store, MemberRec& student, bool& create)
 {
-    if (!create) {
-        QString id;
-        return store.QueryText(StrFormat("select mem_uId from member where mem_uLibId=%d and mem_uId=%d for update;",
-                                         student.mem_uLibId, student.mem_uId),
-                               id);
-    }
-    auto result = store.QueryResult(
-        StrFormat("select mem_uId, mem_uLibId, mem_strCardId from member where mem_strPhone='%s' and mem_uCompId=%d"
-                  " and mem_strName='%s' order by mem_uId limit 1 for update;",
-                  store.EscapeString(student.mem_strPhone).c_str(), student.mem_uCompId,
-                  store.EscapeString(student.mem_strName).c_str()),
-        1);
-    if (!result)
+    if (!create)
+        return CSchoolStore(store).LockMemberRow(student.mem_uLibId, student.mem_uId);
+    const int found = CSchoolStore(store).LockMemberByPhoneAndName(student.mem_uCompId, student.mem_strPhone,
+                                                                   student.mem_strName, student.mem_uId,
+                                                                   student.mem_uLibId, student.mem_strCardId);
+    if (found < 0)
         return 1;
-    if (auto row = result->FetchRow()) {
-        student.mem_uId = row->GetInt("mem_uId");
-        student.mem_uLibId = row->GetInt("mem_uLibId");
-        student.mem_strCardId = row->GetString("mem_strCardId");
+    if (found == 0)
         create = false;
-    }
     return 0;
 }
 
@@ -413,11 +403,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
         e.strRemark += kMarker;
         // The same row imported again (its result column lost): already stored, counted once.
         QString seen;
-        const int found = store.QueryText(
-            StrFormat("select count(*) from t_baobanhis where uMemId=%d and uClsId=%d and uXueFei=%d and"
-                      " uTotalKeShi=%d and strRemark='%s';",
-                      e.uMemId, e.uClsId, e.uXueFei, e.uTotalKeShi, store.EscapeString(e.strRemark).c_str()),
-            seen);
+        const int found = CSchoolStore(store).CountEnrolmentHistoryLike(e, seen);
         if (found != 0) {
             failure = store.GetLastErrorText();
             return found;
@@ -440,10 +426,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
         }
         // The membership counts the lessons the check-ins below consume.
         if (consumed > 0) {
-            if (int step = store.ExecuteUtf8(StrFormat("update t_clsmem set uCostTimes=uCostTimes+%d where uLibId=%d"
-                                                       " and uId=%d;",
-                                                       consumed, e.uLibId, e.uId));
-                step != 0) {
+            if (int step = CSchoolStore(store).AddConsumedLessons(e.uLibId, e.uId, consumed); step != 0) {
                 failure = QStringLiteral("导入报班信息失败");
                 return step;
             }

@@ -1,9 +1,9 @@
 #include "school/newstudent.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "school/schoolservice.h"
 #include "shell/memberdialogs.h"
 #include "shell/session.h"
 
@@ -22,17 +22,8 @@ MemberRec* CreateStudentWithEditor(const QString& name, int branchId, int compan
         return Session().Cache().FindCachedMember(existing);
     rec.mem_uLibId = branchId;
     rec.mem_uCompId = companyId;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("警告"), MB_OK);
-        return nullptr;
-    }
-    if (store->AddNewMember(rec) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("错误"), MB_OK);
-        return nullptr;
-    }
-    MemberRec* filed = Session().PutMember(rec);
-    if (!filed)
+    MemberRec* filed = nullptr;
+    if (!CSchoolService(parent).AddStudent(rec, &filed) || !filed)
         return nullptr;
     if (added)
         *added = true;

@@ -1,97 +1,19 @@
 #pragma once
-// The statements of the school reports (consumption, enrolments, staff performance) and of
-// the attendance query, and the rows each gives, read without a window.
+// The school reports' rows as the pages show them: the staff performance of a period, and
+// which enrolment rows the type boxes let through. The statements are CSchoolStore's.
 
+#include "data/store/schoolstore.h"
 #include "data/companyscope.h"
 #include "school/reportperiods.h"
 
-#include <QString>
-
-#include <memory>
 #include <string>
 #include <vector>
 
-class CDBRemote;
-struct AttendanceRec;
-
-
-// ---- consumption report ----
-
-enum class ReportScope { kBranch, kCompany };
-
-struct ConsumptionRow {
-    QString branchName;
-    int classId = 0;
-    QString className;
-    QString teacher;
-    int students = 0; // members of the class in status 0 or 1
-    int checkIns = 0; // check-ins of the class that day
-    QString day;      // "%Y-%m-%d"
-};
-
-// Per branch, class and day of the check-ins within the period predicate on daKaDate; the
-// company scope reads the check-ins of companyBranches (ListCompanyBranchIds).
-std::string ConsumptionReportSql(ReportScope scope, int companyId, const std::vector<int>& companyBranches,
-                                 int branchId, const std::string& period);
-// 0 with the rows, 1 when the query failed (error text kept).
-int RunConsumptionReport(CDBRemote& store, const std::string& sql, std::vector<ConsumptionRow>& rows);
-
-// ---- enrolment report ----
-
-struct EnrolmentReportRow {
-    bool trialOnly = false; // an unconverted trial lesson
-    int branchId = 0;
-    QString memberName;
-    QString className;
-    int tuition = 0;
-    int lessons = 0;
-    int giftLessons = 0;
-    QString teacher;
-    QString addDate;
-    int enrolType = 0;
-    QString remark;
-    bool trial = false; // a trial lesson of status 1 belongs to it
-    QString trialTeacher;
-    QString trialDate;
-};
-
-// Enrolment history rows of the company added within the predicate on addDate, each with the
-// attended trial lesson of the same student and class.
-std::string EnrolmentReportSql(int companyId, const std::string& addDatePeriod);
-// Attended trial lessons of the company within the predicate on editDate whose student has no
-// membership of that class.
-std::string UnconvertedTrialsSql(int companyId, const std::string& editDatePeriod);
-int RunEnrolmentReport(CDBRemote& store, const std::string& sql, bool trials, std::vector<EnrolmentReportRow>& rows);
-// A row of a type whose box is off stays out (types outside 0..5 always show, trial lines too).
-bool EnrolmentRowShown(const EnrolmentReportRow& row, const bool typeShown[6]);
-
-// ---- staff performance ----
-
-struct StaffPerformanceRow {
-    int teacherId = 0;
-    QString cardId;
-    QString name;
-    int cardsSold = 0;
-    int cardsRenewed = 0;
-    int consultations = 0;
-    int trialsBrought = 0;
-    int enrolments = 0;
-    int enrolmentFees = 0;
-    int withdrawals = 0;
-    double refunds = 0;
-    QString trialsTaught; // empty when none
-    double trialHours = 0;
-    int lessonsTaught = 0;
-    double lessonHours = 0;
-};
-
 // Every staff account of the company with its figures of the period in companyBranches (all
-// branches of the company, ListCompanyBranchIds). The period gives the predicate of each date column.
+// branches of the company, ListCompanyBranchIds). The period gives the predicate of each date
+// column, weeks from Sunday.
 std::string StaffPerformanceSql(int companyId, const std::vector<int>& companyBranches, SchoolPeriod period,
                                 const DayRange& custom = {});
-int RunStaffPerformance(CDBRemote& store, const std::string& sql, std::vector<StaffPerformanceRow>& rows);
 
-// ---- attendance query ----
-
-// The check-ins of the branch for the student and / or class (0: no filter).
-std::string AttendanceQuerySql(int branchId, int memberId, int classId);
+// A row of a type whose box is off stays out (types outside 0..5 always show, trial lines too).
+bool EnrolmentRowShown(const EnrolmentReportRow& row, const bool typeShown[6]);

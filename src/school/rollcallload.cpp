@@ -1,5 +1,6 @@
 #include "school/rollcallload.h"
 
+#include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
@@ -37,12 +38,10 @@ void RollCallClassThread(WindowHandle owner, int branchId, int classId, qintptr 
         return;
     }
     auto members = std::make_shared<RecordMap<ClassMemberRec>>();
-    store->LoadClassMembersBySql(
-        *members, StrFormat("select * from t_clsMem where ulibId=%d and uClsId=%d and uStatu<=1;", branchId, classId));
+    CSchoolStore(*store).ListClassMemberships(branchId, classId, kClsMemArrears, *members);
     PostUm(owner, UM_LOAD_DONE, kStageClassMembers, sequence, members);
     auto trials = std::make_shared<RecordMap<TrialLessonRec>>();
-    store->LoadTrialLessonsBySql(
-        *trials, StrFormat("select * from t_shiting where ulibId=%d and uClsId=%d and uStatu=0;", branchId, classId));
+    CSchoolStore(*store).ListOpenTrialsOfClass(branchId, classId, *trials);
     PostUm(owner, UM_LOAD_DONE, kStageTrials, sequence, trials);
 }
 
@@ -53,8 +52,7 @@ bool LoadMakeUpMembers(int branchId, int classId, RecordMap<ClassMemberRec>& out
         error = QString::fromUtf8(kRollCallNoServer);
         return false;
     }
-    if (store->LoadClassMembersBySql(
-            out, StrFormat("select * from t_clsMem where ulibId=%d and uClsId=%d and uStatu=0;", branchId, classId)) != 0) {
+    if (CSchoolStore(*store).ListClassMemberships(branchId, classId, kClsMemNormal, out) != 0) {
         error = store->GetLastErrorText();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "school/setupwrites.h"
 
+#include "data/store/schoolstore.h"
 #include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/editwrite.h"
@@ -167,21 +168,15 @@ int CopyChangedCourseToClasses(CDBRemote& store, const CourseRec& read, const Co
                                                                  {"uJiaoCaiFei", "uJiaoCaiFei"},
                                                                  {"uKeShi", "uTotalKeShi"},
                                                                  {"fHoursPerClass", "fHoursPerClass"}};
-    std::string set;
-    std::vector<std::string> texts;
+    std::vector<std::pair<const char*, std::string>> changed;
     for (const ColumnDef<CourseRec>& c : CourseColumns().Columns())
         for (const auto& [course, cls] : copied) {
-            const std::string now = ServerColumnText(c.get(edited), c.decimals);
+            std::string now = ServerColumnText(c.get(edited), c.decimals);
             if (std::string_view(course) != c.name || ServerColumnText(c.get(read), c.decimals) == now)
                 continue;
-            set += (set.empty() ? "" : ", ") + std::string(cls) + "=?";
-            texts.push_back(now);
+            changed.emplace_back(cls, std::move(now));
         }
-    if (set.empty())
-        return 0;
-    texts.push_back(std::to_string(edited.uCompId));
-    texts.push_back(std::to_string(edited.uCourseId));
-    return store.ExecuteBound("update t_class set " + set + " where uCompId=? and uCourseId=?;", texts);
+    return CSchoolStore(store).SetClassesOfCourse(edited.uCompId, edited.uCourseId, changed);
 }
 
 } // namespace
@@ -285,41 +280,4 @@ int UpdateClassBandChanges(CDBRemote& store, const ClassTimeBandRec& read, const
 int DeleteClassBandAsRead(CDBRemote& store, const ClassTimeBandRec& read)
 {
     return DeleteAsRead(store, ClassBandColumns(), read, QStringLiteral("班级上课时段"));
-}
-
-int HoldSubject(CDBRemote& store, int companyId, int subjectId)
-{
-    return store.HoldRow(StrFormat("select uSubId from t_subject where uCompId=%d and uSubId=%d lock in share mode;",
-                                   companyId, subjectId),
-                         QStringLiteral("科目"));
-}
-
-int HoldCourse(CDBRemote& store, int companyId, int courseId)
-{
-    return store.HoldRow(StrFormat("select uCourseId from t_course where uCompId=%d and uCourseId=%d lock in share mode;",
-                                   companyId, courseId),
-                         QStringLiteral("课程"));
-}
-
-int HoldClass(CDBRemote& store, int branchId, int classId)
-{
-    return store.HoldRow(StrFormat("select uClassId from t_class where uLibId=%d and uClassId=%d lock in share mode;",
-                                   branchId, classId),
-                         QStringLiteral("班级"));
-}
-
-int LockForDelete(CDBRemote& store, const char* table, const char* owner, int ownerId, const char* key, int id)
-{
-    QString found;
-    return store.QueryText(
-        StrFormat("select %s from %s where %s=%d and %s=%d for update;", key, table, owner, ownerId, key, id), found);
-}
-
-int LockConsultationForTrial(CDBRemote& store, const ConsultationRec& read)
-{
-    return store.HoldRow(StrFormat("select uSeekId from t_zixun where uLibId=%d and uSeekId=%d and uMemId=%d and uStatu=%d"
-                                   " and seekDate <=> NULLIF('%s','') for update;",
-                                   read.uLibId, read.uSeekId, read.uMemId, read.uStatu,
-                                   store.EscapeString(read.seekDate).c_str()),
-                         QStringLiteral("咨询记录"));
 }

@@ -31,16 +31,3 @@ int DeleteTeacherAsRead(CDBRemote& store, const TeacherRec& read);
 // A class's weekly slot as the class editor read it.
 int UpdateClassBandChanges(CDBRemote& store, const ClassTimeBandRec& read, const ClassTimeBandRec& edited);
 int DeleteClassBandAsRead(CDBRemote& store, const ClassTimeBandRec& read);
-
-// Inside a transaction, what a new or changed row is to use is still there, share-locked until
-// the commit so that its delete (which locks it, then counts its users) waits; else 1 with
-// "<record>已被其他操作修改，请刷新后重试".
-int HoldSubject(CDBRemote& store, int companyId, int subjectId);
-int HoldCourse(CDBRemote& store, int companyId, int courseId);
-int HoldClass(CDBRemote& store, int branchId, int classId);
-// Inside a transaction, the row a delete after its count goes for, locked first so that what
-// holds it above waits (a row already gone locks nothing; the delete then says so).
-int LockForDelete(CDBRemote& store, const char* table, const char* owner, int ownerId, const char* key, int id);
-// Inside a transaction: the consultation still holds the student, state and date the page read,
-// locked until the commit; else 1 with "咨询记录已被其他操作修改，请刷新后重试".
-int LockConsultationForTrial(CDBRemote& store, const ConsultationRec& read);

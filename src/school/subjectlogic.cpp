@@ -1,5 +1,6 @@
 #include "school/subjectlogic.h"
 
+#include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "school/setupwrites.h"
 
@@ -16,7 +17,7 @@ DeleteOutcome DeleteUnusedSubject(CDBRemote& store, const SubjectRec& subject, Q
     return DeleteIfUnused(
         store,
         [&] {
-            return LockForDelete(store, "t_subject", "uCompId", subject.uCompId, "uSubId", subject.uSubId) != 0
+            return CSchoolStore(store).LockForDelete("t_subject", "uCompId", subject.uCompId, "uSubId", subject.uSubId) != 0
                        ? -1
                        : store.CountCoursesOfSubject(subject.uCompId, subject.uSubId);
         },

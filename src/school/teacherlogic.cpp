@@ -1,5 +1,6 @@
 #include "school/teacherlogic.h"
 
+#include "data/store/schoolstore.h"
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
@@ -220,10 +221,7 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
     // command of its own), and only the columns changed from `read` are written.
     const int rc = RunTransaction(*store, [&] {
         QString status;
-        const int found = store->QueryText(StrFormat("select uStatu from t_teacher where uCompId=%d and uTeacherId=%d"
-                                                    " for update",
-                                                    edited.uCompId, edited.uTeacherId),
-                                          status);
+        const int found = CSchoolStore(*store).LockTeacherStatus(edited.uCompId, edited.uTeacherId, status);
         missing = found == 1;
         if (found != 0)
             return found;

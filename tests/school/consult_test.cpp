@@ -459,6 +459,37 @@ TEST_F(Consult, TrialLessonPageAddsChangesAndDeletes)
     EXPECT_EQ(branch.trialLessons.count(id), 0u);
 }
 
+TEST_F(Consult, TrialArrangedFromConsultationShowsOnAnOpenTrialPage)
+{
+    const MemberRec& a = Student("李雷");
+    const MemberRec& b = Student("韩梅梅");
+    TrialLessonRec listed = NewTrialLesson(Trial(a), kCompany, g_curUser);
+    ASSERT_EQ(AddTrialLessonOfClass(*store, listed), 0) << store->GetLastErrorText().toStdString();
+    CDlgShiTingManage trials;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !trials.Loading(); }));
+    ASSERT_EQ(trials.Grid()->GetRowCount(), 1);
+    trials.Grid()->SelectRow(0);
+
+    const int seek = AddConsultation(b, 0);
+    CDlgZiXunManage consult;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !consult.Loading(); }));
+    consult.SetTrialEditorRunner([&](TrialForm& f, QWidget*) {
+        f = Trial(b);
+        return true;
+    });
+    consult.Grid()->SelectRow(0);
+    consult.OnArrangeTrial();
+    EXPECT_TRUE(recorder.Texts().isEmpty()) << recorder.Texts().join('|').toStdString();
+    const int arranged = std::stoi(Scalar(StrFormat("select uId from t_shiting where uSeekId=%d", seek)));
+
+    ASSERT_EQ(trials.Grid()->GetRowCount(), 2);
+    const int row = trials.RowOf(arranged);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(trials.Grid()->GetItemText(row, 1), QStringLiteral("韩梅梅"));
+    EXPECT_EQ(trials.Grid()->GetItemText(row, 6), QStringLiteral("未试听×"));
+    EXPECT_EQ(trials.Grid()->GetCurSelRow(), trials.RowOf(listed.uId));
+}
+
 // ---- arrivals ----
 
 class Arrivals : public EnrolStore {

@@ -131,15 +131,15 @@ TEST_F(QueryPlans, TheSchoolReportsAndTheAttendanceQueryReadByTheirKeys)
     ASSERT_EQ(branches, (std::vector<int>{1, 2}));
     const std::map<std::string, std::string> statements = {
         {"consumption of a branch",
-         ConsumptionReportSql(ReportScope::kBranch, kCompany, branches, 1,
+         CSchoolStore::ConsumptionReportSql(ReportScope::kBranch, kCompany, branches, 1,
                               SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday))},
         {"consumption of the company",
-         ConsumptionReportSql(ReportScope::kCompany, kCompany, branches, 1,
+         CSchoolStore::ConsumptionReportSql(ReportScope::kCompany, kCompany, branches, 1,
                               SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday))},
         {"staff performance", StaffPerformanceSql(kCompany, branches, SchoolPeriod::kThisMonth)},
-        {"attendance of a class", AttendanceQuerySql(1, 0, 7)},
-        {"attendance of a student", AttendanceQuerySql(1, 8, 0)},
-        {"attendance of a student in a class", AttendanceQuerySql(1, 8, 7)},
+        {"attendance of a class", CSchoolStore::AttendanceQuerySql(1, 0, 7)},
+        {"attendance of a student", CSchoolStore::AttendanceQuerySql(1, 8, 0)},
+        {"attendance of a student in a class", CSchoolStore::AttendanceQuerySql(1, 8, 7)},
     };
     for (const auto& [name, sql] : statements)
         EXPECT_EQ(FullReads(sql), std::vector<std::string>{}) << name << ":\n" << sql;

@@ -62,9 +62,9 @@ TEST_F(SchoolReports, ConsumptionCountsCheckInsPerClassAndDayBesideTheCurrentStu
          " (1, 3, 30, '别家班', 7, '外人', '2027-01-04 09:00:00')"});
     auto report = [&](ReportScope scope, SchoolPeriod period) {
         std::vector<ConsumptionRow> rows;
-        const std::string sql = ConsumptionReportSql(scope, kCompany, Branches(), 1,
+        const std::string sql = CSchoolStore::ConsumptionReportSql(scope, kCompany, Branches(), 1,
                                                      SchoolPeriodPredicate("d.daKaDate", period, WeekStart::kMonday));
-        EXPECT_EQ(RunConsumptionReport(*store, sql, rows), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CSchoolStore(*store).RunConsumptionReport(sql, rows), 0) << store->GetLastErrorText().toStdString();
         return ConsumptionLines(rows);
     };
     using Lines = std::vector<std::string>;
@@ -100,10 +100,10 @@ TEST_F(SchoolReports, EnrolmentsCarryTheirTrialAndUnconvertedTrialsFollow)
          "insert into t_clsmem (uCompId, uLibId, uClsId, uMemId) values (1, 1, 10, 1)"});
     const std::string week = SchoolPeriodPredicate("b.addDate", SchoolPeriod::kThisWeek, WeekStart::kMonday);
     std::vector<EnrolmentReportRow> rows;
-    ASSERT_EQ(RunEnrolmentReport(*store, EnrolmentReportSql(kCompany, week), false, rows), 0)
+    ASSERT_EQ(CSchoolStore(*store).RunEnrolmentReport(CSchoolStore::EnrolmentReportSql(kCompany, week), false, rows), 0)
         << store->GetLastErrorText().toStdString();
     const std::string trialWeek = SchoolPeriodPredicate("s.editDate", SchoolPeriod::kThisWeek, WeekStart::kMonday);
-    ASSERT_EQ(RunEnrolmentReport(*store, UnconvertedTrialsSql(kCompany, trialWeek), true, rows), 0)
+    ASSERT_EQ(CSchoolStore(*store).RunEnrolmentReport(CSchoolStore::UnconvertedTrialsSql(kCompany, trialWeek), true, rows), 0)
         << store->GetLastErrorText().toStdString();
     std::vector<std::string> lines;
     const bool defaults[6] = {true, true, false, false, false, false};
@@ -142,7 +142,7 @@ TEST_F(SchoolReports, StaffPerformanceCountsEachFigureOfThePeriod)
          " (1, 1, 1, 1, '2027-01-04', 1, '2027-01-05'), (2, 1, 1, 2, '2026-12-31', 0, NULL)"});
     auto figures = [&](SchoolPeriod period) {
         std::vector<StaffPerformanceRow> rows;
-        EXPECT_EQ(RunStaffPerformance(*store, StaffPerformanceSql(kCompany, Branches(), period), rows), 0)
+        EXPECT_EQ(CSchoolStore(*store).RunStaffPerformance(StaffPerformanceSql(kCompany, Branches(), period), rows), 0)
             << SchoolPeriodText(period).toStdString() << ": " << store->GetLastErrorText().toStdString();
         std::vector<std::string> lines;
         for (const StaffPerformanceRow& r : rows)

@@ -1,0 +1,204 @@
+#pragma once
+// The school's own statements that are not CDBRemote methods: the reports (consumption,
+// enrolments, staff performance), the attendance query, and the rows each gives. Ids go in by
+// "%d", texts through EscapeString; every statement names the company or the branch.
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CDBRemote;
+struct AttendanceRec;
+struct ConsultationRec;
+struct TrialLessonRec;
+struct ClassMemberRec;
+struct ClassRec;
+
+// ---- consumption report ----
+
+enum class ReportScope { kBranch, kCompany };
+
+struct ConsumptionRow {
+    QString branchName;
+    int classId = 0;
+    QString className;
+    QString teacher;
+    int students = 0; // members of the class in status 0 or 1
+    int checkIns = 0; // check-ins of the class that day
+    QString day;      // "%Y-%m-%d"
+};
+
+struct EnrolmentReportRow {
+    bool trialOnly = false; // an unconverted trial lesson
+    int branchId = 0;
+    QString memberName;
+    QString className;
+    int tuition = 0;
+    int lessons = 0;
+    int giftLessons = 0;
+    QString teacher;
+    QString addDate;
+    int enrolType = 0;
+    QString remark;
+    bool trial = false; // a trial lesson of status 1 belongs to it
+    QString trialTeacher;
+    QString trialDate;
+};
+
+struct StaffPerformanceRow {
+    int teacherId = 0;
+    QString cardId;
+    QString name;
+    int cardsSold = 0;
+    int cardsRenewed = 0;
+    int consultations = 0;
+    int trialsBrought = 0;
+    int enrolments = 0;
+    int enrolmentFees = 0;
+    int withdrawals = 0;
+    double refunds = 0;
+    QString trialsTaught; // empty when none
+    double trialHours = 0;
+    int lessonsTaught = 0;
+    double lessonHours = 0;
+};
+
+class CSchoolStore {
+public:
+    explicit CSchoolStore(CDBRemote& db) : m_db(db) {}
+
+    // Per branch, class and day of the check-ins within the period predicate on daKaDate; the
+    // company scope reads the check-ins of companyBranches (ListCompanyBranchIds).
+    static std::string ConsumptionReportSql(ReportScope scope, int companyId, const std::vector<int>& companyBranches,
+                                            int branchId, const std::string& period);
+    // 0 with the rows, 1 when the query failed (error text kept).
+    int RunConsumptionReport(const std::string& sql, std::vector<ConsumptionRow>& rows);
+
+    // Enrolment history rows of the company added within the predicate on addDate, each with
+    // the attended trial lesson of the same student and class.
+    static std::string EnrolmentReportSql(int companyId, const std::string& addDatePeriod);
+    // Attended trial lessons of the company within the predicate on editDate whose student has
+    // no membership of that class.
+    static std::string UnconvertedTrialsSql(int companyId, const std::string& editDatePeriod);
+    int RunEnrolmentReport(const std::string& sql, bool trials, std::vector<EnrolmentReportRow>& rows);
+
+    // Every staff account of the company with its figures in companyBranches (all branches of
+    // the company); when gives the period's predicate on a date column.
+    using PeriodPredicate = std::function<std::string(const char* column)>;
+    static std::string StaffPerformanceSql(int companyId, const std::vector<int>& companyBranches,
+                                           const PeriodPredicate& when);
+    int RunStaffPerformance(const std::string& sql, std::vector<StaffPerformanceRow>& rows);
+
+    // The check-ins of the branch for the student and / or class (0: no filter).
+    static std::string AttendanceQuerySql(int branchId, int memberId, int classId);
+
+    // ---- class memberships ----
+
+    // The enrolment history row learns the payment it was paid by.
+    int LinkEnrolmentPayment(int historyId, int paymentId);
+    // The membership is marked as owing.
+    int MarkMembershipOwing(int branchId, int membershipId, int owingStatus);
+    // The status and its editor, only while the row holds readStatus (or, with whenFinished,
+    // has consumed all its lessons); else 1 with "学员状态已被其他操作修改，请刷新后重试".
+    int SetMembershipStatus(int branchId, int membershipId, int newStatus, bool whenFinished, int readStatus,
+                            int operId, const QString& operName);
+    // The oldest unpaid arrears of the membership's class business: 0 with it, 1 none, -1 failed.
+    int FindUnpaidClassArrears(int branchId, int membershipId, int memberId, int& arrearsId, double& amount,
+                               QString& remark);
+    // The arrears marked paid by the operator, only while unpaid; else 1 with "该欠费已经补交过了".
+    int MarkArrearsPaid(int arrearsId, int operId);
+    // An owing membership becomes normal once nothing of its class business is unpaid.
+    int ClearMembershipOwingWhenPaid(int branchId, int membershipId, int memberId, int classId);
+    // The membership's status as the server holds it (empty when gone); QueryText's codes.
+    int ReadMembershipStatus(int membershipId, QString& status);
+    // The student's check-ins in the class, and the enrolment history of the student in the class.
+    int ListMemberAttendances(int branchId, int classId, int memberId, std::vector<std::unique_ptr<AttendanceRec>>& list);
+    int ListEnrolmentHistory(int classId, int memberId, std::vector<std::unique_ptr<ClassMemberRec>>& list);
+    // The student's membership of the class in the branch: 0 found, 1 none, -1 failed.
+    int FindMembership(int branchId, int classId, int memberId, ClassMemberRec& found);
+    // The membership locked for update: 0 with it, 1 gone, 2 the query failed.
+    int LockMembership(int branchId, int membershipId, ClassMemberRec& fresh);
+    int LockMembershipOfClass(int classId, int memberId, ClassMemberRec& fresh);
+    // The check-in of the student in the class, deleted; deleted gives the rows that went.
+    int DeleteCheckIn(int branchId, int classId, int memberId, int checkInId, int& deleted);
+    // The student's lessons consumed in the class go back by count (never below 0).
+    int GiveBackLessons(int classId, int memberId, int count);
+    // The lessons of the student's membership of the class move by diff.
+    int AddMembershipLessons(int classId, int memberId, int diff);
+    // The student's membership of the class as the server holds it: 0 found, 1 none, -1 failed.
+    int ReadMembershipOfClass(int classId, int memberId, ClassMemberRec& found);
+    // The enrolment history row takes its fees, payment, months, absences, mode, lessons and remark.
+    int WriteEnrolmentHistoryRow(const ClassMemberRec& row);
+    // The course's classes take the values (column of t_class, the value as the server's text),
+    // bound; nothing is sent when there are none.
+    int SetClassesOfCourse(int companyId, int courseId, const std::vector<std::pair<const char*, std::string>>& values);
+    // Every class of the company.
+    int ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes);
+
+    // ---- locks of the set-up rows ----
+
+    // Inside a transaction, what a new or changed row is to use is still there, share-locked
+    // until the commit so that its delete (which locks it, then counts its users) waits; else 1
+    // with "<record>已被其他操作修改，请刷新后重试".
+    int HoldSubject(int companyId, int subjectId);
+    int HoldCourse(int companyId, int courseId);
+    int HoldClass(int branchId, int classId);
+    // Inside a transaction, the row a delete after its count goes for, locked first so that what
+    // holds it above waits (a row already gone locks nothing; the delete then says so).
+    int LockForDelete(const char* table, const char* owner, int ownerId, const char* key, int id);
+    // Inside a transaction: the consultation still holds the student, state and date the page
+    // read, locked until the commit; else 1 with "咨询记录已被其他操作修改，请刷新后重试".
+    int LockConsultationForTrial(const ConsultationRec& read);
+
+    // ---- consultations ----
+
+    // The latest consultation of each student of the branch, with the student's count (uZxCnt),
+    // newest first.
+    int ListLatestConsultations(int branchId, std::vector<std::unique_ptr<ConsultationRec>>& list);
+    // Inside a transaction: whether the student has a membership in the branch, share-locked
+    // until the commit (found empty when none); QueryText's codes.
+    int HoldMembershipOfStudent(int branchId, int memberId, QString& found);
+    // The consultation takes the status.
+    int SetConsultationStatus(int branchId, int seekId, int status);
+    // Under the consultation's lock: no trial of it yet in that class on that day; else 1 with
+    // "咨询记录已被其他操作修改，请刷新后重试".
+    int RefuseTrialArrangedTwice(const TrialLessonRec& lesson);
+    // The consultation's date as the server holds it.
+    int ReadConsultationDate(int branchId, int seekId, QString& day);
+
+    // ---- roll call and arrivals ----
+
+    // The class's memberships up to the status (0 normal, 1 owing), and its trials not yet taken.
+    int ListClassMemberships(int branchId, int classId, int maxStatus, std::map<int, std::unique_ptr<ClassMemberRec>>& out);
+    int ListOpenTrialsOfClass(int branchId, int classId, std::map<int, std::unique_ptr<TrialLessonRec>>& out);
+    // Today's expected arrivals of the branch, by class.
+    int ListTodayArrivals(int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& list);
+    // The arrival of the student in the class on that day ("%Y-%m-%d") takes the status.
+    int MarkArrival(int branchId, int classId, int memberId, const QString& day, int status);
+
+    // ---- staff ----
+
+    // The staff account's status, locked for update; QueryText's codes (1: gone).
+    int LockTeacherStatus(int companyId, int teacherId, QString& status);
+
+    // ---- enrolment import ----
+
+    // The member row locked for update; QueryText's codes.
+    int LockMemberRow(int branchId, int memberId);
+    // The company's first member of that phone and name, locked for update: 0 found, 1 none,
+    // -1 the query failed.
+    int LockMemberByPhoneAndName(int companyId, const QString& phone, const QString& name, int& memberId,
+                                 int& branchId, QString& cardId);
+    // How many history rows of the student's class carry the fee, lessons and remark (count as text).
+    int CountEnrolmentHistoryLike(const ClassMemberRec& enrol, QString& count);
+    // The membership's consumed lessons grow by count.
+    int AddConsumedLessons(int branchId, int membershipId, int count);
+
+private:
+    CDBRemote& m_db;
+};

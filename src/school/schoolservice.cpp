@@ -1,0 +1,620 @@
+#include "school/schoolservice.h"
+
+#include "data/companyscope.h"
+#include "data/dbremote.h"
+#include "platform/debugout.h"
+#include "data/remote_txn.h"
+#include "data/store/schoolstore.h"
+#include "school/arrivelogic.h"
+#include "school/consultlogic.h"
+#include "school/dlgclsmemlogic.h"
+#include "school/courselogic.h"
+#include "school/setupwrites.h"
+#include "school/subjectlogic.h"
+#include "shell/session.h"
+
+namespace {
+
+// A small write worded by its page: no connection and a failed write as the page tells them.
+class CSchoolWriteAct : public CBusinessAct {
+public:
+    CSchoolWriteAct(CSchoolService::WriteStep write, CSchoolService::ApplyStep apply, const SchoolWriteWords& words)
+        : m_write(std::move(write)), m_apply(std::move(apply)), m_words(words)
+    {
+    }
+
+    int Write(CDBRemote& store, QString& failure) override
+    {
+        m_failure = {};
+        const int rc = RunTransaction(store, [&] { return m_write(store, m_failure); });
+        if (rc != 0 && m_failure.Empty())
+            failure = store.GetLastErrorText();
+        return rc;
+    }
+    void Apply(CDBRemote& /*store*/, CSession& session) override
+    {
+        if (m_apply)
+            m_apply(session);
+    }
+    ActMessage ConnectFailure() const override
+    {
+        if (m_words.connectText.isEmpty())
+            return {};
+        return {m_words.connectText, m_words.connectCaption.isEmpty() ? m_words.failCaption : m_words.connectCaption,
+                MB_OK};
+    }
+    ActMessage WriteFailure(const QString& reason) const override
+    {
+        if (m_words.quietFailure)
+            return {};
+        if (!m_failure.Empty())
+            return m_failure;
+        return {reason, m_words.failCaption, MB_OK};
+    }
+
+private:
+    CSchoolService::WriteStep m_write;
+    CSchoolService::ApplyStep m_apply;
+    SchoolWriteWords m_words;
+    ActMessage m_failure;
+};
+
+// The store's text of a failed step, as the page showed it.
+int StoreStep(int rc, CDBRemote& store, ActMessage& failure, const QString& caption)
+{
+    if (rc != 0)
+        failure = {store.GetLastErrorText(), caption, MB_OK};
+    return rc;
+}
+
+SchoolWriteWords Failing(const QString& caption, bool tellNoServer = true, const QString& connectCaption = {})
+{
+    return {caption, tellNoServer ? NoServerText() : QString(), connectCaption};
+}
+
+const QString kTip = QStringLiteral("提示");
+
+// A write that fills in rec (its id, number, stored password): run again after a failed
+// commit, it starts from the record as the page gave it.
+template <class Rec>
+CSchoolService::WriteStep Afresh(Rec& rec, CSchoolService::WriteStep step)
+{
+    return [&rec, original = rec, step = std::move(step)](CDBRemote& store, ActMessage& f) {
+        rec = original;
+        return step(store, f);
+    };
+}
+
+} // namespace
+
+CSchoolService::CSchoolService(QWidget* parent, CActRunner::StoreOpener opener)
+    : m_parent(parent), m_opener(std::move(opener))
+{
+    if (!m_opener)
+        m_opener = [] { return OpenRemoteStore(); };
+}
+
+bool CSchoolService::RunWrite(WriteStep write, ApplyStep apply, const SchoolWriteWords& words)
+{
+    CSchoolWriteAct act(std::move(write), std::move(apply), words);
+    return ShowActResult(CActRunner(m_parent, m_opener).Run(act));
+}
+
+bool CSchoolService::RunDelete(std::function<DeleteOutcome(CDBRemote& store, QString& error)> erase, ApplyStep apply,
+                               const SchoolDeleteWords& words, const SchoolWriteWords& connect)
+{
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& failure) {
+            QString error;
+            switch (erase(store, error)) {
+            case DeleteOutcome::CountFailed:
+                failure = {error, words.countCaption, MB_OK};
+                return 1;
+            case DeleteOutcome::InUse:
+                failure = {words.inUseText, words.inUseCaption, MB_OK};
+                return 1;
+            case DeleteOutcome::DeleteFailed:
+                failure = {error, words.deleteCaption, MB_OK};
+                return 1;
+            case DeleteOutcome::Deleted:
+                break;
+            }
+            return 0;
+        },
+        std::move(apply), connect);
+}
+
+SchoolRead CSchoolService::Read(const std::function<int(CDBRemote& store)>& read)
+{
+    SchoolRead result;
+    auto store = m_opener();
+    if (!store) {
+        result.error = NoServerText();
+        return result;
+    }
+    result.connected = true;
+    result.rc = read(*store);
+    if (result.rc != 0)
+        result.error = store->GetLastErrorText();
+    return result;
+}
+
+// Classrooms
+
+SchoolRead CSchoolService::LoadClassrooms(int branchId)
+{
+    RecordMap<ClassroomRec> rooms;
+    SchoolRead r = Read([&](CDBRemote& store) { return store.ListClassrooms(rooms, branchId); });
+    if (r.connected)
+        Session().ReplaceClassrooms(branchId, std::move(rooms));
+    return r;
+}
+
+bool CSchoolService::AddClassroom(ClassroomRec& room, ClassroomRec** filed)
+{
+    return RunWrite(Afresh(room, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddClassroom(room), store, f, kTip);
+                    }),
+                    [&](CSession& s) { *filed = s.PutClassroom(room); }, Failing(kTip));
+}
+
+bool CSchoolService::ModifyClassroom(const ClassroomRec& read, const ClassroomRec& changed)
+{
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            return StoreStep(UpdateClassroomChanges(store, read, changed), store, f, kTip);
+        },
+        [&](CSession& s) { s.PutClassroom(changed); }, Failing(kTip, false));
+}
+
+bool CSchoolService::DeleteClassroom(const ClassroomRec& read)
+{
+    // A failed delete says so: the row staying with no word looked like a lost click.
+    const QString failed = QStringLiteral("删除教室失败");
+    const int branchId = read.uLibId, roomId = read.uRoomId;
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteClassroomAsRead(store, read), store, f, failed); },
+        [=](CSession& s) { s.RemoveClassroom(branchId, roomId); }, Failing(failed));
+}
+
+// Subjects
+
+SchoolRead CSchoolService::LoadSubjects(int companyId)
+{
+    RecordMap<SubjectRec> subjects;
+    SchoolRead r = Read([&](CDBRemote& store) { return store.ListSubjects(subjects, companyId); });
+    if (r.connected)
+        Session().ReplaceSubjects(std::move(subjects));
+    return r;
+}
+
+bool CSchoolService::AddSubject(SubjectRec& subject, SubjectRec** filed)
+{
+    return RunWrite(Afresh(subject, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddSubject(subject), store, f, kTip);
+                    }),
+                    [&](CSession& s) { *filed = s.PutSubject(subject); }, Failing(kTip, false));
+}
+
+bool CSchoolService::ModifySubject(const SubjectRec& read, const SubjectRec& changed)
+{
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            return StoreStep(UpdateSubjectChanges(store, read, changed), store, f, kTip);
+        },
+        [&](CSession& s) { s.PutSubject(changed); }, {kTip, QStringLiteral("数据库连接失败"), {}});
+}
+
+bool CSchoolService::DeleteSubject(const SubjectRec& read)
+{
+    const QString failed = QStringLiteral("删除科目失败");
+    const int subjectId = read.uSubId;
+    return RunDelete([&](CDBRemote& store, QString& error) { return DeleteUnusedSubject(store, read, error); },
+                     [=](CSession& s) { s.RemoveSubject(subjectId); },
+                     {QStringLiteral("获取科目下课程数量失败"), QStringLiteral("该科目下面开设有课程，不能删除"), failed, failed},
+                     Failing(failed));
+}
+
+// Time bands
+
+bool CSchoolService::AddTimeBand(TimeBandRec& band, TimeBandRec** filed)
+{
+    const QString failed = QStringLiteral("添加上课时段失败");
+    return RunWrite(Afresh(band, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddTimeBand(band), store, f, failed);
+                    }),
+                    [&](CSession& s) { *filed = s.PutTimeBand(band); }, Failing(failed));
+}
+
+bool CSchoolService::ModifyTimeBand(const TimeBandRec& read, const TimeBandRec& changed)
+{
+    const QString failed = QStringLiteral("时间段修改失败");
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            return StoreStep(UpdateTimeBandChanges(store, read, changed), store, f, failed);
+        },
+        [&](CSession& s) { s.PutTimeBand(changed); }, Failing(failed));
+}
+
+bool CSchoolService::DeleteTimeBand(const TimeBandRec& read)
+{
+    const QString failed = QStringLiteral("时间段删除失败");
+    const int bandId = read.uBandId;
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteTimeBandAsRead(store, read), store, f, failed); },
+        [=](CSession& s) { s.RemoveTimeBand(bandId); }, Failing(failed));
+}
+
+LoadStep CSchoolService::SubjectsLoad(int stage, int companyId)
+{
+    return MapLoadStep<SubjectRec>(stage, [companyId](CDBRemote& store, RecordMap<SubjectRec>& map) {
+        return store.ListSubjects(map, companyId);
+    });
+}
+
+LoadStep CSchoolService::TimeBandsLoad(int stage, int companyId)
+{
+    return MapLoadStep<TimeBandRec>(stage, [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
+        return store.ListTimeBands(map, companyId);
+    });
+}
+
+// Courses
+
+SchoolRead CSchoolService::LoadCourses(int companyId)
+{
+    RecordMap<CourseRec> courses;
+    SchoolRead r = Read([&](CDBRemote& store) { return store.ListCourses(courses, companyId); });
+    // What the read brought stays, as when it filled the cached map itself.
+    if (r.connected)
+        Session().ReplaceCourses(std::move(courses));
+    return r;
+}
+
+bool CSchoolService::AddCourse(CourseRec& course, CourseRec** filed)
+{
+    return RunWrite(Afresh(course,
+                           [&](CDBRemote& store, ActMessage& f) {
+                               QString error;
+                               const int rc = SaveNewCourse(store, course, error);
+                               if (rc != 0)
+                                   f = {error, QStringLiteral("添加课程失败"), MB_OK};
+                               return rc;
+                           }),
+        [&](CSession& s) { *filed = s.PutCourse(course); }, Failing(kTip));
+}
+
+bool CSchoolService::ModifyCourse(const CourseRec& read, const CourseRec& changed)
+{
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            QString error;
+            const int rc = SaveChangedCourse(store, read, changed, error);
+            if (rc != 0)
+                f = {error, kTip, MB_OK};
+            return rc;
+        },
+        [&](CSession& s) { s.PutCourse(changed); }, Failing(kTip));
+}
+
+bool CSchoolService::DeleteCourse(const CourseRec& read)
+{
+    const QString failed = QStringLiteral("删除课程失败");
+    const int courseId = read.uCourseId;
+    return RunDelete([&](CDBRemote& store, QString& error) { return DeleteUnusedCourse(store, read, error); },
+                     [=](CSession& s) { s.RemoveCourse(courseId); },
+                     {QStringLiteral("删除课程开班数量失败"), QStringLiteral("该课程已经开设有班级，不允许删除"),
+                      QStringLiteral("错误操作"), failed},
+                     Failing(failed));
+}
+
+// Trial lessons
+
+SchoolRead CSchoolService::ReadTrialLessons(RecordMap<TrialLessonRec>& lessons, int branchId, bool wanted)
+{
+    return Read([&](CDBRemote& store) { return wanted ? store.LoadTrialLessons(lessons, branchId) : 0; });
+}
+
+bool CSchoolService::AddTrialLesson(TrialLessonRec& lesson)
+{
+    const QString failed = QStringLiteral("添加试听失败");
+    return RunWrite(
+        Afresh(lesson, [&](CDBRemote& store, ActMessage& f) {
+            return StoreStep(AddTrialLessonOfClass(store, lesson), store, f, failed);
+        }),
+        [&](CSession& s) { s.PutTrialLesson(lesson); }, Failing(failed, true, QStringLiteral("错误")));
+}
+
+bool CSchoolService::ModifyTrialLesson(const TrialLessonRec& read, const TrialLessonRec& changed)
+{
+    const QString failed = QStringLiteral("修改试听失败");
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            return StoreStep(UpdateTrialLessonChanges(store, read, changed), store, f, failed);
+        },
+        [&](CSession& s) { s.PutTrialLesson(changed); }, Failing(failed, true, QStringLiteral("错误")));
+}
+
+bool CSchoolService::DeleteTrialLesson(const TrialLessonRec& read)
+{
+    const QString failed = QStringLiteral("错误");
+    const int branchId = read.uLibId, id = read.uId;
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteTrialLessonAsRead(store, read), store, f, failed); },
+        [=](CSession& s) { s.RemoveTrialLesson(branchId, id); }, Failing(failed));
+}
+
+// Consultations
+
+ConsultationsRead CSchoolService::ReadConsultations(int branchId, int companyId, bool withClasses)
+{
+    ConsultationsRead load;
+    auto store = m_opener();
+    if (!store)
+        return load;
+    load.connected = true;
+    load.listed = ListLatestConsultations(*store, branchId, load.list) == 0;
+    load.classesRead = withClasses && LoadCompanyClasses(*store, companyId, load.classes) == 0;
+    return load;
+}
+
+bool CSchoolService::AddConsultation(ConsultationRec& rec)
+{
+    const QString failed = QStringLiteral("添加咨询记录失败");
+    return RunWrite(Afresh(rec, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddConsultation(rec), store, f, failed);
+                    }),
+                    {}, Failing(failed));
+}
+
+bool CSchoolService::ModifyConsultation(const ConsultationRec& read, const ConsultationRec& changed)
+{
+    const QString failed = QStringLiteral("修改咨询记录失败");
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            return StoreStep(UpdateConsultationChanges(store, read, changed), store, f, failed);
+        },
+        {}, Failing(failed));
+}
+
+bool CSchoolService::DeleteConsultation(const ConsultationRec& read)
+{
+    const QString failed = QStringLiteral("咨询删除失败");
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteConsultationAsRead(store, read), store, f, failed); },
+        {}, Failing(failed));
+}
+
+bool CSchoolService::SyncConsultation(ConsultationRec& rec)
+{
+    SchoolWriteWords words = Failing(QStringLiteral("同步失败"));
+    words.quietFailure = true;
+    ConsultationRec synced = rec;
+    if (!RunWrite([&](CDBRemote& store, ActMessage&) {
+            synced = rec;
+            return SyncConsultationState(store, synced);
+        },
+                  {}, words))
+        return false;
+    rec = synced;
+    return true;
+}
+
+bool CSchoolService::AddStudent(MemberRec& student, MemberRec** filed)
+{
+    *filed = nullptr;
+    return RunWrite(Afresh(student, [&](CDBRemote& store, ActMessage& f) {
+                        return StoreStep(store.AddNewMember(student), store, f, QStringLiteral("错误"));
+                    }),
+                    [&](CSession& s) { *filed = s.PutMember(student); },
+                    Failing(QStringLiteral("错误"), true, QStringLiteral("警告")));
+}
+
+bool CSchoolService::ModifyStudent(const MemberRec& read, MemberRec& changed)
+{
+    const QString failed = QStringLiteral("错误");
+    // Only what the editor changed: the cache holds none of the server's own texts.
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            return StoreStep(store.UpdateMemberChanges(read, changed), store, f, failed);
+        },
+        [&](CSession& s) {
+            changed.bNameChanged = 0;
+            s.PutMember(changed);
+        },
+        Failing(failed));
+}
+
+bool CSchoolService::ArrangeTrial(ConsultationRec& consult, TrialLessonRec& trial)
+{
+    // Copies, so that the act run again after a failed commit starts from what the page read.
+    ConsultationRec marked;
+    TrialLessonRec lesson;
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            marked = consult;
+            lesson = trial;
+            const EnrolStepFailure failure = ArrangeTrialFromConsultation(store, marked, lesson);
+            if (failure.Failed())
+                f = {failure.text, failure.caption, MB_OK};
+            return failure.code;
+        },
+        [&](CSession& s) {
+            consult = marked;
+            trial = lesson;
+            const BranchCache* branch = s.HasCache() ? s.Cache().GetCurBranch() : nullptr;
+            if (branch && !branch->trialLessons.empty() && trial.uLibId == branch->branchId)
+                s.PutTrialLesson(trial);
+        },
+        Failing(QStringLiteral("错误")));
+}
+
+// Classes
+
+void CSchoolService::LoadOpenClassesIfNone(int branchId)
+{
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
+    if (!branch || !branch->classes.empty())
+        return;
+    RecordMap<ClassRec> open;
+    if (Read([&](CDBRemote& store) { return store.ListOpenClasses(open, branchId); }).connected)
+        Session().RefreshClasses(branchId, std::move(open));
+}
+
+bool CSchoolService::AddClass(ClassRec& cls, ClassBandList& bands, ClassRec** filed)
+{
+    *filed = nullptr;
+    return RunWrite(Afresh(cls,
+                           [&](CDBRemote& store, ActMessage& f) {
+                               StoreFailure failure;
+                               const int rc = SaveNewClass(store, cls, bands, Session().User(), failure);
+                               if (rc != 0)
+                                   f = {failure.text, failure.caption, MB_OK};
+                               return rc;
+                           }),
+                    [&](CSession& s) { *filed = s.PutClass(cls); }, Failing(QStringLiteral("警告")));
+}
+
+bool CSchoolService::ModifyClass(const ClassRec& read, const ClassRec& changed, const ClassBandReads& readBands,
+                                 ClassBandList& bands)
+{
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            StoreFailure failure;
+            const int rc = SaveChangedClass(store, read, changed, readBands, bands, Session().User(), failure);
+            if (rc != 0)
+                f = {failure.text, failure.caption, MB_OK};
+            return rc;
+        },
+        [&](CSession& s) { s.PutClass(changed); }, Failing(QStringLiteral("警告")));
+}
+
+bool CSchoolService::DeleteClass(const ClassRec& read)
+{
+    const int branchId = read.uLibId, classId = read.uClassId;
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            StoreFailure failure;
+            switch (DeleteUnusedClass(store, read, failure)) {
+            case DeleteOutcome::CountFailed:
+            case DeleteOutcome::DeleteFailed:
+                f = {failure.text, failure.caption, MB_OK};
+                return 1;
+            case DeleteOutcome::InUse:
+                f = {QStringLiteral("该班级已经有人报名或者试听报名，不可删除"), QStringLiteral("错误的操作"), MB_OK};
+                return 1;
+            case DeleteOutcome::Deleted:
+                break;
+            }
+            return 0;
+        },
+        [=](CSession& s) { s.RemoveClass(branchId, classId); }, Failing(QStringLiteral("警告"), false));
+}
+
+// Arrivals
+
+SchoolRead CSchoolService::ReadTodayArrivals(int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& rows)
+{
+    return Read([&](CDBRemote& store) { return ListTodayArrivals(store, branchId, rows); });
+}
+
+bool CSchoolService::MarkArrival(ClassMemberRec& rec, int newStatus, const QString& caption)
+{
+    ClassMemberRec marked;
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            marked = rec;
+            return StoreStep(::MarkArrival(store, marked, newStatus), store, f, caption);
+        },
+        [&](CSession&) { rec = marked; }, Failing(caption));
+}
+
+// Attendance
+
+SchoolRead CSchoolService::ReadBranchStudents(int branchId, RecordMap<MemberRec>& members)
+{
+    return Read([&](CDBRemote& store) { return store.LoadMembers(members, branchId); });
+}
+
+SchoolRead CSchoolService::ReadMembershipsOfStudent(int companyId, int memberId, RecordMap<ClassMemberRec>& memberships)
+{
+    return Read([&](CDBRemote& store) { return store.LoadClassMembersOfMember(memberships, companyId, memberId); });
+}
+
+SchoolRead CSchoolService::ReadAttendances(int branchId, int memberId, int classId, RecordList<AttendanceRec>& records)
+{
+    return Read([&](CDBRemote& store) {
+        return store.ListAttendancesBySql(records, CSchoolStore::AttendanceQuerySql(branchId, memberId, classId));
+    });
+}
+
+bool CSchoolService::DeleteCheckIns(const CheckInDeletion& what, CheckInDeletionResult& result,
+                                    const QString& deleteCaption, const QString& countCaption)
+{
+    return RunWrite(
+        [&](CDBRemote& store, ActMessage& f) {
+            result = ::DeleteCheckIns(store, what);
+            if (result.Failed())
+                f = {result.error,
+                     result.failedStep == CheckInDeletionResult::Step::kDelete ? deleteCaption : countCaption, MB_OK};
+            return result.code;
+        },
+        {}, Failing(deleteCaption));
+}
+
+// Reports
+
+SchoolRead CSchoolService::ReadEnrolmentReport(const std::string& enrolSql, const std::string& trialSql,
+                                               std::vector<EnrolmentReportRow>& enrolments,
+                                               std::vector<EnrolmentReportRow>& trials)
+{
+    return Read([&](CDBRemote& store) {
+        CSchoolStore school(store);
+        if (school.RunEnrolmentReport(enrolSql, false, enrolments) != 0)
+            enrolments.clear();
+        if (school.RunEnrolmentReport(trialSql, true, trials) != 0)
+            trials.clear();
+        return 0;
+    });
+}
+
+SchoolRead CSchoolService::ReadStaffPerformance(int companyId, SchoolPeriod period, const DayRange& custom,
+                                                std::vector<StaffPerformanceRow>& rows)
+{
+    return Read([&](CDBRemote& store) {
+        std::vector<int> branches;
+        if (const int rc = ListCompanyBranchIds(store, companyId, branches); rc != 0)
+            return rc;
+        const std::string sql = StaffPerformanceSql(companyId, branches, period, custom);
+        OutputDebugText(sql);
+        return CSchoolStore(store).RunStaffPerformance(sql, rows);
+    });
+}
+
+SchoolRead CSchoolService::ReadConsumptionReport(bool company, int companyId, int branchId, const std::string& period,
+                                                 std::string& sql, std::vector<ConsumptionRow>& rows)
+{
+    return Read([&](CDBRemote& store) {
+        std::vector<int> branches;
+        if (company && ListCompanyBranchIds(store, companyId, branches) != 0)
+            return 1;
+        sql = CSchoolStore::ConsumptionReportSql(company ? ReportScope::kCompany : ReportScope::kBranch, companyId,
+                                                 branches, branchId, period);
+        OutputDebugText(sql);
+        return CSchoolStore(store).RunConsumptionReport(sql, rows);
+    });
+}
+
+// The student page's lists
+
+SchoolRead CSchoolService::ReadMembershipAttendances(const ClassMemberRec& rec,
+                                                     std::vector<std::unique_ptr<AttendanceRec>>& list)
+{
+    return Read([&](CDBRemote& store) { return ListMemberAttendances(store, rec, list); });
+}
+
+SchoolRead CSchoolService::ReadMembershipHistory(const ClassMemberRec& rec,
+                                                 std::vector<std::unique_ptr<ClassMemberRec>>& list)
+{
+    return Read([&](CDBRemote& store) { return ListEnrolmentHistory(store, rec, list); });
+}
