@@ -527,9 +527,9 @@ public:
     int SellBooks(std::vector<struct SaleRec>& sales, bool numbersReserved = false);
     // The sale rows alone, for copies already taken (BorrowBooksTakingSold), numbered as SellBooks.
     int AddSaleRows(std::vector<struct SaleRec>& sales, bool numbersReserved = false);
-    // Reserves the sales' numbers as ReserveReadingNumbers does, into bs_uId; fromBlock takes
-    // them from the numbers this process holds ahead (serials.h ReserveSerialsFromBlock).
-    int ReserveSaleNumbers(std::vector<struct SaleRec>& sales, bool fromBlock = false);
+    // Reserves the sales' numbers as ReserveReadingNumbers does, into bs_uId; together lets the
+    // program's desks that sell at the same time share one reservation (ReserveSerialsTogether).
+    int ReserveSaleNumbers(std::vector<struct SaleRec>& sales, bool together = false);
     // The copy back, the sale rewritten and the refund into the cash flow, in one transaction;
     // a sale no longer in status 0 is refused (1, "图书状态错误"), so it is refunded once, and a
     // refund above the stored sale price (1, "退回金额不能大于售出价格").

@@ -76,7 +76,7 @@ constexpr SerialTable kReadingSerials{"bkbrow", "bkbor_uLsh", "bkbor_uLibId", 0,
 // consecutive numbers in their order.
 template <class Rec>
 int ReserveNumbers(CDBRemote& db, const SerialTable& table, std::vector<Rec>& records, int Rec::*branch,
-                   int Rec::*number, bool fromBlock = false)
+                   int Rec::*number, bool together = false)
 {
     if (db.InTransaction())
         return 0;
@@ -86,7 +86,7 @@ int ReserveNumbers(CDBRemote& db, const SerialTable& table, std::vector<Rec>& re
     for (auto& [owner, rows] : perBranch) {
         int first = 0;
         const int count = static_cast<int>(rows.size());
-        if (const int rc = fromBlock ? ReserveSerialsFromBlock(db, table, owner, count, first)
+        if (const int rc = together ? ReserveSerialsTogether(db, table, owner, count, first)
                                      : ReserveSerials(db, table, owner, count, first);
             rc != 0)
             return rc;
@@ -653,9 +653,9 @@ int CDBRemote::SellBook(SaleRec& rec)
     return rc;
 }
 
-int CDBRemote::ReserveSaleNumbers(std::vector<SaleRec>& sales, bool fromBlock)
+int CDBRemote::ReserveSaleNumbers(std::vector<SaleRec>& sales, bool together)
 {
-    return ReserveNumbers(*this, kSaleSerials, sales, &SaleRec::bs_uLibId, &SaleRec::bs_uId, fromBlock);
+    return ReserveNumbers(*this, kSaleSerials, sales, &SaleRec::bs_uLibId, &SaleRec::bs_uId, together);
 }
 
 int CDBRemote::SellBooks(std::vector<SaleRec>& sales, bool numbersReserved)

@@ -8,11 +8,14 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -68,58 +71,87 @@ int TakeUnderLock(CDBRemote& db, const SerialTable& t, int owner, int& first,
     return rc != 0 ? rc : insert(first);
 }
 
-// The numbers this process holds per database, table and owner: the next one and the last.
-class SerialBlocks {
+// Desks of one program that need an owner's numbers at the same time take them in one
+// reservation: the first becomes the one that reserves, for itself and for every desk that asks
+// while it does; the others wait for it. So the owner's counter row sees one statement per
+// batch, and the numbers are given in the order they were asked for, with no numbers held back.
+class SerialBatches {
 public:
     int Take(CDBRemote& db, const SerialTable& t, int owner, int count, int& first)
     {
-        std::lock_guard<std::mutex> hold(lock);
-        Block& block = blocks[{db.ServerKey(), t.table, owner}];
-        if (block.next == 0 || block.last - block.next + 1 < count) {
-            // After the numbers handed out already, also when the counter was set back.
-            const int size = std::max(count, kSerialBlock);
+        const Key key{db.ServerKey(), t.table, owner};
+        std::unique_lock<std::mutex> hold(lock);
+        Queue& queue = queues[key];
+        auto request = std::make_shared<Request>();
+        request->count = count;
+        queue.waiting.push_back(request);
+        while (!request->done) {
+            if (queue.reserving) {
+                changed.wait(hold);
+                continue;
+            }
+            // This desk reserves for every request waiting now (its own among them).
+            std::vector<std::shared_ptr<Request>> batch;
+            batch.swap(queue.waiting);
+            int total = 0;
+            for (const auto& r : batch)
+                total += r->count;
+            queue.reserving = true;
+            hold.unlock();
             int start = 0;
-            if (const int rc = ReserveSerials(db, t, owner, size, start, block.last); rc != 0)
-                return rc;
-            block = Block{start, start + size - 1};
+            const int rc = ReserveSerials(db, t, owner, total, start);
+            hold.lock();
+            queue.reserving = false;
+            for (const auto& r : batch) {
+                if (rc == 0) {
+                    r->first = start;
+                    start += r->count;
+                    r->done = true;
+                } else if (r == request) {
+                    r->rc = rc;
+                    r->done = true;
+                } else {
+                    // The reservation failed on this desk's connection: the others try on theirs.
+                    queue.waiting.push_back(r);
+                }
+            }
+            changed.notify_all();
         }
-        first = block.next;
-        block.next += count;
-        return 0;
-    }
-
-    // A number of the block was taken by a row that came in around it (an import): the next
-    // act reserves afresh, past what the branch holds.
-    void Drop(CDBRemote& db, const SerialTable& t, int owner)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (auto found = blocks.find({db.ServerKey(), t.table, owner}); found != blocks.end())
-            found->second.next = found->second.last + 1;
+        first = request->first;
+        return request->rc;
     }
 
 private:
-    struct Block {
-        int next = 0;
-        int last = 0;
+    struct Request {
+        int count = 0;
+        int first = 0;
+        int rc = 0;
+        bool done = false;
     };
+    struct Queue {
+        bool reserving = false;
+        std::vector<std::shared_ptr<Request>> waiting;
+    };
+    using Key = std::tuple<std::string, std::string, int>;
     std::mutex lock;
-    std::map<std::tuple<std::string, std::string, int>, Block> blocks;
+    std::condition_variable changed;
+    std::map<Key, Queue> queues;
 };
 
-SerialBlocks& ProcessBlocks()
+SerialBatches& ProcessBatches()
 {
-    static SerialBlocks blocks;
-    return blocks;
+    static SerialBatches batches;
+    return batches;
 }
 
 } // namespace
 
-int ReserveSerialsFromBlock(CDBRemote& db, const SerialTable& t, int owner, int count, int& first)
+int ReserveSerialsTogether(CDBRemote& db, const SerialTable& t, int owner, int count, int& first)
 {
-    return ProcessBlocks().Take(db, t, owner, count, first);
+    return ProcessBatches().Take(db, t, owner, count, first);
 }
 
-int ReserveSerials(CDBRemote& db, const SerialTable& t, int owner, int count, int& first, int after)
+int ReserveSerials(CDBRemote& db, const SerialTable& t, int owner, int count, int& first)
 {
     // The counter moves past the numbers given under the row's lock too, and past rows that
     // came in around it when an act found its number taken (InsertWithSerials); only a table
@@ -130,7 +162,6 @@ int ReserveSerials(CDBRemote& db, const SerialTable& t, int owner, int count, in
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int largest = t.emptyLargest;
         rc = t.otherIds ? LargestId(db, t, owner, false, largest) : 0;
-        largest = std::max(largest, after);
         if (rc == 0)
             rc = db.ExecuteUtf8(StrFormat("insert into serials(sn_strTable, sn_uOwnerId, sn_uTakes, sn_uLast)"
                                           " values('%s', %d, 1, LAST_INSERT_ID(%d)) on duplicate key update"
@@ -157,7 +188,6 @@ int InsertWithSerials(CDBRemote& db, const SerialTable& t, int owner, int count,
         if (!NumberTaken(db, rc))
             return rc;
         // Taken: the owner's next under its row, and the counter past it for the next desks.
-        ProcessBlocks().Drop(db, t, owner);
         rc = TakeUnderLock(db, t, owner, first, insert);
         return rc != 0 ? rc
                        : db.ExecuteUtf8(StrFormat("update serials set sn_uLast=GREATEST(sn_uLast, %d) where"

@@ -22,17 +22,14 @@ struct SerialTable {
 // outside any transaction (the caller has none open), so that the act's transaction holds no
 // lock on the owner's row and desks of one owner wait for each other only for that statement:
 // first is the first of them, one more than the last number reserved (with otherIds, or the
-// largest id when that is greater, or `after` when that is). An act that does not happen
-// leaves its numbers unused. 0 or the code.
-int ReserveSerials(CDBRemote& db, const SerialTable& table, int owner, int count, int& first, int after = 0);
+// largest id when that is greater). An act that does not happen leaves its numbers unused.
+// 0 or the code.
+int ReserveSerials(CDBRemote& db, const SerialTable& table, int owner, int count, int& first);
 
-// The same from numbers this process reserved ahead for the owner, kSerialBlock at a time
-// (more when count needs them), handed out in order: most acts then send nothing for their
-// numbers, and desks of one owner meet on its row once a block. A block's numbers that no act
-// takes (the program ends, a block too short for the next act) are skipped, and an act that
-// does not happen leaves its numbers unused; the numbers a process hands out rise.
-constexpr int kSerialBlock = 16;
-int ReserveSerialsFromBlock(CDBRemote& db, const SerialTable& table, int owner, int count, int& first);
+// The same, with the desks of this program that ask for the owner's numbers at the same time
+// served by one reservation, in the order they asked: desks of one owner then meet on its row
+// once a batch, not once an act, and no number is held back.
+int ReserveSerialsTogether(CDBRemote& db, const SerialTable& table, int owner, int count, int& first);
 
 // Inserts rows numbered with the owner's next `count` serials in one transaction (the caller's
 // when one is open): insert(first) writes the rows first .. first+count-1 (first is one more

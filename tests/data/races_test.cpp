@@ -538,16 +538,19 @@ TEST_F(Races, DesksOfOtherBranchesDoNotWaitForTheBranchsNumber)
 }
 
 // Desks reserving their sales' numbers ahead of the sale, as the checkout does, of one branch
-// or of two: every sale stands with a number of its own, the numbers of each branch run from 1
-// without a gap (nothing failed), and each desk's rise.
+// or of two, each on its own or sharing the program's reservations: every sale stands with a
+// number of its own, the numbers of each branch run from 1 without a gap (nothing failed), and
+// each desk's rise.
 TEST_F(Races, DesksReservingSaleNumbersTakeEachTheirOwn)
 {
     constexpr int kRounds = 40;
     struct Case {
         const char* what;
         int branchB; // the second desk's branch; the first sells in branch 1
+        bool together;
     };
-    for (const Case& c : {Case{"one branch", 1}, Case{"two branches", 2}}) {
+    for (const Case& c : {Case{"one branch", 1, false}, Case{"two branches", 2, false},
+                          Case{"one branch, together", 1, true}, Case{"two branches, together", 2, true}}) {
         SCOPED_TRACE(c.what);
         for (const char* table : {"libBook", "bkSale", "serials"})
             ASSERT_EQ(Exec(std::string("DELETE FROM ") + table), 0);
@@ -563,7 +566,7 @@ TEST_F(Races, DesksReservingSaleNumbersTakeEachTheirOwn)
                 return [&, desk, branch](CDBRemote& s) {
                     std::vector<SaleRec> sales{Sale(desk * kRounds + round, 7)};
                     sales.front().bs_uLibId = branch;
-                    int rc = s.ReserveSaleNumbers(sales);
+                    int rc = s.ReserveSaleNumbers(sales, c.together);
                     if (rc == 0)
                         rc = s.SellBooks(sales, true);
                     numbers[desk].push_back(sales.front().bs_uId);
@@ -586,6 +589,29 @@ TEST_F(Races, DesksReservingSaleNumbersTakeEachTheirOwn)
                       StrFormat("%d|%d|1|%d", perBranch, perBranch, perBranch))
                 << "branch " << branch;
     }
+}
+
+// A desk that asks for the branch's next sale number while another desk of the program is
+// reserving waits for that reservation and takes the number after it: the numbers are given in
+// the order they were asked for, with none held back.
+TEST_F(Races, ADeskAskingWhileAnotherReservesTakesTheNextNumber)
+{
+    std::vector<SaleRec> first{Sale(1, 7)}, second{Sale(2, 8)};
+    int secondRc = -1;
+    std::thread other;
+    desks[0]->SetStatementHook([&](const std::string& sql, CDBRemote::StatementPoint point) {
+        if (other.joinable() || point != CDBRemote::StatementPoint::Sent || sql.find("serials") == std::string::npos)
+            return;
+        other = std::thread([&] { secondRc = desks[1]->ReserveSaleNumbers(second, true); });
+    });
+    ASSERT_EQ(desks[0]->ReserveSaleNumbers(first, true), 0) << desks[0]->GetLastErrorText().toStdString();
+    desks[0]->SetStatementHook({});
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    ASSERT_EQ(secondRc, 0) << desks[1]->GetLastErrorText().toStdString();
+    EXPECT_EQ(second.front().bs_uId, first.front().bs_uId + 1);
+    EXPECT_EQ(Scalar("SELECT sn_uLast FROM serials WHERE sn_strTable='bkSale' AND sn_uOwnerId=1"),
+              std::to_string(second.front().bs_uId));
 }
 
 // While one desk's sale is open (its transaction not yet committed: the user still looks at

@@ -314,10 +314,10 @@ TEST_F(CartCheckout, TwoDesksLendingOneCopyExactlyOneWins)
     EXPECT_EQ(wrong, 0);
 }
 
-// A cart of two borrows and a purchase: its three copies leave the shelf in one statement, and
-// its sale's number costs no statement of its own once the desk holds numbers ahead: begin,
-// copies, loans, the member's counter, the cash flow, the sale, the token and the commit.
-TEST_F(CartCheckout, AMixedCartSendsOneStatementForItsCopiesAndNoneForItsSaleNumber)
+// A cart of two borrows and a purchase: its three copies leave the shelf in one statement: the
+// sale's number, begin, copies, loans, the member's counter, the cash flow, the sale, the token
+// and the commit.
+TEST_F(CartCheckout, AMixedCartSendsOneStatementForItsCopies)
 {
     for (int round = 0; round < 2; ++round) {
         const int first = 10 * round + 1;
@@ -335,9 +335,7 @@ TEST_F(CartCheckout, AMixedCartSendsOneStatementForItsCopiesAndNoneForItsSaleNum
             rc = RunCheckoutTransaction(*store, Card(), &Type(), pay, g_curUser, failure);
         });
         ASSERT_EQ(rc, 0) << failure.text.toStdString();
-        // The first checkout of the desk may reserve its block of numbers.
-        if (round == 1)
-            EXPECT_EQ(sent, 8);
+        EXPECT_EQ(sent, 9);
         EXPECT_EQ(Scalar(StrFormat("SELECT GROUP_CONCAT(CONCAT(lbk_uId, ':', lbk_uBkStatu, ':', lbk_uBrowTimes)"
                                    " ORDER BY lbk_uId) FROM libBook WHERE lbk_uId BETWEEN %d AND %d",
                                    first, first + 2)),
