@@ -234,6 +234,7 @@ void Reset(MYSQL* conn)
         "delete from bkbrow where bkbor_uLibId=$L", "delete from bkSale where bs_uLibId=$L",
         "delete from coupons where co_uCompId=$C",  "delete from liushui where ls_uLibId=$L",
         "delete from importmap",                    "delete from deletedrows",
+        "delete from libBookGram where lg_uLibId=$L",
     };
     for (const char* sql : clear)
         Exec(conn, Owned(sql));
@@ -307,8 +308,10 @@ int main(int argc, char** argv)
         int arms[] = {0, 1, 2, 3};
         std::shuffle(std::begin(arms), std::end(arms), order);
         for (int arm : arms) {
-            SetPieceTriggers(raw.Handle(), triggers, arm < 2);
+            // Emptied without the triggers: a delete pays for its pieces as dearly as a write.
+            SetPieceTriggers(raw.Handle(), triggers, false);
             Reset(raw.Handle());
+            SetPieceTriggers(raw.Handle(), triggers, arm < 2);
             ms[arm].push_back(pairbench::TimeMs([&] {
                 if (arm % 2 == 0)
                     RawCopy(raw.Handle());

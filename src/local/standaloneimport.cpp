@@ -653,6 +653,17 @@ int CDataTransfer::ImportBorrows()
     std::vector<std::unique_ptr<BorrowRec>> loans;
     if (local->ListOldBorrows(loans, "SELECT * from bookbrowview; ") != 0)
         return ReadFailed(kStepBorrows, local->GetLastErrorText(), false);
+    // The loans take their copies' titles as they are written, so that the statement that
+    // gives them these titles after the last row finds nothing left to change.
+    std::map<int, int> titleOfCopy;
+    {
+        auto result = remote->QueryResult(
+            StrFormat("select lbk_uId, lbk_uPubBkId from libbook where lbk_uLibId=%d;", branchId), 1);
+        if (!result)
+            return ReadFailed(kStepBorrows, remote->GetLastErrorText(), true);
+        while (auto row = result->FetchRow())
+            titleOfCopy[row->GetIntAt(0)] = row->GetIntAt(1);
+    }
     TextRows rows(*remote, CDBRemote::BorrowReplaceHead(), CDBRemote::BorrowReplaceMarks());
     std::vector<int> lent;
     return ImportRows(
@@ -663,6 +674,8 @@ int CDataTransfer::ImportBorrows()
             b.bkbor_uCompId = companyId;
             b.bkbor_uMemLibId = branchId;
             b.bkbor_uBkStau = ImportedLoanStatus(b.bkbor_uBkStau);
+            if (auto copy = titleOfCopy.find(b.bkbor_uBkId); copy != titleOfCopy.end())
+                b.lbk_uPubBkId = copy->second;
             if (b.bkbor_uBkStau == kBorrowLent)
                 lent.push_back(b.bkbor_uBkId);
             return rows.Add(remote->BorrowReplaceRow(b));

@@ -440,6 +440,11 @@ TEST_F(StandaloneImport, TextsThatNeedEscapingArriveAsWritten)
         EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "4");
         EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "6");
         EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), "3");
+        // Every loan holds its copy's title.
+        EXPECT_EQ(Branch("select count(*) from bkbrow b join libBook l on l.lbk_uLibId=b.bkbor_uLibId and"
+                         " l.lbk_uId=b.bkbor_uBkId where b.bkbor_uLibId=%d and b.lbk_uPubBkId=l.lbk_uPubBkId"
+                         " and l.lbk_uPubBkId<>0"),
+                  "3");
     }
 }
 
