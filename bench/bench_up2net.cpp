@@ -234,7 +234,9 @@ void Reset(MYSQL* conn)
         "delete from bkbrow where bkbor_uLibId=$L", "delete from bkSale where bs_uLibId=$L",
         "delete from coupons where co_uCompId=$C",  "delete from liushui where ls_uLibId=$L",
         "delete from importmap",                    "delete from deletedrows",
-        "delete from libBookGram where lg_uLibId=$L",
+        // The bench's database holds this branch's pieces only: emptied at once, with no
+        // deleted rows left for the server to purge while the next run is timed.
+        "truncate table libBookGram",
     };
     for (const char* sql : clear)
         Exec(conn, Owned(sql));
