@@ -1,8 +1,13 @@
 // The stand-alone import of a generated file (10k books, 5k members, 20k loans and a few of
 // every other kind) into an empty branch, against a raw copy of the same rows: each old
 // table read from SQLite and written into the same server tables by inserts of many rows
-// each, as the import sends them, in one transaction per table. The two run as pairs in random order;
-// before each run the branch is emptied and the file put back as generated.
+// each, as the import sends them, in one transaction per table. Before each run the branch is
+// emptied and the file put back as generated.
+//
+// Every round runs four in random order: the raw copy and the import on the schema as it is,
+// and both again without the triggers that keep the copies' search pieces (libBookGram), which
+// every copy written pays on either side. The first pair is what the user waits for; the second
+// shows the import's own cost; the difference of the raw runs is what the pieces cost.
 //
 // The members of the file carry no passwords: hashing one takes a tenth of a second by
 // design, which no raw copy of clear text pays.
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,6 +234,9 @@ void Reset(MYSQL* conn)
         "delete from bkbrow where bkbor_uLibId=$L", "delete from bkSale where bs_uLibId=$L",
         "delete from coupons where co_uCompId=$C",  "delete from liushui where ls_uLibId=$L",
         "delete from importmap",                    "delete from deletedrows",
+        // The bench's database holds this branch's pieces only: emptied at once, with no
+        // deleted rows left for the server to purge while the next run is timed.
+        "truncate table libBookGram",
     };
     for (const char* sql : clear)
         Exec(conn, Owned(sql));
@@ -238,6 +247,36 @@ void Reset(MYSQL* conn)
     for (const QString& name : pic.entryList({QStringLiteral("*.jpg")}, QDir::Files))
         if (!name.endsWith(QStringLiteral("A.jpg")))
             pic.remove(name);
+}
+
+// The triggers of the search pieces, read from the schema so that they can be dropped and
+// made again between runs.
+const char* const kPieceTriggers[] = {"libbook_grams_added", "libbook_grams_dropped", "libbook_grams_changed",
+                                      "libbook_grams_gone"};
+
+std::vector<std::string> ReadPieceTriggers(MYSQL* conn)
+{
+    std::vector<std::string> made;
+    for (const char* name : kPieceTriggers) {
+        Exec(conn, std::string("show create trigger ") + name);
+        MYSQL_RES* result = mysql_store_result(conn);
+        MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+        if (!row || mysql_num_fields(result) < 3 || !row[2])
+            Die(std::string("cannot read the trigger ") + name);
+        made.emplace_back(row[2]);
+        mysql_free_result(result);
+    }
+    return made;
+}
+
+void SetPieceTriggers(MYSQL* conn, const std::vector<std::string>& made, bool on)
+{
+    for (const char* name : kPieceTriggers)
+        Exec(conn, std::string("drop trigger if exists ") + name);
+    if (on)
+        for (const std::string& sql : made)
+            Exec(conn, sql);
+    g_db->NoteStatement("drop trigger");
 }
 
 } // namespace
@@ -261,8 +300,38 @@ int main(int argc, char** argv)
     CDBRemote raw(g_db->Settings());
     if (remote->Open() != 0 || raw.Open() != 0)
         Die("cannot connect");
-    pairbench::Run("stand-alone import, 10k books 5k members 20k loans", pairs, [&] { RawCopy(raw.Handle()); },
-                   [&] { Import(remote); }, [&] { Reset(raw.Handle()); });
+    const std::vector<std::string> triggers = ReadPieceTriggers(raw.Handle());
+    // 0 raw and 1 import with the pieces, 2 raw and 3 import without.
+    std::vector<double> ms[4];
+    std::mt19937 order(12345);
+    std::printf("load before: %s\n", pairbench::LoadNow().c_str());
+    std::fflush(stdout);
+    for (int round = 0; round < pairs; ++round) {
+        int arms[] = {0, 1, 2, 3};
+        std::shuffle(std::begin(arms), std::end(arms), order);
+        for (int arm : arms) {
+            // Emptied without the triggers: a delete pays for its pieces as dearly as a write.
+            SetPieceTriggers(raw.Handle(), triggers, false);
+            Reset(raw.Handle());
+            SetPieceTriggers(raw.Handle(), triggers, arm < 2);
+            ms[arm].push_back(pairbench::TimeMs([&] {
+                if (arm % 2 == 0)
+                    RawCopy(raw.Handle());
+                else
+                    Import(remote);
+            }));
+        }
+    }
+    SetPieceTriggers(raw.Handle(), triggers, true);
+    pairbench::Summarize("stand-alone import, 10k books 5k members 20k loans", ms[0], ms[1]);
+    pairbench::Summarize("the same without the search pieces", ms[2], ms[3]);
+    std::vector<double> pieces;
+    for (int round = 0; round < pairs; ++round)
+        pieces.push_back(ms[0][round] - ms[2][round]);
+    std::printf("the search pieces' triggers cost the raw copy min %.2f med %.2f ms a run (%.0f%% of its median)\n",
+                *std::min_element(pieces.begin(), pieces.end()), pairbench::Median(pieces),
+                100 * pairbench::Median(pieces) / pairbench::Median(ms[0]));
+    std::printf("load after: %s\n", pairbench::LoadNow().c_str());
     g_db.reset();
     g_dir.reset();
     return 0;

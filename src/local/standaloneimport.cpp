@@ -15,7 +15,6 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/pinyin.h"
-#include "data/rowbatch.h"
 #include "data/textutil.h"
 #include "local/couponrow.h"
 #include "local/dblocal.h"
@@ -24,8 +23,10 @@
 #include "local/sqltext.h"
 #include "platform/debugout.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <mysql.h>
@@ -134,6 +135,55 @@ struct OldTable {
         QString message;
         return local.GetTableUtf8(sql, cells, rows, cols, message) == 0;
     }
+};
+
+// Many rows of one kind in few statements, as RowBatch gathers them, but with each value escaped
+// between single quotes in the statement's text: one round trip a statement, where a bound
+// statement of thousands of marks costs a prepare, an execute and a close, and the member
+// step took five times its raw copy.
+class TextRows {
+public:
+    TextRows(CDBRemote& store, std::string head, const std::string& rowMarks) : store(store), head(std::move(head))
+    {
+        for (size_t from = 0;;) {
+            const size_t mark = rowMarks.find('?', from);
+            pieces.push_back(rowMarks.substr(from, mark == std::string::npos ? std::string::npos : mark - from));
+            if (mark == std::string::npos)
+                break;
+            from = mark + 1;
+        }
+    }
+    int Add(const std::vector<std::string>& row)
+    {
+        if (row.size() + 1 != pieces.size())
+            return store.RefuseWith(QStringLiteral("statement and values do not match"));
+        sql += sql.empty() ? head : std::string(",");
+        for (size_t i = 0; i < row.size(); ++i) {
+            sql += pieces[i];
+            sql += '\'';
+            const size_t at = sql.size();
+            sql.resize(at + row[i].size() * 2 + 1);
+            sql.resize(at + mysql_real_escape_string(store.Handle(), sql.data() + at, row[i].data(), row[i].size()));
+            sql += '\'';
+        }
+        sql += pieces.back();
+        return sql.size() >= kStatementBytes ? Flush() : 0;
+    }
+    int Flush()
+    {
+        if (sql.empty())
+            return 0;
+        const int rc = store.ExecuteUtf8(sql);
+        sql.clear();
+        return rc;
+    }
+
+private:
+    static constexpr size_t kStatementBytes = 256 * 1024;
+    CDBRemote& store;
+    std::string head;
+    std::vector<std::string> pieces;
+    std::string sql;
 };
 
 } // namespace
@@ -281,8 +331,8 @@ int CDataTransfer::ImportMembers()
         for (size_t k = 0; k < toHash.size(); ++k)
             members[toHash[k]]->member.EditRare().mem_strPwd = passwords[k];
     }
-    RowBatch memberRows(*remote, CDBRemote::MemberReplaceHead(), CDBRemote::MemberReplaceMarks());
-    RowBatch cardRows(*remote, CDBRemote::CardReplaceHead(), CDBRemote::CardReplaceMarks());
+    TextRows memberRows(*remote, CDBRemote::MemberReplaceHead(), CDBRemote::MemberReplaceMarks());
+    TextRows cardRows(*remote, CDBRemote::CardReplaceHead(), CDBRemote::CardReplaceMarks());
     return ImportRows(
         kStepMembers, QStringLiteral("正在转换会员信息……"), static_cast<int>(members.size()),
         [&](int i) {
@@ -530,8 +580,13 @@ int CDataTransfer::ImportBooks()
         }
         return 0;
     };
-    RowBatch copies(*remote, CDBRemote::CopyReplaceHead(), CDBRemote::CopyReplaceMarks());
+    TextRows copies(*remote, CDBRemote::CopyReplaceHead(), CDBRemote::CopyReplaceMarks());
     // Covers are copied once the books stand on the server; the old files stay where they are.
+    // The folder is listed once instead of looked at for every copy.
+    QSet<QString> coverFiles;
+    if (!picFolder.isEmpty())
+        for (const QString& name : QDir(picFolder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            coverFiles.insert(name);
     std::vector<std::pair<QString, QString>> covers;
     const int rc = ImportRows(
         kStepBooks, QStringLiteral("正在转换图书信息……"), count,
@@ -560,9 +615,9 @@ int CDataTransfer::ImportBooks()
             const int written = copies.Add(remote->CopyReplaceRow(b));
             if (written != 0)
                 return written;
-            const QString cover = picFolder + b.lbk_strTiaoma + QStringLiteral("A.jpg");
-            if (!picFolder.isEmpty() && QFileInfo::exists(cover))
-                covers.emplace_back(cover, b.CoverFileName(picFolder));
+            const QString coverName = b.lbk_strTiaoma + QStringLiteral("A.jpg");
+            if (coverFiles.contains(coverName))
+                covers.emplace_back(picFolder + coverName, b.CoverFileName(picFolder));
             return 0;
         },
         [&] { return copies.Flush(); });
@@ -598,7 +653,18 @@ int CDataTransfer::ImportBorrows()
     std::vector<std::unique_ptr<BorrowRec>> loans;
     if (local->ListOldBorrows(loans, "SELECT * from bookbrowview; ") != 0)
         return ReadFailed(kStepBorrows, local->GetLastErrorText(), false);
-    RowBatch rows(*remote, CDBRemote::BorrowReplaceHead(), CDBRemote::BorrowReplaceMarks());
+    // The loans take their copies' titles as they are written, so that the statement that
+    // gives them these titles after the last row finds nothing left to change.
+    std::map<int, int> titleOfCopy;
+    {
+        auto result = remote->QueryResult(
+            StrFormat("select lbk_uId, lbk_uPubBkId from libbook where lbk_uLibId=%d;", branchId), 1);
+        if (!result)
+            return ReadFailed(kStepBorrows, remote->GetLastErrorText(), true);
+        while (auto row = result->FetchRow())
+            titleOfCopy[row->GetIntAt(0)] = row->GetIntAt(1);
+    }
+    TextRows rows(*remote, CDBRemote::BorrowReplaceHead(), CDBRemote::BorrowReplaceMarks());
     std::vector<int> lent;
     return ImportRows(
         kStepBorrows, QStringLiteral("正在转换借书信息……"), static_cast<int>(loans.size()),
@@ -608,6 +674,8 @@ int CDataTransfer::ImportBorrows()
             b.bkbor_uCompId = companyId;
             b.bkbor_uMemLibId = branchId;
             b.bkbor_uBkStau = ImportedLoanStatus(b.bkbor_uBkStau);
+            if (auto copy = titleOfCopy.find(b.bkbor_uBkId); copy != titleOfCopy.end())
+                b.lbk_uPubBkId = copy->second;
             if (b.bkbor_uBkStau == kBorrowLent)
                 lent.push_back(b.bkbor_uBkId);
             return rows.Add(remote->BorrowReplaceRow(b));

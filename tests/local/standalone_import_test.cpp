@@ -397,6 +397,89 @@ TEST_F(StandaloneImport, AStoppedImportSaysWhatDidNotArriveAndARerunCompletesIt)
         << rerun->ImportReport().toStdString();
 }
 
+// Texts the statements must escape arrive as the file holds them: quotes, backslashes, a
+// character outside the first plane, in a member, a copy and a loan; the second run finds them
+// by their keys again.
+TEST_F(StandaloneImport, TextsThatNeedEscapingArriveAsWritten)
+{
+    testsupport::StandaloneShape shape;
+    shape.books = 6;
+    shape.members = 4;
+    shape.borrows = 3;
+    shape.openLoans = 1;
+    shape.sales = 1;
+    WriteFile(shape);
+    const std::string text = "O'Brien \"引号\" a\\b \xF0\xA0\x80\x80 ;--";
+    {
+        CDBLocal file(FilePath());
+        ASSERT_EQ(file.Open(), 0);
+        for (const char* sql : {"UPDATE member SET mem_xm=?1, mem_mbz=?1 WHERE mem_id=2;",
+                                "UPDATE bookInfo SET book_mc=?1, book_mbz=?1 WHERE book_id=3;",
+                                "UPDATE bookBrow SET bookbor_mbz=?1 WHERE bookbor_lsh=2;"}) {
+            std::string statement = sql;
+            std::string quoted = "'";
+            for (char c : text)
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            quoted += "'";
+            for (size_t at; (at = statement.find("?1")) != std::string::npos;)
+                statement.replace(at, 2, quoted);
+            ASSERT_EQ(file.ExecuteUtf8(statement), 0) << file.GetLastErrorText().toStdString();
+        }
+    }
+    for (int run = 0; run < 2; ++run) {
+        auto engine = Import();
+        for (int step = 1; step <= 12; ++step)
+            EXPECT_FALSE(engine->importFailed[step]) << step << engine->importErrors[step].toStdString();
+        local.reset();
+        EXPECT_EQ(Branch("select concat(mem_strName, '|', mem_strRemark) from member where mem_uLibId=%d and mem_uId=2"),
+                  text + "|" + text);
+        EXPECT_EQ(Branch("select concat(bk_strName, '|', lbk_strRemark) from libBook where lbk_uLibId=%d and lbk_uId=3"),
+                  text + "|" + text);
+        EXPECT_EQ(Branch("select bkbor_strRemark from bkbrow where bkbor_uLibId=%d and bkbor_uLsh=2"), text);
+        EXPECT_EQ(Scalar("select count(*) from pubBook where bk_strName like 'O_Brien%'"), "1");
+        EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "4");
+        EXPECT_EQ(Branch("select count(*) from libBook where lbk_uLibId=%d"), "6");
+        EXPECT_EQ(Branch("select count(*) from bkbrow where bkbor_uLibId=%d"), "3");
+        // Every loan holds its copy's title.
+        EXPECT_EQ(Branch("select count(*) from bkbrow b join libBook l on l.lbk_uLibId=b.bkbor_uLibId and"
+                         " l.lbk_uId=b.bkbor_uBkId where b.bkbor_uLibId=%d and b.lbk_uPubBkId=l.lbk_uPubBkId"
+                         " and l.lbk_uPubBkId<>0"),
+                  "3");
+    }
+}
+
+// A cover is a file of the pic folder itself: a barcode that names a path reaches no file
+// outside it.
+TEST_F(StandaloneImport, ACoverIsTakenFromThePicFolderOnly)
+{
+    testsupport::StandaloneShape shape;
+    shape.books = 4;
+    shape.members = 2;
+    shape.borrows = 1;
+    shape.openLoans = 0;
+    shape.sales = 0;
+    shape.covers = 1;
+    WriteFile(shape);
+    {
+        QFile outside(dir.filePath(QStringLiteral("outsideA.jpg")));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("not a cover of the file");
+    }
+    {
+        CDBLocal file(FilePath());
+        ASSERT_EQ(file.Open(), 0);
+        ASSERT_EQ(file.ExecuteUtf8("UPDATE bookInfo SET book_tm='../outside' WHERE book_id=3;"), 0)
+            << file.GetLastErrorText().toStdString();
+    }
+    auto engine = Import();
+    EXPECT_FALSE(engine->importFailed[7]) << engine->importErrors[7].toStdString();
+    const std::string title = Branch("select lbk_uPubBkId from libBook where lbk_uLibId=%d and lbk_uId=3");
+    const std::string covered = Branch("select lbk_uPubBkId from libBook where lbk_uLibId=%d and lbk_uId=1");
+    ASSERT_NE(title, covered);
+    EXPECT_TRUE(QFileInfo::exists(PicFolder() + QString::fromStdString(covered) + QStringLiteral(".jpg")));
+    EXPECT_FALSE(QFileInfo::exists(PicFolder() + QString::fromStdString(title) + QStringLiteral(".jpg")));
+}
+
 struct PressCase {
     const char* name;
     const char* stored; // the publisher the book ends with, "" for none
