@@ -3,6 +3,7 @@
 // API with every cell decoded into a text, as interleaved pairs. The member's own loans stay the
 // same, so the times should stay flat while the table grows tenfold.
 #include "benchstores.h"
+#include "data/store/circulationstore.h"
 #include "pairbench.h"
 
 #include "data/dbremote.h"
@@ -153,7 +154,7 @@ pairbench::Figures Measure(CDBRemote& raw, CDBRemote& program, int loans)
     const std::string sql = RawSelect();
     const long expected = RawRows(raw.Handle(), sql);
     std::vector<std::unique_ptr<BorrowRec>> check;
-    if (program.QueryBorrows(check, kBranch, filter) != 0 || static_cast<long>(check.size()) != expected || expected == 0)
+    if (CCirculationStore(program).QueryBorrows(check, kBranch, filter) != 0 || static_cast<long>(check.size()) != expected || expected == 0)
         Die("the query and the raw SELECT disagree");
     if (check.front()->strShelfName.isEmpty() || check.front()->ps_strName.isEmpty())
         Die("the copy's names are not joined");
@@ -161,7 +162,7 @@ pairbench::Figures Measure(CDBRemote& raw, CDBRemote& program, int loans)
         StrFormat("member's month, %d loans", loans), 41, [&] { g_sink = RawRows(raw.Handle(), sql); },
         [&] {
             std::vector<std::unique_ptr<BorrowRec>> list;
-            if (program.QueryBorrows(list, kBranch, filter) != 0)
+            if (CCirculationStore(program).QueryBorrows(list, kBranch, filter) != 0)
                 Die(program.GetLastErrorText().toStdString());
             g_sink = static_cast<long>(list.size());
         });

@@ -3,6 +3,7 @@
 // then the members of the class chosen into the page's own map (LoadClassMembers), against a
 // raw C API path that runs the same statements and fills the same records and maps. 2,000 classes and 50,000 memberships in one branch; the two paths run
 // as pairs in random order.
+#include "data/store/schoolstore.h"
 #include "pairbench.h"
 #include "test_server.h"
 
@@ -215,7 +216,7 @@ void ProgramLoad(CDBRemote& store, RecordMap<ClassMemberRec>& members)
         Die(store.GetLastErrorText().toStdString());
     for (auto& [branchId, classes] : byBranch)
         Session().RefreshClasses(branchId, std::move(classes));
-    if (store.LoadClassMembers(members, kBranch, kChosenClass) != 0)
+    if (CSchoolStore(store).LoadClassMembers(members, kBranch, kChosenClass) != 0)
         Die(store.GetLastErrorText().toStdString());
 }
 

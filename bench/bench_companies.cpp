@@ -6,6 +6,9 @@
 // median, with the machine's load beside it. Goal: every ratio within 1.2.
 #include "benchlogin.h"
 #include "cachefile.h"
+#include "data/store/memberstore.h"
+#include "data/store/orgstore.h"
+#include "data/store/staffstore.h"
 #include "pairbench.h"
 #include "support/app_globals.h"
 #include "support/company_data.h"
@@ -123,7 +126,7 @@ void Login(Server& s)
         Die("login refused: " + out.text.toStdString());
     LoggedIn();
     std::map<int, std::unique_ptr<TeacherRec>> staff;
-    if (s.store->LoadBranchesIntoCache(*g_appCache) != 0 || s.store->LoadTeachers(staff, kCompany) != 0)
+    if (COrgStore(*s.store).LoadBranchesIntoCache(*g_appCache) != 0 || CStaffStore(*s.store).LoadTeachers(staff, kCompany) != 0)
         Die("login reads failed");
 }
 
@@ -159,7 +162,7 @@ void MergeSetup(Server& s)
     s.Exec(StrFormat("update memBkCards set uMemId = %d where uLibId = %d and uId = %d", merged, kBranch, merged));
     LoggedIn();
     for (int id : {kept, merged}) {
-        auto m = s.store->GetMember(kCompany, kBranch, id);
+        auto m = CMemberStore(*s.store).GetMember(kCompany, kBranch, id);
         if (!m)
             Die("no merge member");
         g_appCache->PutCachedMember(std::move(m));

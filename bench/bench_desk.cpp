@@ -3,6 +3,7 @@
 // connection, and a barcode through the desk's whole load (its own connection, as the desks
 // open one per load). Then the member picker filled with 100,000 cached cards, and one
 // keystroke in it.
+#include "data/store/bookstore.h"
 #include "test_server.h"
 
 #include "data/appcache.h"
@@ -76,7 +77,7 @@ void BenchLookUp(int pairs)
 
     auto search = [&store](int branch, const QString& text, bool found) {
         std::vector<std::unique_ptr<LibBookRec>> list;
-        if (store.SearchBranchCopies(list, branch, text, 0) != 0 || list.empty() == found)
+        if (CBookStore(store).SearchBranchCopies(list, branch, text, 0) != 0 || list.empty() == found)
             Die("search: " + text.toStdString() + " " + store.GetLastErrorText().toStdString());
     };
     struct Case {

@@ -5,6 +5,7 @@
 // 1,000 payments, against a hand-written transaction of the same updates; eight other companies
 // share the server, with member ids that repeat the company's.
 #include "benchstores.h"
+#include "data/store/memberstore.h"
 #include "pairbench.h"
 
 #include "data/appcache.h"
@@ -334,7 +335,7 @@ int main()
         ResetMerge(admin);
         g_appCache = fresh();
         for (int id : {kKept, kMerged}) {
-            auto m = program.GetMember(1, id == kKept ? 1 : 2, id);
+            auto m = CMemberStore(program).GetMember(1, id == kKept ? 1 : 2, id);
             if (!m)
                 Die("no merge member");
             g_appCache->PutCachedMember(std::move(m));

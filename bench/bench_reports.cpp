@@ -7,6 +7,8 @@
 // the times should stay flat. Reference lines show what the former statements cost: the
 // branches as a sub-select, and the class query without its key.
 #include "benchstores.h"
+#include "data/store/circulationstore.h"
+#include "data/store/schoolstore.h"
 #include "pairbench.h"
 
 #include "data/dbremote.h"
@@ -225,7 +227,7 @@ long ProgramStaff(CDBRemote& s)
 long ProgramAttendance(CDBRemote& s)
 {
     std::vector<std::unique_ptr<AttendanceRec>> rows;
-    if (s.ListAttendancesBySql(rows, CSchoolStore::AttendanceQuerySql(1, 0, kClass)) != 0)
+    if (CSchoolStore(s).ListAttendancesBySql(rows, CSchoolStore::AttendanceQuerySql(1, 0, kClass)) != 0)
         Die(s.GetLastErrorText().toStdString());
     return static_cast<long>(rows.size());
 }
@@ -233,7 +235,7 @@ long ProgramAttendance(CDBRemote& s)
 long ProgramRanking(CDBRemote& s)
 {
     std::vector<std::unique_ptr<BorrowRec>> rows;
-    if (s.ListMemberBorrowRanking(rows, 1, QString::fromLatin1(kMonthFrom) + " 00:00:00",
+    if (CCirculationStore(s).ListMemberBorrowRanking(rows, 1, QString::fromLatin1(kMonthFrom) + " 00:00:00",
                                   QString::fromLatin1(kMonthTo) + " 00:00:00") != 0)
         Die(s.GetLastErrorText().toStdString());
     return static_cast<long>(rows.size());

@@ -5,6 +5,9 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/remote_txn.h"
+#include "data/store/homestore.h"
+#include "data/store/orgstore.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -34,7 +37,7 @@ public:
     int Read(CDBRemote& store, QString& failure) override
     {
         QString text;
-        if (store.ReadTeacherPasswordHash(Operator().uCompId, Operator().uTeacherId, text) != 0) {
+        if (CStaffStore(store).ReadTeacherPasswordHash(Operator().uCompId, Operator().uTeacherId, text) != 0) {
             failure = store.GetLastErrorText();
             return 1;
         }
@@ -56,7 +59,7 @@ public:
         rec.uTeacherId = Operator().uTeacherId;
         rec.uCompId = Operator().uCompId;
         rec.strPwd = m_new;
-        if (const int rc = RunTransaction(store, [&] { return store.SetTeacherPassword(rec, m_hash); }); rc != 0) {
+        if (const int rc = RunTransaction(store, [&] { return CStaffStore(store).SetTeacherPassword(rec, m_hash); }); rc != 0) {
             failure = store.GetLastErrorText();
             if (failure.isEmpty())
                 failure = QStringLiteral("账号不存在");
@@ -138,22 +141,22 @@ bool CAdminService::ChangeOwnPassword(const QString& oldPwd, const QString& newP
 
 bool CAdminService::AddBranch(BranchRec& rec, const QString& caption)
 {
-    return Write(caption, caption, [&](CDBRemote& store) { return store.AddBranch(rec); });
+    return Write(caption, caption, [&](CDBRemote& store) { return COrgStore(store).AddBranch(rec); });
 }
 
 bool CAdminService::EditBranch(const BranchRec& read, const BranchRec& edited, const QString& caption)
 {
-    return Write(caption, caption, [&](CDBRemote& store) { return store.EditBranch(read, edited); });
+    return Write(caption, caption, [&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); });
 }
 
 bool CAdminService::DeleteBranch(const BranchRec& shown, const QString& caption)
 {
-    return Write(caption, caption, [&](CDBRemote& store) { return store.DeleteBranch(shown); });
+    return Write(caption, caption, [&](CDBRemote& store) { return COrgStore(store).DeleteBranch(shown); });
 }
 
 bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edited, const QString& caption)
 {
-    CStoreWriteAct act([&](CDBRemote& store) { return store.EditBranch(read, edited); },
+    CStoreWriteAct act([&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); },
                        [&](CSession& session) { session.PutBranch(edited); }, kNoServer);
     const ActResult result = Run(act);
     if (result.Ok())
@@ -168,25 +171,25 @@ bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edit
 bool CAdminService::AddAssetClass(AssetClassRec& rec)
 {
     const QString caption = QStringLiteral("添加物品分类出错");
-    return Write(caption, caption, [&](CDBRemote& store) { return store.AddAssetClass(rec); });
+    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).AddAssetClass(rec); });
 }
 
 bool CAdminService::EditAssetClass(const AssetClassRec& read, const AssetClassRec& edited)
 {
     const QString caption = QStringLiteral("修改分类失败");
-    return Write(caption, caption, [&](CDBRemote& store) { return store.EditAssetClass(read, edited); });
+    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAssetClass(read, edited); });
 }
 
 bool CAdminService::DeleteAssetClass(const AssetClassRec& rec)
 {
     const QString caption = QStringLiteral("添加物品分类出错");
-    return Write(caption, caption, [&](CDBRemote& store) { return store.DeleteAssetClass(rec); });
+    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAssetClass(rec); });
 }
 
 bool CAdminService::ClearAssetClasses(int companyId)
 {
     const QString caption = QStringLiteral("清空物品分类出错");
-    return Write(caption, caption, [&](CDBRemote& store) { return store.ClearAssetClasses(companyId); });
+    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).ClearAssetClasses(companyId); });
 }
 
 bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added)
@@ -199,7 +202,7 @@ bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<
                 auto rec = std::make_unique<AssetRec>();
                 CopyFormToAsset(form, *rec);
                 rec->uCompId = companyId;
-                if (const int step = store.AddAsset(*rec); step != 0)
+                if (const int step = CHomeStore(store).AddAsset(*rec); step != 0)
                     return step;
                 added.push_back(std::move(rec));
             }
@@ -214,13 +217,13 @@ bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<
 bool CAdminService::EditAsset(const AssetRec& read, const AssetRec& edited)
 {
     const QString caption = QStringLiteral("修改失败");
-    return Write(caption, caption, [&](CDBRemote& store) { return store.EditAsset(read, edited); });
+    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAsset(read, edited); });
 }
 
 bool CAdminService::DeleteAsset(const AssetRec& rec)
 {
     const QString caption = QStringLiteral("物品删除失败");
-    return Write(caption, caption, [&](CDBRemote& store) { return store.DeleteAsset(rec); });
+    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAsset(rec); });
 }
 
 int CAdminService::ListAssetClasses(int companyId, std::vector<std::unique_ptr<AssetClassRec>>& list, QString& error)
@@ -230,7 +233,7 @@ int CAdminService::ListAssetClasses(int companyId, std::vector<std::unique_ptr<A
         error = kNoServer;
         return -1;
     }
-    const int rc = store->ListAssetClasses(list, companyId);
+    const int rc = CHomeStore(*store).ListAssetClasses(list, companyId);
     error = store->GetLastErrorText();
     return rc;
 }
@@ -243,9 +246,9 @@ int CAdminService::LoadAssets(int companyId, bool needClasses, AssetLists& out, 
         return -1;
     }
     if (needClasses)
-        out.classesLoaded = store->ListAssetClasses(out.classes, companyId) == 0;
-    store->ListAssets(out.assets, companyId);
-    out.summaryLoaded = store->ReadAssetSummary(companyId, out.summary) == 0;
+        out.classesLoaded = CHomeStore(*store).ListAssetClasses(out.classes, companyId) == 0;
+    CHomeStore(*store).ListAssets(out.assets, companyId);
+    out.summaryLoaded = CHomeStore(*store).ReadAssetSummary(companyId, out.summary) == 0;
     return 0;
 }
 
@@ -260,15 +263,15 @@ int CAdminService::LoadHomeCounts(int branchId, int memDays, int birthDays, int 
         int second = 0;
         int rc = 0;
         switch (tile) {
-        case 1: rc = store->CountOwnedBooks(branchId, first, second); break;
-        case 2: rc = store->CountTodayBorrows(branchId, first, second); break;
-        case 3: rc = store->CountTodayReturns(branchId, first, second); break;
-        case 4: rc = store->CountValidCards(branchId, first, second); break;
-        case 5: rc = store->CountExpiredCards(branchId, memDays, first, second); break;
-        case 6: rc = store->CountTodayConsultations(branchId, first, second); break;
-        case 7: rc = store->CountTodayEnrolments(branchId, first, second); break;
-        case 8: rc = store->CountTodayRecharges(branchId, first, second); break;
-        default: rc = store->CountBirthdays(branchId, birthDays, first, second); break;
+        case 1: rc = CHomeStore(*store).CountOwnedBooks(branchId, first, second); break;
+        case 2: rc = CHomeStore(*store).CountTodayBorrows(branchId, first, second); break;
+        case 3: rc = CHomeStore(*store).CountTodayReturns(branchId, first, second); break;
+        case 4: rc = CHomeStore(*store).CountValidCards(branchId, first, second); break;
+        case 5: rc = CHomeStore(*store).CountExpiredCards(branchId, memDays, first, second); break;
+        case 6: rc = CHomeStore(*store).CountTodayConsultations(branchId, first, second); break;
+        case 7: rc = CHomeStore(*store).CountTodayEnrolments(branchId, first, second); break;
+        case 8: rc = CHomeStore(*store).CountTodayRecharges(branchId, first, second); break;
+        default: rc = CHomeStore(*store).CountBirthdays(branchId, birthDays, first, second); break;
         }
         if (rc != 0)
             return rc;
@@ -288,7 +291,7 @@ int CAdminService::ListLoginLog(const QDate& from, const QDate& to, int companyI
         error = kNoServer;
         return -1;
     }
-    const int rc = store->ListLoginLog(from, to, companyId, logins);
+    const int rc = CStaffStore(*store).ListLoginLog(from, to, companyId, logins);
     if (rc != 0)
         error = store->GetLastErrorText();
     return rc;

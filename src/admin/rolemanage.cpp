@@ -1,5 +1,6 @@
 #include "admin/rolemanage.h"
 
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
@@ -31,7 +32,7 @@ RoleRec* RoleActions::Add()
         MsgBox(kNoServer, QString(), MB_OK);
         return nullptr;
     }
-    const int rc = store->AddRole(*role);
+    const int rc = CStaffStore(*store).AddRole(*role);
     const QString error = store->GetLastErrorText();
     store->Close();
     if (rc != 0) {
@@ -65,7 +66,7 @@ bool RoleActions::Change(RoleRec* role)
     edited.strEditOper = Session().User().strName;
     // A cached role the server does not have yet is written whole; one read from the server
     // only over what was read.
-    const int rc = role->uAsync != 0 ? store->UpdateRole(edited) : store->EditRole(*role, edited);
+    const int rc = role->uAsync != 0 ? CStaffStore(*store).UpdateRole(edited) : CStaffStore(*store).EditRole(*role, edited);
     if (rc == 1 && role->uAsync == 0) {
         MsgBox(store->GetLastErrorText(), kTip, MB_OK);
         store->Close();
@@ -96,7 +97,7 @@ bool RoleActions::Delete(const RoleRec* role)
         return false;
     }
     int inUse = 0;
-    if (store->RoleHasUsers(m_companyId, role->uId, inUse) != 0) {
+    if (CStaffStore(*store).RoleHasUsers(m_companyId, role->uId, inUse) != 0) {
         MsgBox(QStringLiteral("获取角色信息失败：") + store->GetLastErrorText(), kTip, MB_OK);
         return false;
     }
@@ -106,7 +107,7 @@ bool RoleActions::Delete(const RoleRec* role)
     }
     if (MsgBox(QStringLiteral("是否要删除 %1").arg(role->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    if (store->DeleteRole(*role) != 0) {
+    if (CStaffStore(*store).DeleteRole(*role) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("角色删除失败"), MB_OK);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "admin/roleedit.h"
 #include "data/appcache.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
@@ -113,7 +114,7 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
         edited.strLibId = libIds;
         // A cached account the server does not have yet is written whole; one read from the
         // server only over what was read.
-        const int rc = user->uAsync != 0 ? store->UpdateUser(edited) : store->EditUser(*user, edited);
+        const int rc = user->uAsync != 0 ? CStaffStore(*store).UpdateUser(edited) : CStaffStore(*store).EditUser(*user, edited);
         if (rc == 1 && user->uAsync == 0) {
             MsgBox(store->GetLastErrorText(), QStringLiteral("修改用户失败"), MB_OK);
             store->Close();
@@ -124,7 +125,7 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
         Session().UpdateUser(user, edited);
         return Done;
     }
-    if (store->UserNameExists(form.name) != 0) {
+    if (CStaffStore(*store).UserNameExists(form.name) != 0) {
         MsgBox(QStringLiteral("账号") + form.name + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
         return Stay;
     }
@@ -138,7 +139,7 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
     rec->strNickName = form.nickName;
     rec->strPhone = form.phone;
     rec->strLibId = libIds;
-    if (store->AddUser(*rec) != 0) {
+    if (CStaffStore(*store).AddUser(*rec) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("添加用户失败"), MB_OK);
         rec->uAsync = 1;
         rec->uId = 0;
@@ -278,7 +279,7 @@ void CDlgUsrEdit::OnQuickAddRole()
         return;
     }
     role->strAddOper = Session().User().strName;
-    role->uAsync = store->AddRole(*role) != 0 ? 1 : 0;
+    role->uAsync = CStaffStore(*store).AddRole(*role) != 0 ? 1 : 0;
     store->Close();
     m_roleCombo->addItem(role->strName, PointerData(Session().AddRole(*role)));
 }

@@ -2,6 +2,7 @@
 
 #include "admin/roleedit.h"
 #include "data/appcache.h"
+#include "data/store/staffstore.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/lumtabctrl.h"
@@ -201,9 +202,9 @@ void CDlgUsrSettings::StartLoad()
             return;
         auto load = std::make_shared<RoleLoad>();
         if (needRights)
-            load->loadedRights = store->ListPowers(load->rights) == 0;
+            load->loadedRights = CStaffStore(*store).ListPowers(load->rights) == 0;
         if (needRoles)
-            load->loadedRoles = store->ListRoles(load->roles, companyId) == 0;
+            load->loadedRoles = CStaffStore(*store).ListRoles(load->roles, companyId) == 0;
         store->Close();
         PostUm(owner, UM_LOAD_DONE, 1, 0, load);
     });

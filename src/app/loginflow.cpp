@@ -5,6 +5,7 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/remotesettings.h"
+#include "data/store/staffstore.h"
 #include "data/sysconfig.h"
 #include "data/webfetch.h"
 #include "data/textutil.h"
@@ -82,7 +83,7 @@ LoginOutcome LoginFlow::Check(const LoginInput& in)
 
     // An account looked up before is reused only for the same company and user name.
     if (!lookedUp || !(lookedUpKey.company == key.company && lookedUpKey.user == key.user)) {
-        lookedUp = store->GetTeacherByLogin(in.user, company);
+        lookedUp = CStaffStore(*store).GetTeacherByLogin(in.user, company);
         lookedUpKey = key;
     }
     const TeacherRec* found = lookedUp.get();
@@ -103,7 +104,7 @@ LoginOutcome LoginFlow::Check(const LoginInput& in)
         if (QString::compare(now, until) < 0)
             return LockedMessage(MinutesUntil(until));
         // The lock has run out: it is lifted and the login goes on as for a normal account.
-        if (store->UnlockTeacher(*found) == 0)
+        if (CStaffStore(*store).UnlockTeacher(*found) == 0)
             lookedUp->uStatu = 0;
         CfgWriteLoginLockUntil(in.user, QString());
         break;
@@ -130,7 +131,7 @@ LoginOutcome LoginFlow::WrongPassword(CDBRemote& store, const Key& key, const Te
         return Message(LoginOutcome::Stay,
                        QStringLiteral("密码输入错误,你还有%1次机会，超过限定次数，你的账号将被锁定").arg(left),
                        QStringLiteral("验证失败"));
-    if (found && store.LockTeacher(*found) == 0)
+    if (found && CStaffStore(store).LockTeacher(*found) == 0)
         lookedUp->uStatu = 1;
     CfgWriteLoginLockUntil(key.user, NowPlusMinutes(kLockMinutes));
     // The account stays disabled on the server until an administrator unlocks it; waiting
@@ -158,7 +159,7 @@ void StartLoginLog(const QString& company, const QString& user)
         if (!echo.isEmpty() && HttpGetText(echo, ip) != 0)
             ip.clear();
         if (auto store = OpenRemoteStore())
-            store->AddLoginLog(companyId, company, 0, kClientVersion, user, ip.trimmed());
+            CStaffStore(*store).AddLoginLog(companyId, company, 0, kClientVersion, user, ip.trimmed());
     });
 }
 

@@ -4,6 +4,7 @@
 #include "app/dlgsplash.h"
 #include "app/tesseldlg.h"
 #include "data/appcache.h"
+#include "data/store/staffstore.h"
 #include "shell/cachefiles.h"
 #include "shell/session.h"
 
@@ -120,7 +121,7 @@ bool CTesselApp::LoadServerConfig()
 {
     bool loaded = false;
     if (auto store = OpenRemoteStore()) {
-        loaded = store->LoadSysConfig() == 0;
+        loaded = CStaffStore(*store).LoadSysConfig() == 0;
     } else {
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
     }

@@ -1,6 +1,7 @@
 #include "data/appcache.h"
 
 #include "data/dbremote.h"
+#include "data/store/orgstore.h"
 #include "data/textutil.h"
 
 #include <QStringList>
@@ -260,7 +261,7 @@ QString LoadBranchesThread(WindowHandle owner, int companyId)
         return QStringLiteral("连接服务器失败（可能是网速太慢）");
     auto fresh = std::make_shared<AppCache>();
     fresh->companyId = companyId;
-    if (store->LoadBranchesIntoCache(*fresh) == 0)
+    if (COrgStore(*store).LoadBranchesIntoCache(*fresh) == 0)
         PostUm(owner, UM_LOAD_DONE, 2, 0, fresh);
     return QString();
 }

@@ -599,6 +599,22 @@ int CDBRemote::GetServerTime(QString& out)
     return QueryText("SELECT NOW();", out);
 }
 
+QString CDBRemote::QueryFirstText(const std::string& sql)
+{
+    QString text;
+    if (QueryText(sql, text) != 0)
+        return QString();
+    return text;
+}
+
+int CDBRemote::RollbackKeepingError()
+{
+    const QString error = lastError;
+    const int rc = Rollback();
+    lastError = error;
+    return rc;
+}
+
 int CDBRemote::GetRowCount()
 {
     QString text;

@@ -6,6 +6,7 @@
 #include "data/records_library.h"
 #include "data/remote_txn.h"
 #include "data/serials.h"
+#include "data/store/bookstore.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -102,12 +103,12 @@ std::string MissingInfoCondition(int kind)
 
 // ---- shared titles ----
 
-int CDBRemote::FindOrAddPubBook(PubBookRec& rec)
+int CBookStore::FindOrAddPubBook(PubBookRec& rec)
 {
-    const std::string name = EscapeString(rec.bk_strName);
-    const std::string isbn = EscapeString(rec.bk_strISBN);
+    const std::string name = m_db.EscapeString(rec.bk_strName);
+    const std::string isbn = m_db.EscapeString(rec.bk_strISBN);
     const auto find = [&](const char* lock, std::unique_ptr<PubBookRec>& found) {
-        auto result = QueryResult(
+        auto result = m_db.QueryResult(
             StrFormat("select * from pubBook where bk_strName='%s' and bk_strISBN='%s'%s;", name.c_str(), isbn.c_str(), lock),
             1);
         if (!result)
@@ -134,7 +135,7 @@ int CDBRemote::FindOrAddPubBook(PubBookRec& rec)
     return UsePubBook(rec, *stored);
 }
 
-int CDBRemote::UsePubBook(PubBookRec& rec, PubBookRec& stored)
+int CBookStore::UsePubBook(PubBookRec& rec, PubBookRec& stored)
 {
     if (stored.bk_uBkStatu != 0 && stored.MergeMissing(rec))
         UpdatePubBook(stored);
@@ -143,15 +144,15 @@ int CDBRemote::UsePubBook(PubBookRec& rec, PubBookRec& stored)
     return 0;
 }
 
-int CDBRemote::FindPubBooksByKey(std::vector<std::unique_ptr<PubBookRec>>& list,
+int CBookStore::FindPubBooksByKey(std::vector<std::unique_ptr<PubBookRec>>& list,
                                  const std::vector<std::pair<QString, QString>>& keys)
 {
     if (keys.empty())
         return 0;
     std::string in;
     for (const auto& [name, isbn] : keys)
-        in += StrFormat("%s('%s','%s')", in.empty() ? "" : ",", EscapeString(name).c_str(), EscapeString(isbn).c_str());
-    return ReadRows(*this, list, "select * from pubBook where (bk_strName, bk_strISBN) in (" + in + ");", ReadPubBook)
+        in += StrFormat("%s('%s','%s')", in.empty() ? "" : ",", m_db.EscapeString(name).c_str(), m_db.EscapeString(isbn).c_str());
+    return ReadRows(m_db, list, "select * from pubBook where (bk_strName, bk_strISBN) in (" + in + ");", ReadPubBook)
                ? 0
                : 1;
 }
@@ -181,21 +182,21 @@ std::string PubBookValues(CDBRemote& store, PubBookRec& r)
 
 } // namespace
 
-int CDBRemote::AddPubBook(PubBookRec& r)
+int CBookStore::AddPubBook(PubBookRec& r)
 {
-    const int rc = ExecuteUtf8(kPubBookInsert + PubBookValues(*this, r) + ";");
+    const int rc = m_db.ExecuteUtf8(kPubBookInsert + PubBookValues(m_db, r) + ";");
     if (rc != 0)
         return rc;
-    const int id = static_cast<int>(mysql_insert_id(Handle()));
+    const int id = static_cast<int>(mysql_insert_id(m_db.Handle()));
     if (id <= 0) {
-        lastError = QStringLiteral("图书id错误");
+        m_db.SetLastError(QStringLiteral("图书id错误"));
         return 1;
     }
     r.bk_uId = id;
     return 0;
 }
 
-int CDBRemote::AddPubBooks(std::vector<PubBookRec*>& titles)
+int CBookStore::AddPubBooks(std::vector<PubBookRec*>& titles)
 {
     constexpr size_t kStatementBytes = 256 * 1024;
     std::string sql, keys;
@@ -205,9 +206,9 @@ int CDBRemote::AddPubBooks(std::vector<PubBookRec*>& titles)
     const auto flush = [&]() -> int {
         if (sent.empty())
             return 0;
-        if (const int rc = ExecuteUtf8(sql + ";"); rc != 0)
+        if (const int rc = m_db.ExecuteUtf8(sql + ";"); rc != 0)
             return rc;
-        auto result = QueryResult(
+        auto result = m_db.QueryResult(
             "select bk_uId, bk_strName, bk_strISBN from pubBook where (bk_strName, bk_strISBN) in (" + keys + ");", 1);
         if (!result)
             return 1;
@@ -217,7 +218,7 @@ int CDBRemote::AddPubBooks(std::vector<PubBookRec*>& titles)
         for (PubBookRec* t : sent) {
             auto it = ids.find({t->bk_strName, t->bk_strISBN});
             if (it == ids.end()) {
-                lastError = QStringLiteral("图书id错误");
+                m_db.SetLastError(QStringLiteral("图书id错误"));
                 return 1;
             }
             t->bk_uId = it->second;
@@ -229,9 +230,9 @@ int CDBRemote::AddPubBooks(std::vector<PubBookRec*>& titles)
     };
     for (PubBookRec* t : titles) {
         sql += sql.empty() ? kPubBookInsert : ",";
-        sql += PubBookValues(*this, *t);
-        keys += StrFormat("%s('%s','%s')", keys.empty() ? "" : ",", EscapeString(t->bk_strName).c_str(),
-                          EscapeString(t->bk_strISBN).c_str());
+        sql += PubBookValues(m_db, *t);
+        keys += StrFormat("%s('%s','%s')", keys.empty() ? "" : ",", m_db.EscapeString(t->bk_strName).c_str(),
+                          m_db.EscapeString(t->bk_strISBN).c_str());
         sent.push_back(t);
         if (sql.size() >= kStatementBytes)
             if (const int rc = flush(); rc != 0)
@@ -240,7 +241,7 @@ int CDBRemote::AddPubBooks(std::vector<PubBookRec*>& titles)
     return flush();
 }
 
-int CDBRemote::UpdatePubBook(const PubBookRec& r)
+int CBookStore::UpdatePubBook(const PubBookRec& r)
 {
     std::string sets;
     const auto add = [&sets](const std::string& assignment) {
@@ -249,7 +250,7 @@ int CDBRemote::UpdatePubBook(const PubBookRec& r)
     };
     const auto text = [&](const char* column, const QString& value) {
         if (!value.isEmpty())
-            add(StrFormat("%s = '%s'", column, EscapeString(value).c_str()));
+            add(StrFormat("%s = '%s'", column, m_db.EscapeString(value).c_str()));
     };
     const auto number = [&](const char* column, int value) {
         if (value != 0)
@@ -280,32 +281,32 @@ int CDBRemote::UpdatePubBook(const PubBookRec& r)
     number("bk_uBkStatu", r.bk_uBkStatu);
     if (sets.empty())
         return 0;
-    return ExecuteUtf8("update pubBook " + sets + StrFormat(" where bk_uid=%d;", r.bk_uId));
+    return m_db.ExecuteUtf8("update pubBook " + sets + StrFormat(" where bk_uid=%d;", r.bk_uId));
 }
 
-int CDBRemote::PubBookExists(const QString& name, const QString& isbn)
+int CBookStore::PubBookExists(const QString& name, const QString& isbn)
 {
-    auto result = QueryResult(StrFormat("select bk_uId from pubBook where bk_strName='%s' and bk_strISBN='%s' limit 1;",
-                                        EscapeString(name).c_str(), EscapeString(isbn).c_str()),
+    auto result = m_db.QueryResult(StrFormat("select bk_uId from pubBook where bk_strName='%s' and bk_strISBN='%s' limit 1;",
+                                        m_db.EscapeString(name).c_str(), m_db.EscapeString(isbn).c_str()),
                               1);
     if (!result) {
-        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
         return code != 0 ? code : 2;
     }
     return result->FetchRow() ? 1 : 0;
 }
 
-int CDBRemote::AddPubBookPrepared(PubBookRec& r)
+int CBookStore::AddPubBookPrepared(PubBookRec& r)
 {
     PreparedStmt stmt;
-    if (!Handle() ||
-        stmt.Prepare(Handle(),
+    if (!m_db.Handle() ||
+        stmt.Prepare(m_db.Handle(),
                      "insert into pubBook(bk_strISBN, bk_strName, bk_strJianPin, bk_strTag, bk_strAuthor, bk_dPrice,"
                      " bk_uPublishId, bk_strPubDate, bk_strKeyWord, bk_strCongBian, bk_uPubBanCi, bk_strGnCn,"
                      " bk_strCbZhouQi, bk_strZhuBanDw, bk_cLanguage, bk_uKaiBen, bk_strFuJian, bk_strAddDate,"
                      " bk_strJianJie, bk_strRemark, bk_strReadAge, bk_uSupLib, bk_uBkStatu)"
                      " values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);") != 0) {
-        lastError = QStringLiteral("添加图书失败：语句准备失败");
+        m_db.SetLastError(QStringLiteral("添加图书失败：语句准备失败"));
         return 1;
     }
     r.bk_strJianJie = CutSummary(r.bk_strJianJie);
@@ -322,46 +323,46 @@ int CDBRemote::AddPubBookPrepared(PubBookRec& r)
     };
     for (size_t i = 0; i < values.size(); ++i)
         if (stmt.BindText(static_cast<int>(i), values[i]) != 0) {
-            lastError = QStringLiteral("添加图书失败：参数绑定失败");
+            m_db.SetLastError(QStringLiteral("添加图书失败：参数绑定失败"));
             return 1;
         }
     if (stmt.Execute() != 0) {
-        lastError = QStringLiteral("添加图书失败");
+        m_db.SetLastError(QStringLiteral("添加图书失败"));
         return 1;
     }
     QString id;
-    if (QueryText("SELECT LAST_INSERT_ID();", id) != 0 || StrictAtoiW(id) <= 0) {
-        lastError = QStringLiteral("图书id错误");
+    if (m_db.QueryText("SELECT LAST_INSERT_ID();", id) != 0 || StrictAtoiW(id) <= 0) {
+        m_db.SetLastError(QStringLiteral("图书id错误"));
         return 1;
     }
     r.bk_uId = StrictAtoiW(id);
     return 0;
 }
 
-int CDBRemote::ListPubBooks(std::vector<std::unique_ptr<PubBookRec>>& list, int offset, int count)
+int CBookStore::ListPubBooks(std::vector<std::unique_ptr<PubBookRec>>& list, int offset, int count)
 {
     std::string sql = "select * from pubBook order by bk_uId";
     if (count > 0)
         sql += StrFormat(" limit %d,%d", offset, count);
-    return ReadRows(*this, list, sql + ";", ReadPubBook) ? 0 : 1;
+    return ReadRows(m_db, list, sql + ";", ReadPubBook) ? 0 : 1;
 }
 
-int CDBRemote::FindPubBooks(std::vector<std::unique_ptr<PubBookRec>>& list, const QString& text)
+int CBookStore::FindPubBooks(std::vector<std::unique_ptr<PubBookRec>>& list, const QString& text)
 {
     const std::string sql =
         text.startsWith(QLatin1String("978"))
-            ? StrFormat("select * from pubBook where bk_strISBN='%s';", EscapeString(text).c_str())
-            : StrFormat("select * from pubBook where bk_strName like '%%%s%%';", EscapeLike(text).c_str());
-    return ReadRows(*this, list, sql, ReadPubBook) ? 0 : 1;
+            ? StrFormat("select * from pubBook where bk_strISBN='%s';", m_db.EscapeString(text).c_str())
+            : StrFormat("select * from pubBook where bk_strName like '%%%s%%';", m_db.EscapeLike(text).c_str());
+    return ReadRows(m_db, list, sql, ReadPubBook) ? 0 : 1;
 }
 
-int CDBRemote::DeletePubBook(int id)
+int CBookStore::DeletePubBook(int id)
 {
     if (id == 0) {
-        lastError = QStringLiteral("没有指定要删除的图书");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的图书"));
         return 1;
     }
-    return ExecuteUtf8(StrFormat("delete from pubBook where bk_uId=%d;", id));
+    return m_db.ExecuteUtf8(StrFormat("delete from pubBook where bk_uId=%d;", id));
 }
 
 // ---- copies ----
@@ -372,16 +373,16 @@ constexpr SerialTable kCopySerials{"libBook", "lbk_uId", "lbk_uLibId"};
 
 } // namespace
 
-int CDBRemote::AddBookCopy(LibBookRec& rec)
+int CBookStore::AddBookCopy(LibBookRec& rec)
 {
     // The id is the branch's next serial. The blank row and its fields are one change.
     const int oldId = rec.lbk_uId;
     const QString oldBarcode = rec.lbk_strTiaoma;
-    const int rc = RunTransaction(*this, [&] {
+    const int rc = RunTransaction(m_db, [&] {
         rec.lbk_uId = oldId;
         rec.lbk_strTiaoma = oldBarcode;
-        const int rc = InsertWithSerial(*this, kCopySerials, rec.lbk_uLibId, rec.lbk_uId, [&](int id) {
-            return ExecuteUtf8(StrFormat("INSERT into libBook(lbk_uId, lbk_uCompId , lbk_uLibId ,lbk_uAddOperId,"
+        const int rc = InsertWithSerial(m_db, kCopySerials, rec.lbk_uLibId, rec.lbk_uId, [&](int id) {
+            return m_db.ExecuteUtf8(StrFormat("INSERT into libBook(lbk_uId, lbk_uCompId , lbk_uLibId ,lbk_uAddOperId,"
                                          "lbk_strAddDate ) values(%d, %d, %d, %d, now());",
                                          id, rec.lbk_uCompId, rec.lbk_uLibId, rec.lbk_uAddOperId));
         });
@@ -398,9 +399,9 @@ int CDBRemote::AddBookCopy(LibBookRec& rec)
     return rc;
 }
 
-int CDBRemote::AddBookCopyWithTitle(LibBookRec& rec)
+int CBookStore::AddBookCopyWithTitle(LibBookRec& rec)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         int rc = 0;
         if (rec.lbk_uPubBkId == 0) {
             PubBookRec title = PubBookRec::FromLibBook(rec);
@@ -414,7 +415,7 @@ int CDBRemote::AddBookCopyWithTitle(LibBookRec& rec)
     });
 }
 
-int CDBRemote::LinkPubBook(LibBookRec& rec)
+int CBookStore::LinkPubBook(LibBookRec& rec)
 {
     PubBookRec title = PubBookRec::FromLibBook(rec);
     const int rc = FindOrAddPubBook(title);
@@ -425,19 +426,19 @@ int CDBRemote::LinkPubBook(LibBookRec& rec)
     return 0;
 }
 
-int CDBRemote::UpdateBookCopy(LibBookRec& r)
+int CBookStore::UpdateBookCopy(LibBookRec& r)
 {
     static const BoundUpdate<LibBookRec> update(CopyColumns().ServerTable(),
                                                 CopyColumns().Select(kOnServer | kCopyEdited),
                                                 CopyColumns().Named({"lbk_uLibId", "lbk_uId"}), ", lbk_strEditDate=now()");
     r.bk_strJianJie = CutSummary(r.bk_strJianJie);
-    const int rc = ExecuteBound(update.Sql(), update.Texts(r));
+    const int rc = m_db.ExecuteBound(update.Sql(), update.Texts(r));
     if (rc != 0 || r.lbk_hasPic == 0)
         return rc;
-    return ExecuteUtf8(StrFormat("UPDATE pubbook SET bk_hasPic=1 where bk_uid=%d", r.lbk_uPubBkId));
+    return m_db.ExecuteUtf8(StrFormat("UPDATE pubbook SET bk_hasPic=1 where bk_uid=%d", r.lbk_uPubBkId));
 }
 
-int CDBRemote::UpdateEditedBookCopy(const LibBookRec& read, LibBookRec& r)
+int CBookStore::UpdateEditedBookCopy(const LibBookRec& read, LibBookRec& r)
 {
     static const ColumnSet<LibBookRec> edited = CopyColumns().Select(kOnServer | kCopyEdited);
     static const ColumnSet<LibBookRec> key = CopyColumns().Named({"lbk_uLibId", "lbk_uId"});
@@ -448,19 +449,19 @@ int CDBRemote::UpdateEditedBookCopy(const LibBookRec& read, LibBookRec& r)
     const BoundStatement update = ChangedColumnsUpdate(CopyColumns().ServerTable(), edited, key, was, r,
                                                        ", lbk_strEditDate=now()",
                                                        {"bk_strJianPin", "lbk_hasPic", "lbk_uEditOperId"});
-    int rc = ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("图书")));
+    int rc = m_db.ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("图书")));
     if (rc != 0)
         return rc;
     // What the editor does not change is the server's: a loan made meanwhile shows as one.
     QString status;
-    if ((rc = QueryText(StrFormat("select lbk_uBkStatu from libbook where lbk_uLibId=%d and lbk_uId=%d;", r.lbk_uLibId,
+    if ((rc = m_db.QueryText(StrFormat("select lbk_uBkStatu from libbook where lbk_uLibId=%d and lbk_uId=%d;", r.lbk_uLibId,
                                   r.lbk_uId),
                         status)) != 0)
         return rc;
     r.lbk_uBkStatu = StrictAtoiW(status);
     if (r.lbk_hasPic == 0)
         return 0;
-    return ExecuteUtf8(StrFormat("UPDATE pubbook SET bk_hasPic=1 where bk_uid=%d", r.lbk_uPubBkId));
+    return m_db.ExecuteUtf8(StrFormat("UPDATE pubbook SET bk_hasPic=1 where bk_uid=%d", r.lbk_uPubBkId));
 }
 
 namespace {
@@ -500,77 +501,77 @@ std::vector<std::string> CDBRemote::CopyReplaceRow(const LibBookRec& rec)
     return WholeCopy().ServerTexts(whole);
 }
 
-int CDBRemote::ReplaceBookCopy(const LibBookRec& rec)
+int CBookStore::ReplaceBookCopy(const LibBookRec& rec)
 {
-    return ExecuteBound(CopyReplaceHead() + std::string(CopyReplaceMarks()) + ";", CopyReplaceRow(rec));
+    return m_db.ExecuteBound(CDBRemote::CopyReplaceHead() + std::string(CDBRemote::CopyReplaceMarks()) + ";", CDBRemote::CopyReplaceRow(rec));
 }
 
-int CDBRemote::CopyToRecycleBin(const LibBookRec& rec)
+int CBookStore::CopyToRecycleBin(const LibBookRec& rec)
 {
-    static const std::string sql = WholeCopyHead("bkRecycle") + CopyReplaceMarks() + ";";
-    return ExecuteBound(sql, CopyReplaceRow(rec));
+    static const std::string sql = WholeCopyHead("bkRecycle") + CDBRemote::CopyReplaceMarks() + ";";
+    return m_db.ExecuteBound(sql, CDBRemote::CopyReplaceRow(rec));
 }
 
-int CDBRemote::DeleteBookCopy(const LibBookRec* rec)
+int CBookStore::DeleteBookCopy(const LibBookRec* rec)
 {
     if (!rec) {
-        lastError = QStringLiteral("参数错误：对象为空");
+        m_db.SetLastError(QStringLiteral("参数错误：对象为空"));
         return 1;
     }
     // The bin row and the delete are one change: a copy never vanishes without its bin row.
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         int rc = CopyToRecycleBin(*rec);
         if (rc != 0) {
-            lastError = QStringLiteral("添加到回收站失败") + lastError;
+            m_db.SetLastError(QStringLiteral("添加到回收站失败") + m_db.GetLastErrorText());
             return rc;
         }
-        rc = ExecuteUtf8(StrFormat("delete from libBook  where lbk_uId=%d and lbk_uLibId=%d;", rec->lbk_uId, rec->lbk_uLibId));
+        rc = m_db.ExecuteUtf8(StrFormat("delete from libBook  where lbk_uId=%d and lbk_uLibId=%d;", rec->lbk_uId, rec->lbk_uLibId));
         return rc;
     });
 }
 
-int CDBRemote::DeleteListedBookCopy(const LibBookRec& listed)
+int CBookStore::DeleteListedBookCopy(const LibBookRec& listed)
 {
     // The copy row stays locked from the look at its status to the delete, so that a checkout
     // at another desk either comes first (and the copy stays) or waits and finds it gone.
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         QString status;
-        const int rc = QueryText(StrFormat("select lbk_uBkStatu from libBook where lbk_uLibId=%d and lbk_uId=%d for"
+        const int rc = m_db.QueryText(StrFormat("select lbk_uBkStatu from libBook where lbk_uLibId=%d and lbk_uId=%d for"
                                            " update;",
                                            listed.lbk_uLibId, listed.lbk_uId),
                                  status);
         if (rc != 0)
             return rc;
         if (status.isEmpty() || status.toInt() != listed.lbk_uBkStatu) {
-            lastError = ChangedElsewhereText(QStringLiteral("图书"));
+            m_db.SetLastError(ChangedElsewhereText(QStringLiteral("图书")));
             return 1;
         }
         return DeleteBookCopy(&listed);
     });
 }
 
-int CDBRemote::LockBookCopy(const LibBookRec& rec)
+int CBookStore::LockBookCopy(const LibBookRec& rec)
 {
     // A copy on the shelf is free whoever held it last; a held one only for its holder or
     // after 10 minutes by the server's clock.
-    const int rc = ExecuteUtf8(StrFormat(
+    const int rc = m_db.ExecuteUtf8(StrFormat(
         "update libbook set lbk_uBkStatu=1, lbk_uLockMemId=%d, lbk_tmLockTime=now() where lbk_strTiaoma='%s' and"
         " lbk_uLibId=%d and lbk_uBkStatu<2 and (lbk_uBkStatu=0 or lbk_uLockMemId=%d or lbk_tmLockTime is null or"
         " lbk_tmLockTime< SUBDATE(now(),INTERVAL 10 MINUTE));",
-        rec.uHoldForMemId, EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId, rec.uHoldForMemId));
+        rec.uHoldForMemId, m_db.EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId, rec.uHoldForMemId));
     if (rc != 0)
         return 0;
     // The holder holding again within the same second changes no value, so the server counts the
     // row as matched only: that is still a hold.
-    return MatchedRows(Handle());
+    return MatchedRows(m_db.Handle());
 }
 
-int CDBRemote::UnlockBookCopy(const LibBookRec& rec, int memberId)
+int CBookStore::UnlockBookCopy(const LibBookRec& rec, int memberId)
 {
     // Only the member's own hold: a hold taken over by another member after 10 minutes, or a
     // copy lent meanwhile, stays as it is. The holder and the time stay recorded.
     unsigned long long changed = 0;
-    const int rc = ExecuteBound(StrFormat("UPDATE libbook set lbk_uBkStatu=0  WHERE  lbk_strTiaoma=? and lbk_uLibId=%d"
+    const int rc = m_db.ExecuteBound(StrFormat("UPDATE libbook set lbk_uBkStatu=0  WHERE  lbk_strTiaoma=? and lbk_uLibId=%d"
                                           " and lbk_uBkStatu=1 and lbk_uLockMemId=%d;",
                                           rec.lbk_uLibId, memberId),
                                 {WideToUtf8(rec.lbk_strTiaoma)}, &changed);
@@ -579,23 +580,23 @@ int CDBRemote::UnlockBookCopy(const LibBookRec& rec, int memberId)
     return static_cast<int>(changed);
 }
 
-int CDBRemote::SetBookRecommendation(const LibBookRec& read, const LibBookRec& edited)
+int CBookStore::SetBookRecommendation(const LibBookRec& read, const LibBookRec& edited)
 {
     static const ColumnSet<LibBookRec> columns = CopyColumns().Named({"lbk_strTuiJianReason", "lbk_uTuiJian"});
     static const ColumnSet<LibBookRec> key = CopyColumns().Named({"lbk_uLibId", "lbk_uId"});
     const BoundStatement update = ChangedColumnsUpdate(CopyColumns().ServerTable(), columns, key, read, edited);
-    return ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("图书")));
+    return m_db.ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("图书")));
 }
 
-int CDBRemote::FindBookCopy(LibBookRec& rec)
+int CBookStore::FindBookCopy(LibBookRec& rec)
 {
     // Barcodes are a branch's own: a copy of another branch is not this one.
-    auto result = QueryResult(StrFormat("select lbk_uId, lbk_uPubBkId from libbook where lbk_uPubBkId=%d and"
+    auto result = m_db.QueryResult(StrFormat("select lbk_uId, lbk_uPubBkId from libbook where lbk_uPubBkId=%d and"
                                         " lbk_strTiaoma='%s' and lbk_uLibId=%d limit 1;",
-                                        rec.lbk_uPubBkId, EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId),
+                                        rec.lbk_uPubBkId, m_db.EscapeString(rec.lbk_strTiaoma).c_str(), rec.lbk_uLibId),
                               1);
     if (!result) {
-        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
         return code != 0 ? code : 1;
     }
     if (auto row = result->FetchRow()) {
@@ -607,9 +608,9 @@ int CDBRemote::FindBookCopy(LibBookRec& rec)
 
 // ---- copy lists ----
 
-int CDBRemote::ListCopiesBySql(std::vector<std::unique_ptr<LibBookRec>>& list, const std::string& sql)
+int CBookStore::ListCopiesBySql(std::vector<std::unique_ptr<LibBookRec>>& list, const std::string& sql)
 {
-    return ReadRows(*this, list, sql, ReadCopy) ? 0 : 1;
+    return ReadRows(m_db, list, sql, ReadCopy) ? 0 : 1;
 }
 
 namespace {
@@ -624,14 +625,14 @@ std::string SearchCondition(CDBRemote& s, const QString& text)
 }
 } // namespace
 
-int CDBRemote::SearchCompanyCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId, const QString& text,
+int CBookStore::SearchCompanyCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId, const QString& text,
                                    int page)
 {
     return ListCopiesBySql(list, StrFormat("%s %s limit %d,%d;", CompanyBase(companyId).c_str(),
-                                           SearchCondition(*this, text).c_str(), page * kSearchPage, kSearchPage));
+                                           SearchCondition(m_db, text).c_str(), page * kSearchPage, kSearchPage));
 }
 
-int CDBRemote::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, const QString& text,
+int CBookStore::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, const QString& text,
                                   int page)
 {
     const std::string limit = StrFormat(" limit %d,%d;", page * kSearchPage, kSearchPage);
@@ -647,9 +648,9 @@ int CDBRemote::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& list
         for (size_t i = 0; i < pieces.size(); ++i)
             probe += StrFormat("%s(select count(*) from (select 1 from libbookgram where lg_uLibId=%d and"
                                " lg_strGram='%s' limit %d) p) as n%d",
-                               i ? ", " : "", branchId, EscapeString(pieces[i]).c_str(), kPieceCountLimit,
+                               i ? ", " : "", branchId, m_db.EscapeString(pieces[i]).c_str(), kPieceCountLimit,
                                static_cast<int>(i));
-        auto result = QueryResult(probe, 1);
+        auto result = m_db.QueryResult(probe, 1);
         auto row = result ? result->FetchRow() : nullptr;
         if (!row)
             return 1;
@@ -665,44 +666,44 @@ int CDBRemote::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& list
         sql += StrFormat(" join libbookgram g%d on g%d.lg_uLibId=%d and g%d.lg_strGram='%s' and"
                          " g%d.lg_uBkId=g0.lg_uBkId",
                          static_cast<int>(i), static_cast<int>(i), branchId, static_cast<int>(i),
-                         EscapeString(pieces[i]).c_str(), static_cast<int>(i));
+                         m_db.EscapeString(pieces[i]).c_str(), static_cast<int>(i));
     sql += StrFormat(" join libbook on libbook.lbk_uLibId=%d and libbook.lbk_uId=g0.lg_uBkId", branchId) +
            BranchJoins(branchId, true) +
-           StrFormat(" where g0.lg_uLibId=%d and g0.lg_strGram='%s' ", branchId, EscapeString(pieces[0]).c_str()) +
-           SearchCondition(*this, text) + " order by g0.lg_uBkId" + limit;
+           StrFormat(" where g0.lg_uLibId=%d and g0.lg_strGram='%s' ", branchId, m_db.EscapeString(pieces[0]).c_str()) +
+           SearchCondition(m_db, text) + " order by g0.lg_uBkId" + limit;
     return ListCopiesBySql(list, sql);
 }
 
-int CDBRemote::FindBranchCopiesByBarcode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
+int CBookStore::FindBranchCopiesByBarcode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
                                          const QString& barcode)
 {
     return ListCopiesBySql(list, StrFormat("%s and lbk_strTiaoma='%s' limit 0,%d;", BranchBase(branchId, true).c_str(),
-                                           EscapeString(barcode).c_str(), kSearchPage));
+                                           m_db.EscapeString(barcode).c_str(), kSearchPage));
 }
 
-int CDBRemote::FindBranchCopiesByCode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
+int CBookStore::FindBranchCopiesByCode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
                                       const QString& code)
 {
     int rc = FindBranchCopiesByBarcode(list, branchId, code);
     if (rc != 0 || !list.empty())
         return rc;
     return ListCopiesBySql(list, StrFormat("%s and bk_strISBN='%s' limit 0,%d;", BranchBase(branchId, true).c_str(),
-                                           EscapeString(code).c_str(), kSearchPage));
+                                           m_db.EscapeString(code).c_str(), kSearchPage));
 }
 
-int CDBRemote::ListNewCopiesOfCompany(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId)
+int CBookStore::ListNewCopiesOfCompany(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId)
 {
     return ListCopiesBySql(list, StrFormat("%s and lbk_strAddDate> DATE_SUB(CURDATE() ,INTERVAL %d DAY) limit %d,%d;",
                                            CompanyBase(companyId).c_str(), 30, 0, 50));
 }
 
-int CDBRemote::ListNewCopiesOfBranch(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int days)
+int CBookStore::ListNewCopiesOfBranch(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int days)
 {
     return ListCopiesBySql(list, StrFormat("%s and lbk_strAddDate> DATE_SUB(CURDATE() ,INTERVAL %d DAY) limit %d,%d;",
                                            BranchBase(branchId, false).c_str(), days, 0, 50));
 }
 
-int CDBRemote::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int /*unused*/,
+int CBookStore::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int /*unused*/,
                                       int count)
 {
     const std::string sql =
@@ -714,16 +715,16 @@ int CDBRemote::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& 
     return ListCopiesBySql(list, sql);
 }
 
-int CDBRemote::ListLatestTitles(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId)
+int CBookStore::ListLatestTitles(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId)
 {
     return ListCopiesBySql(list, StrFormat("%s group by lbk_uPubBkId  ORDER BY lbk_uId DESC LIMIT 0,%d",
                                            BranchBase(branchId, false).c_str(), 50));
 }
 
-int CDBRemote::CountCopies(int branchId, const QString& text, int recommendedOnly, int& count)
+int CBookStore::CountCopies(int branchId, const QString& text, int recommendedOnly, int& count)
 {
-    const std::string search = SearchCondition(*this, text);
-    auto result = QueryResult(StrFormat("select count(*) as num from libbook where lbk_uLibId=%d %s %s", branchId,
+    const std::string search = SearchCondition(m_db, text);
+    auto result = m_db.QueryResult(StrFormat("select count(*) as num from libbook where lbk_uLibId=%d %s %s", branchId,
                                         search.c_str(), recommendedOnly ? " and lbk_uTuiJian=1" : ""),
                               1);
     if (!result)
@@ -733,19 +734,19 @@ int CDBRemote::CountCopies(int branchId, const QString& text, int recommendedOnl
     return 0;
 }
 
-int CDBRemote::PageCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int recommendedOnly,
+int CBookStore::PageCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int recommendedOnly,
                           const QString& text, int offset, int count)
 {
-    const std::string search = SearchCondition(*this, text);
+    const std::string search = SearchCondition(m_db, text);
     const std::string sql = BranchSelect(true) + BranchJoins(branchId, true) +
                             StrFormat(" where libbook.lbk_uLibId=%d  %s %s limit %d , %d;", branchId, search.c_str(),
                                       recommendedOnly ? " and lbk_uTuiJian=1" : "", offset, count);
     return ListCopiesBySql(list, sql);
 }
 
-int CDBRemote::CountCopiesMissingInfo(int kind, int branchId)
+int CBookStore::CountCopiesMissingInfo(int kind, int branchId)
 {
-    auto result = QueryResult(StrFormat("select count(*) as num from libbook where lbk_ulibid=%d %s;", branchId,
+    auto result = m_db.QueryResult(StrFormat("select count(*) as num from libbook where lbk_ulibid=%d %s;", branchId,
                                         MissingInfoCondition(kind).c_str()),
                               1);
     if (!result)
@@ -754,7 +755,7 @@ int CDBRemote::CountCopiesMissingInfo(int kind, int branchId)
     return row ? row->GetInt("num") : -1;
 }
 
-int CDBRemote::PageCopiesMissingInfo(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int kind,
+int CBookStore::PageCopiesMissingInfo(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int kind,
                                      int offset, int count)
 {
     const std::string sql =

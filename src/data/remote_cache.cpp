@@ -1,11 +1,12 @@
 // Loads of the application cache from the server.
 #include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/store/orgstore.h"
 #include "data/textutil.h"
 
-int CDBRemote::LoadBranchesIntoCache(AppCache& cache)
+int COrgStore::LoadBranchesIntoCache(AppCache& cache)
 {
-    auto result = QueryResult(StrFormat("SELECT * from librarys where lb_uCompId=%d;", cache.companyId), 1);
+    auto result = m_db.QueryResult(StrFormat("SELECT * from librarys where lb_uCompId=%d;", cache.companyId), 1);
     if (!result)
         return 1;
     BranchMap fresh;
@@ -20,9 +21,9 @@ int CDBRemote::LoadBranchesIntoCache(AppCache& cache)
     return 0;
 }
 
-int CDBRemote::ListClassesOfCompany(std::map<int, std::map<int, std::unique_ptr<ClassRec>>>& byBranch, int companyId)
+int COrgStore::ListClassesOfCompany(std::map<int, std::map<int, std::unique_ptr<ClassRec>>>& byBranch, int companyId)
 {
-    auto result = QueryResult(StrFormat("select * from t_class where uCompId=%d;", companyId), 1);
+    auto result = m_db.QueryResult(StrFormat("select * from t_class where uCompId=%d;", companyId), 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow()) {
@@ -34,7 +35,7 @@ int CDBRemote::ListClassesOfCompany(std::map<int, std::map<int, std::unique_ptr<
     return 0;
 }
 
-int CDBRemote::LoadClassesToCache(AppCache& cache)
+int COrgStore::LoadClassesToCache(AppCache& cache)
 {
     std::map<int, RecordMap<ClassRec>> byBranch;
     if (ListClassesOfCompany(byBranch, cache.companyId) != 0)

@@ -5,6 +5,7 @@
 #include "data/records_members.h"
 #include "data/remote_txn.h"
 #include "data/serials.h"
+#include "data/store/cardstore.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -17,21 +18,21 @@ constexpr SerialTable kCardSerials{"memBkCards", "uId", "uLibId"};
 
 } // namespace
 
-int CDBRemote::AddCard(MemberCardRec& rec)
+int CCardStore::AddCard(MemberCardRec& rec)
 {
     MemberCardRec written = rec;
-    const int rc = RunTransaction(*this, [&] {
+    const int rc = RunTransaction(m_db, [&] {
         written = rec;
         // One insert of the whole card with the branch's next serial, which gives back what the
         // server chose: the number "HY%05d" of it when the card has none, the expiry counted by the
         // server (Jan 31 + 1 month is the last day of February) and the time. A validity its
         // calendar cannot hold inserts nothing.
         const std::string expiry = StrFormat("DATE_ADD(CURDATE() ,INTERVAL %d MONTH)", rec.uValidMonths);
-        const std::string number = EscapeString(rec.strMemCId);
+        const std::string number = m_db.EscapeString(rec.strMemCId);
         std::unique_ptr<lumMySqlResult> result;
         std::unique_ptr<lumMySqlRow> row;
-        const int rc = InsertWithSerial(*this, kCardSerials, rec.uLibId, written.uId, [&](int id) {
-            result = QueryResult(StrFormat(
+        const int rc = InsertWithSerial(m_db, kCardSerials, rec.uLibId, written.uId, [&](int id) {
+            result = m_db.QueryResult(StrFormat(
                 "INSERT INTO memBkCards(uId, uCompId, uLibId, uSaleTeacher, uAddOper, strAddOper, strAddDate, uMemId,"
                 " strMemCId, strMemName, strJianPin, uMemSex, strMemPhone, uTypeId, strTpName, uStatu, uLeftTimes,"
                 " strExpDate, strEditDate, uEditOper, strEditOper, strRemark)"
@@ -39,19 +40,19 @@ int CDBRemote::AddCard(MemberCardRec& rec)
                 " LENGTH(s.n)), '0')), '%s'), '%s', '%s', %d, '%s', %d, '%s', %d, %d, %s, now(), %d, '%s', '%s'"
                 " FROM (SELECT %d AS n) s WHERE %s IS NOT NULL"
                 " RETURNING uId, strMemCId, strExpDate, now() AS addTime;",
-                rec.uCompId, rec.uLibId, rec.uSaleTeacher, rec.uAddOper, EscapeString(rec.strAddOper).c_str(),
-                rec.uMemId, number.c_str(), number.c_str(), EscapeString(rec.strMemName).c_str(),
-                EscapeString(rec.strJianPin).c_str(), rec.uMemSex, EscapeString(rec.strMemPhone).c_str(), rec.uTypeId,
-                EscapeString(rec.strTpName).c_str(), rec.uStatu, rec.uLeftTimes, expiry.c_str(), rec.uEditOper,
-                EscapeString(rec.strEditOper).c_str(), EscapeString(rec.Rare().strRemark).c_str(), id,
+                rec.uCompId, rec.uLibId, rec.uSaleTeacher, rec.uAddOper, m_db.EscapeString(rec.strAddOper).c_str(),
+                rec.uMemId, number.c_str(), number.c_str(), m_db.EscapeString(rec.strMemName).c_str(),
+                m_db.EscapeString(rec.strJianPin).c_str(), rec.uMemSex, m_db.EscapeString(rec.strMemPhone).c_str(), rec.uTypeId,
+                m_db.EscapeString(rec.strTpName).c_str(), rec.uStatu, rec.uLeftTimes, expiry.c_str(), rec.uEditOper,
+                m_db.EscapeString(rec.strEditOper).c_str(), m_db.EscapeString(rec.Rare().strRemark).c_str(), id,
                 expiry.c_str()));
-            const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+            const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
             row = result ? result->FetchRow() : nullptr;
             if (!row) {
                 // 1441: a strict server refuses the date arithmetic itself; a lenient one inserts no row.
                 if (code != 0 && code != ER_DATETIME_FUNCTION_OVERFLOW)
                     return code;
-                lastError = QStringLiteral("书卡有效期超出范围：%1个月").arg(rec.uValidMonths);
+                m_db.SetLastError(QStringLiteral("书卡有效期超出范围：%1个月").arg(rec.uValidMonths));
                 return 1;
             }
             return 0;
@@ -70,15 +71,15 @@ int CDBRemote::AddCard(MemberCardRec& rec)
     return 0;
 }
 
-int CDBRemote::UpdateCard(const MemberCardRec& r)
+int CCardStore::UpdateCard(const MemberCardRec& r)
 {
     static const BoundUpdate<MemberCardRec> update(CardColumns().ServerTable(),
                                                    CardColumns().Select(kOnServer | kCardEdited),
                                                    CardColumns().Named({"uLibId", "uId"}), ", strEditDate=now()");
-    return ExecuteBound(update.Sql(), update.Texts(r));
+    return m_db.ExecuteBound(update.Sql(), update.Texts(r));
 }
 
-int CDBRemote::UpdateCardChanges(const MemberCardRec& read, const MemberCardRec& edited)
+int CCardStore::UpdateCardChanges(const MemberCardRec& read, const MemberCardRec& edited)
 {
     static const ColumnSet<MemberCardRec> columns = CardColumns().Select(kOnServer | kCardEdited);
     static const ColumnSet<MemberCardRec> key = CardColumns().Named({"uLibId", "uId"});
@@ -90,19 +91,19 @@ int CDBRemote::UpdateCardChanges(const MemberCardRec& read, const MemberCardRec&
     // Who edited and the initials of the name set no condition: they follow the edit.
     const BoundStatement update = ChangedColumnsUpdate(CardColumns().ServerTable(), columns, key, was, now,
                                                        ", strEditDate=now()", {"uEditOper", "strEditOper", "strJianPin"});
-    return ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("书卡")));
+    return m_db.ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("书卡")));
 }
 
-int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count)
+int CCardStore::CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count)
 {
     // Locks the number's index range, so that a second desk giving the same number waits.
-    auto result = QueryResult(StrFormat("select count(*) as num from memBkCards where uLibId=%d and strMemCId='%s'"
+    auto result = m_db.QueryResult(StrFormat("select count(*) as num from memBkCards where uLibId=%d and strMemCId='%s'"
                                         " and uId<>%d for update;",
-                                        branchId, EscapeString(cardNo).c_str(), exceptId),
+                                        branchId, m_db.EscapeString(cardNo).c_str(), exceptId),
                               1);
     // The server's code: a deadlock between two desks renumbering is run again, not reported.
     if (!result) {
-        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
         return code != 0 ? code : 1;
     }
     count = 0;
@@ -111,7 +112,7 @@ int CDBRemote::CountCardsWithNumber(int branchId, const QString& cardNo, int exc
     return 0;
 }
 
-int CDBRemote::RenewCard(MemberCardRec& rec)
+int CCardStore::RenewCard(MemberCardRec& rec)
 {
     const QString previous = rec.strExpDate;
     rec.strExpDate = rec.Rare().strNewExpDate;
@@ -123,13 +124,13 @@ int CDBRemote::RenewCard(MemberCardRec& rec)
                                                     ", strRenewDate=CURDATE(), strEditDate=now()",
                                                     StrFormat(" and uStatu<>%d", kCardClosed));
     const int rc =
-        ExecuteBoundOnOneRow({renewal.Sql(), renewal.Texts(rec)}, ChangedElsewhereText(QStringLiteral("书卡")));
+        m_db.ExecuteBoundOnOneRow({renewal.Sql(), renewal.Texts(rec)}, ChangedElsewhereText(QStringLiteral("书卡")));
     if (rc != 0)
         rec.strExpDate = previous;
     return rc;
 }
 
-int CDBRemote::CloseCard(const MemberCardRec& rec)
+int CCardStore::CloseCard(const MemberCardRec& rec)
 {
     // The status and who changed it, nothing else of the page's card: a renewal or an edit made
     // meanwhile stays. (A deposit goes back only from a row still held, so cancelling a card
@@ -138,20 +139,20 @@ int CDBRemote::CloseCard(const MemberCardRec& rec)
                                                   CardColumns().Named({"uEditOper", "strEditOper"}),
                                                   CardColumns().Named({"uLibId", "uId"}),
                                                   StrFormat(", uStatu=%d, strEditDate=now()", kCardClosed).c_str());
-    return ExecuteBound(close.Sql(), close.Texts(rec));
+    return m_db.ExecuteBound(close.Sql(), close.Texts(rec));
 }
 
-int CDBRemote::LockCard(int branchId, int cardId, MemberCardRec& out)
+int CCardStore::LockCard(int branchId, int cardId, MemberCardRec& out)
 {
     auto result =
-        QueryResult(StrFormat("select * from memBkCards where uLibId=%d and uId=%d for update;", branchId, cardId), 1);
+        m_db.QueryResult(StrFormat("select * from memBkCards where uLibId=%d and uId=%d for update;", branchId, cardId), 1);
     if (!result) {
-        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
         return code != 0 ? code : 1;
     }
     auto row = result->FetchRow();
     if (!row) {
-        lastError = ChangedElsewhereText(QStringLiteral("书卡"));
+        m_db.SetLastError(ChangedElsewhereText(QStringLiteral("书卡")));
         return 1;
     }
     out = MemberCardRec::FromRemoteRow(*row);
@@ -183,26 +184,26 @@ std::vector<std::string> CDBRemote::CardReplaceRow(const MemberCardRec& r)
     return ImportedCard().ServerTexts(r);
 }
 
-int CDBRemote::ReplaceCard(const MemberCardRec& r)
+int CCardStore::ReplaceCard(const MemberCardRec& r)
 {
-    return ExecuteBound(CardReplaceHead() + std::string(CardReplaceMarks()) + ";", CardReplaceRow(r));
+    return m_db.ExecuteBound(CDBRemote::CardReplaceHead() + std::string(CDBRemote::CardReplaceMarks()) + ";", CDBRemote::CardReplaceRow(r));
 }
 
-int CDBRemote::DeleteCard(int branchId, int cardId)
+int CCardStore::DeleteCard(int branchId, int cardId)
 {
     if (cardId == 0) {
-        lastError = QStringLiteral("没有指定要删除的书卡");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的书卡"));
         return 1;
     }
-    return ExecuteUtf8(StrFormat("delete from membkcards where uLibId=%d and uId=%d", branchId, cardId));
+    return m_db.ExecuteUtf8(StrFormat("delete from membkcards where uLibId=%d and uId=%d", branchId, cardId));
 }
 
-int CDBRemote::DeleteAllCardsOfBranch(int branchId)
+int CCardStore::DeleteAllCardsOfBranch(int branchId)
 {
-    return ExecuteUtf8(StrFormat("delete from membkcards where uLibId=%d", branchId));
+    return m_db.ExecuteUtf8(StrFormat("delete from membkcards where uLibId=%d", branchId));
 }
 
-int CDBRemote::LoadActiveCards(std::map<int, std::unique_ptr<MemberCardRec>>& cards, int branchId)
+int CCardStore::LoadActiveCards(std::map<int, std::unique_ptr<MemberCardRec>>& cards, int branchId)
 {
     // Joined with the branch's card type and member; the member's password is not selected.
     // Member columns are named unqualified: no card or type column shares their names.
@@ -214,10 +215,10 @@ int CDBRemote::LoadActiveCards(std::map<int, std::unique_ptr<MemberCardRec>>& ca
                          kMemberColumns, branchId));
 }
 
-int CDBRemote::LoadCardsBySql(std::map<int, std::unique_ptr<MemberCardRec>>& cards, const std::string& sql)
+int CCardStore::LoadCardsBySql(std::map<int, std::unique_ptr<MemberCardRec>>& cards, const std::string& sql)
 {
     OutputDebugText(RedactStatement(sql) + "\r\n");
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow()) {
@@ -228,15 +229,8 @@ int CDBRemote::LoadCardsBySql(std::map<int, std::unique_ptr<MemberCardRec>>& car
     return 0;
 }
 
-int CDBRemote::ListCardsBySql(std::vector<std::unique_ptr<MemberCardRec>>& cards, const std::string& sql)
+int CCardStore::ListCardsBySql(std::vector<std::unique_ptr<MemberCardRec>>& cards, const std::string& sql)
 {
-    return AppendRows(sql, cards);
+    return m_db.AppendRows(sql, cards);
 }
 
-QString CDBRemote::QueryFirstText(const std::string& sql)
-{
-    QString text;
-    if (QueryText(sql, text) != 0)
-        return QString();
-    return text;
-}

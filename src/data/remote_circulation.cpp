@@ -6,6 +6,9 @@
 #include "data/records_library.h"
 #include "data/remote_txn.h"
 #include "data/serials.h"
+#include "data/store/cardstore.h"
+#include "data/store/circulationstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -116,21 +119,21 @@ std::string PeriodCondition(CDBRemote& db, const QString& from, const QString& t
 
 // ---- writes of the checkout ----
 
-int CDBRemote::ReserveReadingNumbers(std::vector<BorrowRec>& readings)
+int CCirculationStore::ReserveReadingNumbers(std::vector<BorrowRec>& readings)
 {
-    return ReserveNumbers(*this, kReadingSerials, readings, &BorrowRec::bkbor_uLibId, &BorrowRec::bkbor_uLsh);
+    return ReserveNumbers(m_db, kReadingSerials, readings, &BorrowRec::bkbor_uLibId, &BorrowRec::bkbor_uLsh);
 }
 
-int CDBRemote::AddInLibraryReading(BorrowRec& rec, bool numberReserved)
+int CCirculationStore::AddInLibraryReading(BorrowRec& rec, bool numberReserved)
 {
     const int reserved = numberReserved ? rec.bkbor_uLsh : 0;
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // The member's own branch, as a loan counts it; readings are found by it like loans.
-        int rc = CountLoansOnMember(*this, rec, 1);
+        int rc = CountLoansOnMember(m_db, rec, 1);
         if (rc != 0)
             return rc;
         // The branch's next serial last, so that its other desks wait for it only until the commit.
-        return InsertWithSerial(*this, kReadingSerials, rec.bkbor_uLibId, rec.bkbor_uLsh, [&](int serial) {
+        return InsertWithSerial(m_db, kReadingSerials, rec.bkbor_uLibId, rec.bkbor_uLsh, [&](int serial) {
             const std::string sql = StrFormat(
                 "insert into bkbrow(bkbor_uLsh, bkbor_uLibId, bkbor_uCompId, bkbor_uMemLibId, bkbor_uMemId,"
                 " bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma,"
@@ -139,13 +142,13 @@ int CDBRemote::AddInLibraryReading(BorrowRec& rec, bool numberReserved)
                 " bkbor_strEditDate) values(%d, %d, %d, %d, %d, '%s', '%s', %d, %d, '%s', '%s', '%s', current_date(),"
                 " current_date(), now(), %d, %d, '%s', %d, %d, '%s', now());",
                 serial, rec.bkbor_uLibId, rec.bkbor_uCompId, rec.bkbor_uMemLibId, rec.bkbor_uMemId,
-                EscapeString(rec.bkbor_strMemName).c_str(), EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId,
-                rec.lbk_uPubBkId, EscapeString(rec.bkbor_strBkISBN).c_str(), EscapeString(rec.bkbor_strBkTiaoMa).c_str(),
-                EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime, rec.bkbor_uBrowOper,
-                EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
-                EscapeString(rec.bkbor_strRemark).c_str());
+                m_db.EscapeString(rec.bkbor_strMemName).c_str(), m_db.EscapeString(rec.bkbor_strMemCId).c_str(), rec.bkbor_uBkId,
+                rec.lbk_uPubBkId, m_db.EscapeString(rec.bkbor_strBkISBN).c_str(), m_db.EscapeString(rec.bkbor_strBkTiaoMa).c_str(),
+                m_db.EscapeString(rec.bkbor_strBkName).c_str(), rec.bkbor_uRenewTime, rec.bkbor_uBrowOper,
+                m_db.EscapeString(rec.bkbor_strRenewOper).c_str(), rec.bkbor_uRetunOper, kBorrowReturned,
+                m_db.EscapeString(rec.bkbor_strRemark).c_str());
             OutputDebugText(sql + "\r\n");
-            return ExecuteUtf8(sql);
+            return m_db.ExecuteUtf8(sql);
         }, reserved);
     });
 }
@@ -254,12 +257,12 @@ int TakeCopies(CDBRemote& db, const std::vector<BorrowRec>& loans, const std::ve
 
 } // namespace
 
-int CDBRemote::AddBorrowRow(BorrowRec& rec)
+int CCirculationStore::AddBorrowRow(BorrowRec& rec)
 {
-    return InsertLoans(*this, std::span<BorrowRec>(&rec, 1));
+    return InsertLoans(m_db, std::span<BorrowRec>(&rec, 1));
 }
 
-int CDBRemote::BorrowBook(BorrowRec& rec)
+int CCirculationStore::BorrowBook(BorrowRec& rec)
 {
     std::vector<BorrowRec> loans{rec};
     const int rc = BorrowBooks(loans);
@@ -267,20 +270,20 @@ int CDBRemote::BorrowBook(BorrowRec& rec)
     return rc;
 }
 
-int CDBRemote::BorrowBooks(std::vector<BorrowRec>& loans)
+int CCirculationStore::BorrowBooks(std::vector<BorrowRec>& loans)
 {
     return BorrowBooksTakingSold(loans, {});
 }
 
-int CDBRemote::BorrowBooksTakingSold(std::vector<BorrowRec>& loans, const std::vector<SaleRec>& sales)
+int CCirculationStore::BorrowBooksTakingSold(std::vector<BorrowRec>& loans, const std::vector<SaleRec>& sales)
 {
     if (loans.empty() && sales.empty())
         return 0;
-    return RunTransaction(*this, [&] {
-        int rc = TakeCopies(*this, loans, sales);
+    return RunTransaction(m_db, [&] {
+        int rc = TakeCopies(m_db, loans, sales);
         if (rc != 0 || loans.empty())
             return rc;
-        rc = InsertLoans(*this, loans);
+        rc = InsertLoans(m_db, loans);
         if (rc != 0)
             return rc;
         // One counter update per member card, by its number of loans.
@@ -292,7 +295,7 @@ int CDBRemote::BorrowBooksTakingSold(std::vector<BorrowRec>& loans, const std::v
             ++entry.second;
         }
         for (const auto& [card, entry] : perCard) {
-            rc = CountLoansOnMember(*this, *entry.first, entry.second);
+            rc = CountLoansOnMember(m_db, *entry.first, entry.second);
             if (rc != 0)
                 return rc;
         }
@@ -300,12 +303,12 @@ int CDBRemote::BorrowBooksTakingSold(std::vector<BorrowRec>& loans, const std::v
     });
 }
 
-int CDBRemote::RenewBorrow(const BorrowRec& rec)
+int CCirculationStore::RenewBorrow(const BorrowRec& rec)
 {
     return RenewBorrows({rec});
 }
 
-int CDBRemote::RenewBorrows(const std::vector<BorrowRec>& loans)
+int CCirculationStore::RenewBorrows(const std::vector<BorrowRec>& loans)
 {
     if (loans.empty())
         return 0;
@@ -314,12 +317,12 @@ int CDBRemote::RenewBorrows(const std::vector<BorrowRec>& loans)
         return rec.bkbor_strYHuanDate.isEmpty()
                    ? StrFormat("DATE_FORMAT(DATE_ADD(CURDATE(),INTERVAL %d DAY), '%%Y-%%m-%%d')", rec.uBorrowDays)
                    : StrFormat("DATE_FORMAT(DATE_ADD('%s',INTERVAL %d DAY), '%%Y-%%m-%%d')",
-                               EscapeString(rec.bkbor_strYHuanDate).c_str(), rec.uBorrowDays);
+                               m_db.EscapeString(rec.bkbor_strYHuanDate).c_str(), rec.uBorrowDays);
     });
     const std::string oper =
-        PerLoan(loans, [&](const BorrowRec& rec) { return "'" + EscapeString(rec.bkbor_strRenewOper) + "'"; });
+        PerLoan(loans, [&](const BorrowRec& rec) { return "'" + m_db.EscapeString(rec.bkbor_strRenewOper) + "'"; });
     // Only loans still open: a loan returned meanwhile at another desk is not renewed.
-    return ChangeRows(*this,
+    return ChangeRows(m_db,
                       StrFormat("update bkbrow set bkbor_strYHuanDate=%s, bkbor_strRenewOper=%s,"
                                 " bkbor_uRenewTime=bkbor_uRenewTime+1, bkbor_strEditDate=now()"
                                 " where %s and bkbor_uBkStau in (%d,%d);",
@@ -328,27 +331,27 @@ int CDBRemote::RenewBorrows(const std::vector<BorrowRec>& loans)
                       loans.size());
 }
 
-int CDBRemote::ReturnBook(const BorrowRec& rec)
+int CCirculationStore::ReturnBook(const BorrowRec& rec)
 {
     return ReturnBooks({rec});
 }
 
-int CDBRemote::ReturnBooks(const std::vector<BorrowRec>& loans)
+int CCirculationStore::ReturnBooks(const std::vector<BorrowRec>& loans)
 {
     if (loans.empty())
         return 0;
     const std::string oper = PerLoan(loans, [](const BorrowRec& r) { return StrFormat("%d", r.bkbor_uRetunOper); });
     // Only loans still open: a stale return must not put back a copy lent again since.
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         const int rc = ChangeRows(
-            *this,
+            m_db,
             StrFormat("UPDATE bkBrow SET bkbor_strRetDate=now() , bkbor_strEditDate=now() , bkbor_uBkStau=%d,"
                       "bkbor_uRetunOper=%s WHERE %s and bkbor_uBkStau in (%d,%d);",
                       kBorrowReturned, oper.c_str(), AnyOf(loans, LoanTerm).c_str(), kBorrowLent, kBorrowReturnAnnounced),
             loans.size());
         if (rc != 0)
             return rc;
-        return ExecuteUtf8(StrFormat("UPDATE libbook SET lbk_uBkStatu=%d WHERE %s ;", kCopyOnShelf,
+        return m_db.ExecuteUtf8(StrFormat("UPDATE libbook SET lbk_uBkStatu=%d WHERE %s ;", kCopyOnShelf,
                                      AnyOf(loans, [](const BorrowRec& r) {
                                          return StrFormat("(lbk_uId=%d and lbk_uLibId=%d)", r.bkbor_uBkId,
                                                           r.bkbor_uLibId);
@@ -382,16 +385,16 @@ std::vector<std::string> CDBRemote::BorrowReplaceRow(const BorrowRec& r)
             n(r.bkbor_uRetunOper),   n(r.bkbor_uBkStau),        WideToUtf8(r.bkbor_strRemark)};
 }
 
-int CDBRemote::ReplaceBorrowRow(const BorrowRec& r)
+int CCirculationStore::ReplaceBorrowRow(const BorrowRec& r)
 {
-    return ExecuteBound(BorrowReplaceHead() + std::string(BorrowReplaceMarks()) + ";", BorrowReplaceRow(r));
+    return m_db.ExecuteBound(CDBRemote::BorrowReplaceHead() + std::string(CDBRemote::BorrowReplaceMarks()) + ";", CDBRemote::BorrowReplaceRow(r));
 }
 
 // ---- questions of the desks ----
 
-int CDBRemote::CountMemberBorrows(int branchId, int memberId, int& count)
+int CCirculationStore::CountMemberBorrows(int branchId, int memberId, int& count)
 {
-    auto result = QueryResult(
+    auto result = m_db.QueryResult(
         StrFormat("select count(*) as cnt from bkbrow where bkbor_uLibId=%d and bkbor_uMemId=%d", branchId, memberId), 1);
     if (!result)
         return 1;
@@ -400,9 +403,9 @@ int CDBRemote::CountMemberBorrows(int branchId, int memberId, int& count)
     return 0;
 }
 
-int CDBRemote::CountMemberBooksOut(int memberBranchId, int memberId, int& count)
+int CCirculationStore::CountMemberBooksOut(int memberBranchId, int memberId, int& count)
 {
-    auto result = QueryResult(StrFormat("select count(*) as num from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d"
+    auto result = m_db.QueryResult(StrFormat("select count(*) as num from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d"
                                         " and (bkbor_uBkStau=%d or bkbor_uBkStau=%d)",
                                         memberBranchId, memberId, kBorrowLent, kBorrowReturnAnnounced),
                               1);
@@ -413,9 +416,9 @@ int CDBRemote::CountMemberBooksOut(int memberBranchId, int memberId, int& count)
     return 0;
 }
 
-std::unique_ptr<BorrowRec> CDBRemote::GetOpenBorrowOfBook(int branchId, int copyId)
+std::unique_ptr<BorrowRec> CCirculationStore::GetOpenBorrowOfBook(int branchId, int copyId)
 {
-    auto result = QueryResult(StrFormat("SELECT * from BkBrow where bkbor_uLibId = %d and bkbor_uBkId=%d and"
+    auto result = m_db.QueryResult(StrFormat("SELECT * from BkBrow where bkbor_uLibId = %d and bkbor_uBkId=%d and"
                                         " (bkbor_uBkStau=%d or bkbor_uBkStau=%d);",
                                         branchId, copyId, kBorrowLent, kBorrowReturnAnnounced),
                               1);
@@ -427,9 +430,9 @@ std::unique_ptr<BorrowRec> CDBRemote::GetOpenBorrowOfBook(int branchId, int copy
     return std::make_unique<BorrowRec>(BorrowRec::FromRemoteRow(*row));
 }
 
-int CDBRemote::GetMemberBorrowOfTitle(BorrowRec& rec)
+int CCirculationStore::GetMemberBorrowOfTitle(BorrowRec& rec)
 {
-    auto result = QueryResult(StrFormat("select * from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d and"
+    auto result = m_db.QueryResult(StrFormat("select * from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d and"
                                         " bkbor_uLibId=%d and lbk_uPubBkId=%d order by bkbor_uBkStau desc;",
                                         rec.bkbor_uMemLibId, rec.bkbor_uMemId, rec.bkbor_uLibId, rec.lbk_uPubBkId),
                               1);
@@ -444,10 +447,10 @@ int CDBRemote::GetMemberBorrowOfTitle(BorrowRec& rec)
     return 0;
 }
 
-int CDBRemote::ListOpenBorrowsOfBookInCompany(std::vector<std::unique_ptr<BorrowRec>>& list, int companyId,
+int CCirculationStore::ListOpenBorrowsOfBookInCompany(std::vector<std::unique_ptr<BorrowRec>>& list, int companyId,
                                               const QString& text)
 {
-    const std::string t = EscapeString(text);
+    const std::string t = m_db.EscapeString(text);
     const std::string copies = CopyNamesTable(StrFormat(
         "libbook.lbk_uCompId=%d and (libbook.lbk_strTiaoma='%s' or libbook.bk_strName='%s')", companyId, t.c_str(),
         t.c_str()));
@@ -461,16 +464,16 @@ int CDBRemote::ListOpenBorrowsOfBookInCompany(std::vector<std::unique_ptr<Borrow
     return ListBorrowsBySql(list, sql);
 }
 
-int CDBRemote::ListOpenBorrowsOfBookInBranch(std::vector<std::unique_ptr<BorrowRec>>& list, int memberBranchId,
+int CCirculationStore::ListOpenBorrowsOfBookInBranch(std::vector<std::unique_ptr<BorrowRec>>& list, int memberBranchId,
                                              const QString& text)
 {
-    const std::string t = EscapeString(text);
+    const std::string t = m_db.EscapeString(text);
     return ListBorrowsBySql(list, StrFormat("SELECT * from BkBrow where bkbor_uMemLibId = %d and (bkbor_uBkStau=%d or"
                                             " bkbor_uBkStau=%d) and (bkbor_strBkTiaoMa='%s' or bkbor_strBkISBN='%s');",
                                             memberBranchId, kBorrowLent, kBorrowReturnAnnounced, t.c_str(), t.c_str()));
 }
 
-int CDBRemote::ListOpenBorrowsOfMember(std::vector<std::unique_ptr<BorrowRec>>& list, int memberBranchId, int memberId)
+int CCirculationStore::ListOpenBorrowsOfMember(std::vector<std::unique_ptr<BorrowRec>>& list, int memberBranchId, int memberId)
 {
     const std::string open = StrFormat("bkbor_uMemLibId=%d and bkbor_uMemId=%d and (bkbor_uBkStau=%d or bkbor_uBkStau=%d)",
                                        memberBranchId, memberId, kBorrowLent, kBorrowReturnAnnounced);
@@ -480,14 +483,14 @@ int CDBRemote::ListOpenBorrowsOfMember(std::vector<std::unique_ptr<BorrowRec>>& 
                                       open + ";");
 }
 
-int CDBRemote::ListOnlineOrders(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId)
+int CCirculationStore::ListOnlineOrders(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId)
 {
-    auto result = QueryResult(StrFormat("SELECT * from BkBrow where bkbor_uLibId =%d and (bkbor_uBkStau=%d or"
+    auto result = m_db.QueryResult(StrFormat("SELECT * from BkBrow where bkbor_uLibId =%d and (bkbor_uBkStau=%d or"
                                         " bkbor_uBkStau=%d) order by bkbor_uMemId ,bkbor_uBkStau;",
                                         branchId, kBorrowOrderedOnline, kBorrowReturnAnnounced),
                               1);
     if (!result) {
-        const int code = conn ? static_cast<int>(mysql_errno(conn)) : 0;
+        const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
         return code != 0 ? code : 1;
     }
     while (auto row = result->FetchRow())
@@ -520,35 +523,35 @@ std::string OnlineLoanUpdate(const BorrowRec& rec, int status, const std::string
 
 } // namespace
 
-int CDBRemote::DeliverOnlineOrder(const BorrowRec& rec)
+int CCirculationStore::DeliverOnlineOrder(const BorrowRec& rec)
 {
     if (rec.bkbor_uBkStau != kBorrowOrderedOnline) {
-        lastError = QStringLiteral("图书状态错误");
+        m_db.SetLastError(QStringLiteral("图书状态错误"));
         return 1;
     }
-    return MoveOnlineOrder(*this, rec, OnlineLoanUpdate(rec, kBorrowLent, ""), kCopyLent);
+    return MoveOnlineOrder(m_db, rec, OnlineLoanUpdate(rec, kBorrowLent, ""), kCopyLent);
 }
 
-int CDBRemote::CancelOnlineOrder(const BorrowRec& rec)
+int CCirculationStore::CancelOnlineOrder(const BorrowRec& rec)
 {
     if (rec.bkbor_uBkStau != kBorrowOrderedOnline) {
-        lastError = QStringLiteral("图书状态错误");
+        m_db.SetLastError(QStringLiteral("图书状态错误"));
         return 1;
     }
-    const std::string remark = StrFormat(" ,bkbor_strRemark='%s'", EscapeString(rec.bkbor_strRemark).c_str());
-    return MoveOnlineOrder(*this, rec, OnlineLoanUpdate(rec, kBorrowReturned, remark), kCopyOnShelf);
+    const std::string remark = StrFormat(" ,bkbor_strRemark='%s'", m_db.EscapeString(rec.bkbor_strRemark).c_str());
+    return MoveOnlineOrder(m_db, rec, OnlineLoanUpdate(rec, kBorrowReturned, remark), kCopyOnShelf);
 }
 
-int CDBRemote::CheckInOnlineReturn(const BorrowRec& rec)
+int CCirculationStore::CheckInOnlineReturn(const BorrowRec& rec)
 {
     if (rec.bkbor_uBkStau != kBorrowReturnAnnounced) {
-        lastError = QStringLiteral("图书状态错误");
+        m_db.SetLastError(QStringLiteral("图书状态错误"));
         return 1;
     }
-    return MoveOnlineOrder(*this, rec, OnlineLoanUpdate(rec, kBorrowReturned, ""), kCopyOnShelf);
+    return MoveOnlineOrder(m_db, rec, OnlineLoanUpdate(rec, kBorrowReturned, ""), kCopyOnShelf);
 }
 
-int CDBRemote::QueryBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId,
+int CCirculationStore::QueryBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId,
                             const BorrowQueryFilterRec& f)
 {
     std::string sql = std::string(kLoanWithNames) + " left join " +
@@ -557,7 +560,7 @@ int CDBRemote::QueryBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, int b
     if (f.uBkId != 0)
         sql += StrFormat(" and bkbor_uBkId=%d ", f.uBkId);
     if (!f.strTiaoma.isEmpty())
-        sql += StrFormat(" and bkbor_strBkTiaoMa='%s' ", EscapeString(f.strTiaoma).c_str());
+        sql += StrFormat(" and bkbor_strBkTiaoMa='%s' ", m_db.EscapeString(f.strTiaoma).c_str());
     if (f.uMemId != 0)
         sql += StrFormat(" and bkbor_uMemId=%d ", f.uMemId);
     if (f.nStatus == kBorrowReturnAnnounced)
@@ -565,13 +568,13 @@ int CDBRemote::QueryBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, int b
     else if (f.nStatus >= 0)
         sql += StrFormat(" and bkbor_uBkStau=%d ", f.nStatus);
     if (!f.strFrom.isEmpty() && !f.strTo.isEmpty())
-        sql += StrFormat(" and bkbor_strBrowDate > '%s' and bkbor_strBrowDate<'%s' ", EscapeString(f.strFrom).c_str(),
-                         EscapeString(f.strTo).c_str());
+        sql += StrFormat(" and bkbor_strBrowDate > '%s' and bkbor_strBrowDate<'%s' ", m_db.EscapeString(f.strFrom).c_str(),
+                         m_db.EscapeString(f.strTo).c_str());
     else if (!f.strFrom.isEmpty())
-        sql += StrFormat(" and bkbor_strBrowDate >='%s' ", EscapeString(f.strFrom).c_str());
+        sql += StrFormat(" and bkbor_strBrowDate >='%s' ", m_db.EscapeString(f.strFrom).c_str());
     if (!f.strSearch.isEmpty()) {
         // The text keeps "%" and "_" as patterns, as the query page has always let users type them.
-        const std::string t = EscapeLike(f.strSearch, true);
+        const std::string t = m_db.EscapeLike(f.strSearch, true);
         sql += StrFormat(" and (bkbor_strBkName like '%%%s%%' or bkbor_strBkISBN like '%%%s%%' or"
                          " bkbor_strBkTiaoMa like '%%%s%%'  ) ",
                          t.c_str(), t.c_str(), t.c_str());
@@ -580,9 +583,9 @@ int CDBRemote::QueryBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, int b
     return ListBorrowsBySql(list, sql);
 }
 
-int CDBRemote::ListBorrowsBySql(std::vector<std::unique_ptr<BorrowRec>>& list, const std::string& sql)
+int CCirculationStore::ListBorrowsBySql(std::vector<std::unique_ptr<BorrowRec>>& list, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow())
@@ -590,12 +593,12 @@ int CDBRemote::ListBorrowsBySql(std::vector<std::unique_ptr<BorrowRec>>& list, c
     return 0;
 }
 
-int CDBRemote::ForceReturn(const LibBookRec& copy)
+int CCirculationStore::ForceReturn(const LibBookRec& copy)
 {
-    return ExecuteUtf8(StrFormat("update bkbrow set bkbor_uBkStau=%d, bkbor_strRetDate=now(), bkbor_strEditDate=now(),"
+    return m_db.ExecuteUtf8(StrFormat("update bkbrow set bkbor_uBkStau=%d, bkbor_strRetDate=now(), bkbor_strEditDate=now(),"
                                  " bkbor_strRemark='%s' where bkbor_uLibId=%d and bkbor_uBkId=%d and"
                                  " (bkbor_uBkStau=%d or bkbor_uBkStau=%d);",
-                                 kBorrowReturned, EscapeString(QStringLiteral("强制归还入库")).c_str(), copy.lbk_uLibId,
+                                 kBorrowReturned, m_db.EscapeString(QStringLiteral("强制归还入库")).c_str(), copy.lbk_uLibId,
                                  copy.lbk_uId, kBorrowLent, kBorrowReturnAnnounced));
 }
 
@@ -645,7 +648,7 @@ std::string SaleValues(CDBRemote& db, const SaleRec& r)
 
 } // namespace
 
-int CDBRemote::SellBook(SaleRec& rec)
+int CCirculationStore::SellBook(SaleRec& rec)
 {
     std::vector<SaleRec> sales{rec};
     const int rc = SellBooks(sales);
@@ -653,29 +656,29 @@ int CDBRemote::SellBook(SaleRec& rec)
     return rc;
 }
 
-int CDBRemote::ReserveSaleNumbers(std::vector<SaleRec>& sales, bool together)
+int CCirculationStore::ReserveSaleNumbers(std::vector<SaleRec>& sales, bool together)
 {
-    return ReserveNumbers(*this, kSaleSerials, sales, &SaleRec::bs_uLibId, &SaleRec::bs_uId, together);
+    return ReserveNumbers(m_db, kSaleSerials, sales, &SaleRec::bs_uLibId, &SaleRec::bs_uId, together);
 }
 
-int CDBRemote::SellBooks(std::vector<SaleRec>& sales, bool numbersReserved)
+int CCirculationStore::SellBooks(std::vector<SaleRec>& sales, bool numbersReserved)
 {
     if (sales.empty())
         return 0;
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         std::vector<BorrowRec> none;
-        const int rc = TakeCopies(*this, none, sales);
+        const int rc = TakeCopies(m_db, none, sales);
         return rc != 0 ? rc : AddSaleRows(sales, numbersReserved);
     });
 }
 
-int CDBRemote::AddSaleRows(std::vector<SaleRec>& sales, bool numbersReserved)
+int CCirculationStore::AddSaleRows(std::vector<SaleRec>& sales, bool numbersReserved)
 {
     if (sales.empty())
         return 0;
     for (SaleRec& rec : sales)
         rec.bs_uStatu = kSaleSold;
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // One insert per branch, numbered with the branch's next serials: the last step, so that
         // the branch's other desks wait for this one only until its commit.
         std::map<int, std::vector<SaleRec*>> perBranch;
@@ -685,16 +688,16 @@ int CDBRemote::AddSaleRows(std::vector<SaleRec>& sales, bool numbersReserved)
             // Reserved numbers are the branch's rows' in order (ReserveSaleNumbers).
             const int reserved = numbersReserved ? rows.front()->bs_uId : 0;
             const int rc = InsertWithSerials(
-                *this, kSaleSerials, branch, static_cast<int>(rows.size()),
+                m_db, kSaleSerials, branch, static_cast<int>(rows.size()),
                 [&](int first) {
                     std::string sql = StrFormat("INSERT into bkSale(bs_uId, %s, bs_strSaleDate, bs_tmLstEdit) values",
                                                 kSaleColumns);
                     for (size_t i = 0; i < rows.size(); ++i) {
                         rows[i]->bs_uId = first + static_cast<int>(i);
                         sql += StrFormat("%s(%d, %s, now(), now())", i ? ", " : "", rows[i]->bs_uId,
-                                         SaleValues(*this, *rows[i]).c_str());
+                                         SaleValues(m_db, *rows[i]).c_str());
                     }
-                    return ExecuteUtf8(sql + ";");
+                    return m_db.ExecuteUtf8(sql + ";");
                 },
                 reserved);
             if (rc != 0)
@@ -704,12 +707,12 @@ int CDBRemote::AddSaleRows(std::vector<SaleRec>& sales, bool numbersReserved)
     });
 }
 
-int CDBRemote::RefundBookSale(const SaleRec& rec)
+int CCirculationStore::RefundBookSale(const SaleRec& rec)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // The refund is measured against the price the server holds, whatever the page shows, and
         // only a sale still sold is returned: another desk's return of it pays nothing out again.
-        auto result = QueryResult(StrFormat("select bs_dSPrice, bs_uStatu from bkSale where bs_uLibId=%d and bs_uId=%d"
+        auto result = m_db.QueryResult(StrFormat("select bs_dSPrice, bs_uStatu from bkSale where bs_uLibId=%d and bs_uId=%d"
                                             " for update;",
                                             rec.bs_uLibId, rec.bs_uId),
                                   1);
@@ -717,21 +720,21 @@ int CDBRemote::RefundBookSale(const SaleRec& rec)
             return 1;
         auto row = result->FetchRow();
         if (!row || row->GetInt("bs_uStatu") != kSaleSold) {
-            lastError = ChangedElsewhereText(QStringLiteral("销售记录"));
+            m_db.SetLastError(ChangedElsewhereText(QStringLiteral("销售记录")));
             return 1;
         }
         if (ToCents(rec.bs_dTuiPrice) > ToCents(row->GetFloat("bs_dSPrice"))) {
-            lastError = QStringLiteral("退回金额不能大于售出价格");
+            m_db.SetLastError(QStringLiteral("退回金额不能大于售出价格"));
             return 1;
         }
         // Only what the return writes: the rest of the sale is not the page's to write back.
-        int rc = ExecuteBound(StrFormat("update bkSale set bs_uStatu=%d, bs_dTuiPrice=?, bs_strTuiDate=?, bs_uTuiOper=%d,"
+        int rc = m_db.ExecuteBound(StrFormat("update bkSale set bs_uStatu=%d, bs_dTuiPrice=?, bs_strTuiDate=?, bs_uTuiOper=%d,"
                                         " bs_strMemo=?, bs_tmLstEdit=now() where bs_uLibId=%d and bs_uId=%d;",
                                         kSaleReturned, rec.bs_uTuiOper, rec.bs_uLibId, rec.bs_uId),
                               {MoneyText(rec.bs_dTuiPrice), WideToUtf8(rec.bs_strTuiDate), WideToUtf8(rec.bs_strMemo)});
         if (rc != 0)
             return rc;
-        rc = ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"
+        rc = m_db.ExecuteUtf8(StrFormat("update libbook set lbk_uBkStatu=%d,lbk_strEditDate=now() where lbk_uLibId=%d and"
                                    " lbk_uId=%d and lbk_uBkStatu=%d;",
                                    kCopyOnShelf, rec.bs_uLibId, rec.bs_uBkId, kCopySold));
         if (rc != 0 || ToCents(rec.bs_dTuiPrice) <= 0)
@@ -747,23 +750,23 @@ int CDBRemote::RefundBookSale(const SaleRec& rec)
         flow.ls_uOperId = rec.bs_uTuiOper;
         flow.ls_strOperName = rec.strTuiOperName;
         flow.ls_strMemo = QStringLiteral("退书-《%1》").arg(rec.bs_strBkName);
-        return AddCashFlowEntry(flow);
+        return CMoneyStore(m_db).AddCashFlowEntry(flow);
     });
 }
 
-int CDBRemote::UpdateBookSale(const SaleRec& r)
+int CCirculationStore::UpdateBookSale(const SaleRec& r)
 {
-    return ExecuteUtf8(SaleUpdate(*this, r));
+    return m_db.ExecuteUtf8(SaleUpdate(m_db, r));
 }
 
-int CDBRemote::ReplaceBookSale(const SaleRec& r)
+int CCirculationStore::ReplaceBookSale(const SaleRec& r)
 {
-    return ExecuteUtf8(StrFormat("replace into bkSale(bs_uId, %s, bs_strSaleDate) values (%d, %s, NULLIF('%s',''))",
-                                 kSaleColumns, r.bs_uId, SaleValues(*this, r).c_str(),
-                                 EscapeString(r.bs_strSaleDate).c_str()));
+    return m_db.ExecuteUtf8(StrFormat("replace into bkSale(bs_uId, %s, bs_strSaleDate) values (%d, %s, NULLIF('%s',''))",
+                                 kSaleColumns, r.bs_uId, SaleValues(m_db, r).c_str(),
+                                 m_db.EscapeString(r.bs_strSaleDate).c_str()));
 }
 
-int CDBRemote::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int companyId, int branchId, int openOnly,
+int CCirculationStore::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int companyId, int branchId, int openOnly,
                          const QString& memberName, const QString& bookText, const QString& from, const QString& to)
 {
     std::string sql = StrFormat(
@@ -778,18 +781,18 @@ int CDBRemote::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int compan
     if (openOnly != 0)
         filters.push_back(StrFormat(" bs_uStatu = %d ", kSaleSold));
     if (!memberName.isEmpty())
-        filters.push_back(StrFormat("bs_strMemName like '%%%s%%'", EscapeLike(memberName).c_str()));
+        filters.push_back(StrFormat("bs_strMemName like '%%%s%%'", m_db.EscapeLike(memberName).c_str()));
     if (!from.isEmpty())
-        filters.push_back(StrFormat("bs_strSaleDate>='%s' and bs_strSaleDate<='%s'", EscapeString(from).c_str(),
-                                    EscapeString(to).c_str()));
+        filters.push_back(StrFormat("bs_strSaleDate>='%s' and bs_strSaleDate<='%s'", m_db.EscapeString(from).c_str(),
+                                    m_db.EscapeString(to).c_str()));
     if (!bookText.isEmpty()) {
-        const std::string t = EscapeLike(bookText);
+        const std::string t = m_db.EscapeLike(bookText);
         filters.push_back(StrFormat("(bs_strBkName like '%%%s%%' or bs_strBkJianPin like '%%%s%%')", t.c_str(), t.c_str()));
     }
     for (const std::string& f : filters)
         sql += " and " + f;
     OutputDebugText(sql + "\r\n");
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow()) {
@@ -834,10 +837,10 @@ int ListBorrowRanking(CDBRemote& db, std::vector<std::unique_ptr<BorrowRec>>& li
 
 } // namespace
 
-int CDBRemote::ListMemberBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
+int CCirculationStore::ListMemberBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
                                        const QString& to)
 {
-    return ListBorrowRanking(*this, list, branchId, from, to, "bkbor_uMemId , bkbor_strMemCId, bkbor_strMemName",
+    return ListBorrowRanking(m_db, list, branchId, from, to, "bkbor_uMemId , bkbor_strMemCId, bkbor_strMemName",
                              "bkbor_uMemId", [](lumMySqlRow& row, BorrowRec& rec) {
                                  rec.bkbor_uMemId = row.GetInt("bkbor_uMemId");
                                  rec.bkbor_strMemCId = row.GetString("bkbor_strMemCId");
@@ -845,10 +848,10 @@ int CDBRemote::ListMemberBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& 
                              });
 }
 
-int CDBRemote::ListBookBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
+int CCirculationStore::ListBookBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
                                      const QString& to)
 {
-    return ListBorrowRanking(*this, list, branchId, from, to, "bkbor_strBkTiaoMa , bkbor_strBkISBN, bkbor_strBkName",
+    return ListBorrowRanking(m_db, list, branchId, from, to, "bkbor_strBkTiaoMa , bkbor_strBkISBN, bkbor_strBkName",
                              "bkbrow.lbk_uPubBkId", [](lumMySqlRow& row, BorrowRec& rec) {
                                  rec.bkbor_strBkTiaoMa = row.GetString("bkbor_strBkTiaoMa");
                                  rec.bkbor_strBkISBN = row.GetString("bkbor_strBkISBN");
@@ -856,13 +859,13 @@ int CDBRemote::ListBookBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& li
                              });
 }
 
-int CDBRemote::ListCardsWithoutBorrows(std::vector<std::unique_ptr<MemberCardRec>>& list, int branchId,
+int CCirculationStore::ListCardsWithoutBorrows(std::vector<std::unique_ptr<MemberCardRec>>& list, int branchId,
                                        const QString& from, const QString& to)
 {
     const std::string borrowers = StrFormat("select distinct bkbor_uMemId from bkBrow where bkbor_uLibId=%d ", branchId) +
-                                  PeriodCondition(*this, from, to);
+                                  PeriodCondition(m_db, from, to);
     const std::string sql = StrFormat("select * from membkcards where uLibId=%d and uStatu<>9 and uMemId not in( %s ) ;",
                                       branchId, borrowers.c_str());
     OutputDebugText(sql + "\r\n");
-    return ListCardsBySql(list, sql);
+    return CCardStore(m_db).ListCardsBySql(list, sql);
 }

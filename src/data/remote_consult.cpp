@@ -3,6 +3,7 @@
 #include "data/records_consult.h"
 #include "data/remote_txn.h"
 #include "data/serials.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -10,73 +11,73 @@
 
 // ---- consultations ----
 
-int CDBRemote::AddConsultation(ConsultationRec& rec)
+int CMoneyStore::AddConsultation(ConsultationRec& rec)
 {
-    return RunTransaction(*this, [&] {
-        int rc = ExecuteUtf8(StrFormat("insert into t_zixun(uCompId, uLibId, uAddOper, strAddOper, addDate)"
+    return RunTransaction(m_db, [&] {
+        int rc = m_db.ExecuteUtf8(StrFormat("insert into t_zixun(uCompId, uLibId, uAddOper, strAddOper, addDate)"
                                    " values(%d, %d, %d, '%s', now());",
-                                   rec.uCompId, rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str()));
+                                   rec.uCompId, rec.uLibId, rec.uAddOper, m_db.EscapeString(rec.strAddOper).c_str()));
         if (rc != 0)
             return rc;
-        rec.uSeekId = static_cast<int>(mysql_insert_id(Handle()));
+        rec.uSeekId = static_cast<int>(mysql_insert_id(m_db.Handle()));
         rc = UpdateConsultation(rec);
         return rc;
     });
 }
 
-int CDBRemote::UpdateConsultation(const ConsultationRec& r)
+int CMoneyStore::UpdateConsultation(const ConsultationRec& r)
 {
     // A contact day not known (empty) is stored as NULL.
     const std::string sql = StrFormat(
         "update t_zixun set uMemId=%d, strMemName='%s', uSubId=%d, strSubName='%s', uTeacher=%d, strTeacher='%s',"
         " strSeekMode='%s', strNextTime='%s', strSkContent='%s', strMemo='%s', uLevl=%d, uStatu=%d,"
         " seekDate=NULLIF('%s','') where uLibId=%d and uSeekId=%d;",
-        r.uMemId, EscapeString(r.strMemName).c_str(), r.uSubId, EscapeString(r.strSubName).c_str(), r.uTeacher,
-        EscapeString(r.strTeacher).c_str(), EscapeString(r.strSeekMode).c_str(), EscapeString(r.strNextTime).c_str(),
-        EscapeString(r.strSkContent).c_str(), EscapeString(r.strMemo).c_str(), r.uLevl, r.uStatu,
-        EscapeString(r.seekDate).c_str(), r.uLibId, r.uSeekId);
+        r.uMemId, m_db.EscapeString(r.strMemName).c_str(), r.uSubId, m_db.EscapeString(r.strSubName).c_str(), r.uTeacher,
+        m_db.EscapeString(r.strTeacher).c_str(), m_db.EscapeString(r.strSeekMode).c_str(), m_db.EscapeString(r.strNextTime).c_str(),
+        m_db.EscapeString(r.strSkContent).c_str(), m_db.EscapeString(r.strMemo).c_str(), r.uLevl, r.uStatu,
+        m_db.EscapeString(r.seekDate).c_str(), r.uLibId, r.uSeekId);
     OutputDebugText(sql + "\r\n");
-    return ExecuteUtf8(sql);
+    return m_db.ExecuteUtf8(sql);
 }
 
-int CDBRemote::SetConsultationInTrial(ConsultationRec& rec)
+int CMoneyStore::SetConsultationInTrial(ConsultationRec& rec)
 {
     const std::string sql = StrFormat("update t_ZiXun set uStatu=%d, seekDate=CURDATE() where uLibId=%d and uSeekId=%d;",
                                       kConsultInTrial, rec.uLibId, rec.uSeekId);
     OutputDebugText(sql + "\r\n");
-    const int rc = ExecuteUtf8(sql);
+    const int rc = m_db.ExecuteUtf8(sql);
     if (rc == 0)
         rec.uStatu = kConsultInTrial;
     return rc;
 }
 
-int CDBRemote::SetLatestConsultationEnrolled(int branchId, int memberId)
+int CMoneyStore::SetLatestConsultationEnrolled(int branchId, int memberId)
 {
     const std::string sql = StrFormat(
         "update t_zixun z join (select max(uSeekId) as lastId from t_zixun where uLibId=%d and uMemId=%d) m"
         " on z.uSeekId=m.lastId set z.uStatu=%d;",
         branchId, memberId, kConsultEnrolled);
     OutputDebugText(sql + "\r\n");
-    return ExecuteUtf8(sql);
+    return m_db.ExecuteUtf8(sql);
 }
 
-int CDBRemote::DeleteConsultation(int branchId, int seekId)
+int CMoneyStore::DeleteConsultation(int branchId, int seekId)
 {
     if (seekId == 0) {
-        lastError = QStringLiteral("没有指定要删除的咨询记录");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的咨询记录"));
         return 1;
     }
-    return ExecuteUtf8(StrFormat("delete from t_zixun where uLibId=%d and uSeekId=%d;", branchId, seekId));
+    return m_db.ExecuteUtf8(StrFormat("delete from t_zixun where uLibId=%d and uSeekId=%d;", branchId, seekId));
 }
 
-int CDBRemote::DeleteAllConsultationsOfBranch(int branchId)
+int CMoneyStore::DeleteAllConsultationsOfBranch(int branchId)
 {
-    return ExecuteUtf8(StrFormat("delete from t_zixun where uLibId=%d;", branchId));
+    return m_db.ExecuteUtf8(StrFormat("delete from t_zixun where uLibId=%d;", branchId));
 }
 
-int CDBRemote::ListConsultationsBySql(std::vector<std::unique_ptr<ConsultationRec>>& list, const std::string& sql)
+int CMoneyStore::ListConsultationsBySql(std::vector<std::unique_ptr<ConsultationRec>>& list, const std::string& sql)
 {
-    return AppendRows(sql, list);
+    return m_db.AppendRows(sql, list);
 }
 
 // ---- trial lessons ----
@@ -87,15 +88,15 @@ constexpr SerialTable kTrialLessonSerials{"t_shiting", "uId", "uLibId"};
 
 } // namespace
 
-int CDBRemote::AddTrialLesson(TrialLessonRec& rec)
+int CMoneyStore::AddTrialLesson(TrialLessonRec& rec)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // The branch's next serial.
-        int rc = InsertWithSerial(*this, kTrialLessonSerials, rec.uLibId, rec.uId, [&](int id) {
-            return ExecuteUtf8(StrFormat("insert into t_shiting(uId, uCompId, uLibId, uAddOper, strAddOper, addDate,"
+        int rc = InsertWithSerial(m_db, kTrialLessonSerials, rec.uLibId, rec.uId, [&](int id) {
+            return m_db.ExecuteUtf8(StrFormat("insert into t_shiting(uId, uCompId, uLibId, uAddOper, strAddOper, addDate,"
                                          " uSeekId) values(%d, %d, %d, %d, '%s', now(), %d);",
                                          id, rec.uCompId, rec.uLibId, rec.uAddOper,
-                                         EscapeString(rec.strAddOper).c_str(), rec.uSeekId));
+                                         m_db.EscapeString(rec.strAddOper).c_str(), rec.uSeekId));
         });
         if (rc != 0)
             return rc;
@@ -106,42 +107,42 @@ int CDBRemote::AddTrialLesson(TrialLessonRec& rec)
     });
 }
 
-int CDBRemote::UpdateTrialLesson(const TrialLessonRec& r)
+int CMoneyStore::UpdateTrialLesson(const TrialLessonRec& r)
 {
     const std::string sql = StrFormat(
         "update t_shiting set uClsId=%d, uMemId=%d, strShiTingId='%s', strMemName='%s', strClsName='%s', testDate='%s',"
         " uCuCheng=%d, strCuCheng='%s', uTeacher=%d, strTeacher='%s', fHours=%f, uEditOper=%d, strEditOper='%s',"
         " editDate=now(), uStatu=%d, strRemark='%s' where uLibId=%d and uId=%d;",
-        r.uClsId, r.uMemId, EscapeString(r.strShiTingId).c_str(), EscapeString(r.strMemName).c_str(),
-        EscapeString(r.strClsName).c_str(), EscapeString(r.testDate).c_str(), r.uCuCheng,
-        EscapeString(r.strCuCheng).c_str(), r.uTeacher, EscapeString(r.strTeacher).c_str(), double(r.fHours),
-        r.uEditOper, EscapeString(r.strEditOper).c_str(), r.uStatu, EscapeString(r.strRemark).c_str(), r.uLibId, r.uId);
+        r.uClsId, r.uMemId, m_db.EscapeString(r.strShiTingId).c_str(), m_db.EscapeString(r.strMemName).c_str(),
+        m_db.EscapeString(r.strClsName).c_str(), m_db.EscapeString(r.testDate).c_str(), r.uCuCheng,
+        m_db.EscapeString(r.strCuCheng).c_str(), r.uTeacher, m_db.EscapeString(r.strTeacher).c_str(), double(r.fHours),
+        r.uEditOper, m_db.EscapeString(r.strEditOper).c_str(), r.uStatu, m_db.EscapeString(r.strRemark).c_str(), r.uLibId, r.uId);
     OutputDebugText(sql + "\r\n");
-    return ExecuteUtf8(sql);
+    return m_db.ExecuteUtf8(sql);
 }
 
-int CDBRemote::DeleteTrialLesson(int branchId, int trialId)
+int CMoneyStore::DeleteTrialLesson(int branchId, int trialId)
 {
     if (trialId == 0) {
-        lastError = QStringLiteral("没有指定要删除的试听");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的试听"));
         return 1;
     }
-    return ExecuteUtf8(StrFormat("delete from t_shiting where uLibId=%d and uId=%d;", branchId, trialId));
+    return m_db.ExecuteUtf8(StrFormat("delete from t_shiting where uLibId=%d and uId=%d;", branchId, trialId));
 }
 
-int CDBRemote::DeleteAllTrialLessonsOfBranch(int branchId)
+int CMoneyStore::DeleteAllTrialLessonsOfBranch(int branchId)
 {
-    return ExecuteUtf8(StrFormat("delete from t_shiting where uLibId=%d;", branchId));
+    return m_db.ExecuteUtf8(StrFormat("delete from t_shiting where uLibId=%d;", branchId));
 }
 
-int CDBRemote::LoadTrialLessons(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, int branchId)
+int CMoneyStore::LoadTrialLessons(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, int branchId)
 {
     return LoadTrialLessonsBySql(trials, StrFormat("select * from t_shiting where ulibId=%d;", branchId));
 }
 
-int CDBRemote::LoadTrialLessonsBySql(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, const std::string& sql)
+int CMoneyStore::LoadTrialLessonsBySql(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow()) {

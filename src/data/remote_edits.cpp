@@ -9,6 +9,10 @@
 #include "data/records_org.h"
 #include "data/records_staff.h"
 #include "data/remote_txn.h"
+#include "data/store/catalogstore.h"
+#include "data/store/homestore.h"
+#include "data/store/orgstore.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 
 namespace {
@@ -127,87 +131,87 @@ const ColumnTable<RoleRec>& RoleEdits()
 
 } // namespace
 
-int CDBRemote::EditShelf(const ShelfRec& read, const ShelfRec& edited)
+int CCatalogStore::EditShelf(const ShelfRec& read, const ShelfRec& edited)
 {
-    return WriteEdit(*this, ShelfEdits(), read, edited, ", tmLstEditDate=now()", QStringLiteral("书架"));
+    return WriteEdit(m_db, ShelfEdits(), read, edited, ", tmLstEditDate=now()", QStringLiteral("书架"));
 }
 
-int CDBRemote::EditCategory(const BookClsRec& read, const BookClsRec& edited)
+int CCatalogStore::EditCategory(const BookClsRec& read, const BookClsRec& edited)
 {
-    return WriteEdit(*this, CategoryEdits(), read, edited, ", bkCls_tmLstEditDate=now()", QStringLiteral("图书分类"));
+    return WriteEdit(m_db, CategoryEdits(), read, edited, ", bkCls_tmLstEditDate=now()", QStringLiteral("图书分类"));
 }
 
-int CDBRemote::EditPress(const PublisherRec& read, const PublisherRec& edited)
+int CCatalogStore::EditPress(const PublisherRec& read, const PublisherRec& edited)
 {
-    return WriteEdit(*this, PublisherEdits(), read, edited, ", ps_tmLstEdit=now()", QStringLiteral("出版社"));
+    return WriteEdit(m_db, PublisherEdits(), read, edited, ", ps_tmLstEdit=now()", QStringLiteral("出版社"));
 }
 
-int CDBRemote::EditVariant(const VariantRec& read, const VariantRec& edited)
+int CCatalogStore::EditVariant(const VariantRec& read, const VariantRec& edited)
 {
-    return WriteEdit(*this, VariantEdits(), read, edited, ", var_tmLstEdit=now()", QStringLiteral("基础参数"));
+    return WriteEdit(m_db, VariantEdits(), read, edited, ", var_tmLstEdit=now()", QStringLiteral("基础参数"));
 }
 
-int CDBRemote::EditBranch(const BranchRec& read, const BranchRec& edited)
+int COrgStore::EditBranch(const BranchRec& read, const BranchRec& edited)
 {
-    return WriteEdit(*this, BranchEdits(), read, edited, "", QStringLiteral("分馆/校区"));
+    return WriteEdit(m_db, BranchEdits(), read, edited, "", QStringLiteral("分馆/校区"));
 }
 
-int CDBRemote::DeleteBranch(const BranchRec& read)
+int COrgStore::DeleteBranch(const BranchRec& read)
 {
     if (read.lb_uId <= 0) {
-        lastError = QStringLiteral("没有指定要删除的分馆/校区");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的分馆/校区"));
         return 1;
     }
     const ColumnTable<BranchRec>& table = BranchEdits();
-    return DeleteRowAsRead(*this, table, table.Select(kOnServer, kKeyColumn), read, QStringLiteral("分馆/校区"));
+    return DeleteRowAsRead(m_db, table, table.Select(kOnServer, kKeyColumn), read, QStringLiteral("分馆/校区"));
 }
 
-int CDBRemote::EditAssetClass(const AssetClassRec& read, const AssetClassRec& edited)
+int CHomeStore::EditAssetClass(const AssetClassRec& read, const AssetClassRec& edited)
 {
     // The items carry the class name: they follow in the same transaction.
-    return RunTransaction(*this, [&] {
-        const int rc = WriteEdit(*this, AssetClassEdits(), read, edited, "", QStringLiteral("类别"));
+    return RunTransaction(m_db, [&] {
+        const int rc = WriteEdit(m_db, AssetClassEdits(), read, edited, "", QStringLiteral("类别"));
         if (rc != 0 || read.clsName == edited.clsName)
             return rc;
-        return ExecuteBound(StrFormat("update objs set strClsName=? where uCompId=%d and clsId=%d;", edited.uCompId,
+        return m_db.ExecuteBound(StrFormat("update objs set strClsName=? where uCompId=%d and clsId=%d;", edited.uCompId,
                                       edited.uId),
                             {WideToUtf8(edited.clsName)});
     });
 }
 
-int CDBRemote::EditAsset(const AssetRec& read, const AssetRec& edited)
+int CHomeStore::EditAsset(const AssetRec& read, const AssetRec& edited)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // An item moved into a class: the class must still be there, and stays until the item is in.
         if (read.clsId != edited.clsId && edited.clsId != 0)
             if (const int rc = LockAssetClassForItem(edited.uCompId, edited.clsId); rc != 0)
                 return rc;
-        return WriteEdit(*this, AssetEdits(), read, edited, "", QStringLiteral("物品"));
+        return WriteEdit(m_db, AssetEdits(), read, edited, "", QStringLiteral("物品"));
     });
 }
 
-int CDBRemote::EditUser(const UserRec& read, const UserRec& edited)
+int CStaffStore::EditUser(const UserRec& read, const UserRec& edited)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // A role given here must still be there, and stays until the account holds it.
         if (read.uRoleId != edited.uRoleId)
             if (const int rc = LockRoleForGrant(edited.uCompId, edited.uRoleId); rc != 0)
                 return rc;
-        return WriteEdit(*this, UserEdits(), read, edited, ", editDate=now()", QStringLiteral("用户"));
+        return WriteEdit(m_db, UserEdits(), read, edited, ", editDate=now()", QStringLiteral("用户"));
     });
 }
 
-int CDBRemote::EditRole(const RoleRec& read, const RoleRec& edited)
+int CStaffStore::EditRole(const RoleRec& read, const RoleRec& edited)
 {
     // The role and the rights copies of every account holding it change together.
-    return RunTransaction(*this, [&] {
-        const std::string then = ", editDate=now(), strEditOper='" + EscapeString(edited.strEditOper) + "'";
-        int rc = WriteEdit(*this, RoleEdits(), read, edited, then.c_str(), QStringLiteral("角色"));
+    return RunTransaction(m_db, [&] {
+        const std::string then = ", editDate=now(), strEditOper='" + m_db.EscapeString(edited.strEditOper) + "'";
+        int rc = WriteEdit(m_db, RoleEdits(), read, edited, then.c_str(), QStringLiteral("角色"));
         if (rc != 0 || (read.strName == edited.strName && read.strValue == edited.strValue))
             return rc;
         // The copies take the role as the server holds it now: a column another desk changed
         // meanwhile is not the page's to copy.
-        return ExecuteUtf8(StrFormat("update t_teacher set strRoleName=(select strName from roles where uCompId=%d and"
+        return m_db.ExecuteUtf8(StrFormat("update t_teacher set strRoleName=(select strName from roles where uCompId=%d and"
                                      " uId=%d), strRoleValue=(select strValue from roles where uCompId=%d and uId=%d)"
                                      " where uCompId=%d and uRoleId=%d;",
                                      edited.uCompId, edited.uId, edited.uCompId, edited.uId, edited.uCompId, edited.uId));

@@ -7,6 +7,8 @@
 #include "data/remote_school.h"
 #include "data/remote_txn.h"
 #include "data/serials.h"
+#include "data/store/moneystore.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "platform/appdir.h"
 
@@ -34,9 +36,9 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, const 
 
 // ---- class memberships ----
 
-std::unique_ptr<ClassMemberRec> CDBRemote::GetClassMember(int classId, int memberId)
+std::unique_ptr<ClassMemberRec> CSchoolStore::GetClassMember(int classId, int memberId)
 {
-    auto result = QueryResult(StrFormat("select * from t_clsMem where  uClsId=%d and uMemId=%d;", classId, memberId), 1);
+    auto result = m_db.QueryResult(StrFormat("select * from t_clsMem where  uClsId=%d and uMemId=%d;", classId, memberId), 1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();
@@ -45,22 +47,22 @@ std::unique_ptr<ClassMemberRec> CDBRemote::GetClassMember(int classId, int membe
     return std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
 }
 
-int CDBRemote::LoadClassMembers(std::map<int, std::unique_ptr<ClassMemberRec>>& members, int branchId, int classId)
+int CSchoolStore::LoadClassMembers(std::map<int, std::unique_ptr<ClassMemberRec>>& members, int branchId, int classId)
 {
     return LoadClassMembersBySql(
         members, StrFormat("SELECT * from t_clsmem where uLibId = %d and uStatu < 3 and uClsId=%d ;", branchId, classId));
 }
 
-int CDBRemote::LoadClassMembersOfMember(std::map<int, std::unique_ptr<ClassMemberRec>>& members, int companyId,
+int CSchoolStore::LoadClassMembersOfMember(std::map<int, std::unique_ptr<ClassMemberRec>>& members, int companyId,
                                          int memberId)
 {
     return LoadClassMembersBySql(
         members, StrFormat("select * from t_clsMem where uCompId=%d and uMemId=%d;", companyId, memberId));
 }
 
-int CDBRemote::LoadClassMembersBySql(std::map<int, std::unique_ptr<ClassMemberRec>>& members, const std::string& sql)
+int CSchoolStore::LoadClassMembersBySql(std::map<int, std::unique_ptr<ClassMemberRec>>& members, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     // (student, class) -> id of the row retained from this result.
@@ -91,17 +93,17 @@ int CDBRemote::LoadClassMembersBySql(std::map<int, std::unique_ptr<ClassMemberRe
     return 0;
 }
 
-int CDBRemote::ListClassMembersBySql(std::vector<std::unique_ptr<ClassMemberRec>>& list, const std::string& sql)
+int CSchoolStore::ListClassMembersBySql(std::vector<std::unique_ptr<ClassMemberRec>>& list, const std::string& sql)
 {
-    return AppendRows(sql, list);
+    return m_db.AppendRows(sql, list);
 }
 
-int CDBRemote::ListLowHoursClassMembers(std::vector<std::unique_ptr<ClassMemberRec>>& list, int branchId,
+int CSchoolStore::ListLowHoursClassMembers(std::vector<std::unique_ptr<ClassMemberRec>>& list, int branchId,
                                         int threshold)
 {
     if (threshold <= 0 || threshold > 100)
         threshold = 5;
-    auto result = QueryResult(
+    auto result = m_db.QueryResult(
         StrFormat("select m.*, m.uTotalKeShi - m.uCostTimes as uLeftCnt, c.uClassId as clsId,"
                   " c.uTeacherId as clsTeacherId, c.strTeacher as clsTeacher from t_clsmem m"
                   " left join t_class c on c.uClassId = m.uClsId"
@@ -121,26 +123,26 @@ int CDBRemote::ListLowHoursClassMembers(std::vector<std::unique_ptr<ClassMemberR
     return 0;
 }
 
-int CDBRemote::UpdateClassMember(ClassMemberRec& r)
+int CSchoolStore::UpdateClassMember(ClassMemberRec& r)
 {
     if (r.uBaoBanType == kEnrolTakenOut && r.uTotalKeShi - r.uCostTimes <= 0)
         r.uStatu = kClsMemFinished;
-    return ExecuteUtf8(StrFormat(
+    return m_db.ExecuteUtf8(StrFormat(
         "update t_clsmem set uClsId=%d,strClsName='%s',uMemId=%d,strMemCId='%s',strMemName='%s',uXueFei=%d,"
         "uShuFei=%d,uTuiFei=%d,strFromDate='%s',strToDate='%s',uStatu=%d,fHoursPerClass=%f,uTotalKeShi=%d,"
         "uZengSongKeci=%d,uCostTimes=%d,uTeacher=%d,strTeacher='%s',editDate=now(),uEditOper=%d,strEditOper='%s',"
         "strRemark='%s' where uLibId=%d and uId=%d;",
-        r.uClsId, EscapeString(r.strClsName).c_str(), r.uMemId, EscapeString(r.strMemCId).c_str(),
-        EscapeString(r.strMemName).c_str(), r.uXueFei, r.uShuFei, r.uTuiFei, EscapeString(r.strFromDate).c_str(),
-        EscapeString(r.strToDate).c_str(), r.uStatu, static_cast<double>(r.fHoursPerClass), r.uTotalKeShi,
-        r.uZengSongKeci, r.uCostTimes, r.uTeacher, EscapeString(r.strTeacher).c_str(), r.uEditOper,
-        EscapeString(r.strEditOper).c_str(), EscapeString(r.strRemark).c_str(), r.uLibId, r.uId));
+        r.uClsId, m_db.EscapeString(r.strClsName).c_str(), r.uMemId, m_db.EscapeString(r.strMemCId).c_str(),
+        m_db.EscapeString(r.strMemName).c_str(), r.uXueFei, r.uShuFei, r.uTuiFei, m_db.EscapeString(r.strFromDate).c_str(),
+        m_db.EscapeString(r.strToDate).c_str(), r.uStatu, static_cast<double>(r.fHoursPerClass), r.uTotalKeShi,
+        r.uZengSongKeci, r.uCostTimes, r.uTeacher, m_db.EscapeString(r.strTeacher).c_str(), r.uEditOper,
+        m_db.EscapeString(r.strEditOper).c_str(), m_db.EscapeString(r.strRemark).c_str(), r.uLibId, r.uId));
 }
 
-int CDBRemote::EnrolInClass(ClassMemberRec& e)
+int CSchoolStore::EnrolInClass(ClassMemberRec& e)
 {
     ClassMemberRec written = e;
-    const int rc = RunTransaction(*this, [&] {
+    const int rc = RunTransaction(m_db, [&] {
         written = e;
         // Two desks may enrol the student at once: the look-up locks the membership (or the place
         // where it would go), the key on (class, student) lets only one row in, and the lessons are
@@ -149,11 +151,11 @@ int CDBRemote::EnrolInClass(ClassMemberRec& e)
             std::unique_ptr<ClassMemberRec> existing;
             {
                 // A failed look-up must not read as "no row yet".
-                auto result = QueryResult(
+                auto result = m_db.QueryResult(
                     StrFormat("select * from t_clsMem where  uClsId=%d and uMemId=%d for update;", e.uClsId, e.uMemId),
                     1);
                 if (!result) {
-                    const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+                    const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
                     return IsTransientLockFailure(code) ? code : 1;
                 }
                 if (auto row = result->FetchRow())
@@ -163,26 +165,26 @@ int CDBRemote::EnrolInClass(ClassMemberRec& e)
                 return AddToClassMembership(*existing, written);
             written.uCostTimes = 0;
             const std::string addDate =
-                e.addDate.isEmpty() ? std::string("now()") : "'" + EscapeString(e.addDate) + "'";
-            int rc = ExecuteUtf8(StrFormat(
+                e.addDate.isEmpty() ? std::string("now()") : "'" + m_db.EscapeString(e.addDate) + "'";
+            int rc = m_db.ExecuteUtf8(StrFormat(
                 "insert into t_clsmem(uCompId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,fHoursPerClass,"
                 "uTotalKeShi,uCostTimes,strFromDate,strToDate,uTeacher,strTeacher,uAddOper,strAddOper,uStatu,strRemark,"
                 "editDate,addDate) values(%d,%d,%d,'%s',%d,'%s','%s',%f,%d,0,'%s','%s',%d,'%s',%d,'%s',%d,'%s',now(),%s);",
-                e.uCompId, e.uLibId, e.uClsId, EscapeString(e.strClsName).c_str(), e.uMemId,
-                EscapeString(e.strMemCId).c_str(), EscapeString(e.strMemName).c_str(),
+                e.uCompId, e.uLibId, e.uClsId, m_db.EscapeString(e.strClsName).c_str(), e.uMemId,
+                m_db.EscapeString(e.strMemCId).c_str(), m_db.EscapeString(e.strMemName).c_str(),
                 static_cast<double>(e.fHoursPerClass), e.uTotalKeShi + e.uZengSongKeci,
-                EscapeString(e.strFromDate).c_str(), EscapeString(e.strToDate).c_str(), e.uTeacher,
-                EscapeString(e.strTeacher).c_str(), e.uAddOper, EscapeString(e.strAddOper).c_str(), e.uStatu,
-                EscapeString(e.strRemark).c_str(), addDate.c_str()));
+                m_db.EscapeString(e.strFromDate).c_str(), m_db.EscapeString(e.strToDate).c_str(), e.uTeacher,
+                m_db.EscapeString(e.strTeacher).c_str(), e.uAddOper, m_db.EscapeString(e.strAddOper).c_str(), e.uStatu,
+                m_db.EscapeString(e.strRemark).c_str(), addDate.c_str()));
             // The other desk's membership came in first: add to it instead.
             if (rc == ER_DUP_ENTRY && pass == 0)
                 continue;
             if (rc != 0)
                 return rc;
-            written.uId = static_cast<int>(mysql_insert_id(Handle()));
+            written.uId = static_cast<int>(mysql_insert_id(m_db.Handle()));
             if (e.addDate.isEmpty()) {
                 QString now;
-                if (GetServerTime(now) == 0)
+                if (m_db.GetServerTime(now) == 0)
                     written.addDate = now;
             }
             return AddEnrolmentHistory(written);
@@ -194,7 +196,7 @@ int CDBRemote::EnrolInClass(ClassMemberRec& e)
     return 0;
 }
 
-int CDBRemote::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& written)
+int CSchoolStore::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& written)
 {
     const int n = written.uTotalKeShi + written.uZengSongKeci;
     const bool takenOut = written.uBaoBanType == kEnrolTakenOut;
@@ -206,15 +208,15 @@ int CDBRemote::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& wri
                  : StrFormat("IF(uTotalKeShi+uZengSongKeci>uCostTimes and uStatu>%d, %d, uStatu)", kClsMemArrears,
                              kClsMemNormal);
     // The columns are set from left to right: the status sees the new lessons.
-    int rc = ExecuteUtf8(StrFormat("update t_clsmem set uTotalKeShi=uTotalKeShi+(%d), uStatu=%s, strRemark='%s',"
+    int rc = m_db.ExecuteUtf8(StrFormat("update t_clsmem set uTotalKeShi=uTotalKeShi+(%d), uStatu=%s, strRemark='%s',"
                                    " editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d and uId=%d;",
-                                   takenOut ? -n : n, status.c_str(), EscapeString(written.strRemark).c_str(),
-                                   written.uAddOper, EscapeString(written.strAddOper).c_str(), r.uLibId, r.uId));
+                                   takenOut ? -n : n, status.c_str(), m_db.EscapeString(written.strRemark).c_str(),
+                                   written.uAddOper, m_db.EscapeString(written.strAddOper).c_str(), r.uLibId, r.uId));
     if (rc != 0)
         return IsTransientLockFailure(rc) ? rc : 1;
     written.uId = r.uId;
     if (written.uBaoBanType == kEnrolFirst) {
-        auto history = QueryResult(StrFormat("SELECT  uTotalKeShi,uBaoBanType FROM t_baobanhis WHERE uMemId=%d and"
+        auto history = m_db.QueryResult(StrFormat("SELECT  uTotalKeShi,uBaoBanType FROM t_baobanhis WHERE uMemId=%d and"
                                              " uClsId=%d;",
                                              written.uMemId, written.uClsId),
                                    1);
@@ -231,7 +233,7 @@ int CDBRemote::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& wri
     return AddEnrolmentHistory(written);
 }
 
-int CDBRemote::CountClassMembersAndTrials(int branchId, int classId)
+int CSchoolStore::CountClassMembersAndTrials(int branchId, int classId)
 {
     const char* const tables[] = {"t_clsMem", "t_shiting"};
     int total = 0;
@@ -240,7 +242,7 @@ int CDBRemote::CountClassMembersAndTrials(int branchId, int classId)
             classId == 0 ? StrFormat("select count(*) as cnt from %s where uLibId=%d;", table, branchId)
                          : StrFormat("select count(*) as cnt from %s where uLibId=%d and uClsId=%d lock in share mode;", table, branchId,
                                      classId);
-        auto result = QueryResult(sql, 1);
+        auto result = m_db.QueryResult(sql, 1);
         if (!result)
             return -1;
         if (auto row = result->FetchRow())
@@ -251,34 +253,34 @@ int CDBRemote::CountClassMembersAndTrials(int branchId, int classId)
 
 // ---- enrolment history ----
 
-int CDBRemote::AddEnrolmentHistory(ClassMemberRec& r)
+int CSchoolStore::AddEnrolmentHistory(ClassMemberRec& r)
 {
     r.uMode = r.uClsMonths != 0 ? 1 : 0;
     const int sign = r.uBaoBanType == kEnrolTakenOut ? -1 : 1;
     // Dated like its membership: an imported enrolment on its payment day, else now.
-    const std::string addDate = r.addDate.isEmpty() ? std::string("now()") : "'" + EscapeString(r.addDate) + "'";
-    const int rc = ExecuteUtf8(StrFormat(
+    const std::string addDate = r.addDate.isEmpty() ? std::string("now()") : "'" + m_db.EscapeString(r.addDate) + "'";
+    const int rc = m_db.ExecuteUtf8(StrFormat(
         "insert into t_baobanhis(uCompId,uLibId,uClsId,uMemId,strMemCId,strMemName,strClsName,uXueFei,uShuFei,"
         "fHoursPerClass,uTotalKeShi,uZengSongKeci,uTeacher,strTeacher,addDate,uAddOper,strAddOper,strFromDate,"
         "strToDate,strRemark,uBaoBanType,uMode,uClsMonths,uFkId,uMonthBkCard,uYaJin,uTuiJHisId,uMaxShunYan)"
         " values(%d,%d,%d,%d,'%s','%s','%s',%d,%d,%f,%d,%d,%d,'%s',%s,%d,'%s','%s','%s','%s',%d,%d,%d,%d,%d,%d,%d,"
         "%d);",
-        r.uCompId, r.uLibId, r.uClsId, r.uMemId, EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
-        EscapeString(r.strClsName).c_str(), sign * r.uXueFei, r.uShuFei, static_cast<double>(r.fHoursPerClass),
-        sign * r.uTotalKeShi, sign * r.uZengSongKeci, r.uTeacher, EscapeString(r.strTeacher).c_str(), addDate.c_str(),
+        r.uCompId, r.uLibId, r.uClsId, r.uMemId, m_db.EscapeString(r.strMemCId).c_str(), m_db.EscapeString(r.strMemName).c_str(),
+        m_db.EscapeString(r.strClsName).c_str(), sign * r.uXueFei, r.uShuFei, static_cast<double>(r.fHoursPerClass),
+        sign * r.uTotalKeShi, sign * r.uZengSongKeci, r.uTeacher, m_db.EscapeString(r.strTeacher).c_str(), addDate.c_str(),
         r.uAddOper,
-        EscapeString(r.strAddOper).c_str(), EscapeString(r.strFromDate).c_str(), EscapeString(r.strToDate).c_str(),
-        EscapeString(r.strRemark).c_str(), r.uBaoBanType, r.uMode, r.uClsMonths, r.uFkId, r.uMonthBkCard, r.uYaJin,
+        m_db.EscapeString(r.strAddOper).c_str(), m_db.EscapeString(r.strFromDate).c_str(), m_db.EscapeString(r.strToDate).c_str(),
+        m_db.EscapeString(r.strRemark).c_str(), r.uBaoBanType, r.uMode, r.uClsMonths, r.uFkId, r.uMonthBkCard, r.uYaJin,
         r.uTuiJHisId, r.uMaxShunYan));
     if (rc != 0)
         return rc;
-    r.uHisId = static_cast<int>(mysql_insert_id(Handle()));
+    r.uHisId = static_cast<int>(mysql_insert_id(m_db.Handle()));
     return 0;
 }
 
-std::unique_ptr<ClassMemberRec> CDBRemote::GetEnrolment(int historyId)
+std::unique_ptr<ClassMemberRec> CSchoolStore::GetEnrolment(int historyId)
 {
-    auto result = QueryResult(StrFormat("select * from t_baobanhis where uId=%d;", historyId), 1);
+    auto result = m_db.QueryResult(StrFormat("select * from t_baobanhis where uId=%d;", historyId), 1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();
@@ -287,16 +289,16 @@ std::unique_ptr<ClassMemberRec> CDBRemote::GetEnrolment(int historyId)
     return std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
 }
 
-int CDBRemote::LockEnrolment(int historyId, ClassMemberRec& out)
+int CSchoolStore::LockEnrolment(int historyId, ClassMemberRec& out)
 {
-    auto result = QueryResult(StrFormat("select * from t_baobanhis where uId=%d for update;", historyId), 1);
+    auto result = m_db.QueryResult(StrFormat("select * from t_baobanhis where uId=%d for update;", historyId), 1);
     if (!result) {
-        const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+        const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
         return IsTransientLockFailure(code) ? code : 1;
     }
     auto row = result->FetchRow();
     if (!row) {
-        lastError = QStringLiteral("该报班记录已被删除");
+        m_db.SetLastError(QStringLiteral("该报班记录已被删除"));
         return 1;
     }
     out = ClassMemberRec::FromRemoteRow(*row);
@@ -313,7 +315,7 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, c
     // The row as the server holds it now, locked: another desk (or this page, stale) may have
     // undone it already, and its payment must not be reversed twice.
     ClassMemberRec h;
-    if (const int rc = store.LockEnrolment(listed.uId, h); rc != 0) {
+    if (const int rc = CSchoolStore(store).LockEnrolment(listed.uId, h); rc != 0) {
         error = store.GetLastErrorText();
         return rc;
     }
@@ -345,7 +347,7 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, c
                                     " uMemId=%d;",
                                     h.uClsId, h.uMemId));
     if (h.uTuiJHisId != 0 && h.uTuiJHisId != h.uId) {
-        if (auto linked = store.GetEnrolment(h.uTuiJHisId)) {
+        if (auto linked = CSchoolStore(store).GetEnrolment(h.uTuiJHisId)) {
             rc = UndoEnrolmentAt(store, *linked, depth + 1, oper, error);
             if (rc != 0)
                 return rc;
@@ -355,10 +357,14 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, c
 }
 } // namespace
 
-int CDBRemote::UndoEnrolment(const ClassMemberRec& h, const TeacherRec& oper)
+int CSchoolStore::UndoEnrolment(const ClassMemberRec& h, const TeacherRec& oper)
 {
-    return RunTransaction(*this, [&] {
-        int rc = UndoEnrolmentAt(*this, h, 0, oper, lastError);
+    return RunTransaction(m_db, [&] {
+        const QString before = m_db.GetLastErrorText();
+        QString error = before;
+        const int rc = UndoEnrolmentAt(m_db, h, 0, oper, error);
+        if (error != before)
+            m_db.SetLastError(error);
         return rc;
     });
 }
@@ -409,7 +415,7 @@ int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QStr
     flow.ls_strMemo = memoPrefix + flow.ls_strMemo;
     flow.ls_uOperId = oper.uTeacherId;
     flow.ls_strOperName = oper.strName;
-    return store.AddCashFlowEntry(flow);
+    return CMoneyStore(store).AddCashFlowEntry(flow);
 }
 
 int RepairEnrolmentHistory(CDBRemote& store, const ClassMemberRec& m)
@@ -463,14 +469,14 @@ constexpr SerialTable kAttendanceSerials{"t_daka", "uId", "uLibId"};
 
 } // namespace
 
-int CDBRemote::AddAttendance(AttendanceRec& rec)
+int CSchoolStore::AddAttendance(AttendanceRec& rec)
 {
     AttendanceRec written = rec;
-    const int rc = RunTransaction(*this, [&] {
-        const int rc = InsertWithSerial(*this, kAttendanceSerials, rec.uLibId, written.uId, [&](int id) {
-            return ExecuteUtf8(StrFormat("insert into t_daka(uId,uLibId,uAddOper,strAddOper,addDate)"
+    const int rc = RunTransaction(m_db, [&] {
+        const int rc = InsertWithSerial(m_db, kAttendanceSerials, rec.uLibId, written.uId, [&](int id) {
+            return m_db.ExecuteUtf8(StrFormat("insert into t_daka(uId,uLibId,uAddOper,strAddOper,addDate)"
                                          " values(%d,%d,%d,'%s',now());",
-                                         id, rec.uLibId, rec.uAddOper, EscapeString(rec.strAddOper).c_str()));
+                                         id, rec.uLibId, rec.uAddOper, m_db.EscapeString(rec.strAddOper).c_str()));
         });
         if (rc != 0)
             return rc;
@@ -482,50 +488,50 @@ int CDBRemote::AddAttendance(AttendanceRec& rec)
     return 0;
 }
 
-int CDBRemote::AddAttendances(const AttendanceRec& r, int count)
+int CSchoolStore::AddAttendances(const AttendanceRec& r, int count)
 {
     if (count <= 0)
         return 0;
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // The branch's next `count` serials, in one insert.
         const std::string values =
             StrFormat("%d,%d,'%s',%d,'%s','%s',%f,%d,'%s','%s',now(),%d,'%s','%s')", r.uLibId, r.uClsId,
-                      EscapeString(r.strClsName).c_str(), r.uMemId, EscapeString(r.strMemCId).c_str(),
-                      EscapeString(r.strMemName).c_str(), static_cast<double>(r.fHours), r.uTeacher,
-                      EscapeString(r.strTeacher).c_str(), EscapeString(r.daKaDate).c_str(), r.uAddOper,
-                      EscapeString(r.strAddOper).c_str(), EscapeString(r.strRemark).c_str());
+                      m_db.EscapeString(r.strClsName).c_str(), r.uMemId, m_db.EscapeString(r.strMemCId).c_str(),
+                      m_db.EscapeString(r.strMemName).c_str(), static_cast<double>(r.fHours), r.uTeacher,
+                      m_db.EscapeString(r.strTeacher).c_str(), m_db.EscapeString(r.daKaDate).c_str(), r.uAddOper,
+                      m_db.EscapeString(r.strAddOper).c_str(), m_db.EscapeString(r.strRemark).c_str());
         std::string sql = "insert into t_daka(uId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,fHours,uTeacher,"
                           "strTeacher,daKaDate,addDate,uAddOper,strAddOper,strRemark) values";
         sql.reserve(sql.size() + static_cast<size_t>(count) * (values.size() + 16));
-        return InsertWithSerials(*this, kAttendanceSerials, r.uLibId, count, [&](int first) {
+        return InsertWithSerials(m_db, kAttendanceSerials, r.uLibId, count, [&](int first) {
             std::string rows = sql;
             for (int i = 0; i < count; ++i)
                 rows += StrFormat("%s(%d,", i > 0 ? "," : "", first + i) + values;
-            return ExecuteUtf8(rows);
+            return m_db.ExecuteUtf8(rows);
         });
     });
 }
 
-int CDBRemote::UpdateAttendance(const AttendanceRec& r)
+int CSchoolStore::UpdateAttendance(const AttendanceRec& r)
 {
-    return ExecuteUtf8(StrFormat("update t_daka set uClsId=%d,strClsName='%s',uMemId=%d,strMemCId='%s',strMemName='%s',"
+    return m_db.ExecuteUtf8(StrFormat("update t_daka set uClsId=%d,strClsName='%s',uMemId=%d,strMemCId='%s',strMemName='%s',"
                                  "fHours=%f,uTeacher=%d,strTeacher='%s',daKaDate='%s',strRemark='%s'"
                                  " where uLibId=%d and uId=%d;",
-                                 r.uClsId, EscapeString(r.strClsName).c_str(), r.uMemId,
-                                 EscapeString(r.strMemCId).c_str(), EscapeString(r.strMemName).c_str(),
-                                 static_cast<double>(r.fHours), r.uTeacher, EscapeString(r.strTeacher).c_str(),
-                                 EscapeString(r.daKaDate).c_str(), EscapeString(r.strRemark).c_str(), r.uLibId,
+                                 r.uClsId, m_db.EscapeString(r.strClsName).c_str(), r.uMemId,
+                                 m_db.EscapeString(r.strMemCId).c_str(), m_db.EscapeString(r.strMemName).c_str(),
+                                 static_cast<double>(r.fHours), r.uTeacher, m_db.EscapeString(r.strTeacher).c_str(),
+                                 m_db.EscapeString(r.daKaDate).c_str(), m_db.EscapeString(r.strRemark).c_str(), r.uLibId,
                                  r.uId));
 }
 
-int CDBRemote::ListAttendancesBySql(std::vector<std::unique_ptr<AttendanceRec>>& list, const std::string& sql)
+int CSchoolStore::ListAttendancesBySql(std::vector<std::unique_ptr<AttendanceRec>>& list, const std::string& sql)
 {
-    return AppendRows(sql, list);
+    return m_db.AppendRows(sql, list);
 }
 
-int CDBRemote::CountMemberAttendances(int memberId, int classId, int branchId, int& count)
+int CSchoolStore::CountMemberAttendances(int memberId, int classId, int branchId, int& count)
 {
-    auto result = QueryResult(StrFormat("SELECT count(*) as num from t_daka where uMemId=%d and uClsId=%d and"
+    auto result = m_db.QueryResult(StrFormat("SELECT count(*) as num from t_daka where uMemId=%d and uClsId=%d and"
                                         " uLibId=%d ;",
                                         memberId, classId, branchId),
                               1);
@@ -536,10 +542,10 @@ int CDBRemote::CountMemberAttendances(int memberId, int classId, int branchId, i
     return 0;
 }
 
-int CDBRemote::AddOperationHistory(const OpHistoryRec& r)
+int CSchoolStore::AddOperationHistory(const OpHistoryRec& r)
 {
-    return ExecuteUtf8(StrFormat("insert into ophis(uCompId,uLibId,uOperId,strOper,strOperDate,uOperType,strOperCon)"
+    return m_db.ExecuteUtf8(StrFormat("insert into ophis(uCompId,uLibId,uOperId,strOper,strOperDate,uOperType,strOperCon)"
                                  "values(%d,%d,%d,'%s',now(),%d,'%s');",
-                                 r.uCompId, r.uLibId, r.uOperId, EscapeString(r.strOper).c_str(), r.uOperType,
-                                 EscapeString(r.strOperCon).c_str()));
+                                 r.uCompId, r.uLibId, r.uOperId, m_db.EscapeString(r.strOper).c_str(), r.uOperType,
+                                 m_db.EscapeString(r.strOperCon).c_str()));
 }

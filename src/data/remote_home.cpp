@@ -4,6 +4,7 @@
 #include "data/remote_txn.h"
 #include "data/serials.h"
 #include "data/records_home.h"
+#include "data/store/homestore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "platform/debugout.h"
@@ -24,9 +25,9 @@ std::string QuoteIdentifier(const std::string& name)
 }
 } // namespace
 
-int CDBRemote::CountPair(const std::string& sql, int& first, int& second)
+int CHomeStore::CountPair(const std::string& sql, int& first, int& second)
 {
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     auto row = result->FetchRow();
@@ -38,13 +39,13 @@ int CDBRemote::CountPair(const std::string& sql, int& first, int& second)
     return 0;
 }
 
-int CDBRemote::CountOne(const std::string& sql, int& count)
+int CHomeStore::CountOne(const std::string& sql, int& count)
 {
     int unused = 0;
     return CountPair(sql, count, unused);
 }
 
-int CDBRemote::CountOwnedBooks(int branchId, int& copies, int& titles)
+int CHomeStore::CountOwnedBooks(int branchId, int& copies, int& titles)
 {
     return CountPair(StrFormat("SELECT count(*), count(DISTINCT( lbk_uPubBkId)) from libbook where lbk_uLibId=%d and"
                                " lbk_uBkStatu<%d;  ",
@@ -52,7 +53,7 @@ int CDBRemote::CountOwnedBooks(int branchId, int& copies, int& titles)
                      copies, titles);
 }
 
-int CDBRemote::CountTodayBorrows(int branchId, int& members, int& loans)
+int CHomeStore::CountTodayBorrows(int branchId, int& members, int& loans)
 {
     return CountPair(StrFormat("SELECT count(DISTINCT(bkbor_uMemId)),count(*) from bkbrow  where bkbor_uLibId=%d and"
                                " to_days(bkbor_strBrowDate) = to_days(now());  ",
@@ -60,7 +61,7 @@ int CDBRemote::CountTodayBorrows(int branchId, int& members, int& loans)
                      members, loans);
 }
 
-int CDBRemote::CountTodayReturns(int branchId, int& members, int& loans)
+int CHomeStore::CountTodayReturns(int branchId, int& members, int& loans)
 {
     return CountPair(StrFormat("SELECT count(DISTINCT(bkbor_uMemId)),count(*) from bkbrow  where bkbor_uLibId=%d and"
                                " to_days(bkbor_strRetDate) = to_days(now());  ",
@@ -68,7 +69,7 @@ int CDBRemote::CountTodayReturns(int branchId, int& members, int& loans)
                      members, loans);
 }
 
-int CDBRemote::CountValidCards(int branchId, int& valid, int& issuedToday)
+int CHomeStore::CountValidCards(int branchId, int& valid, int& issuedToday)
 {
     const int rc = CountOne(StrFormat("SELECT count(*) from membkcards  where uLibId=%d and strExpDate > CURDATE() and"
                                       " uStatu=0;  ",
@@ -82,7 +83,7 @@ int CDBRemote::CountValidCards(int branchId, int& valid, int& issuedToday)
                     issuedToday);
 }
 
-int CDBRemote::CountExpiredCards(int branchId, int days, int& expired, int& expiring)
+int CHomeStore::CountExpiredCards(int branchId, int days, int& expired, int& expiring)
 {
     const int rc = CountOne(StrFormat("SELECT count(*) from membkcards  where uLibId=%d and strExpDate < CURDATE() and"
                                       " uStatu=0;  ",
@@ -96,7 +97,7 @@ int CDBRemote::CountExpiredCards(int branchId, int days, int& expired, int& expi
                     expiring);
 }
 
-int CDBRemote::CountTodayConsultations(int branchId, int& consultations, int& trials)
+int CHomeStore::CountTodayConsultations(int branchId, int& consultations, int& trials)
 {
     const int rc = CountOne(
         StrFormat("SELECT count(*) from t_zixun  where uLibId=%d and seekDate = CURDATE() ;  ", branchId), consultations);
@@ -107,22 +108,22 @@ int CDBRemote::CountTodayConsultations(int branchId, int& consultations, int& tr
         trials);
 }
 
-int CDBRemote::CountTodayEnrolments(int branchId, int& enrolments, int& tuition)
+int CHomeStore::CountTodayEnrolments(int branchId, int& enrolments, int& tuition)
 {
     return CountPair(
         StrFormat("SELECT count(*),sum(uXueFei) from t_clsMem  where uLibId=%d and date(adddate) = CURDATE() ;  ", branchId),
         enrolments, tuition);
 }
 
-int CDBRemote::CountTodayRecharges(int branchId, int& recharges, int& cash)
+int CHomeStore::CountTodayRecharges(int branchId, int& recharges, int& cash)
 {
     return CountPair(StrFormat("SELECT count(*) as cnt,CONVERT(sum(ls_fXianJin),SIGNED) as xj from liushui  where"
                                " ls_uLibId=%d and date(ls_strDate) = CURDATE() and ls_strMemo like '%s';  ",
-                               branchId, EscapeString(QStringLiteral("%充值%")).c_str()),
+                               branchId, m_db.EscapeString(QStringLiteral("%充值%")).c_str()),
                      recharges, cash);
 }
 
-int CDBRemote::CountBirthdays(int branchId, int days, int& today, int& coming)
+int CHomeStore::CountBirthdays(int branchId, int days, int& today, int& coming)
 {
     const std::string from = StrFormat(
         " from membkcards c LEFT JOIN member m ON m.mem_uLibId=%d and m.mem_uId=c.uMemId where c.uLibId=%d and"
@@ -146,14 +147,14 @@ constexpr SerialTable kAssetSerials{"objs", "uId", "uCompId"};
 
 } // namespace
 
-int CDBRemote::AddAssetClass(AssetClassRec& rec)
+int CHomeStore::AddAssetClass(AssetClassRec& rec)
 {
     int id = 0;
-    const int rc = InsertWithSerial(*this, kAssetClassSerials, rec.uCompId, id, [&](int serial) {
+    const int rc = InsertWithSerial(m_db, kAssetClassSerials, rec.uCompId, id, [&](int serial) {
         const std::string sql = StrFormat("INSERT into objCls(uId, uCompId ,clsName) values(%d, %d, '%s');", serial,
-                                          rec.uCompId, EscapeString(rec.clsName).c_str());
+                                          rec.uCompId, m_db.EscapeString(rec.clsName).c_str());
         OutputDebugText(sql + "\r\n");
-        return ExecuteUtf8(sql);
+        return m_db.ExecuteUtf8(sql);
     });
     // Only a successful insert gives the record an id.
     if (rc == 0)
@@ -161,15 +162,15 @@ int CDBRemote::AddAssetClass(AssetClassRec& rec)
     return rc;
 }
 
-int CDBRemote::DeleteAssetClass(const AssetClassRec& rec)
+int CHomeStore::DeleteAssetClass(const AssetClassRec& rec)
 {
     if (rec.uId == 0) {
-        lastError = QStringLiteral("没有指定要删除的类别");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的类别"));
         return 1;
     }
     // The class row stays locked until the delete, and an item being added waits on it (or this
     // waits on the item): never an item left under a class that is gone.
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         int count = 0;
         int rc = CountOne(StrFormat("select count(*) from objCls where uCompId=%d and uId=%d for update;", rec.uCompId,
                                     rec.uId),
@@ -182,44 +183,44 @@ int CDBRemote::DeleteAssetClass(const AssetClassRec& rec)
         if (rc != 0)
             return 1;
         if (count >= 1) {
-            lastError = QStringLiteral("要删除的类别下已有物品");
+            m_db.SetLastError(QStringLiteral("要删除的类别下已有物品"));
             return 1;
         }
-        return ExecuteUtf8(StrFormat("delete from objCls  where uCompId=%d and uid=%d;", rec.uCompId, rec.uId));
+        return m_db.ExecuteUtf8(StrFormat("delete from objCls  where uCompId=%d and uid=%d;", rec.uCompId, rec.uId));
     });
 }
 
-int CDBRemote::RenameAssetClass(const AssetClassRec& rec)
+int CHomeStore::RenameAssetClass(const AssetClassRec& rec)
 {
-    const std::string name = EscapeString(rec.clsName);
-    return RunTransaction(*this, [&] {
-        const int rc = ExecuteUtf8(StrFormat("update objCls set clsName='%s'  where uCompId=%d and uid=%d;",
+    const std::string name = m_db.EscapeString(rec.clsName);
+    return RunTransaction(m_db, [&] {
+        const int rc = m_db.ExecuteUtf8(StrFormat("update objCls set clsName='%s'  where uCompId=%d and uid=%d;",
                                              name.c_str(), rec.uCompId, rec.uId));
         if (rc != 0)
             return rc;
-        return ExecuteUtf8(StrFormat("update objs set  strClsName='%s' where clsId=%d and uCompId=%d;", name.c_str(),
+        return m_db.ExecuteUtf8(StrFormat("update objs set  strClsName='%s' where clsId=%d and uCompId=%d;", name.c_str(),
                                      rec.uId, rec.uCompId));
     });
 }
 
-int CDBRemote::ListAssetClasses(std::vector<std::unique_ptr<AssetClassRec>>& list, int companyId)
+int CHomeStore::ListAssetClasses(std::vector<std::unique_ptr<AssetClassRec>>& list, int companyId)
 {
-    return AppendRows(StrFormat("select * from objCls where uCompId = %d ; ", companyId), list);
+    return m_db.AppendRows(StrFormat("select * from objCls where uCompId = %d ; ", companyId), list);
 }
 
-int CDBRemote::AddAsset(AssetRec& rec)
+int CHomeStore::AddAsset(AssetRec& rec)
 {
     // The row and its fields are one change.
     AssetRec written = rec;
-    const int rc = RunTransaction(*this, [&] {
+    const int rc = RunTransaction(m_db, [&] {
         written = rec;
         // The class must still be there, and stays until the item is in.
         if (rec.clsId != 0)
             if (const int rc = LockAssetClassForItem(rec.uCompId, rec.clsId); rc != 0)
                 return rc;
-        const int rc = InsertWithSerial(*this, kAssetSerials, rec.uCompId, written.uId, [&](int id) {
-            return ExecuteUtf8(StrFormat("INSERT into objs(uId, uCompId ,objName) values(%d, %d, '%s');", id,
-                                         rec.uCompId, EscapeString(rec.objName).c_str()));
+        const int rc = InsertWithSerial(m_db, kAssetSerials, rec.uCompId, written.uId, [&](int id) {
+            return m_db.ExecuteUtf8(StrFormat("INSERT into objs(uId, uCompId ,objName) values(%d, %d, '%s');", id,
+                                         rec.uCompId, m_db.EscapeString(rec.objName).c_str()));
         });
         if (rc != 0)
             return rc;
@@ -233,36 +234,36 @@ int CDBRemote::AddAsset(AssetRec& rec)
     return 0;
 }
 
-int CDBRemote::LockAssetClassForItem(int companyId, int classId)
+int CHomeStore::LockAssetClassForItem(int companyId, int classId)
 {
-    return HoldRow(StrFormat("select uId from objCls where uCompId=%d and uId=%d lock in share mode;", companyId, classId),
+    return m_db.HoldRow(StrFormat("select uId from objCls where uCompId=%d and uId=%d lock in share mode;", companyId, classId),
                    QStringLiteral("类别"));
 }
 
-int CDBRemote::UpdateAsset(const AssetRec& r)
+int CHomeStore::UpdateAsset(const AssetRec& r)
 {
-    return ExecuteUtf8(StrFormat(
+    return m_db.ExecuteUtf8(StrFormat(
         "update objs set uLibId=%d, strLib='%s', clsId=%d, strId='%s', strClsName='%s', objName='%s', modal='%s',"
         " price=%s, color='%s', productor='%s', buyDate='%s', inDate='%s', strRemark='%s' where uCompId=%d and uId=%d;",
-        r.uLibId, EscapeString(r.strLib).c_str(), r.clsId, EscapeString(r.strId).c_str(),
-        EscapeString(r.strClsName).c_str(), EscapeString(r.objName).c_str(), EscapeString(r.modal).c_str(),
-        MoneyText(r.price).c_str(), EscapeString(r.color).c_str(), EscapeString(r.productor).c_str(),
-        EscapeString(r.buyDate).c_str(), EscapeString(r.inDate).c_str(), EscapeString(r.strRemark).c_str(), r.uCompId,
+        r.uLibId, m_db.EscapeString(r.strLib).c_str(), r.clsId, m_db.EscapeString(r.strId).c_str(),
+        m_db.EscapeString(r.strClsName).c_str(), m_db.EscapeString(r.objName).c_str(), m_db.EscapeString(r.modal).c_str(),
+        MoneyText(r.price).c_str(), m_db.EscapeString(r.color).c_str(), m_db.EscapeString(r.productor).c_str(),
+        m_db.EscapeString(r.buyDate).c_str(), m_db.EscapeString(r.inDate).c_str(), m_db.EscapeString(r.strRemark).c_str(), r.uCompId,
         r.uId));
 }
 
-int CDBRemote::DeleteAsset(const AssetRec& rec)
+int CHomeStore::DeleteAsset(const AssetRec& rec)
 {
     if (rec.uId == 0) {
-        lastError = QStringLiteral("没有指定要删除的物品");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的物品"));
         return 1;
     }
-    return ExecuteUtf8(StrFormat("delete from objs where uCompId=%d and uId=%d;", rec.uCompId, rec.uId));
+    return m_db.ExecuteUtf8(StrFormat("delete from objs where uCompId=%d and uId=%d;", rec.uCompId, rec.uId));
 }
 
-int CDBRemote::ListAssets(std::vector<std::unique_ptr<AssetRec>>& list, int companyId)
+int CHomeStore::ListAssets(std::vector<std::unique_ptr<AssetRec>>& list, int companyId)
 {
-    return AppendRows(StrFormat("select * from objs where uCompId=%d order by uLibId,clsId;", companyId), list);
+    return m_db.AppendRows(StrFormat("select * from objs where uCompId=%d order by uLibId,clsId;", companyId), list);
 }
 
 namespace {
@@ -280,30 +281,30 @@ bool ReadAssetBranchNames(CDBRemote& store, int companyId, QStringList& names)
 
 } // namespace
 
-std::unique_ptr<lumMySqlResult> CDBRemote::QueryAssetCountsByBranch(int companyId)
+std::unique_ptr<lumMySqlResult> CHomeStore::QueryAssetCountsByBranch(int companyId)
 {
     QStringList names;
-    ReadAssetBranchNames(*this, companyId, names);
+    ReadAssetBranchNames(m_db, companyId, names);
     std::vector<std::string> branches;
     for (const QString& name : names)
         branches.push_back(WideToUtf8(name));
     std::string sql = "SELECT strClsName as " + QuoteIdentifier(WideToUtf8(QStringLiteral("物品"))) + " ";
     for (const std::string& name : branches)
-        sql += ", MAX(CASE strLib WHEN '" + EscapeString(QString::fromStdString(name)) + "' THEN cnt ELSE 0 END) AS " +
+        sql += ", MAX(CASE strLib WHEN '" + m_db.EscapeString(QString::fromStdString(name)) + "' THEN cnt ELSE 0 END) AS " +
                QuoteIdentifier(name);
     sql += StrFormat(" FROM (SELECT strLib, strClsName, count(*) AS cnt FROM objs WHERE uCompId = %d GROUP BY strLib,"
                      " clsId, strClsName) huiz GROUP BY strClsName",
                      companyId);
     OutputDebugText(sql + "\r\n");
-    return QueryResult(sql, 1);
+    return m_db.QueryResult(sql, 1);
 }
 
-int CDBRemote::ReadAssetSummary(int companyId, AssetSummary& out)
+int CHomeStore::ReadAssetSummary(int companyId, AssetSummary& out)
 {
     // The result does not give its column names: they are the class column and the branch
     // names, in the order the summary statement reads them.
     QStringList columns{QStringLiteral("物品")};
-    if (!ReadAssetBranchNames(*this, companyId, columns))
+    if (!ReadAssetBranchNames(m_db, companyId, columns))
         return 1;
     auto result = QueryAssetCountsByBranch(companyId);
     if (!result)
@@ -323,14 +324,14 @@ int CDBRemote::ReadAssetSummary(int companyId, AssetSummary& out)
     return 0;
 }
 
-int CDBRemote::ClearAssetClasses(int companyId)
+int CHomeStore::ClearAssetClasses(int companyId)
 {
     int count = 0;
     if (CountOne(StrFormat("select count(*) from objs where ucompId=%d", companyId), count) != 0)
         return 1;
     if (count > 0) {
-        lastError = QStringLiteral("物品类别已启用，不允许清空");
+        m_db.SetLastError(QStringLiteral("物品类别已启用，不允许清空"));
         return 1;
     }
-    return ExecuteUtf8(StrFormat("delete from objcls where ucompId=%d;", companyId));
+    return m_db.ExecuteUtf8(StrFormat("delete from objcls where ucompId=%d;", companyId));
 }

@@ -6,6 +6,7 @@
 #include "data/records_members.h"
 #include "data/remote_txn.h"
 #include "data/serials.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 
 #include <mysql.h>
@@ -45,12 +46,12 @@ constexpr SerialTable kCardTypeSerials{"MemType", "mt_uId", "mt_uLibId"};
 
 } // namespace
 
-int CDBRemote::AddCardType(CardTypeRec& rec)
+int CMemberStore::AddCardType(CardTypeRec& rec)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // The branch's next serial.
-        const int rc = InsertWithSerial(*this, kCardTypeSerials, rec.mt_uLibId, rec.mt_uId, [&](int id) {
-            return ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) VALUES(%d, %d, %d);", id,
+        const int rc = InsertWithSerial(m_db, kCardTypeSerials, rec.mt_uLibId, rec.mt_uId, [&](int id) {
+            return m_db.ExecuteUtf8(StrFormat("INSERT INTO MemType(mt_uId, mt_uLibId, mt_uCompId) VALUES(%d, %d, %d);", id,
                                          rec.mt_uLibId, rec.mt_uCompId));
         });
         if (rc != 0)
@@ -59,35 +60,35 @@ int CDBRemote::AddCardType(CardTypeRec& rec)
     });
 }
 
-int CDBRemote::UpdateCardType(const CardTypeRec& r)
+int CMemberStore::UpdateCardType(const CardTypeRec& r)
 {
     static const BoundUpdate<CardTypeRec> update(CardTypeColumns().ServerTable(),
                                                  CardTypeColumns().Select(kOnServer, kKeyColumn),
                                                  CardTypeColumns().Named({"mt_uId", "mt_uLibId"}),
                                                  ", mt_tmEditDate=now()");
-    return ExecuteBound(update.Sql(), update.Texts(r));
+    return m_db.ExecuteBound(update.Sql(), update.Texts(r));
 }
 
-int CDBRemote::UpdateCardTypeChanges(const CardTypeRec& read, const CardTypeRec& edited)
+int CMemberStore::UpdateCardTypeChanges(const CardTypeRec& read, const CardTypeRec& edited)
 {
     static const ColumnSet<CardTypeRec> columns = CardTypeColumns().Select(kOnServer, kKeyColumn);
     static const ColumnSet<CardTypeRec> key = CardTypeColumns().Named({"mt_uId", "mt_uLibId"});
     const BoundStatement update =
         ChangedColumnsUpdate(CardTypeColumns().ServerTable(), columns, key, read, edited, ", mt_tmEditDate=now()");
-    return ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("书卡类型")));
+    return m_db.ExecuteBoundOnOneRow(update, ChangedElsewhereText(QStringLiteral("书卡类型")));
 }
 
-int CDBRemote::LockCardType(int branchId, int typeId, bool exclusive)
+int CMemberStore::LockCardType(int branchId, int typeId, bool exclusive)
 {
-    return HoldRow(StrFormat("select mt_uId from MemType where mt_uLibId=%d and mt_uId=%d %s;", branchId, typeId,
+    return m_db.HoldRow(StrFormat("select mt_uId from MemType where mt_uLibId=%d and mt_uId=%d %s;", branchId, typeId,
                              exclusive ? "for update" : "lock in share mode"),
                    QStringLiteral("书卡类型"));
 }
 
-int CDBRemote::CountCardsOfType(int& count, int typeId, int branchId)
+int CMemberStore::CountCardsOfType(int& count, int typeId, int branchId)
 {
     count = 0;
-    auto result = QueryResult(
+    auto result = m_db.QueryResult(
         StrFormat("select count(*) as cnt from memBkCards where uLibId=%d and uTypeId=%d ", branchId, typeId), 1);
     if (!result)
         return 1;
@@ -96,28 +97,28 @@ int CDBRemote::CountCardsOfType(int& count, int typeId, int branchId)
     return 0;
 }
 
-int CDBRemote::DeleteCardType(int branchId, int typeId)
+int CMemberStore::DeleteCardType(int branchId, int typeId)
 {
     if (typeId == 0) {
-        lastError = QStringLiteral("没有指定要删除的书卡类型");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的书卡类型"));
         return 1;
     }
-    return ExecuteUtf8(StrFormat("delete from MemType where mt_uLibId=%d and mt_uId=%d;", branchId, typeId));
+    return m_db.ExecuteUtf8(StrFormat("delete from MemType where mt_uLibId=%d and mt_uId=%d;", branchId, typeId));
 }
 
-int CDBRemote::DeleteAllCardTypesOfBranch(int branchId)
+int CMemberStore::DeleteAllCardTypesOfBranch(int branchId)
 {
-    return ExecuteUtf8(StrFormat("delete from MemType where mt_uLibId=%d;", branchId));
+    return m_db.ExecuteUtf8(StrFormat("delete from MemType where mt_uLibId=%d;", branchId));
 }
 
-int CDBRemote::LoadCardTypes(std::map<int, std::unique_ptr<CardTypeRec>>& types, int branchId)
+int CMemberStore::LoadCardTypes(std::map<int, std::unique_ptr<CardTypeRec>>& types, int branchId)
 {
     return LoadCardTypesBySql(types, StrFormat("select * from memtype where mt_uLibId=%d", branchId));
 }
 
-int CDBRemote::LoadCardTypesBySql(std::map<int, std::unique_ptr<CardTypeRec>>& types, const std::string& sql)
+int CMemberStore::LoadCardTypesBySql(std::map<int, std::unique_ptr<CardTypeRec>>& types, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow()) {
@@ -128,9 +129,9 @@ int CDBRemote::LoadCardTypesBySql(std::map<int, std::unique_ptr<CardTypeRec>>& t
     return 0;
 }
 
-int CDBRemote::ListCardTypesBySql(std::vector<std::unique_ptr<CardTypeRec>>& types, const std::string& sql)
+int CMemberStore::ListCardTypesBySql(std::vector<std::unique_ptr<CardTypeRec>>& types, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow())
@@ -140,9 +141,9 @@ int CDBRemote::ListCardTypesBySql(std::vector<std::unique_ptr<CardTypeRec>>& typ
 
 // ---- members ----
 
-std::unique_ptr<MemberRec> CDBRemote::GetMember(int companyId, int branchId, int memberId)
+std::unique_ptr<MemberRec> CMemberStore::GetMember(int companyId, int branchId, int memberId)
 {
-    auto result = QueryResult("SELECT * from member where " + CompanyMemberTerm(companyId, branchId, memberId) + ";", 1);
+    auto result = m_db.QueryResult("SELECT * from member where " + CompanyMemberTerm(companyId, branchId, memberId) + ";", 1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();
@@ -151,14 +152,14 @@ std::unique_ptr<MemberRec> CDBRemote::GetMember(int companyId, int branchId, int
     return std::make_unique<MemberRec>(MemberRec::FromRemoteRow(*row));
 }
 
-int CDBRemote::ListMembersBySql(std::vector<std::unique_ptr<MemberRec>>& members, const std::string& sql)
+int CMemberStore::ListMembersBySql(std::vector<std::unique_ptr<MemberRec>>& members, const std::string& sql)
 {
-    return AppendRows(sql, members);
+    return m_db.AppendRows(sql, members);
 }
 
-int CDBRemote::LoadMembersBySql(std::map<int, std::unique_ptr<MemberRec>>& members, const std::string& sql)
+int CMemberStore::LoadMembersBySql(std::map<int, std::unique_ptr<MemberRec>>& members, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow()) {
@@ -169,7 +170,7 @@ int CDBRemote::LoadMembersBySql(std::map<int, std::unique_ptr<MemberRec>>& membe
     return 0;
 }
 
-int CDBRemote::LoadMembers(std::map<int, std::unique_ptr<MemberRec>>& members, int branchId)
+int CMemberStore::LoadMembers(std::map<int, std::unique_ptr<MemberRec>>& members, int branchId)
 {
     return LoadMembersBySql(members, StrFormat("select %s from member where mem_ulibId=%d;", kMemberColumns, branchId));
 }
@@ -191,27 +192,27 @@ bool StoredPassword(const QString& password, std::string& out)
 }
 } // namespace
 
-int CDBRemote::AddNewMember(MemberRec& rec)
+int CMemberStore::AddNewMember(MemberRec& rec)
 {
     if (rec.Rare().mem_strPwd.isEmpty())
         rec.EditRare().mem_strPwd = rec.mem_strPhone;
     std::string hash;
     if (!StoredPassword(rec.Rare().mem_strPwd, hash)) {
-        lastError = QStringLiteral("密码加密失败");
+        m_db.SetLastError(QStringLiteral("密码加密失败"));
         return 1;
     }
     MemberRec written = rec;
-    const int rc = RunTransaction(*this, [&] {
+    const int rc = RunTransaction(m_db, [&] {
         written = rec;
         // The insert gives back the id and the server's day of it, with no question of its own.
-        auto result = QueryResult(StrFormat(
+        auto result = m_db.QueryResult(StrFormat(
             "insert into member(mem_uCompId, mem_uLibId, mem_uAddOper, mem_strPwd, mem_strAddOper, mem_strAddDate)"
             " values(%d, %d, %d, '%s', '%s', now()) returning mem_uId, mem_strAddDate;",
-            rec.mem_uCompId, rec.mem_uLibId, rec.mem_uAddOper, EscapeString(QString::fromStdString(hash)).c_str(),
-            EscapeString(rec.mem_strAddOper).c_str()));
+            rec.mem_uCompId, rec.mem_uLibId, rec.mem_uAddOper, m_db.EscapeString(QString::fromStdString(hash)).c_str(),
+            m_db.EscapeString(rec.mem_strAddOper).c_str()));
         auto row = result ? result->FetchRow() : nullptr;
         if (!row) {
-            const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+            const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
             return code != 0 ? code : 1;
         }
         // The typed password stays out of memory once stored.
@@ -221,7 +222,7 @@ int CDBRemote::AddNewMember(MemberRec& rec)
             written.mem_strCardId = FormatMemberNo(written.mem_uId);
         written.mem_strAddDate = row->GetString("mem_strAddDate").left(10);
         if (written.mem_uId == 0) {
-            lastError = QStringLiteral("用户id错误");
+            m_db.SetLastError(QStringLiteral("用户id错误"));
             return 1;
         }
         written.bNameChanged = 0;
@@ -241,7 +242,7 @@ const ColumnSet<MemberRec>& EditedMemberColumns()
 }
 } // namespace
 
-int CDBRemote::UpdateMember(const MemberRec& r)
+int CMemberStore::UpdateMember(const MemberRec& r)
 {
     static const BoundUpdate<MemberRec> update(MemberColumns().ServerTable(), EditedMemberColumns(),
                                                MemberColumns().Named({"mem_uLibId", "mem_uId"}),
@@ -249,7 +250,7 @@ int CDBRemote::UpdateMember(const MemberRec& r)
     return UpdateMemberBy(r, {update.Sql(), update.Texts(r)}, QString());
 }
 
-int CDBRemote::UpdateMemberChanges(const MemberRec& read, const MemberRec& edited)
+int CMemberStore::UpdateMemberChanges(const MemberRec& read, const MemberRec& edited)
 {
     static const ColumnSet<MemberRec> key = MemberColumns().Named({"mem_uLibId", "mem_uId"});
     // Who edited and the initials of the name set no condition: they follow the edit.
@@ -259,18 +260,18 @@ int CDBRemote::UpdateMemberChanges(const MemberRec& read, const MemberRec& edite
     return UpdateMemberBy(edited, update, ChangedElsewhereText(QStringLiteral("会员")));
 }
 
-int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundStatement& update, const QString& refusal)
+int CMemberStore::UpdateMemberBy(const MemberRec& r, const BoundStatement& update, const QString& refusal)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         int rc = 0;
         if (!update.Empty())
-            rc = refusal.isEmpty() ? ExecuteBound(update.sql, update.texts) : ExecuteBoundOnOneRow(update, refusal);
+            rc = refusal.isEmpty() ? m_db.ExecuteBound(update.sql, update.texts) : m_db.ExecuteBoundOnOneRow(update, refusal);
         if (rc != 0)
             return rc;
         if (r.bNameChanged) {
             const std::string name = WideToUtf8(r.mem_strName);
             std::string branches;
-            if ((rc = CompanyBranchList(*this, r.mem_uCompId, {r.mem_uLibId}, branches)) != 0)
+            if ((rc = CompanyBranchList(m_db, r.mem_uCompId, {r.mem_uLibId}, branches)) != 0)
                 return rc;
             for (const NameCopy& copy : kNameCopies) {
                 const std::string sql =
@@ -279,7 +280,7 @@ int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundStatement& update, 
                                     copy.branchColumn, branches.c_str(), copy.memberColumn, r.mem_uId)
                         : StrFormat("update %s set %s=? where %s=%d and %s=%d;", copy.table, copy.nameColumn,
                                     copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId);
-                rc = ExecuteBound(sql, {name});
+                rc = m_db.ExecuteBound(sql, {name});
                 if (rc != 0)
                     return rc;
             }
@@ -288,33 +289,33 @@ int CDBRemote::UpdateMemberBy(const MemberRec& r, const BoundStatement& update, 
     });
 }
 
-int CDBRemote::FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId)
+int CMemberStore::FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId)
 {
     QString branch;
     // For update: the member is locked before the transaction's first plain read fixes its view.
-    if (const int rc = QueryText("select mem_uLibId from member where " + CompanyMemberTerm(companyId, branchId, memberId) +
+    if (const int rc = m_db.QueryText("select mem_uLibId from member where " + CompanyMemberTerm(companyId, branchId, memberId) +
                                      " for update;",
                                  branch);
         rc != 0)
         return rc;
     if (branch.isEmpty()) {
-        lastError = QStringLiteral("会员不存在");
+        m_db.SetLastError(QStringLiteral("会员不存在"));
         return 1;
     }
     memberBranchId = branch.toInt();
     return 0;
 }
 
-int CDBRemote::ReadMemberBalance(int branchId, int memberId, qint64* balanceCents)
+int CMemberStore::ReadMemberBalance(int branchId, int memberId, qint64* balanceCents)
 {
     QString balance;
-    if (const int rc = QueryText(StrFormat("select mem_dYuE from member where mem_uLibId=%d and mem_uId=%d for update;",
+    if (const int rc = m_db.QueryText(StrFormat("select mem_dYuE from member where mem_uLibId=%d and mem_uId=%d for update;",
                                            branchId, memberId),
                                  balance);
         rc != 0)
         return rc;
     if (balance.isEmpty()) {
-        lastError = QStringLiteral("会员不存在");
+        m_db.SetLastError(QStringLiteral("会员不存在"));
         return 1;
     }
     if (balanceCents)
@@ -322,31 +323,31 @@ int CDBRemote::ReadMemberBalance(int branchId, int memberId, qint64* balanceCent
     return 0;
 }
 
-int CDBRemote::ResetMemberPassword(const MemberRec& r)
+int CMemberStore::ResetMemberPassword(const MemberRec& r)
 {
     // The password becomes the phone number stored on the server: its hash, made here, of the
     // phone read under the row's lock, so that a phone changed at another desk meanwhile wins.
-    return RunTransaction(*this, [&] {
-        auto result = QueryResult(
+    return RunTransaction(m_db, [&] {
+        auto result = m_db.QueryResult(
             StrFormat("select mem_strPhone from member where mem_uLibId=%d and mem_uId=%d for update", r.mem_uLibId,
                       r.mem_uId),
             1);
         if (!result) {
-            const int code = Handle() ? static_cast<int>(mysql_errno(Handle())) : 0;
+            const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
             return code != 0 ? code : 1;
         }
         auto row = result->FetchRow();
         if (!row) {
-            lastError = ChangedElsewhereText(QStringLiteral("会员"));
+            m_db.SetLastError(ChangedElsewhereText(QStringLiteral("会员")));
             return 1;
         }
         std::string hash;
         if (!StoredPassword(row->GetString("mem_strPhone"), hash)) {
-            lastError = QStringLiteral("密码加密失败");
+            m_db.SetLastError(QStringLiteral("密码加密失败"));
             return 1;
         }
-        return ExecuteUtf8(StrFormat("update member set mem_strPwd = '%s' where mem_uLibId=%d and mem_uId=%d;",
-                                     EscapeString(QString::fromStdString(hash)).c_str(), r.mem_uLibId, r.mem_uId));
+        return m_db.ExecuteUtf8(StrFormat("update member set mem_strPwd = '%s' where mem_uLibId=%d and mem_uId=%d;",
+                                     m_db.EscapeString(QString::fromStdString(hash)).c_str(), r.mem_uLibId, r.mem_uId));
     });
 }
 
@@ -385,24 +386,24 @@ int CDBRemote::MemberReplaceRow(const MemberRec& r, std::vector<std::string>& ro
     return 0;
 }
 
-int CDBRemote::ReplaceMember(const MemberRec& r)
+int CMemberStore::ReplaceMember(const MemberRec& r)
 {
     std::vector<std::string> row;
-    const int rc = MemberReplaceRow(r, row);
-    return rc != 0 ? rc : ExecuteBound(MemberReplaceHead() + std::string(MemberReplaceMarks()) + ";", row);
+    const int rc = m_db.MemberReplaceRow(r, row);
+    return rc != 0 ? rc : m_db.ExecuteBound(CDBRemote::MemberReplaceHead() + std::string(CDBRemote::MemberReplaceMarks()) + ";", row);
 }
 
-int CDBRemote::DeleteMember(int branchId, int memberId)
+int CMemberStore::DeleteMember(int branchId, int memberId)
 {
     if (memberId == 0) {
-        lastError = QStringLiteral("没有指定要删除的会员");
+        m_db.SetLastError(QStringLiteral("没有指定要删除的会员"));
         return 1;
     }
-    return ExecuteUtf8(
+    return m_db.ExecuteUtf8(
         StrFormat("delete from member where mem_uLibId=%d and mem_uid=%d;", branchId, memberId));
 }
 
-int CDBRemote::DeleteAllMembersOfBranch(int branchId)
+int CMemberStore::DeleteAllMembersOfBranch(int branchId)
 {
-    return ExecuteUtf8(StrFormat("delete from member where mem_uLibId=%d;", branchId));
+    return m_db.ExecuteUtf8(StrFormat("delete from member where mem_uLibId=%d;", branchId));
 }

@@ -9,15 +9,17 @@
 #include "data/records_teacher.h"
 #include "data/remote_txn.h"
 #include "data/serials.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 
 #include <mysql.h>
 
 // ---- cash flow ----
 
-std::unique_ptr<CashFlowRec> CDBRemote::GetCashFlowEntry(int entryId)
+std::unique_ptr<CashFlowRec> CMoneyStore::GetCashFlowEntry(int entryId)
 {
-    auto result = QueryResult(StrFormat("select * from liushui where ls_uId=%d;", entryId), 1);
+    auto result = m_db.QueryResult(StrFormat("select * from liushui where ls_uId=%d;", entryId), 1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();
@@ -26,70 +28,70 @@ std::unique_ptr<CashFlowRec> CDBRemote::GetCashFlowEntry(int entryId)
     return std::make_unique<CashFlowRec>(CashFlowRec::FromRemoteRow(*row));
 }
 
-int CDBRemote::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, int branchId, const QString& from,
+int CMoneyStore::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, int branchId, const QString& from,
                              const QString& to, const QString& search)
 {
     std::string sql = StrFormat("select * from liushui where ls_uLibId=%d and ls_strDate > '%s'", branchId,
-                                EscapeString(from).c_str());
+                                m_db.EscapeString(from).c_str());
     // An empty end is no upper bound, not an empty span.
     if (!to.isEmpty())
-        sql += StrFormat(" and ls_strDate <'%s'", EscapeString(to).c_str());
+        sql += StrFormat(" and ls_strDate <'%s'", m_db.EscapeString(to).c_str());
     if (!search.isEmpty()) {
-        const std::string text = EscapeLike(search);
+        const std::string text = m_db.EscapeLike(search);
         sql += StrFormat(" and (ls_strMemCId like '%%%s%%' or ls_strMemName like '%%%s%%' )", text.c_str(),
                          text.c_str());
     }
-    return AppendRows(sql, list);
+    return m_db.AppendRows(sql, list);
 }
 
-int CDBRemote::AddCashFlowEntry(CashFlowRec& rec)
+int CMoneyStore::AddCashFlowEntry(CashFlowRec& rec)
 {
     // One insert of the whole row: nothing half-written, one statement.
     const std::string date =
-        rec.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", EscapeString(rec.ls_strDate).c_str());
-    const int rc = ExecuteUtf8(StrFormat(
+        rec.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", m_db.EscapeString(rec.ls_strDate).c_str());
+    const int rc = m_db.ExecuteUtf8(StrFormat(
         "insert into liushui(ls_uCompId, ls_uLibId, ls_strDate, ls_uMemId, ls_strMemCId, ls_strMemName,"
         " ls_strMemJianPin, ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_fZfb, ls_fWx, ls_fXyk, ls_fJjk,"
         " ls_strDaiJinId, ls_uOperId, ls_strOperName, ls_strMemo)"
         " values(%d, %d, %s, %d, '%s', '%s', '%s', %d, %s, %s, %s, %s, %s, %s, %s, '%s', %d, '%s', '%s');",
-        rec.ls_uCompId, rec.ls_uLibId, date.c_str(), rec.ls_uMemId, EscapeString(rec.ls_strMemCId).c_str(),
-        EscapeString(rec.ls_strMemName).c_str(), EscapeString(rec.ls_strMemJianPin).c_str(), rec.ls_uAction,
+        rec.ls_uCompId, rec.ls_uLibId, date.c_str(), rec.ls_uMemId, m_db.EscapeString(rec.ls_strMemCId).c_str(),
+        m_db.EscapeString(rec.ls_strMemName).c_str(), m_db.EscapeString(rec.ls_strMemJianPin).c_str(), rec.ls_uAction,
         MoneyText(rec.ls_fXianJin).c_str(), MoneyText(rec.ls_fYuE).c_str(), MoneyText(rec.ls_fDaiJinQuan).c_str(),
         MoneyText(rec.ls_fZfb).c_str(), MoneyText(rec.ls_fWx).c_str(), MoneyText(rec.ls_fXyk).c_str(),
-        MoneyText(rec.ls_fJjk).c_str(), EscapeString(rec.ls_strDaiJinId).c_str(), rec.ls_uOperId,
-        EscapeString(rec.ls_strOperName).c_str(), EscapeString(rec.ls_strMemo).c_str()));
+        MoneyText(rec.ls_fJjk).c_str(), m_db.EscapeString(rec.ls_strDaiJinId).c_str(), rec.ls_uOperId,
+        m_db.EscapeString(rec.ls_strOperName).c_str(), m_db.EscapeString(rec.ls_strMemo).c_str()));
     if (rc == 0)
-        rec.ls_uId = static_cast<int>(mysql_insert_id(Handle()));
+        rec.ls_uId = static_cast<int>(mysql_insert_id(m_db.Handle()));
     return rc;
 }
 
-int CDBRemote::UpdateCashFlowEntry(const CashFlowRec& r)
+int CMoneyStore::UpdateCashFlowEntry(const CashFlowRec& r)
 {
-    return ExecuteUtf8(StrFormat(
+    return m_db.ExecuteUtf8(StrFormat(
         "update liushui set ls_uMemId=%d, ls_strMemCId='%s', ls_strMemName='%s', ls_strMemJianPin='%s', ls_uAction=%d,"
         " ls_fXianJin=%s, ls_fYuE=%s, ls_fDaiJinQuan=%s, ls_fZfb=%s, ls_fWx=%s, ls_fXyk=%s, ls_fJjk=%s,"
         " ls_strDaiJinId='%s', ls_uOperId=%d, ls_strOperName='%s', ls_strMemo='%s' where ls_uLibId=%d and ls_uId=%d;",
-        r.ls_uMemId, EscapeString(r.ls_strMemCId).c_str(), EscapeString(r.ls_strMemName).c_str(),
-        EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
+        r.ls_uMemId, m_db.EscapeString(r.ls_strMemCId).c_str(), m_db.EscapeString(r.ls_strMemName).c_str(),
+        m_db.EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
         MoneyText(r.ls_fYuE).c_str(), MoneyText(r.ls_fDaiJinQuan).c_str(), MoneyText(r.ls_fZfb).c_str(),
         MoneyText(r.ls_fWx).c_str(), MoneyText(r.ls_fXyk).c_str(), MoneyText(r.ls_fJjk).c_str(),
-        EscapeString(r.ls_strDaiJinId).c_str(), r.ls_uOperId, EscapeString(r.ls_strOperName).c_str(),
-        EscapeString(r.ls_strMemo).c_str(), r.ls_uLibId, r.ls_uId));
+        m_db.EscapeString(r.ls_strDaiJinId).c_str(), r.ls_uOperId, m_db.EscapeString(r.ls_strOperName).c_str(),
+        m_db.EscapeString(r.ls_strMemo).c_str(), r.ls_uLibId, r.ls_uId));
 }
 
-int CDBRemote::ReplaceCashFlowEntry(const CashFlowRec& r)
+int CMoneyStore::ReplaceCashFlowEntry(const CashFlowRec& r)
 {
     // A row without a date is stamped now, as a new entry would be.
     const std::string date =
-        r.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", EscapeString(r.ls_strDate).c_str());
-    return ExecuteUtf8(StrFormat(
+        r.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", m_db.EscapeString(r.ls_strDate).c_str());
+    return m_db.ExecuteUtf8(StrFormat(
         "replace into liushui(ls_uId, ls_uCompId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName, ls_strMemJianPin,"
         " ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_strDaiJinId, ls_strDate, ls_uOperId, ls_strOperName,"
         " ls_strMemo) values(%d, %d, %d, %d, '%s', '%s', '%s', %d, %s, %s, %s, '%s', %s, %d, '%s', '%s');",
-        r.ls_uId, r.ls_uCompId, r.ls_uLibId, r.ls_uMemId, EscapeString(r.ls_strMemCId).c_str(), EscapeString(r.ls_strMemName).c_str(),
-        EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
-        MoneyText(r.ls_fYuE).c_str(), MoneyText(r.ls_fDaiJinQuan).c_str(), EscapeString(r.ls_strDaiJinId).c_str(),
-        date.c_str(), r.ls_uOperId, EscapeString(r.ls_strOperName).c_str(), EscapeString(r.ls_strMemo).c_str()));
+        r.ls_uId, r.ls_uCompId, r.ls_uLibId, r.ls_uMemId, m_db.EscapeString(r.ls_strMemCId).c_str(), m_db.EscapeString(r.ls_strMemName).c_str(),
+        m_db.EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
+        MoneyText(r.ls_fYuE).c_str(), MoneyText(r.ls_fDaiJinQuan).c_str(), m_db.EscapeString(r.ls_strDaiJinId).c_str(),
+        date.c_str(), r.ls_uOperId, m_db.EscapeString(r.ls_strOperName).c_str(), m_db.EscapeString(r.ls_strMemo).c_str()));
 }
 
 // ---- deposits ----
@@ -97,53 +99,53 @@ int CDBRemote::ReplaceCashFlowEntry(const CashFlowRec& r)
 constexpr SerialTable kDepositSerials{"yajin", "yj_uId", "yj_uLibId"};
 constexpr SerialTable kCouponSerials{"coupons", "co_uId", "co_uCompId"};
 
-int CDBRemote::AddDeposit(DepositRec& rec)
+int CMoneyStore::AddDeposit(DepositRec& rec)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // The branch's next serial.
-        int rc = InsertWithSerial(*this, kDepositSerials, rec.yj_uLibId, rec.yj_uId, [&](int id) {
-            return ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) VALUES(%d, %d);", id, rec.yj_uLibId));
+        int rc = InsertWithSerial(m_db, kDepositSerials, rec.yj_uLibId, rec.yj_uId, [&](int id) {
+            return m_db.ExecuteUtf8(StrFormat("INSERT INTO yajin(yj_uId, yj_uLibId) VALUES(%d, %d);", id, rec.yj_uLibId));
         });
         if (rc != 0)
             return rc;
-        rc = ExecuteUtf8(StrFormat(
+        rc = m_db.ExecuteUtf8(StrFormat(
             "update yajin set yj_uMemId=%d, yj_strMemCid='%s', yj_strMemName='%s', yj_uYaJin=%d, yj_uPayBack=%d,"
             " yj_uStatu=%d, yj_strGetDate=CURDATE(), yj_uGetOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
             " where yj_uLibId=%d and yj_uId=%d;",
-            rec.yj_uMemId, EscapeString(rec.yj_strMemCid).c_str(), EscapeString(rec.yj_strMemName).c_str(), rec.yj_uYaJin,
-            rec.yj_uPayBack, rec.yj_uStatu, rec.yj_uGetOperId, EscapeString(rec.yj_strMemo).c_str(), rec.yj_uLibId,
+            rec.yj_uMemId, m_db.EscapeString(rec.yj_strMemCid).c_str(), m_db.EscapeString(rec.yj_strMemName).c_str(), rec.yj_uYaJin,
+            rec.yj_uPayBack, rec.yj_uStatu, rec.yj_uGetOperId, m_db.EscapeString(rec.yj_strMemo).c_str(), rec.yj_uLibId,
             rec.yj_uId));
         return rc;
     });
 }
 
-int CDBRemote::ReplaceDeposit(DepositRec& r)
+int CMoneyStore::ReplaceDeposit(DepositRec& r)
 {
     // Dates not known (empty) are stored as NULL.
-    const int rc = ExecuteUtf8(StrFormat(
+    const int rc = m_db.ExecuteUtf8(StrFormat(
         "replace into yajin(yj_uId, yj_uLibId, yj_uMemId, yj_strMemCid, yj_strMemName, yj_uYaJin, yj_uPayBack,"
         " yj_uStatu, yj_strGetDate, yj_strPayBkDate, yj_uGetOperId, yj_uPbkOperId, yj_strMemo, yj_tmLstEditDate)"
         " values(%d, %d, %d, '%s', '%s', %d, %d, %d, NULLIF('%s',''), NULLIF('%s',''), %d, %d, '%s', now());",
-        r.yj_uId, r.yj_uLibId, r.yj_uMemId, EscapeString(r.yj_strMemCid).c_str(), EscapeString(r.yj_strMemName).c_str(),
-        r.yj_uYaJin, r.yj_uPayBack, r.yj_uStatu, EscapeString(r.yj_strGetDate).c_str(),
-        EscapeString(r.yj_strPayBkDate).c_str(), r.yj_uGetOperId, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str()));
+        r.yj_uId, r.yj_uLibId, r.yj_uMemId, m_db.EscapeString(r.yj_strMemCid).c_str(), m_db.EscapeString(r.yj_strMemName).c_str(),
+        r.yj_uYaJin, r.yj_uPayBack, r.yj_uStatu, m_db.EscapeString(r.yj_strGetDate).c_str(),
+        m_db.EscapeString(r.yj_strPayBkDate).c_str(), r.yj_uGetOperId, r.yj_uPbkOperId, m_db.EscapeString(r.yj_strMemo).c_str()));
     if (rc != 0)
         return rc;
-    const int id = static_cast<int>(mysql_insert_id(Handle()));
+    const int id = static_cast<int>(mysql_insert_id(m_db.Handle()));
     if (id == 0)
         return 1;
     r.yj_uId = id;
     return 0;
 }
 
-int CDBRemote::RefundDeposit(const DepositRec& r)
+int CMoneyStore::RefundDeposit(const DepositRec& r)
 {
     // Only a held row: two desks cancelling on rows read before either wrote pay back once.
-    return ExecuteOneRow(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(),"
+    return m_db.ExecuteOneRow(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(),"
                                    " yj_uPbkOperId=%d, yj_strMemo='%s', yj_strMemCid='%s', yj_tmLstEditDate=now()"
                                    " where yj_uLibId=%d and yj_uId=%d and yj_uStatu=0;",
-                                   r.yj_uPayBack, r.yj_uPbkOperId, EscapeString(r.yj_strMemo).c_str(),
-                                   EscapeString(r.yj_strMemCid).c_str(), r.yj_uLibId, r.yj_uId),
+                                   r.yj_uPayBack, r.yj_uPbkOperId, m_db.EscapeString(r.yj_strMemo).c_str(),
+                                   m_db.EscapeString(r.yj_strMemCid).c_str(), r.yj_uLibId, r.yj_uId),
                          QStringLiteral("押金已退还或不存在"));
 }
 
@@ -175,29 +177,29 @@ std::string CardDepositSql(CDBRemote& store, const char* columns, int companyId,
 }
 } // namespace
 
-int CDBRemote::IncreaseMemberDeposit(int companyId, int branchId, int memberId, const QString& cardNo, int amount,
+int CMoneyStore::IncreaseMemberDeposit(int companyId, int branchId, int memberId, const QString& cardNo, int amount,
                                      bool& found)
 {
     // A member may hold several cards, each with its own deposit row: the make-up goes into the
     // row the cancellation of this card will pay back, also one kept under the member's number.
     found = false;
-    auto result = QueryResult(CardDepositSql(*this, "yj_uId, yj_uStatu", companyId, branchId, memberId, cardNo, " for update"), 1);
+    auto result = m_db.QueryResult(CardDepositSql(m_db, "yj_uId, yj_uStatu", companyId, branchId, memberId, cardNo, " for update"), 1);
     if (!result)
         return 1;
     auto row = result->FetchRow();
     if (!row || row->GetInt("yj_uStatu") != 0)
         return 0;
-    const int rc = ExecuteUtf8(StrFormat("update yajin set yj_uYaJin=yj_uYaJin+%d, yj_tmLstEditDate=now()"
+    const int rc = m_db.ExecuteUtf8(StrFormat("update yajin set yj_uYaJin=yj_uYaJin+%d, yj_tmLstEditDate=now()"
                                          " where yj_uLibId=%d and yj_uId=%d and yj_uStatu=0;",
                                          amount, branchId, row->GetInt("yj_uId")));
     if (rc == 0)
-        found = mysql_affected_rows(Handle()) == 1;
+        found = mysql_affected_rows(m_db.Handle()) == 1;
     return rc;
 }
 
-std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int memberId)
+std::unique_ptr<DepositRec> CMoneyStore::GetMemberDeposit(int branchId, int memberId)
 {
-    auto result = QueryResult(
+    auto result = m_db.QueryResult(
         StrFormat("select * from yajin where yj_uLibId=%d and yj_uMemId=%d order by yj_uId limit 1;", branchId, memberId),
         1);
     if (!result)
@@ -208,10 +210,10 @@ std::unique_ptr<DepositRec> CDBRemote::GetMemberDeposit(int branchId, int member
     return ReadDepositRec(*row);
 }
 
-std::unique_ptr<DepositRec> CDBRemote::GetCardDeposit(int companyId, int branchId, int memberId, const QString& cardNo)
+std::unique_ptr<DepositRec> CMoneyStore::GetCardDeposit(int companyId, int branchId, int memberId, const QString& cardNo)
 {
-    lastError.clear();
-    auto result = QueryResult(CardDepositSql(*this, "yajin.*", companyId, branchId, memberId, cardNo), 1);
+    m_db.SetLastError({});
+    auto result = m_db.QueryResult(CardDepositSql(m_db, "yajin.*", companyId, branchId, memberId, cardNo), 1);
     if (!result)
         return nullptr;
     auto row = result->FetchRow();
@@ -220,16 +222,16 @@ std::unique_ptr<DepositRec> CDBRemote::GetCardDeposit(int companyId, int branchI
     return ReadDepositRec(*row);
 }
 
-int CDBRemote::RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo)
+int CMoneyStore::RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo)
 {
-    return ExecuteUtf8(StrFormat("update yajin set yj_strMemCid='%s', yj_tmLstEditDate=now()"
+    return m_db.ExecuteUtf8(StrFormat("update yajin set yj_strMemCid='%s', yj_tmLstEditDate=now()"
                                  " where yj_uLibId=%d and yj_uMemId=%d and yj_strMemCid='%s';",
-                                 EscapeString(newNo).c_str(), branchId, memberId, EscapeString(oldNo).c_str()));
+                                 m_db.EscapeString(newNo).c_str(), branchId, memberId, m_db.EscapeString(oldNo).c_str()));
 }
 
-int CDBRemote::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int branchId)
+int CMoneyStore::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int branchId)
 {
-    auto result = QueryResult(StrFormat("SELECT * from yajin where yj_uLibId =%d ;", branchId), 1);
+    auto result = m_db.QueryResult(StrFormat("SELECT * from yajin where yj_uLibId =%d ;", branchId), 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow())
@@ -239,18 +241,18 @@ int CDBRemote::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, int 
 
 // ---- vouchers ----
 
-int CDBRemote::AddCoupon(CouponRec& rec)
+int CMoneyStore::AddCoupon(CouponRec& rec)
 {
-    return RunTransaction(*this, [&] {
+    return RunTransaction(m_db, [&] {
         // The company's next serial.
-        int rc = InsertWithSerial(*this, kCouponSerials, rec.co_uCompId, rec.co_uId, [&](int id) {
-            return ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) VALUES(%d, %d, now());", id,
+        int rc = InsertWithSerial(m_db, kCouponSerials, rec.co_uCompId, rec.co_uId, [&](int id) {
+            return m_db.ExecuteUtf8(StrFormat("INSERT INTO coupons(co_uId, co_uCompId, co_tmEditDate) VALUES(%d, %d, now());", id,
                                          rec.co_uCompId));
         });
         if (rc != 0)
             return rc;
         if (rec.co_uId == 0) {
-            lastError = QStringLiteral("代金券错误");
+            m_db.SetLastError(QStringLiteral("代金券错误"));
             return 1;
         }
         rc = UpdateCoupon(rec);
@@ -258,37 +260,37 @@ int CDBRemote::AddCoupon(CouponRec& rec)
     });
 }
 
-int CDBRemote::UpdateCoupon(const CouponRec& r)
+int CMoneyStore::UpdateCoupon(const CouponRec& r)
 {
     // An empty code is stored as NULL so that only real codes meet the unique key.
-    return ExecuteUtf8(StrFormat(
+    return m_db.ExecuteUtf8(StrFormat(
         "update coupons set co_strSN=NULLIF('%s',''), co_strChk='%s', co_uType=%d, co_uValue=%d, co_strValDate='%s',"
         " co_uPubUsrId=%d, co_strPubUsrName='%s', co_strPubDate='%s', co_uCostMemID=%d, co_strCostMemName='%s',"
         " co_strCostDate='%s', co_strRemark='%s', co_tmEditDate=now() where co_uCompId=%d and co_uId=%d;",
-        EscapeString(r.co_strSN).c_str(), EscapeString(r.co_strChk).c_str(), r.co_uType, r.co_uValue,
-        EscapeString(r.co_strValDate).c_str(), r.co_uPubUsrId, EscapeString(r.co_strPubUsrName).c_str(),
-        EscapeString(r.co_strPubDate).c_str(), r.co_uCostMemID, EscapeString(r.co_strCostMemName).c_str(),
-        EscapeString(r.co_strCostDate).c_str(), EscapeString(r.co_strRemark).c_str(), r.co_uCompId, r.co_uId));
+        m_db.EscapeString(r.co_strSN).c_str(), m_db.EscapeString(r.co_strChk).c_str(), r.co_uType, r.co_uValue,
+        m_db.EscapeString(r.co_strValDate).c_str(), r.co_uPubUsrId, m_db.EscapeString(r.co_strPubUsrName).c_str(),
+        m_db.EscapeString(r.co_strPubDate).c_str(), r.co_uCostMemID, m_db.EscapeString(r.co_strCostMemName).c_str(),
+        m_db.EscapeString(r.co_strCostDate).c_str(), m_db.EscapeString(r.co_strRemark).c_str(), r.co_uCompId, r.co_uId));
 }
 
-int CDBRemote::ReplaceCoupon(CouponRec& r)
+int CMoneyStore::ReplaceCoupon(CouponRec& r)
 {
     if (r.co_uId == 0)
         return AddCoupon(r);
-    return ExecuteUtf8(StrFormat(
+    return m_db.ExecuteUtf8(StrFormat(
         "replace into coupons(co_uCompId, co_uId, co_strSN, co_strChk, co_uType, co_uValue, co_strValDate, co_uPubUsrId,"
         " co_strPubUsrName, co_strPubDate, co_uCostMemID, co_strCostMemName, co_strCostDate, co_strRemark,"
         " co_tmEditDate) values(%d, %d, NULLIF('%s',''), '%s', %d, %d, '%s', %d, '%s', '%s', %d, '%s', '%s', '%s',"
         " now());",
-        r.co_uCompId, r.co_uId, EscapeString(r.co_strSN).c_str(), EscapeString(r.co_strChk).c_str(), r.co_uType,
-        r.co_uValue, EscapeString(r.co_strValDate).c_str(), r.co_uPubUsrId, EscapeString(r.co_strPubUsrName).c_str(),
-        EscapeString(r.co_strPubDate).c_str(), r.co_uCostMemID, EscapeString(r.co_strCostMemName).c_str(),
-        EscapeString(r.co_strCostDate).c_str(), EscapeString(r.co_strRemark).c_str()));
+        r.co_uCompId, r.co_uId, m_db.EscapeString(r.co_strSN).c_str(), m_db.EscapeString(r.co_strChk).c_str(), r.co_uType,
+        r.co_uValue, m_db.EscapeString(r.co_strValDate).c_str(), r.co_uPubUsrId, m_db.EscapeString(r.co_strPubUsrName).c_str(),
+        m_db.EscapeString(r.co_strPubDate).c_str(), r.co_uCostMemID, m_db.EscapeString(r.co_strCostMemName).c_str(),
+        m_db.EscapeString(r.co_strCostDate).c_str(), m_db.EscapeString(r.co_strRemark).c_str()));
 }
 
-int CDBRemote::ListCouponsBySql(std::vector<std::unique_ptr<CouponRec>>& list, const std::string& sql)
+int CMoneyStore::ListCouponsBySql(std::vector<std::unique_ptr<CouponRec>>& list, const std::string& sql)
 {
-    auto result = QueryResult(sql, 1);
+    auto result = m_db.QueryResult(sql, 1);
     if (!result)
         return 1;
     while (auto row = result->FetchRow())
@@ -309,29 +311,29 @@ std::string CouponUsableOn(CDBRemote& store, const QString& day)
 
 } // namespace
 
-int CDBRemote::ListUsableCoupons(std::vector<std::unique_ptr<CouponRec>>& list, int companyId, const QString& day)
+int CMoneyStore::ListUsableCoupons(std::vector<std::unique_ptr<CouponRec>>& list, int companyId, const QString& day)
 {
     return ListCouponsBySql(list, StrFormat("select * from coupons where co_uCompId=%d and %s order by co_uId;", companyId,
-                                            CouponUsableOn(*this, day).c_str()));
+                                            CouponUsableOn(m_db, day).c_str()));
 }
 
-int CDBRemote::SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName, const QString& day)
+int CMoneyStore::SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName, const QString& day)
 {
     // Only a voucher still usable: two desks choosing the same one cannot both spend it, and
     // one that is not valid on the day does not pay.
-    int rc = ExecuteUtf8(StrFormat("update coupons set co_uCostMemID=%d, co_strCostMemName='%s', co_strCostDate='%s',"
+    int rc = m_db.ExecuteUtf8(StrFormat("update coupons set co_uCostMemID=%d, co_strCostMemName='%s', co_strCostDate='%s',"
                                    " co_tmEditDate=now() where co_uCompId=%d and co_uId=%d and %s;",
-                                   memberId, EscapeString(memberName).c_str(), EscapeString(day).c_str(), companyId,
-                                   couponId, CouponUsableOn(*this, day).c_str()));
-    if (rc != 0 || mysql_affected_rows(Handle()) == 1)
+                                   memberId, m_db.EscapeString(memberName).c_str(), m_db.EscapeString(day).c_str(), companyId,
+                                   couponId, CouponUsableOn(m_db, day).c_str()));
+    if (rc != 0 || mysql_affected_rows(m_db.Handle()) == 1)
         return rc;
     QString unspent;
-    rc = QueryText(StrFormat("select count(*) from coupons where co_uCompId=%d and co_uId=%d and co_uCostMemID=0;",
+    rc = m_db.QueryText(StrFormat("select count(*) from coupons where co_uCompId=%d and co_uId=%d and co_uCostMemID=0;",
                              companyId, couponId),
                    unspent);
     if (rc != 0)
         return rc;
-    lastError = unspent == QLatin1String("1") ? QStringLiteral("代金券不在有效期内") : QStringLiteral("代金券不存在或已使用");
+    m_db.SetLastError(unspent == QLatin1String("1") ? QStringLiteral("代金券不在有效期内") : QStringLiteral("代金券不存在或已使用"));
     return 1;
 }
 
@@ -362,14 +364,14 @@ int MoveBalance(CDBRemote& store, MemberRec& member, qint64 cents, const std::st
 
 } // namespace
 
-int CDBRemote::RechargeMember(MemberRec& member, CashFlowRec& rec, double amount)
+int CMoneyStore::RechargeMember(MemberRec& member, CashFlowRec& rec, double amount)
 {
     rec.ls_strMemCId = member.mem_strCardId;
     rec.ls_strMemName = member.mem_strName;
     rec.ls_uCompId = member.mem_uCompId;
     rec.ls_uLibId = member.mem_uLibId;
-    int rc = RunTransaction(*this, [&] {
-        const int rc = MoveBalance(*this, member, ToCents(amount), StrFormat(", mem_uEditOper=%d", member.mem_uEditOper));
+    int rc = RunTransaction(m_db, [&] {
+        const int rc = MoveBalance(m_db, member, ToCents(amount), StrFormat(", mem_uEditOper=%d", member.mem_uEditOper));
         if (rc != 0)
             return rc;
         return AddCashFlowEntry(rec);
@@ -378,28 +380,20 @@ int CDBRemote::RechargeMember(MemberRec& member, CashFlowRec& rec, double amount
         return rc;
     // Committed: the desk shows and caches what the row holds, other desks' recharges included.
     qint64 stored = 0;
-    rc = ReadMemberBalance(member.mem_uLibId, member.mem_uId, &stored);
+    rc = CMemberStore(m_db).ReadMemberBalance(member.mem_uLibId, member.mem_uId, &stored);
     if (rc == 0)
         member.mem_dYuE = static_cast<float>(static_cast<double>(stored) / 100.0);
     return 0;
 }
 
-int CDBRemote::AddArrears(const ArrearsRec& r)
+int CMoneyStore::AddArrears(const ArrearsRec& r)
 {
-    return ExecuteUtf8(StrFormat(
+    return m_db.ExecuteUtf8(StrFormat(
         "insert into qiankuan(uCompId, uLibId, uMemId, strMemName, strMemPhone, fQianKuan, uYwType, uYwId, strQianDate,"
         " strPreDate, strPayDate, uTeacher, uAllowTeacher, uPayTeacher, strRemark)"
         " values(%d, %d, %d, '%s', '%s', %s, %d, %d, now(), '', '', %d, 0, 0, '%s');",
-        r.uCompId, r.uLibId, r.uMemId, EscapeString(r.strMemName).c_str(), EscapeString(r.strMemPhone).c_str(),
-        MoneyText(r.fQianKuan).c_str(), r.uYwType, r.uYwId, r.uTeacher, EscapeString(r.strRemark).c_str()));
-}
-
-int CDBRemote::RollbackKeepingError()
-{
-    const QString error = lastError;
-    const int rc = Rollback();
-    lastError = error;
-    return rc;
+        r.uCompId, r.uLibId, r.uMemId, m_db.EscapeString(r.strMemName).c_str(), m_db.EscapeString(r.strMemPhone).c_str(),
+        MoneyText(r.fQianKuan).c_str(), r.uYwType, r.uYwId, r.uTeacher, m_db.EscapeString(r.strRemark).c_str()));
 }
 
 // ---- payment posting ----
@@ -444,20 +438,20 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
             return rc;
         }
     } else if (member.mem_uId > 0 && !pay.bMemberLocked) {
-        rc = store.ReadMemberBalance(member.mem_uLibId, member.mem_uId);
+        rc = CMemberStore(store).ReadMemberBalance(member.mem_uLibId, member.mem_uId);
         if (rc != 0)
             return rc;
     }
     if (pay.uCouponId != 0) {
         QString today;
-        rc = store.SpendCoupon(member.mem_uCompId, pay.uCouponId, member.mem_uId, member.mem_strName,
+        rc = CMoneyStore(store).SpendCoupon(member.mem_uCompId, pay.uCouponId, member.mem_uId, member.mem_strName,
                                NowText(1, today, 0));
         if (rc != 0)
             return rc;
     }
     // A balance that moved is always journalled, also when nothing else is due.
     if (ToCents(pay.fTotal) != 0 || fromBalance != 0) {
-        rc = store.AddCashFlowEntry(flow);
+        rc = CMoneyStore(store).AddCashFlowEntry(flow);
         if (rc != 0)
             return rc;
         pay.uLiuShuiId = flow.ls_uId;
@@ -483,7 +477,7 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
             debt.strRemark =
                 QString::fromStdString(StrFormat("报班 %s 欠费", WideToUtf8(pay.pClassMember->strClsName).c_str()));
         }
-        return store.AddArrears(debt);
+        return CMoneyStore(store).AddArrears(debt);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "data/records_school.h"
 #include "data/remote_txn.h"
 #include "data/serials.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 
 #include <mysql.h>
@@ -84,19 +85,14 @@ int InsertThenUpdate(CDBRemote& store, const SerialTable& table, int owner, cons
         idOut, update);
 }
 
-int Refuse(QString& lastError, const char* what)
-{
-    lastError = QString::fromUtf8(what);
-    return 1;
-}
 } // namespace
 
 // ---- subjects ----
 
-int CDBRemote::AddSubject(SubjectRec& rec)
+int CSchoolStore::AddSubject(SubjectRec& rec)
 {
     return InsertThenUpdate(
-        *this, kSubjectSerials, rec.uCompId,
+        m_db, kSubjectSerials, rec.uCompId,
         [&](int id) { return StrFormat("INSERT into t_subject(uSubId,uCompId ) values(%d, %d);", id, rec.uCompId); },
         rec.uSubId, [&](int id) {
                                 SubjectRec written = rec;
@@ -105,43 +101,43 @@ int CDBRemote::AddSubject(SubjectRec& rec)
                             });
 }
 
-int CDBRemote::UpdateSubject(const SubjectRec& r)
+int CSchoolStore::UpdateSubject(const SubjectRec& r)
 {
-    return ExecuteUtf8(StrFormat("update t_subject set  strName='%s',uStatu=%d, editDate =now(),strEditOper='%s',"
+    return m_db.ExecuteUtf8(StrFormat("update t_subject set  strName='%s',uStatu=%d, editDate =now(),strEditOper='%s',"
                                  "strMemo='%s' where uSubId=%d and uCompId=%d;",
-                                 EscapeString(r.strName).c_str(), r.uStatu, EscapeString(r.strEditOper).c_str(),
-                                 EscapeString(r.strMemo).c_str(), r.uSubId, r.uCompId));
+                                 m_db.EscapeString(r.strName).c_str(), r.uStatu, m_db.EscapeString(r.strEditOper).c_str(),
+                                 m_db.EscapeString(r.strMemo).c_str(), r.uSubId, r.uCompId));
 }
 
-int CDBRemote::DeleteSubject(int companyId, int subjectId)
+int CSchoolStore::DeleteSubject(int companyId, int subjectId)
 {
     if (subjectId == 0)
-        return Refuse(lastError, "没有指定要删除的科目");
-    return ExecuteUtf8(
+        return m_db.RefuseWith(QString::fromUtf8("没有指定要删除的科目"));
+    return m_db.ExecuteUtf8(
         StrFormat("delete from  t_subject  where uSubId=%d and uCompId=%d ;", subjectId, companyId));
 }
 
-int CDBRemote::DeleteAllSubjectsOfCompany(int companyId)
+int CSchoolStore::DeleteAllSubjectsOfCompany(int companyId)
 {
-    return ExecuteUtf8(StrFormat("delete from  t_subject  where uCompId=%d ;", companyId));
+    return m_db.ExecuteUtf8(StrFormat("delete from  t_subject  where uCompId=%d ;", companyId));
 }
 
-int CDBRemote::ListSubjects(std::map<int, std::unique_ptr<SubjectRec>>& subjects, int companyId)
+int CSchoolStore::ListSubjects(std::map<int, std::unique_ptr<SubjectRec>>& subjects, int companyId)
 {
     return ListSubjectsBySql(subjects, StrFormat("select * from t_subject where uCompId =%d  ;", companyId));
 }
 
-int CDBRemote::ListSubjectsBySql(std::map<int, std::unique_ptr<SubjectRec>>& subjects, const std::string& sql)
+int CSchoolStore::ListSubjectsBySql(std::map<int, std::unique_ptr<SubjectRec>>& subjects, const std::string& sql)
 {
-    return ReadIntoMap(*this, subjects, sql, [](const SubjectRec& r) { return r.uSubId; }) ? 0 : 1;
+    return ReadIntoMap(m_db, subjects, sql, [](const SubjectRec& r) { return r.uSubId; }) ? 0 : 1;
 }
 
 // ---- time bands ----
 
-int CDBRemote::AddTimeBand(TimeBandRec& rec)
+int CSchoolStore::AddTimeBand(TimeBandRec& rec)
 {
     return InsertThenUpdate(
-        *this,
+        m_db,
         kTimeBandSerials, rec.uCompId,
         [&](int id) { return StrFormat("INSERT into t_timeband(uBandId,uCompId ) values(%d, %d);", id, rec.uCompId); },
         rec.uBandId, [&](int id) {
@@ -151,52 +147,52 @@ int CDBRemote::AddTimeBand(TimeBandRec& rec)
         });
 }
 
-int CDBRemote::UpdateTimeBand(const TimeBandRec& r)
+int CSchoolStore::UpdateTimeBand(const TimeBandRec& r)
 {
-    return ExecuteUtf8(StrFormat("update t_timeband set  tmFrom='%s',tmTo='%s',uKeShi=%d ,uStatu=%d ,strMemo='%s',"
+    return m_db.ExecuteUtf8(StrFormat("update t_timeband set  tmFrom='%s',tmTo='%s',uKeShi=%d ,uStatu=%d ,strMemo='%s',"
                                  " lstEdit =now(),uOperId=%d,strOperName='%s' where uBandId=%d and uCompId=%d;",
-                                 EscapeString(r.tmFrom).c_str(), EscapeString(r.tmTo).c_str(), r.uKeShi, r.uStatu,
-                                 EscapeString(r.strMemo).c_str(), r.uOperId, EscapeString(r.strOperName).c_str(),
+                                 m_db.EscapeString(r.tmFrom).c_str(), m_db.EscapeString(r.tmTo).c_str(), r.uKeShi, r.uStatu,
+                                 m_db.EscapeString(r.strMemo).c_str(), r.uOperId, m_db.EscapeString(r.strOperName).c_str(),
                                  r.uBandId, r.uCompId));
 }
 
-int CDBRemote::DeleteTimeBand(int companyId, int bandId)
+int CSchoolStore::DeleteTimeBand(int companyId, int bandId)
 {
     if (bandId == 0)
-        return Refuse(lastError, "没有指定要删除的时间段");
-    return ExecuteUtf8(StrFormat("delete from  t_timeband  where uBandId=%d and uCompId=%d ;", bandId, companyId));
+        return m_db.RefuseWith(QString::fromUtf8("没有指定要删除的时间段"));
+    return m_db.ExecuteUtf8(StrFormat("delete from  t_timeband  where uBandId=%d and uCompId=%d ;", bandId, companyId));
 }
 
-int CDBRemote::DeleteAllTimeBandsOfCompany(int companyId)
+int CSchoolStore::DeleteAllTimeBandsOfCompany(int companyId)
 {
-    return ExecuteUtf8(StrFormat("delete from  t_timeband  where uCompId=%d ;", companyId));
+    return m_db.ExecuteUtf8(StrFormat("delete from  t_timeband  where uCompId=%d ;", companyId));
 }
 
-int CDBRemote::ListTimeBands(std::map<int, std::unique_ptr<TimeBandRec>>& bands, int companyId)
+int CSchoolStore::ListTimeBands(std::map<int, std::unique_ptr<TimeBandRec>>& bands, int companyId)
 {
     return ListTimeBandsBySql(bands, StrFormat("select * from t_timeband where uCompId=%d  ;", companyId));
 }
 
-int CDBRemote::ListTimeBandsBySql(std::map<int, std::unique_ptr<TimeBandRec>>& bands, const std::string& sql)
+int CSchoolStore::ListTimeBandsBySql(std::map<int, std::unique_ptr<TimeBandRec>>& bands, const std::string& sql)
 {
-    return ReadIntoMap(*this, bands, sql, [](const TimeBandRec& r) { return r.uBandId; }) ? 0 : 1;
+    return ReadIntoMap(m_db, bands, sql, [](const TimeBandRec& r) { return r.uBandId; }) ? 0 : 1;
 }
 
 // ---- courses ----
 
-int CDBRemote::CountCoursesOfSubject(int companyId, int subjectId)
+int CSchoolStore::CountCoursesOfSubject(int companyId, int subjectId)
 {
     if (subjectId == 0)
-        return CountOf(*this, StrFormat("select count(*) as cnt from t_course where uCompId=%d ;", companyId), "cnt");
-    return CountOf(*this,
+        return CountOf(m_db, StrFormat("select count(*) as cnt from t_course where uCompId=%d ;", companyId), "cnt");
+    return CountOf(m_db,
                    StrFormat("select count(*) as cnt from t_course where uCompId=%d and uSubId=%d lock in share mode;", companyId,
                              subjectId),
                    "cnt");
 }
 
-int CDBRemote::AddCourse(CourseRec& rec)
+int CSchoolStore::AddCourse(CourseRec& rec)
 {
-    return InsertThenUpdate(*this, StrFormat("INSERT into t_course(uCompId ) values(%d)  ;", rec.uCompId),
+    return InsertThenUpdate(m_db, StrFormat("INSERT into t_course(uCompId ) values(%d)  ;", rec.uCompId),
                             rec.uCourseId, [&](int id) {
                                 CourseRec written = rec;
                                 written.uCourseId = id;
@@ -204,54 +200,54 @@ int CDBRemote::AddCourse(CourseRec& rec)
                             });
 }
 
-int CDBRemote::UpdateCourse(const CourseRec& r)
+int CSchoolStore::UpdateCourse(const CourseRec& r)
 {
-    return ExecuteUtf8(StrFormat(
+    return m_db.ExecuteUtf8(StrFormat(
         "update t_course set uSubId=%d,strSubName='%s',strKeChengName='%s',strJianPin='%s',uKeShi=%d,uXueFei=%d,"
         "uJiaoCaiFei=%d,fHoursPerClass=%f,uStatu=%d,strMemo='%s',editDate=now(),strEditOper='%s'"
         " where uCompId = %d and uCourseId=%d;",
-        r.uSubId, EscapeString(r.strSubName).c_str(), EscapeString(r.strKeChengName).c_str(),
-        EscapeString(r.strJianPin).c_str(), r.uKeShi, r.uXueFei, r.uJiaoCaiFei, static_cast<double>(r.fHoursPerClass),
-        r.uStatu, EscapeString(r.strMemo).c_str(), EscapeString(r.strEditOper).c_str(), r.uCompId, r.uCourseId));
+        r.uSubId, m_db.EscapeString(r.strSubName).c_str(), m_db.EscapeString(r.strKeChengName).c_str(),
+        m_db.EscapeString(r.strJianPin).c_str(), r.uKeShi, r.uXueFei, r.uJiaoCaiFei, static_cast<double>(r.fHoursPerClass),
+        r.uStatu, m_db.EscapeString(r.strMemo).c_str(), m_db.EscapeString(r.strEditOper).c_str(), r.uCompId, r.uCourseId));
 }
 
-int CDBRemote::DeleteCourse(int companyId, int courseId)
+int CSchoolStore::DeleteCourse(int companyId, int courseId)
 {
     if (courseId == 0)
-        return Refuse(lastError, "没有指定要删除的课程");
-    return ExecuteUtf8(
+        return m_db.RefuseWith(QString::fromUtf8("没有指定要删除的课程"));
+    return m_db.ExecuteUtf8(
         StrFormat("delete from  t_course  where uCourseId = %d and uCompId=%d ;", courseId, companyId));
 }
 
-int CDBRemote::DeleteAllCoursesOfCompany(int companyId)
+int CSchoolStore::DeleteAllCoursesOfCompany(int companyId)
 {
-    return ExecuteUtf8(StrFormat("delete from  t_course  where uCompId = %d ;", companyId));
+    return m_db.ExecuteUtf8(StrFormat("delete from  t_course  where uCompId = %d ;", companyId));
 }
 
-int CDBRemote::ListCourses(std::map<int, std::unique_ptr<CourseRec>>& courses, int companyId)
+int CSchoolStore::ListCourses(std::map<int, std::unique_ptr<CourseRec>>& courses, int companyId)
 {
     return ListCoursesBySql(courses, StrFormat("select * from t_course where uCompId=%d;", companyId));
 }
 
-int CDBRemote::ListCoursesBySql(std::map<int, std::unique_ptr<CourseRec>>& courses, const std::string& sql)
+int CSchoolStore::ListCoursesBySql(std::map<int, std::unique_ptr<CourseRec>>& courses, const std::string& sql)
 {
-    return ReadIntoMap(*this, courses, sql, [](const CourseRec& r) { return r.uCourseId; }) ? 0 : 1;
+    return ReadIntoMap(m_db, courses, sql, [](const CourseRec& r) { return r.uCourseId; }) ? 0 : 1;
 }
 
-int CDBRemote::CopyCourseToClasses(const CourseRec& r)
+int CSchoolStore::CopyCourseToClasses(const CourseRec& r)
 {
-    return ExecuteUtf8(StrFormat("update t_class set strCourseName='%s',uXueFei=%d , uJiaoCaiFei=%d , uTotalKeShi=%d ,"
+    return m_db.ExecuteUtf8(StrFormat("update t_class set strCourseName='%s',uXueFei=%d , uJiaoCaiFei=%d , uTotalKeShi=%d ,"
                                  " fHoursPerClass=%.2f where uCompId=%d and uCourseId=%d;",
-                                 EscapeString(r.strKeChengName).c_str(), r.uXueFei, r.uJiaoCaiFei, r.uKeShi,
+                                 m_db.EscapeString(r.strKeChengName).c_str(), r.uXueFei, r.uJiaoCaiFei, r.uKeShi,
                                  static_cast<double>(r.fHoursPerClass), r.uCompId, r.uCourseId));
 }
 
 // ---- classrooms ----
 
-int CDBRemote::AddClassroom(ClassroomRec& rec)
+int CSchoolStore::AddClassroom(ClassroomRec& rec)
 {
     return InsertThenUpdate(
-        *this,
+        m_db,
         kClassroomSerials, rec.uLibId,
         [&](int id) { return StrFormat("INSERT into t_clsroom(uRoomId,uLibId ) values(%d, %d);", id, rec.uLibId); },
         rec.uRoomId, [&](int id) {
@@ -261,53 +257,53 @@ int CDBRemote::AddClassroom(ClassroomRec& rec)
         });
 }
 
-int CDBRemote::UpdateClassroom(const ClassroomRec& r)
+int CSchoolStore::UpdateClassroom(const ClassroomRec& r)
 {
-    return ExecuteUtf8(StrFormat("update t_clsroom set strName='%s',strJianPin='%s',uMianJi=%d,uPNum=%d,strLinker='%s',"
+    return m_db.ExecuteUtf8(StrFormat("update t_clsroom set strName='%s',strJianPin='%s',uMianJi=%d,uPNum=%d,strLinker='%s',"
                                  "strPhone='%s',strAddr='%s',strMemo='%s',editDate=now(),strEditOper='%s'"
                                  " where uLibId = %d and uRoomId=%d;",
-                                 EscapeString(r.strName).c_str(), EscapeString(r.strJianPin).c_str(), r.uMianJi,
-                                 r.uPNum, EscapeString(r.strLinker).c_str(), EscapeString(r.strPhone).c_str(),
-                                 EscapeString(r.strAddr).c_str(), EscapeString(r.strMemo).c_str(),
-                                 EscapeString(r.strEditOper).c_str(), r.uLibId, r.uRoomId));
+                                 m_db.EscapeString(r.strName).c_str(), m_db.EscapeString(r.strJianPin).c_str(), r.uMianJi,
+                                 r.uPNum, m_db.EscapeString(r.strLinker).c_str(), m_db.EscapeString(r.strPhone).c_str(),
+                                 m_db.EscapeString(r.strAddr).c_str(), m_db.EscapeString(r.strMemo).c_str(),
+                                 m_db.EscapeString(r.strEditOper).c_str(), r.uLibId, r.uRoomId));
 }
 
-int CDBRemote::DeleteClassroom(int branchId, int roomId)
+int CSchoolStore::DeleteClassroom(int branchId, int roomId)
 {
     if (roomId == 0)
-        return Refuse(lastError, "没有指定要删除的教室");
-    return ExecuteUtf8(StrFormat("delete from  t_clsRoom  where uRoomId = %d and uLibId=%d ;", roomId, branchId));
+        return m_db.RefuseWith(QString::fromUtf8("没有指定要删除的教室"));
+    return m_db.ExecuteUtf8(StrFormat("delete from  t_clsRoom  where uRoomId = %d and uLibId=%d ;", roomId, branchId));
 }
 
-int CDBRemote::DeleteAllClassroomsOfBranch(int branchId)
+int CSchoolStore::DeleteAllClassroomsOfBranch(int branchId)
 {
-    return ExecuteUtf8(StrFormat("delete from  t_clsRoom  where uLibId = %d ;", branchId));
+    return m_db.ExecuteUtf8(StrFormat("delete from  t_clsRoom  where uLibId = %d ;", branchId));
 }
 
-int CDBRemote::ListClassrooms(std::map<int, std::unique_ptr<ClassroomRec>>& rooms, int branchId)
+int CSchoolStore::ListClassrooms(std::map<int, std::unique_ptr<ClassroomRec>>& rooms, int branchId)
 {
     return ListClassroomsBySql(rooms, StrFormat("select * from t_clsRoom where uLibId=%d;", branchId));
 }
 
-int CDBRemote::ListClassroomsBySql(std::map<int, std::unique_ptr<ClassroomRec>>& rooms, const std::string& sql)
+int CSchoolStore::ListClassroomsBySql(std::map<int, std::unique_ptr<ClassroomRec>>& rooms, const std::string& sql)
 {
-    return ReadIntoMap(*this, rooms, sql, [](const ClassroomRec& r) { return r.uRoomId; }) ? 0 : 1;
+    return ReadIntoMap(m_db, rooms, sql, [](const ClassroomRec& r) { return r.uRoomId; }) ? 0 : 1;
 }
 
 // ---- classes ----
 
-int CDBRemote::CountClassesOfCourse(int companyId, int courseId)
+int CSchoolStore::CountClassesOfCourse(int companyId, int courseId)
 {
     if (courseId == 0)
-        return CountOf(*this, StrFormat("select count(*) as cnt from t_class where uCompId=%d ;", companyId), "cnt");
+        return CountOf(m_db, StrFormat("select count(*) as cnt from t_class where uCompId=%d ;", companyId), "cnt");
     return CountOf(
-        *this, StrFormat("select count(*) as cnt from t_class where uCompId=%d and uCourseId=%d lock in share mode;", companyId, courseId),
+        m_db, StrFormat("select count(*) as cnt from t_class where uCompId=%d and uCourseId=%d lock in share mode;", companyId, courseId),
         "cnt");
 }
 
-int CDBRemote::AddClass(ClassRec& rec)
+int CSchoolStore::AddClass(ClassRec& rec)
 {
-    return InsertThenUpdate(*this, StrFormat("INSERT into t_class(uLibId )values(%d);", rec.uLibId), rec.uClassId,
+    return InsertThenUpdate(m_db, StrFormat("INSERT into t_class(uLibId )values(%d);", rec.uLibId), rec.uClassId,
                             [&](int id) {
                                 ClassRec written = rec;
                                 written.uClassId = id;
@@ -315,76 +311,76 @@ int CDBRemote::AddClass(ClassRec& rec)
                             });
 }
 
-int CDBRemote::UpdateClass(const ClassRec& r)
+int CSchoolStore::UpdateClass(const ClassRec& r)
 {
-    return ExecuteUtf8(StrFormat(
+    return m_db.ExecuteUtf8(StrFormat(
         "update t_class set uCompId=%d,uCourseId=%d,strCourseName='%s',strClsName='%s',strClsJianPin='%s',"
         "uTeacherId=%d,strTeacher='%s',uClassRoom=%d,strClassRoom='%s',startDate='%s',endDate='%s',uPlanNum=%d,"
         "uXueFei=%d,uJiaoCaiFei=%d,fHoursPerClass=%f,uTotalKeShi=%d,uStatu=%d,strMemo='%s',editDate = now(),"
         "uEditOperId=%d,strEditOper='%s' where uLibId=%d and  uClassId=%d;",
-        r.uCompId, r.uCourseId, EscapeString(r.strCourseName).c_str(), EscapeString(r.strClsName).c_str(),
-        EscapeString(r.strClsJianPin).c_str(), r.uTeacherId, EscapeString(r.strTeacher).c_str(), r.uClassRoom,
-        EscapeString(r.strClassRoom).c_str(), EscapeString(r.startDate).c_str(), EscapeString(r.endDate).c_str(),
+        r.uCompId, r.uCourseId, m_db.EscapeString(r.strCourseName).c_str(), m_db.EscapeString(r.strClsName).c_str(),
+        m_db.EscapeString(r.strClsJianPin).c_str(), r.uTeacherId, m_db.EscapeString(r.strTeacher).c_str(), r.uClassRoom,
+        m_db.EscapeString(r.strClassRoom).c_str(), m_db.EscapeString(r.startDate).c_str(), m_db.EscapeString(r.endDate).c_str(),
         r.uPlanNum, r.uXueFei, r.uJiaoCaiFei, static_cast<double>(r.fHoursPerClass), r.uTotalKeShi, r.uStatu,
-        EscapeString(r.strMemo).c_str(), r.uEditOperId, EscapeString(r.strEditOper).c_str(), r.uLibId, r.uClassId));
+        m_db.EscapeString(r.strMemo).c_str(), r.uEditOperId, m_db.EscapeString(r.strEditOper).c_str(), r.uLibId, r.uClassId));
 }
 
-int CDBRemote::DeleteClass(int branchId, int classId)
+int CSchoolStore::DeleteClass(int branchId, int classId)
 {
     if (classId == 0)
-        return Refuse(lastError, "没有指定要删除的班级");
-    return ExecuteUtf8(StrFormat("delete from  t_class  where uClassId = %d and uLibId=%d ;", classId, branchId));
+        return m_db.RefuseWith(QString::fromUtf8("没有指定要删除的班级"));
+    return m_db.ExecuteUtf8(StrFormat("delete from  t_class  where uClassId = %d and uLibId=%d ;", classId, branchId));
 }
 
-int CDBRemote::DeleteAllClassesOfBranch(int branchId)
+int CSchoolStore::DeleteAllClassesOfBranch(int branchId)
 {
-    return ExecuteUtf8(StrFormat("delete from  t_class  where uLibId = %d ;", branchId));
+    return m_db.ExecuteUtf8(StrFormat("delete from  t_class  where uLibId = %d ;", branchId));
 }
 
-int CDBRemote::ListOpenClasses(std::map<int, std::unique_ptr<ClassRec>>& classes, int branchId)
+int CSchoolStore::ListOpenClasses(std::map<int, std::unique_ptr<ClassRec>>& classes, int branchId)
 {
     return ListClassesBySql(classes, StrFormat("select * from t_class where uLibId=%d and uStatu=%d ;", branchId, 0));
 }
 
-int CDBRemote::ListClassesBySql(std::map<int, std::unique_ptr<ClassRec>>& classes, const std::string& sql)
+int CSchoolStore::ListClassesBySql(std::map<int, std::unique_ptr<ClassRec>>& classes, const std::string& sql)
 {
-    return ReadIntoMap(*this, classes, sql, [](const ClassRec& r) { return r.uClassId; }) ? 0 : 1;
+    return ReadIntoMap(m_db, classes, sql, [](const ClassRec& r) { return r.uClassId; }) ? 0 : 1;
 }
 
 // ---- class time slots ----
 
-int CDBRemote::AddClassTimeBand(const ClassTimeBandRec& r)
+int CSchoolStore::AddClassTimeBand(const ClassTimeBandRec& r)
 {
     int id = 0;
-    return InsertWithSerial(*this, kClassTimeBandSerials, r.uLib, id, [&](int serial) {
-        return ExecuteUtf8(StrFormat(
+    return InsertWithSerial(m_db, kClassTimeBandSerials, r.uLib, id, [&](int serial) {
+        return m_db.ExecuteUtf8(StrFormat(
             "INSERT into t_clstmband(uClsBandId,uLib ,uClsId,uMode,uDay,strFrom,strTo, uOperId ,strOper,lstEdit)"
             " values(%d, %d, %d, %d, %d, '%s', '%s', %d, '%s', now());",
-            serial, r.uLib, r.uClsId, r.uMode, r.uDay, EscapeString(r.strFrom).c_str(), EscapeString(r.strTo).c_str(),
-            r.uOperId, EscapeString(r.strOper).c_str()));
+            serial, r.uLib, r.uClsId, r.uMode, r.uDay, m_db.EscapeString(r.strFrom).c_str(), m_db.EscapeString(r.strTo).c_str(),
+            r.uOperId, m_db.EscapeString(r.strOper).c_str()));
     });
 }
 
-int CDBRemote::UpdateClassTimeBand(const ClassTimeBandRec& r)
+int CSchoolStore::UpdateClassTimeBand(const ClassTimeBandRec& r)
 {
-    return ExecuteUtf8(StrFormat("update t_clstmband set uMode=%d,uDay=%d,strFrom='%s',strTo='%s', uOperId=%d ,"
+    return m_db.ExecuteUtf8(StrFormat("update t_clstmband set uMode=%d,uDay=%d,strFrom='%s',strTo='%s', uOperId=%d ,"
                                  "strOper='%s',lstEdit=now()  where uLib=%d and uClsBandId=%d;",
-                                 r.uMode, r.uDay, EscapeString(r.strFrom).c_str(), EscapeString(r.strTo).c_str(),
-                                 r.uOperId, EscapeString(r.strOper).c_str(), r.uLib, r.uClsBandId));
+                                 r.uMode, r.uDay, m_db.EscapeString(r.strFrom).c_str(), m_db.EscapeString(r.strTo).c_str(),
+                                 r.uOperId, m_db.EscapeString(r.strOper).c_str(), r.uLib, r.uClsBandId));
 }
 
-int CDBRemote::DeleteClassTimeBands(int branchId, int classId)
+int CSchoolStore::DeleteClassTimeBands(int branchId, int classId)
 {
-    return ExecuteUtf8(StrFormat("delete from t_clstmband  where uLib=%d and uClsId=%d;", branchId, classId));
+    return m_db.ExecuteUtf8(StrFormat("delete from t_clstmband  where uLib=%d and uClsId=%d;", branchId, classId));
 }
 
-int CDBRemote::ListClassTimeBands(std::vector<std::unique_ptr<ClassTimeBandRec>>& list, int branchId, int classId)
+int CSchoolStore::ListClassTimeBands(std::vector<std::unique_ptr<ClassTimeBandRec>>& list, int branchId, int classId)
 {
     return ListClassTimeBandsBySql(
         list, StrFormat("select * from t_clstmband where ulib=%d and uClsId=%d ;", branchId, classId));
 }
 
-int CDBRemote::ListClassTimeBandsBySql(std::vector<std::unique_ptr<ClassTimeBandRec>>& list, const std::string& sql)
+int CSchoolStore::ListClassTimeBandsBySql(std::vector<std::unique_ptr<ClassTimeBandRec>>& list, const std::string& sql)
 {
-    return AppendRows(sql, list);
+    return m_db.AppendRows(sql, list);
 }

@@ -1,5 +1,7 @@
 #include "library/bookeditlogic.h"
 
+#include "data/store/bookstore.h"
+#include "data/store/catalogstore.h"
 #include "shell/session.h"
 
 #include "data/cfgini.h"
@@ -214,7 +216,7 @@ BookSaveResult SaveBookCopy(CDBRemote& store, const BookSaveInput& in,
                 added = std::make_unique<PublisherRec>();
                 added->ps_strName = pressName;
                 added->ps_strJianPin = PinyinInitials(pressName);
-                if (const int r = store.AddPress(*added); r != 0)
+                if (const int r = CCatalogStore(store).AddPress(*added); r != 0)
                     return fail(r, store.GetLastErrorText(), QStringLiteral("出版社插入失败"));
                 id = added->ps_uId;
             }
@@ -223,7 +225,7 @@ BookSaveResult SaveBookCopy(CDBRemote& store, const BookSaveInput& in,
         }
 
         if (rec.lbk_uPubBkId == 0) {
-            if (const int r = store.LinkPubBook(rec); r != 0)
+            if (const int r = CBookStore(store).LinkPubBook(rec); r != 0)
                 return fail(r, store.GetLastErrorText(), QStringLiteral("提示"));
         }
         hadPicture = rec.lbk_hasPic != 0;
@@ -231,7 +233,7 @@ BookSaveResult SaveBookCopy(CDBRemote& store, const BookSaveInput& in,
             rec.lbk_hasPic = 1;
 
         if (!add) {
-            if (const int r = store.UpdateEditedBookCopy(in.record, rec); r != 0) {
+            if (const int r = CBookStore(store).UpdateEditedBookCopy(in.record, rec); r != 0) {
                 const QString stale = ChangedElsewhereText(QStringLiteral("图书"));
                 return fail(r, store.GetLastErrorText() == stale ? stale : QStringLiteral("更新失败"),
                             QStringLiteral("提示"));
@@ -239,7 +241,7 @@ BookSaveResult SaveBookCopy(CDBRemote& store, const BookSaveInput& in,
             return 0;
         }
         rec.lbk_uCompId = in.companyId;
-        if (const int r = store.AddBookCopy(rec); r != 0)
+        if (const int r = CBookStore(store).AddBookCopy(rec); r != 0)
             return fail(r, store.GetLastErrorText(), QStringLiteral("添加图书失败"));
         return 0;
     });

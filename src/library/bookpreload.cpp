@@ -1,6 +1,7 @@
 #include "library/bookpreload.h"
 
 #include "data/dbremote.h"
+#include "data/store/catalogstore.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 
@@ -42,13 +43,13 @@ void RunBookEditPreload(CDBRemote& store, const PreloadNeeds& needs,
         part->stage = stage;
         const int kind = PreloadStageKind(stage);
         if (stage == kPreloadPublishers && needs.publishers)
-            part->loaded = store.ListPresses(part->publishers) == 0;
+            part->loaded = CCatalogStore(store).ListPresses(part->publishers) == 0;
         else if (kind >= 0 && needs.variants[static_cast<std::size_t>(kind)])
-            part->loaded = store.ListVariants(part->variants, needs.branchId, kind) == 0;
+            part->loaded = CCatalogStore(store).ListVariants(part->variants, needs.branchId, kind) == 0;
         else if (stage == kPreloadCategories && needs.categories)
-            part->loaded = store.ListCategories(part->categories, needs.branchId) == 0;
+            part->loaded = CCatalogStore(store).ListCategories(part->categories, needs.branchId) == 0;
         else if (stage == kPreloadShelves && needs.shelves)
-            part->loaded = store.ListShelves(part->shelves, needs.branchId) == 0;
+            part->loaded = CCatalogStore(store).ListShelves(part->shelves, needs.branchId) == 0;
         post(stage, std::move(part));
     }
 }

@@ -2,6 +2,8 @@
 
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/store/bookstore.h"
+#include "data/store/circulationstore.h"
 #include "data/store/librarystore.h"
 #include "data/textutil.h"
 #include "library/libraryservice.h"
@@ -54,11 +56,11 @@ int MoveCopy(CDBRemote& store, const LibBookRec& listed, int destBranchId, const
         error = ChangedElsewhereText(NamedCopy(copy));
         return 1;
     }
-    int rc = store.DeleteBookCopy(&copy);
+    int rc = CBookStore(store).DeleteBookCopy(&copy);
     // A copy listed as lent was announced to be returned by force: none of its loans here may
     // point at a copy that left.
     if (rc == 0 && IsLent(listed))
-        rc = store.ForceReturn(copy);
+        rc = CCirculationStore(store).ForceReturn(copy);
     if (rc == 0) {
         LibBookRec moved = copy;
         moved.lbk_uBkStatu = 0;
@@ -67,7 +69,7 @@ int MoveCopy(CDBRemote& store, const LibBookRec& listed, int destBranchId, const
         moved.lbk_uLibId = destBranchId;
         moved.lbk_uId = 0;
         moved.lbk_strRemark += remark;
-        rc = store.AddBookCopy(moved);
+        rc = CBookStore(store).AddBookCopy(moved);
     }
     if (rc != 0)
         error = NamedCopy(copy) + QStringLiteral(" ") + store.GetLastErrorText();

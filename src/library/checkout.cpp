@@ -8,6 +8,8 @@
 #include "data/records_members.h"
 #include "data/records_money.h"
 #include "data/remote_txn.h"
+#include "data/store/bookstore.h"
+#include "data/store/circulationstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/loggedinuser.h"
@@ -140,11 +142,11 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
             break;
         }
     }
-    int rc = store.BorrowBooksTakingSold(loans, sales);
+    int rc = CCirculationStore(store).BorrowBooksTakingSold(loans, sales);
     if (rc == 0)
-        rc = store.ReturnBooks(returns);
+        rc = CCirculationStore(store).ReturnBooks(returns);
     if (rc == 0)
-        rc = store.RenewBorrows(renewals);
+        rc = CCirculationStore(store).RenewBorrows(renewals);
     return rc;
 }
 
@@ -154,9 +156,9 @@ int WriteEntries(CDBRemote& store, const std::vector<const CartItem*>& items, Me
 int WriteNumberedEntries(CDBRemote& store, NumberedEntries numbered, bool reserved)
 {
     for (BorrowRec& reading : numbered.readings)
-        if (const int rc = store.AddInLibraryReading(reading, reserved); rc != 0)
+        if (const int rc = CCirculationStore(store).AddInLibraryReading(reading, reserved); rc != 0)
             return rc;
-    return store.AddSaleRows(numbered.sales, reserved);
+    return CCirculationStore(store).AddSaleRows(numbered.sales, reserved);
 }
 
 // The loans of the cart count on the member's row, which the payment then need not lock again.
@@ -287,8 +289,8 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
     // holds): the transaction then waits for no other desk's number. A reservation that fails
     // leaves the numbers to the inserts, as inside a caller's transaction.
     NumberedEntries numbered = GatherNumberedEntries(items, card, memberBranchId, type, oper);
-    const bool reserved = !store.InTransaction() && store.ReserveReadingNumbers(numbered.readings) == 0 &&
-                          store.ReserveSaleNumbers(numbered.sales, true) == 0;
+    const bool reserved = !store.InTransaction() && CCirculationStore(store).ReserveReadingNumbers(numbered.readings) == 0 &&
+                          CCirculationStore(store).ReserveSaleNumbers(numbered.sales, true) == 0;
     // All entries at once; run again whole after a deadlock: everything below is rebuilt.
     bool entriesFailed = false;
     int rc = RunTransaction(store, [&] {
@@ -376,7 +378,7 @@ void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId
             continue;
         if (!store && !(store = OpenRemoteStore()))
             return;
-        store->UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId);
+        CBookStore(*store).UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId);
     }
 }
 

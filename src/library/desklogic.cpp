@@ -5,6 +5,8 @@
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/records_members.h"
+#include "data/store/bookstore.h"
+#include "data/store/circulationstore.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
@@ -144,7 +146,7 @@ EarlierLoan FindEarlierLoan(CDBRemote& store, const MemberCardRec& card, int len
     row.lbk_uPubBkId = copy.lbk_uPubBkId;
     row.bkbor_uLsh = 0;
     EarlierLoan loan;
-    if (store.GetMemberBorrowOfTitle(row) != 0) {
+    if (CCirculationStore(store).GetMemberBorrowOfTitle(row) != 0) {
         loan.kind = EarlierLoan::Failed;
         loan.error = store.GetLastErrorText();
         return loan;
@@ -172,7 +174,7 @@ DeskRefusal HoldCopyForMember(CDBRemote& store, const LibBookRec& copy, int memb
 {
     LibBookRec hold = LibBookRec::CopyFrom(copy);
     hold.uHoldForMemId = memberId;
-    if (store.LockBookCopy(hold) == 1)
+    if (CBookStore(store).LockBookCopy(hold) == 1)
         return {};
     // The statement ran and changed nothing: another member's fresh hold, or the copy left the
     // shelf meanwhile. The caption says which when the server said anything.
@@ -184,7 +186,7 @@ DeskRefusal HoldCopyForMember(CDBRemote& store, const LibBookRec& copy, int memb
 int ReturnLoanByForce(CDBRemote& store, const BorrowRec& loan, QString& error)
 {
     // The return changes only loans still open: 1 is that refusal, any other code a failure.
-    const int rc = store.ReturnBook(loan);
+    const int rc = CCirculationStore(store).ReturnBook(loan);
     if (rc == 1)
         error = ChangedElsewhereText(QStringLiteral("借阅记录"));
     else if (rc != 0)

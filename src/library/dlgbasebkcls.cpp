@@ -1,6 +1,7 @@
 #include "library/dlgbasebkcls.h"
 
 #include "data/dbremote.h"
+#include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -152,7 +153,7 @@ void CDlgBaseBkCls::OnAdd()
     rec->bkCls_uLibId = m_nBranchId;
     // Nothing joins the tree that the server does not hold.
     BookClsRec* added = rec.get();
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.AddCategory(*rec); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddCategory(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditCategories(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
                                  },
@@ -182,7 +183,7 @@ void CDlgBaseBkCls::OnModify()
     changed.bkCls_dZuJin = static_cast<float>(dlg.m_dZuJin);
     changed.bkCls_dChaoQiZuJin = static_cast<float>(dlg.m_dChaoQiZuJin);
     changed.bkCls_uLibId = m_nBranchId;
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.EditCategory(*rec, changed); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditCategory(*rec, changed); },
                                  .apply = [&](CSession& session) {
                                      session.EditCategories(m_nBranchId, [&](auto&) { *rec = changed; });
                                  }}))
@@ -204,7 +205,7 @@ void CDlgBaseBkCls::OnDelete()
         return;
     const QString code = rec->bkCls_strId;
     const QString parentCode = rec->bkCls_strPId;
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.DeleteCategory(*rec); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).DeleteCategory(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditCategories(m_nBranchId, [&](auto& list) { DropDeletedCategory(list, code, parentCode); });
                                  },

@@ -1,6 +1,7 @@
 #include "library/dlgbaseothers.h"
 
 #include "data/dbremote.h"
+#include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "library/basetreepage.h"
 #include "shell/session.h"
@@ -136,7 +137,7 @@ void CDlgBaseOthers::OnAdd()
     rec->var_uLibId = m_nBranchId;
     // Nothing joins the list that the server does not hold.
     VariantRec* added = rec.get();
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.AddVariant(*rec); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddVariant(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditVariants(m_nBranchId, kind, [&](auto& list) { list.push_back(std::move(rec)); });
                                  },
@@ -161,7 +162,7 @@ void CDlgBaseOthers::OnModify()
     // The cached value takes the change only once the server has it.
     VariantRec changed = *rec;
     changed.var_strName = name;
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.EditVariant(*rec, changed); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditVariant(*rec, changed); },
                                  .apply = [&](CSession& session) {
                                      session.EditVariants(m_nBranchId, m_nKind, [&](auto&) { *rec = changed; });
                                  },
@@ -186,7 +187,7 @@ void CDlgBaseOthers::OnDelete()
     if (MsgBox(QStringLiteral("主人，你确定要干掉'%1',且不后悔吗？").arg(rec->var_strName), kTip, MB_YESNO) != IDYES)
         return;
     const int variantId = rec->var_uId;
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.DeleteVariant(m_nBranchId, variantId); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).DeleteVariant(m_nBranchId, variantId); },
                                  .apply = [&](CSession& session) {
                                      // The grid rows point at the records: the rows go before their record.
                                      Rows(kind).Clear();

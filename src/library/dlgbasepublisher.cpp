@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
+#include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "library/basetreepage.h"
 #include "library/bookpreload.h"
@@ -160,7 +161,7 @@ void CDlgBasePublisher::OnAdd()
     rec->ps_strCity = dlg.m_strCity;
     rec->ps_strJianPin = PinyinInitials(rec->ps_strName);
     // The session's notice draws the new row.
-    CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.AddPress(*rec); },
+    CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddPress(*rec); },
                                          .apply = [&](CSession& session) { session.AddPublisher(*rec); }});
 }
 
@@ -183,7 +184,7 @@ void CDlgBasePublisher::OnModify()
     changed.ps_strIsbn = dlg.m_strIsbn;
     changed.ps_strCity = dlg.m_strCity;
     changed.ps_strJianPin = PinyinInitials(changed.ps_strName);
-    CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.EditPress(*rec, changed); },
+    CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditPress(*rec, changed); },
                                          .apply = [&](CSession& session) { session.UpdatePublisher(*rec, changed); }});
 }
 

@@ -1,6 +1,7 @@
 #include "library/dlgbaseshujia.h"
 
 #include "data/dbremote.h"
+#include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -115,7 +116,7 @@ void CDlgBaseShuJia::OnAdd()
     rec->uCompId = Session().Cache().companyId;
     // Nothing joins the tree that the server does not hold.
     ShelfRec* added = rec.get();
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.AddShelf(*rec); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddShelf(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditShelves(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
                                  }}))
@@ -138,7 +139,7 @@ void CDlgBaseShuJia::OnModify()
     ShelfRec changed = *rec;
     changed.strName = dlg.m_strName;
     changed.strDesc = dlg.m_strDesc;
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.EditShelf(*rec, changed); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditShelf(*rec, changed); },
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, [&](auto&) { *rec = changed; }); }}))
         return;
     item->setText(0, rec->strName);
@@ -158,7 +159,7 @@ void CDlgBaseShuJia::OnDelete()
         return;
     // The sub-shelves move up on the server; the cache and the tree follow.
     const int shelfId = rec->uId;
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.DeleteShelf(m_nBranchId, shelfId); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).DeleteShelf(m_nBranchId, shelfId); },
                                  .apply = [&](CSession& session) {
                                      session.EditShelves(m_nBranchId, [&](auto& list) { DropDeletedShelf(list, shelfId); });
                                  },
@@ -177,7 +178,7 @@ void CDlgBaseShuJia::OnClearAll()
                               "是否真的要删除所有书架"),
                kTip, MB_YESNO) != IDYES)
         return;
-    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return store.ClearShelvesOfBranch(m_nBranchId); },
+    if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).ClearShelvesOfBranch(m_nBranchId); },
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, KeepRootShelfOnly); },
                                  .failurePrefix = QStringLiteral("删除所有书架失败\r\n")}))
         return;

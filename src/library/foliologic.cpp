@@ -1,6 +1,7 @@
 #include "library/foliologic.h"
 
 #include "data/dbremote.h"
+#include "data/store/bookstore.h"
 #include "data/textutil.h"
 #include "data/store/librarystore.h"
 
@@ -40,7 +41,7 @@ FolioPage LoadFolioPage(CDBRemote& store, int branchId, const QString& text, boo
 {
     FolioPage page;
     int total = 0;
-    if (const int rc = store.CountCopies(branchId, text, recommendedOnly ? 1 : 0, total); rc != 0) {
+    if (const int rc = CBookStore(store).CountCopies(branchId, text, recommendedOnly ? 1 : 0, total); rc != 0) {
         page.rc = rc;
         page.error = store.GetLastErrorText();
         page.caption = QStringLiteral("获取图书信息失败");
@@ -49,7 +50,7 @@ FolioPage LoadFolioPage(CDBRemote& store, int branchId, const QString& text, boo
     page.paging = ComputeFolioPaging(total, pageSize, pageIndex);
     page.pagingShown = true;
     std::vector<std::unique_ptr<LibBookRec>> rows;
-    if (const int rc = store.PageCopies(rows, branchId, recommendedOnly ? 1 : 0, text, page.paging.offset,
+    if (const int rc = CBookStore(store).PageCopies(rows, branchId, recommendedOnly ? 1 : 0, text, page.paging.offset,
                                         page.paging.pageSize);
         rc != 0) {
         page.rc = rc;
@@ -63,7 +64,7 @@ FolioPage LoadFolioPage(CDBRemote& store, int branchId, const QString& text, boo
 FolioPage LoadMissingInfoPage(CDBRemote& store, int branchId, int kind, int pageSize)
 {
     FolioPage page;
-    const int total = store.CountCopiesMissingInfo(kind, branchId);
+    const int total = CBookStore(store).CountCopiesMissingInfo(kind, branchId);
     if (total < 0) {
         page.rc = 1;
         page.error = store.GetLastErrorText();
@@ -73,7 +74,7 @@ FolioPage LoadMissingInfoPage(CDBRemote& store, int branchId, int kind, int page
     page.paging = ComputeFolioPaging(total, pageSize, 0);
     page.pagingShown = total > 0;
     std::vector<std::unique_ptr<LibBookRec>> rows;
-    if (const int rc = store.PageCopiesMissingInfo(rows, branchId, kind, 0, page.paging.pageSize); rc != 0) {
+    if (const int rc = CBookStore(store).PageCopiesMissingInfo(rows, branchId, kind, 0, page.paging.pageSize); rc != 0) {
         page.rc = rc;
         page.error = store.GetLastErrorText();
         page.caption = QStringLiteral("过滤图书失败");
@@ -121,7 +122,7 @@ FolioDeleteOutcome DeleteCopies(CDBRemote& store, const std::vector<LibBookRec*>
                 continue;
             return out;
         }
-        if (const int rc = store.DeleteListedBookCopy(*copy); rc != 0) {
+        if (const int rc = CBookStore(store).DeleteListedBookCopy(*copy); rc != 0) {
             out.rc = rc;
             out.error = store.GetLastErrorText();
             out.caption = QStringLiteral("删除失败");
@@ -138,7 +139,7 @@ int WriteRecommendation(CDBRemote& store, LibBookRec& copy, bool recommend, cons
     written.lbk_uTuiJian = recommend ? 1 : 0;
     if (recommend)
         written.lbk_strTuiJianReason = reason;
-    const int rc = store.SetBookRecommendation(copy, written);
+    const int rc = CBookStore(store).SetBookRecommendation(copy, written);
     if (rc != 0) {
         error = store.GetLastErrorText();
         return rc;

@@ -2,6 +2,9 @@
 
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/store/bookstore.h"
+#include "data/store/catalogstore.h"
+#include "data/store/circulationstore.h"
 #include "library/booktransfer.h"
 #include "library/salequerylogic.h"
 #include "library/wishlogic.h"
@@ -136,7 +139,7 @@ bool CLibraryService::PutCopyBackOnShelf(const LibBookRec& shown, const QString&
         [&](CDBRemote& store, QString& error) {
             LibBookRec returned = shown;
             returned.lbk_uBkStatu = kDeskCopyOnShelf;
-            const int rc = store.UpdateEditedBookCopy(shown, returned);
+            const int rc = CBookStore(store).UpdateEditedBookCopy(shown, returned);
             if (rc != 0)
                 error = store.GetLastErrorText();
             return rc;
@@ -164,7 +167,7 @@ int CLibraryService::FindOpenLoanOfCopy(int branchId, int copyId, std::unique_pt
         error = kDeskNoServer;
         return -1;
     }
-    loan = store->GetOpenBorrowOfBook(branchId, copyId);
+    loan = CCirculationStore(*store).GetOpenBorrowOfBook(branchId, copyId);
     return 0;
 }
 
@@ -177,7 +180,7 @@ int CLibraryService::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int 
         error = BaseDataNoServerText();
         return -1;
     }
-    const int rc = store->ListSales(list, companyId, branchId, openOnly, buyer, book, from, to);
+    const int rc = CCirculationStore(*store).ListSales(list, companyId, branchId, openOnly, buyer, book, from, to);
     if (rc != 0)
         error = store->GetLastErrorText();
     return rc;
@@ -188,7 +191,7 @@ int CLibraryService::ListOnlineOrders(int branchId, std::vector<std::unique_ptr<
     auto store = Open();
     if (!store)
         return -1;
-    const int rc = store->ListOnlineOrders(orders, branchId);
+    const int rc = CCirculationStore(*store).ListOnlineOrders(orders, branchId);
     if (rc != 0)
         error = store->GetLastErrorText();
     return rc;
@@ -219,23 +222,23 @@ DeskCopyLoadPtr CLibraryService::LoadDeskCopies(const DeskCopyLoadRequest& reque
     auto& list = load->copies;
     switch (request.kind) {
     case kLoadRecent:
-        load->rc = request.branchId ? store->ListNewCopiesOfBranch(list, request.branchId, kDeskRecentDays)
-                                    : store->ListNewCopiesOfCompany(list, request.companyId);
+        load->rc = request.branchId ? CBookStore(*store).ListNewCopiesOfBranch(list, request.branchId, kDeskRecentDays)
+                                    : CBookStore(*store).ListNewCopiesOfCompany(list, request.companyId);
         break;
     case kLoadMostBorrowed:
-        load->rc = store->ListMostBorrowedCopies(list, request.branchId, 0, request.mostBorrowedTitles);
+        load->rc = CBookStore(*store).ListMostBorrowedCopies(list, request.branchId, 0, request.mostBorrowedTitles);
         break;
     case kLoadLatestTitles:
-        load->rc = store->ListLatestTitles(list, request.branchId);
+        load->rc = CBookStore(*store).ListLatestTitles(list, request.branchId);
         break;
     default:
         // A scanned barcode or ISBN names its copies: the indexed look-up answers at once whatever
         // the branch's size; any other text searches every copy's barcode, ISBN and title.
         if (request.branchId && !request.text.isEmpty())
-            load->rc = store->FindBranchCopiesByCode(list, request.branchId, request.text);
+            load->rc = CBookStore(*store).FindBranchCopiesByCode(list, request.branchId, request.text);
         if (load->rc == 0 && list.empty())
-            load->rc = request.branchId ? store->SearchBranchCopies(list, request.branchId, request.text, 0)
-                                        : store->SearchCompanyCopies(list, request.companyId, request.text, 0);
+            load->rc = request.branchId ? CBookStore(*store).SearchBranchCopies(list, request.branchId, request.text, 0)
+                                        : CBookStore(*store).SearchCompanyCopies(list, request.companyId, request.text, 0);
         break;
     }
     if (load->rc != 0) {
@@ -252,10 +255,10 @@ int CLibraryService::ListOpenLoans(int memberBranchId, int memberId, int company
     if (!store)
         return -1;
     if (text.isEmpty())
-        return store->ListOpenBorrowsOfMember(loans, memberBranchId, memberId);
+        return CCirculationStore(*store).ListOpenBorrowsOfMember(loans, memberBranchId, memberId);
     if (memberBranchId != 0)
-        return store->ListOpenBorrowsOfBookInBranch(loans, memberBranchId, text);
-    return store->ListOpenBorrowsOfBookInCompany(loans, companyId, text);
+        return CCirculationStore(*store).ListOpenBorrowsOfBookInBranch(loans, memberBranchId, text);
+    return CCirculationStore(*store).ListOpenBorrowsOfBookInCompany(loans, companyId, text);
 }
 
 int CLibraryService::SearchCopies(int branchId, const QString& text, int count, std::vector<LibBookRec>& copies,
@@ -267,7 +270,7 @@ int CLibraryService::SearchCopies(int branchId, const QString& text, int count, 
         return 1;
     }
     std::vector<std::unique_ptr<LibBookRec>> found;
-    const int rc = store->PageCopies(found, branchId, 0, text, 0, count);
+    const int rc = CBookStore(*store).PageCopies(found, branchId, 0, text, 0, count);
     if (rc != 0)
         error = store->GetLastErrorText();
     for (auto& copy : found)
@@ -310,7 +313,7 @@ int CLibraryService::QueryBorrows(int branchId, const BorrowQueryFilterRec& filt
         error = BaseDataNoServerText();
         return 1;
     }
-    const int rc = store->QueryBorrows(out, branchId, filter);
+    const int rc = CCirculationStore(*store).QueryBorrows(out, branchId, filter);
     if (rc != 0) {
         error = store->GetLastErrorText();
         out.clear();
@@ -326,7 +329,7 @@ int CLibraryService::ListPurchaseWishes(int branchId, std::vector<std::unique_pt
         error = QStringLiteral("连接数据库失败");
         return -1;
     }
-    const int rc = store->ListPurchaseWishes(list, branchId);
+    const int rc = CCatalogStore(*store).ListPurchaseWishes(list, branchId);
     if (rc != 0)
         error = store->GetLastErrorText();
     return rc;
@@ -340,7 +343,7 @@ bool CLibraryService::CountBooksOut(const MemberCardRec& card, int& out)
         return false;
     }
     const int memberBranch = Session().HasCache() ? Session().Cache().MemberBranchOfCard(card) : card.uLibId;
-    if (store->CountMemberBooksOut(memberBranch, card.uMemId, out) != 0) {
+    if (CCirculationStore(*store).CountMemberBooksOut(memberBranch, card.uMemId, out) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
         return false;
     }

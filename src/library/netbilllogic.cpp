@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
+#include "data/store/circulationstore.h"
 
 namespace {
 
@@ -75,13 +76,13 @@ OnlineStepOutcome RunOnlineStep(CDBRemote& store, OnlineStep step, const std::ve
             continue;
         int rc = 0;
         if (step == OnlineStep::HandOut) {
-            rc = store.DeliverOnlineOrder(*row);
+            rc = CCirculationStore(store).DeliverOnlineOrder(*row);
         } else if (step == OnlineStep::Receive) {
-            rc = store.CheckInOnlineReturn(*row);
+            rc = CCirculationStore(store).CheckInOnlineReturn(*row);
         } else {
             BorrowRec released = *row;
             released.bkbor_strRemark = ForcedReleaseRemark(row->bkbor_strRemark, reason);
-            rc = store.CancelOnlineOrder(released);
+            rc = CCirculationStore(store).CancelOnlineOrder(released);
         }
         if (rc == 0)
             out.done.push_back(row);

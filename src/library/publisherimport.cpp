@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/schemacolumns.h"
+#include "data/store/catalogstore.h"
 #include "library/basetreepage.h"
 #include "shell/session.h"
 
@@ -17,7 +18,7 @@ bool PublisherImporter::Begin(QString& error)
         return false;
     }
     RecordList<PublisherRec> existing;
-    if (m_store->ListPresses(existing) != 0) {
+    if (CCatalogStore(*m_store).ListPresses(existing) != 0) {
         error = m_store->GetLastErrorText();
         return false;
     }
@@ -46,7 +47,7 @@ QString PublisherImporter::ImportRow(const WbImportRow& row)
     if (!tooLong.isEmpty())
         return tooLong.join(QStringLiteral("；"));
     // Another desk may have added it since the names were read.
-    if (const int rc = m_store->AddNewPress(*rec); rc == 2)
+    if (const int rc = CCatalogStore(*m_store).AddNewPress(*rec); rc == 2)
         return QStringLiteral("出版社已经存在");
     else if (rc != 0)
         return QStringLiteral("导入失败：") + m_store->GetLastErrorText();

@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
+#include "data/store/circulationstore.h"
 #include "data/store/librarystore.h"
 #include "data/textutil.h"
 
@@ -70,8 +71,8 @@ int QueryRanking(CDBRemote& store, RankingKind kind, int branchId, const QString
     case RankingKind::Members:
     case RankingKind::Books: {
         std::vector<std::unique_ptr<BorrowRec>> list;
-        const int rc = kind == RankingKind::Members ? store.ListMemberBorrowRanking(list, branchId, from, to)
-                                                    : store.ListBookBorrowRanking(list, branchId, from, to);
+        const int rc = kind == RankingKind::Members ? CCirculationStore(store).ListMemberBorrowRanking(list, branchId, from, to)
+                                                    : CCirculationStore(store).ListBookBorrowRanking(list, branchId, from, to);
         if (rc != 0)
             return rc;
         for (const auto& r : list) {
@@ -85,7 +86,7 @@ int QueryRanking(CDBRemote& store, RankingKind kind, int branchId, const QString
     }
     case RankingKind::IdleCards: {
         std::vector<std::unique_ptr<MemberCardRec>> list;
-        if (const int rc = store.ListCardsWithoutBorrows(list, branchId, from, to); rc != 0)
+        if (const int rc = CCirculationStore(store).ListCardsWithoutBorrows(list, branchId, from, to); rc != 0)
             return rc;
         for (const auto& c : list)
             out.push_back({c->strMemCId, c->strMemName, c->strMemPhone});

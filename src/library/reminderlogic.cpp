@@ -7,6 +7,7 @@
 #include "data/records_members.h"
 #include "data/records_school.h"
 #include "data/store/librarystore.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 
 #include <memory>
@@ -120,7 +121,7 @@ int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThre
     }
     case 4: {
         std::vector<std::unique_ptr<ClassMemberRec>> list;
-        rc = store.ListLowHoursClassMembers(list, branchId, t.keShiLeft);
+        rc = CSchoolStore(store).ListLowHoursClassMembers(list, branchId, t.keShiLeft);
         for (const auto& m : list) {
             out.rows.push_back({m->strMemCId, m->strMemName, m->strClsName, m->strTeacher, m->uTotalKeShi, m->uCostTimes,
                                 m->uTotalKeShi - m->uCostTimes});

@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/records_library.h"
 #include "data/records_teacher.h"
+#include "data/store/circulationstore.h"
 #include "data/textutil.h"
 
 QStringList SaleGridTexts(const SaleRec& s)
@@ -50,7 +51,7 @@ SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reaso
 
 int CSaleReturnAct::Write(CDBRemote& store, QString& failure)
 {
-    const int rc = store.RefundBookSale(m_returned);
+    const int rc = CCirculationStore(store).RefundBookSale(m_returned);
     if (rc != 0)
         failure = store.GetLastErrorText();
     return rc;

@@ -1,4 +1,5 @@
 #include "local/localcache.h"
+#include "data/store/orgstore.h"
 #include "local/localtxn.h"
 
 #include "data/appcache.h"
@@ -395,7 +396,7 @@ void LoadCacheThread(WindowHandle owner, CDBLocal* store, int companyId, int bra
             fail(kLoadServerGone, QString());
             return;
         }
-        if (remote->LoadBranchesIntoCache(cache) != 0) {
+        if (COrgStore(*remote).LoadBranchesIntoCache(cache) != 0) {
             fail(kLoadBranchesFailed, remote->GetLastErrorText());
             return;
         }

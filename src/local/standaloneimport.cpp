@@ -10,6 +10,11 @@
 // dictionary values, whose old ids repeat across classes) get new ids, and the table
 // importmap remembers which old id became which.
 
+#include "data/store/bookstore.h"
+#include "data/store/catalogstore.h"
+#include "data/store/circulationstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "local/datatransfer.h"
 
 #include "data/dbremote.h"
@@ -290,7 +295,7 @@ int CDataTransfer::ImportCardTypes()
         t.uOperId = operatorId;
         const int rc = remote->ExecuteUtf8(StrFormat(
             "replace into MemType(mt_uId,mt_uLibId ,mt_uCompId ) values( %d , %d ,%d );", t.mt_uId, branchId, companyId));
-        return rc != 0 ? rc : remote->UpdateCardType(t);
+        return rc != 0 ? rc : CMemberStore(*remote).UpdateCardType(t);
     });
 }
 
@@ -375,7 +380,7 @@ int CDataTransfer::ImportShelves()
         return 1;
     for (auto& s : shelves) {
         s->uCompId = companyId;
-        if (StopRequested() || remote->SaveShelf(*s) != 0) {
+        if (StopRequested() || CCatalogStore(*remote).SaveShelf(*s) != 0) {
             remote->RollbackKeepingError();
             return 1;
         }
@@ -396,7 +401,7 @@ int CDataTransfer::ImportCategories()
     return ImportRows(kStepCategories, QStringLiteral("正在转换图书分类……"), table.rows, [&](int i) {
         BookClsRec c = BookClsFromOldRow(table.cells.get(), table.cols, i + 1);
         c.bkCls_uLibId = branchId;
-        return remote->SaveCategory(c);
+        return CCatalogStore(*remote).SaveCategory(c);
     });
 }
 
@@ -419,7 +424,7 @@ int CDataTransfer::ImportVariants()
         auto& map = known[v.var_uClsId];
         auto it = map.find(oldId);
         v.var_uId = it != map.end() ? it->second : 0;
-        const int rc = remote->ReplaceVariant(v); // id 0 adds the value
+        const int rc = CCatalogStore(*remote).ReplaceVariant(v); // id 0 adds the value
         if (rc != 0)
             return rc;
         map[oldId] = v.var_uId;
@@ -430,7 +435,7 @@ int CDataTransfer::ImportVariants()
 int CDataTransfer::ImportPublishers()
 {
     std::vector<std::unique_ptr<PublisherRec>> server;
-    if (remote->ListPresses(server) != 0)
+    if (CCatalogStore(*remote).ListPresses(server) != 0)
         return ReadFailed(kStepPublishers, remote->GetLastErrorText(), true);
     std::vector<std::unique_ptr<PublisherRec>> own;
     if (local->ReadRows("select * from publisher where uAsync>0;", [&](const dbRow& row) {
@@ -458,7 +463,7 @@ int CDataTransfer::ImportPublishers()
                 added.ps_uId = 0;
                 if (added.ps_strJianPin.isEmpty())
                     added.ps_strJianPin = PinyinInitials(added.ps_strName);
-                const int rc = remote->AddPress(added);
+                const int rc = CCatalogStore(*remote).AddPress(added);
                 if (rc != 0)
                     return rc;
                 server.push_back(std::make_unique<PublisherRec>(added));
@@ -483,7 +488,7 @@ int CDataTransfer::FindOrAddPress(std::vector<std::unique_ptr<PublisherRec>>& li
     auto added = std::make_unique<PublisherRec>();
     added->ps_strName = name;
     added->ps_strJianPin = PinyinInitials(name);
-    if (remote->AddPress(*added) != 0)
+    if (CCatalogStore(*remote).AddPress(*added) != 0)
         return 0;
     const int id = added->ps_uId;
     list.push_back(std::move(added));
@@ -493,7 +498,7 @@ int CDataTransfer::FindOrAddPress(std::vector<std::unique_ptr<PublisherRec>>& li
 int CDataTransfer::ImportBooks()
 {
     std::vector<std::unique_ptr<PublisherRec>> presses;
-    if (remote->ListPresses(presses) != 0)
+    if (CCatalogStore(*remote).ListPresses(presses) != 0)
         return ReadFailed(kStepBooks, remote->GetLastErrorText(), true);
     std::vector<std::unique_ptr<LibBookRec>> books;
     if (local->QueryBooksA(books, "SELECT * from bookView; ") != 0)
@@ -548,7 +553,7 @@ int CDataTransfer::ImportBooks()
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         std::vector<std::unique_ptr<PubBookRec>> found;
-        if (remote->FindPubBooksByKey(found, keys) != 0)
+        if (CBookStore(*remote).FindPubBooksByKey(found, keys) != 0)
             return 1;
         for (auto& t : found)
             titles[{t->bk_strName, t->bk_strISBN}] = std::move(t);
@@ -568,7 +573,7 @@ int CDataTransfer::ImportBooks()
         std::vector<PubBookRec*> adding;
         for (auto& t : fresh)
             adding.push_back(t.get());
-        const int added = remote->AddPubBooks(adding);
+        const int added = CBookStore(*remote).AddPubBooks(adding);
         // Another workstation added one of them just now: each copy finds or adds its own.
         if (added == ER_DUP_ENTRY)
             return 0;
@@ -600,13 +605,13 @@ int CDataTransfer::ImportBooks()
                 auto known = titles.find(key);
                 int found = 0;
                 if (known != titles.end()) {
-                    found = remote->UsePubBook(title, *known->second);
+                    found = CBookStore(*remote).UsePubBook(title, *known->second);
                 } else {
-                    found = remote->AddPubBook(title);
+                    found = CBookStore(*remote).AddPubBook(title);
                     if (found == 0)
                         titles[key] = std::make_unique<PubBookRec>(title);
                     else if (found == ER_DUP_ENTRY) // another workstation added it just now
-                        found = remote->FindOrAddPubBook(title);
+                        found = CBookStore(*remote).FindOrAddPubBook(title);
                 }
                 if (found != 0)
                     return found;
@@ -644,7 +649,7 @@ int CDataTransfer::ImportDeposits()
         DepositRec& d = *deposits[i];
         d.yj_uLibId = branchId;
         d.yj_strGetDate = d.yj_strGetDate.left(10);
-        return remote->ReplaceDeposit(d);
+        return CMoneyStore(*remote).ReplaceDeposit(d);
     });
 }
 
@@ -714,7 +719,7 @@ int CDataTransfer::ImportSales()
             SaleRec& s = *sales[i];
             s.bs_uLibId = branchId;
             s.bs_uCompId = companyId;
-            const int rc = remote->ReplaceBookSale(s);
+            const int rc = CCirculationStore(*remote).ReplaceBookSale(s);
             if (rc != 0 || s.bs_uStatu != kSaleSold)
                 return rc;
             return remote->ExecuteUtf8(StrFormat("UPDATE libbook set lbk_uBkStatu=%d WHERE lbk_uId=%d and lbk_uLibId=%d;",
@@ -752,10 +757,10 @@ int CDataTransfer::ImportCoupons()
                                               it->second))
                  .isEmpty()) {
             c.co_uId = it->second;
-            return remote->UpdateCoupon(c);
+            return CMoneyStore(*remote).UpdateCoupon(c);
         }
         c.co_uId = 0;
-        const int rc = remote->AddCoupon(c);
+        const int rc = CMoneyStore(*remote).AddCoupon(c);
         return rc != 0 ? rc : WriteImportMap("coupon", oldId, c.co_uId);
     });
 }
@@ -777,7 +782,7 @@ int CDataTransfer::ImportCashFlow()
         // branch's entry.
         auto it = known.find(oldId);
         f.ls_uId = it != known.end() ? it->second : 0;
-        const int rc = remote->ReplaceCashFlowEntry(f);
+        const int rc = CMoneyStore(*remote).ReplaceCashFlowEntry(f);
         if (rc != 0 || it != known.end())
             return rc;
         const int id = static_cast<int>(mysql_insert_id(remote->Handle()));

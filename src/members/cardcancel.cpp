@@ -4,6 +4,10 @@
 #include "data/records_money.h"
 #include "data/appcache.h"
 #include "data/remote_txn.h"
+#include "data/store/cardstore.h"
+#include "data/store/circulationstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "members/cardstatus.h"
 #include "platform/clock.h"
@@ -66,13 +70,13 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
         // The card's member is its company's: after a merge it may live in another branch.
         step = QStringLiteral("注销用户失败：");
         int memberBranch = 0;
-        if (const int r = store.FindMemberBranch(card.uCompId, card.uLibId, card.uMemId, memberBranch); r != 0)
+        if (const int r = CMemberStore(store).FindMemberBranch(card.uCompId, card.uLibId, card.uMemId, memberBranch); r != 0)
             return r;
-        if (const int r = store.ReadMemberBalance(memberBranch, card.uMemId); r != 0)
+        if (const int r = CMemberStore(store).ReadMemberBalance(memberBranch, card.uMemId); r != 0)
             return r;
         int out = 0;
         step = QStringLiteral("获取会员未还图书情况失败：");
-        if (const int r = store.CountMemberBooksOut(memberBranch, card.uMemId, out); r != 0)
+        if (const int r = CCirculationStore(store).CountMemberBooksOut(memberBranch, card.uMemId, out); r != 0)
             return r;
         if (out > 0) {
             refusal = BooksOutRefusal();
@@ -82,7 +86,7 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
         closed.uStatu = kCardClosed;
         closed.uEditOper = Session().User().uTeacherId;
         closed.strEditOper = Session().User().strName;
-        if (const int r = store.CloseCard(closed); r != 0) {
+        if (const int r = CCardStore(store).CloseCard(closed); r != 0) {
             if (r == 1)
                 refusal = store.GetLastErrorText();
             return r;
@@ -95,7 +99,7 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
             back.yj_uPbkOperId = Session().User().uTeacherId;
             back.yj_strMemo = remark;
             step = QStringLiteral("退还押金操作失败：");
-            if (const int r = store.RefundDeposit(back); r != 0)
+            if (const int r = CMoneyStore(store).RefundDeposit(back); r != 0)
                 return r;
         }
         if (refund > 0) {
@@ -112,7 +116,7 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
             flow.ls_strOperName = Session().User().strName;
             flow.ls_strMemo = CardCancelMemo(refund);
             step = QStringLiteral("流水记录失败：");
-            if (const int r = store.AddCashFlowEntry(flow); r != 0)
+            if (const int r = CMoneyStore(store).AddCashFlowEntry(flow); r != 0)
                 return r;
         }
         return 0;

@@ -1,4 +1,6 @@
 #include "members/cardimports.h"
+#include "data/store/moneystore.h"
+#include "data/store/cardstore.h"
 #include "members/memberservice.h"
 
 #include "data/appcache.h"
@@ -246,7 +248,7 @@ bool CardImporter::Begin(QString& error)
     if (!CardImporterBase::Begin(error))
         return false;
     std::map<int, std::unique_ptr<CardTypeRec>> types;
-    if (m_store->LoadCardTypes(types, m_ctx.branchId) != 0) {
+    if (CMemberStore(*m_store).LoadCardTypes(types, m_ctx.branchId) != 0) {
         error = m_store->GetLastErrorText();
         m_store.reset();
         return false;
@@ -295,7 +297,7 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
 
     return RunTransaction(*m_store, [&] {
         auto m = std::make_unique<MemberRec>(member);
-        int rc = m_store->AddNewMember(*m);
+        int rc = CMemberStore(*m_store).AddNewMember(*m);
         if (rc != 0)
             return rc;
         MemberCardRec card = MemberCardRec::FromMemberAndType(*m, type);
@@ -304,7 +306,7 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
         card.strAddOper = card.strEditOper = m_ctx.operatorName;
         card.uStatu = m->mem_uStatu;
         card.EditRare().strRemark = m->mem_strRemark;
-        rc = m_store->AddCard(card);
+        rc = CCardStore(*m_store).AddCard(card);
         if (rc == 0 && (!start.isEmpty() || !expiry.isEmpty()))
             rc = CMemberStore(*m_store).SetCardDates(card.uLibId, card.uId, start, expiry);
         // The card's deposit row, as an issue records it, holding nothing: the import takes no
@@ -319,7 +321,7 @@ int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& o
             deposit.yj_uYaJin = 0;
             deposit.yj_uStatu = 0;
             deposit.yj_uGetOperId = m_ctx.operatorId;
-            rc = m_store->AddDeposit(deposit);
+            rc = CMoneyStore(*m_store).AddDeposit(deposit);
         }
         if (rc != 0)
             return rc;

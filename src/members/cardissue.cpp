@@ -7,7 +7,9 @@
 #include "data/records_money.h"
 #include "data/remote_txn.h"
 #include "data/rights.h"
+#include "data/store/cardstore.h"
 #include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 
@@ -50,7 +52,7 @@ CardStepFailure Failure(CDBRemote& store, int code, const QString& caption)
 
 void TakeServerBalance(CDBRemote& store, MemberRec& member)
 {
-    if (auto stored = store.GetMember(member.mem_uCompId, member.mem_uLibId, member.mem_uId))
+    if (auto stored = CMemberStore(store).GetMember(member.mem_uCompId, member.mem_uLibId, member.mem_uId))
         member.mem_dYuE = stored->mem_dYuE;
 }
 
@@ -234,13 +236,13 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         caption = error;
         int step = 0;
         // The type stays while its card is written: a delete of it waits for the commit.
-        if ((step = store.LockCardType(issue.type.mt_uLibId, issue.type.mt_uId, false)) != 0)
+        if ((step = CMemberStore(store).LockCardType(issue.type.mt_uLibId, issue.type.mt_uId, false)) != 0)
             return step;
         if (newMember) {
             member.mem_uStatu = 0;
             member.mem_uLibId = issue.type.mt_uLibId;
             member.EditRare().mem_strPwd = member.mem_strPhone;
-            if ((step = store.AddNewMember(member)) != 0)
+            if ((step = CMemberStore(store).AddNewMember(member)) != 0)
                 return step;
         }
         card = MemberCardRec::FromMemberAndType(member, issue.type);
@@ -251,7 +253,7 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         card.strAddOper = oper.strName;
         card.EditRare().strRemark = issue.remark;
         card.uSaleTeacher = issue.saleTeacher;
-        if ((step = store.AddCard(card)) != 0)
+        if ((step = CCardStore(store).AddCard(card)) != 0)
             return step;
 
         DepositRec held;
@@ -264,12 +266,12 @@ CardStepFailure WriteCardIssue(CDBRemote& store, CardIssue& issue, PaymentRec& p
         held.yj_uGetOperId = oper.uTeacherId;
         held.yj_uStatu = 0;
         caption = QStringLiteral("押金记录失败");
-        if ((step = store.AddDeposit(held)) != 0)
+        if ((step = CMoneyStore(store).AddDeposit(held)) != 0)
             return step;
 
         if (!newMember && issue.writeMember) {
             caption = QString();
-            if ((step = store.UpdateMemberChanges(issue.memberRead, member)) != 0)
+            if ((step = CMemberStore(store).UpdateMemberChanges(issue.memberRead, member)) != 0)
                 return step;
         }
 
@@ -317,7 +319,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
         int step = 0;
         if (edit.changeType) {
             caption = QStringLiteral("修改会员书卡类型失败");
-            if ((step = store.LockCardType(card.uLibId, edit.type.mt_uId, false)) != 0)
+            if ((step = CMemberStore(store).LockCardType(card.uLibId, edit.type.mt_uId, false)) != 0)
                 return step;
             card.uTypeId = edit.type.mt_uId;
             card.strTpName = edit.type.mt_strName;
@@ -334,7 +336,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
         if (edit.changeType && edit.makeUp.deposit > 0) {
             caption = QStringLiteral("补交押金记录失败");
             bool found = false;
-            step = store.IncreaseMemberDeposit(card.uCompId, card.uLibId, card.uMemId, card.strMemCId, edit.makeUp.deposit, found);
+            step = CMoneyStore(store).IncreaseMemberDeposit(card.uCompId, card.uLibId, card.uMemId, card.strMemCId, edit.makeUp.deposit, found);
             if (step != 0)
                 return step;
             if (!found) {
@@ -346,7 +348,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
                 held.yj_strMemName = member.mem_strName;
                 held.yj_uYaJin = edit.makeUp.deposit;
                 held.yj_uGetOperId = oper.uTeacherId;
-                if ((step = store.AddDeposit(held)) != 0)
+                if ((step = CMoneyStore(store).AddDeposit(held)) != 0)
                     return step;
             }
         }
@@ -359,11 +361,11 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
                 return step;
         }
         caption = QStringLiteral("修改会员书卡类型失败");
-        if ((step = store.UpdateCardChanges(edit.card, card)) != 0)
+        if ((step = CCardStore(store).UpdateCardChanges(edit.card, card)) != 0)
             return step;
         if (edit.writeMember) {
             caption = QStringLiteral("修改会员信息失败");
-            if ((step = store.UpdateMemberChanges(edit.memberRead, member)) != 0)
+            if ((step = CMemberStore(store).UpdateMemberChanges(edit.memberRead, member)) != 0)
                 return step;
         }
         caption = QStringLiteral("修改会员书卡类型失败");

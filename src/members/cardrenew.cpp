@@ -1,5 +1,6 @@
 #include "members/cardrenew.h"
 
+#include "data/store/cardstore.h"
 #include "shell/session.h"
 
 #include "data/dbremote.h"
@@ -109,7 +110,7 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, const 
         member = payer;
         // The card as it is now: another desk may have cancelled or renewed it since the page read it.
         MemberCardRec server;
-        if (const int step = store.LockCard(staged.uLibId, staged.uId, server); step != 0)
+        if (const int step = CCardStore(store).LockCard(staged.uLibId, staged.uId, server); step != 0)
             return step;
         if (server.uStatu == kCardClosed) {
             refusal = QStringLiteral("注销用户不能再续费");
@@ -121,7 +122,7 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, const 
         pay.strMemo = QStringLiteral("书卡续期");
         if (const int step = PostPayment(store, pay, oper); step != 0)
             return step;
-        return store.RenewCard(card);
+        return CCardStore(store).RenewCard(card);
     });
     if (rc != 0) {
         pay.pMember = nullptr;

@@ -3,6 +3,8 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/store/cardstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/session.h"
@@ -81,7 +83,7 @@ CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& card, con
                                 const CardStatusChange& change)
 {
     // A transaction of its own carries the act's token: a lost answer does not read as failed.
-    if (const int rc = RunTransaction(store, [&] { return store.UpdateCardChanges(card, staged); }); rc != 0)
+    if (const int rc = RunTransaction(store, [&] { return CCardStore(store).UpdateCardChanges(card, staged); }); rc != 0)
         return {rc, QStringLiteral("错误"),
                 QStringLiteral("%1 失败，原因：%2").arg(NameOf(change), store.GetLastErrorText())};
     return {};
@@ -119,15 +121,15 @@ CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card
         renumbered.uEditOper = Session().User().uTeacherId;
         renumbered.strEditOper = Session().User().strName;
         int count = 0;
-        if (const int r = store.CountCardsWithNumber(card.uLibId, newNumber, card.uId, count); r != 0)
+        if (const int r = CCardStore(store).CountCardsWithNumber(card.uLibId, newNumber, card.uId, count); r != 0)
             return r;
         used = count > 0;
         if (used)
             return 1;
-        if (const int r = store.UpdateCardChanges(card, renumbered); r != 0)
+        if (const int r = CCardStore(store).UpdateCardChanges(card, renumbered); r != 0)
             return r;
         // The deposit stays with the card, so that its cancellation still finds it.
-        return store.RenumberCardDeposits(card.uLibId, card.uMemId, card.strMemCId, newNumber);
+        return CMoneyStore(store).RenumberCardDeposits(card.uLibId, card.uMemId, card.strMemCId, newNumber);
     });
     if (used)
         return {1, failed, QStringLiteral("卡号“%1”已被本馆其他书卡使用，请换一个新卡号").arg(newNumber)};

@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/store/memberstore.h"
 
 CardTypeRec NewCardTypeDefaults(int companyId, int branchId)
 {
@@ -38,7 +39,7 @@ bool CardTypeUsesTimes(int mode)
 
 int SaveNewCardType(CDBRemote& store, CardTypeRec& rec, QString& error)
 {
-    const int rc = RunTransaction(store, [&] { return store.AddCardType(rec); });
+    const int rc = RunTransaction(store, [&] { return CMemberStore(store).AddCardType(rec); });
     if (rc != 0)
         error = store.GetLastErrorText();
     return rc;
@@ -51,17 +52,17 @@ CardTypeDeleteResult DeleteUnusedCardType(CDBRemote& store, const CardTypeRec& r
     CardTypeDeleteResult result = CardTypeDeleteResult::Deleted;
     const int rc = RunTransaction(store, [&] {
         result = CardTypeDeleteResult::CountFailed;
-        if (const int r = store.LockCardType(rec.mt_uLibId, rec.mt_uId, true); r != 0)
+        if (const int r = CMemberStore(store).LockCardType(rec.mt_uLibId, rec.mt_uId, true); r != 0)
             return r;
         int count = 0;
-        if (const int r = store.CountCardsOfType(count, rec.mt_uId, branchId); r != 0)
+        if (const int r = CMemberStore(store).CountCardsOfType(count, rec.mt_uId, branchId); r != 0)
             return r;
         if (count > 0) {
             result = CardTypeDeleteResult::InUse;
             return 1;
         }
         result = CardTypeDeleteResult::DeleteFailed;
-        if (const int r = store.DeleteCardType(rec.mt_uLibId, rec.mt_uId); r != 0)
+        if (const int r = CMemberStore(store).DeleteCardType(rec.mt_uLibId, rec.mt_uId); r != 0)
             return r;
         result = CardTypeDeleteResult::Deleted;
         return 0;

@@ -2,6 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/records_money.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 
 namespace {
@@ -52,7 +53,7 @@ QString CashFlowRangeRefusal(const QString& from, const QString& to)
 int RunCashFlowQuery(CDBRemote& store, const CashFlowQuery& query, CashFlowResult& out)
 {
     std::vector<std::unique_ptr<CashFlowRec>> loaded;
-    const int rc = store.QueryCashFlow(loaded, query.branchId, query.from, query.to, query.search);
+    const int rc = CMoneyStore(store).QueryCashFlow(loaded, query.branchId, query.from, query.to, query.search);
     if (rc != 0)
         return rc;
     CashFlowResult result;

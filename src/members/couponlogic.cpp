@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/session.h"
@@ -60,7 +61,7 @@ QStringList CouponGridTexts(const CouponRec& r)
 
 int AddTypedCoupon(CDBRemote& store, CouponRec& rec, QString& caption, QString& message)
 {
-    const int rc = store.AddCoupon(rec);
+    const int rc = CMoneyStore(store).AddCoupon(rec);
     if (rc == 0)
         return 0;
     caption = QStringLiteral("新增失败");
@@ -100,7 +101,7 @@ CouponBatchResult GenerateCouponBatch(CDBRemote& store, const CouponIssue& issue
                 // A used code undoes only this voucher's insert; the batch goes on with a new draw.
                 int rc = store.ExecuteUtf8("SAVEPOINT coupon_code;");
                 if (rc == 0)
-                    rc = store.AddCoupon(rec);
+                    rc = CMoneyStore(store).AddCoupon(rec);
                 if (rc == ER_DUP_ENTRY) {
                     rc = store.ExecuteUtf8("ROLLBACK TO SAVEPOINT coupon_code;");
                     if (rc != 0)

@@ -1,4 +1,6 @@
 #include "members/depositlogic.h"
+#include "data/store/staffstore.h"
+#include "data/store/moneystore.h"
 #include "members/memberservice.h"
 
 #include "data/dbremote.h"
@@ -65,7 +67,7 @@ DepositLoad LoadBranchDeposits(int branchId, int companyId, bool needStaff)
         load.error = QStringLiteral("连接服务器失败（可能是网速太慢）");
         return load;
     }
-    load.rc = store->ListDeposits(load.list, branchId);
+    load.rc = CMoneyStore(*store).ListDeposits(load.list, branchId);
     if (load.rc != 0) {
         load.error = store->GetLastErrorText();
         load.list.clear();
@@ -73,7 +75,7 @@ DepositLoad LoadBranchDeposits(int branchId, int companyId, bool needStaff)
     }
     // Without the staff the operator columns stay empty, but the deposits still show.
     if (needStaff)
-        load.readStaff = store->LoadTeachers(load.staff, companyId) == 0;
+        load.readStaff = CStaffStore(*store).LoadTeachers(load.staff, companyId) == 0;
     return load;
 }
 

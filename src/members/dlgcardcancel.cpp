@@ -3,6 +3,8 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
+#include "data/store/circulationstore.h"
+#include "data/store/moneystore.h"
 #include "shell/loggedinuser.h"
 #include "members/cardstatus.h"
 #include "members/memberservice.h"
@@ -53,7 +55,7 @@ CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CActRunner* runner, QWid
     connect(m_handedBack, &QCheckBox::toggled, m_ok, &QPushButton::setEnabled);
 
     if (CDBRemote* store = runner ? runner->Store() : nullptr; card && store) {
-        m_depositRow = store->GetCardDeposit(card->uCompId, card->uLibId, card->uMemId, card->strMemCId);
+        m_depositRow = CMoneyStore(*store).GetCardDeposit(card->uCompId, card->uLibId, card->uMemId, card->strMemCId);
         const QString error = store->GetLastErrorText();
         if (!m_depositRow && !error.isEmpty())
             MsgBox(QStringLiteral("获取押金信息出错:") + error, kTip, MB_OK);
@@ -99,7 +101,7 @@ bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
     }
     CDBRemote* store = runner->Store();
     int out = 0;
-    if (store->CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
+    if (CCirculationStore(*store).CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员未还图书情况失败"), MB_OK);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_members.h"
+#include "data/store/memberstore.h"
 #include "shell/loggedinuser.h"
 #include "members/dlgrecharge.h"
 #include "members/rechargelogic.h"
@@ -60,7 +61,7 @@ void CDlgRechargeManage::OnRefresh()
         return;
     }
     RecordMap<MemberRec> loaded;
-    if (m_runner->Store()->LoadMembers(loaded, m_branchId) != 0)
+    if (CMemberStore(*m_runner->Store()).LoadMembers(loaded, m_branchId) != 0)
         return;
     // The rows follow from the session's notice.
     Session().RefreshMembers(m_branchId, std::move(loaded));

@@ -1,5 +1,6 @@
 #include "members/memberform.h"
 
+#include "data/store/staffstore.h"
 #include "members/memberservice.h"
 #include "shell/session.h"
 
@@ -143,7 +144,7 @@ bool EnsureTeachersLoaded(CSession& session)
         return false;
     }
     RecordMap<TeacherRec> teachers;
-    if (store->LoadTeachers(teachers, cache.companyId) != 0) {
+    if (CStaffStore(*store).LoadTeachers(teachers, cache.companyId) != 0) {
         MsgBox(store->GetLastErrorText(), QStringLiteral("提示"), MB_OK);
         return false;
     }

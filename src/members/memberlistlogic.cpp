@@ -1,4 +1,5 @@
 #include "members/memberlistlogic.h"
+#include "data/store/schoolstore.h"
 #include "members/memberservice.h"
 
 #include "data/companyscope.h"
@@ -32,7 +33,7 @@ QStringList MemberListTexts(const MemberRec& m)
 
 int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& members)
 {
-    return store.LoadMembers(members, branchId);
+    return CMemberStore(store).LoadMembers(members, branchId);
 }
 
 std::vector<int> OtherCachedBranchIds(const AppCache& cache, int exceptBranchId)
@@ -197,7 +198,7 @@ MemberDeleteCheck ServerDeleteGuards(CDBRemote& store, const AppCache& cache, in
     }
 
     RecordMap<ClassMemberRec> classes;
-    if (store.LoadClassMembersOfMember(classes, cache.companyId, memberId) != 0)
+    if (CSchoolStore(store).LoadClassMembersOfMember(classes, cache.companyId, memberId) != 0)
         return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("查询学员报班数据失败"));
     if (!classes.empty())
         return Verdict(MemberDeleteVerdict::Refused, QStringLiteral("该生有未结业课程，禁止删除"), QStringLiteral("删除失败"));
@@ -240,7 +241,7 @@ MemberDeleteCheck DeleteCheckedMember(CDBRemote& store, const AppCache& cache, i
         verdict = ServerDeleteGuards(store, cache, memberId, branchId);
         if (verdict.verdict != MemberDeleteVerdict::Allowed)
             return 1;
-        return store.DeleteMember(branchId, memberId);
+        return CMemberStore(store).DeleteMember(branchId, memberId);
     });
     if (rc != 0 && verdict.verdict == MemberDeleteVerdict::Allowed)
         verdict = Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("错误"));

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "members/cardissue.h"
 #include "members/cardtypelogic.h"
@@ -104,7 +105,7 @@ std::unique_ptr<CDBRemote> CMemberService::OpenStore() const
 
 bool CMemberService::AddMember(MemberRec& rec) const
 {
-    CMemberWriteAct act([&rec](CDBRemote& store, QString&, QString&) { return store.AddNewMember(rec); },
+    CMemberWriteAct act([&rec](CDBRemote& store, QString&, QString&) { return CMemberStore(store).AddNewMember(rec); },
                         [&rec](CDBRemote&, CSession& session) {
                             // The cache keeps no password.
                             rec.ClearPassword();
@@ -119,7 +120,7 @@ bool CMemberService::ModifyMember(const MemberRec& read, MemberRec& rec) const
     rec.bNameChanged = 0;
     CMemberWriteAct act(
         // Only what the editor changed: the cache holds none of the server's own texts.
-        [&](CDBRemote& store, QString&, QString&) { return store.UpdateMemberChanges(read, rec); },
+        [&](CDBRemote& store, QString&, QString&) { return CMemberStore(store).UpdateMemberChanges(read, rec); },
         [&rec](CDBRemote& store, CSession& session) {
             // Not the balance the page read: another desk may have moved it meanwhile.
             TakeServerBalance(store, rec);
@@ -160,7 +161,7 @@ bool CMemberService::DeleteMember(const MemberRec& member) const
 bool CMemberService::ResetPassword(const MemberRec& member) const
 {
     const QString failed = QStringLiteral("重置密码失败");
-    CMemberWriteAct act([&member](CDBRemote& store, QString&, QString&) { return store.ResetMemberPassword(member); },
+    CMemberWriteAct act([&member](CDBRemote& store, QString&, QString&) { return CMemberStore(store).ResetMemberPassword(member); },
                         {}, NoServer(failed), failed);
     if (!Run(act))
         return false;
@@ -190,7 +191,7 @@ CardTypeRec* CMemberService::SaveCardType(const CardTypeRec* read, const CardTyp
             if (!read)
                 return SaveNewCardType(store, written, failure);
             // Only what the editor changed, over what it read: another desk's edit of the rest stays.
-            return store.UpdateCardTypeChanges(*read, written);
+            return CMemberStore(store).UpdateCardTypeChanges(*read, written);
         },
         [&](CDBRemote&, CSession& session) { cached = session.PutCardType(written); },
         NoServer(QStringLiteral("提示")), QString());

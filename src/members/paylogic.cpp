@@ -1,6 +1,7 @@
 #include "members/paylogic.h"
 
 #include "data/dbremote.h"
+#include "data/store/moneystore.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ float FromCents(qint64 cents)
 
 int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list)
 {
-    return store.ListUsableCoupons(list, companyId, day.toString(QStringLiteral("yyyy-MM-dd")));
+    return CMoneyStore(store).ListUsableCoupons(list, companyId, day.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 bool ParseAmount(const QString& text, float& out)

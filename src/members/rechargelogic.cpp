@@ -4,6 +4,7 @@
 #include "data/pinyin.h"
 #include "data/records_members.h"
 #include "data/records_money.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "shell/session.h"
 
@@ -49,7 +50,7 @@ CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus)
 int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus)
 {
     CashFlowRec flow = MakeRechargeFlow(member, amount, bonus);
-    return store.RechargeMember(member, flow, static_cast<double>(TotalCents(amount, bonus)) / 100.0);
+    return CMoneyStore(store).RechargeMember(member, flow, static_cast<double>(TotalCents(amount, bonus)) / 100.0);
 }
 
 QString RechargeSuccessText(const MemberRec& member, float amount, float bonus)

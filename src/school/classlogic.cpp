@@ -180,7 +180,7 @@ int SaveClassBands(CDBRemote& store, const ClassBandReads& read, ClassBandList& 
         int rc = 0;
         switch (b.uChangeMark) {
         case ClassTimeBandRec::kNew:
-            rc = store.AddClassTimeBand(b);
+            rc = CSchoolStore(store).AddClassTimeBand(b);
             failure.caption = QStringLiteral("添加班级上课时段");
             break;
         case ClassTimeBandRec::kChanged:
@@ -218,7 +218,7 @@ int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const Te
     ClassRec written = cls;
     const int rc = RunTransaction(store, [&] {
         written.uClassId = 0;
-        if (const int rc = store.AddClass(written); rc != 0) {
+        if (const int rc = CSchoolStore(store).AddClass(written); rc != 0) {
             failure = {QStringLiteral("警告"), store.GetLastErrorText()};
             return rc;
         }
@@ -265,7 +265,7 @@ DeleteOutcome DeleteUnusedClass(CDBRemote& store, const ClassRec& read, StoreFai
         [&] {
             return CSchoolStore(store).LockForDelete("t_class", "uLibId", branchId, "uClassId", classId) != 0
                        ? -1
-                       : store.CountClassMembersAndTrials(branchId, classId);
+                       : CSchoolStore(store).CountClassMembersAndTrials(branchId, classId);
         },
         [&] {
             return RunTransaction(store, [&] {
@@ -273,7 +273,7 @@ DeleteOutcome DeleteUnusedClass(CDBRemote& store, const ClassRec& read, StoreFai
                 if (const int rc = DeleteClassAsRead(store, read); rc != 0)
                     return rc;
                 failure.caption = QStringLiteral("删除班级上课时段失败");
-                return store.DeleteClassTimeBands(branchId, classId);
+                return CSchoolStore(store).DeleteClassTimeBands(branchId, classId);
             });
         },
         failure.text);

@@ -1,6 +1,8 @@
 #include "school/clsmemacts.h"
 
 #include "data/dbremote.h"
+#include "data/store/memberstore.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "school/consultlogic.h"
 #include "school/enrolhistory.h"
@@ -28,7 +30,7 @@ void CClsMemAct::TakeBalance(CSession& session, const MemberRec& student)
 
 std::unique_ptr<ClassMemberRec> CClsMemAct::ReadMembership(CDBRemote& store, int classId, int memberId)
 {
-    return store.GetClassMember(classId, memberId);
+    return CSchoolStore(store).GetClassMember(classId, memberId);
 }
 
 bool RunClsMemAct(CClsMemAct& act, QWidget* parent, const QString& connectCaption, CActRunner::StoreOpener opener)
@@ -130,7 +132,7 @@ ActMessage CWithdrawalAct::Check(const CSession& session)
 EnrolStepFailure CWithdrawalAct::WriteStep(CDBRemote& store)
 {
     if (!m_studentCached) {
-        auto member = store.GetMember(m_rec.uCompId, m_rec.uLibId, m_rec.uMemId);
+        auto member = CMemberStore(store).GetMember(m_rec.uCompId, m_rec.uLibId, m_rec.uMemId);
         if (!member)
             return {1, QStringLiteral("错误"), store.GetLastErrorText()};
         m_student = *member;

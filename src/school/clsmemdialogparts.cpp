@@ -1,6 +1,7 @@
 #include "school/clsmemdialogparts.h"
 
 #include "data/dbremote.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
 #include "school/dlgclsmemlogic.h"
@@ -19,7 +20,7 @@ void StartHistoryLoad(WindowHandle owner, int wParam, const ClassMemberRec& rec,
             if (load->rc != 0)
                 load->error = store->GetLastErrorText();
             int count = 0;
-            if (countAttendances && store->CountMemberAttendances(rec.uMemId, rec.uClsId, rec.uLibId, count) == 0)
+            if (countAttendances && CSchoolStore(*store).CountMemberAttendances(rec.uMemId, rec.uClsId, rec.uLibId, count) == 0)
                 load->attendances = count;
         }
         PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(wParam), 0, load);

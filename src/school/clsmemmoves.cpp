@@ -1,5 +1,6 @@
 #include "school/clsmemmoves.h"
 
+#include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
@@ -90,7 +91,7 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     out.ls_strMemo = memo;
     out.ls_uOperId = user.uTeacherId;
     out.ls_strOperName = user.strName;
-    if (int rc = store.AddCashFlowEntry(out); rc != 0)
+    if (int rc = CMoneyStore(store).AddCashFlowEntry(out); rc != 0)
         return EnrolFailure(store, rc, QStringLiteral("记录退款流水失败"));
     if (mode == RefundMode::kCash)
         return {};
@@ -98,7 +99,7 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     in.ls_fXianJin = static_cast<float>(amount);
     in.ls_strMemo = memo + QStringLiteral("充值");
     student.mem_uEditOper = user.uTeacherId;
-    if (int rc = store.RechargeMember(student, in, amount); rc != 0)
+    if (int rc = CMoneyStore(store).RechargeMember(student, in, amount); rc != 0)
         return EnrolFailure(store, rc, QStringLiteral("更新账户余额失败"));
     return {};
 }
@@ -133,7 +134,7 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
         written.uTuiFei = refunded;
         written.uEditOper = user.uTeacherId;
         written.strEditOper = user.strName;
-        if (int step = store.UpdateClassMember(written); step != 0)
+        if (int step = CSchoolStore(store).UpdateClassMember(written); step != 0)
             return step;
         const EnrolStepFailure f = WriteRefund(store, payee, refunded, mode, QStringLiteral("退班退款"), user);
         if (f.Failed()) {
@@ -246,11 +247,11 @@ EnrolStepFailure WriteLessonTransfer(CDBRemote& store, ClassMemberRec& out, Clas
             return refuse(QStringLiteral("非正常状态班课不能转增！"));
         if (o.uTotalKeShi + o.uZengSongKeci > giver.uTotalKeShi - giver.uCostTimes)
             return refuse(QStringLiteral("转出课次不能大于剩余课次"));
-        if ((step = store.EnrolInClass(o)) != 0)
+        if ((step = CSchoolStore(store).EnrolInClass(o)) != 0)
             return step;
         i.uTuiJHisId = o.uHisId;
         caption = QStringLiteral("转入失败");
-        return store.EnrolInClass(i);
+        return CSchoolStore(store).EnrolInClass(i);
     });
     if (rc != 0)
         return refuse.Failure(store, rc, caption);
@@ -343,7 +344,7 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         out.uClsMonths = 0;
         out.uAddOper = user.uTeacherId;
         out.strAddOper = user.strName;
-        if ((step = store.AddEnrolmentHistory(out)) != 0)
+        if ((step = CSchoolStore(store).AddEnrolmentHistory(out)) != 0)
             return step;
         const QString enrolledOn = old.addDate;
         old = out;
@@ -355,7 +356,7 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         old.uEditOper = user.uTeacherId;
         old.strEditOper = user.strName;
         caption = QStringLiteral("修改转出班级数据出错");
-        if ((step = store.UpdateClassMember(old)) != 0)
+        if ((step = CSchoolStore(store).UpdateClassMember(old)) != 0)
             return step;
 
         enrol.strRemark += QStringLiteral(" 由 【%1】转入").arg(order.old.strClsName);
@@ -369,13 +370,13 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
             earlier.uStatu = kClsMemNormal;
             earlier.uBaoBanType = kEnrolFirst;
             caption = QStringLiteral("更改之前报名");
-            if ((step = store.UpdateClassMember(earlier)) != 0)
+            if ((step = CSchoolStore(store).UpdateClassMember(earlier)) != 0)
                 return step;
         }
         // Deleting the new enrolment's history row undoes the transfer-out with it.
         enrol.uTuiJHisId = out.uHisId;
         caption = QStringLiteral("添加报名失败");
-        if ((step = store.EnrolInClass(enrol)) != 0)
+        if ((step = CSchoolStore(store).EnrolInClass(enrol)) != 0)
             return step;
         const QString memo = QStringLiteral("由【%1】转班至【%2】 , 补交学费：%3 ")
                                  .arg(order.old.strClsName, enrol.strClsName)
@@ -460,7 +461,7 @@ EnrolStepFailure WriteHourCorrection(CDBRemote& store, ClassMemberRec& rec, int 
         written.uZengSongKeci += givenAdded;
         written.uEditOper = user.uTeacherId;
         written.strEditOper = user.strName;
-        if (int step = store.UpdateClassMember(written); step != 0)
+        if (int step = CSchoolStore(store).UpdateClassMember(written); step != 0)
             return step;
         OpHistoryRec log;
         log.uCompId = written.uCompId;
@@ -474,7 +475,7 @@ EnrolStepFailure WriteHourCorrection(CDBRemote& store, ClassMemberRec& rec, int 
                              .arg(added)
                              .arg(givenAdded)
                              .arg(reason);
-        if (int step = store.AddOperationHistory(log); step != 0) {
+        if (int step = CSchoolStore(store).AddOperationHistory(log); step != 0) {
             logFailed = true;
             return step;
         }

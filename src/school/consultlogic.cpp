@@ -1,5 +1,6 @@
 #include "school/consultlogic.h"
 
+#include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
@@ -160,7 +161,7 @@ int AddTrialLessonOfClass(CDBRemote& store, TrialLessonRec& rec)
     // its lock) waits for this trial or finds the class gone first.
     return RunTransaction(store, [&] {
         const int rc = CSchoolStore(store).HoldClass(rec.uLibId, rec.uClsId);
-        return rc != 0 ? rc : store.AddTrialLesson(rec);
+        return rc != 0 ? rc : CMoneyStore(store).AddTrialLesson(rec);
     });
 }
 
@@ -190,7 +191,7 @@ EnrolStepFailure ArrangeTrialFromConsultation(CDBRemote& store, ConsultationRec&
         if (step != 0)
             return step;
         caption = QStringLiteral("更新咨询状态失败");
-        if ((step = store.SetConsultationInTrial(marked)) != 0)
+        if ((step = CMoneyStore(store).SetConsultationInTrial(marked)) != 0)
             return step;
         return CSchoolStore(store).ReadConsultationDate(marked.uLibId, marked.uSeekId, day);
     });
@@ -213,7 +214,7 @@ EnrolStepFailure EnrolFromConsultation(CDBRemote& store, ConsultationRec& consul
         if (failure.Failed())
             return failure.code;
         failure.caption = QStringLiteral("修改咨询状态失败");
-        failure.code = store.SetLatestConsultationEnrolled(consult.uLibId, consult.uMemId);
+        failure.code = CMoneyStore(store).SetLatestConsultationEnrolled(consult.uLibId, consult.uMemId);
         return failure.code;
     });
     if (rc != 0) {

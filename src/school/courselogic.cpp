@@ -26,7 +26,7 @@ int SaveNewCourse(CDBRemote& store, CourseRec& course, QString& error)
     const int rc = RunTransaction(store, [&] {
         written = course;
         const int held = CSchoolStore(store).HoldSubject(course.uCompId, course.uSubId);
-        return held != 0 ? held : store.AddCourse(written);
+        return held != 0 ? held : CSchoolStore(store).AddCourse(written);
     });
     if (rc != 0)
         error = store.GetLastErrorText();
@@ -53,7 +53,7 @@ DeleteOutcome DeleteUnusedCourse(CDBRemote& store, const CourseRec& course, QStr
         [&] {
             return CSchoolStore(store).LockForDelete("t_course", "uCompId", course.uCompId, "uCourseId", course.uCourseId) != 0
                        ? -1
-                       : store.CountClassesOfCourse(course.uCompId, course.uCourseId);
+                       : CSchoolStore(store).CountClassesOfCourse(course.uCompId, course.uCourseId);
         },
         [&] { return DeleteCourseAsRead(store, course); }, error);
 }

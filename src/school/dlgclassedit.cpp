@@ -2,6 +2,8 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
+#include "data/store/schoolstore.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "school/timebandlogic.h"
@@ -85,7 +87,7 @@ CDlgClsTimeBandEdit::CDlgClsTimeBandEdit(int mode, int day, const QString& time,
     StartStagedLoad(m_reg.Handle(),
                     {MapLoadStep<TimeBandRec>(kTimeBands,
                                               [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
-                                                  return store.ListTimeBands(map, companyId);
+                                                  return CSchoolStore(store).ListTimeBands(map, companyId);
                                               })},
                     -1);
 }
@@ -221,19 +223,19 @@ CDlgClassEdit::CDlgClassEdit(const ClassRec* cls, QWidget* parent)
     const BranchCache* branch = Session().HasCache() ? Session().Cache().GetCurBranch() : nullptr;
     if (Session().HasCache() && Session().Cache().courses.empty())
         steps.push_back(MapLoadStep<CourseRec>(kCourses, [companyId](CDBRemote& s, RecordMap<CourseRec>& m) {
-            return s.ListCourses(m, companyId);
+            return CSchoolStore(s).ListCourses(m, companyId);
         }));
     else
         FillCourses();
     if (Session().HasCache() && Session().Cache().teachers.empty())
         steps.push_back(MapLoadStep<TeacherRec>(kTeachers, [companyId](CDBRemote& s, RecordMap<TeacherRec>& m) {
-            return s.LoadTeachers(m, companyId);
+            return CStaffStore(s).LoadTeachers(m, companyId);
         }));
     else
         FillTeachers();
     if (branch && branch->classrooms.empty())
         steps.push_back(MapLoadStep<ClassroomRec>(kRooms, [branchId](CDBRemote& s, RecordMap<ClassroomRec>& m) {
-            return s.ListClassrooms(m, branchId);
+            return CSchoolStore(s).ListClassrooms(m, branchId);
         }));
     else
         FillRooms();
@@ -241,7 +243,7 @@ CDlgClassEdit::CDlgClassEdit(const ClassRec* cls, QWidget* parent)
         const int classId = m_classId;
         steps.push_back({kBands, [branchId, classId](CDBRemote& s) -> std::any {
                              auto bands = std::make_shared<ClassBandList>();
-                             if (s.ListClassTimeBands(*bands, branchId, classId) != 0)
+                             if (CSchoolStore(s).ListClassTimeBands(*bands, branchId, classId) != 0)
                                  return {};
                              return bands;
                          }});

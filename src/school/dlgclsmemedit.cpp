@@ -3,6 +3,9 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/pinyin.h"
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -263,11 +266,11 @@ void CDlgClsMemEdit::StartLoad()
             return;
         }
         auto load = std::make_shared<ClsMemLoad>();
-        load->teachers = teachers && store->LoadTeachers(load->teacherMap, companyId) == 0;
+        load->teachers = teachers && CStaffStore(*store).LoadTeachers(load->teacherMap, companyId) == 0;
         PostUm(owner, UM_LOAD_DONE, 3, 0, load);
         load = std::make_shared<ClsMemLoad>();
-        load->types = types && store->LoadCardTypes(load->typeMap, branchId) == 0;
-        load->cards = cards && store->LoadActiveCards(load->cardMap, branchId) == 0;
+        load->types = types && CMemberStore(*store).LoadCardTypes(load->typeMap, branchId) == 0;
+        load->cards = cards && CCardStore(*store).LoadActiveCards(load->cardMap, branchId) == 0;
         PostUm(owner, UM_LOAD_DONE, 4, 0, load);
     });
 }

@@ -5,6 +5,9 @@
 #include "data/payment.h"
 #include "data/records_money.h"
 #include "data/remote_txn.h"
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "school/setupwrites.h"
@@ -20,7 +23,7 @@ EnrolStepFailure EnrolFailure(CDBRemote& store, int code, const QString& caption
 // The member's balance as the server holds it after the commit; kept when it cannot be read.
 void TakeStudentBalance(CDBRemote& store, MemberRec& member)
 {
-    if (auto stored = store.GetMember(member.mem_uCompId, member.mem_uLibId, member.mem_uId))
+    if (auto stored = CMemberStore(store).GetMember(member.mem_uCompId, member.mem_uLibId, member.mem_uId))
         member.mem_dYuE = stored->mem_dYuE;
 }
 
@@ -52,7 +55,7 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
         if (card.Rare().strNewExpDate.isEmpty() || card.Rare().strNewExpDate < card.strExpDate)
             card.EditRare().strNewExpDate = card.strExpDate;
         card.uStatu = kCardNormal;
-        return store.RenewCard(card);
+        return CCardStore(store).RenewCard(card);
     }
     card = MemberCardRec::FromMemberAndType(student, order.giftType);
     card.strMemCId = student.mem_strCardId;
@@ -60,7 +63,7 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     card.uAddOper = oper.uTeacherId;
     card.strAddOper = oper.strName;
     card.uSaleTeacher = 0;
-    int rc = store.AddCard(card);
+    int rc = CCardStore(store).AddCard(card);
     if (rc != 0)
         return rc;
     DepositRec held;
@@ -71,7 +74,7 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     held.yj_uYaJin = deposit;
     held.yj_uGetOperId = oper.uTeacherId;
     caption = QStringLiteral("押金记录失败");
-    return store.AddDeposit(held);
+    return CMoneyStore(store).AddDeposit(held);
 }
 
 } // namespace
@@ -193,7 +196,7 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
                                      .arg(enrol.strMemName, enrol.strClsName)
                                      .arg(referral.uZengSongKeci);
             referral.uBaoBanType = kEnrolReferralGift;
-            if ((step = store.EnrolInClass(referral)) != 0)
+            if ((step = CSchoolStore(store).EnrolInClass(referral)) != 0)
                 return step;
             enrol.uTuiJHisId = referral.uHisId;
             enrol.strRemark += QStringLiteral(" 由 %1 推介 赠送%2次课").arg(referral.strMemName).arg(enrol.uZengSongKeci);
@@ -201,7 +204,7 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
         enrol.uBaoBanType = !order.renewal && enrol.uTotalKeShi < 6 ? kEnrolShort : kEnrolFirst;
         enrol.uStatu = owing ? kClsMemArrears : kClsMemNormal;
         caption = enrolCaption;
-        if ((step = store.EnrolInClass(enrol)) != 0)
+        if ((step = CSchoolStore(store).EnrolInClass(enrol)) != 0)
             return step;
         // Posted once the membership exists, so that an arrears row names it.
         pay.pMember = &student;
@@ -218,7 +221,7 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
         if (order.giftTypeId != 0 && (step = WriteGiftCard(store, order, student, enrol.uYaJin, oper, card, caption)) != 0)
             return step;
         // Only a mark on the consultation: its failure does not undo the enrolment.
-        store.SetLatestConsultationEnrolled(enrol.uLibId, enrol.uMemId);
+        CMoneyStore(store).SetLatestConsultationEnrolled(enrol.uLibId, enrol.uMemId);
         return 0;
     });
     pay.pMember = nullptr;

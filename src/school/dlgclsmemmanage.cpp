@@ -3,6 +3,9 @@
 #include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_money.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
@@ -272,8 +275,8 @@ void CDlgClsMemManage::StartLoad()
             PostUm(owner, UM_LOAD_DONE, kStageMembers, 1, load);
             return;
         }
-        const int rc = byClass ? store->LoadClassMembers(load->members, branchId, classId)
-                               : store->LoadClassMembersOfMember(load->members, companyId, memberId);
+        const int rc = byClass ? CSchoolStore(*store).LoadClassMembers(load->members, branchId, classId)
+                               : CSchoolStore(*store).LoadClassMembersOfMember(load->members, companyId, memberId);
         PostUm(owner, UM_LOAD_DONE, kStageMembers, rc, load);
     });
 }
@@ -455,7 +458,7 @@ void CDlgClsMemManage::OnRenew()
             MsgBox(kConnectFailed, kError, MB_OK);
             return;
         }
-        auto member = store->GetMember(selected.uCompId, selected.uLibId, selected.uMemId);
+        auto member = CMemberStore(*store).GetMember(selected.uCompId, selected.uLibId, selected.uMemId);
         if (!member) {
             MsgBox(QStringLiteral("获取学员账号信息失败"), kError, MB_OK);
             return;
@@ -607,7 +610,7 @@ bool CDlgClsMemManage::StudentCopy(CDBRemote& store, const ClassMemberRec& rec, 
         out = *cached;
         return true;
     }
-    auto member = store.GetMember(rec.uCompId, rec.uLibId, rec.uMemId);
+    auto member = CMemberStore(store).GetMember(rec.uCompId, rec.uLibId, rec.uMemId);
     if (!member) {
         MsgBox(store.GetLastErrorText(), caption, MB_OK);
         return false;
@@ -744,7 +747,7 @@ void CDlgClsMemManage::OnEditHistory()
                 MsgBox(kConnectFailed, kError, MB_OK);
                 return;
             }
-            auto old = store->GetCashFlowEntry(h.uFkId);
+            auto old = CMoneyStore(*store).GetCashFlowEntry(h.uFkId);
             if (!old) {
                 MsgBox(store->GetLastErrorText(), QStringLiteral("获取付款流水失败"), MB_OK);
                 return;

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_staff.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/session.h"
@@ -261,7 +262,7 @@ void CDlgTeacherEdit::CheckPhone()
         MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kError, MB_OK);
         return;
     }
-    if (store->HasTeacherPhone(phone) == 1) {
+    if (CStaffStore(*store).HasTeacherPhone(phone) == 1) {
         MsgBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
         m_phone->setFocus();
     }

@@ -68,7 +68,7 @@ EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h, const
             refusal = QStringLiteral("该班级已经上过课，不能删除");
             return 1;
         }
-        return store.UndoEnrolment(h, oper);
+        return CSchoolStore(store).UndoEnrolment(h, oper);
     });
     if (rc != 0)
         return {rc, kError, refusal.isEmpty() ? store.GetLastErrorText() : refusal};
@@ -96,7 +96,7 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
         // page listed it, and a correction computed from the page's figures would then reverse a
         // payment twice or add lessons from figures that are gone.
         ClassMemberRec stored;
-        int step = store.LockEnrolment(h.uId, stored);
+        int step = CSchoolStore(store).LockEnrolment(h.uId, stored);
         if (step != 0) {
             refusal = store.GetLastErrorText();
             return step;

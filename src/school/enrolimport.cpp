@@ -1,5 +1,7 @@
 #include "school/enrolimport.h"
 
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
 #include "data/appcache.h"
 #include "data/dbremote.h"
@@ -394,7 +396,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
             return step;
         if (create) {
             stored.ClearPassword();
-            if (int step = store.AddNewMember(stored); step != 0)
+            if (int step = CMemberStore(store).AddNewMember(stored); step != 0)
                 return step;
         }
         ClassMemberRec e = r.enrol;
@@ -411,7 +413,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
         if (!create && seen.toInt() > 0)
             return 0;
         if (auto flow = PaymentOf(e, stored, r.channel, m_ctx.operatorId, m_ctx.operatorName)) {
-            if (int step = store.AddCashFlowEntry(*flow); step != 0) {
+            if (int step = CMoneyStore(store).AddCashFlowEntry(*flow); step != 0) {
                 failure = QStringLiteral("记录报班流水失败");
                 return step;
             }
@@ -420,7 +422,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
         if (r.owed > 0)
             e.uStatu = kClsMemArrears;
         const int consumed = e.uCostTimes;
-        if (int step = store.EnrolInClass(e); step != 0) {
+        if (int step = CSchoolStore(store).EnrolInClass(e); step != 0) {
             failure = QStringLiteral("导入报班信息失败");
             return step;
         }
@@ -442,7 +444,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
             debt.uYwType = kArrearsClass;
             debt.uYwId = e.uId;
             debt.strRemark = QStringLiteral("报班【%1】欠款").arg(e.strClsName);
-            if (int step = store.AddArrears(debt); step != 0) {
+            if (int step = CMoneyStore(store).AddArrears(debt); step != 0) {
                 failure = QStringLiteral(" 添加欠费记录失败");
                 return step;
             }
@@ -465,7 +467,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
                 failure = QStringLiteral(" 导入已停止，本行未导入");
                 return 1;
             }
-            if (int step = store.AddAttendances(a, std::min(kBatch, consumed - done)); step != 0) {
+            if (int step = CSchoolStore(store).AddAttendances(a, std::min(kBatch, consumed - done)); step != 0) {
                 failure = QStringLiteral(" 补登历史打卡数据失败");
                 return step;
             }
@@ -480,13 +482,13 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
             care.strMemCId = stored.mem_strCardId;
             auto flow = PaymentOf(care, stored, r.channel, m_ctx.operatorId, m_ctx.operatorName);
             if (flow) {
-                if (int step = store.AddCashFlowEntry(*flow); step != 0) {
+                if (int step = CMoneyStore(store).AddCashFlowEntry(*flow); step != 0) {
                     failure = QStringLiteral(" %1流水导入失败").arg(kinds[k]);
                     return step;
                 }
                 care.uFkId = flow->ls_uId;
             }
-            if (int step = store.EnrolInClass(care); step != 0) {
+            if (int step = CSchoolStore(store).EnrolInClass(care); step != 0) {
                 failure = QStringLiteral(" %1导入失败").arg(kinds[k]);
                 return step;
             }

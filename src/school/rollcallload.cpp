@@ -2,6 +2,7 @@
 
 #include "data/store/schoolstore.h"
 #include "data/dbremote.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
@@ -17,14 +18,14 @@ void RollCallLoadThread(WindowHandle owner, int branchId, int companyId, bool lo
     ClassMapPtr classes;
     if (loadClasses) {
         classes = std::make_shared<RecordMap<ClassRec>>();
-        if (store->ListOpenClasses(*classes, branchId) != 0)
+        if (CSchoolStore(*store).ListOpenClasses(*classes, branchId) != 0)
             classes->clear();
     }
     PostUm(owner, UM_LOAD_DONE, kStageClasses, 0, classes);
     TeacherMapPtr teachers;
     if (loadTeachers) {
         teachers = std::make_shared<RecordMap<TeacherRec>>();
-        if (store->LoadTeachers(*teachers, companyId) != 0)
+        if (CStaffStore(*store).LoadTeachers(*teachers, companyId) != 0)
             teachers->clear();
     }
     PostUm(owner, UM_LOAD_DONE, kStageTeachers, 0, teachers);

@@ -2,6 +2,9 @@
 
 #include "data/dbremote.h"
 #include "data/pinyin.h"
+#include "data/store/memberstore.h"
+#include "data/store/schoolstore.h"
+#include "data/store/staffstore.h"
 #include "school/dlgclsmemlogic.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
@@ -47,22 +50,22 @@ int Loaded(bool& flag, int rc)
 
 int LoadEditorMembers(CDBRemote& store, EditorMaps& load)
 {
-    return load.members ? Loaded(load.members, store.LoadMembers(load.memberMap, load.branchId)) : 0;
+    return load.members ? Loaded(load.members, CMemberStore(store).LoadMembers(load.memberMap, load.branchId)) : 0;
 }
 
 int LoadEditorSubjects(CDBRemote& store, EditorMaps& load)
 {
-    return load.subjects ? Loaded(load.subjects, store.ListSubjects(load.subjectMap, load.companyId)) : 0;
+    return load.subjects ? Loaded(load.subjects, CSchoolStore(store).ListSubjects(load.subjectMap, load.companyId)) : 0;
 }
 
 int LoadEditorTeachers(CDBRemote& store, EditorMaps& load)
 {
-    return load.teachers ? Loaded(load.teachers, store.LoadTeachers(load.teacherMap, load.companyId)) : 0;
+    return load.teachers ? Loaded(load.teachers, CStaffStore(store).LoadTeachers(load.teacherMap, load.companyId)) : 0;
 }
 
 int LoadEditorCourses(CDBRemote& store, EditorMaps& load)
 {
-    return load.courses ? Loaded(load.courses, store.ListCourses(load.courseMap, load.companyId)) : 0;
+    return load.courses ? Loaded(load.courses, CSchoolStore(store).ListCourses(load.courseMap, load.companyId)) : 0;
 }
 
 int LoadEditorClasses(CDBRemote& store, EditorMaps& load)

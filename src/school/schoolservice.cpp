@@ -2,6 +2,8 @@
 
 #include "data/companyscope.h"
 #include "data/dbremote.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "platform/debugout.h"
 #include "data/remote_txn.h"
 #include "data/store/schoolstore.h"
@@ -144,7 +146,7 @@ SchoolRead CSchoolService::Read(const std::function<int(CDBRemote& store)>& read
 SchoolRead CSchoolService::LoadClassrooms(int branchId)
 {
     RecordMap<ClassroomRec> rooms;
-    SchoolRead r = Read([&](CDBRemote& store) { return store.ListClassrooms(rooms, branchId); });
+    SchoolRead r = Read([&](CDBRemote& store) { return CSchoolStore(store).ListClassrooms(rooms, branchId); });
     if (r.connected)
         Session().ReplaceClassrooms(branchId, std::move(rooms));
     return r;
@@ -153,7 +155,7 @@ SchoolRead CSchoolService::LoadClassrooms(int branchId)
 bool CSchoolService::AddClassroom(ClassroomRec& room, ClassroomRec** filed)
 {
     return RunWrite(Afresh(room, [&](CDBRemote& store, ActMessage& f) {
-                        return StoreStep(store.AddClassroom(room), store, f, kTip);
+                        return StoreStep(CSchoolStore(store).AddClassroom(room), store, f, kTip);
                     }),
                     [&](CSession& s) { *filed = s.PutClassroom(room); }, Failing(kTip));
 }
@@ -182,7 +184,7 @@ bool CSchoolService::DeleteClassroom(const ClassroomRec& read)
 SchoolRead CSchoolService::LoadSubjects(int companyId)
 {
     RecordMap<SubjectRec> subjects;
-    SchoolRead r = Read([&](CDBRemote& store) { return store.ListSubjects(subjects, companyId); });
+    SchoolRead r = Read([&](CDBRemote& store) { return CSchoolStore(store).ListSubjects(subjects, companyId); });
     if (r.connected)
         Session().ReplaceSubjects(std::move(subjects));
     return r;
@@ -191,7 +193,7 @@ SchoolRead CSchoolService::LoadSubjects(int companyId)
 bool CSchoolService::AddSubject(SubjectRec& subject, SubjectRec** filed)
 {
     return RunWrite(Afresh(subject, [&](CDBRemote& store, ActMessage& f) {
-                        return StoreStep(store.AddSubject(subject), store, f, kTip);
+                        return StoreStep(CSchoolStore(store).AddSubject(subject), store, f, kTip);
                     }),
                     [&](CSession& s) { *filed = s.PutSubject(subject); }, Failing(kTip, false));
 }
@@ -221,7 +223,7 @@ bool CSchoolService::AddTimeBand(TimeBandRec& band, TimeBandRec** filed)
 {
     const QString failed = QStringLiteral("添加上课时段失败");
     return RunWrite(Afresh(band, [&](CDBRemote& store, ActMessage& f) {
-                        return StoreStep(store.AddTimeBand(band), store, f, failed);
+                        return StoreStep(CSchoolStore(store).AddTimeBand(band), store, f, failed);
                     }),
                     [&](CSession& s) { *filed = s.PutTimeBand(band); }, Failing(failed));
 }
@@ -248,14 +250,14 @@ bool CSchoolService::DeleteTimeBand(const TimeBandRec& read)
 LoadStep CSchoolService::SubjectsLoad(int stage, int companyId)
 {
     return MapLoadStep<SubjectRec>(stage, [companyId](CDBRemote& store, RecordMap<SubjectRec>& map) {
-        return store.ListSubjects(map, companyId);
+        return CSchoolStore(store).ListSubjects(map, companyId);
     });
 }
 
 LoadStep CSchoolService::TimeBandsLoad(int stage, int companyId)
 {
     return MapLoadStep<TimeBandRec>(stage, [companyId](CDBRemote& store, RecordMap<TimeBandRec>& map) {
-        return store.ListTimeBands(map, companyId);
+        return CSchoolStore(store).ListTimeBands(map, companyId);
     });
 }
 
@@ -264,7 +266,7 @@ LoadStep CSchoolService::TimeBandsLoad(int stage, int companyId)
 SchoolRead CSchoolService::LoadCourses(int companyId)
 {
     RecordMap<CourseRec> courses;
-    SchoolRead r = Read([&](CDBRemote& store) { return store.ListCourses(courses, companyId); });
+    SchoolRead r = Read([&](CDBRemote& store) { return CSchoolStore(store).ListCourses(courses, companyId); });
     // What the read brought stays, as when it filled the cached map itself.
     if (r.connected)
         Session().ReplaceCourses(std::move(courses));
@@ -312,7 +314,7 @@ bool CSchoolService::DeleteCourse(const CourseRec& read)
 
 SchoolRead CSchoolService::ReadTrialLessons(RecordMap<TrialLessonRec>& lessons, int branchId, bool wanted)
 {
-    return Read([&](CDBRemote& store) { return wanted ? store.LoadTrialLessons(lessons, branchId) : 0; });
+    return Read([&](CDBRemote& store) { return wanted ? CMoneyStore(store).LoadTrialLessons(lessons, branchId) : 0; });
 }
 
 bool CSchoolService::AddTrialLesson(TrialLessonRec& lesson)
@@ -362,7 +364,7 @@ bool CSchoolService::AddConsultation(ConsultationRec& rec)
 {
     const QString failed = QStringLiteral("添加咨询记录失败");
     return RunWrite(Afresh(rec, [&](CDBRemote& store, ActMessage& f) {
-                        return StoreStep(store.AddConsultation(rec), store, f, failed);
+                        return StoreStep(CMoneyStore(store).AddConsultation(rec), store, f, failed);
                     }),
                     {}, Failing(failed));
 }
@@ -404,7 +406,7 @@ bool CSchoolService::AddStudent(MemberRec& student, MemberRec** filed)
 {
     *filed = nullptr;
     return RunWrite(Afresh(student, [&](CDBRemote& store, ActMessage& f) {
-                        return StoreStep(store.AddNewMember(student), store, f, QStringLiteral("错误"));
+                        return StoreStep(CMemberStore(store).AddNewMember(student), store, f, QStringLiteral("错误"));
                     }),
                     [&](CSession& s) { *filed = s.PutMember(student); },
                     Failing(QStringLiteral("错误"), true, QStringLiteral("警告")));
@@ -416,7 +418,7 @@ bool CSchoolService::ModifyStudent(const MemberRec& read, MemberRec& changed)
     // Only what the editor changed: the cache holds none of the server's own texts.
     return RunWrite(
         [&](CDBRemote& store, ActMessage& f) {
-            return StoreStep(store.UpdateMemberChanges(read, changed), store, f, failed);
+            return StoreStep(CMemberStore(store).UpdateMemberChanges(read, changed), store, f, failed);
         },
         [&](CSession& s) {
             changed.bNameChanged = 0;
@@ -457,7 +459,7 @@ void CSchoolService::LoadOpenClassesIfNone(int branchId)
     if (!branch || !branch->classes.empty())
         return;
     RecordMap<ClassRec> open;
-    if (Read([&](CDBRemote& store) { return store.ListOpenClasses(open, branchId); }).connected)
+    if (Read([&](CDBRemote& store) { return CSchoolStore(store).ListOpenClasses(open, branchId); }).connected)
         Session().RefreshClasses(branchId, std::move(open));
 }
 
@@ -533,18 +535,18 @@ bool CSchoolService::MarkArrival(ClassMemberRec& rec, int newStatus, const QStri
 
 SchoolRead CSchoolService::ReadBranchStudents(int branchId, RecordMap<MemberRec>& members)
 {
-    return Read([&](CDBRemote& store) { return store.LoadMembers(members, branchId); });
+    return Read([&](CDBRemote& store) { return CMemberStore(store).LoadMembers(members, branchId); });
 }
 
 SchoolRead CSchoolService::ReadMembershipsOfStudent(int companyId, int memberId, RecordMap<ClassMemberRec>& memberships)
 {
-    return Read([&](CDBRemote& store) { return store.LoadClassMembersOfMember(memberships, companyId, memberId); });
+    return Read([&](CDBRemote& store) { return CSchoolStore(store).LoadClassMembersOfMember(memberships, companyId, memberId); });
 }
 
 SchoolRead CSchoolService::ReadAttendances(int branchId, int memberId, int classId, RecordList<AttendanceRec>& records)
 {
     return Read([&](CDBRemote& store) {
-        return store.ListAttendancesBySql(records, CSchoolStore::AttendanceQuerySql(branchId, memberId, classId));
+        return CSchoolStore(store).ListAttendancesBySql(records, CSchoolStore::AttendanceQuerySql(branchId, memberId, classId));
     });
 }
 

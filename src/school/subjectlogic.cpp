@@ -19,7 +19,7 @@ DeleteOutcome DeleteUnusedSubject(CDBRemote& store, const SubjectRec& subject, Q
         [&] {
             return CSchoolStore(store).LockForDelete("t_subject", "uCompId", subject.uCompId, "uSubId", subject.uSubId) != 0
                        ? -1
-                       : store.CountCoursesOfSubject(subject.uCompId, subject.uSubId);
+                       : CSchoolStore(store).CountCoursesOfSubject(subject.uCompId, subject.uSubId);
         },
         [&] { return DeleteSubjectAsRead(store, subject); }, error);
 }

@@ -6,6 +6,7 @@
 #include "data/pinyin.h"
 #include "data/records_staff.h"
 #include "data/remote_txn.h"
+#include "data/store/staffstore.h"
 #include "school/setupwrites.h"
 #include "data/rights.h"
 #include "data/textutil.h"
@@ -35,7 +36,7 @@ QDate DateOf(const QString& text, const QDate& fallback)
 void ShowStoreFailure(CDBRemote& store, int rc, const QString& phone)
 {
     const QString text = store.GetLastErrorText();
-    if (rc == kDuplicateEntry && store.HasTeacherPhone(phone) == 1) {
+    if (rc == kDuplicateEntry && CStaffStore(store).HasTeacherPhone(phone) == 1) {
         MsgBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
         return;
     }
@@ -192,8 +193,8 @@ TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, 
     TeacherRec added;
     const int rc = RunTransaction(*store, [&] {
         added = *rec;
-        const int checked = store->CheckStaffChange(rec->uCompId, session.User().uTeacherId, 0, rec->uRoleId);
-        return checked != 0 ? checked : store->AddTeacher(added);
+        const int checked = CStaffStore(*store).CheckStaffChange(rec->uCompId, session.User().uTeacherId, 0, rec->uRoleId);
+        return checked != 0 ? checked : CStaffStore(*store).AddTeacher(added);
     });
     if (rc != 0) {
         ShowStoreFailure(*store, rc, rec->strPhone);
@@ -226,7 +227,7 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
         if (found != 0)
             return found;
         written.uStatu = status.toInt();
-        if (const int checked = store->CheckStaffChange(edited.uCompId, session.User().uTeacherId, edited.uTeacherId,
+        if (const int checked = CStaffStore(*store).CheckStaffChange(edited.uCompId, session.User().uTeacherId, edited.uTeacherId,
                                                         edited.uRoleId);
             checked != 0)
             return checked;
@@ -255,7 +256,7 @@ bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const Teach
         return false;
     const int company = session.CompanyId();
     if (RunTransaction(*store, [&] {
-            const int checked = store->CheckStaffChange(company, session.User().uTeacherId, teacherId, -1);
+            const int checked = CStaffStore(*store).CheckStaffChange(company, session.User().uTeacherId, teacherId, -1);
             return checked != 0 ? checked : DeleteTeacherAsRead(*store, read);
         }) != 0) {
         MsgBox(store->GetLastErrorText(), kError, MB_OK);
@@ -287,13 +288,13 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
     }
     TeacherRec rec = cached;
     const int rc = RunTransaction(*store, [&] {
-        if (const int checked = store->CheckStaffChange(rec.uCompId, session.User().uTeacherId, rec.uTeacherId, -1);
+        if (const int checked = CStaffStore(*store).CheckStaffChange(rec.uCompId, session.User().uTeacherId, rec.uTeacherId, -1);
             checked != 0)
             return checked;
         switch (op) {
-        case TeacherOp::Lock: return store->LockTeacher(rec);
-        case TeacherOp::Unlock: return store->UnlockTeacher(rec);
-        case TeacherOp::ResetPassword: return store->ResetTeacherPassword(rec);
+        case TeacherOp::Lock: return CStaffStore(*store).LockTeacher(rec);
+        case TeacherOp::Unlock: return CStaffStore(*store).UnlockTeacher(rec);
+        case TeacherOp::ResetPassword: return CStaffStore(*store).ResetTeacherPassword(rec);
         }
         return 0;
     });
@@ -329,11 +330,11 @@ void RunTeacherLoad(WindowHandle owner, int companyId, bool needRights, bool nee
         load->error = store->GetLastErrorText();
         post();
     };
-    if (needRights && (load->readRights = true, store->ListPowers(load->rights) != 0))
+    if (needRights && (load->readRights = true, CStaffStore(*store).ListPowers(load->rights) != 0))
         return fail();
-    if (needRoles && (load->readRoles = true, store->ListRoles(load->roles, companyId) != 0))
+    if (needRoles && (load->readRoles = true, CStaffStore(*store).ListRoles(load->roles, companyId) != 0))
         return fail();
-    if (needTeachers && (load->readTeachers = true, store->LoadTeachers(load->teachers, companyId) != 0))
+    if (needTeachers && (load->readTeachers = true, CStaffStore(*store).LoadTeachers(load->teachers, companyId) != 0))
         return fail();
     store.reset();
     post();

@@ -1,5 +1,6 @@
 // The branches page against the real server: the form's checks, add, change, delete, reload.
 #include "admin/libmanage.h"
+#include "data/store/orgstore.h"
 
 #include "data/appcache.h"
 #include "data/textutil.h"
@@ -69,7 +70,7 @@ protected:
         ASSERT_EQ(Exec(StrFormat("DELETE FROM librarys WHERE lb_uCompId=%d", kCompany)), 0);
         BranchRec first = Branch("总馆", "13800000001");
         first.lb_uCompId = kCompany;
-        ASSERT_EQ(store->AddBranch(first), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(COrgStore(*store).AddBranch(first), 0) << store->GetLastErrorText().toStdString();
         firstId = first.lb_uId;
         auto holder = std::make_unique<BranchCache>(firstId);
         holder->branch = std::make_unique<BranchRec>(first);

@@ -7,6 +7,9 @@
 #include "data/records_org.h"
 #include "data/records_staff.h"
 #include "data/records_teacher.h"
+#include "data/store/homestore.h"
+#include "data/store/orgstore.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "support/race.h"
 #include "support/test_server.h"
@@ -160,11 +163,11 @@ using R = RoleRec;
 
 int RenameBranch(CDBRemote& s, const char* name)
 {
-    return s.EditBranch(AdminDialogRaces::Branch(), AdminDialogRaces::With<B>(AdminDialogRaces::Branch(), [name](B& b) { b.lb_strName = name; }));
+    return COrgStore(s).EditBranch(AdminDialogRaces::Branch(), AdminDialogRaces::With<B>(AdminDialogRaces::Branch(), [name](B& b) { b.lb_strName = name; }));
 }
 int RenameRole(CDBRemote& s, const char* name)
 {
-    return s.EditRole(AdminDialogRaces::Role(), AdminDialogRaces::With<R>(AdminDialogRaces::Role(), [name](R& r) { r.strName = name; }));
+    return CStaffStore(s).EditRole(AdminDialogRaces::Role(), AdminDialogRaces::With<R>(AdminDialogRaces::Role(), [name](R& r) { r.strName = name; }));
 }
 
 TEST_F(AdminDialogRaces, TheEditorsWriteOnlyWhatTheyChangedAndOnlyOverWhatTheyRead)
@@ -183,29 +186,29 @@ TEST_F(AdminDialogRaces, TheEditorsWriteOnlyWhatTheyChangedAndOnlyOverWhatTheyRe
     };
     const Case cases[] = {
         {"branch's phone changed at another desk",
-         [](CDBRemote& s) { return s.EditBranch(Branch(), With<B>(Branch(), [](B& b) { b.lb_strPhone = "137"; })); },
+         [](CDBRemote& s) { return COrgStore(s).EditBranch(Branch(), With<B>(Branch(), [](B& b) { b.lb_strPhone = "137"; })); },
          [](CDBRemote& s) { return RenameBranch(s, "东区"); }, kNobody, branchRow, "东区|137"},
         {"branch renamed at another desk", [](CDBRemote& s) { return RenameBranch(s, "东校"); },
          [](CDBRemote& s) { return RenameBranch(s, "东区"); }, "分馆/校区已被其他操作修改，请刷新后重试", branchRow,
          "东校|139"},
         {"class renamed at another desk",
-         [](CDBRemote& s) { return s.EditAssetClass(Class(), With<AssetClassRec>(Class(), [](auto& c) { c.clsName = "器材"; })); },
-         [](CDBRemote& s) { return s.EditAssetClass(Class(), With<AssetClassRec>(Class(), [](auto& c) { c.clsName = "教学用具"; })); },
+         [](CDBRemote& s) { return CHomeStore(s).EditAssetClass(Class(), With<AssetClassRec>(Class(), [](auto& c) { c.clsName = "器材"; })); },
+         [](CDBRemote& s) { return CHomeStore(s).EditAssetClass(Class(), With<AssetClassRec>(Class(), [](auto& c) { c.clsName = "教学用具"; })); },
          "类别已被其他操作修改，请刷新后重试",
          [](AdminDialogRaces& t) { return t.Row("clsName", "objCls") + "/" + t.Row("strClsName", "objs"); }, "器材/器材"},
         {"item's price changed at another desk",
-         [](CDBRemote& s) { return s.EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.price = 99.5f; })); },
-         [](CDBRemote& s) { return s.EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.strRemark = "坏了一角"; })); },
+         [](CDBRemote& s) { return CHomeStore(s).EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.price = 99.5f; })); },
+         [](CDBRemote& s) { return CHomeStore(s).EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.strRemark = "坏了一角"; })); },
          kNobody, assetRow, "白板|99.50|坏了一角"},
-        {"item deleted at another desk", [](CDBRemote& s) { return s.DeleteAsset(Asset()); },
-         [](CDBRemote& s) { return s.EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.strRemark = "坏了一角"; })); },
+        {"item deleted at another desk", [](CDBRemote& s) { return CHomeStore(s).DeleteAsset(Asset()); },
+         [](CDBRemote& s) { return CHomeStore(s).EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.strRemark = "坏了一角"; })); },
          "物品已被其他操作修改，请刷新后重试", assetRow, "none"},
         {"account's phone changed at another desk",
-         [](CDBRemote& s) { return s.EditUser(User(), With<U>(User(), [](U& u) { u.strPhone = "137"; })); },
-         [](CDBRemote& s) { return s.EditUser(User(), With<U>(User(), [](U& u) { u.uStatu = 1; })); }, kNobody,
+         [](CDBRemote& s) { return CStaffStore(s).EditUser(User(), With<U>(User(), [](U& u) { u.strPhone = "137"; })); },
+         [](CDBRemote& s) { return CStaffStore(s).EditUser(User(), With<U>(User(), [](U& u) { u.uStatu = 1; })); }, kNobody,
          [](AdminDialogRaces& t) { return t.Row("strName, strPhone, uStatu", "users"); }, "wang|137|1"},
         {"role's rights changed at another desk",
-         [](CDBRemote& s) { return s.EditRole(Role(), With<R>(Role(), [](R& r) { r.strValue = "1111"; })); },
+         [](CDBRemote& s) { return CStaffStore(s).EditRole(Role(), With<R>(Role(), [](R& r) { r.strValue = "1111"; })); },
          [](CDBRemote& s) { return RenameRole(s, "收银"); }, kNobody, roleRow, "收银|1111/收银|1111"},
         {"role renamed at another desk", [](CDBRemote& s) { return RenameRole(s, "接待"); },
          [](CDBRemote& s) { return RenameRole(s, "收银"); }, "角色已被其他操作修改，请刷新后重试", roleRow,
@@ -231,18 +234,18 @@ TEST_F(AdminDialogRaces, TwoEditorsOfOneRecordAtOnceKeepBothChanges)
     };
     const Case cases[] = {
         {"branch name and phone", [](CDBRemote& s) { return RenameBranch(s, "东区"); },
-         [](CDBRemote& s) { return s.EditBranch(Branch(), With<B>(Branch(), [](B& b) { b.lb_strPhone = "137"; })); },
+         [](CDBRemote& s) { return COrgStore(s).EditBranch(Branch(), With<B>(Branch(), [](B& b) { b.lb_strPhone = "137"; })); },
          [](AdminDialogRaces& t) { return t.Row("lb_strName, lb_strPhone", "librarys", "lb_uCompId"); }, "东区|137"},
         {"item price and remark",
-         [](CDBRemote& s) { return s.EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.price = 99.5f; })); },
-         [](CDBRemote& s) { return s.EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.strRemark = "坏了一角"; })); },
+         [](CDBRemote& s) { return CHomeStore(s).EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.price = 99.5f; })); },
+         [](CDBRemote& s) { return CHomeStore(s).EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.strRemark = "坏了一角"; })); },
          [](AdminDialogRaces& t) { return t.Row("price, strRemark", "objs"); }, "99.50|坏了一角"},
         {"account phone and status",
-         [](CDBRemote& s) { return s.EditUser(User(), With<U>(User(), [](U& u) { u.strPhone = "137"; })); },
-         [](CDBRemote& s) { return s.EditUser(User(), With<U>(User(), [](U& u) { u.uStatu = 1; })); },
+         [](CDBRemote& s) { return CStaffStore(s).EditUser(User(), With<U>(User(), [](U& u) { u.strPhone = "137"; })); },
+         [](CDBRemote& s) { return CStaffStore(s).EditUser(User(), With<U>(User(), [](U& u) { u.uStatu = 1; })); },
          [](AdminDialogRaces& t) { return t.Row("strPhone, uStatu", "users"); }, "137|1"},
         {"role name and rights", [](CDBRemote& s) { return RenameRole(s, "收银"); },
-         [](CDBRemote& s) { return s.EditRole(Role(), With<R>(Role(), [](R& r) { r.strValue = "1111"; })); },
+         [](CDBRemote& s) { return CStaffStore(s).EditRole(Role(), With<R>(Role(), [](R& r) { r.strValue = "1111"; })); },
          [](AdminDialogRaces& t) { return t.Row("strName, strValue", "roles"); }, "收银|1111"},
     };
     constexpr int kRounds = 20;
@@ -263,7 +266,7 @@ TEST_F(AdminDialogRaces, APasswordChangedElsewhereSinceItWasCheckedIsNotOverwrit
         rec.uCompId = kCompany;
         rec.uTeacherId = 1;
         rec.strPwd = QString::fromUtf8(to);
-        return s.SetTeacherPassword(rec, read);
+        return CStaffStore(s).SetTeacherPassword(rec, read);
     };
     const auto accepts = [this](const char* password) {
         return VerifyPassword(QString::fromUtf8(password), Row("strPwd", "t_teacher"));
@@ -287,9 +290,9 @@ TEST_F(AdminDialogRaces, AClassAndAnItemOfItAtTwoDesksNeverLeaveAnItemWithoutIts
 {
     const auto addItem = [](CDBRemote& s) {
         AssetRec a = With<A>(Asset(), [](A& r) { r.uId = 0; r.clsId = 2; r.strClsName = "空类"; });
-        return s.AddAsset(a);
+        return CHomeStore(s).AddAsset(a);
     };
-    const auto deleteClass = [](CDBRemote& s) { return s.DeleteAssetClass(With<AssetClassRec>(Class(), [](auto& c) { c.uId = 2; })); };
+    const auto deleteClass = [](CDBRemote& s) { return CHomeStore(s).DeleteAssetClass(With<AssetClassRec>(Class(), [](auto& c) { c.uId = 2; })); };
     const auto orphans = [this] {
         return Scalar(StrFormat("SELECT COUNT(*) FROM objs o WHERE o.uCompId=%d AND NOT EXISTS (SELECT 1 FROM objCls c"
                                 " WHERE c.uCompId=o.uCompId AND c.uId=o.clsId)",
@@ -331,19 +334,19 @@ TEST_F(AdminDialogRaces, ARoleAndAnAccountGivenItAtTwoDesksNeverLeaveAnAccountOf
         u.strRoleName = "空角色";
         return u;
     };
-    const auto grant = [&give](CDBRemote& s) { return s.EditUser(User(), give(User())); };
+    const auto grant = [&give](CDBRemote& s) { return CStaffStore(s).EditUser(User(), give(User())); };
     const auto addAccount = [&give](CDBRemote& s) {
         U u = give(With<U>(User(), [](U& r) { r.uId = 0; r.strName = "li"; r.strPhone = "136"; }));
-        return s.AddUser(u);
+        return CStaffStore(s).AddUser(u);
     };
-    const auto deleteRole = [&unused](CDBRemote& s) { return s.DeleteRole(unused); };
+    const auto deleteRole = [&unused](CDBRemote& s) { return CStaffStore(s).DeleteRole(unused); };
     // The page's own check before its confirmation: nobody holds the role yet.
     const auto checkedThenDeleted = [&unused](CDBRemote& s, const std::function<void()>& dialog) {
         int inUse = 1;
-        if (s.RoleHasUsers(kCompany, unused.uId, inUse) != 0 || inUse)
+        if (CStaffStore(s).RoleHasUsers(kCompany, unused.uId, inUse) != 0 || inUse)
             return 1;
         dialog();
-        return s.DeleteRole(unused);
+        return CStaffStore(s).DeleteRole(unused);
     };
     const auto orphans = [this] {
         return Scalar(StrFormat("SELECT (SELECT COUNT(*) FROM users u WHERE u.uCompId=%d AND NOT EXISTS (SELECT 1 FROM"
@@ -393,7 +396,7 @@ TEST_F(AdminDialogRaces, ARoleAndAnAccountGivenItAtTwoDesksNeverLeaveAnAccountOf
 // changed meanwhile stays, and of two desks deleting it and renaming it exactly one goes through.
 TEST_F(AdminDialogRaces, ABranchIsDeletedOnlyAsThePageShowedIt)
 {
-    const auto deleteShown = [](CDBRemote& s) { return s.DeleteBranch(Branch()); };
+    const auto deleteShown = [](CDBRemote& s) { return COrgStore(s).DeleteBranch(Branch()); };
     const auto branchRow = [this] { return Row("lb_strName, lb_strPhone", "librarys", "lb_uCompId"); };
     struct Case {
         const char* name;
@@ -406,7 +409,7 @@ TEST_F(AdminDialogRaces, ABranchIsDeletedOnlyAsThePageShowedIt)
         {"branch renamed at another desk", [](CDBRemote& s) { return RenameBranch(s, "东校"); },
          "分馆/校区已被其他操作修改，请刷新后重试", "东校|139"},
         {"branch's phone changed at another desk",
-         [](CDBRemote& s) { return s.EditBranch(Branch(), With<B>(Branch(), [](B& b) { b.lb_strPhone = "137"; })); },
+         [](CDBRemote& s) { return COrgStore(s).EditBranch(Branch(), With<B>(Branch(), [](B& b) { b.lb_strPhone = "137"; })); },
          "分馆/校区已被其他操作修改，请刷新后重试", "东校区|137"},
     };
     for (const Case& c : cases) {
@@ -430,9 +433,9 @@ TEST_F(AdminDialogRaces, ABranchIsDeletedOnlyAsThePageShowedIt)
 TEST_F(AdminDialogRaces, AnItemMovedIntoAClassDeletedMeanwhileIsNotWritten)
 {
     const auto move = [](CDBRemote& s) {
-        return s.EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.clsId = 2; a.strClsName = "空类"; }));
+        return CHomeStore(s).EditAsset(Asset(), With<A>(Asset(), [](A& a) { a.clsId = 2; a.strClsName = "空类"; }));
     };
-    const auto deleteClass = [](CDBRemote& s) { return s.DeleteAssetClass(With<AssetClassRec>(Class(), [](auto& c) { c.uId = 2; })); };
+    const auto deleteClass = [](CDBRemote& s) { return CHomeStore(s).DeleteAssetClass(With<AssetClassRec>(Class(), [](auto& c) { c.uId = 2; })); };
     const auto orphans = [this] {
         return Scalar(StrFormat("SELECT COUNT(*) FROM objs o WHERE o.uCompId=%d AND NOT EXISTS (SELECT 1 FROM objCls c"
                                 " WHERE c.uCompId=o.uCompId AND c.uId=o.clsId)",

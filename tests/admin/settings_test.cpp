@@ -5,6 +5,7 @@
 #include "admin/libmanage.h"
 #include "admin/syscompanyinfo.h"
 #include "admin/syssettings.h"
+#include "data/store/orgstore.h"
 #include "ui/lumtabctrl.h"
 #include "ui/varedit.h"
 
@@ -228,7 +229,7 @@ protected:
                   0);
         testsupport::LogIn({.company = kCompany, .current = kBranch});
         auto cache = std::make_unique<BranchCache>(kBranch);
-        cache->branch = store->GetBranch(kBranch);
+        cache->branch = COrgStore(*store).GetBranch(kBranch);
         ASSERT_TRUE(cache->branch);
         branch_ = cache->branch.get();
         g_appCache->branches[kBranch] = std::move(cache);
@@ -414,7 +415,7 @@ TEST_F(CompanyInfoPage, AnOpenBranchesPageShowsTheSavedTextsAndKeepsItsSelection
                    " VALUES (702, 71, '晨光二馆', '二馆', '王五', '13800000002')"),
               0);
     auto second = std::make_unique<BranchCache>(702);
-    second->branch = store->GetBranch(702);
+    second->branch = COrgStore(*store).GetBranch(702);
     ASSERT_TRUE(second->branch);
     g_appCache->branches[702] = std::move(second);
     CDlgLibManage branches;

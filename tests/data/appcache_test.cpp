@@ -1,4 +1,5 @@
 #include "data/appcache.h"
+#include "data/store/orgstore.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,10 @@ TEST_F(AppCacheBranches, LoadsTheCompanysBranchesOnly)
               0);
     g_appCache = std::make_unique<AppCache>();
     g_appCache->companyId = 7;
-    ASSERT_EQ(store->LoadBranchesIntoCache(*g_appCache), 0);
+    ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(*g_appCache), 0);
     EXPECT_TRUE(g_appCache->branches.empty());
     g_appCache->companyId = 8;
-    ASSERT_EQ(store->LoadBranchesIntoCache(*g_appCache), 0);
+    ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(*g_appCache), 0);
     ASSERT_EQ(g_appCache->branches.size(), 2u);
     EXPECT_EQ(g_appCache->FindBranch(22)->branch->lb_strName, "乙馆");
     EXPECT_EQ(g_appCache->FindBranch(23), nullptr);

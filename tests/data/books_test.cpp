@@ -1,6 +1,7 @@
 // Shared titles and branch copies against the real server.
 #include "data/dbremote.h"
 #include "data/records_library.h"
+#include "data/store/bookstore.h"
 #include "data/textutil.h"
 #include "test_server.h"
 #include "wait.h"
@@ -41,7 +42,7 @@ protected:
     LibBookRec Added(int branch, const QString& barcode = QString(), const QString& name = QStringLiteral("活着"))
     {
         LibBookRec b = Copy(branch, barcode, name);
-        EXPECT_EQ(store->AddBookCopy(b), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CBookStore(*store).AddBookCopy(b), 0) << store->GetLastErrorText().toStdString();
         return b;
     }
 
@@ -56,7 +57,7 @@ protected:
     {
         LibBookRec r = b;
         r.uHoldForMemId = member;
-        return store->LockBookCopy(r);
+        return CBookStore(*store).LockBookCopy(r);
     }
 };
 
@@ -79,10 +80,10 @@ TEST_F(BookStore, CopyIdsAreASerialPerBranchWithBarcodesForCopiesWithoutOne)
               "BK000042/活着/3");
 
     // The largest id freed by a delete is given again; the bin keeps both deletions.
-    ASSERT_EQ(store->DeleteBookCopy(&next), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).DeleteBookCopy(&next), 0) << store->GetLastErrorText().toStdString();
     const LibBookRec again = Added(3);
     EXPECT_EQ(again.lbk_uId, 42);
-    ASSERT_EQ(store->DeleteBookCopy(&again), 0);
+    ASSERT_EQ(CBookStore(*store).DeleteBookCopy(&again), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkRecycle WHERE lbk_uLibId=3 AND lbk_uId=42"), 2);
 }
 
@@ -93,13 +94,13 @@ TEST_F(BookStore, TwoConnectionsRacingForACopyIdNeverShareOne)
     // The first connection's new row is not committed yet when the second one adds.
     ASSERT_EQ(store->Begin(), 0);
     LibBookRec a = Copy(1, QString());
-    ASSERT_EQ(store->AddBookCopy(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).AddBookCopy(a), 0) << store->GetLastErrorText().toStdString();
     LibBookRec b = Copy(1, QString());
     int rcB = -1;
     std::atomic<bool> doneB{false};
     const unsigned long otherId = testsupport::ConnectionId(*other);
     std::thread racer([&] {
-        rcB = other->AddBookCopy(b);
+        rcB = CBookStore(*other).AddBookCopy(b);
         doneB = true;
     });
     testsupport::WaitUntilWaitingOnLock(otherId, "INSERT INTO libBook", [&] { return doneB.load(); });
@@ -127,7 +128,7 @@ TEST_F(BookStore, HoldsFollowTheHolderAndTheServersTenMinutes)
     EXPECT_EQ(Lock(b, 8), 0) << "another member within 10 minutes";
     EXPECT_EQ(Status(b), "1/7");
     // Another member's release leaves the hold alone.
-    EXPECT_EQ(store->UnlockBookCopy(b, 8), 0);
+    EXPECT_EQ(CBookStore(*store).UnlockBookCopy(b, 8), 0);
     EXPECT_EQ(Status(b), "1/7");
 
     ASSERT_EQ(Exec("UPDATE libBook SET lbk_tmLockTime = NOW() - INTERVAL 9 MINUTE WHERE lbk_strTiaoma='A001'"), 0);
@@ -136,12 +137,12 @@ TEST_F(BookStore, HoldsFollowTheHolderAndTheServersTenMinutes)
     EXPECT_EQ(Lock(b, 8), 1) << "a hold older than 10 minutes is taken over";
     EXPECT_EQ(Status(b), "1/8");
     // The first member's cart drops its entry: the hold taken over stays.
-    EXPECT_EQ(store->UnlockBookCopy(b, 7), 0);
+    EXPECT_EQ(CBookStore(*store).UnlockBookCopy(b, 7), 0);
     EXPECT_EQ(Status(b), "1/8");
 
     // The holder's release puts the copy back on the shelf and keeps the holder recorded;
     // anyone may hold it at once.
-    EXPECT_EQ(store->UnlockBookCopy(b, 8), 1);
+    EXPECT_EQ(CBookStore(*store).UnlockBookCopy(b, 8), 1);
     EXPECT_EQ(Status(b), "0/8");
     EXPECT_EQ(Lock(b, 9), 1);
 
@@ -151,7 +152,7 @@ TEST_F(BookStore, HoldsFollowTheHolderAndTheServersTenMinutes)
                                  status)),
                   0);
         EXPECT_EQ(Lock(b, 9), 0) << status;
-        EXPECT_EQ(store->UnlockBookCopy(b, 9), 0) << status;
+        EXPECT_EQ(CBookStore(*store).UnlockBookCopy(b, 9), 0) << status;
         EXPECT_EQ(Status(b), StrFormat("%d/9", status));
     }
     LibBookRec elsewhere = b;
@@ -164,7 +165,7 @@ TEST_F(BookStore, HoldsFollowTheHolderAndTheServersTenMinutes)
 
 TEST_F(BookStore, DeleteGoesThroughTheRecycleBinOrNotAtAll)
 {
-    EXPECT_EQ(store->DeleteBookCopy(nullptr), 1);
+    EXPECT_EQ(CBookStore(*store).DeleteBookCopy(nullptr), 1);
     EXPECT_EQ(store->GetLastErrorText().toStdString(), "参数错误：对象为空");
 
     LibBookRec b = Added(1, QStringLiteral("D001"));
@@ -174,13 +175,13 @@ TEST_F(BookStore, DeleteGoesThroughTheRecycleBinOrNotAtAll)
     // A bin row that cannot be written keeps the copy.
     LibBookRec tooLong = b;
     tooLong.lbk_strTiaoma = QString(100, QLatin1Char('x'));
-    EXPECT_NE(store->DeleteBookCopy(&tooLong), 0);
+    EXPECT_NE(CBookStore(*store).DeleteBookCopy(&tooLong), 0);
     EXPECT_TRUE(store->GetLastErrorText().startsWith(QStringLiteral("添加到回收站失败")))
         << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM libBook WHERE lbk_strTiaoma='D001'"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkRecycle"), 0);
 
-    ASSERT_EQ(store->DeleteBookCopy(&b), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).DeleteBookCopy(&b), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM libBook WHERE lbk_strTiaoma='D001'"), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT(bk_strName, '/', bk_strGjISSN, '/', lbk_uEditOperId) FROM bkRecycle"),
               "活着/1000-0001/0");
@@ -192,7 +193,7 @@ TEST_F(BookStore, PreparedTitleInsertAndTheExistsCheck)
 {
     const QString name = QStringLiteral("围城'");
     const QString isbn = QStringLiteral("9787020024759");
-    EXPECT_EQ(store->PubBookExists(name, isbn), 0);
+    EXPECT_EQ(CBookStore(*store).PubBookExists(name, isbn), 0);
     PubBookRec t;
     t.bk_strName = name;
     t.bk_strISBN = isbn;
@@ -201,10 +202,10 @@ TEST_F(BookStore, PreparedTitleInsertAndTheExistsCheck)
     t.bk_uPublishId = 1;
     t.bk_strJianJie = QString(1000, QChar(0x4e66));
     t.bk_uBkStatu = 1;
-    ASSERT_EQ(store->AddPubBookPrepared(t), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).AddPubBookPrepared(t), 0) << store->GetLastErrorText().toStdString();
     EXPECT_GT(t.bk_uId, 0);
-    EXPECT_EQ(store->PubBookExists(name, isbn), 1);
-    EXPECT_EQ(store->PubBookExists(name, QStringLiteral("9787020024766")), 0);
+    EXPECT_EQ(CBookStore(*store).PubBookExists(name, isbn), 1);
+    EXPECT_EQ(CBookStore(*store).PubBookExists(name, QStringLiteral("9787020024766")), 0);
     EXPECT_EQ(Scalar(StrFormat("SELECT CONCAT(bk_strAuthor, '/', bk_dPrice, '/', CHAR_LENGTH(bk_strJianJie)) FROM"
                                " pubBook WHERE bk_uId=%d",
                                t.bk_uId)),
@@ -213,7 +214,7 @@ TEST_F(BookStore, PreparedTitleInsertAndTheExistsCheck)
     // The same title text and ISBN find the stored title instead of adding one.
     PubBookRec same = t;
     same.bk_uId = 0;
-    ASSERT_EQ(store->FindOrAddPubBook(same), 0);
+    ASSERT_EQ(CBookStore(*store).FindOrAddPubBook(same), 0);
     EXPECT_EQ(same.bk_uId, t.bk_uId);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM pubBook"), 1);
 }
@@ -249,7 +250,7 @@ TEST_F(BookStore, LinkingACopyCompletesOnlyOpenTitlesAndOnlyTheirEmptyFields)
     a.bk_strAuthor.clear();
     a.bk_dPrice = 0;
     a.bk_strPubDate = QStringLiteral("NULL");
-    ASSERT_EQ(store->LinkPubBook(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).LinkPubBook(a), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(a.bk_strISBN.toStdString(), "9787506365437") << "the 978 barcode becomes the ISBN";
     EXPECT_TRUE(a.bk_strPubDate.isEmpty());
     const int title = a.lbk_uPubBkId;
@@ -262,7 +263,7 @@ TEST_F(BookStore, LinkingACopyCompletesOnlyOpenTitlesAndOnlyTheirEmptyFields)
     b.bk_strKeyWord = QStringLiteral("小说");
     ASSERT_EQ(Exec(StrFormat("UPDATE pubBook SET bk_hasPic=1, bk_strTag='经典' WHERE bk_uId=%d", title)), 0);
     b.bk_strTag = QStringLiteral("别的标签");
-    ASSERT_EQ(store->LinkPubBook(b), 0);
+    ASSERT_EQ(CBookStore(*store).LinkPubBook(b), 0);
     EXPECT_EQ(b.lbk_uPubBkId, title);
     EXPECT_EQ(b.lbk_hasPic, 1);
     EXPECT_EQ(Scalar(StrFormat("SELECT CONCAT(bk_strAuthor,'/',bk_dPrice,'/',bk_strKeyWord,'/',bk_strTag) FROM pubBook"
@@ -275,7 +276,7 @@ TEST_F(BookStore, LinkingACopyCompletesOnlyOpenTitlesAndOnlyTheirEmptyFields)
     c.bk_strAuthor = QStringLiteral("别人");
     c.bk_dPrice = 0;
     c.bk_strJianJie = QStringLiteral("简介");
-    ASSERT_EQ(store->LinkPubBook(c), 0);
+    ASSERT_EQ(CBookStore(*store).LinkPubBook(c), 0);
     EXPECT_EQ(Scalar(StrFormat("SELECT CONCAT(bk_strAuthor,'/',bk_dPrice,'/',bk_strJianJie) FROM pubBook WHERE"
                                " bk_uId=%d",
                                title)),
@@ -285,24 +286,24 @@ TEST_F(BookStore, LinkingACopyCompletesOnlyOpenTitlesAndOnlyTheirEmptyFields)
     ASSERT_EQ(Exec(StrFormat("UPDATE pubBook SET bk_uBkStatu=0, bk_strGnCn='' WHERE bk_uId=%d", title)), 0);
     LibBookRec d = Copy(1, QStringLiteral("D1"));
     d.bk_strGnCn = QStringLiteral("I247.5");
-    ASSERT_EQ(store->LinkPubBook(d), 0);
+    ASSERT_EQ(CBookStore(*store).LinkPubBook(d), 0);
     EXPECT_EQ(d.lbk_uPubBkId, title);
     EXPECT_EQ(Scalar(StrFormat("SELECT bk_strGnCn FROM pubBook WHERE bk_uId=%d", title)), "");
     LibBookRec e = Copy(1, QStringLiteral("E1"));
     e.bk_strISBN = QStringLiteral("9787506394314");
-    ASSERT_EQ(store->LinkPubBook(e), 0);
+    ASSERT_EQ(CBookStore(*store).LinkPubBook(e), 0);
     EXPECT_NE(e.lbk_uPubBkId, title);
 
     // An old 10-digit ISBN reads back as empty.
     ASSERT_EQ(Exec("INSERT INTO pubBook(bk_strName, bk_strISBN) VALUES ('旧书', '7506365437')"), 0);
     std::vector<std::unique_ptr<PubBookRec>> found;
-    ASSERT_EQ(store->FindPubBooks(found, QStringLiteral("旧书")), 0);
+    ASSERT_EQ(CBookStore(*store).FindPubBooks(found, QStringLiteral("旧书")), 0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found[0]->bk_strISBN.isEmpty());
 
     PubBookRec nothing;
     nothing.bk_uId = title;
-    EXPECT_EQ(store->UpdatePubBook(nothing), 0);
+    EXPECT_EQ(CBookStore(*store).UpdatePubBook(nothing), 0);
 }
 
 TEST_F(BookStore, CountsPagesAndAnUnchangedWriteBack)
@@ -323,20 +324,20 @@ TEST_F(BookStore, CountsPagesAndAnUnchangedWriteBack)
                  {"没有的书", 0, 0}, {"%' or '1'='1", 0, 0}};
     for (const Case& c : cases) {
         int n = -1;
-        ASSERT_EQ(store->CountCopies(1, QString::fromUtf8(c.text), c.recommended, n), 0);
+        ASSERT_EQ(CBookStore(*store).CountCopies(1, QString::fromUtf8(c.text), c.recommended, n), 0);
         EXPECT_EQ(n, c.expected) << c.text << " " << c.recommended;
     }
     // 53 with a picture, 80 with a summary, 27 with both.
-    EXPECT_EQ(store->CountCopiesMissingInfo(0, 1), 160);
-    EXPECT_EQ(store->CountCopiesMissingInfo(1, 1), 107);
-    EXPECT_EQ(store->CountCopiesMissingInfo(2, 1), 80);
-    EXPECT_EQ(store->CountCopiesMissingInfo(3, 1), 53);
+    EXPECT_EQ(CBookStore(*store).CountCopiesMissingInfo(0, 1), 160);
+    EXPECT_EQ(CBookStore(*store).CountCopiesMissingInfo(1, 1), 107);
+    EXPECT_EQ(CBookStore(*store).CountCopiesMissingInfo(2, 1), 80);
+    EXPECT_EQ(CBookStore(*store).CountCopiesMissingInfo(3, 1), 53);
     std::vector<std::unique_ptr<LibBookRec>> missing;
-    ASSERT_EQ(store->PageCopiesMissingInfo(missing, 1, 3, 0, 100), 0);
+    ASSERT_EQ(CBookStore(*store).PageCopiesMissingInfo(missing, 1, 3, 0, 100), 0);
     EXPECT_EQ(missing.size(), 53u);
 
     std::vector<std::unique_ptr<LibBookRec>> page;
-    ASSERT_EQ(store->SearchBranchCopies(page, 1, QString(), 2), 0);
+    ASSERT_EQ(CBookStore(*store).SearchBranchCopies(page, 1, QString(), 2), 0);
     ASSERT_EQ(page.size(), 50u);
     std::set<int> ids;
     for (const auto& b : page)
@@ -344,7 +345,7 @@ TEST_F(BookStore, CountsPagesAndAnUnchangedWriteBack)
     EXPECT_EQ(*ids.begin(), 101);
     EXPECT_EQ(*ids.rbegin(), 150);
     page.clear();
-    ASSERT_EQ(store->PageCopies(page, 1, 1, QStringLiteral("红楼"), 0, 10), 0);
+    ASSERT_EQ(CBookStore(*store).PageCopies(page, 1, 1, QStringLiteral("红楼"), 0, 10), 0);
     ASSERT_EQ(page.size(), 2u);
 
     // A copy read and written back unchanged keeps what the editor does not show.
@@ -360,12 +361,12 @@ TEST_F(BookStore, CountsPagesAndAnUnchangedWriteBack)
                    " lbk_hasPic=1, lbk_strBkClsId='I2', lbk_uShuJiaId=3 WHERE lbk_uLibId=1 AND lbk_uId=10"),
               0);
     page.clear();
-    ASSERT_EQ(store->PageCopies(page, 1, 1, QStringLiteral("T10"), 0, 10), 0);
+    ASSERT_EQ(CBookStore(*store).PageCopies(page, 1, 1, QStringLiteral("T10"), 0, 10), 0);
     ASSERT_FALSE(page.empty());
     LibBookRec& b = *page.front();
     EXPECT_EQ(b.strShelfName.toStdString(), "A2 儿童文学架");
     EXPECT_EQ(b.bkCls_strName.toStdString(), "中国文学");
-    ASSERT_EQ(store->UpdateBookCopy(b), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).UpdateBookCopy(b), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT CONCAT(bk_strGjISSN,'/',bk_cLanguageId,'/',bk_cKaiBen,'/',lbk_strRemark,'/',lbk_hasPic)"
                      " FROM libBook WHERE lbk_uLibId=1 AND lbk_uId=10"),
               "1000-0002/9/17/破损/1");

@@ -3,6 +3,7 @@
 #include "data/copysearch.h"
 #include "data/dbremote.h"
 #include "data/records_library.h"
+#include "data/store/bookstore.h"
 #include "data/textutil.h"
 #include "race.h"
 #include "test_server.h"
@@ -62,7 +63,7 @@ protected:
     {
         const std::string t = store->EscapeLike(text);
         std::vector<std::unique_ptr<LibBookRec>> list;
-        EXPECT_EQ(store->ListCopiesBySql(
+        EXPECT_EQ(CBookStore(*store).ListCopiesBySql(
                       list, StrFormat("select libbook.*, bkshelf.strName as strShelfName, press.ps_strName,"
                                       " bkcls.bkCls_strName from libbook left join bkshelf on bkshelf.uLibId=%d and"
                                       " bkshelf.uId=libbook.lbk_uShuJiaId left join press on"
@@ -78,7 +79,7 @@ protected:
     std::vector<std::string> Searched(int branch, const QString& text, int page)
     {
         std::vector<std::unique_ptr<LibBookRec>> list;
-        EXPECT_EQ(store->SearchBranchCopies(list, branch, text, page), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CBookStore(*store).SearchBranchCopies(list, branch, text, page), 0) << store->GetLastErrorText().toStdString();
         return Rows(list);
     }
 
@@ -118,10 +119,10 @@ TEST_F(BookSearch, FindsWhatTheScanFindsAfterEveryKindOfChange)
     // The editor's write, a status write, writes by other statements, a move to another
     // branch, the import's replace, deletes.
     std::vector<std::unique_ptr<LibBookRec>> found;
-    ASSERT_EQ(store->FindBranchCopiesByBarcode(found, 1, QStringLiteral("T0012")), 0);
+    ASSERT_EQ(CBookStore(*store).FindBranchCopiesByBarcode(found, 1, QStringLiteral("T0012")), 0);
     ASSERT_EQ(found.size(), 1u);
     found[0]->bk_strName = QStringLiteral("新书 Café");
-    ASSERT_EQ(store->UpdateBookCopy(*found[0]), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).UpdateBookCopy(*found[0]), 0) << store->GetLastErrorText().toStdString();
     for (const char* sql : {"UPDATE libBook SET lbk_uBkStatu=3 WHERE lbk_uLibId=1 AND lbk_uId=14",
                             "UPDATE libBook SET lbk_strTiaoma='Q1' WHERE lbk_uLibId=1 AND lbk_uId=16",
                             "UPDATE libBook SET bk_strName='harry potter' WHERE lbk_uLibId=1 AND lbk_uId=208",
@@ -130,15 +131,15 @@ TEST_F(BookSearch, FindsWhatTheScanFindsAfterEveryKindOfChange)
                             "DELETE FROM libBook WHERE lbk_uLibId=1 AND lbk_uId IN (20, 22)"})
         ASSERT_EQ(Exec(sql), 0) << sql;
     found.clear();
-    ASSERT_EQ(store->FindBranchCopiesByBarcode(found, 1, QStringLiteral("T0024")), 0);
+    ASSERT_EQ(CBookStore(*store).FindBranchCopiesByBarcode(found, 1, QStringLiteral("T0024")), 0);
     ASSERT_EQ(found.size(), 1u);
     found[0]->bk_strName = QStringLiteral("新的红楼");
     found[0]->lbk_strTiaoma = QStringLiteral("T9");
-    ASSERT_EQ(store->ReplaceBookCopy(*found[0]), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).ReplaceBookCopy(*found[0]), 0) << store->GetLastErrorText().toStdString();
     found.clear();
-    ASSERT_EQ(store->FindBranchCopiesByBarcode(found, 1, QStringLiteral("T0026")), 0);
+    ASSERT_EQ(CBookStore(*store).FindBranchCopiesByBarcode(found, 1, QStringLiteral("T0026")), 0);
     ASSERT_EQ(found.size(), 1u);
-    ASSERT_EQ(store->DeleteBookCopy(found[0].get()), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CBookStore(*store).DeleteBookCopy(found[0].get()), 0) << store->GetLastErrorText().toStdString();
     ExpectSearchAsScan("after the changes");
 
     // A database of before the pieces: loading the schema again gives its copies theirs.

@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_members.h"
+#include "data/store/cardstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "statement_count.h"
@@ -103,7 +104,7 @@ TEST_F(CardStore, AddCardNumbersPerBranchAndTheServerCountsTheMonthsAtAMonthEnd)
     // The server's clock on this connection: the last day of January of a leap year.
     ASSERT_EQ(store->ExecuteUtf8("SET timestamp=UNIX_TIMESTAMP('2024-01-31 09:30:00')"), 0);
     MemberCardRec a = NewCard(1, 1);
-    ASSERT_EQ(store->AddCard(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCardStore(*store).AddCard(a), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(a.uId, 1);
     EXPECT_EQ(a.strExpDate, "2024-02-29");
     EXPECT_EQ(a.strAddDate, "2024-01-31 09:30:00");
@@ -111,11 +112,11 @@ TEST_F(CardStore, AddCardNumbersPerBranchAndTheServerCountsTheMonthsAtAMonthEnd)
     EXPECT_FALSE(store->InTransaction());
 
     MemberCardRec b = NewCard(1, 12);
-    ASSERT_EQ(store->AddCard(b), 0);
+    ASSERT_EQ(CCardStore(*store).AddCard(b), 0);
     EXPECT_EQ(b.uId, 2);
     EXPECT_EQ(b.strExpDate, "2025-01-31");
     MemberCardRec c = NewCard(2, 13);
-    ASSERT_EQ(store->AddCard(c), 0);
+    ASSERT_EQ(CCardStore(*store).AddCard(c), 0);
     EXPECT_EQ(c.uId, 1); // another branch counts from 1
     EXPECT_EQ(c.strExpDate, "2025-02-28");
 
@@ -128,12 +129,12 @@ TEST_F(CardStore, ACardNumberUsesFiveDigitsOfTheCardIdOrTheMembersNumber)
 {
     ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uLibId) VALUES (1, 1), (2, 1), (3, 1), (4, 1), (5, 1), (6, 1)"), 0);
     MemberCardRec seventh = NewCard(1, 12);
-    ASSERT_EQ(store->AddCard(seventh), 0);
+    ASSERT_EQ(CCardStore(*store).AddCard(seventh), 0);
     EXPECT_EQ(seventh.uId, 7);
     EXPECT_EQ(seventh.strMemCId, "HY00007");
 
     MemberCardRec own = MemberCardRec::FromMemberAndType(Member(1, 42, "HY00000042"), Type(2, 12, 0));
-    ASSERT_EQ(store->AddCard(own), 0);
+    ASSERT_EQ(CCardStore(*store).AddCard(own), 0);
     EXPECT_EQ(own.strMemCId, "HY00000042");
     EXPECT_EQ(Row(1, 8, "strMemCId"), "HY00000042");
 }
@@ -164,7 +165,7 @@ TEST_F(CardStore, ANormalCardReadsAsExpiredOnlyAfterItsExpiryDay)
                                  ++id, c.status, Day(c.expiresIn).toUtf8().constData())),
                   0);
     std::map<int, std::unique_ptr<MemberCardRec>> cards;
-    ASSERT_EQ(store->LoadCardsBySql(cards, "select * from membkcards"), 0);
+    ASSERT_EQ(CCardStore(*store).LoadCardsBySql(cards, "select * from membkcards"), 0);
     ASSERT_EQ(cards.size(), std::size(cases));
     id = 0;
     for (const Case& c : cases) {
@@ -188,7 +189,7 @@ TEST_F(CardStore, ActiveCardsLeaveOutTheCancelledAndTheListKeepsThem)
     ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uLibId, uStatu) VALUES (1, 2, 0)"), 0);
 
     std::map<int, std::unique_ptr<MemberCardRec>> active;
-    ASSERT_EQ(store->LoadActiveCards(active, 1), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCardStore(*store).LoadActiveCards(active, 1), 0) << store->GetLastErrorText().toStdString();
     std::vector<int> statuses;
     for (const auto& [cardId, card] : active) {
         statuses.push_back(card->uStatu);
@@ -197,11 +198,11 @@ TEST_F(CardStore, ActiveCardsLeaveOutTheCancelledAndTheListKeepsThem)
     EXPECT_EQ(statuses, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 
     std::vector<std::unique_ptr<MemberCardRec>> all;
-    ASSERT_EQ(store->ListCardsBySql(all, "select * from membkcards where uLibId=1 order by uId desc"), 0);
+    ASSERT_EQ(CCardStore(*store).ListCardsBySql(all, "select * from membkcards where uLibId=1 order by uId desc"), 0);
     ASSERT_EQ(all.size(), 8u);
     EXPECT_EQ(all.front()->uStatu, 10);
     EXPECT_EQ(all.back()->uId, 1);
-    EXPECT_EQ(store->ListCardsBySql(all, "select * from no_such_table"), 1);
+    EXPECT_EQ(CCardStore(*store).ListCardsBySql(all, "select * from no_such_table"), 1);
 }
 
 TEST_F(CardStore, RenewingACountedCardStoresTheUsesWithTheNewExpiry)
@@ -210,14 +211,14 @@ TEST_F(CardStore, RenewingACountedCardStoresTheUsesWithTheNewExpiry)
                    " VALUES (4, 1, 5, 3, '2024-01-01', '2023-01-01', 8)"),
               0);
     std::vector<std::unique_ptr<MemberCardRec>> cards;
-    ASSERT_EQ(store->ListCardsBySql(cards, "select * from memBkCards"), 0);
+    ASSERT_EQ(CCardStore(*store).ListCardsBySql(cards, "select * from memBkCards"), 0);
     MemberCardRec& card = *cards.at(0);
     // What the renewal dialog sets: two periods of a type of 10 uses.
     card.EditRare().strNewExpDate = "2030-06-30";
     card.uStatu = kCardNormal;
     card.uLeftTimes += 2 * 10;
     card.uRenewTeacher = 6;
-    ASSERT_EQ(store->RenewCard(card), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCardStore(*store).RenewCard(card), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(card.strExpDate, "2030-06-30");
     EXPECT_EQ(Row(1, 4, "uStatu, uLeftTimes, strExpDate, uRenewTeacher, strAddDate, uSaleTeacher"),
               "0|23|2030-06-30|6|2023-01-01|8");
@@ -225,7 +226,7 @@ TEST_F(CardStore, RenewingACountedCardStoresTheUsesWithTheNewExpiry)
 
     // A renewal the server refuses leaves the record's expiry as it was.
     card.EditRare().strNewExpDate = "2030-02-30";
-    EXPECT_NE(store->RenewCard(card), 0);
+    EXPECT_NE(CCardStore(*store).RenewCard(card), 0);
     EXPECT_EQ(card.strExpDate, "2030-06-30");
     EXPECT_EQ(Row(1, 4, "strExpDate"), "2030-06-30");
 }
@@ -249,25 +250,25 @@ TEST_F(CardStore, UpdateCardLeavesTheIssueTheCreditsAndTheRenewalAlone)
     c.uSaleTeacher = 99;
     c.uRenewTeacher = 99;
     c.EditRare().strRenewDate = "2020-01-01";
-    ASSERT_EQ(store->UpdateCard(c), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCardStore(*store).UpdateCard(c), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Row(1, 1, "strMemCId, uStatu, uLeftTimes, strExpDate, uEditOper, strEditOper, strRemark, strAddDate,"
                         " uAddOper, strAddOper, uSaleTeacher, uRenewTeacher, strRenewDate, strEditDate IS NOT NULL"),
               "HY00000009|1|6|2026-03-31|7|店长|it's lost|2023-01-01|2|甲|3|4|2023-06-01|1");
 
     // An expiry not known is stored as none, not refused.
     c.strExpDate.clear();
-    ASSERT_EQ(store->UpdateCard(c), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCardStore(*store).UpdateCard(c), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Row(1, 1, "IFNULL(strExpDate, 'none')"), "none");
 }
 
 TEST_F(CardStore, DeleteCardNeedsAnIdAndEmptyingABranchIsItsOwnCall)
 {
     ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uLibId) VALUES (1, 1), (2, 1), (1, 2)"), 0);
-    EXPECT_NE(store->DeleteCard(1, 0), 0);
+    EXPECT_NE(CCardStore(*store).DeleteCard(1, 0), 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM memBkCards"), "3");
-    ASSERT_EQ(store->DeleteCard(1, 2), 0);
+    ASSERT_EQ(CCardStore(*store).DeleteCard(1, 2), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(uLibId, ':', uId) ORDER BY uLibId, uId) FROM memBkCards"), "1:1,2:1");
-    ASSERT_EQ(store->DeleteAllCardsOfBranch(1), 0);
+    ASSERT_EQ(CCardStore(*store).DeleteAllCardsOfBranch(1), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(uLibId, ':', uId)) FROM memBkCards"), "2:1");
 }
 
@@ -287,8 +288,8 @@ TEST_F(CardStore, ACardOfTheOlderDatabaseIsReplacedUnderItsMembersId)
     EXPECT_EQ(c.uMemId, 12);
     EXPECT_EQ(c.uMemSex, 0);
     EXPECT_EQ(c.uValidMonths, 6);
-    ASSERT_EQ(store->ReplaceCard(c), 0) << store->GetLastErrorText().toStdString();
-    ASSERT_EQ(store->ReplaceCard(c), 0); // once more: still one row
+    ASSERT_EQ(CCardStore(*store).ReplaceCard(c), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCardStore(*store).ReplaceCard(c), 0); // once more: still one row
     EXPECT_EQ(Row(1, 12, "COUNT(*), uMemId, strMemCId, uMemSex, uTypeId, uStatu, uLeftTimes, strExpDate, strAddDate,"
                          " uAddOper, strRemark"),
               "1|12|A-12|0|3|2|3|2020-05-01|2019-05-01|2|旧卡");
@@ -310,12 +311,12 @@ TEST_F(CardStore, TwoWorkstationsIssuingCardsAtOnceNeverShareAnId)
         ASSERT_EQ(other->ExecuteUtf8(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") + isolation), 0);
         ASSERT_EQ(store->Begin(), 0);
         MemberCardRec first = NewCard(1, 12);
-        ASSERT_EQ(store->AddCard(first), 0);
+        ASSERT_EQ(CCardStore(*store).AddCard(first), 0);
 
         MemberCardRec second = NewCard(1, 12);
         int secondRc = -1;
         const unsigned long otherId = testsupport::ConnectionId(*other);
-        std::thread racer([&] { secondRc = other->AddCard(second); });
+        std::thread racer([&] { secondRc = CCardStore(*other).AddCard(second); });
         // Committed only once the second insert waits on the first one's locks.
         EXPECT_TRUE(testsupport::WaitUntilWaitingOnLock(otherId, "insert into serials")) << isolation;
         ASSERT_EQ(store->Commit(), 0);
@@ -353,7 +354,7 @@ TEST_F(CardStore, ManyWorkstationsIssuingAtOnceLeaveOneRowPerId)
         threads.emplace_back([&, i] {
             for (int n = 0; n < kCardsEach; ++n) {
                 MemberCardRec c = NewCard(1, 12);
-                if (stations[i]->AddCard(c) == 0)
+                if (CCardStore(*stations[i]).AddCard(c) == 0)
                     ++issued[i];
             }
         });
@@ -372,7 +373,7 @@ TEST_F(CardStore, ManyWorkstationsIssuingAtOnceLeaveOneRowPerId)
 TEST_F(CardStore, AValidityTheCalendarCannotHoldIsRefusedAndTheCardIsOneInsert)
 {
     MemberCardRec never = NewCard(1, 100000);
-    EXPECT_EQ(store->AddCard(never), 1);
+    EXPECT_EQ(CCardStore(*store).AddCard(never), 1);
     EXPECT_TRUE(store->GetLastErrorText().contains("有效期")) << store->GetLastErrorText().toStdString();
     EXPECT_FALSE(store->InTransaction());
     EXPECT_EQ(never.uId, 0);
@@ -382,13 +383,13 @@ TEST_F(CardStore, AValidityTheCalendarCannotHoldIsRefusedAndTheCardIsOneInsert)
     // number, expiry and time, the act's token, commit; the number and the insert alone in the
     // desk's transaction.
     MemberCardRec card = NewCard(1, 12);
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(card), 0); }), 6);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(CCardStore(*store).AddCard(card), 0); }), 6);
     EXPECT_EQ(card.strMemCId, QString("HY%1").arg(card.uId, 5, 10, QChar('0')));
     EXPECT_EQ(card.strExpDate.toStdString(), Scalar("SELECT DATE_ADD(CURDATE(), INTERVAL 12 MONTH)"));
     EXPECT_TRUE(QDateTime::fromString(card.strAddDate, "yyyy-MM-dd HH:mm:ss").isValid()) << card.strAddDate.toStdString();
     ASSERT_EQ(store->Begin(), 0);
     MemberCardRec inDesk = NewCard(1, 12);
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddCard(inDesk), 0); }), 3);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(CCardStore(*store).AddCard(inDesk), 0); }), 3);
     ASSERT_EQ(store->Commit(), 0);
 }
 

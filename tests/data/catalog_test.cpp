@@ -2,6 +2,8 @@
 #include "data/dbremote.h"
 #include "data/records_catalog.h"
 #include "data/records_money.h"
+#include "data/store/catalogstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "test_server.h"
 #include "wait.h"
@@ -42,7 +44,7 @@ protected:
     int AddShelfId(int branch, const QString& name)
     {
         ShelfRec s = Shelf(branch, name);
-        const int rc = store->AddShelf(s);
+        const int rc = CCatalogStore(*store).AddShelf(s);
         EXPECT_EQ(rc, 0) << store->GetLastErrorText().toStdString();
         return rc == 0 ? s.uId : -1;
     }
@@ -53,7 +55,7 @@ protected:
         v.var_uLibId = branch;
         v.var_uClsId = cls;
         v.var_strName = name;
-        const int rc = store->AddVariant(v);
+        const int rc = CCatalogStore(*store).AddVariant(v);
         EXPECT_EQ(rc, 0) << store->GetLastErrorText().toStdString();
         return rc == 0 ? v.var_uId : -1;
     }
@@ -65,7 +67,7 @@ protected:
         c.bkCls_strPId = QString::fromUtf8(parent);
         c.bkCls_strName = QString::fromUtf8(name);
         c.bkCls_uLibId = branch;
-        ASSERT_EQ(store->SaveCategory(c), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CCatalogStore(*store).SaveCategory(c), 0) << store->GetLastErrorText().toStdString();
     }
 
     std::string ParentOf(int branch, const char* code)
@@ -83,16 +85,16 @@ TEST_F(CatalogStore, ShelfIdsAreASerialPerBranchAndTheLargestIsReused)
     EXPECT_EQ(AddShelfId(1, QStringLiteral("C区")), 3);
 
     // One more than the largest: a deleted largest id comes back, a deleted middle one does not.
-    ASSERT_EQ(store->DeleteShelf(1, 3), 0);
+    ASSERT_EQ(CCatalogStore(*store).DeleteShelf(1, 3), 0);
     EXPECT_EQ(AddShelfId(1, QStringLiteral("C区新")), 3);
-    ASSERT_EQ(store->DeleteShelf(1, 2), 0);
+    ASSERT_EQ(CCatalogStore(*store).DeleteShelf(1, 2), 0);
     EXPECT_EQ(AddShelfId(1, QStringLiteral("D区")), 4);
 
     // The added shelf carries everything the record held, a quote in the name as typed.
     ShelfRec s = Shelf(2, QStringLiteral("儿童'绘本\\架"), 1);
-    ASSERT_EQ(store->AddShelf(s), 0);
+    ASSERT_EQ(CCatalogStore(*store).AddShelf(s), 0);
     std::vector<std::unique_ptr<ShelfRec>> list;
-    ASSERT_EQ(store->ListShelves(list, 2), 0);
+    ASSERT_EQ(CCatalogStore(*store).ListShelves(list, 2), 0);
     ASSERT_EQ(list.size(), 2u);
     const ShelfRec& got = *list[1];
     EXPECT_EQ(got.uId, 2);
@@ -108,13 +110,13 @@ TEST_F(CatalogStore, ShelfIdsAreASerialPerBranchAndTheLargestIsReused)
 TEST_F(CatalogStore, SavingAShelfAddsWithoutIdAndReplacesWithOne)
 {
     ShelfRec fresh = Shelf(1, QStringLiteral("新书架"));
-    ASSERT_EQ(store->SaveShelf(fresh), 0);
+    ASSERT_EQ(CCatalogStore(*store).SaveShelf(fresh), 0);
     EXPECT_EQ(fresh.uId, 1);
 
     // An imported shelf keeps its id; the serial goes on after it.
     ShelfRec imported = Shelf(1, QStringLiteral("旧书架"));
     imported.uId = 7;
-    ASSERT_EQ(store->SaveShelf(imported), 0);
+    ASSERT_EQ(CCatalogStore(*store).SaveShelf(imported), 0);
     EXPECT_EQ(AddShelfId(1, QStringLiteral("下一个")), 8);
 
     // A save with an id replaces the whole row.
@@ -123,7 +125,7 @@ TEST_F(CatalogStore, SavingAShelfAddsWithoutIdAndReplacesWithOne)
     replaced.uLibId = 1;
     replaced.uCompId = 3;
     replaced.strName = QStringLiteral("改名");
-    ASSERT_EQ(store->SaveShelf(replaced), 0);
+    ASSERT_EQ(CCatalogStore(*store).SaveShelf(replaced), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT(strName,'|',strDesc,'|',uCompId,'|',uPId) FROM bkShelf WHERE uLibId=1 AND uId=7"),
               "改名||3|0");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkShelf WHERE uLibId=1"), 3);
@@ -134,10 +136,10 @@ TEST_F(CatalogStore, DeletingShelfZeroRemovesNothingAndTheBranchIsEmptiedByName)
     AddShelfId(1, QStringLiteral("A"));
     AddShelfId(1, QStringLiteral("B"));
     AddShelfId(2, QStringLiteral("C"));
-    EXPECT_NE(store->DeleteShelf(1, 0), 0);
+    EXPECT_NE(CCatalogStore(*store).DeleteShelf(1, 0), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkShelf"), 3);
-    ASSERT_EQ(store->DeleteAllShelvesOfBranch(1), 0);
+    ASSERT_EQ(CCatalogStore(*store).DeleteAllShelvesOfBranch(1), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkShelf WHERE uLibId=1"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkShelf WHERE uLibId=2"), 1);
 }
@@ -159,7 +161,7 @@ int RaceAddShelf(CDBRemote& s, int& id)
     r.uLibId = 1;
     r.uCompId = 1;
     r.strName = QStringLiteral("并发");
-    const int rc = s.AddShelf(r);
+    const int rc = CCatalogStore(s).AddShelf(r);
     id = r.uId;
     return rc;
 }
@@ -170,7 +172,7 @@ int RaceAddVariant(CDBRemote& s, int& id)
     v.var_uLibId = 1;
     v.var_uClsId = 2;
     v.var_strName = QStringLiteral("中文");
-    const int rc = s.AddVariant(v);
+    const int rc = CCatalogStore(s).AddVariant(v);
     id = v.var_uId;
     return rc;
 }
@@ -259,16 +261,16 @@ TEST_F(CatalogStore, CategoriesAreSavedByBranchAndExactCode)
     c.bkCls_dZuJin = 1.5f;
     c.bkCls_dChaoQiZuJin = 0.25f;
     c.bkCls_uLibId = 1;
-    ASSERT_EQ(store->SaveCategory(c), 0);
+    ASSERT_EQ(CCatalogStore(*store).SaveCategory(c), 0);
     c.bkCls_strName = QStringLiteral("文学'小说");
     c.bkCls_dZuJin = 2.0f;
-    ASSERT_EQ(store->SaveCategory(c), 0);
+    ASSERT_EQ(CCatalogStore(*store).SaveCategory(c), 0);
     // "i" is another code than "I"; branch 2 has its own "I".
     AddCategory(1, "i", "-", "小写");
     AddCategory(2, "I", "-", "别馆文学");
 
     std::vector<std::unique_ptr<BookClsRec>> list;
-    ASSERT_EQ(store->ListCategories(list, 1), 0);
+    ASSERT_EQ(CCatalogStore(*store).ListCategories(list, 1), 0);
     ASSERT_EQ(list.size(), 2u);
     const BookClsRec& got = *list[0];
     EXPECT_EQ(got.bkCls_strId, "I");
@@ -289,7 +291,7 @@ TEST_F(CatalogStore, CategoryListComesByParentThenCode)
     AddCategory(1, "I1", "I");
     AddCategory(1, "A", "-");
     std::vector<std::unique_ptr<BookClsRec>> list;
-    ASSERT_EQ(store->ListCategories(list, 1), 0);
+    ASSERT_EQ(CCatalogStore(*store).ListCategories(list, 1), 0);
     std::vector<std::string> order;
     for (const auto& c : list)
         order.push_back(c->bkCls_strPId.toStdString() + ">" + c->bkCls_strId.toStdString());
@@ -310,7 +312,7 @@ TEST_F(CatalogStore, DeletingACategoryMovesItsChildrenUpToItsParent)
     a.bkCls_strId = "A";
     a.bkCls_strPId = "-";
     a.bkCls_uLibId = 1;
-    ASSERT_EQ(store->DeleteCategory(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCatalogStore(*store).DeleteCategory(a), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkCls WHERE bkCls_uLibId=1 AND bkCls_strId='A'"), 0);
     EXPECT_EQ(ParentOf(1, "A1"), "-");
     EXPECT_EQ(ParentOf(1, "A2"), "-");
@@ -324,7 +326,7 @@ TEST_F(CatalogStore, DeletingACategoryMovesItsChildrenUpToItsParent)
     stale.bkCls_strId = "A1";
     stale.bkCls_strPId = "B";
     stale.bkCls_uLibId = 1;
-    ASSERT_EQ(store->DeleteCategory(stale), 0);
+    ASSERT_EQ(CCatalogStore(*store).DeleteCategory(stale), 0);
     EXPECT_EQ(ParentOf(1, "A11"), "-");
     EXPECT_FALSE(store->InTransaction());
 }
@@ -336,10 +338,10 @@ TEST_F(CatalogStore, AnEmptyCategoryCodeDeletesNothingAndTheBranchIsEmptiedByNam
     AddCategory(2, "-", "", "所有分类");
     BookClsRec none;
     none.bkCls_uLibId = 1;
-    EXPECT_NE(store->DeleteCategory(none), 0);
+    EXPECT_NE(CCatalogStore(*store).DeleteCategory(none), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkCls"), 3);
-    ASSERT_EQ(store->DeleteAllCategoriesOfBranch(1), 0);
+    ASSERT_EQ(CCatalogStore(*store).DeleteAllCategoriesOfBranch(1), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkCls WHERE bkCls_uLibId=1"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkCls WHERE bkCls_uLibId=2"), 1);
 }
@@ -351,20 +353,20 @@ TEST_F(CatalogStore, PublishersAreSharedAddedAndUpdatedAsTyped)
     p.ps_strJianPin = "OREILLYDN";
     p.ps_strIsbn = "7-5641";
     p.ps_strCity = QStringLiteral("南京");
-    ASSERT_EQ(store->AddPress(p), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCatalogStore(*store).AddPress(p), 0) << store->GetLastErrorText().toStdString();
     EXPECT_GT(p.ps_uId, 0);
     PublisherRec q;
     q.ps_strName = QStringLiteral("中华书局");
-    ASSERT_EQ(store->AddPress(q), 0);
+    ASSERT_EQ(CCatalogStore(*store).AddPress(q), 0);
     EXPECT_GT(q.ps_uId, p.ps_uId);
 
     q.ps_strJianPin = "ZHSJ";
     q.ps_strIsbn = "7-101";
     q.ps_strCity = QStringLiteral("北京");
-    ASSERT_EQ(store->UpdatePress(q), 0);
+    ASSERT_EQ(CCatalogStore(*store).UpdatePress(q), 0);
 
     std::vector<std::unique_ptr<PublisherRec>> list;
-    ASSERT_EQ(store->ListPresses(list), 0);
+    ASSERT_EQ(CCatalogStore(*store).ListPresses(list), 0);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->ps_strName, p.ps_strName);
     EXPECT_EQ(list[0]->ps_strJianPin, p.ps_strJianPin);
@@ -374,9 +376,9 @@ TEST_F(CatalogStore, PublishersAreSharedAddedAndUpdatedAsTyped)
     EXPECT_EQ(list[1]->ps_strCity, QStringLiteral("北京"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM press WHERE ps_tmLstEdit IS NULL"), 0);
 
-    EXPECT_NE(store->DeletePress(0), 0);
+    EXPECT_NE(CCatalogStore(*store).DeletePress(0), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM press"), 2);
-    ASSERT_EQ(store->DeletePress(p.ps_uId), 0);
+    ASSERT_EQ(CCatalogStore(*store).DeletePress(p.ps_uId), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM press"), 1);
 }
 
@@ -388,11 +390,11 @@ TEST_F(CatalogStore, DictionaryValuesShareOneSerialPerBranch)
     EXPECT_EQ(AddVariantId(1, kVarLanguage, QStringLiteral("英文")), 3);
 
     // The largest id comes back after its delete.
-    ASSERT_EQ(store->DeleteVariant(1, 3), 0);
+    ASSERT_EQ(CCatalogStore(*store).DeleteVariant(1, 3), 0);
     EXPECT_EQ(AddVariantId(1, kVarFormat, QStringLiteral("16开")), 3);
 
     std::vector<std::unique_ptr<VariantRec>> langs;
-    ASSERT_EQ(store->ListVariants(langs, 1, kVarLanguage), 0);
+    ASSERT_EQ(CCatalogStore(*store).ListVariants(langs, 1, kVarLanguage), 0);
     ASSERT_EQ(langs.size(), 1u);
     EXPECT_EQ(langs[0]->var_uId, 1);
     EXPECT_EQ(langs[0]->var_strName, QStringLiteral("中文"));
@@ -406,7 +408,7 @@ TEST_F(CatalogStore, ReplacingAValueAddsWithoutIdAndOverwritesWithOne)
     v.var_uLibId = 1;
     v.var_uClsId = kVarHoldingType;
     v.var_strName = QStringLiteral("普通图书");
-    ASSERT_EQ(store->ReplaceVariant(v), 0);
+    ASSERT_EQ(CCatalogStore(*store).ReplaceVariant(v), 0);
     EXPECT_EQ(v.var_uId, 1);
 
     VariantRec imported;
@@ -414,16 +416,16 @@ TEST_F(CatalogStore, ReplacingAValueAddsWithoutIdAndOverwritesWithOne)
     imported.var_uLibId = 1;
     imported.var_uClsId = kVarAttachment;
     imported.var_strName = QStringLiteral("光盘");
-    ASSERT_EQ(store->ReplaceVariant(imported), 0);
+    ASSERT_EQ(CCatalogStore(*store).ReplaceVariant(imported), 0);
     imported.var_uClsId = kVarFormat;
     imported.var_strName = QStringLiteral("精装'本");
-    ASSERT_EQ(store->ReplaceVariant(imported), 0);
+    ASSERT_EQ(CCatalogStore(*store).ReplaceVariant(imported), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT(var_uClsId,'|',var_strName) FROM variants WHERE var_uLibId=1 AND var_uId=5"),
               "4|精装'本");
     EXPECT_EQ(AddVariantId(1, kVarEdition, QStringLiteral("第2版")), 6);
 
     v.var_strName = QStringLiteral("期刊");
-    ASSERT_EQ(store->RenameVariant(v), 0);
+    ASSERT_EQ(CCatalogStore(*store).RenameVariant(v), 0);
     EXPECT_EQ(Scalar("SELECT var_strName FROM variants WHERE var_uLibId=1 AND var_uId=1"), "期刊");
 }
 
@@ -434,10 +436,10 @@ TEST_F(CatalogStore, DeletingValueZeroRemovesNothingAndTheBranchIsEmptiedByName)
     AddVariantId(2, 0, QStringLiteral("丙"));
     for (int branch : {0, 1}) {
         SCOPED_TRACE(branch);
-        EXPECT_NE(store->DeleteVariant(branch, 0), 0);
+        EXPECT_NE(CCatalogStore(*store).DeleteVariant(branch, 0), 0);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM variants"), 3);
     }
-    ASSERT_EQ(store->DeleteAllVariantsOfBranch(1), 0);
+    ASSERT_EQ(CCatalogStore(*store).DeleteAllVariantsOfBranch(1), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM variants WHERE var_uLibId=1"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM variants WHERE var_uLibId=2"), 1);
 }
@@ -453,7 +455,7 @@ TEST_F(CatalogStore, PurchaseWishesOfABranchComeMemberByMember)
                    " (4, 1, 3, 'HY00000003', '张三', '许三观卖血记', '', '', '余华', NULL, '', 1, NULL, '')"),
               0);
     std::vector<std::unique_ptr<PurchaseWishRec>> list;
-    ASSERT_EQ(store->ListPurchaseWishes(list, 1), 0);
+    ASSERT_EQ(CCatalogStore(*store).ListPurchaseWishes(list, 1), 0);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]->uId, 2);
     EXPECT_EQ(list[1]->uId, 4);
@@ -475,7 +477,7 @@ TEST_F(CatalogStore, PurchaseWishesOfABranchComeMemberByMember)
 
     // A failing statement gives the server's error code.
     std::vector<std::unique_ptr<PurchaseWishRec>> none;
-    EXPECT_EQ(store->ListPurchaseWishesBySql(none, "SELECT * FROM no_such_table"), 1146);
+    EXPECT_EQ(CCatalogStore(*store).ListPurchaseWishesBySql(none, "SELECT * FROM no_such_table"), 1146);
     EXPECT_TRUE(none.empty());
 }
 
@@ -551,7 +553,7 @@ std::string DemoCatalogue::loadError;
 TEST_F(DemoCatalogue, TheUnspentDemoVouchersPayToday)
 {
     std::vector<std::unique_ptr<CouponRec>> usable;
-    ASSERT_EQ(store->ListUsableCoupons(usable, 1, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), 0)
+    ASSERT_EQ(CMoneyStore(*store).ListUsableCoupons(usable, 1, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), 0)
         << store->GetLastErrorText().toStdString();
     std::vector<std::string> codes;
     for (const auto& c : usable)
@@ -588,7 +590,7 @@ TEST_F(DemoCatalogue, EachBranchHasAConsistentCatalogue)
         s.uLibId = branch;
         s.uCompId = 1;
         s.strName = QStringLiteral("试用书架");
-        ASSERT_EQ(store->AddShelf(s), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CCatalogStore(*store).AddShelf(s), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(std::to_string(s.uId), Scalar(StrFormat("SELECT MAX(uId) FROM bkShelf WHERE uLibId=%d", branch)));
         EXPECT_GT(s.uId, 1);
     }

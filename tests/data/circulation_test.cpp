@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
+#include "data/store/circulationstore.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST_F(CirculationStore, ALoanWritesTheRowTheMembersCounterAndTheCopy)
     BorrowRec loan = CartLoan(30);
     ASSERT_EQ(loan.bkbor_uBkStau, kBorrowLent);
 
-    ASSERT_EQ(store->BorrowBook(loan), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*store).BorrowBook(loan), 0) << store->GetLastErrorText().toStdString();
     ASSERT_GT(loan.bkbor_uLsh, 0);
     EXPECT_EQ(Loan(1, loan.bkbor_uLsh,
                    "bkbor_uCompId, bkbor_uMemLibId, bkbor_uMemId, bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId,"
@@ -137,15 +138,15 @@ TEST_F(CirculationStore, ALoanWritesTheRowTheMembersCounterAndTheCopy)
 
     // The copy is out: lending it again is refused and writes nothing.
     BorrowRec twice = CartLoan(7);
-    EXPECT_EQ(store->BorrowBook(twice), 1);
+    EXPECT_EQ(CCirculationStore(*store).BorrowBook(twice), 1);
     EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
     EXPECT_EQ(ReadCount(2, 7), "1");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkbrow"), "1");
 
     // Back on the shelf, the next loan gets another serial from the server.
-    ASSERT_EQ(store->ReturnBook(loan), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*store).ReturnBook(loan), 0) << store->GetLastErrorText().toStdString();
     BorrowRec again = CartLoan(7);
-    ASSERT_EQ(store->BorrowBook(again), 0);
+    ASSERT_EQ(CCirculationStore(*store).BorrowBook(again), 0);
     EXPECT_NE(again.bkbor_uLsh, loan.bkbor_uLsh);
     EXPECT_EQ(ReadCount(2, 7), "2");
     EXPECT_EQ(Copy(1, 5, "lbk_uBrowTimes"), "2");
@@ -157,7 +158,7 @@ TEST_F(CirculationStore, ABarcodeSharedByTwoCopiesLendsOnlyTheLoansCopy)
     AddCopy(1, 6, "T5", 41); // typed twice at the branch
     AddMember(2, 7);
     BorrowRec loan = CartLoan(30);
-    ASSERT_EQ(store->BorrowBook(loan), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*store).BorrowBook(loan), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu, lbk_uBrowTimes"), "3|1");
     EXPECT_EQ(Copy(1, 6, "lbk_uBkStatu, lbk_uBrowTimes"), "0|0");
 }
@@ -173,7 +174,7 @@ TEST_F(CirculationStore, AFailingCopyUpdateLeavesLoanCounterAndCopyAsTheyWere)
             ASSERT_EQ(store->Begin(), 0);
         }
         BorrowRec loan = CartLoan(30);
-        EXPECT_NE(store->BorrowBook(loan), 0);
+        EXPECT_NE(CCirculationStore(*store).BorrowBook(loan), 0);
         EXPECT_FALSE(store->GetLastErrorText().isEmpty());
         if (callerTransaction)
             store->Rollback();
@@ -193,26 +194,26 @@ TEST_F(CirculationStore, RenewalsCountFromTheOldDueDateInTheirOwnBranchOnly)
     r.bkbor_uBkStau = kBorrowLent;
     r.bkbor_strBrowDate = "2024-02-01 10:00:00";
     r.bkbor_strYHuanDate = "2024-03-10"; // long overdue
-    ASSERT_EQ(store->ReplaceBorrowRow(r), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*store).ReplaceBorrowRow(r), 0) << store->GetLastErrorText().toStdString();
     BorrowRec other = r;
     other.bkbor_uLibId = 2;
-    ASSERT_EQ(store->ReplaceBorrowRow(other), 0);
+    ASSERT_EQ(CCirculationStore(*store).ReplaceBorrowRow(other), 0);
     EXPECT_EQ(Loan(1, 9, "IFNULL(bkbor_strRetDate, 'none'), bkbor_strBrowDate"), "none|2024-02-01 10:00:00");
 
     r.uBorrowDays = 30;
     r.bkbor_strRenewOper = "王'五";
-    ASSERT_EQ(store->RenewBorrow(r), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*store).RenewBorrow(r), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Loan(1, 9, "bkbor_strYHuanDate, bkbor_uRenewTime, bkbor_strRenewOper, bkbor_uBkStau"),
               "2024-04-09|1|王'五|3");
     r.bkbor_strYHuanDate = "2024-04-09";
-    ASSERT_EQ(store->RenewBorrow(r), 0);
+    ASSERT_EQ(CCirculationStore(*store).RenewBorrow(r), 0);
     EXPECT_EQ(Loan(1, 9, "bkbor_strYHuanDate, bkbor_uRenewTime"), "2024-05-09|2");
     EXPECT_EQ(Loan(2, 9, "bkbor_strYHuanDate, bkbor_uRenewTime"), "2024-03-10|0");
 
     // Without a due date the renewal counts from today.
     r.bkbor_strYHuanDate.clear();
     r.uBorrowDays = 14;
-    ASSERT_EQ(store->RenewBorrow(r), 0);
+    ASSERT_EQ(CCirculationStore(*store).RenewBorrow(r), 0);
     EXPECT_EQ(Loan(1, 9, "bkbor_strYHuanDate"), Scalar("SELECT DATE_ADD(CURDATE(), INTERVAL 14 DAY)"));
 }
 
@@ -225,7 +226,7 @@ TEST_F(CirculationStore, AReturnPutsTheCopyBackAndClosesItsLoan)
     loan.bkbor_uLibId = 1;
     loan.bkbor_uBkId = 5;
     loan.bkbor_uRetunOper = 6;
-    ASSERT_EQ(store->ReturnBook(loan), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*store).ReturnBook(loan), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "0");
     EXPECT_EQ(Loan(1, 4, "bkbor_uBkStau, bkbor_uRetunOper, DATE(bkbor_strRetDate) = CURDATE()"), "0|6|1");
 }
@@ -250,7 +251,7 @@ TEST_F(CirculationStore, ACopyIsLentOnlyFromTheShelfOrTheMembersOwnHold)
         AddCopy(1, 5, "T5", 40, 10, c.status);
         Exec("UPDATE libBook SET lbk_uLockMemId=" + std::to_string(c.holder));
         BorrowRec loan = CartLoan(30);
-        EXPECT_EQ(store->BorrowBook(loan), c.lent ? 0 : 1);
+        EXPECT_EQ(CCirculationStore(*store).BorrowBook(loan), c.lent ? 0 : 1);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkbrow"), c.lent ? "1" : "0");
         EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), std::to_string(c.lent ? 3 : c.status));
     }
@@ -266,7 +267,7 @@ TEST_F(CirculationStore, AStaleReturnLeavesACopyLentAgainAlone)
     stale.bkbor_uLibId = 1;
     stale.bkbor_uBkId = 5;
     stale.bkbor_uRetunOper = 6;
-    EXPECT_EQ(store->ReturnBook(stale), 1);
+    EXPECT_EQ(CCirculationStore(*store).ReturnBook(stale), 1);
     EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
     EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "3");
     EXPECT_EQ(Loan(1, 4, "bkbor_uRetunOper"), "0");
@@ -278,11 +279,11 @@ TEST_F(CirculationStore, AnOnlineOrderMovedOnByAnotherDeskIsNotMovedAgain)
     AddCopy(1, 5, "T5", 40, 10, 1);
     AddLoan(1, 1, 7, 5, 40, kBorrowOrderedOnline, "2024-05-01 09:00:00");
     BorrowList orders;
-    ASSERT_EQ(store->ListOnlineOrders(orders, 1), 0);
+    ASSERT_EQ(CCirculationStore(*store).ListOnlineOrders(orders, 1), 0);
     ASSERT_EQ(orders.size(), 1u);
     const BorrowRec seen = *orders[0];
-    ASSERT_EQ(store->DeliverOnlineOrder(seen), 0); // one desk hands it over
-    EXPECT_EQ(store->CancelOnlineOrder(seen), 1);  // the other still saw it waiting
+    ASSERT_EQ(CCirculationStore(*store).DeliverOnlineOrder(seen), 0); // one desk hands it over
+    EXPECT_EQ(CCirculationStore(*store).CancelOnlineOrder(seen), 1);  // the other still saw it waiting
     EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
     EXPECT_EQ(Loan(1, 1, "bkbor_uBkStau"), "3");
     EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "3");
@@ -297,7 +298,7 @@ TEST_F(CirculationStore, InLibraryReadingsTakeTheNextSerialOfTheirBranch)
     reading.bkbor_uMemLibId = 1;
     for (int expected : {1, 2}) {
         BorrowRec r = reading;
-        ASSERT_EQ(store->AddInLibraryReading(r), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CCirculationStore(*store).AddInLibraryReading(r), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(r.bkbor_uLsh, expected);
     }
     EXPECT_EQ(Loan(1, 1, "bkbor_uBkStau, bkbor_uMemId, bkbor_strMemName, bkbor_strBkTiaoMa, lbk_uPubBkId,"
@@ -310,16 +311,16 @@ TEST_F(CirculationStore, InLibraryReadingsTakeTheNextSerialOfTheirBranch)
 
 struct OnlineStep {
     const char* name;
-    int (CDBRemote::*method)(const BorrowRec&);
+    int (CCirculationStore::*method)(const BorrowRec&);
     int required;   // the loan status the step starts from
     int loanAfter;  // the loan's status after it
     int copyAfter;  // the copy's status after it
 };
 
 const OnlineStep kOnlineSteps[] = {
-    {"deliver", &CDBRemote::DeliverOnlineOrder, kBorrowOrderedOnline, kBorrowLent, 3},
-    {"cancel", &CDBRemote::CancelOnlineOrder, kBorrowOrderedOnline, kBorrowReturned, 0},
-    {"check in", &CDBRemote::CheckInOnlineReturn, kBorrowReturnAnnounced, kBorrowReturned, 0},
+    {"deliver", &CCirculationStore::DeliverOnlineOrder, kBorrowOrderedOnline, kBorrowLent, 3},
+    {"cancel", &CCirculationStore::CancelOnlineOrder, kBorrowOrderedOnline, kBorrowReturned, 0},
+    {"check in", &CCirculationStore::CheckInOnlineReturn, kBorrowReturnAnnounced, kBorrowReturned, 0},
 };
 
 TEST_F(CirculationStore, OnlineOrdersMoveLoanAndCopyTogetherAndRefuseTheWrongStatus)
@@ -331,7 +332,7 @@ TEST_F(CirculationStore, OnlineOrdersMoveLoanAndCopyTogetherAndRefuseTheWrongSta
         AddCopy(1, 5, "T5", 40, 10, step.required == kBorrowOrderedOnline ? 2 : 4);
         AddLoan(1, 4, 7, 5, 40, step.required, "2024-05-01 09:00:00");
         BorrowList orders;
-        ASSERT_EQ(store->ListOnlineOrders(orders, 1), 0);
+        ASSERT_EQ(CCirculationStore(*store).ListOnlineOrders(orders, 1), 0);
         ASSERT_EQ(orders.size(), 1u);
         BorrowRec rec = *orders[0];
         rec.bkbor_strRemark = "会员'取消";
@@ -339,17 +340,17 @@ TEST_F(CirculationStore, OnlineOrdersMoveLoanAndCopyTogetherAndRefuseTheWrongSta
         for (int wrong : {0, 3, step.required == 2 ? 4 : 2}) {
             BorrowRec stale = rec;
             stale.bkbor_uBkStau = wrong;
-            EXPECT_EQ((store.get()->*step.method)(stale), 1) << wrong;
+            EXPECT_EQ((CCirculationStore(*store).*step.method)(stale), 1) << wrong;
             EXPECT_EQ(store->GetLastErrorText().toStdString(), "图书状态错误");
         }
         EXPECT_EQ(Loan(1, 4, "bkbor_uBkStau"), std::to_string(step.required));
 
-        ASSERT_EQ((store.get()->*step.method)(rec), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ((CCirculationStore(*store).*step.method)(rec), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(Loan(1, 4, "bkbor_uBkStau, bkbor_strEditDate IS NOT NULL"), std::to_string(step.loanAfter) + "|1");
         EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), std::to_string(step.copyAfter));
         // Only the cancellation keeps a reason; the check-in writes no return data.
         EXPECT_EQ(Loan(1, 4, "bkbor_strRemark, IFNULL(bkbor_strRetDate, 'none'), bkbor_uRetunOper"),
-                  std::string(step.method == &CDBRemote::CancelOnlineOrder ? "会员'取消" : "") + "|none|0");
+                  std::string(step.method == &CCirculationStore::CancelOnlineOrder ? "会员'取消" : "") + "|none|0");
         EXPECT_FALSE(store->InTransaction());
     }
 }
@@ -360,10 +361,10 @@ TEST_F(CirculationStore, AFailingCopyUpdateKeepsTheOnlineOrderWaiting)
     AddLoan(1, 4, 7, 5, 40, kBorrowOrderedOnline, "2024-05-01 09:00:00");
     BreakUpdatesOf("libBook", "copy_refuses");
     BorrowList orders;
-    ASSERT_EQ(store->ListOnlineOrders(orders, 1), 0);
+    ASSERT_EQ(CCirculationStore(*store).ListOnlineOrders(orders, 1), 0);
     ASSERT_EQ(orders.size(), 1u);
     orders[0]->bkbor_strRemark = "缺货";
-    EXPECT_EQ(store->CancelOnlineOrder(*orders[0]), 1);
+    EXPECT_EQ(CCirculationStore(*store).CancelOnlineOrder(*orders[0]), 1);
     EXPECT_FALSE(store->InTransaction());
     EXPECT_EQ(Loan(1, 4, "bkbor_uBkStau, bkbor_strRemark"), "2|");
     EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "2");
@@ -378,12 +379,12 @@ TEST_F(CirculationStore, TheDesksQuestionsCountOnlyWhatIsStillOut)
     AddLoan(2, 5, 7, 5, 40, kBorrowLent, "2024-02-01 09:00:00"); // another member branch
 
     int out = -1;
-    ASSERT_EQ(store->CountMemberBooksOut(1, 7, out), 0);
+    ASSERT_EQ(CCirculationStore(*store).CountMemberBooksOut(1, 7, out), 0);
     EXPECT_EQ(out, 2);
     int all = -1;
-    ASSERT_EQ(store->CountMemberBorrows(1, 7, all), 0);
+    ASSERT_EQ(CCirculationStore(*store).CountMemberBorrows(1, 7, all), 0);
     EXPECT_EQ(all, 4);
-    ASSERT_EQ(store->CountMemberBorrows(1, 99, all), 0);
+    ASSERT_EQ(CCirculationStore(*store).CountMemberBorrows(1, 99, all), 0);
     EXPECT_EQ(all, 0);
 
     // Of a returned and an open loan of one title, the open one is reported.
@@ -392,20 +393,20 @@ TEST_F(CirculationStore, TheDesksQuestionsCountOnlyWhatIsStillOut)
     ask.bkbor_uMemId = 7;
     ask.bkbor_uLibId = 1;
     ask.lbk_uPubBkId = 40;
-    ASSERT_EQ(store->GetMemberBorrowOfTitle(ask), 0);
+    ASSERT_EQ(CCirculationStore(*store).GetMemberBorrowOfTitle(ask), 0);
     EXPECT_EQ(ask.bkbor_uLsh, 2);
     EXPECT_EQ(ask.bkbor_uBkStau, kBorrowLent);
     EXPECT_EQ(ask.bkbor_strBrowDate.toStdString(), "2024-02-01 09:00:00");
     BorrowRec never = ask;
     never.bkbor_uLsh = 0;
     never.lbk_uPubBkId = 77;
-    ASSERT_EQ(store->GetMemberBorrowOfTitle(never), 0);
+    ASSERT_EQ(CCirculationStore(*store).GetMemberBorrowOfTitle(never), 0);
     EXPECT_EQ(never.bkbor_uLsh, 0);
 
-    auto open = store->GetOpenBorrowOfBook(1, 8);
+    auto open = CCirculationStore(*store).GetOpenBorrowOfBook(1, 8);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->bkbor_uLsh, 3);
-    EXPECT_FALSE(store->GetOpenBorrowOfBook(1, 5)); // only returned there
+    EXPECT_FALSE(CCirculationStore(*store).GetOpenBorrowOfBook(1, 5)); // only returned there
 }
 
 TEST_F(CirculationStore, AForcedReturnClosesOnlyTheOpenLoanOfTheCopy)
@@ -417,12 +418,12 @@ TEST_F(CirculationStore, AForcedReturnClosesOnlyTheOpenLoanOfTheCopy)
     LibBookRec copy;
     copy.lbk_uId = 5;
     copy.lbk_uLibId = 1;
-    ASSERT_EQ(store->ForceReturn(copy), 0);
+    ASSERT_EQ(CCirculationStore(*store).ForceReturn(copy), 0);
     EXPECT_EQ(Loan(1, 4, "bkbor_uBkStau, bkbor_strRemark, bkbor_strRetDate IS NOT NULL"), "0|强制归还入库|1");
     for (int serial : {1, 2, 3})
         EXPECT_EQ(Loan(1, serial, "bkbor_strRemark, IFNULL(bkbor_strRetDate, 'none')"), "old|none");
     EXPECT_EQ(Loan(2, 5, "bkbor_uBkStau"), "3");
-    ASSERT_EQ(store->ForceReturn(copy), 0); // nothing open any more: nothing changes
+    ASSERT_EQ(CCirculationStore(*store).ForceReturn(copy), 0); // nothing open any more: nothing changes
 }
 
 TEST_F(CirculationStore, TheBorrowingQueryFiltersAndNamesTheCopy)
@@ -459,7 +460,7 @@ TEST_F(CirculationStore, TheBorrowingQueryFiltersAndNamesTheCopy)
         BorrowQueryFilterRec f;
         c.set(f);
         BorrowList list;
-        ASSERT_EQ(store->QueryBorrows(list, 1, f), 0) << c.name << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CCirculationStore(*store).QueryBorrows(list, 1, f), 0) << c.name << store->GetLastErrorText().toStdString();
         std::vector<int> serials;
         for (const auto& b : list)
             serials.push_back(b->bkbor_uLsh);
@@ -470,7 +471,7 @@ TEST_F(CirculationStore, TheBorrowingQueryFiltersAndNamesTheCopy)
     BorrowQueryFilterRec f;
     f.uBkId = 5;
     BorrowList list;
-    ASSERT_EQ(store->QueryBorrows(list, 1, f), 0);
+    ASSERT_EQ(CCirculationStore(*store).QueryBorrows(list, 1, f), 0);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->bk_strAuthor.toStdString(), "曹雪芹");
     EXPECT_EQ(list[0]->strShelfName.toStdString(), "A架");
@@ -485,20 +486,20 @@ TEST_F(CirculationStore, TheReturnDeskFindsOpenLoansAndKeepsTheirOwnTitleId)
     AddLoan(1, 3, 7, 5, 40, kBorrowReturned, "2024-01-10 09:00:00");
 
     BorrowList byBarcode;
-    ASSERT_EQ(store->ListOpenBorrowsOfBookInCompany(byBarcode, 1, "T5"), 0)
+    ASSERT_EQ(CCirculationStore(*store).ListOpenBorrowsOfBookInCompany(byBarcode, 1, "T5"), 0)
         << store->GetLastErrorText().toStdString();
     ASSERT_EQ(byBarcode.size(), 1u);
     EXPECT_EQ(byBarcode[0]->bkbor_uLsh, 1);
     BorrowList byIsbn;
-    ASSERT_EQ(store->ListOpenBorrowsOfBookInCompany(byIsbn, 1, "ISBN41"), 0);
+    ASSERT_EQ(CCirculationStore(*store).ListOpenBorrowsOfBookInCompany(byIsbn, 1, "ISBN41"), 0);
     ASSERT_EQ(byIsbn.size(), 1u);
     EXPECT_EQ(byIsbn[0]->lbk_uPubBkId, 41);
 
     BorrowList inBranch;
-    ASSERT_EQ(store->ListOpenBorrowsOfBookInBranch(inBranch, 1, "ISBN40"), 0);
+    ASSERT_EQ(CCirculationStore(*store).ListOpenBorrowsOfBookInBranch(inBranch, 1, "ISBN40"), 0);
     EXPECT_EQ(inBranch.size(), 1u);
     BorrowList ofMember;
-    ASSERT_EQ(store->ListOpenBorrowsOfMember(ofMember, 1, 7), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*store).ListOpenBorrowsOfMember(ofMember, 1, 7), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(ofMember.size(), 2u);
     for (const auto& b : ofMember)
         EXPECT_EQ(b->lbk_uPubBkId, b->bkbor_uLsh == 1 ? 40 : 41);
@@ -538,7 +539,7 @@ protected:
     SaleRec Listed()
     {
         std::vector<std::unique_ptr<SaleRec>> list;
-        store->ListSales(list, 1, 1, 0, "", "", "", "");
+        CCirculationStore(*store).ListSales(list, 1, 1, 0, "", "", "", "");
         EXPECT_EQ(list.size(), 1u);
         return list.empty() ? SaleRec() : *list[0];
     }
@@ -553,7 +554,7 @@ TEST_F(SalesStore, SalesTakeTheirBranchsSerialAndMarkTheCopySold)
     const int expected[] = {1, 1, 2};
     for (int i = 0; i < 3; ++i) {
         SaleRec s = Sale(sales[i].first, sales[i].second, "红楼'梦", 25.5f);
-        ASSERT_EQ(store->SellBook(s), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CCirculationStore(*store).SellBook(s), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(s.bs_uId, expected[i]);
         EXPECT_EQ(s.bs_uStatu, kSaleSold);
         EXPECT_EQ(Copy(sales[i].first, sales[i].second, "lbk_uBkStatu"), "5");
@@ -579,7 +580,7 @@ TEST_F(SalesStore, ARefundPutsTheCopyBackAndBooksTheMoneyOut)
         Exec("DELETE FROM liushui");
         AddCopy(1, 5, "T5", 40);
         SaleRec sold = Sale(1, 5, "红楼梦", 25.5f);
-        ASSERT_EQ(store->SellBook(sold), 0);
+        ASSERT_EQ(CCirculationStore(*store).SellBook(sold), 0);
 
         SaleRec s = Listed();
         EXPECT_EQ(s.strSaleOperName.toStdString(), "收银员");
@@ -589,7 +590,7 @@ TEST_F(SalesStore, ARefundPutsTheCopyBackAndBooksTheMoneyOut)
         s.bs_uTuiOper = 6;
         s.strTuiOperName = "店长";
         s.bs_strMemo = "破损";
-        ASSERT_EQ(store->RefundBookSale(s), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CCirculationStore(*store).RefundBookSale(s), 0) << store->GetLastErrorText().toStdString();
         EXPECT_FALSE(store->InTransaction());
         EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "0");
         // The listed record carries what the sale wrote, so the rewrite keeps it.
@@ -605,7 +606,7 @@ TEST_F(SalesStore, ARefundPutsTheCopyBackAndBooksTheMoneyOut)
             EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui"), "0");
         }
         // A second refund of the same sale (another desk, a double click) pays nothing out.
-        EXPECT_EQ(store->RefundBookSale(s), 1);
+        EXPECT_EQ(CCirculationStore(*store).RefundBookSale(s), 1);
         EXPECT_EQ(store->GetLastErrorText().toStdString(), "销售记录已被其他操作修改，请刷新后重试");
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM liushui"), refund > 0 ? "1" : "0");
     }
@@ -616,11 +617,11 @@ TEST_F(SalesStore, ACopyLentOrSoldCannotBeSold)
     AddCopy(1, 5, "T5", 40, 10, 3);
     AddCopy(1, 6, "T6", 40);
     SaleRec lent = Sale(1, 5, "红楼梦", 25.5f);
-    EXPECT_EQ(store->SellBook(lent), 1);
+    EXPECT_EQ(CCirculationStore(*store).SellBook(lent), 1);
     SaleRec first = Sale(1, 6, "红楼梦", 25.5f);
-    ASSERT_EQ(store->SellBook(first), 0);
+    ASSERT_EQ(CCirculationStore(*store).SellBook(first), 0);
     SaleRec again = Sale(1, 6, "红楼梦", 25.5f);
-    EXPECT_EQ(store->SellBook(again), 1);
+    EXPECT_EQ(CCirculationStore(*store).SellBook(again), 1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkSale"), "1");
 }
 
@@ -628,11 +629,11 @@ TEST_F(SalesStore, AFailedSaleUpdateLeavesTheCopySoldAndNoMoneyBooked)
 {
     AddCopy(1, 5, "T5", 40);
     SaleRec s = Sale(1, 5, "红楼梦", 25.5f);
-    ASSERT_EQ(store->SellBook(s), 0);
+    ASSERT_EQ(CCirculationStore(*store).SellBook(s), 0);
     BreakUpdatesOf("bkSale", "sale_refuses");
     s.bs_uStatu = kSaleReturned;
     s.bs_dTuiPrice = 12.5f;
-    EXPECT_NE(store->RefundBookSale(s), 0);
+    EXPECT_NE(CCirculationStore(*store).RefundBookSale(s), 0);
     EXPECT_FALSE(store->InTransaction());
     EXPECT_EQ(Copy(1, 5, "lbk_uBkStatu"), "5");
     EXPECT_EQ(SaleRow(1, 1, "bs_uStatu"), "0");
@@ -671,7 +672,7 @@ TEST_F(SalesStore, TheSalesQueryCombinesItsFilters)
     };
     for (const Case& c : cases) {
         std::vector<std::unique_ptr<SaleRec>> list;
-        EXPECT_EQ(store->ListSales(list, 1, 1, c.openOnly, c.member, c.book, c.from, c.to), 0);
+        EXPECT_EQ(CCirculationStore(*store).ListSales(list, 1, 1, c.openOnly, c.member, c.book, c.from, c.to), 0);
         std::vector<int> ids;
         for (const auto& s : list)
             ids.push_back(s->bs_uId);
@@ -695,7 +696,7 @@ TEST_F(SalesStore, RankingsCountMembersLoansInThePeriodWithTheLendingBranchsPric
     AddLoan(2, 8, 8, 5, 99, kBorrowReturned, "2024-03-07 09:00:00");  // another branch
 
     BorrowList members;
-    ASSERT_EQ(store->ListMemberBorrowRanking(members, 1, "2024-03-01", "2024-04-01"), 0)
+    ASSERT_EQ(CCirculationStore(*store).ListMemberBorrowRanking(members, 1, "2024-03-01", "2024-04-01"), 0)
         << store->GetLastErrorText().toStdString();
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0]->bkbor_uMemId, 7);
@@ -708,7 +709,7 @@ TEST_F(SalesStore, RankingsCountMembersLoansInThePeriodWithTheLendingBranchsPric
 
     // Bounds are exclusive; without bounds every loan of the branch counts.
     BorrowList titles;
-    ASSERT_EQ(store->ListBookBorrowRanking(titles, 1, "2024-03-02 09:00:00", ""), 0);
+    ASSERT_EQ(CCirculationStore(*store).ListBookBorrowRanking(titles, 1, "2024-03-02 09:00:00", ""), 0);
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[0]->bkbor_strBkISBN.toStdString(), "ISBN41");
     EXPECT_EQ(titles[0]->cnt, 2);
@@ -716,7 +717,7 @@ TEST_F(SalesStore, RankingsCountMembersLoansInThePeriodWithTheLendingBranchsPric
     EXPECT_EQ(titles[1]->bkbor_strBkName.toStdString(), "书40");
     EXPECT_EQ(titles[1]->cnt, 1);
     BorrowList everything;
-    ASSERT_EQ(store->ListMemberBorrowRanking(everything, 1, "", ""), 0);
+    ASSERT_EQ(CCirculationStore(*store).ListMemberBorrowRanking(everything, 1, "", ""), 0);
     ASSERT_EQ(everything.size(), 2u);
     EXPECT_EQ(everything[1]->cnt, 2);
 
@@ -725,7 +726,7 @@ TEST_F(SalesStore, RankingsCountMembersLoansInThePeriodWithTheLendingBranchsPric
                    " (3, 1, 9, 9), (4, 1, 10, 1), (1, 2, 11, 0)"),
               0);
     std::vector<std::unique_ptr<MemberCardRec>> idle;
-    ASSERT_EQ(store->ListCardsWithoutBorrows(idle, 1, "2024-02-01", "2024-03-07"), 0)
+    ASSERT_EQ(CCirculationStore(*store).ListCardsWithoutBorrows(idle, 1, "2024-02-01", "2024-03-07"), 0)
         << store->GetLastErrorText().toStdString();
     std::vector<int> ids;
     for (const auto& c : idle)

@@ -1,6 +1,7 @@
 // Consultations and trial lessons against the real server.
 #include "data/dbremote.h"
 #include "data/records_consult.h"
+#include "data/store/moneystore.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -62,22 +63,22 @@ TEST_F(ConsultStore, TrialNumbersAreTheBranchSerialUnlessThePageGaveOne)
 {
     for (int i = 1; i <= 11; ++i) {
         TrialLessonRec t = Trial(1);
-        ASSERT_EQ(store->AddTrialLesson(t), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CMoneyStore(*store).AddTrialLesson(t), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(t.uId, i);
     }
     TrialLessonRec twelfth = Trial(1);
-    ASSERT_EQ(store->AddTrialLesson(twelfth), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddTrialLesson(twelfth), 0);
     EXPECT_EQ(twelfth.strShiTingId, "ST000012");
     TrialLessonRec given = Trial(1, "试听-A");
     given.uSeekId = 5;
-    ASSERT_EQ(store->AddTrialLesson(given), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddTrialLesson(given), 0);
     TrialLessonRec otherBranch = Trial(2);
-    ASSERT_EQ(store->AddTrialLesson(otherBranch), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddTrialLesson(otherBranch), 0);
     EXPECT_EQ(otherBranch.uId, 1);
     EXPECT_EQ(otherBranch.strShiTingId, "ST000001");
 
     std::map<int, std::unique_ptr<TrialLessonRec>> trials;
-    ASSERT_EQ(store->LoadTrialLessons(trials, 1), 0);
+    ASSERT_EQ(CMoneyStore(*store).LoadTrialLessons(trials, 1), 0);
     ASSERT_EQ(trials.size(), 13u);
     ASSERT_TRUE(trials.count(12));
     EXPECT_EQ(trials[12]->strShiTingId, "ST000012");
@@ -94,23 +95,23 @@ TEST_F(ConsultStore, TrialNumbersAreTheBranchSerialUnlessThePageGaveOne)
 TEST_F(ConsultStore, DeletesNeedAnIdAndEmptyingIsItsOwnCall)
 {
     ConsultationRec a = Consultation(1, 31), b = Consultation(2, 31);
-    ASSERT_EQ(store->AddConsultation(a), 0);
-    ASSERT_EQ(store->AddConsultation(b), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddConsultation(a), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddConsultation(b), 0);
     TrialLessonRec t1 = Trial(1), t2 = Trial(1), t3 = Trial(2);
     for (TrialLessonRec* t : {&t1, &t2, &t3})
-        ASSERT_EQ(store->AddTrialLesson(*t), 0);
+        ASSERT_EQ(CMoneyStore(*store).AddTrialLesson(*t), 0);
 
-    EXPECT_NE(store->DeleteConsultation(1, 0), 0);
+    EXPECT_NE(CMoneyStore(*store).DeleteConsultation(1, 0), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
-    EXPECT_NE(store->DeleteTrialLesson(1, 0), 0);
+    EXPECT_NE(CMoneyStore(*store).DeleteTrialLesson(1, 0), 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_zixun"), "2");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_shiting"), "3");
 
-    ASSERT_EQ(store->DeleteTrialLesson(1, t2.uId), 0);
-    ASSERT_EQ(store->DeleteConsultation(2, a.uSeekId), 0); // another branch's id: nothing
+    ASSERT_EQ(CMoneyStore(*store).DeleteTrialLesson(1, t2.uId), 0);
+    ASSERT_EQ(CMoneyStore(*store).DeleteConsultation(2, a.uSeekId), 0); // another branch's id: nothing
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_zixun"), "2");
-    ASSERT_EQ(store->DeleteAllTrialLessonsOfBranch(1), 0);
-    ASSERT_EQ(store->DeleteAllConsultationsOfBranch(1), 0);
+    ASSERT_EQ(CMoneyStore(*store).DeleteAllTrialLessonsOfBranch(1), 0);
+    ASSERT_EQ(CMoneyStore(*store).DeleteAllConsultationsOfBranch(1), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(uLibId) FROM t_shiting"), "2");
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(uLibId) FROM t_zixun"), "2");
 }
@@ -120,36 +121,36 @@ TEST_F(ConsultStore, EnrolmentMarksOnlyTheMembersLatestConsultationInTheBranch)
     ConsultationRec older = Consultation(1, 31), latest = Consultation(1, 31), otherMember = Consultation(1, 32),
                     otherBranch = Consultation(2, 31);
     for (ConsultationRec* c : {&older, &latest, &otherMember, &otherBranch})
-        ASSERT_EQ(store->AddConsultation(*c), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CMoneyStore(*store).AddConsultation(*c), 0) << store->GetLastErrorText().toStdString();
     // Added later in another branch: the largest id overall, yet not this branch's.
     ConsultationRec laterElsewhere = Consultation(2, 31);
-    ASSERT_EQ(store->AddConsultation(laterElsewhere), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddConsultation(laterElsewhere), 0);
 
-    ASSERT_EQ(store->SetLatestConsultationEnrolled(1, 31), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*store).SetLatestConsultationEnrolled(1, 31), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(StatusOf(older.uSeekId), "0");
     EXPECT_EQ(StatusOf(latest.uSeekId), "3");
     EXPECT_EQ(StatusOf(otherMember.uSeekId), "0");
     EXPECT_EQ(StatusOf(otherBranch.uSeekId), "0");
     EXPECT_EQ(StatusOf(laterElsewhere.uSeekId), "0");
     // A member without consultations changes nothing.
-    ASSERT_EQ(store->SetLatestConsultationEnrolled(1, 99), 0);
+    ASSERT_EQ(CMoneyStore(*store).SetLatestConsultationEnrolled(1, 99), 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_zixun WHERE uStatu<>0"), "1");
 }
 
 TEST_F(ConsultStore, ConsultationIsWrittenWholeAndArrangingATrialMarksIt)
 {
     ConsultationRec c = Consultation(2, 31);
-    ASSERT_EQ(store->AddConsultation(c), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*store).AddConsultation(c), 0) << store->GetLastErrorText().toStdString();
     ASSERT_NE(c.uSeekId, 0);
     ConsultationRec second = Consultation(2, 31);
     second.seekDate.clear(); // no contact day yet
-    ASSERT_EQ(store->AddConsultation(second), 0) << store->GetLastErrorText().toStdString();
-    ASSERT_EQ(store->SetConsultationInTrial(c), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddConsultation(second), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*store).SetConsultationInTrial(c), 0);
     EXPECT_EQ(c.uStatu, kConsultInTrial);
     EXPECT_EQ(Scalar("SELECT seekDate=CURDATE() FROM t_zixun WHERE uSeekId=" + std::to_string(c.uSeekId)), "1");
 
     std::vector<std::unique_ptr<ConsultationRec>> list;
-    ASSERT_EQ(store->ListConsultationsBySql(
+    ASSERT_EQ(CMoneyStore(*store).ListConsultationsBySql(
                   list, "select z.*, (select count(*) from t_zixun y where y.uLibId=z.uLibId and y.uMemId=z.uMemId)"
                         " as uZxCnt from t_zixun z where z.uLibId=2 order by z.uSeekId"),
               0);
@@ -163,7 +164,7 @@ TEST_F(ConsultStore, ConsultationIsWrittenWholeAndArrangingATrialMarksIt)
     EXPECT_EQ(list[1]->seekDate, QString());
     // Without the count column the record keeps 1.
     list.clear();
-    ASSERT_EQ(store->ListConsultationsBySql(list, "select * from t_zixun where uLibId=2"), 0);
+    ASSERT_EQ(CMoneyStore(*store).ListConsultationsBySql(list, "select * from t_zixun where uLibId=2"), 0);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0]->uZxCnt, 1);
 }

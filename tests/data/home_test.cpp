@@ -1,6 +1,8 @@
 // The home page's counts and the items register against the real server.
 #include "data/dbremote.h"
 #include "data/records_home.h"
+#include "data/store/homestore.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "test_server.h"
@@ -16,12 +18,12 @@ TEST_F(HomeStore, ItemClassesAndItems)
     AssetClassRec a;
     a.uCompId = 4;
     a.clsName = "电脑";
-    ASSERT_EQ(store->AddAssetClass(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CHomeStore(*store).AddAssetClass(a), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(a.uId, 1);
     AssetClassRec b;
     b.uCompId = 4;
     b.clsName = "桌椅";
-    ASSERT_EQ(store->AddAssetClass(b), 0);
+    ASSERT_EQ(CHomeStore(*store).AddAssetClass(b), 0);
     EXPECT_EQ(b.uId, 2);
 
     ASSERT_EQ(store->ExecuteUtf8("INSERT INTO objs (uId, uCompId, objName) VALUES (6, 4, 'old')"), 0);
@@ -33,28 +35,28 @@ TEST_F(HomeStore, ItemClassesAndItems)
     item.strClsName = a.clsName;
     item.objName = "联想台式机";
     item.price = 3999.5f;
-    ASSERT_EQ(store->AddAsset(item), 0);
+    ASSERT_EQ(CHomeStore(*store).AddAsset(item), 0);
     EXPECT_EQ(item.uId, 7);
     EXPECT_EQ(item.strId, "OBJ-000007");
     AssetRec given = item;
     given.strId = "PC-01";
     given.strLib = "城西";
-    ASSERT_EQ(store->AddAsset(given), 0);
+    ASSERT_EQ(CHomeStore(*store).AddAsset(given), 0);
     EXPECT_EQ(given.strId, "PC-01");
 
     // A class in use is kept; a rename reaches its items in one go.
-    EXPECT_NE(store->DeleteAssetClass(a), 0);
+    EXPECT_NE(CHomeStore(*store).DeleteAssetClass(a), 0);
     EXPECT_EQ(store->GetLastErrorText(), "要删除的类别下已有物品");
     a.clsName = "计算机";
-    ASSERT_EQ(store->RenameAssetClass(a), 0);
+    ASSERT_EQ(CHomeStore(*store).RenameAssetClass(a), 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM objs WHERE strClsName='计算机'"), "2");
-    ASSERT_EQ(store->DeleteAssetClass(b), 0);
+    ASSERT_EQ(CHomeStore(*store).DeleteAssetClass(b), 0);
     std::vector<std::unique_ptr<AssetClassRec>> classes;
-    ASSERT_EQ(store->ListAssetClasses(classes, 4), 0);
+    ASSERT_EQ(CHomeStore(*store).ListAssetClasses(classes, 4), 0);
     ASSERT_EQ(classes.size(), 1u);
 
     // The pivot: one column per branch name that has items, the name quoted as an identifier.
-    auto pivot = store->QueryAssetCountsByBranch(4);
+    auto pivot = CHomeStore(*store).QueryAssetCountsByBranch(4);
     ASSERT_TRUE(pivot) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(pivot->nFields, 4); // 物品, '' (the old item), 城东`馆, 城西
     bool found = false;
@@ -69,7 +71,7 @@ TEST_F(HomeStore, ItemClassesAndItems)
 
     // The same as texts, with the column names the result does not give.
     AssetSummary summary;
-    ASSERT_EQ(store->ReadAssetSummary(4, summary), 0);
+    ASSERT_EQ(CHomeStore(*store).ReadAssetSummary(4, summary), 0);
     ASSERT_EQ(summary.columns.size(), 4);
     EXPECT_EQ(summary.columns[0], "物品");
     for (const char* branch : {"", "城东`馆", "城西"})
@@ -80,12 +82,12 @@ TEST_F(HomeStore, ItemClassesAndItems)
     AssetClassRec other;
     other.uCompId = 5;
     other.clsName = "别家";
-    ASSERT_EQ(store->AddAssetClass(other), 0);
-    EXPECT_NE(store->ClearAssetClasses(4), 0);
+    ASSERT_EQ(CHomeStore(*store).AddAssetClass(other), 0);
+    EXPECT_NE(CHomeStore(*store).ClearAssetClasses(4), 0);
     EXPECT_EQ(store->GetLastErrorText(), "物品类别已启用，不允许清空");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM objCls WHERE uCompId=4"), "1");
     ASSERT_EQ(store->ExecuteUtf8("DELETE FROM objs WHERE uCompId=4"), 0);
-    ASSERT_EQ(store->ClearAssetClasses(4), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CHomeStore(*store).ClearAssetClasses(4), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM objCls WHERE uCompId=4"), "0");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM objCls WHERE uCompId=5"), "1");
 }
@@ -101,10 +103,10 @@ TEST_F(HomeStore, CardCountsAroundToday)
               0)
         << store->GetLastErrorText().toStdString();
     int valid = -1, today = -1, expired = -1, expiring = -1;
-    ASSERT_EQ(store->CountValidCards(3, valid, today), 0);
+    ASSERT_EQ(CHomeStore(*store).CountValidCards(3, valid, today), 0);
     EXPECT_EQ(valid, 1);  // card 2 only: card 1 expires today
     EXPECT_EQ(today, 2);  // cards 2 and 3, status 0
-    ASSERT_EQ(store->CountExpiredCards(3, 5, expired, expiring), 0);
+    ASSERT_EQ(CHomeStore(*store).CountExpiredCards(3, 5, expired, expiring), 0);
     EXPECT_EQ(expired, 1);   // card 3
     EXPECT_EQ(expiring, 2);  // cards 1 (today) and 2
 }
@@ -135,7 +137,7 @@ TEST_F(HomeStore, BirthdayCountsAcrossNewYear)
     for (const Case& c : cases) {
         SetClockSource([d = c.today] { return QDateTime(d, QTime(10, 0)); });
         int today = -1, coming = -1;
-        ASSERT_EQ(store->CountBirthdays(3, c.days, today, coming), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CHomeStore(*store).CountBirthdays(3, c.days, today, coming), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(today, c.expectToday) << c.today.toString().toStdString() << " +" << c.days;
         EXPECT_EQ(coming, c.expectComing) << c.today.toString().toStdString() << " +" << c.days;
     }
@@ -156,7 +158,7 @@ TEST_F(HomeStore, OperationLogAndRechargeCount)
     op.strOper = "admin";
     op.uOperType = 2;
     op.strOperCon = "删除打卡记录 'x'";
-    ASSERT_EQ(store->AddOperationHistory(op), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).AddOperationHistory(op), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT strOperCon FROM ophis WHERE uCompId=4"), "删除打卡记录 'x'");
 
     // Only rows whose memo says 充值 count, and only their cash part.
@@ -166,7 +168,7 @@ TEST_F(HomeStore, OperationLogAndRechargeCount)
               0)
         << store->GetLastErrorText().toStdString();
     int count = -1, cash = -1;
-    ASSERT_EQ(store->CountTodayRecharges(1, count, cash), 0);
+    ASSERT_EQ(CHomeStore(*store).CountTodayRecharges(1, count, cash), 0);
     EXPECT_EQ(count, 2);
     EXPECT_TRUE(cash == 120 || cash == 121) << cash; // the server rounds the sum to an integer
 }

@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/records_members.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "statement_count.h"
 #include "test_server.h"
@@ -144,7 +145,7 @@ TEST_F(MemberStore, NewMemberGetsItsNumberAndThePhoneAsPasswordStoredAsAHash)
     MemberRec m = NewMember(1, "张三", "13912345678");
     m.mem_strRemark = "O'Neil 的朋友";
     m.bNameChanged = 1;
-    ASSERT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
     // The server's next id, 42 on a single server; a cluster node steps ids by the node count.
     const int id = m.mem_uId;
     EXPECT_GE(id, 42);
@@ -166,7 +167,7 @@ TEST_F(MemberStore, NewMemberGetsItsNumberAndThePhoneAsPasswordStoredAsAHash)
     MemberRec n = NewMember(1, "李四", "13900000000");
     n.mem_strCardId = "VIP-7";
     n.EditRare().mem_strPwd = "s3cret";
-    ASSERT_EQ(store->AddNewMember(n), 0);
+    ASSERT_EQ(CMemberStore(*store).AddNewMember(n), 0);
     EXPECT_GT(n.mem_uId, id);
     EXPECT_EQ(n.mem_strCardId, "VIP-7");
     const std::string typed = Scalar(StrFormat("SELECT mem_strPwd FROM member WHERE mem_uId=%d", n.mem_uId));
@@ -175,7 +176,7 @@ TEST_F(MemberStore, NewMemberGetsItsNumberAndThePhoneAsPasswordStoredAsAHash)
 
     // No phone and no password: no password at all, rather than the hash of an empty one.
     MemberRec e = NewMember(1, "王五", "");
-    ASSERT_EQ(store->AddNewMember(e), 0);
+    ASSERT_EQ(CMemberStore(*store).AddNewMember(e), 0);
     EXPECT_EQ(Scalar("SELECT mem_strPwd FROM member WHERE mem_uId=" + std::to_string(e.mem_uId)), "");
 }
 
@@ -183,9 +184,9 @@ TEST_F(MemberStore, ResetPasswordStoresTheHashOfTheStoredPhone)
 {
     MemberRec m = NewMember(1, "张三", "13912345678");
     m.EditRare().mem_strPwd = "old";
-    ASSERT_EQ(store->AddNewMember(m), 0);
+    ASSERT_EQ(CMemberStore(*store).AddNewMember(m), 0);
     ASSERT_EQ(store->ExecuteUtf8("UPDATE member SET mem_strPhone='13700000000'"), 0);
-    ASSERT_EQ(store->ResetMemberPassword(m), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMemberStore(*store).ResetMemberPassword(m), 0) << store->GetLastErrorText().toStdString();
     const std::string stored = Scalar("SELECT mem_strPwd FROM member WHERE mem_uId=" + std::to_string(m.mem_uId));
     EXPECT_TRUE(VerifyPassword("13700000000", stored));
     EXPECT_FALSE(VerifyPassword("old", stored));
@@ -200,7 +201,7 @@ TEST_F(MemberStore, LoadsKeepTheLaterRowAndLeaveThePasswordOut)
                    " (3, 1, 2, 'HY00000003', '丙', 1, '', 0, 0, '')"),
               0);
     std::map<int, std::unique_ptr<MemberRec>> branch1;
-    ASSERT_EQ(store->LoadMembers(branch1, 1), 0);
+    ASSERT_EQ(CMemberStore(*store).LoadMembers(branch1, 1), 0);
     ASSERT_EQ(branch1.size(), 2u);
     const MemberRec& first = *branch1.at(1);
     EXPECT_EQ(first.mem_strName, "甲");
@@ -214,23 +215,23 @@ TEST_F(MemberStore, LoadsKeepTheLaterRowAndLeaveThePasswordOut)
 
     // One id twice: the later row takes the entry.
     std::map<int, std::unique_ptr<MemberRec>> twice;
-    ASSERT_EQ(store->LoadMembersBySql(twice, "SELECT mem_uId, '旧' AS mem_strName FROM member WHERE mem_uId=1"
+    ASSERT_EQ(CMemberStore(*store).LoadMembersBySql(twice, "SELECT mem_uId, '旧' AS mem_strName FROM member WHERE mem_uId=1"
                                              " UNION ALL SELECT mem_uId, '新' FROM member WHERE mem_uId=1"),
               0);
     ASSERT_EQ(twice.size(), 1u);
     EXPECT_EQ(twice.at(1)->mem_strName, "新");
 
     std::vector<std::unique_ptr<MemberRec>> list;
-    ASSERT_EQ(store->ListMembersBySql(list, "SELECT * FROM member ORDER BY mem_uId DESC"), 0);
+    ASSERT_EQ(CMemberStore(*store).ListMembersBySql(list, "SELECT * FROM member ORDER BY mem_uId DESC"), 0);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]->mem_uId, 3);
-    EXPECT_EQ(store->ListMembersBySql(list, "SELECT * FROM no_such_table"), 1);
+    EXPECT_EQ(CMemberStore(*store).ListMembersBySql(list, "SELECT * FROM no_such_table"), 1);
 
-    auto got = store->GetMember(1, 1, 3);
+    auto got = CMemberStore(*store).GetMember(1, 1, 3);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->mem_uLibId, 2);
-    EXPECT_FALSE(store->GetMember(1, 1, 99));
-    EXPECT_FALSE(store->GetMember(2, 2, 3)); // another company's member 3 is not this one
+    EXPECT_FALSE(CMemberStore(*store).GetMember(1, 1, 99));
+    EXPECT_FALSE(CMemberStore(*store).GetMember(2, 2, 3)); // another company's member 3 is not this one
 }
 
 // The rows that carry member 7's name: in its branch 1, in branch 2, and member 8's in branch 1.
@@ -291,7 +292,7 @@ protected:
 
     MemberRec Member7(const QString& name)
     {
-        auto m = store->GetMember(1, 1, 7);
+        auto m = CMemberStore(*store).GetMember(1, 1, 7);
         EXPECT_TRUE(m);
         MemberRec r = m ? *m : MemberRec();
         r.mem_strName = name;
@@ -303,7 +304,7 @@ TEST_F(MemberRename, ReachesTheMembersBranchInLibraryTablesAndEveryBranchInSchoo
 {
     MemberRec m = Member7("新'名");
     m.bNameChanged = 1;
-    ASSERT_EQ(store->UpdateMember(m), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMemberStore(*store).UpdateMember(m), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uId=7"), "新'名");
     for (const NameColumn& c : kNameColumns) {
         EXPECT_EQ(NameAt(c, 1, 7), "新'名") << c.table;
@@ -317,7 +318,7 @@ TEST_F(MemberRename, WithTheFlagClearOnlyTheMemberRowChanges)
 {
     MemberRec m = Member7("新名");
     m.EditRare().strSchool = "实验小学";
-    ASSERT_EQ(store->UpdateMember(m), 0);
+    ASSERT_EQ(CMemberStore(*store).UpdateMember(m), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT(mem_strName, '|', strSchool) FROM member WHERE mem_uId=7"), "新名|实验小学");
     for (const NameColumn& c : kNameColumns)
         EXPECT_EQ(NameAt(c, 1, 7), "旧名") << c.table;
@@ -328,7 +329,7 @@ TEST_F(MemberRename, AFailingCopyUndoesTheWholeChange)
     ASSERT_EQ(Exec("DROP TABLE yajin"), 0);
     MemberRec m = Member7("新名");
     m.bNameChanged = 1;
-    EXPECT_NE(store->UpdateMember(m), 0);
+    EXPECT_NE(CMemberStore(*store).UpdateMember(m), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
     EXPECT_FALSE(store->InTransaction());
     EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uId=7"), "旧名");
@@ -347,7 +348,7 @@ TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
     old.mem_strAddDate = "2019-05-01 10:11:12";
     old.mem_dYuE = 30.5f;
     old.mem_uReadBkCount = 4;
-    ASSERT_EQ(store->ReplaceMember(old), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMemberStore(*store).ReplaceMember(old), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT CONCAT(mem_strName, '|', mem_uSex, '|', mem_dYuE, '|', mem_uReadBkCount, '|',"
                      " mem_strAddDate) FROM member WHERE mem_uLibId=1 AND mem_uId=5"),
               "赵六|1|30.50|4|2019-05-01 10:11:12");
@@ -359,7 +360,7 @@ TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
     const std::string hash = Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5");
     old.EditRare().mem_strPwd = QString::fromStdString(hash);
     old.strSex = "男";
-    ASSERT_EQ(store->ReplaceMember(old), 0);
+    ASSERT_EQ(CMemberStore(*store).ReplaceMember(old), 0);
     EXPECT_EQ(Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5"), hash);
     EXPECT_EQ(Scalar("SELECT mem_uSex FROM member WHERE mem_uLibId=1 AND mem_uId=5"), "0");
 }
@@ -369,20 +370,20 @@ TEST_F(MemberStore, DeletesNeedAnIdAndEmptyingABranchIsItsOwnCall)
     ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uLibId) VALUES (1, 1), (2, 1), (3, 2)"), 0);
     ASSERT_EQ(Exec("INSERT INTO MemType (mt_uId, mt_uLibId) VALUES (1, 1), (2, 1), (1, 2)"), 0);
 
-    EXPECT_NE(store->DeleteMember(1, 0), 0);
-    EXPECT_NE(store->DeleteCardType(1, 0), 0);
+    EXPECT_NE(CMemberStore(*store).DeleteMember(1, 0), 0);
+    EXPECT_NE(CMemberStore(*store).DeleteCardType(1, 0), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM member"), "3");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MemType"), "3");
 
-    ASSERT_EQ(store->DeleteMember(1, 2), 0);
-    ASSERT_EQ(store->DeleteCardType(2, 1), 0);
+    ASSERT_EQ(CMemberStore(*store).DeleteMember(1, 2), 0);
+    ASSERT_EQ(CMemberStore(*store).DeleteCardType(2, 1), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(mem_uId ORDER BY mem_uId) FROM member"), "1,3");
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(mt_uLibId, ':', mt_uId) ORDER BY mt_uLibId, mt_uId) FROM MemType"),
               "1:1,1:2");
 
-    ASSERT_EQ(store->DeleteAllMembersOfBranch(1), 0);
-    ASSERT_EQ(store->DeleteAllCardTypesOfBranch(1), 0);
+    ASSERT_EQ(CMemberStore(*store).DeleteAllMembersOfBranch(1), 0);
+    ASSERT_EQ(CMemberStore(*store).DeleteAllCardTypesOfBranch(1), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(mem_uId) FROM member"), "3");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MemType"), "0");
 }
@@ -392,18 +393,18 @@ TEST_F(MemberStore, CardTypesAreNumberedPerBranchAndKeepEveryField)
     CardTypeRec a = NewType(1, "月卡");
     CardTypeRec b = NewType(1, "次卡");
     CardTypeRec c = NewType(2, "月卡");
-    ASSERT_EQ(store->AddCardType(a), 0) << store->GetLastErrorText().toStdString();
-    ASSERT_EQ(store->AddCardType(b), 0);
-    ASSERT_EQ(store->AddCardType(c), 0);
+    ASSERT_EQ(CMemberStore(*store).AddCardType(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMemberStore(*store).AddCardType(b), 0);
+    ASSERT_EQ(CMemberStore(*store).AddCardType(c), 0);
     EXPECT_EQ(a.mt_uId, 1);
     EXPECT_EQ(b.mt_uId, 2);
     EXPECT_EQ(c.mt_uId, 1); // another branch counts from 1
     EXPECT_FALSE(store->InTransaction());
 
     // The largest deleted, its id is given again.
-    ASSERT_EQ(store->DeleteCardType(1, 2), 0);
+    ASSERT_EQ(CMemberStore(*store).DeleteCardType(1, 2), 0);
     CardTypeRec d = NewType(1, "馆内阅读卡");
-    ASSERT_EQ(store->AddCardType(d), 0);
+    ASSERT_EQ(CMemberStore(*store).AddCardType(d), 0);
     EXPECT_EQ(d.mt_uId, 2);
 
     d.mt_strName = "O'Hara 卡";
@@ -421,10 +422,10 @@ TEST_F(MemberStore, CardTypesAreNumberedPerBranchAndKeepEveryField)
     d.mt_dLostBei = 1.5f;
     d.mt_fZheKou = 0.85f;
     d.mt_uHoliday = 1;
-    ASSERT_EQ(store->UpdateCardType(d), 0);
+    ASSERT_EQ(CMemberStore(*store).UpdateCardType(d), 0);
 
     std::map<int, std::unique_ptr<CardTypeRec>> types;
-    ASSERT_EQ(store->LoadCardTypes(types, 1), 0);
+    ASSERT_EQ(CMemberStore(*store).LoadCardTypes(types, 1), 0);
     ASSERT_EQ(types.size(), 2u);
     const CardTypeRec& r = *types.at(2);
     EXPECT_EQ(r.mt_strName, "O'Hara 卡");
@@ -447,7 +448,7 @@ TEST_F(MemberStore, CardTypesAreNumberedPerBranchAndKeepEveryField)
     EXPECT_NE(Scalar("SELECT mt_tmEditDate FROM MemType WHERE mt_uLibId=1 AND mt_uId=2"), "<null>");
 
     std::vector<std::unique_ptr<CardTypeRec>> list;
-    ASSERT_EQ(store->ListCardTypesBySql(list, "select * from memtype order by mt_uLibId, mt_uId"), 0);
+    ASSERT_EQ(CMemberStore(*store).ListCardTypesBySql(list, "select * from memtype order by mt_uLibId, mt_uId"), 0);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]->mt_uCompId, 1);
 }
@@ -458,9 +459,9 @@ TEST_F(MemberStore, ACardTypeWithCardsCountsThemWhateverTheirStatus)
                    " (1, 1, 3, 0), (2, 1, 3, 9), (3, 1, 4, 0), (1, 2, 3, 0)"),
               0);
     int count = -1;
-    ASSERT_EQ(store->CountCardsOfType(count, 3, 1), 0);
+    ASSERT_EQ(CMemberStore(*store).CountCardsOfType(count, 3, 1), 0);
     EXPECT_EQ(count, 2);
-    ASSERT_EQ(store->CountCardsOfType(count, 5, 1), 0);
+    ASSERT_EQ(CMemberStore(*store).CountCardsOfType(count, 5, 1), 0);
     EXPECT_EQ(count, 0);
 }
 
@@ -472,15 +473,15 @@ TEST_F(MemberStore, TwoWorkstationsAddingACardTypeAtOnceNeverShareAnId)
     ASSERT_EQ(other->ExecuteUtf8("SET SESSION innodb_lock_wait_timeout=1"), 0);
     ASSERT_EQ(store->Begin(), 0);
     CardTypeRec a = NewType(1, "甲");
-    ASSERT_EQ(store->AddCardType(a), 0);
+    ASSERT_EQ(CMemberStore(*store).AddCardType(a), 0);
     CardTypeRec b = NewType(1, "乙");
-    EXPECT_NE(other->AddCardType(b), 0);
+    EXPECT_NE(CMemberStore(*other).AddCardType(b), 0);
     EXPECT_FALSE(other->InTransaction());
     ASSERT_EQ(store->Commit(), 0);
 
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(mt_uId, mt_strName)) FROM MemType"), "1甲");
     CardTypeRec c = NewType(1, "丙");
-    ASSERT_EQ(other->AddCardType(c), 0);
+    ASSERT_EQ(CMemberStore(*other).AddCardType(c), 0);
     EXPECT_EQ(c.mt_uId, 2);
     // The key refuses a second row of one id in a branch, whoever computed it.
     EXPECT_NE(Exec("INSERT INTO MemType (mt_uId, mt_uLibId) VALUES (2, 1)"), 0);
@@ -490,7 +491,7 @@ TEST_F(MemberStore, ANewMemberIsFiveStatementsWithTheServersDay)
 {
     MemberRec m = NewMember(1, "李四", "13912340000");
     // Begin, the insert that gives back id and day, the update of the fields, the act's token, commit.
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(store->AddNewMember(m), 0); }), 5);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(CMemberStore(*store).AddNewMember(m), 0); }), 5);
     EXPECT_EQ(m.mem_strAddDate.toStdString(), Scalar("SELECT CURDATE()"));
     EXPECT_EQ(m.mem_strCardId, FormatMemberNo(m.mem_uId));
 }

@@ -9,6 +9,7 @@
 #include "data/records_teacher.h"
 #include "data/remote_school.h"
 #include "data/remote_txn.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "statement_count.h"
 #include "test_server.h"
@@ -58,7 +59,7 @@ protected:
         c.co_uCompId = 1;
         c.co_strSN = code;
         c.co_uValue = value;
-        EXPECT_EQ(store->AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMoneyStore(*store).AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
         return c.co_uId;
     }
 
@@ -296,20 +297,20 @@ TEST_F(MoneyStore, AVoucherIsSpentOnceAndItsCodeIsTakenOnce)
     CouponRec twin;
     twin.co_uCompId = 1;
     twin.co_strSN = "DJQ-5";
-    EXPECT_EQ(store->AddCoupon(twin), 1062);
+    EXPECT_EQ(CMoneyStore(*store).AddCoupon(twin), 1062);
     EXPECT_FALSE(store->InTransaction());
     EXPECT_EQ(Count("coupons"), "1");
     // Ids are a serial per company; vouchers without a code do not collide.
     CouponRec other;
     other.co_uCompId = 2;
-    ASSERT_EQ(store->AddCoupon(other), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddCoupon(other), 0);
     EXPECT_EQ(other.co_uId, 1);
     CouponRec next;
     next.co_uCompId = 2;
-    ASSERT_EQ(store->AddCoupon(next), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddCoupon(next), 0);
     EXPECT_EQ(next.co_uId, 2);
     std::vector<std::unique_ptr<CouponRec>> list;
-    ASSERT_EQ(store->ListCouponsBySql(list, "select * from coupons where co_uCompId=2 order by co_uId"), 0);
+    ASSERT_EQ(CMoneyStore(*store).ListCouponsBySql(list, "select * from coupons where co_uCompId=2 order by co_uId"), 0);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->co_strSN, QString());
 }
@@ -332,11 +333,11 @@ TEST_F(MoneyStore, CashFlowWindowIsExclusiveAndTheSearchMatchesNumberOrName)
         r.ls_strMemCId = e.number;
         r.ls_strMemName = e.name;
         r.ls_fXianJin = 12.5f;
-        ASSERT_EQ(store->AddCashFlowEntry(r), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CMoneyStore(*store).AddCashFlowEntry(r), 0) << store->GetLastErrorText().toStdString();
     }
     CashFlowRec stamped; // no date: the server's time
     stamped.ls_uLibId = 1;
-    ASSERT_EQ(store->AddCashFlowEntry(stamped), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddCashFlowEntry(stamped), 0);
     EXPECT_EQ(Scalar("SELECT ABS(TIMESTAMPDIFF(SECOND, ls_strDate, NOW())) < 60 FROM liushui WHERE ls_uId=" +
                      std::to_string(stamped.ls_uId)),
               "1");
@@ -348,7 +349,7 @@ TEST_F(MoneyStore, CashFlowWindowIsExclusiveAndTheSearchMatchesNumberOrName)
     for (const Query& q : {Query{"", "李子轩,张雨桐"}, Query{"00003", "张雨桐"}, Query{"李", "李子轩"},
                            Query{"王", ""}, Query{"'", ""}}) {
         std::vector<std::unique_ptr<CashFlowRec>> list;
-        ASSERT_EQ(store->QueryCashFlow(list, 1, "2026-03-01 00:00:00", "2026-03-10 00:00:00", q.search), 0) << q.search;
+        ASSERT_EQ(CMoneyStore(*store).QueryCashFlow(list, 1, "2026-03-01 00:00:00", "2026-03-10 00:00:00", q.search), 0) << q.search;
         QStringList names;
         for (const auto& r : list) {
             names << r->ls_strMemName;
@@ -356,10 +357,10 @@ TEST_F(MoneyStore, CashFlowWindowIsExclusiveAndTheSearchMatchesNumberOrName)
         }
         EXPECT_EQ(names.join(',').toStdString(), q.names) << q.search;
     }
-    auto one = store->GetCashFlowEntry(stamped.ls_uId);
+    auto one = CMoneyStore(*store).GetCashFlowEntry(stamped.ls_uId);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->ls_uLibId, 1);
-    EXPECT_FALSE(store->GetCashFlowEntry(stamped.ls_uId + 100));
+    EXPECT_FALSE(CMoneyStore(*store).GetCashFlowEntry(stamped.ls_uId + 100));
 }
 
 TEST_F(MoneyStore, DepositsAreASerialPerBranchAndARefundOfNothingStillClosesThem)
@@ -370,16 +371,16 @@ TEST_F(MoneyStore, DepositsAreASerialPerBranchAndARefundOfNothingStillClosesThem
     d.yj_strMemName = "王梓涵";
     d.yj_uYaJin = 100;
     d.yj_uGetOperId = 5;
-    ASSERT_EQ(store->AddDeposit(d), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*store).AddDeposit(d), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(d.yj_uId, 1);
     DepositRec other = d;
     other.yj_uLibId = 2;
-    ASSERT_EQ(store->AddDeposit(other), 0);
+    ASSERT_EQ(CMoneyStore(*store).AddDeposit(other), 0);
     EXPECT_EQ(other.yj_uId, 1);
     bool found = false;
-    ASSERT_EQ(store->IncreaseMemberDeposit(1, 1, 7, QString(), 50, found), 0);
+    ASSERT_EQ(CMoneyStore(*store).IncreaseMemberDeposit(1, 1, 7, QString(), 50, found), 0);
     EXPECT_TRUE(found);
-    auto held = store->GetMemberDeposit(1, 7);
+    auto held = CMoneyStore(*store).GetMemberDeposit(1, 7);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->yj_uYaJin, 150);
     EXPECT_EQ(held->yj_uStatu, 0);
@@ -389,12 +390,12 @@ TEST_F(MoneyStore, DepositsAreASerialPerBranchAndARefundOfNothingStillClosesThem
     held->yj_uPayBack = 0;
     held->yj_uPbkOperId = 6;
     held->yj_strMemo = "押金抵扣";
-    ASSERT_EQ(store->RefundDeposit(*held), 0);
+    ASSERT_EQ(CMoneyStore(*store).RefundDeposit(*held), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', yj_uStatu, yj_uPayBack, yj_uPbkOperId, yj_strMemo, yj_strPayBkDate IS NOT"
                      " NULL) FROM yajin WHERE yj_uLibId=1 AND yj_uId=1"),
               "1|0|6|押金抵扣|1");
     EXPECT_EQ(Scalar("SELECT yj_uStatu FROM yajin WHERE yj_uLibId=2 AND yj_uId=1"), "0");
-    EXPECT_FALSE(store->GetMemberDeposit(1, 8));
+    EXPECT_FALSE(CMoneyStore(*store).GetMemberDeposit(1, 8));
 }
 
 TEST_F(MoneyStore, TwoWorkstationsTakingDepositsAtOnceNeverShareAnId)
@@ -409,12 +410,12 @@ TEST_F(MoneyStore, TwoWorkstationsTakingDepositsAtOnceNeverShareAnId)
         DepositRec first;
         first.yj_uLibId = 1;
         first.yj_uMemId = 7;
-        ASSERT_EQ(store->AddDeposit(first), 0);
+        ASSERT_EQ(CMoneyStore(*store).AddDeposit(first), 0);
 
         DepositRec second = first;
         int secondRc = -1;
         const unsigned long otherId = testsupport::ConnectionId(*other);
-        std::thread racer([&] { secondRc = other->AddDeposit(second); });
+        std::thread racer([&] { secondRc = CMoneyStore(*other).AddDeposit(second); });
         EXPECT_TRUE(testsupport::WaitUntilWaitingOnLock(otherId, "insert into serials")) << isolation;
         ASSERT_EQ(store->Commit(), 0);
         racer.join();
@@ -443,7 +444,7 @@ TEST_F(MoneyStore, RechargeWritesTheBalanceAndItsCashFlowTogether)
     r.ls_uAction = kCashFlowRecharge;
     r.ls_fXianJin = 50;
     r.ls_strMemo = "会员充值50.00  赠送10.00";
-    ASSERT_EQ(store->RechargeMember(member, r, 60), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*store).RechargeMember(member, r, 60), 0) << store->GetLastErrorText().toStdString();
     EXPECT_FALSE(store->InTransaction());
     EXPECT_FLOAT_EQ(member.mem_dYuE, 160.0f);
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', mem_dYuE, mem_uEditOper) FROM member WHERE mem_uId=7"), "160.00|5");
@@ -455,7 +456,7 @@ TEST_F(MoneyStore, RechargeWritesTheBalanceAndItsCashFlowTogether)
     // A failing cash-flow row leaves the balance as it was, on the server and in memory.
     ASSERT_EQ(Exec("ALTER TABLE liushui RENAME TO liushui_away"), 0);
     CashFlowRec lost;
-    EXPECT_NE(store->RechargeMember(member, lost, 340), 0);
+    EXPECT_NE(CMoneyStore(*store).RechargeMember(member, lost, 340), 0);
     ASSERT_EQ(Exec("ALTER TABLE liushui_away RENAME TO liushui"), 0);
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "160.00");
     EXPECT_FLOAT_EQ(member.mem_dYuE, 160.0f);

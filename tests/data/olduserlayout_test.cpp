@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/records_staff.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "test_server.h"
 
@@ -39,17 +40,17 @@ TEST_F(OldUserLayout, APasswordChangesOnlyWithTheOldPasswordAndIsStoredHashed)
     AddOldUser(1, 5, "O'Neil", "old-1");
     AddOldUser(2, 6, "O'Neil", "other"); // the same name in another company
 
-    EXPECT_EQ(store->ChangeUserPassword("O'Neil", "wrong", "new-1"), -1);
+    EXPECT_EQ(CStaffStore(*store).ChangeUserPassword("O'Neil", "wrong", "new-1"), -1);
     EXPECT_EQ(store->GetLastErrorText(), "请重新输入原始密码 原始密码错误");
     EXPECT_TRUE(VerifyPassword("old-1", Pwd(1)));
 
-    EXPECT_EQ(store->ChangeUserPassword("O'Neil", "old-1", "new-1"), 0);
+    EXPECT_EQ(CStaffStore(*store).ChangeUserPassword("O'Neil", "old-1", "new-1"), 0);
     EXPECT_EQ(store->GetLastErrorText(), "修改密码成功 恭喜");
     EXPECT_TRUE(VerifyPassword("new-1", Pwd(1)));
     EXPECT_NE(Pwd(1), "new-1") << "never in clear";
     EXPECT_TRUE(VerifyPassword("other", Pwd(2))) << "the account of the other company keeps its password";
 
-    EXPECT_EQ(store->ChangeUserPassword("nobody", "", "x"), -1);
+    EXPECT_EQ(CStaffStore(*store).ChangeUserPassword("nobody", "", "x"), -1);
     EXPECT_EQ(store->GetLastErrorText(), "请重新输入原始密码 原始密码错误");
 }
 
@@ -60,13 +61,13 @@ TEST_F(OldUserLayout, AnOldRoleIsDeletedInItsOwnCompanyOnly)
     RoleRec rec;
     rec.uId = 2;
     rec.uCompId = 5;
-    EXPECT_EQ(store->DeleteOldRole(rec), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(CStaffStore(*store).DeleteOldRole(rec), 0) << store->GetLastErrorText().toStdString();
     QString left;
     ASSERT_EQ(store->QueryText("select group_concat(concat(uCompId, ':', uId) order by uCompId) from roles", left), 0);
     EXPECT_EQ(left, "0:1,6:2") << "the shared super user and the other company's role stay";
     rec.uId = 1;
     rec.uCompId = 6;
-    EXPECT_EQ(store->DeleteOldRole(rec), 0);
+    EXPECT_EQ(CStaffStore(*store).DeleteOldRole(rec), 0);
     ASSERT_EQ(store->QueryText("select count(*) from roles where uId=1", left), 0);
     EXPECT_EQ(left, "1");
 }

@@ -1,6 +1,7 @@
 // Companies and branches against the real server.
 #include "data/dbremote.h"
 #include "data/records_org.h"
+#include "data/store/orgstore.h"
 #include "data/textutil.h"
 #include "test_server.h"
 
@@ -42,7 +43,7 @@ TEST_F(OrgStore, NewBranchGetsItsIdAndExactlyTheRootCategory)
     b.lb_strQQ = "12345";
     b.lb_strOther = QStringLiteral("周一闭馆");
     b.lb_strMemo = QStringLiteral("备注'一");
-    ASSERT_EQ(store->AddBranch(b), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(COrgStore(*store).AddBranch(b), 0) << store->GetLastErrorText().toStdString();
     ASSERT_GT(b.lb_uId, 0);
 
     const std::string id = std::to_string(b.lb_uId);
@@ -52,7 +53,7 @@ TEST_F(OrgStore, NewBranchGetsItsIdAndExactlyTheRootCategory)
               "-|所有分类||0");
 
     // Every text comes back as typed, the memo and company name included.
-    auto got = store->GetBranch(b.lb_uId);
+    auto got = COrgStore(*store).GetBranch(b.lb_uId);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->lb_uCompId, 1);
     EXPECT_EQ(got->lb_strName, b.lb_strName);
@@ -66,11 +67,11 @@ TEST_F(OrgStore, NewBranchGetsItsIdAndExactlyTheRootCategory)
     EXPECT_EQ(got->lb_strOther, b.lb_strOther);
     EXPECT_EQ(got->lb_strAddr, b.lb_strAddr);
     EXPECT_EQ(got->lb_strMemo, b.lb_strMemo);
-    EXPECT_FALSE(store->GetBranch(b.lb_uId + 100));
+    EXPECT_FALSE(COrgStore(*store).GetBranch(b.lb_uId + 100));
 
     // A second branch gets its own root; the first keeps one.
     BranchRec c = NewBranch(1, QStringLiteral("城西校区"), "13900000002");
-    ASSERT_EQ(store->AddBranch(c), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(COrgStore(*store).AddBranch(c), 0) << store->GetLastErrorText().toStdString();
     EXPECT_NE(c.lb_uId, b.lb_uId);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkCls WHERE bkCls_strId='-'"), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkCls WHERE bkCls_uLibId=" + id), 1);
@@ -99,16 +100,16 @@ TEST_F(OrgStore, SamePhoneRulesStayInsideTheCompany)
         ASSERT_EQ(store->ExecuteUtf8("DELETE FROM librarys"), 0);
         ASSERT_EQ(store->ExecuteUtf8("DELETE FROM bkCls"), 0);
         BranchRec existing = NewBranch(1, QStringLiteral("城东分馆"), "13800000001");
-        ASSERT_EQ(store->AddBranch(existing), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(COrgStore(*store).AddBranch(existing), 0) << store->GetLastErrorText().toStdString();
 
         BranchRec rec = NewBranch(c.company, QString::fromUtf8(c.name), c.phone);
         rec.lb_strAddr = QStringLiteral("新地址");
-        EXPECT_EQ(store->AddBranch(rec), c.expect);
+        EXPECT_EQ(COrgStore(*store).AddBranch(rec), c.expect);
         if (c.expect == 3) {
             EXPECT_FALSE(store->GetLastErrorText().isEmpty());
         }
         EXPECT_EQ(BranchCount(), c.inserted ? 2 : 1);
-        auto before = store->GetBranch(existing.lb_uId);
+        auto before = COrgStore(*store).GetBranch(existing.lb_uId);
         ASSERT_TRUE(before);
         EXPECT_EQ(before->lb_uCompId, 1);
         EXPECT_EQ(before->lb_strName, QStringLiteral("城东分馆"));
@@ -129,8 +130,8 @@ TEST_F(OrgStore, BranchesWithoutPhoneAreNotTakenForOneAnother)
 {
     BranchRec a = NewBranch(1, QStringLiteral("阅览室"), "");
     BranchRec b = NewBranch(1, QStringLiteral("少儿馆"), "");
-    ASSERT_EQ(store->AddBranch(a), 0);
-    ASSERT_EQ(store->AddBranch(b), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(COrgStore(*store).AddBranch(a), 0);
+    ASSERT_EQ(COrgStore(*store).AddBranch(b), 0) << store->GetLastErrorText().toStdString();
     EXPECT_NE(a.lb_uId, b.lb_uId);
     EXPECT_EQ(BranchCount(), 2);
 }
@@ -139,14 +140,14 @@ TEST_F(OrgStore, FindBranchByPhoneFillsTheRecordFromItsOwnCompanyOnly)
 {
     BranchRec mine = NewBranch(1, QStringLiteral("城东分馆"), "13800000001");
     BranchRec theirs = NewBranch(2, QStringLiteral("别家分馆"), "13800000002");
-    ASSERT_EQ(store->AddBranch(mine), 0);
-    ASSERT_EQ(store->AddBranch(theirs), 0);
+    ASSERT_EQ(COrgStore(*store).AddBranch(mine), 0);
+    ASSERT_EQ(COrgStore(*store).AddBranch(theirs), 0);
 
     BranchRec probe;
     probe.lb_uCompId = 1;
     probe.lb_strPhone = "13800000001";
     probe.lb_strName = QStringLiteral("城东分馆");
-    EXPECT_EQ(store->FindBranchByPhone(&probe), 0);
+    EXPECT_EQ(COrgStore(*store).FindBranchByPhone(&probe), 0);
     EXPECT_EQ(probe.lb_uId, mine.lb_uId);
     EXPECT_EQ(probe.lb_strAddr, QStringLiteral("人民路1号"));
 
@@ -154,7 +155,7 @@ TEST_F(OrgStore, FindBranchByPhoneFillsTheRecordFromItsOwnCompanyOnly)
     probe.lb_uCompId = 1;
     probe.lb_strPhone = "13800000001";
     probe.lb_strName = QStringLiteral("另一个名字");
-    EXPECT_EQ(store->FindBranchByPhone(&probe), 3);
+    EXPECT_EQ(COrgStore(*store).FindBranchByPhone(&probe), 3);
     EXPECT_EQ(probe.lb_strName, QStringLiteral("城东分馆"));
 
     // Company 2's phone is not found from company 1.
@@ -162,27 +163,27 @@ TEST_F(OrgStore, FindBranchByPhoneFillsTheRecordFromItsOwnCompanyOnly)
     probe.lb_uCompId = 1;
     probe.lb_strPhone = "13800000002";
     probe.lb_strName = QStringLiteral("别家分馆");
-    EXPECT_EQ(store->FindBranchByPhone(&probe), 1);
+    EXPECT_EQ(COrgStore(*store).FindBranchByPhone(&probe), 1);
     EXPECT_EQ(probe.lb_uId, 0);
 }
 
 TEST_F(OrgStore, UpdateNeverMovesABranchToAnotherCompany)
 {
     BranchRec b = NewBranch(1, QStringLiteral("城东分馆"), "13800000001");
-    ASSERT_EQ(store->AddBranch(b), 0);
+    ASSERT_EQ(COrgStore(*store).AddBranch(b), 0);
 
     BranchRec same = b;
-    EXPECT_EQ(store->UpdateBranch(same), 0) << "an unchanged row is no failure";
+    EXPECT_EQ(COrgStore(*store).UpdateBranch(same), 0) << "an unchanged row is no failure";
     same.lb_strLinker = QStringLiteral("李'老师");
-    EXPECT_EQ(store->UpdateBranch(same), 0);
-    EXPECT_EQ(store->GetBranch(b.lb_uId)->lb_strLinker, QStringLiteral("李'老师"));
+    EXPECT_EQ(COrgStore(*store).UpdateBranch(same), 0);
+    EXPECT_EQ(COrgStore(*store).GetBranch(b.lb_uId)->lb_strLinker, QStringLiteral("李'老师"));
 
     BranchRec takeover = b;
     takeover.lb_uCompId = 2;
     takeover.lb_strName = QStringLiteral("被占用");
-    EXPECT_NE(store->UpdateBranch(takeover), 0);
+    EXPECT_NE(COrgStore(*store).UpdateBranch(takeover), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
-    auto got = store->GetBranch(b.lb_uId);
+    auto got = COrgStore(*store).GetBranch(b.lb_uId);
     EXPECT_EQ(got->lb_uCompId, 1);
     EXPECT_EQ(got->lb_strName, QStringLiteral("城东分馆"));
 }
@@ -191,7 +192,7 @@ TEST_F(OrgStore, AFailedRootCategoryLeavesNoBranch)
 {
     ASSERT_EQ(Exec("RENAME TABLE bkCls TO bkCls_away"), 0);
     BranchRec b = NewBranch(1, QStringLiteral("城东分馆"), "13800000001");
-    const int rc = store->AddBranch(b);
+    const int rc = COrgStore(*store).AddBranch(b);
     const QString error = store->GetLastErrorText();
     ASSERT_EQ(Exec("RENAME TABLE bkCls_away TO bkCls"), 0);
     EXPECT_NE(rc, 0);
@@ -201,7 +202,7 @@ TEST_F(OrgStore, AFailedRootCategoryLeavesNoBranch)
     EXPECT_FALSE(store->InTransaction());
 
     // Adding it again then works and creates the root.
-    ASSERT_EQ(store->AddBranch(b), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(COrgStore(*store).AddBranch(b), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bkCls WHERE bkCls_uLibId=" + std::to_string(b.lb_uId)), 1);
 }
 
@@ -209,24 +210,24 @@ TEST_F(OrgStore, DeleteTakesOneBranchAndIdZeroNone)
 {
     BranchRec a = NewBranch(1, QStringLiteral("城东分馆"), "1");
     BranchRec b = NewBranch(1, QStringLiteral("城西校区"), "2");
-    ASSERT_EQ(store->AddBranch(a), 0);
-    ASSERT_EQ(store->AddBranch(b), 0);
-    EXPECT_NE(store->DeleteBranch(0), 0);
+    ASSERT_EQ(COrgStore(*store).AddBranch(a), 0);
+    ASSERT_EQ(COrgStore(*store).AddBranch(b), 0);
+    EXPECT_NE(COrgStore(*store).DeleteBranch(0), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
     EXPECT_EQ(BranchCount(), 2);
-    EXPECT_EQ(store->DeleteBranch(a.lb_uId), 0);
-    EXPECT_FALSE(store->GetBranch(a.lb_uId));
-    EXPECT_TRUE(store->GetBranch(b.lb_uId));
+    EXPECT_EQ(COrgStore(*store).DeleteBranch(a.lb_uId), 0);
+    EXPECT_FALSE(COrgStore(*store).GetBranch(a.lb_uId));
+    EXPECT_TRUE(COrgStore(*store).GetBranch(b.lb_uId));
 }
 
 TEST_F(OrgStore, ListBranchesGivesTheCompanysBranchesInIdOrder)
 {
     for (auto [company, name, phone] : {std::tuple{1, "甲", "1"}, {2, "乙", "2"}, {1, "丙", "3"}}) {
         BranchRec b = NewBranch(company, QString::fromUtf8(name), phone);
-        ASSERT_EQ(store->AddBranch(b), 0);
+        ASSERT_EQ(COrgStore(*store).AddBranch(b), 0);
     }
     std::vector<std::unique_ptr<BranchRec>> list;
-    ASSERT_EQ(store->ListBranches(list, 1), 0);
+    ASSERT_EQ(COrgStore(*store).ListBranches(list, 1), 0);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->lb_strName, QStringLiteral("甲"));
     EXPECT_EQ(list[1]->lb_strName, QStringLiteral("丙"));
@@ -235,7 +236,7 @@ TEST_F(OrgStore, ListBranchesGivesTheCompanysBranchesInIdOrder)
     EXPECT_EQ(list[1]->lb_strLinker, QStringLiteral("王馆长"));
 
     std::vector<std::unique_ptr<BranchRec>> none;
-    EXPECT_EQ(store->ListBranches(none, 7), 0);
+    EXPECT_EQ(COrgStore(*store).ListBranches(none, 7), 0);
     EXPECT_TRUE(none.empty());
 }
 
@@ -249,14 +250,14 @@ TEST_F(OrgStore, CompaniesAreAddedUpdatedPagedAndDeletedOneByOne)
         c.cmp_phone = "010-1234";
         c.cmp_strAddr = QStringLiteral("北京");
         c.cmp_memo = QStringLiteral("memo");
-        ASSERT_EQ(store->AddCompany(c), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(COrgStore(*store).AddCompany(c), 0) << store->GetLastErrorText().toStdString();
         ASSERT_GT(c.cmp_iCompId, 0);
         ids.push_back(c.cmp_iCompId);
     }
     // The login finds a company by name: a second company of the same name is refused.
     CompanyRec twin;
     twin.cmp_strCompName = QStringLiteral("甲公司");
-    EXPECT_NE(store->AddCompany(twin), 0);
+    EXPECT_NE(COrgStore(*store).AddCompany(twin), 0);
 
     CompanyRec changed;
     changed.cmp_iCompId = ids[1];
@@ -268,10 +269,10 @@ TEST_F(OrgStore, CompaniesAreAddedUpdatedPagedAndDeletedOneByOne)
     changed.cmp_area = QStringLiteral("西湖区");
     changed.cmp_strAddr = QStringLiteral("文三路");
     changed.cmp_memo = QStringLiteral("改过");
-    ASSERT_EQ(store->UpdateCompany(changed), 0);
+    ASSERT_EQ(COrgStore(*store).UpdateCompany(changed), 0);
 
     std::vector<std::unique_ptr<CompanyRec>> all;
-    ASSERT_EQ(store->ListCompanies(all, 0, 0), 0);
+    ASSERT_EQ(COrgStore(*store).ListCompanies(all, 0, 0), 0);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[2]->cmp_strCompName, QStringLiteral("O'Brien书店"));
     const CompanyRec& got = *all[1];
@@ -286,13 +287,13 @@ TEST_F(OrgStore, CompaniesAreAddedUpdatedPagedAndDeletedOneByOne)
     EXPECT_EQ(got.cmp_memo, changed.cmp_memo);
 
     std::vector<std::unique_ptr<CompanyRec>> page;
-    ASSERT_EQ(store->ListCompanies(page, 1, 1), 0);
+    ASSERT_EQ(COrgStore(*store).ListCompanies(page, 1, 1), 0);
     ASSERT_EQ(page.size(), 1u);
     EXPECT_EQ(page[0]->cmp_iCompId, ids[1]);
 
-    EXPECT_NE(store->DeleteCompany(0), 0);
+    EXPECT_NE(COrgStore(*store).DeleteCompany(0), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM companys"), 3);
-    EXPECT_EQ(store->DeleteCompany(ids[0]), 0);
+    EXPECT_EQ(COrgStore(*store).DeleteCompany(ids[0]), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM companys"), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM companys WHERE cmp_uCompId=" + std::to_string(ids[0])), 0);
 }

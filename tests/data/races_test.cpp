@@ -11,6 +11,13 @@
 #include "data/records_org.h"
 #include "data/records_school.h"
 #include "data/remote_txn.h"
+#include "data/store/cardstore.h"
+#include "data/store/catalogstore.h"
+#include "data/store/circulationstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
+#include "data/store/orgstore.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "test_server.h"
 
@@ -125,12 +132,12 @@ TEST_F(Races, TwoDesksLendingOrSellingOneCopyLetOnlyOneThrough)
         {"lend one copy",
          [](CDBRemote& s, int copy, int member) {
              BorrowRec r = Loan(copy, member);
-             return s.BorrowBook(r);
+             return CCirculationStore(s).BorrowBook(r);
          }},
         {"sell one copy",
          [](CDBRemote& s, int copy, int member) {
              SaleRec r = Sale(copy, member);
-             return s.SellBook(r);
+             return CCirculationStore(s).SellBook(r);
          }},
     };
     // A loan counts itself on its member, who must be stored.
@@ -165,13 +172,13 @@ TEST_F(Races, TwoDesksRefundingOneSalePayOnce)
     for (int round = 1; round <= kRounds; ++round) {
         AddCopy(round);
         SaleRec sold = Sale(round, 7);
-        ASSERT_EQ(store->SellBook(sold), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CCirculationStore(*store).SellBook(sold), 0) << store->GetLastErrorText().toStdString();
         auto refund = [&](CDBRemote& s) {
             SaleRec r = sold;
             r.bs_uStatu = kSaleReturned;
             r.bs_dTuiPrice = 20;
             r.bs_uTuiOper = 6;
-            return s.RefundBookSale(r);
+            return CCirculationStore(s).RefundBookSale(r);
         };
         Race(refund, refund);
         // Cents paid out by this round's refunds.
@@ -243,7 +250,7 @@ TEST_F(Races, TwoDesksEnrollingOneStudentKeepOneMembershipWithAllLessons)
             e.uMemId = 7;
             e.uTotalKeShi = 10;
             e.uBaoBanType = type;
-            return s.EnrolInClass(e);
+            return CSchoolStore(s).EnrolInClass(e);
         };
     };
     int wrongFirst = 0, wrongRenewal = 0;
@@ -281,7 +288,7 @@ TEST_F(Races, TwoDesksAddingOneBranchMakeOneBranch)
             b.lb_uCompId = 1;
             b.lb_strName = "东校区";
             b.lb_strPhone = phone;
-            return s.AddBranch(b);
+            return COrgStore(s).AddBranch(b);
         };
         const auto [a, b] = Race(add, add);
         EXPECT_EQ(a, 0) << desks[0]->GetLastErrorText().toStdString();
@@ -304,7 +311,7 @@ struct SerialKind {
 };
 
 const SerialKind kSerialKinds[] = {
-    {"shelf", [](CDBRemote& s, int) { ShelfRec r; r.uLibId = 1; r.uCompId = 1; r.strName = "架"; return s.AddShelf(r); },
+    {"shelf", [](CDBRemote& s, int) { ShelfRec r; r.uLibId = 1; r.uCompId = 1; r.strName = "架"; return CCatalogStore(s).AddShelf(r); },
      "bkShelf", "uId", "uLibId"},
     {"variant",
      [](CDBRemote& s, int) {
@@ -312,7 +319,7 @@ const SerialKind kSerialKinds[] = {
          v.var_uLibId = 1;
          v.var_uClsId = 2;
          v.var_strName = "值";
-         return s.AddVariant(v);
+         return CCatalogStore(s).AddVariant(v);
      },
      "variants", "var_uId", "var_uLibId"},
     {"card type",
@@ -321,7 +328,7 @@ const SerialKind kSerialKinds[] = {
          t.mt_uLibId = 1;
          t.mt_uCompId = 1;
          t.mt_strName = "年卡";
-         return s.AddCardType(t);
+         return CMemberStore(s).AddCardType(t);
      },
      "MemType", "mt_uId", "mt_uLibId"},
     {"card",
@@ -331,7 +338,7 @@ const SerialKind kSerialKinds[] = {
          c.uCompId = 1;
          c.uMemId = 9;
          c.uValidMonths = 12;
-         return s.AddCard(c);
+         return CCardStore(s).AddCard(c);
      },
      "memBkCards", "uId", "uLibId"},
     {"deposit",
@@ -339,7 +346,7 @@ const SerialKind kSerialKinds[] = {
          DepositRec d;
          d.yj_uLibId = 1;
          d.yj_uMemId = 7;
-         return s.AddDeposit(d);
+         return CMoneyStore(s).AddDeposit(d);
      },
      "yajin", "yj_uId", "yj_uLibId"},
     {"voucher",
@@ -348,7 +355,7 @@ const SerialKind kSerialKinds[] = {
          c.co_uCompId = 1;
          c.co_strSN = QString("DJQ-%1").arg(n);
          c.co_uValue = 10;
-         return s.AddCoupon(c);
+         return CMoneyStore(s).AddCoupon(c);
      },
      "coupons", "co_uId", "co_uCompId"},
     {"reading",
@@ -357,7 +364,7 @@ const SerialKind kSerialKinds[] = {
          r.bkbor_uLibId = 1;
          r.bkbor_uMemLibId = 1;
          r.bkbor_uMemId = 7;
-         return s.AddInLibraryReading(r);
+         return CCirculationStore(s).AddInLibraryReading(r);
      },
      "bkbrow", "bkbor_uLsh", "bkbor_uLibId"},
     {"classroom",
@@ -365,7 +372,7 @@ const SerialKind kSerialKinds[] = {
          ClassroomRec r;
          r.uLibId = 1;
          r.strName = "教室";
-         return s.AddClassroom(r);
+         return CSchoolStore(s).AddClassroom(r);
      },
      "t_clsRoom", "uRoomId", "uLibId"},
     {"attendance",
@@ -374,7 +381,7 @@ const SerialKind kSerialKinds[] = {
          r.uLibId = 1;
          r.uClsId = 3;
          r.uMemId = 7;
-         return s.AddAttendance(r);
+         return CSchoolStore(s).AddAttendance(r);
      },
      "t_daka", "uId", "uLibId"},
 };
@@ -460,9 +467,9 @@ TEST_F(Races, DesksOfOneBranchNumberSalesAndReadingsWithoutDeadlock)
                 round.arrive_and_wait();
                 int rc = s.Begin();
                 if (rc == 0)
-                    rc = s.AddInLibraryReading(reading);
+                    rc = CCirculationStore(s).AddInLibraryReading(reading);
                 if (rc == 0)
-                    rc = s.SellBooks(sold);
+                    rc = CCirculationStore(s).SellBooks(sold);
                 if (rc == 0)
                     rc = s.Commit();
                 else
@@ -519,17 +526,17 @@ TEST_F(Races, DesksOfOtherBranchesDoNotWaitForTheBranchsNumber)
         SCOPED_TRACE(counterExists ? "the branches' counters exist" : "first numbers of the branches");
         SaleRec held = Sale(counterExists ? 2 : 1, 7);
         ASSERT_EQ(desks[0]->Begin(), 0);
-        ASSERT_EQ(desks[0]->SellBook(held), 0) << desks[0]->GetLastErrorText().toStdString();
+        ASSERT_EQ(CCirculationStore(*desks[0]).SellBook(held), 0) << desks[0]->GetLastErrorText().toStdString();
         SaleRec other = Sale(1, 8);
         other.bs_uLibId = 2;
         BorrowRec reading = Loan(1, 8);
         reading.bkbor_uLibId = reading.bkbor_uMemLibId = 2;
         if (counterExists) {
-            ASSERT_EQ(desks[1]->AddInLibraryReading(reading), 0) << desks[1]->GetLastErrorText().toStdString();
+            ASSERT_EQ(CCirculationStore(*desks[1]).AddInLibraryReading(reading), 0) << desks[1]->GetLastErrorText().toStdString();
         } else {
-            EXPECT_EQ(desks[1]->SellBook(other), 0) << desks[1]->GetLastErrorText().toStdString();
+            EXPECT_EQ(CCirculationStore(*desks[1]).SellBook(other), 0) << desks[1]->GetLastErrorText().toStdString();
             EXPECT_EQ(other.bs_uId, 1);
-            EXPECT_EQ(desks[1]->AddInLibraryReading(reading), 0) << desks[1]->GetLastErrorText().toStdString();
+            EXPECT_EQ(CCirculationStore(*desks[1]).AddInLibraryReading(reading), 0) << desks[1]->GetLastErrorText().toStdString();
             EXPECT_EQ(reading.bkbor_uLsh, 1);
         }
         EXPECT_EQ(desks[0]->Commit(), 0);
@@ -566,9 +573,9 @@ TEST_F(Races, DesksReservingSaleNumbersTakeEachTheirOwn)
                 return [&, desk, branch](CDBRemote& s) {
                     std::vector<SaleRec> sales{Sale(desk * kRounds + round, 7)};
                     sales.front().bs_uLibId = branch;
-                    int rc = s.ReserveSaleNumbers(sales, c.together);
+                    int rc = CCirculationStore(s).ReserveSaleNumbers(sales, c.together);
                     if (rc == 0)
-                        rc = s.SellBooks(sales, true);
+                        rc = CCirculationStore(s).SellBooks(sales, true);
                     numbers[desk].push_back(sales.front().bs_uId);
                     return rc;
                 };
@@ -602,9 +609,9 @@ TEST_F(Races, ADeskAskingWhileAnotherReservesTakesTheNextNumber)
     desks[0]->SetStatementHook([&](const std::string& sql, CDBRemote::StatementPoint point) {
         if (other.joinable() || point != CDBRemote::StatementPoint::Sent || sql.find("serials") == std::string::npos)
             return;
-        other = std::thread([&] { secondRc = desks[1]->ReserveSaleNumbers(second, true); });
+        other = std::thread([&] { secondRc = CCirculationStore(*desks[1]).ReserveSaleNumbers(second, true); });
     });
-    ASSERT_EQ(desks[0]->ReserveSaleNumbers(first, true), 0) << desks[0]->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*desks[0]).ReserveSaleNumbers(first, true), 0) << desks[0]->GetLastErrorText().toStdString();
     desks[0]->SetStatementHook({});
     ASSERT_TRUE(other.joinable());
     other.join();
@@ -623,11 +630,11 @@ TEST_F(Races, AnOpenSaleHoldsNoLockOnTheBranchsNumber)
     AddCopy(2);
     ASSERT_EQ(desks[1]->ExecuteUtf8("SET SESSION innodb_lock_wait_timeout=1"), 0);
     std::vector<SaleRec> held{Sale(1, 7)}, other{Sale(2, 8)};
-    ASSERT_EQ(desks[0]->ReserveSaleNumbers(held), 0);
+    ASSERT_EQ(CCirculationStore(*desks[0]).ReserveSaleNumbers(held), 0);
     ASSERT_EQ(desks[0]->Begin(), 0);
-    ASSERT_EQ(desks[0]->SellBooks(held, true), 0) << desks[0]->GetLastErrorText().toStdString();
-    ASSERT_EQ(desks[1]->ReserveSaleNumbers(other), 0) << desks[1]->GetLastErrorText().toStdString();
-    EXPECT_EQ(desks[1]->SellBooks(other, true), 0) << desks[1]->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*desks[0]).SellBooks(held, true), 0) << desks[0]->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*desks[1]).ReserveSaleNumbers(other), 0) << desks[1]->GetLastErrorText().toStdString();
+    EXPECT_EQ(CCirculationStore(*desks[1]).SellBooks(other, true), 0) << desks[1]->GetLastErrorText().toStdString();
     EXPECT_EQ(desks[0]->Commit(), 0);
     EXPECT_EQ(held.front().bs_uId, 1);
     EXPECT_EQ(other.front().bs_uId, 2);
@@ -640,16 +647,16 @@ TEST_F(Races, AReservedNumberTakenMeanwhileGivesTheNextAndMovesTheCounterOn)
     for (int copy : {1, 2})
         AddCopy(copy);
     std::vector<SaleRec> first{Sale(1, 7)}, second{Sale(2, 7)};
-    ASSERT_EQ(store->ReserveSaleNumbers(first), 0);
+    ASSERT_EQ(CCirculationStore(*store).ReserveSaleNumbers(first), 0);
     ASSERT_EQ(first.front().bs_uId, 1);
     SaleRec imported = Sale(9, 7);
     imported.bs_uId = 1;
-    ASSERT_EQ(store->ReplaceBookSale(imported), 0);
-    ASSERT_EQ(store->SellBooks(first, true), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*store).ReplaceBookSale(imported), 0);
+    ASSERT_EQ(CCirculationStore(*store).SellBooks(first, true), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(first.front().bs_uId, 2);
-    ASSERT_EQ(store->ReserveSaleNumbers(second), 0);
+    ASSERT_EQ(CCirculationStore(*store).ReserveSaleNumbers(second), 0);
     EXPECT_EQ(second.front().bs_uId, 3);
-    ASSERT_EQ(store->SellBooks(second, true), 0);
+    ASSERT_EQ(CCirculationStore(*store).SellBooks(second, true), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(bs_uId, ':', bs_uBkId) ORDER BY bs_uId) FROM bkSale"), "1:9,2:1,3:2");
 }
 

@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/records_staff.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "test_server.h"
 
@@ -32,17 +33,17 @@ protected:
 TEST_F(RoleStore, RolesAreNumberedFromTwoPerCompany)
 {
     RoleRec a = NewRole(5, "馆员", "0110");
-    ASSERT_EQ(store->AddRole(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CStaffStore(*store).AddRole(a), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(a.uId, 2);
     RoleRec b = NewRole(5, "店长", "1111");
-    ASSERT_EQ(store->AddRole(b), 0);
+    ASSERT_EQ(CStaffStore(*store).AddRole(b), 0);
     EXPECT_EQ(b.uId, 3);
     RoleRec c = NewRole(6, "老师", "0001");
-    ASSERT_EQ(store->AddRole(c), 0);
+    ASSERT_EQ(CStaffStore(*store).AddRole(c), 0);
     EXPECT_EQ(c.uId, 2);
 
     std::vector<std::unique_ptr<RoleRec>> list;
-    ASSERT_EQ(store->ListRoles(list, 5), 0);
+    ASSERT_EQ(CStaffStore(*store).ListRoles(list, 5), 0);
     std::vector<std::pair<int, int>> ids;
     for (const auto& r : list)
         ids.push_back({r->uCompId, r->uId});
@@ -55,16 +56,16 @@ TEST_F(RoleStore, RolesAreNumberedFromTwoPerCompany)
 TEST_F(RoleStore, ARoleChangeReachesItsCompanysAccountsOnly)
 {
     RoleRec a = NewRole(5, "馆员", "0110");
-    ASSERT_EQ(store->AddRole(a), 0);
+    ASSERT_EQ(CStaffStore(*store).AddRole(a), 0);
     RoleRec b = NewRole(5, "店长", "1111");
-    ASSERT_EQ(store->AddRole(b), 0); // id 3
+    ASSERT_EQ(CStaffStore(*store).AddRole(b), 0); // id 3
     ASSERT_EQ(store->ExecuteUtf8("INSERT INTO t_teacher (uCompId, uTeacherId, strName, uRoleId, strRoleValue) VALUES"
                                  " (5, 1, 'a', 3, 'old'), (5, 2, 'b', 2, 'old'), (6, 1, 'c', 3, 'old')"),
               0);
     b.strName = "店长's";
     b.strValue = "1011";
     b.strEditOper = "admin";
-    ASSERT_EQ(store->UpdateRole(b), 0);
+    ASSERT_EQ(CStaffStore(*store).UpdateRole(b), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(uCompId,':',uTeacherId,'=',strRoleValue) ORDER BY uCompId, uTeacherId)"
                      " FROM t_teacher"),
               "5:1=1011,5:2=old,6:1=old");
@@ -73,7 +74,7 @@ TEST_F(RoleStore, ARoleChangeReachesItsCompanysAccountsOnly)
     // A failing second step leaves both tables as they were.
     ASSERT_EQ(store->ExecuteUtf8("ALTER TABLE t_teacher MODIFY strRoleValue VARCHAR(4) NOT NULL DEFAULT ''"), 0);
     b.strValue = "1111111111";
-    EXPECT_NE(store->UpdateRole(b), 0);
+    EXPECT_NE(CStaffStore(*store).UpdateRole(b), 0);
     EXPECT_EQ(Scalar("SELECT strValue FROM roles WHERE uCompId=5 AND uId=3"), "1011");
     EXPECT_FALSE(store->InTransaction());
     ASSERT_EQ(store->ExecuteUtf8("ALTER TABLE t_teacher MODIFY strRoleValue VARCHAR(500) NOT NULL DEFAULT ''"), 0);
@@ -82,16 +83,16 @@ TEST_F(RoleStore, ARoleChangeReachesItsCompanysAccountsOnly)
 TEST_F(RoleStore, DeletesPowersAndUsers)
 {
     RoleRec a = NewRole(5, "馆员", "0110");
-    ASSERT_EQ(store->AddRole(a), 0);
+    ASSERT_EQ(CStaffStore(*store).AddRole(a), 0);
     RoleRec none = NewRole(5, "x", "");
-    EXPECT_NE(store->DeleteRole(none), 0); // id 0 never empties the company
+    EXPECT_NE(CStaffStore(*store).DeleteRole(none), 0); // id 0 never empties the company
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM roles WHERE uCompId=5"), "1");
-    ASSERT_EQ(store->DeleteRole(a), 0);
+    ASSERT_EQ(CStaffStore(*store).DeleteRole(a), 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM roles WHERE uCompId=5"), "0");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM roles WHERE uCompId=0"), "1");
 
     std::vector<std::unique_ptr<RightRec>> rights;
-    ASSERT_EQ(store->ListPowers(rights), 0);
+    ASSERT_EQ(CStaffStore(*store).ListPowers(rights), 0);
     ASSERT_FALSE(rights.empty());
     const auto merge = std::find_if(rights.begin(), rights.end(), [](const auto& r) { return r->uId == 108; });
     ASSERT_NE(merge, rights.end());
@@ -104,22 +105,22 @@ TEST_F(RoleStore, DeletesPowersAndUsers)
     u.uRoleId = 2;
     // An account is given only a role that is there.
     ASSERT_EQ(store->ExecuteUtf8("INSERT INTO roles (uId, uCompId, strName) VALUES (2, 5, 'r')"), 0);
-    ASSERT_EQ(store->AddUser(u), 0);
+    ASSERT_EQ(CStaffStore(*store).AddUser(u), 0);
     EXPECT_GT(u.uId, 0);
     EXPECT_TRUE(VerifyPassword("typed", Scalar(StrFormat("SELECT strPwd FROM users WHERE uId=%d", u.uId))));
-    EXPECT_EQ(store->UserNameExists("o'user"), 1);
-    EXPECT_EQ(store->UserNameExists("o'use"), 0);
+    EXPECT_EQ(CStaffStore(*store).UserNameExists("o'user"), 1);
+    EXPECT_EQ(CStaffStore(*store).UserNameExists("o'use"), 0);
     int flag = -1;
-    ASSERT_EQ(store->RoleHasUsers(5, 2, flag), 0);
+    ASSERT_EQ(CStaffStore(*store).RoleHasUsers(5, 2, flag), 0);
     EXPECT_EQ(flag, 1);
-    ASSERT_EQ(store->RoleHasUsers(6, 2, flag), 0);
+    ASSERT_EQ(CStaffStore(*store).RoleHasUsers(6, 2, flag), 0);
     EXPECT_EQ(flag, 0);
     // A staff account holding the role counts as well.
     ASSERT_EQ(store->ExecuteUtf8("INSERT INTO t_teacher (uCompId, uTeacherId, strName, uRoleId) VALUES (6, 1, 't', 2)"), 0);
-    ASSERT_EQ(store->RoleHasUsers(6, 2, flag), 0);
+    ASSERT_EQ(CStaffStore(*store).RoleHasUsers(6, 2, flag), 0);
     EXPECT_EQ(flag, 1);
     u.strNickName = "小王";
-    ASSERT_EQ(store->UpdateUser(u), 0);
+    ASSERT_EQ(CStaffStore(*store).UpdateUser(u), 0);
     EXPECT_EQ(Scalar(StrFormat("SELECT strNickName FROM users WHERE uId=%d", u.uId)), "小王");
 }
 
@@ -127,7 +128,7 @@ TEST_F(RoleStore, ARefusedRoleLeavesNoBlankRow)
 {
     RoleRec tooLong = NewRole(5, "", "1,2");
     tooLong.strName = QString(601, QChar(u'角'));
-    EXPECT_NE(store->AddRole(tooLong), 0);
+    EXPECT_NE(CStaffStore(*store).AddRole(tooLong), 0);
     EXPECT_FALSE(store->InTransaction());
     EXPECT_EQ(tooLong.uId, 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM roles WHERE uCompId=5"), "0");

@@ -2,6 +2,7 @@
 #include "data/dbremote.h"
 #include "data/records_school.h"
 #include "data/remote_school.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "platform/appdir.h"
 #include "test_server.h"
@@ -47,7 +48,7 @@ protected:
         c.strTeacher = QStringLiteral("林晓燕");
         c.uTeacherId = 1;
         c.startDate = "2026-03-01";
-        EXPECT_EQ(store->AddClass(c), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CSchoolStore(*store).AddClass(c), 0) << store->GetLastErrorText().toStdString();
         return c.uClassId;
     }
 
@@ -89,7 +90,7 @@ int AddSubjectOf(CDBRemote& s, int owner, int& id)
     SubjectRec r;
     r.uCompId = owner;
     r.strName = QStringLiteral("少儿'美术");
-    const int rc = s.AddSubject(r);
+    const int rc = CSchoolStore(s).AddSubject(r);
     id = r.uSubId;
     return rc;
 }
@@ -101,7 +102,7 @@ int AddTimeBandOf(CDBRemote& s, int owner, int& id)
     r.tmFrom = "08:30";
     r.tmTo = "10:00";
     r.uKeShi = 2;
-    const int rc = s.AddTimeBand(r);
+    const int rc = CSchoolStore(s).AddTimeBand(r);
     id = r.uBandId;
     return rc;
 }
@@ -111,7 +112,7 @@ int AddClassroomOf(CDBRemote& s, int owner, int& id)
     ClassroomRec r;
     r.uLibId = owner;
     r.strName = QStringLiteral("201'教室");
-    const int rc = s.AddClassroom(r);
+    const int rc = CSchoolStore(s).AddClassroom(r);
     id = r.uRoomId;
     return rc;
 }
@@ -125,7 +126,7 @@ int AddSlotOf(CDBRemote& s, int owner, int& id)
     r.strFrom = "09:00";
     r.strTo = "10:30";
     id = -1;
-    return s.AddClassTimeBand(r);
+    return CSchoolStore(s).AddClassTimeBand(r);
 }
 
 int AddAttendanceOf(CDBRemote& s, int owner, int& id)
@@ -136,7 +137,7 @@ int AddAttendanceOf(CDBRemote& s, int owner, int& id)
     r.uMemId = 7;
     r.fHours = 1.5f;
     r.daKaDate = "2026-03-07";
-    const int rc = s.AddAttendance(r);
+    const int rc = CSchoolStore(s).AddAttendance(r);
     id = r.uId;
     return rc;
 }
@@ -223,11 +224,11 @@ TEST_F(SchoolStore, ACourseChangeIsCopiedIntoItsOwnClassesOnly)
     course.strKeChengName = QStringLiteral("素描基础");
     course.uKeShi = 24;
     course.fHoursPerClass = 1.5f;
-    ASSERT_EQ(store->AddCourse(course), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).AddCourse(course), 0) << store->GetLastErrorText().toStdString();
     ASSERT_GT(course.uCourseId, 0);
     CourseRec other = course;
     other.strKeChengName = QStringLiteral("水彩");
-    ASSERT_EQ(store->AddCourse(other), 0);
+    ASSERT_EQ(CSchoolStore(*store).AddCourse(other), 0);
     ASSERT_NE(other.uCourseId, course.uCourseId);
 
     const int a = AddClassOf(1, course.uCourseId, QStringLiteral("素描一班"));
@@ -239,8 +240,8 @@ TEST_F(SchoolStore, ACourseChangeIsCopiedIntoItsOwnClassesOnly)
     course.uJiaoCaiFei = 150;
     course.uKeShi = 36;
     course.fHoursPerClass = 1.3333f;
-    ASSERT_EQ(store->UpdateCourse(course), 0);
-    ASSERT_EQ(store->CopyCourseToClasses(course), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).UpdateCourse(course), 0);
+    ASSERT_EQ(CSchoolStore(*store).CopyCourseToClasses(course), 0) << store->GetLastErrorText().toStdString();
 
     const char* columns = "CONCAT(strCourseName,'|',uXueFei,'|',uJiaoCaiFei,'|',uTotalKeShi,'|',fHoursPerClass)";
     for (int id : {a, b})
@@ -250,7 +251,7 @@ TEST_F(SchoolStore, ACourseChangeIsCopiedIntoItsOwnClassesOnly)
 
     // The class's other columns are what UpdateClass wrote; the map read keeps the first 10 characters.
     std::map<int, std::unique_ptr<ClassRec>> open;
-    ASSERT_EQ(store->ListOpenClasses(open, 1), 0);
+    ASSERT_EQ(CSchoolStore(*store).ListOpenClasses(open, 1), 0);
     ASSERT_EQ(open.size(), 2u);
     EXPECT_EQ(open[a]->strTeacher, QStringLiteral("林晓燕"));
     EXPECT_EQ(open[a]->startDate, "2026-03-01");
@@ -260,21 +261,21 @@ TEST_F(SchoolStore, ACourseChangeIsCopiedIntoItsOwnClassesOnly)
 TEST_F(SchoolStore, CountsCoverTheWholeScopeForIdZeroAndDeletesRefuseIt)
 {
     ASSERT_EQ(Exec("INSERT INTO t_course (uCompId, uSubId) VALUES (1,1),(1,1),(1,2),(2,1)"), 0);
-    EXPECT_EQ(store->CountCoursesOfSubject(1, 1), 2);
-    EXPECT_EQ(store->CountCoursesOfSubject(1, 0), 3);
-    EXPECT_EQ(store->CountCoursesOfSubject(3, 0), 0);
+    EXPECT_EQ(CSchoolStore(*store).CountCoursesOfSubject(1, 1), 2);
+    EXPECT_EQ(CSchoolStore(*store).CountCoursesOfSubject(1, 0), 3);
+    EXPECT_EQ(CSchoolStore(*store).CountCoursesOfSubject(3, 0), 0);
 
     ASSERT_EQ(Exec("INSERT INTO t_class (uClassId, uCompId, uLibId, uCourseId) VALUES"
                    " (11,1,1,5),(12,1,2,5),(13,1,1,6),(14,2,3,5)"),
               0);
-    EXPECT_EQ(store->CountClassesOfCourse(1, 5), 2);
-    EXPECT_EQ(store->CountClassesOfCourse(1, 0), 3);
+    EXPECT_EQ(CSchoolStore(*store).CountClassesOfCourse(1, 5), 2);
+    EXPECT_EQ(CSchoolStore(*store).CountClassesOfCourse(1, 0), 3);
 
     ASSERT_EQ(Exec("INSERT INTO t_clsmem (uLibId, uClsId, uMemId) VALUES (1,11,7),(1,11,8),(1,13,7),(2,12,7)"), 0);
     ASSERT_EQ(Exec("INSERT INTO t_shiting (uLibId, uClsId) VALUES (1,11),(1,13),(2,12)"), 0);
-    EXPECT_EQ(store->CountClassMembersAndTrials(1, 11), 3);
-    EXPECT_EQ(store->CountClassMembersAndTrials(1, 0), 5);
-    EXPECT_EQ(store->CountClassMembersAndTrials(1, 99), 0);
+    EXPECT_EQ(CSchoolStore(*store).CountClassMembersAndTrials(1, 11), 3);
+    EXPECT_EQ(CSchoolStore(*store).CountClassMembersAndTrials(1, 0), 5);
+    EXPECT_EQ(CSchoolStore(*store).CountClassMembersAndTrials(1, 99), 0);
 
     // Id 0 never empties a company or a branch.
     ASSERT_EQ(Exec("INSERT INTO t_subject (uSubId, uCompId) VALUES (1,1),(2,1),(1,2)"), 0);
@@ -287,16 +288,16 @@ TEST_F(SchoolStore, CountsCoverTheWholeScopeForIdZeroAndDeletesRefuseIt)
         int left; // rows left after the emptying of owner 1
     };
     const DeleteCase deletes[] = {
-        {"t_subject", [](CDBRemote& s, int id) { return s.DeleteSubject(1, id); },
-         [](CDBRemote& s) { return s.DeleteAllSubjectsOfCompany(1); }, 1},
-        {"t_timeband", [](CDBRemote& s, int id) { return s.DeleteTimeBand(1, id); },
-         [](CDBRemote& s) { return s.DeleteAllTimeBandsOfCompany(1); }, 1},
-        {"t_course", [](CDBRemote& s, int id) { return s.DeleteCourse(1, id); },
-         [](CDBRemote& s) { return s.DeleteAllCoursesOfCompany(1); }, 1},
-        {"t_clsRoom", [](CDBRemote& s, int id) { return s.DeleteClassroom(1, id); },
-         [](CDBRemote& s) { return s.DeleteAllClassroomsOfBranch(1); }, 1},
-        {"t_class", [](CDBRemote& s, int id) { return s.DeleteClass(1, id); },
-         [](CDBRemote& s) { return s.DeleteAllClassesOfBranch(1); }, 2},
+        {"t_subject", [](CDBRemote& s, int id) { return CSchoolStore(s).DeleteSubject(1, id); },
+         [](CDBRemote& s) { return CSchoolStore(s).DeleteAllSubjectsOfCompany(1); }, 1},
+        {"t_timeband", [](CDBRemote& s, int id) { return CSchoolStore(s).DeleteTimeBand(1, id); },
+         [](CDBRemote& s) { return CSchoolStore(s).DeleteAllTimeBandsOfCompany(1); }, 1},
+        {"t_course", [](CDBRemote& s, int id) { return CSchoolStore(s).DeleteCourse(1, id); },
+         [](CDBRemote& s) { return CSchoolStore(s).DeleteAllCoursesOfCompany(1); }, 1},
+        {"t_clsRoom", [](CDBRemote& s, int id) { return CSchoolStore(s).DeleteClassroom(1, id); },
+         [](CDBRemote& s) { return CSchoolStore(s).DeleteAllClassroomsOfBranch(1); }, 1},
+        {"t_class", [](CDBRemote& s, int id) { return CSchoolStore(s).DeleteClass(1, id); },
+         [](CDBRemote& s) { return CSchoolStore(s).DeleteAllClassesOfBranch(1); }, 2},
     };
     for (const DeleteCase& d : deletes) {
         SCOPED_TRACE(d.table);
@@ -316,11 +317,11 @@ TEST_F(SchoolStore, ListsIntoAMapReplaceTheSameIdAndKeepTheOthers)
     subjects[1] = std::make_unique<SubjectRec>();
     subjects[1]->strName = QStringLiteral("旧名");
     subjects[9] = std::make_unique<SubjectRec>();
-    ASSERT_EQ(store->ListSubjects(subjects, 1), 0);
+    ASSERT_EQ(CSchoolStore(*store).ListSubjects(subjects, 1), 0);
     ASSERT_EQ(subjects.size(), 3u);
     EXPECT_EQ(subjects[1]->strName, QStringLiteral("新名"));
     EXPECT_EQ(subjects[2]->uCompId, 1);
-    EXPECT_EQ(store->ListSubjectsBySql(subjects, "select * from no_such_table"), 1);
+    EXPECT_EQ(CSchoolStore(*store).ListSubjectsBySql(subjects, "select * from no_such_table"), 1);
     EXPECT_EQ(subjects.size(), 3u);
 }
 
@@ -330,18 +331,18 @@ TEST_F(SchoolStore, AFirstEnrolmentMakesTheMembershipAndItsHistoryRow)
 {
     ClassMemberRec e = Enrolment(11, 20, 2, kEnrolFirst);
     e.uClsMonths = 3;
-    ASSERT_EQ(store->EnrolInClass(e), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).EnrolInClass(e), 0) << store->GetLastErrorText().toStdString();
     ASSERT_GT(e.uId, 0);
     ASSERT_GT(e.uHisId, 0);
     EXPECT_FALSE(e.addDate.isEmpty()); // the server's time
     EXPECT_EQ(e.uMode, 1);
-    auto m = store->GetClassMember(11, 7);
+    auto m = CSchoolStore(*store).GetClassMember(11, 7);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->uId, e.uId);
     EXPECT_EQ(m->uTotalKeShi, 22);
     EXPECT_EQ(m->uCostTimes, 0);
     EXPECT_EQ(m->strRemark, QStringLiteral("备注'一"));
-    auto h = store->GetEnrolment(e.uHisId);
+    auto h = CSchoolStore(*store).GetEnrolment(e.uHisId);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->uTotalKeShi, 20);
     EXPECT_EQ(h->uZengSongKeci, 2);
@@ -384,10 +385,10 @@ TEST_F(SchoolStore, LaterEnrolmentsReopenAPausedMembershipAndBecomeRenewals)
                                  c.historyLessons, c.historyType)),
                   0);
         ClassMemberRec e = Enrolment(11, 10, 2, c.type);
-        ASSERT_EQ(store->EnrolInClass(e), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CSchoolStore(*store).EnrolInClass(e), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(e.uId, 40);
         EXPECT_EQ(e.uBaoBanType, c.expectedType);
-        auto m = store->GetClassMember(11, 7);
+        auto m = CSchoolStore(*store).GetClassMember(11, 7);
         ASSERT_TRUE(m);
         EXPECT_EQ(m->uTotalKeShi, c.expectedTotal);
         EXPECT_EQ(m->uStatu, c.expectedStatus);
@@ -403,7 +404,7 @@ TEST_F(SchoolStore, ATakenOutRowIsStoredNegatedAndItsUndoGivesTheLessonsBack)
                    " VALUES (40, 1, 11, 7, 12, 4, 0)"),
               0);
     ClassMemberRec out = Enrolment(11, 8, 0, kEnrolTakenOut);
-    ASSERT_EQ(store->EnrolInClass(out), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).EnrolInClass(out), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar(StrFormat("SELECT CONCAT(uXueFei,' ',uTotalKeShi,' ',uZengSongKeci,' ',uBaoBanType) FROM"
                                " t_baobanhis WHERE uId=%d",
                                out.uHisId)),
@@ -411,9 +412,9 @@ TEST_F(SchoolStore, ATakenOutRowIsStoredNegatedAndItsUndoGivesTheLessonsBack)
     // No lessons left, but only the lessons are taken: the membership stays as it was.
     EXPECT_EQ(Scalar("SELECT CONCAT(uTotalKeShi,' ',uCostTimes,' ',uStatu) FROM t_clsmem WHERE uId=40"), "4 4 0");
 
-    auto h = store->GetEnrolment(out.uHisId);
+    auto h = CSchoolStore(*store).GetEnrolment(out.uHisId);
     ASSERT_TRUE(h);
-    ASSERT_EQ(store->UndoEnrolment(*h, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).UndoEnrolment(*h, g_curUser), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT CONCAT(uTotalKeShi,' ',uStatu) FROM t_clsmem WHERE uId=40"), "12 0");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM t_baobanhis"), 0);
 }
@@ -431,15 +432,15 @@ TEST_F(SchoolStore, UndoingAnEnrolmentCreditsTheBalancePartAndRemovesWhatItAdded
     // A referral: member 8 got 2 free lessons through the linked row.
     ClassMemberRec gift = Enrolment(11, 0, 2, kEnrolReferralGift);
     gift.uMemId = 8;
-    ASSERT_EQ(store->EnrolInClass(gift), 0);
+    ASSERT_EQ(CSchoolStore(*store).EnrolInClass(gift), 0);
     ClassMemberRec e = Enrolment(11, 20, 0, kEnrolFirst);
     e.uFkId = 501;
     e.uTuiJHisId = gift.uHisId;
-    ASSERT_EQ(store->EnrolInClass(e), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).EnrolInClass(e), 0) << store->GetLastErrorText().toStdString();
 
-    auto h = store->GetEnrolment(e.uHisId);
+    auto h = CSchoolStore(*store).GetEnrolment(e.uHisId);
     ASSERT_TRUE(h);
-    ASSERT_EQ(store->UndoEnrolment(*h, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).UndoEnrolment(*h, g_curUser), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "45.25");
     // The payment stays in the journal beside its reversal.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM liushui WHERE ls_uId=501"), 1);
@@ -452,16 +453,16 @@ TEST_F(SchoolStore, UndoingAnEnrolmentCreditsTheBalancePartAndRemovesWhatItAdded
     // A payment of another member with a balance part is refused and nothing is written.
     ClassMemberRec again = Enrolment(11, 20, 0, kEnrolFirst);
     again.uFkId = 502;
-    ASSERT_EQ(store->EnrolInClass(again), 0);
-    auto h2 = store->GetEnrolment(again.uHisId);
+    ASSERT_EQ(CSchoolStore(*store).EnrolInClass(again), 0);
+    auto h2 = CSchoolStore(*store).GetEnrolment(again.uHisId);
     ASSERT_TRUE(h2);
-    EXPECT_NE(store->UndoEnrolment(*h2, g_curUser), 0);
+    EXPECT_NE(CSchoolStore(*store).UndoEnrolment(*h2, g_curUser), 0);
     EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("找不到付款记录"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM liushui WHERE ls_uId=502"), 1);
     EXPECT_EQ(Count("SELECT uTotalKeShi FROM t_clsmem WHERE uMemId=7"), 20);
     // A row with a card deposit cannot be traced to its deposit and card: refused, nothing written.
     ASSERT_EQ(Exec(StrFormat("UPDATE t_baobanhis SET uFkId=0, uYaJin=100 WHERE uId=%d", h2->uId)), 0);
-    EXPECT_NE(store->UndoEnrolment(*h2, g_curUser), 0);
+    EXPECT_NE(CSchoolStore(*store).UndoEnrolment(*h2, g_curUser), 0);
     EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("该报班记录包含书卡押金或书卡月数，无法自动撤销"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM t_baobanhis"), 1);
 }
@@ -492,12 +493,12 @@ TEST_F(SchoolStore, LoadsKeepOneRowPerStudentAndClass)
         return out;
     };
     std::map<int, std::unique_ptr<ClassMemberRec>> members;
-    ASSERT_EQ(store->LoadClassMembersBySql(members, "select * from old_clsmem where uLibId=1 and uClsId=11 and"
+    ASSERT_EQ(CSchoolStore(*store).LoadClassMembersBySql(members, "select * from old_clsmem where uLibId=1 and uClsId=11 and"
                                                     " uStatu<3 order by uId;"),
               0);
     EXPECT_EQ(ids(members), (std::vector<int>{2, 4}));
     std::map<int, std::unique_ptr<ClassMemberRec>> ofMember;
-    ASSERT_EQ(store->LoadClassMembersBySql(ofMember, "select * from old_clsmem where uMemId=7 order by uId;"), 0);
+    ASSERT_EQ(CSchoolStore(*store).LoadClassMembersBySql(ofMember, "select * from old_clsmem where uMemId=7 order by uId;"), 0);
     EXPECT_EQ(ids(ofMember), (std::vector<int>{2, 6}));
     ASSERT_EQ(Exec("DROP TABLE old_clsmem"), 0);
 
@@ -510,10 +511,10 @@ TEST_F(SchoolStore, LoadsKeepOneRowPerStudentAndClass)
                    " (7, 2, 2, 13, 7, 10, 0, 0, '2026-01-05 10:00:00')"),
               0);
     std::map<int, std::unique_ptr<ClassMemberRec>> loaded;
-    ASSERT_EQ(store->LoadClassMembers(loaded, 1, 11), 0);
+    ASSERT_EQ(CSchoolStore(*store).LoadClassMembers(loaded, 1, 11), 0);
     EXPECT_EQ(ids(loaded), (std::vector<int>{2, 4}));
     std::map<int, std::unique_ptr<ClassMemberRec>> loadedOfMember;
-    ASSERT_EQ(store->LoadClassMembersOfMember(loadedOfMember, 1, 7), 0);
+    ASSERT_EQ(CSchoolStore(*store).LoadClassMembersOfMember(loadedOfMember, 1, 7), 0);
     EXPECT_EQ(ids(loadedOfMember), (std::vector<int>{2, 6}));
 }
 
@@ -534,7 +535,7 @@ TEST_F(SchoolStore, LessonsLeftUseTheThresholdAndTheClassTeacher)
     for (const Case& c : {Case{0, {1}}, Case{150, {1}}, Case{6, {1, 2}}, Case{9, {1, 2, 5}}, Case{100, {1, 2, 5}}}) {
         SCOPED_TRACE(c.threshold);
         std::vector<std::unique_ptr<ClassMemberRec>> list;
-        ASSERT_EQ(store->ListLowHoursClassMembers(list, 1, c.threshold), 0);
+        ASSERT_EQ(CSchoolStore(*store).ListLowHoursClassMembers(list, 1, c.threshold), 0);
         std::vector<int> ids;
         for (const auto& m : list)
             ids.push_back(m->uId);
@@ -588,13 +589,13 @@ TEST_F(SchoolStore, AttendancesAreWrittenWhole)
     a.uAddOper = 3;
     a.strAddOper = "admin";
     a.strRemark = QStringLiteral("补课");
-    ASSERT_EQ(store->AddAttendance(a), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).AddAttendance(a), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(a.uId, 1);
-    ASSERT_EQ(store->AddAttendance(a), 0);
+    ASSERT_EQ(CSchoolStore(*store).AddAttendance(a), 0);
     EXPECT_EQ(a.uId, 2);
 
     std::vector<std::unique_ptr<AttendanceRec>> list;
-    ASSERT_EQ(store->ListAttendancesBySql(list, "select * from t_daka where uLibId=2 order by uId"), 0);
+    ASSERT_EQ(CSchoolStore(*store).ListAttendancesBySql(list, "select * from t_daka where uLibId=2 order by uId"), 0);
     ASSERT_EQ(list.size(), 2u);
     const AttendanceRec& r = *list[0];
     EXPECT_EQ(r.strMemName, QStringLiteral("赵'一鸣"));
@@ -604,9 +605,9 @@ TEST_F(SchoolStore, AttendancesAreWrittenWhole)
     EXPECT_FALSE(r.addDate.isEmpty());
 
     int count = -1;
-    ASSERT_EQ(store->CountMemberAttendances(7, 11, 2, count), 0);
+    ASSERT_EQ(CSchoolStore(*store).CountMemberAttendances(7, 11, 2, count), 0);
     EXPECT_EQ(count, 2);
-    ASSERT_EQ(store->CountMemberAttendances(7, 11, 1, count), 0);
+    ASSERT_EQ(CSchoolStore(*store).CountMemberAttendances(7, 11, 1, count), 0);
     EXPECT_EQ(count, 0);
 }
 

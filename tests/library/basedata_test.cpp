@@ -1,6 +1,7 @@
 // The catalogue base data against the real server: the tree stores with their root and
 // in-use refusals, and the window with its preload and its four pages offscreen.
 #include "data/dbremote.h"
+#include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "library/dlgbasebkcls.h"
 #include "library/dlgbaseothers.h"
@@ -134,7 +135,7 @@ TEST_F(BaseData, TheRootCategoryAndCategoriesInUseAreNeverDeleted)
         r.bkCls_strId = c.code;
         r.bkCls_strPId = c.parent;
         r.bkCls_uLibId = kBranch;
-        EXPECT_NE(store->DeleteCategory(r), 0) << c.code;
+        EXPECT_NE(CCatalogStore(*store).DeleteCategory(r), 0) << c.code;
         EXPECT_EQ(store->GetLastErrorText(), QString::fromUtf8(c.error));
         EXPECT_EQ(CategoryRows(), before) << c.code;
         EXPECT_FALSE(store->InTransaction());
@@ -143,7 +144,7 @@ TEST_F(BaseData, TheRootCategoryAndCategoriesInUseAreNeverDeleted)
     b.bkCls_strId = "B";
     b.bkCls_strPId = "-";
     b.bkCls_uLibId = kBranch;
-    ASSERT_EQ(store->DeleteCategory(b), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCatalogStore(*store).DeleteCategory(b), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(CategoryRows(), "-:,A:-,A1:A,A11:A1,A2:A");
     EXPECT_EQ(CategoryRows(kOtherBranch), "-:,A:-,A1:A,A11:A1,A2:A,B:-");
 }
@@ -155,12 +156,12 @@ TEST_F(BaseData, DeletingAShelfMovesItsSubShelvesUpAndRefusesTheRootAndShelvesIn
     const std::string before = ShelfRows();
     for (const auto& [id, error] : {std::pair{1, "根书架不允许删除"},
                                     {4, "这个书架上还有1本图书，不能删除，请先把图书移到别的书架"}}) {
-        EXPECT_NE(store->DeleteShelf(kBranch, id), 0) << id;
+        EXPECT_NE(CCatalogStore(*store).DeleteShelf(kBranch, id), 0) << id;
         EXPECT_EQ(store->GetLastErrorText(), QString::fromUtf8(error));
         EXPECT_EQ(ShelfRows(), before);
     }
     // Shelf 3's sub-shelf 4 moves up to shelf 1; the other branch keeps its shelf 3.
-    ASSERT_EQ(store->DeleteShelf(kBranch, 3), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCatalogStore(*store).DeleteShelf(kBranch, 3), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(ShelfRows(), "1>0,2>1,4>1,5>0");
     EXPECT_EQ(ShelfRows(kOtherBranch), "1>0,2>1,3>1,4>3,5>0");
     EXPECT_FALSE(store->InTransaction());
@@ -172,12 +173,12 @@ TEST_F(BaseData, ClearingTheShelvesKeepsTheRootAndWaitsUntilNoCopyStandsOnThem)
     AddCopy(kBranch, 1, 1, "");    // on the root: no obstacle
     AddCopy(kBranch, 2, 5, "");    // on shelf 5
     AddCopy(kOtherBranch, 1, 2, ""); // the other branch's copies do not count
-    EXPECT_NE(store->ClearShelvesOfBranch(kBranch), 0);
+    EXPECT_NE(CCatalogStore(*store).ClearShelvesOfBranch(kBranch), 0);
     EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("书架上还有1本图书，不能删除所有书架，请先把图书移到根书架"));
     EXPECT_EQ(ShelfRows(), "1>0,2>1,3>1,4>3,5>0");
 
     ASSERT_EQ(Exec("UPDATE libBook SET lbk_uShuJiaId=1 WHERE lbk_uLibId=1 AND lbk_uId=2"), 0);
-    ASSERT_EQ(store->ClearShelvesOfBranch(kBranch), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCatalogStore(*store).ClearShelvesOfBranch(kBranch), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(ShelfRows(), "1>0");
     EXPECT_EQ(ShelfRows(kOtherBranch), "1>0,2>1,3>1,4>3,5>0");
     EXPECT_FALSE(store->InTransaction());
@@ -196,17 +197,17 @@ TEST_F(BaseData, ADeleteWaitsForACopyBeingPutOnTheShelfOrCategoryAndThenRefuses)
         const char* statement; // the deleting store's statement that waits
         std::function<std::string()> rows;
     } cases[] = {
-        {"shelf", "3, ''", [](CDBRemote& s) { return s.DeleteShelf(kBranch, 3); }, "select count(*) from libBook",
+        {"shelf", "3, ''", [](CDBRemote& s) { return CCatalogStore(s).DeleteShelf(kBranch, 3); }, "select count(*) from libBook",
          [this] { return ShelfRows(); }},
         {"category", "0, 'A2'",
          [](CDBRemote& s) {
              BookClsRec c;
              c.bkCls_strId = "A2";
              c.bkCls_uLibId = kBranch;
-             return s.DeleteCategory(c);
+             return CCatalogStore(s).DeleteCategory(c);
          },
          "select count(*) from libBook", [this] { return CategoryRows(); }},
-        {"all shelves", "5, ''", [](CDBRemote& s) { return s.ClearShelvesOfBranch(kBranch); },
+        {"all shelves", "5, ''", [](CDBRemote& s) { return CCatalogStore(s).ClearShelvesOfBranch(kBranch); },
          "select count(*) from libBook", [this] { return ShelfRows(); }},
     };
     constexpr int kRounds = 5;

@@ -1,5 +1,6 @@
 // The book editor's save against the real server: publisher, title and copy as one change,
 // a known publisher reused, automatic barcodes, and the picture upload to a local server.
+#include "data/store/catalogstore.h"
 #include "library/bookeditlogic.h"
 #include "library/dlgbookinfoedit.h"
 
@@ -166,7 +167,7 @@ TEST_F(BookSave, AKnownPublisherIsNotInsertedAgain)
 {
     PublisherRec stored;
     stored.ps_strName = QStringLiteral("中华书局");
-    ASSERT_EQ(store->AddPress(stored), 0);
+    ASSERT_EQ(CCatalogStore(*store).AddPress(stored), 0);
     // Not in the cache: found on the server by its exact name, typed with blanks around it.
     const BookSaveResult r = SaveBookCopy(*store, NewCopy("史记", " 中华书局 "), noPublishers);
     ASSERT_EQ(r.rc, 0) << r.error.toStdString();
@@ -308,22 +309,22 @@ TEST_F(BookSave, PreloadFillsOnlyEmptyListsAndTheFormShowsTheCopysChoices)
 {
     PublisherRec press;
     press.ps_strName = QStringLiteral("三联书店");
-    ASSERT_EQ(store->AddPress(press), 0);
+    ASSERT_EQ(CCatalogStore(*store).AddPress(press), 0);
     VariantRec edition;
     edition.var_uLibId = kBranch;
     edition.var_uClsId = kVarEdition;
     edition.var_strName = QStringLiteral("第二版");
-    ASSERT_EQ(store->AddVariant(edition), 0);
+    ASSERT_EQ(CCatalogStore(*store).AddVariant(edition), 0);
     VariantRec attachment;
     attachment.var_uLibId = kBranch;
     attachment.var_uClsId = kVarAttachment;
     attachment.var_strName = QStringLiteral("光盘");
-    ASSERT_EQ(store->AddVariant(attachment), 0);
+    ASSERT_EQ(CCatalogStore(*store).AddVariant(attachment), 0);
     ShelfRec shelf;
     shelf.uLibId = kBranch;
     shelf.uCompId = kCompany;
     shelf.strName = QStringLiteral("一号架");
-    ASSERT_EQ(store->AddShelf(shelf), 0);
+    ASSERT_EQ(CCatalogStore(*store).AddShelf(shelf), 0);
     // Categories are already cached: the preload leaves them alone.
     BranchCache* branch = g_appCache->FindBranch(kBranch);
     auto cached = std::make_unique<BookClsRec>();

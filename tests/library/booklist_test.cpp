@@ -1,5 +1,6 @@
 // The book list page against the real server: paging and search, deletion under its right
 // and the lent-copy question, recommendation.
+#include "data/store/bookstore.h"
 #include "library/dlgbookinfoedit.h"
 #include "library/dlgfolio.h"
 #include "library/foliologic.h"
@@ -109,7 +110,7 @@ TEST_F(BookList, PagesShowTheServersRowsReversedAndANewSearchKeepsAPageThatStill
     page.PageList()->setCurrentIndex(2);
     page.LoadPage();
     std::vector<std::unique_ptr<LibBookRec>> server;
-    ASSERT_EQ(store->PageCopies(server, kBranch, 0, QString(), 100, 50), 0);
+    ASSERT_EQ(CBookStore(*store).PageCopies(server, kBranch, 0, QString(), 100, 50), 0);
     ASSERT_EQ(server.size(), 20u);
     std::vector<QString> expected;
     for (auto it = server.rbegin(); it != server.rend(); ++it)

@@ -3,6 +3,8 @@
 // released together for many rounds. The other desk's work is never undone, money moves once,
 // and a refused desk is told.
 #include "cart_fixture.h"
+#include "data/store/catalogstore.h"
+#include "data/store/circulationstore.h"
 
 #include "data/dbremote.h"
 #include "data/records_catalog.h"
@@ -170,45 +172,45 @@ TEST_F(DialogRaces, TheBaseDataEditorsWriteOnlyWhatTheyChangedAndOnlyOverWhatThe
     using C = BookClsRec;
     using P = PublisherRec;
     using V = VariantRec;
-    const auto renameShelf = [](CDBRemote& s) { return s.EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strName = "新上层"; })); };
+    const auto renameShelf = [](CDBRemote& s) { return CCatalogStore(s).EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strName = "新上层"; })); };
     const auto renameCategory = [](CDBRemote& s) {
-        return s.EditCategory(Category(), With<C>(Category(), [](C& r) { r.bkCls_strName = "甲壹"; }));
+        return CCatalogStore(s).EditCategory(Category(), With<C>(Category(), [](C& r) { r.bkCls_strName = "甲壹"; }));
     };
     const auto renamePublisher = [](CDBRemote& s) {
-        return s.EditPress(Publisher(), With<P>(Publisher(), [](P& r) {
+        return CCatalogStore(s).EditPress(Publisher(), With<P>(Publisher(), [](P& r) {
                                r.ps_strName = "中华书局出版社";
                                r.ps_strJianPin = "ZHSJCBS";
                            }));
     };
-    const auto renameVariant = [](CDBRemote& s) { return s.EditVariant(Variant(), With<V>(Variant(), [](V& r) { r.var_strName = "平装"; })); };
+    const auto renameVariant = [](CDBRemote& s) { return CCatalogStore(s).EditVariant(Variant(), With<V>(Variant(), [](V& r) { r.var_strName = "平装"; })); };
     const EditCase cases[] = {
         {"shelf described at another desk",
-         [](CDBRemote& s) { return s.EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strDesc = "靠窗"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strDesc = "靠窗"; })); },
          renameShelf, kNobody, kShelfRow, "新上层|靠窗|2"},
-        {"shelf's parent deleted at another desk", [](CDBRemote& s) { return s.DeleteShelf(kBranch, 2); }, renameShelf,
+        {"shelf's parent deleted at another desk", [](CDBRemote& s) { return CCatalogStore(s).DeleteShelf(kBranch, 2); }, renameShelf,
          kNobody, kShelfRow, "新上层||1"},
         {"shelf renamed at another desk",
-         [](CDBRemote& s) { return s.EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strName = "B架"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strName = "B架"; })); },
          renameShelf, "书架已被其他操作修改，请刷新后重试", kShelfRow, "B架||2"},
-        {"shelf deleted at another desk", [](CDBRemote& s) { return s.DeleteShelf(kBranch, 3); }, renameShelf,
+        {"shelf deleted at another desk", [](CDBRemote& s) { return CCatalogStore(s).DeleteShelf(kBranch, 3); }, renameShelf,
          "书架已被其他操作修改，请刷新后重试", "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1 AND uId=3", "0"},
         {"category's rent changed at another desk",
-         [](CDBRemote& s) { return s.EditCategory(Category(), With<C>(Category(), [](C& r) { r.bkCls_dZuJin = 0.8f; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditCategory(Category(), With<C>(Category(), [](C& r) { r.bkCls_dZuJin = 0.8f; })); },
          renameCategory, kNobody, kCategoryRow, "甲壹|A|0.8"},
-        {"category's parent deleted at another desk", [](CDBRemote& s) { return s.DeleteCategory(Deleted("A")); },
+        {"category's parent deleted at another desk", [](CDBRemote& s) { return CCatalogStore(s).DeleteCategory(Deleted("A")); },
          renameCategory, kNobody, kCategoryRow, "甲壹|-|0.5"},
-        {"category deleted at another desk", [](CDBRemote& s) { return s.DeleteCategory(Category()); }, renameCategory,
+        {"category deleted at another desk", [](CDBRemote& s) { return CCatalogStore(s).DeleteCategory(Category()); }, renameCategory,
          "图书分类已被其他操作修改，请刷新后重试", kCategoryRow, "none"},
         {"publisher's city changed at another desk",
-         [](CDBRemote& s) { return s.EditPress(Publisher(), With<P>(Publisher(), [](P& r) { r.ps_strCity = "上海"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditPress(Publisher(), With<P>(Publisher(), [](P& r) { r.ps_strCity = "上海"; })); },
          renamePublisher, kNobody, kPublisherRow, "中华书局出版社|ZHSJCBS|上海"},
         {"publisher renamed at another desk",
-         [](CDBRemote& s) { return s.EditPress(Publisher(), With<P>(Publisher(), [](P& r) { r.ps_strName = "中华"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditPress(Publisher(), With<P>(Publisher(), [](P& r) { r.ps_strName = "中华"; })); },
          renamePublisher, "出版社已被其他操作修改，请刷新后重试", kPublisherRow, "中华|ZHSJ|北京"},
         {"value renamed at another desk",
-         [](CDBRemote& s) { return s.EditVariant(Variant(), With<V>(Variant(), [](V& r) { r.var_strName = "线装"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditVariant(Variant(), With<V>(Variant(), [](V& r) { r.var_strName = "线装"; })); },
          renameVariant, "基础参数已被其他操作修改，请刷新后重试", kVariantRow, "线装"},
-        {"value deleted at another desk", [](CDBRemote& s) { return s.DeleteVariant(kBranch, 3); }, renameVariant,
+        {"value deleted at another desk", [](CDBRemote& s) { return CCatalogStore(s).DeleteVariant(kBranch, 3); }, renameVariant,
          "基础参数已被其他操作修改，请刷新后重试", kVariantRow, "none"},
     };
     for (const EditCase& c : cases) {
@@ -236,21 +238,21 @@ TEST_F(DialogRaces, TwoDesksEditingOneBaseRecordAtOnceLoseNothing)
             BookClsRec c = Deleted("B");
             c.bkCls_strPId = "-";
             c.bkCls_strName = QString::fromUtf8(name);
-            return s.AddCategory(c);
+            return CCatalogStore(s).AddCategory(c);
         };
     };
     const Case cases[] = {
         {"shelf name and description",
-         [](CDBRemote& s) { return s.EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strName = "新上层"; })); },
-         [](CDBRemote& s) { return s.EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strDesc = "靠窗"; })); }, 2,
+         [](CDBRemote& s) { return CCatalogStore(s).EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strName = "新上层"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditShelf(Shelf(), With<S>(Shelf(), [](S& r) { r.strDesc = "靠窗"; })); }, 2,
          kShelfRow, {"新上层|靠窗|2"}},
         {"category name and rent",
-         [](CDBRemote& s) { return s.EditCategory(Category(), With<C>(Category(), [](C& r) { r.bkCls_strName = "甲壹"; })); },
-         [](CDBRemote& s) { return s.EditCategory(Category(), With<C>(Category(), [](C& r) { r.bkCls_dZuJin = 0.8f; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditCategory(Category(), With<C>(Category(), [](C& r) { r.bkCls_strName = "甲壹"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditCategory(Category(), With<C>(Category(), [](C& r) { r.bkCls_dZuJin = 0.8f; })); },
          2, kCategoryRow, {"甲壹|A|0.8"}},
         {"publisher code and city",
-         [](CDBRemote& s) { return s.EditPress(Publisher(), With<P>(Publisher(), [](P& r) { r.ps_strIsbn = "102"; })); },
-         [](CDBRemote& s) { return s.EditPress(Publisher(), With<P>(Publisher(), [](P& r) { r.ps_strCity = "上海"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditPress(Publisher(), With<P>(Publisher(), [](P& r) { r.ps_strIsbn = "102"; })); },
+         [](CDBRemote& s) { return CCatalogStore(s).EditPress(Publisher(), With<P>(Publisher(), [](P& r) { r.ps_strCity = "上海"; })); },
          2, "SELECT CONCAT_WS('|', ps_strIsbn, ps_strCity) FROM press WHERE ps_uId=5", {"102|上海"}},
         {"one new category code at two desks", addCategory("乙"), addCategory("丙"), 1,
          "SELECT GROUP_CONCAT(bkCls_strName) FROM bkCls WHERE bkCls_uLibId=1 AND bkCls_strId='B'", {"乙", "丙"}},
@@ -383,13 +385,13 @@ TEST_F(DialogRaces, AForcedReturnClosesOnlyTheLoanItShowed)
         {"returned at another desk",
          [](DialogRaces& t, BorrowRec loan) {
              loan.bkbor_uRetunOper = 4;
-             return t.other->ReturnBook(loan);
+             return CCirculationStore(*t.other).ReturnBook(loan);
          },
          "借阅记录已被其他操作修改，请刷新后重试", "0", ""},
         {"returned and lent again at another desk",
          [](DialogRaces& t, BorrowRec loan) {
              loan.bkbor_uRetunOper = 4;
-             if (const int rc = t.other->ReturnBook(loan); rc != 0)
+             if (const int rc = CCirculationStore(*t.other).ReturnBook(loan); rc != 0)
                  return rc;
              if (const int rc = t.other->ExecuteUtf8("UPDATE libBook SET lbk_uBkStatu=3 WHERE lbk_uLibId=1 AND lbk_uId=1"))
                  return rc;
@@ -431,7 +433,7 @@ TEST_F(DialogRaces, AForcedReturnAndTheMembersReturnAtOnceCloseTheLoanOnce)
             [&] {
                 BorrowRec theirs = loan;
                 theirs.bkbor_uRetunOper = 4;
-                return other->ReturnBook(theirs) == 0;
+                return CCirculationStore(*other).ReturnBook(theirs) == 0;
             });
         const std::string oper = Loan(4, "bkbor_uBkStau, bkbor_uRetunOper");
         if (forced == returned || oper != StrFormat("%d|%d", kBorrowReturned, forced ? 3 : 4) || Copy(1, "lbk_uBkStatu") != "0" ||

@@ -1,6 +1,7 @@
 // The online orders page: its selection rules, and its steps against the real server, where a
 // row that another desk or the online client moved on meanwhile is left alone.
 #include "cart_fixture.h"
+#include "data/store/circulationstore.h"
 
 #include "library/dlgnetbill.h"
 #include "library/netbilllogic.h"
@@ -206,7 +207,7 @@ TEST_F(NetBill, TwoDesksRacingForOneOrderMoveItOnce)
         Exec("DELETE FROM libBook");
         AddOrder(1, 1, kBorrowOrderedOnline);
         BorrowList orders;
-        ASSERT_EQ(store->ListOnlineOrders(orders, kBranch), 0);
+        ASSERT_EQ(CCirculationStore(*store).ListOnlineOrders(orders, kBranch), 0);
         ASSERT_EQ(orders.size(), 1u);
         const BorrowRec* seen = orders[0].get();
         std::atomic<int> go{0};

@@ -1,6 +1,7 @@
 // The transfer of copies between branches: the lists, the transaction against the real server,
 // and the window with its workers.
 #include "cart_fixture.h"
+#include "data/store/circulationstore.h"
 
 #include "data/records_money.h"
 #include "library/booktransfer.h"
@@ -194,7 +195,7 @@ TEST_F(Transfer, ACopyLentAgainSinceItWasListedAsLentIsNotTakenFromTheNewBorrowe
     auto other = Connect();
     ASSERT_TRUE(other);
     first.bkbor_uRetunOper = 3;
-    ASSERT_EQ(other->ReturnBook(first), 0) << other->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*other).ReturnBook(first), 0) << other->GetLastErrorText().toStdString();
     ASSERT_EQ(Lend(*other, 1), 0);
 
     QString error;
@@ -226,7 +227,7 @@ TEST_F(Transfer, ATransferOfALentCopyAndItsReturnAndNewLoanNeverCloseTheNewLoan)
                 return TransferCopies(*desks[0], {Listed(1, 3)}, kOtherBranch, TransferRemark(QStringLiteral("总馆")),
                                       error) == 0;
             },
-            [&] { return desks[1]->ReturnBook(first) == 0 && Lend(*desks[1], 1) == 0; });
+            [&] { return CCirculationStore(*desks[1]).ReturnBook(first) == 0 && Lend(*desks[1], 1) == 0; });
         const std::string forced = Scalar("SELECT IFNULL(GROUP_CONCAT(bkbor_uLsh), '') FROM bkbrow WHERE"
                                           " bkbor_strRemark='强制归还入库'");
         const std::string open = Scalar("SELECT COUNT(*) FROM bkbrow WHERE bkbor_uLibId=1 AND bkbor_uBkStau=3");

@@ -1,5 +1,6 @@
 // Purchase wishes: the moves a selection allows, and the status change on the real server,
 // which leaves a wish alone that another workstation moved on meanwhile.
+#include "data/store/catalogstore.h"
 #include "library/dlgbookhope.h"
 #include "library/wishlogic.h"
 #include "data/textutil.h"
@@ -130,7 +131,7 @@ TEST_F(Wishes, TwoWorkstationsRacingForOneWishChangeItOnce)
         Exec("DELETE FROM bkHope");
         AddWish(1, 0);
         std::vector<std::unique_ptr<PurchaseWishRec>> list;
-        ASSERT_EQ(store->ListPurchaseWishes(list, 1), 0);
+        ASSERT_EQ(CCatalogStore(*store).ListPurchaseWishes(list, 1), 0);
         ASSERT_EQ(list.size(), 1u);
         PurchaseWishRec a = *list[0], b = *list[0];
         std::atomic<int> go{0};

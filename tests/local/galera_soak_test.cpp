@@ -1,6 +1,8 @@
 // The store and the start-up sync on a three-node Galera cluster (scripts/test --galera):
 // desks on different nodes race for many rounds while the balancer's node is killed and comes
 // back. Skipped on a single server. TESSEL_SOAK_ROUNDS sets the rounds (default 60).
+#include "data/store/catalogstore.h"
+#include "data/store/circulationstore.h"
 #include "local_fixture.h"
 #include "test_server.h"
 #include "wait.h"
@@ -235,7 +237,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                 loan.lbk_uPubBkId = 40;
                 loan.bkbor_strBkTiaoMa = QString("T%1").arg(copy);
                 loan.uBorrowDays = 30;
-                lent[d] = note(s.BorrowBook(loan), true);
+                lent[d] = note(CCirculationStore(s).BorrowBook(loan), true);
 
                 MemberRec m;
                 m.mem_uId = payer;
@@ -253,7 +255,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                     shelf.uLibId = 1;
                     shelf.uCompId = 1;
                     shelf.strName = "架";
-                    added[d] += note(s.AddShelf(shelf), false);
+                    added[d] += note(CCatalogStore(s).AddShelf(shelf), false);
                 }
             });
         if (killRound) {

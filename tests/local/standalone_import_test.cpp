@@ -1,5 +1,6 @@
 // The stand-alone import against the real server: a generated stand-alone file of the
 // current layout into an empty branch, a second run of the same file, and a step that fails.
+#include "data/store/catalogstore.h"
 #include "local_fixture.h"
 #include "oldlayout.h"
 #include "standalone_file.h"
@@ -492,7 +493,7 @@ TEST_P(FindOrAddPressCases, GivesTheBookItsPublisher)
     auto remote = std::shared_ptr<CDBRemote>(Connect());
     CDataTransfer engine(remote, nullptr, kCompany, kBranch, WindowHandle::None);
     std::vector<std::unique_ptr<PublisherRec>> list;
-    ASSERT_EQ(remote->ListPresses(list), 0);
+    ASSERT_EQ(CCatalogStore(*remote).ListPresses(list), 0);
     const int id = engine.FindOrAddPress(list, QString::fromUtf8(GetParam().name));
     if (*GetParam().stored == 0) {
         EXPECT_EQ(id, 0);

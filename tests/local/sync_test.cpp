@@ -1,5 +1,7 @@
 // The start-up synchronisation and the start-up cache load, against the real server and
 // temporary cache files.
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
 #include "local_fixture.h"
 #include "msg_recorder.h"
 #include "test_server.h"
@@ -147,9 +149,9 @@ TEST_F(StartupSync, TheSyncWritesTheSameRowsAsTheCacheWriters)
     std::vector<std::unique_ptr<MemberRec>> members;
     std::vector<std::unique_ptr<MemberCardRec>> cards;
     std::vector<std::unique_ptr<CardTypeRec>> types;
-    ASSERT_EQ(store->ListMembersBySql(members, std::string("select ") + kMemberColumns + " from member where mem_uCompId=1"), 0);
-    ASSERT_EQ(store->ListCardsBySql(cards, "select * from membkcards where uCompId=1 and uStatu<9"), 0);
-    ASSERT_EQ(store->ListCardTypesBySql(types, "select * from memtype where mt_uCompId=1"), 0);
+    ASSERT_EQ(CMemberStore(*store).ListMembersBySql(members, std::string("select ") + kMemberColumns + " from member where mem_uCompId=1"), 0);
+    ASSERT_EQ(CCardStore(*store).ListCardsBySql(cards, "select * from membkcards where uCompId=1 and uStatu<9"), 0);
+    ASSERT_EQ(CMemberStore(*store).ListCardTypesBySql(types, "select * from memtype where mt_uCompId=1"), 0);
     for (const auto& m : members)
         ASSERT_EQ(ReplaceMember(*byWriters, *m), 0);
     for (const auto& c : cards)

@@ -1,5 +1,8 @@
 // Card issue and edit against the real server: the rows an issue writes, a payment refused or
 // cancelled leaving nothing, two desks charging one balance, and a change to a dearer type.
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "members/cardcancel.h"
 #include "members/cardissue.h"
 #include "members/dlgbkcardedit.h"
@@ -105,7 +108,7 @@ protected:
         m.mem_uLibId = kBranch;
         m.mem_strName = QString::fromUtf8(name);
         m.mem_strPhone = QStringLiteral("13900000009");
-        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(Exec(StrFormat("update member set mem_dYuE=%s where mem_uId=%d", balance, m.mem_uId)), 0);
         m.mem_dYuE = QString::fromUtf8(balance).toFloat();
         m.ClearPassword();
@@ -145,7 +148,7 @@ protected:
         c.co_uCompId = kCompany;
         c.co_strSN = sn;
         c.co_uValue = value;
-        EXPECT_EQ(store->AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMoneyStore(*store).AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
         return c.co_uId;
     }
 
@@ -226,7 +229,7 @@ TEST_F(CardEditStore, AFailedPostingLeavesNothing)
         pay.fTotal = 150;
         if (c.spentVoucher) {
             const int voucher = AddVoucher(QStringLiteral("DJQ-X"), 20);
-            ASSERT_EQ(store->SpendCoupon(kCompany, voucher, 99, QStringLiteral("别人"), QStringLiteral("2026-01-01")), 0);
+            ASSERT_EQ(CMoneyStore(*store).SpendCoupon(kCompany, voucher, 99, QStringLiteral("别人"), QStringLiteral("2026-01-01")), 0);
             pay.uCouponId = voucher;
             pay.uCouponValue = 20;
             pay.fXianJin = 130;
@@ -386,7 +389,7 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
     // The page reads the card again, of the cheaper type once more.
     ASSERT_EQ(Exec(StrFormat("update memBkCards set uTypeId=%d where strMemCId='K-2'", kCheap)), 0);
     std::vector<std::unique_ptr<MemberCardRec>> listed;
-    ASSERT_EQ(store->ListCardsBySql(listed, "select * from memBkCards where strMemCId='K-2'"), 0);
+    ASSERT_EQ(CCardStore(*store).ListCardsBySql(listed, "select * from memBkCards where strMemCId='K-2'"), 0);
     ASSERT_EQ(listed.size(), 1u);
     edit.card = *listed.front();
     f = WriteCardEdit(*store, edit, &pay, g_curUser);
@@ -421,7 +424,7 @@ TEST_F(CardEditStore, DepositMakeUpJoinsTheRowTheCancellationPaysBack)
         EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin order by yj_uId) from yajin"), held + "=200");
 
         const std::unique_ptr<DepositRec> deposit =
-            store->GetCardDeposit(kCompany, kBranch, issue.member.mem_uId, issue.card.strMemCId);
+            CMoneyStore(*store).GetCardDeposit(kCompany, kBranch, issue.member.mem_uId, issue.card.strMemCId);
         ASSERT_TRUE(deposit);
         EXPECT_EQ(CardCancelDepositView(deposit.get()).amountText, QStringLiteral("200"));
         EXPECT_EQ(CardCancelDepositView(deposit.get()).refundStart, 200);

@@ -1,5 +1,6 @@
 // The card pages' imports: rows turned into card types and into members with their cards,
 // stored one transaction a row against the real server, with each row's result in the book.
+#include "data/store/moneystore.h"
 #include "members/cardcancel.h"
 #include "members/cardimports.h"
 #include "members/cardtypelogic.h"
@@ -364,7 +365,7 @@ TEST_F(CardImportFixture, TheCardListImportNeedsBothRightsAndPaysNoDepositBack)
     EXPECT_EQ(page.Grid()->GetRowCount(), 1);
 
     const MemberCardRec& card = *g_appCache->GetCurBranch()->cards.begin()->second;
-    const std::unique_ptr<DepositRec> deposit = store->GetCardDeposit(kCompany, kBranch, card.uMemId, card.strMemCId);
+    const std::unique_ptr<DepositRec> deposit = CMoneyStore(*store).GetCardDeposit(kCompany, kBranch, card.uMemId, card.strMemCId);
     ASSERT_TRUE(deposit);
     EXPECT_EQ(deposit->yj_uYaJin, 0);
     EXPECT_EQ(CardCancelDepositView(deposit.get()).refundStart, 0);

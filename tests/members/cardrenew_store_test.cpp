@@ -1,6 +1,8 @@
 // Card renewal: the date rule at month ends, the uses of counted cards, the long-expired
 // question under cfg.ini's EXPDAYS, and the renewal command against the real server: what a
 // paid renewal writes, and a cancelled or refused payment writing nothing.
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
 #include "members/cardcancel.h"
 #include "members/cardrenew.h"
 #include "members/dlgbkcardxuqi.h"
@@ -123,11 +125,11 @@ protected:
         m.mem_uLibId = kBranch;
         m.mem_strName = QStringLiteral("续期会员");
         m.mem_strPhone = QStringLiteral("13900000010");
-        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         MemberCardRec card = MemberCardRec::FromMemberAndType(m, type);
         card.uCompId = kCompany;
         card.uSaleTeacher = kSaleTeacher;
-        EXPECT_EQ(store->AddCard(card), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CCardStore(*store).AddCard(card), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(Exec(StrFormat("update memBkCards set strExpDate='%s', uLeftTimes=%d where uId=%d", expiry, uses,
                                  card.uId)),
                   0);

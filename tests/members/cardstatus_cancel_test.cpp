@@ -1,6 +1,8 @@
 // Card cancellation against the real server: the refund is bounded by the deposit the card
 // itself holds, a paid-back row never pays again, and a failed step leaves everything as it was.
 #include "cardstatus_fixture.h"
+#include "data/store/circulationstore.h"
+#include "data/store/moneystore.h"
 
 #include "members/cardcancel.h"
 #include "members/dlgcardcancel.h"
@@ -217,7 +219,7 @@ TEST_F(CardCancel, ALoanAtAnotherDeskWhileTheDialogIsOpenStopsTheCancellation)
     command.runDialog = [&](CDlgBKCardLogout& dlg) {
         // The books were counted before the dialog; another desk lends one now.
         BorrowRec loan = LoanOf(card, 61);
-        EXPECT_EQ(other->BorrowBook(loan), 0) << other->GetLastErrorText().toStdString();
+        EXPECT_EQ(CCirculationStore(*other).BorrowBook(loan), 0) << other->GetLastErrorText().toStdString();
         dlg.HandedBackCheck()->setChecked(true);
         dlg.accept();
         return dlg.result() == QDialog::Accepted ? IDOK : IDCANCEL;
@@ -244,7 +246,7 @@ TEST_F(CardCancel, CancellingWhileAnotherDeskLendsNeverLeavesABookOutOnACancelle
         ASSERT_EQ(Exec("update libBook set lbk_uBkStatu=0"), 0);
         ASSERT_EQ(Exec("delete from bkbrow"), 0);
         ASSERT_EQ(Exec("delete from liushui"), 0);
-        const std::unique_ptr<DepositRec> deposit = store->GetCardDeposit(kCompany, kBranch, memberId, card.strMemCId);
+        const std::unique_ptr<DepositRec> deposit = CMoneyStore(*store).GetCardDeposit(kCompany, kBranch, memberId, card.strMemCId);
         ASSERT_TRUE(deposit);
         CardStepFailure fa;
         MemberCardRec written;
@@ -253,7 +255,7 @@ TEST_F(CardCancel, CancellingWhileAnotherDeskLendsNeverLeavesABookOutOnACancelle
         std::thread desk([&] {
             start.arrive_and_wait();
             BorrowRec loan = LoanOf(card, 71);
-            rb = other->BorrowBook(loan);
+            rb = CCirculationStore(*other).BorrowBook(loan);
         });
         start.arrive_and_wait();
         fa = WriteCardCancellation(*store, card, deposit.get(), 100, QString(), written);

@@ -3,6 +3,9 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "support/msg_recorder.h"
@@ -33,7 +36,7 @@ protected:
         m.mem_uLibId = kBranch;
         m.mem_strName = QStringLiteral("注销会员");
         m.mem_strPhone = QStringLiteral("13900000020");
-        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         memberId = m.mem_uId;
         memberNo = m.mem_strCardId;
         g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
@@ -54,7 +57,7 @@ protected:
         card.strTpName = QStringLiteral("月卡");
         card.uTypeId = 1;
         card.uValidMonths = 1;
-        EXPECT_EQ(store->AddCard(card), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CCardStore(*store).AddCard(card), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(Exec(StrFormat("update memBkCards set strExpDate='%s', strEditDate='2024-05-01 08:00:00' where uId=%d",
                                  expiry, card.uId)),
                   0);
@@ -67,7 +70,7 @@ protected:
             d.yj_strMemCid = card.strMemCId;
             d.yj_strMemName = card.strMemName;
             d.yj_uYaJin = deposit;
-            EXPECT_EQ(store->AddDeposit(d), 0) << store->GetLastErrorText().toStdString();
+            EXPECT_EQ(CMoneyStore(*store).AddDeposit(d), 0) << store->GetLastErrorText().toStdString();
         }
         auto& cached = g_appCache->GetCurBranch()->cards[card.uId];
         cached = std::make_unique<MemberCardRec>(card);

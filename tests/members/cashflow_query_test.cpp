@@ -1,5 +1,7 @@
 // The cash-flow query against the real server: totals by channel in cents, the span's
 // bounds (an empty end has none), literal filter texts, a failed query, the page's export.
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "members/cashflowlogic.h"
 #include "members/dlgliushui.h"
 
@@ -68,7 +70,7 @@ protected:
         r.ls_strDate = date;
         r.ls_fXianJin = cash;
         r.ls_strMemo = memo;
-        ASSERT_EQ(store->AddCashFlowEntry(r), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CMoneyStore(*store).AddCashFlowEntry(r), 0) << store->GetLastErrorText().toStdString();
     }
     QStringList Names(const CashFlowQuery& q)
     {
@@ -128,7 +130,7 @@ TEST_F(CashFlowQueryTest, TotalsOfEveryChannelAreExactAndTheDebtIsNoCashFlow)
     member.mem_uLibId = kBranch;
     member.mem_strName = QStringLiteral("韩梅梅");
     member.mem_strPhone = QStringLiteral("13900000002");
-    ASSERT_EQ(store->AddNewMember(member), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMemberStore(*store).AddNewMember(member), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(Exec(StrFormat("update member set mem_dYuE=500 where mem_uId=%d", member.mem_uId)), 0);
     member.mem_dYuE = 500;
 

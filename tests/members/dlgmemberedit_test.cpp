@@ -1,5 +1,7 @@
 // The member editor: its decisions as tables, the staff list from the real server, and the
 // form driven offscreen.
+#include "data/store/memberstore.h"
+#include "data/store/staffstore.h"
 #include "members/dlgmemberedit.h"
 
 #include "data/appcache.h"
@@ -181,7 +183,7 @@ protected:
         t.uAddOper = 1;
         t.strAddOper = QStringLiteral("admin");
         t.uRoleId = 2;
-        ASSERT_EQ(store->AddTeacher(t), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CStaffStore(*store).AddTeacher(t), 0) << store->GetLastErrorText().toStdString();
     }
 };
 
@@ -218,9 +220,9 @@ TEST_F(MemberEditStore, ANewMemberWithoutANumberIsStoredWithTheAutomaticOne)
     rec.mem_uCompId = kCompany;
     rec.mem_uLibId = kBranch;
     FormToMember(f, rec, g_curUser);
-    ASSERT_EQ(store->AddNewMember(rec), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMemberStore(*store).AddNewMember(rec), 0) << store->GetLastErrorText().toStdString();
     ASSERT_NE(rec.mem_uId, 0);
-    auto stored = store->GetMember(rec.mem_uCompId, rec.mem_uLibId, rec.mem_uId);
+    auto stored = CMemberStore(*store).GetMember(rec.mem_uCompId, rec.mem_uLibId, rec.mem_uId);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->mem_strCardId, FormatMemberNo(rec.mem_uId));
     EXPECT_EQ(stored->mem_strName, QStringLiteral("赵六"));

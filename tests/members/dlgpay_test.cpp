@@ -1,4 +1,5 @@
 // The payment split, the payment window and the voucher look-up against the real server.
+#include "data/store/moneystore.h"
 #include "members/dlgpay.h"
 #include "members/paylogic.h"
 
@@ -243,7 +244,7 @@ protected:
         c.co_strSN = sn;
         c.co_uValue = value;
         c.co_strValDate = validity;
-        EXPECT_EQ(store->AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMoneyStore(*store).AddCoupon(c), 0) << store->GetLastErrorText().toStdString();
         return c.co_uId;
     }
 
@@ -257,7 +258,7 @@ TEST_F(PayDialog, UsableVouchersAreTheCompanysUnspentOnes)
     const int kept = AddVoucher("DJQ-A", 20);
     const int spent = AddVoucher("DJQ-B", 30);
     AddVoucher("DJQ-C", 40, kCompany + 1);
-    ASSERT_EQ(store->SpendCoupon(kCompany, spent, 7, QStringLiteral("李雷"), QStringLiteral("2026-01-01")), 0);
+    ASSERT_EQ(CMoneyStore(*store).SpendCoupon(kCompany, spent, 7, QStringLiteral("李雷"), QStringLiteral("2026-01-01")), 0);
     CouponList list;
     ASSERT_EQ(LoadUsableVouchers(*store, kCompany, QDate(2026, 1, 1), list), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(list.size(), 1u);
@@ -322,7 +323,7 @@ TEST_F(PayDialog, OnlyVouchersValidOnTheClocksDayAreOfferedAndPay)
         }
     }
     // Spent once, it is refused as such.
-    EXPECT_NE(store->SpendCoupon(kCompany, ids["V-IN"], 8, QStringLiteral("韩梅梅"), QStringLiteral("2024-06-01")), 0);
+    EXPECT_NE(CMoneyStore(*store).SpendCoupon(kCompany, ids["V-IN"], 8, QStringLiteral("韩梅梅"), QStringLiteral("2024-06-01")), 0);
     EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("代金券不存在或已使用"));
 
     // The dialog finds a valid code, and no expired one.

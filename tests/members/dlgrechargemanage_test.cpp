@@ -1,4 +1,5 @@
 // Recharge: the refusals and texts, the posting against the real server, and the page.
+#include "data/store/memberstore.h"
 #include "members/dlgrecharge.h"
 #include "members/dlgrechargemanage.h"
 #include "members/rechargelogic.h"
@@ -107,7 +108,7 @@ protected:
         member.mem_uLibId = kBranch;
         member.mem_strName = QStringLiteral("李雷");
         member.mem_strPhone = QStringLiteral("13900000001");
-        ASSERT_EQ(store->AddNewMember(member), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CMemberStore(*store).AddNewMember(member), 0) << store->GetLastErrorText().toStdString();
     }
     std::string StoredBalance() { return Scalar(StrFormat("select mem_dYuE from member where mem_uId=%d", member.mem_uId)); }
     std::string FlowCount() { return Scalar(StrFormat("select count(*) from liushui where ls_uMemId=%d", member.mem_uId)); }

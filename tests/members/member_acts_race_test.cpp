@@ -1,6 +1,8 @@
 // The member, card type and card issue writes that follow a dialog, on the real server: another
 // desk's step lands inside this desk's dialog, or both desks go at once. Each write changes only
 // what it means to, over what the page read; else nothing is written and the desk is told.
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
 #include "members/cardissue.h"
 #include "members/cardtypelogic.h"
 #include "members/dlgbkcardclsedit.h"
@@ -98,9 +100,9 @@ public:
         m.mem_uLibId = kBranch;
         m.mem_strName = QStringLiteral("韩梅梅");
         m.mem_strPhone = QStringLiteral("13900000030");
-        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(Exec(StrFormat("update member set mem_dYuE=%s where mem_uId=%d", balance, m.mem_uId)), 0);
-        auto stored = store->GetMember(kCompany, kBranch, m.mem_uId);
+        auto stored = CMemberStore(*store).GetMember(kCompany, kBranch, m.mem_uId);
         stored->ClearPassword();
         EXPECT_TRUE(g_appCache->PutCachedMember(std::move(stored)));
         return *g_appCache->FindCachedMember(m.mem_uId);
@@ -124,7 +126,7 @@ public:
     {
         MemberRec edited = read;
         edited.mem_strName = QString::fromUtf8(name);
-        return desk.UpdateMemberChanges(read, edited) == 0;
+        return CMemberStore(desk).UpdateMemberChanges(read, edited) == 0;
     }
     bool RechargeAt(CDBRemote& desk, const MemberRec& read, float amount)
     {
@@ -135,7 +137,7 @@ public:
     {
         MemberCardRec card = MemberCardRec::FromMemberAndType(read, type);
         card.uCompId = kCompany;
-        return desk.AddCard(card) == 0;
+        return CCardStore(desk).AddCard(card) == 0;
     }
 
     // The card issue to a stored member as the card form leaves it after the payment dialog:
@@ -178,7 +180,7 @@ TEST_F(MemberActsRace, TheMemberPagesWritesAfterTheirDialogsKeepTheOtherDesksWor
     const auto rename = [](MemberActsRace& t, const MemberRec& m) { ASSERT_TRUE(t.RenameAt(*t.other, m, "韩梅")); };
     const auto recharge = [](MemberActsRace& t, const MemberRec& m) { ASSERT_TRUE(t.RechargeAt(*t.other, m, 50)); };
     const auto remove = [](MemberActsRace& t, const MemberRec& m) {
-        ASSERT_EQ(t.other->DeleteMember(kBranch, m.mem_uId), 0);
+        ASSERT_EQ(CMemberStore(*t.other).DeleteMember(kBranch, m.mem_uId), 0);
     };
     const auto phone = [](MemberRec& m) { m.mem_strPhone = QStringLiteral("13900000031"); };
     const Case cases[] = {
@@ -197,7 +199,7 @@ TEST_F(MemberActsRace, TheMemberPagesWritesAfterTheirDialogsKeepTheOtherDesksWor
          [](MemberActsRace& t, const MemberRec& m) {
              MemberRec edited = m;
              edited.mem_strPhone = QStringLiteral("13900000039");
-             ASSERT_EQ(t.other->UpdateMemberChanges(m, edited), 0);
+             ASSERT_EQ(CMemberStore(*t.other).UpdateMemberChanges(m, edited), 0);
          },
          Act::Reset, nullptr, "密码已经被重置成会员手机号", "韩梅梅|13900000039||0.00"},
         {"password reset after a delete", remove, Act::Reset, nullptr, kMemberChanged, "<null>"},
@@ -267,7 +269,7 @@ TEST_F(MemberActsRace, TwoDesksAtOnceOnOneMemberNeverUndoEachOther)
         return [&desk, &read, change] {
             MemberRec edited = read;
             change(edited);
-            return desk.UpdateMemberChanges(read, edited) == 0;
+            return CMemberStore(desk).UpdateMemberChanges(read, edited) == 0;
         };
     };
     const auto phone = [](MemberRec& m) { m.mem_strPhone = QStringLiteral("13900000031"); };
@@ -343,7 +345,7 @@ TEST_F(MemberActsRace, ACardIssueAfterItsPaymentDialogWritesOverWhatTheFormRead)
          [](MemberActsRace& t, const MemberRec& m) { ASSERT_TRUE(t.RechargeAt(*t.other, m, 50)); }, nullptr, 60, "",
          "韩梅梅|13900000030||90.00", "2|50.00|60.00"},
         {"issue after the member was deleted", "0",
-         [](MemberActsRace& t, const MemberRec& m) { ASSERT_EQ(t.other->DeleteMember(kBranch, m.mem_uId), 0); },
+         [](MemberActsRace& t, const MemberRec& m) { ASSERT_EQ(CMemberStore(*t.other).DeleteMember(kBranch, m.mem_uId), 0); },
          nullptr, 0, "会员不存在", "<null>", "0|0.00|0.00"},
     };
     for (const Case& c : cases) {

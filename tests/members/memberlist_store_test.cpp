@@ -1,5 +1,7 @@
 // The member list against the real server: the load of every branch's members into the cache
 // in place and into the cache file, and the guards that refuse a delete, one case per guard.
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
 #include "members/cardissue.h"
 #include "members/dlgmembermanage.h"
 #include "members/memberlistlogic.h"
@@ -51,13 +53,13 @@ protected:
         m.mem_uLibId = branch;
         m.mem_strName = QString::fromUtf8(name);
         m.mem_strPhone = QString::fromUtf8(phone);
-        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         return m.mem_uId;
     }
     int Cached(int branch, const char* name, const char* phone = "")
     {
         const int id = Stored(branch, name, phone);
-        auto rec = store->GetMember(kCompany, branch, id);
+        auto rec = CMemberStore(*store).GetMember(kCompany, branch, id);
         EXPECT_NE(rec, nullptr);
         rec->ClearPassword();
         g_appCache->PutCachedMember(std::move(rec));
@@ -199,7 +201,7 @@ TEST_F(MemberList, AnOpenListFollowsOtherPagesAndKeepsTheSelection)
     card.uMemId = renamed;
     card.strMemName = QStringLiteral("张三");
     card.strMemCId = QStringLiteral("K0001");
-    ASSERT_EQ(store->AddCard(card), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCardStore(*store).AddCard(card), 0) << store->GetLastErrorText().toStdString();
     MemberCardRec* cachedCard = Session().PutCard(card);
     ASSERT_NE(cachedCard, nullptr);
 

@@ -1,6 +1,9 @@
 // The member merge against the real server: every reference moves to the kept member, the
 // balances and deposits add up, the merged member is gone, the cache follows the commit, and
 // a merge into the member itself or a failing step writes nothing.
+#include "data/store/circulationstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
 #include "fake_mainwindow.h"
 
 #include "members/dlgmembermerge.h"
@@ -56,7 +59,7 @@ protected:
         m.mem_strPhone = QString::fromUtf8(phone);
         m.mem_uSex = static_cast<std::uint8_t>(sex);
         m.mem_strRemark = QString::fromUtf8(remark);
-        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         const int id = m.mem_uId;
         EXPECT_EQ(Exec(StrFormat("update member set mem_dYuE=%s where mem_uId=%d", MoneyText(balance).c_str(), id)), 0);
         m.mem_dYuE = static_cast<float>(balance);
@@ -182,7 +185,7 @@ TEST_F(MemberMerge, OnlyChangedColumnsAreWrittenAndTheBalanceMovesOnTheServer)
     ASSERT_TRUE(other);
     MemberRec there = *g_appCache->FindCachedMember(k);
     CashFlowRec flow;
-    ASSERT_EQ(other->RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*other).RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
     ASSERT_EQ(Exec(StrFormat("update member set mem_uSex=1, mem_strPhone='13900000009' where mem_uId=%d", k)), 0);
 
     const MergeOutcome out = MergeMemberList(*store, Session(), {k, m});
@@ -277,7 +280,7 @@ TEST_F(MergeRaces, ALoanOrAPaymentDuringAMergeNeverNamesTheMergedMemberNorLosesM
             start.arrive_and_wait();
             if (step == kLoanToMerged) {
                 BorrowRec loan = LoanTo(m, copy);
-                rb = other->BorrowBook(loan);
+                rb = CCirculationStore(*other).BorrowBook(loan);
             } else {
                 PaymentRec pay;
                 pay.pMember = &payer;
@@ -332,9 +335,9 @@ TEST_F(MergeRaces, ARechargeAndALoanWhileTheMergeWindowIsOpenAreKept)
     ASSERT_TRUE(other);
     MemberRec there = *g_appCache->FindCachedMember(k);
     CashFlowRec flow;
-    ASSERT_EQ(other->RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*other).RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
     BorrowRec loan = LoanTo(m, 8001);
-    ASSERT_EQ(other->BorrowBook(loan), 0) << other->GetLastErrorText().toStdString();
+    ASSERT_EQ(CCirculationStore(*other).BorrowBook(loan), 0) << other->GetLastErrorText().toStdString();
 
     window.OnMerge();
     EXPECT_EQ(msgs.Texts().last(), QStringLiteral("合并成功"));
@@ -344,7 +347,7 @@ TEST_F(MergeRaces, ARechargeAndALoanWhileTheMergeWindowIsOpenAreKept)
     // A loan to the merged member after the merge is refused.
     ASSERT_EQ(Exec("update libBook set lbk_uBkStatu=0 where lbk_uId=8001"), 0);
     BorrowRec late = LoanTo(m, 8001);
-    EXPECT_NE(other->BorrowBook(late), 0);
+    EXPECT_NE(CCirculationStore(*other).BorrowBook(late), 0);
     EXPECT_EQ(other->GetLastErrorText(), QStringLiteral("会员不存在或书卡已注销"));
     EXPECT_EQ(Scalar(StrFormat("select count(*) from bkbrow where bkbor_uMemId=%d", m)), "0");
 }

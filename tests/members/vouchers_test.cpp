@@ -1,5 +1,6 @@
 // Vouchers: the codes, the batch stored whole with its workbook, and one voucher by hand,
 // against the real server.
+#include "data/store/moneystore.h"
 #include "members/couponlogic.h"
 #include "members/dlgcouponadd.h"
 #include "members/dlgcouponsmanage.h"
@@ -113,7 +114,7 @@ protected:
     void StoreTaken(const QString& code)
     {
         CouponRec taken = MakeCoupon(issue, code);
-        ASSERT_EQ(store->AddCoupon(taken), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CMoneyStore(*store).AddCoupon(taken), 0) << store->GetLastErrorText().toStdString();
     }
     std::string Codes() { return Scalar("select group_concat(co_strSN order by co_uId) from coupons"); }
     static CouponNumberSource Sequence(std::deque<quint32> numbers, quint32 then)

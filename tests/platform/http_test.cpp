@@ -192,8 +192,9 @@ TEST_F(HttpGetTest, APostReplyPastTheCapFailsWithoutBeingKept)
         const HttpPostResponse r = HttpPost(req);
         EXPECT_EQ(r.ok, c.ok) << r.error;
         EXPECT_LE(r.body.size(), kHttpMaxPostReply);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_NE(r.error.find("longer than"), std::string::npos) << r.error;
+        }
     }
 }
 

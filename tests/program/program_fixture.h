@@ -7,6 +7,9 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/remotesettings.h"
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/orgstore.h"
 #include "platform/appdir.h"
 #include "platform/messages.h"
 #include "platform/worker.h"
@@ -123,12 +126,12 @@ protected:
                                 u.uRoleId = 1;
                                 u.uDefaultLibId = branchId;
                             }});
-        ASSERT_EQ(store->LoadBranchesIntoCache(*g_appCache), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(*g_appCache), 0) << store->GetLastErrorText().toStdString();
         ASSERT_NE(g_appCache->FindBranch(branchId), nullptr);
         for (auto& [id, branch] : g_appCache->branches) {
-            ASSERT_EQ(store->LoadCardTypes(branch->cardTypes, id), 0) << store->GetLastErrorText().toStdString();
-            ASSERT_EQ(store->LoadMembers(branch->members, id), 0) << store->GetLastErrorText().toStdString();
-            ASSERT_EQ(store->LoadActiveCards(branch->cards, id), 0) << store->GetLastErrorText().toStdString();
+            ASSERT_EQ(CMemberStore(*store).LoadCardTypes(branch->cardTypes, id), 0) << store->GetLastErrorText().toStdString();
+            ASSERT_EQ(CMemberStore(*store).LoadMembers(branch->members, id), 0) << store->GetLastErrorText().toStdString();
+            ASSERT_EQ(CCardStore(*store).LoadActiveCards(branch->cards, id), 0) << store->GetLastErrorText().toStdString();
         }
     }
 

@@ -11,6 +11,11 @@
 #include "data/records_money.h"
 #include "data/records_school.h"
 #include "data/remote_txn.h"
+#include "data/store/cardstore.h"
+#include "data/store/circulationstore.h"
+#include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "library/checkout.h"
 #include "members/cardcancel.h"
@@ -92,7 +97,7 @@ protected:
     void CacheMembers(int branch)
     {
         std::map<int, std::unique_ptr<MemberRec>> members;
-        ASSERT_EQ(store->LoadMembers(members, branch), 0);
+        ASSERT_EQ(CMemberStore(*store).LoadMembers(members, branch), 0);
         for (auto& [id, m] : members) {
             m->ClearPassword();
             g_appCache->PutCachedMember(std::move(m));
@@ -182,7 +187,7 @@ protected:
     MemberCardRec Card(int branch, int cardId)
     {
         std::map<int, std::unique_ptr<MemberCardRec>> cards;
-        EXPECT_EQ(store->LoadCardsBySql(cards, StrFormat("select * from membkcards where uLibId=%d and uId=%d", branch,
+        EXPECT_EQ(CCardStore(*store).LoadCardsBySql(cards, StrFormat("select * from membkcards where uLibId=%d and uId=%d", branch,
                                                           cardId)),
                   0);
         EXPECT_EQ(cards.size(), 1u);
@@ -303,7 +308,7 @@ const CompanyAct kActs[] = {
      [](TwoCompanies& t, CDBRemote& store) {
          auto& f = static_cast<TwoCompaniesAct&>(t);
          const MemberCardRec& card = *f.Branch().cards[kBranch * 10 + kMember];
-         const auto deposit = store.GetCardDeposit(card.uCompId, card.uLibId, card.uMemId, card.strMemCId);
+         const auto deposit = CMoneyStore(store).GetCardDeposit(card.uCompId, card.uLibId, card.uMemId, card.strMemCId);
          if (!deposit)
              return "no deposit found: " + store.GetLastErrorText().toStdString();
          MemberCardRec written;
@@ -317,7 +322,7 @@ const CompanyAct kActs[] = {
     {"EnrolmentUndo",
      [](TwoCompanies& t, CDBRemote& store) {
          auto& f = static_cast<TwoCompaniesAct&>(t);
-         const auto h = store.GetEnrolment(kBranch * 10 + kMember + 5000);
+         const auto h = CSchoolStore(store).GetEnrolment(kBranch * 10 + kMember + 5000);
          if (!h)
              return std::string("no history row");
          if (const EnrolStepFailure failed = UndoHistoryRow(store, *h, g_curUser); failed.code != 0)
@@ -333,7 +338,7 @@ const CompanyAct kActs[] = {
      }},
     {"StudentMemberRead",
      [](TwoCompanies&, CDBRemote& store) {
-         const auto m = store.GetMember(kCompany, kBranch, kMember);
+         const auto m = CMemberStore(store).GetMember(kCompany, kBranch, kMember);
          if (!m)
              return std::string("not found");
          return Expect("member", m->mem_strName.toStdString() + "|" + MoneyText(m->mem_dYuE), "甲5|50.00");
@@ -402,12 +407,12 @@ TEST_F(TwoCompanies, ALoanReturnInTheOtherCompanyDoesNotWaitForAMerge)
     ASSERT_TRUE(other);
     const unsigned long otherId = testsupport::ConnectionId(*other);
     ASSERT_NE(otherId, 0u);
-    auto loan = other->GetOpenBorrowOfBook(kOtherBranch, CopyId(kOtherBranch, kKept));
+    auto loan = CCirculationStore(*other).GetOpenBorrowOfBook(kOtherBranch, CopyId(kOtherBranch, kKept));
     ASSERT_TRUE(loan);
     MemberCardRec card = Card(kOtherBranch, CardId(kOtherBranch, kKept));
     card.cartItems.push_back(CartItem::MakeReturn(*loan));
     std::map<int, std::unique_ptr<MemberRec>> members;
-    ASSERT_EQ(other->LoadMembers(members, kOtherBranch), 0);
+    ASSERT_EQ(CMemberStore(*other).LoadMembers(members, kOtherBranch), 0);
     MemberRec* payer = members[kKept].get();
     ASSERT_TRUE(payer);
     CardTypeRec type;

@@ -2,6 +2,8 @@
 // of a consulting student, arrears, status, class-hour correction and check-in deletion. Each
 // desk on its own connection and thread, released together, many rounds; and once with the
 // other desk's step inside the window where this desk's dialog is open.
+#include "data/store/moneystore.h"
+#include "data/store/schoolstore.h"
 #include "moves_fixture.h"
 
 #include "data/records_consult.h"
@@ -112,7 +114,7 @@ TEST_F(ActRaces, AConsultingStudentsEnrolmentAndAnEditOfTheConsultationBothStand
         c.uMemId = student.mem_uId;
         c.strMemName = student.mem_strName;
         c.uLevl = 1;
-        EXPECT_EQ(store->AddConsultation(c), 0);
+        EXPECT_EQ(CMoneyStore(*store).AddConsultation(c), 0);
         return c;
     };
     auto held = [&](const ConsultationRec& c) {
@@ -171,7 +173,7 @@ TEST_F(ActRaces, ArrearsArePaidOnce)
         EnrolmentOrder o = Order(student, 10, 0);
         PaymentRec pay = Pay(o, 350, 500);
         EXPECT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
-        auto m = store->GetClassMember(kClass, student.mem_uId);
+        auto m = CSchoolStore(*store).GetClassMember(kClass, student.mem_uId);
         return m ? *m : ClassMemberRec();
     };
     auto payOff = [&](CDBRemote& s, ClassMemberRec rec, const ArrearsDue& due) {
@@ -291,7 +293,7 @@ TEST_F(ActRaces, AClassHourCorrectionAndACheckInDeletionKeepTheRollCallsLesson)
         a.uMemId = student.mem_uId;
         a.uAddOper = 3;
         a.daKaDate = QStringLiteral("2026-03-02 10:00:00");
-        EXPECT_EQ(store->AddAttendance(a), 0);
+        EXPECT_EQ(CSchoolStore(*store).AddAttendance(a), 0);
         return std::make_pair(rec, a.uId);
     };
     wrong = 0;

@@ -1,6 +1,7 @@
 // Consultations, trial lessons and the arrival list against the real server: the listing by
 // age, the editors' checks, a consultation leading to a trial lesson or to a paid enrolment
 // in one transaction each, trial lesson changes, and arrival marks that change one day only.
+#include "data/store/moneystore.h"
 #include "enrol_fixture.h"
 
 #include "data/records_money.h"
@@ -36,13 +37,13 @@ protected:
         c.strSkContent = QStringLiteral("问课程");
         c.uLevl = 3;
         c.seekDate = QDate::currentDate().addDays(-daysAgo).toString(QStringLiteral("yyyy-MM-dd"));
-        EXPECT_EQ(store->AddConsultation(c), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMoneyStore(*store).AddConsultation(c), 0) << store->GetLastErrorText().toStdString();
         return c.uSeekId;
     }
     ConsultationRec Stored(int seekId)
     {
         std::vector<std::unique_ptr<ConsultationRec>> list;
-        EXPECT_EQ(store->ListConsultationsBySql(list, StrFormat("select * from t_zixun where uSeekId=%d", seekId)), 0);
+        EXPECT_EQ(CMoneyStore(*store).ListConsultationsBySql(list, StrFormat("select * from t_zixun where uSeekId=%d", seekId)), 0);
         return list.empty() ? ConsultationRec() : *list.front();
     }
     static TrialForm Trial(const MemberRec& student)

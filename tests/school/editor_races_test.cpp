@@ -2,6 +2,9 @@
 // consultations, trial lessons, staff), on the real server: each desk on its own connection and
 // thread, released together, many rounds; and once with the other desk's step inside the window
 // where this desk's editor or confirmation box is open.
+#include "data/store/moneystore.h"
+#include "data/store/schoolstore.h"
+#include "data/store/staffstore.h"
 #include "school/setupwrites.h"
 
 #include "data/dbremote.h"
@@ -90,37 +93,37 @@ std::vector<Editor> Editors()
     return {
         MakeEditor<SubjectRec>("subject", "t_subject", "uSubId", {"strName", &SubjectRec::strName},
                                {"strMemo", &SubjectRec::strMemo}, "科目已被其他操作修改，请刷新后重试", subject,
-                               [](CDBRemote& s, SubjectRec& r) { return s.AddSubject(r); }, &SubjectRec::uSubId,
+                               [](CDBRemote& s, SubjectRec& r) { return CSchoolStore(s).AddSubject(r); }, &SubjectRec::uSubId,
                                UpdateSubjectChanges, DeleteSubjectAsRead),
         MakeEditor<TimeBandRec>("time band", "t_timeband", "uBandId", {"tmFrom", &TimeBandRec::tmFrom},
                                 {"strMemo", &TimeBandRec::strMemo}, "时间段已被其他操作修改，请刷新后重试", band,
-                                [](CDBRemote& s, TimeBandRec& r) { return s.AddTimeBand(r); }, &TimeBandRec::uBandId,
+                                [](CDBRemote& s, TimeBandRec& r) { return CSchoolStore(s).AddTimeBand(r); }, &TimeBandRec::uBandId,
                                 UpdateTimeBandChanges, DeleteTimeBandAsRead),
         MakeEditor<CourseRec>("course", "t_course", "uCourseId", {"strKeChengName", &CourseRec::strKeChengName},
                               {"strMemo", &CourseRec::strMemo}, "课程已被其他操作修改，请刷新后重试", course,
-                              [](CDBRemote& s, CourseRec& r) { return s.AddCourse(r); }, &CourseRec::uCourseId,
+                              [](CDBRemote& s, CourseRec& r) { return CSchoolStore(s).AddCourse(r); }, &CourseRec::uCourseId,
                               UpdateCourseChanges, DeleteCourseAsRead),
         MakeEditor<ClassroomRec>("classroom", "t_clsRoom", "uRoomId", {"strName", &ClassroomRec::strName},
                                  {"strLinker", &ClassroomRec::strLinker}, "教室已被其他操作修改，请刷新后重试", room,
-                                 [](CDBRemote& s, ClassroomRec& r) { return s.AddClassroom(r); },
+                                 [](CDBRemote& s, ClassroomRec& r) { return CSchoolStore(s).AddClassroom(r); },
                                  &ClassroomRec::uRoomId, UpdateClassroomChanges, DeleteClassroomAsRead),
         MakeEditor<ClassRec>("class", "t_class", "uClassId", {"strClsName", &ClassRec::strClsName},
                              {"strMemo", &ClassRec::strMemo}, "班级已被其他操作修改，请刷新后重试", cls,
-                             [](CDBRemote& s, ClassRec& r) { return s.AddClass(r); }, &ClassRec::uClassId,
+                             [](CDBRemote& s, ClassRec& r) { return CSchoolStore(s).AddClass(r); }, &ClassRec::uClassId,
                              UpdateClassChanges, DeleteClassAsRead),
         MakeEditor<ConsultationRec>("consultation", "t_zixun", "uSeekId",
                                     {"strSkContent", &ConsultationRec::strSkContent},
                                     {"strMemo", &ConsultationRec::strMemo}, "咨询记录已被其他操作修改，请刷新后重试",
-                                    consult, [](CDBRemote& s, ConsultationRec& r) { return s.AddConsultation(r); },
+                                    consult, [](CDBRemote& s, ConsultationRec& r) { return CMoneyStore(s).AddConsultation(r); },
                                     &ConsultationRec::uSeekId, UpdateConsultationChanges, DeleteConsultationAsRead),
         MakeEditor<TrialLessonRec>("trial lesson", "t_shiting", "uId", {"strRemark", &TrialLessonRec::strRemark},
                                    {"strCuCheng", &TrialLessonRec::strCuCheng},
                                    "试听记录已被其他操作修改，请刷新后重试", trial,
-                                   [](CDBRemote& s, TrialLessonRec& r) { return s.AddTrialLesson(r); },
+                                   [](CDBRemote& s, TrialLessonRec& r) { return CMoneyStore(s).AddTrialLesson(r); },
                                    &TrialLessonRec::uId, UpdateTrialLessonChanges, DeleteTrialLessonAsRead),
         MakeEditor<TeacherRec>("staff", "t_teacher", "uTeacherId", {"strAddr", &TeacherRec::strAddr},
                                {"strRemark", &TeacherRec::strRemark}, "教工已被其他操作修改，请刷新后重试", staff,
-                               [](CDBRemote& s, TeacherRec& r) { return s.AddTeacher(r); }, &TeacherRec::uTeacherId,
+                               [](CDBRemote& s, TeacherRec& r) { return CStaffStore(s).AddTeacher(r); }, &TeacherRec::uTeacherId,
                                UpdateTeacherChanges, DeleteTeacherAsRead),
     };
 }

@@ -4,6 +4,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
 #include "school/dlgclsmemlogic.h"
@@ -76,7 +77,7 @@ protected:
         m.mem_uLibId = kBranch;
         m.mem_strName = QString::fromUtf8(name);
         m.mem_strPhone = QStringLiteral("13900000001");
-        EXPECT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         EXPECT_EQ(Exec(StrFormat("update member set mem_dYuE=%s where mem_uId=%d", balance, m.mem_uId)), 0);
         m.mem_dYuE = QString::fromUtf8(balance).toFloat();
         m.ClearPassword();

@@ -1,6 +1,7 @@
 // Enrolment, renewal and the arrears make-up against the real server: the rows each writes,
 // the arrears found again by the membership, a payment never charged twice, and a failed step
 // leaving nothing.
+#include "data/store/schoolstore.h"
 #include "enrol_fixture.h"
 
 #include "data/payment.h"
@@ -103,7 +104,7 @@ TEST_F(EnrolStore, ArrearsArePaidOnceAndASecondTryChargesNothing)
     EnrolmentOrder o = Order(student, 10, 0);
     PaymentRec pay = Pay(o, 749.5f, 100.5f);
     ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
-    auto rec = store->GetClassMember(kClass, student.mem_uId);
+    auto rec = CSchoolStore(*store).GetClassMember(kClass, student.mem_uId);
     ASSERT_TRUE(rec);
     ASSERT_EQ(rec->uStatu, kClsMemArrears);
 
@@ -164,7 +165,7 @@ TEST_F(EnrolStore, StatusCommandsCheckTheRecordAndWriteOnlyTheStatus)
     EnrolmentOrder o = Order(student, 10, 0);
     PaymentRec pay = Pay(o, 850);
     ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
-    auto rec = store->GetClassMember(kClass, student.mem_uId);
+    auto rec = CSchoolStore(*store).GetClassMember(kClass, student.mem_uId);
     ASSERT_TRUE(rec);
     int status = -1;
     EXPECT_EQ(StatusCommandRefusal(StatusCommand::kResume, *rec, status), QStringLiteral("暂停状态的会员才能启用"));

@@ -1,6 +1,7 @@
 // Withdrawal, lesson and class transfers, the hour correction and the enrolment history
 // against the real server: the rows each writes, lessons never made up, refunds never above
 // what was paid, and a journal that keeps every payment beside its reversal.
+#include "data/store/schoolstore.h"
 #include "moves_fixture.h"
 
 #include "data/payment.h"
@@ -245,7 +246,7 @@ TEST_F(MovesStore, LessonTransferMovesWhatOneSideLosesToTheOther)
     EXPECT_EQ(Count("select count(*) from liushui"), 1);
 
     // Deleting the transfer-in row undoes both sides.
-    auto inRow = store->GetEnrolment(in.uHisId);
+    auto inRow = CSchoolStore(*store).GetEnrolment(in.uHisId);
     ASSERT_TRUE(inRow);
     ASSERT_FALSE(UndoHistoryRow(*store, *inRow, g_curUser).Failed()) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uTotalKeShi, uStatu) from t_clsmem where uId=%d", rec.uId)),
@@ -423,7 +424,7 @@ TEST_F(MovesStore, UndoingAnEnrolmentKeepsTheJournalBalanced)
     PaymentRec pay = Pay(o, 800, 0, 50);
     ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
     ASSERT_EQ(Exec(StrFormat("update t_baobanhis set uId=4000 where uId=%d", o.enrol.uHisId)), 0);
-    auto h = store->GetEnrolment(4000);
+    auto h = CSchoolStore(*store).GetEnrolment(4000);
     ASSERT_TRUE(h);
     EXPECT_FALSE(HistoryDeleteLateRefusal(*h).Refused());
     h->uId = 3584;
@@ -449,7 +450,7 @@ TEST_F(MovesStore, UndoRefusesLessonsAlreadyConsumedOnTheMembership)
     ASSERT_FALSE(WriteEnrolment(*store, renewal, pay, g_curUser).Failed());
     // 12 of 16 consumed: taking the renewal's 6 off would leave fewer than consumed.
     ASSERT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=12 where uId=%d", rec.uId)), 0);
-    auto h = store->GetEnrolment(renewal.enrol.uHisId);
+    auto h = CSchoolStore(*store).GetEnrolment(renewal.enrol.uHisId);
     ASSERT_TRUE(h);
     const std::string before = Counts();
     const EnrolStepFailure f = UndoHistoryRow(*store, *h, g_curUser);
@@ -464,7 +465,7 @@ TEST_F(MovesStore, CorrectingTheFeesGivesTheBalancePartBackAndReversesTheOldPaym
     EnrolmentOrder o = Order(student, 10, 2);
     PaymentRec first = Pay(o, 800, 0, 50);
     ASSERT_FALSE(WriteEnrolment(*store, o, first, g_curUser).Failed());
-    auto h = store->GetEnrolment(o.enrol.uHisId);
+    auto h = CSchoolStore(*store).GetEnrolment(o.enrol.uHisId);
     ASSERT_TRUE(h);
     ClassMemberRec edited = *h;
     edited.uXueFei = 900;

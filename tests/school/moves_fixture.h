@@ -2,6 +2,7 @@
 // A second class of the branch and stored enrolments with lessons consumed, for the tests of
 // withdrawal, transfers and the enrolment history.
 
+#include "data/store/schoolstore.h"
 #include "enrol_fixture.h"
 
 #include "data/payment.h"
@@ -49,7 +50,7 @@ protected:
         const EnrolStepFailure f = WriteEnrolment(*store, o, pay, g_curUser);
         EXPECT_FALSE(f.Failed()) << f.text.toStdString();
         EXPECT_EQ(Exec(StrFormat("update t_clsmem set uCostTimes=%d where uId=%d", consumed, o.enrol.uId)), 0);
-        auto m = store->GetClassMember(o.enrol.uClsId, student.mem_uId);
+        auto m = CSchoolStore(*store).GetClassMember(o.enrol.uClsId, student.mem_uId);
         return m ? *m : ClassMemberRec();
     }
     // The lesson transfer the dialog builds: `lessons` of the giver's to the receiver in the class.

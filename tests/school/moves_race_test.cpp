@@ -1,6 +1,7 @@
 // Two desks on one student's enrolments, on the real server: each desk on its own connection
 // and thread, released together, many rounds; and once with the other desk's step inside the
 // window where this desk waits for its user.
+#include "data/store/schoolstore.h"
 #include "moves_fixture.h"
 #include "support/race.h"
 
@@ -43,7 +44,7 @@ TEST_F(MovesRaces, OneEnrolmentUndoneAtTwoDesksIsUndoneOnce)
         o.enrol.uShuFei = 0;
         PaymentRec pay = Pay(o, 500);
         EXPECT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
-        auto h = store->GetEnrolment(o.enrol.uHisId);
+        auto h = CSchoolStore(*store).GetEnrolment(o.enrol.uHisId);
         EXPECT_TRUE(h);
         if (h)
             r.history = *h;
@@ -259,7 +260,7 @@ TEST_F(MovesRaces, AHistoryCorrectionFromAStalePageWritesNothing)
         o.enrol.uShuFei = 0;
         PaymentRec pay = Pay(o, 500);
         EXPECT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
-        auto h = store->GetEnrolment(o.enrol.uHisId);
+        auto h = CSchoolStore(*store).GetEnrolment(o.enrol.uHisId);
         return h ? *h : ClassMemberRec();
     };
     auto edit = [](ClassMemberRec e, int lessons, int tuition) {

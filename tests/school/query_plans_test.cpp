@@ -4,6 +4,8 @@
 #include "data/dbremote.h"
 #include "data/records_library.h"
 #include "data/records_teacher.h"
+#include "data/store/bookstore.h"
+#include "data/store/circulationstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "school/reportqueries.h"
@@ -148,23 +150,23 @@ TEST_F(QueryPlans, TheSchoolReportsAndTheAttendanceQueryReadByTheirKeys)
 TEST_F(QueryPlans, TheDeskLookUpsOfACodeReadOnlyTheCopiesAndLoansItNames)
 {
     std::vector<std::unique_ptr<LibBookRec>> copies;
-    EXPECT_LT(RowsRead([&] { ASSERT_EQ(store->FindBranchCopiesByCode(copies, 2, "T1001"), 0); }), kMostRowsRead);
+    EXPECT_LT(RowsRead([&] { ASSERT_EQ(CBookStore(*store).FindBranchCopiesByCode(copies, 2, "T1001"), 0); }), kMostRowsRead);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0]->lbk_uId, 1001);
     // An ISBN: the copies of that title in the branch, by the ISBN's key.
     copies.clear();
-    EXPECT_LT(RowsRead([&] { ASSERT_EQ(store->FindBranchCopiesByCode(copies, 2, "9780000001001"), 0); }),
+    EXPECT_LT(RowsRead([&] { ASSERT_EQ(CBookStore(*store).FindBranchCopiesByCode(copies, 2, "9780000001001"), 0); }),
               kMostRowsRead);
     ASSERT_EQ(copies.size(), 4u); // copies 1001, 6001, 11001 and 16001
     for (const auto& c : copies)
         EXPECT_EQ(c->lbk_uLibId, 2);
 
     std::vector<std::unique_ptr<BorrowRec>> loans;
-    EXPECT_LT(RowsRead([&] { ASSERT_EQ(store->ListOpenBorrowsOfBookInBranch(loans, 2, "T1001"), 0); }),
+    EXPECT_LT(RowsRead([&] { ASSERT_EQ(CCirculationStore(*store).ListOpenBorrowsOfBookInBranch(loans, 2, "T1001"), 0); }),
               kMostRowsRead);
     EXPECT_EQ(loans.size(), 1u);
     loans.clear();
-    EXPECT_LT(RowsRead([&] { ASSERT_EQ(store->ListOpenBorrowsOfMember(loans, 2, 2), 0); }), kMostRowsRead);
+    EXPECT_LT(RowsRead([&] { ASSERT_EQ(CCirculationStore(*store).ListOpenBorrowsOfMember(loans, 2, 2), 0); }), kMostRowsRead);
     EXPECT_FALSE(loans.empty());
 }
 

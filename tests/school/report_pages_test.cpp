@@ -1,6 +1,7 @@
 // The attendance query, the student page's check-in deletion and the report pages offscreen
 // against the real server: the rows they show, the lessons given back once, and a cancelled
 // custom range or a refused right leaving things as they were.
+#include "data/store/memberstore.h"
 #include "school/dlgbaobiaobaoban.h"
 #include "school/dlgbaobiaoxiaoke.h"
 #include "school/dlgclsmemmanage.h"
@@ -54,7 +55,7 @@ protected:
         m.mem_uCompId = kCompany;
         m.mem_uLibId = kBranch;
         m.mem_strName = QStringLiteral("李雷");
-        ASSERT_EQ(store->AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         student = m.mem_uId;
         m.ClearPassword();
         g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));

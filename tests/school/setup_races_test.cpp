@@ -2,6 +2,8 @@
 // slots, the deletes of what may be in use, a trial arranged from a consultation and the import
 // of past enrolments. Each desk on its own connection and thread, released together, many
 // rounds; and once with the other desk's step inside the window where this desk's dialog is open.
+#include "data/store/moneystore.h"
+#include "data/store/schoolstore.h"
 #include "moves_fixture.h"
 
 #include "data/records_consult.h"
@@ -37,10 +39,10 @@ protected:
             b.uLib = kBranch;
             b.uClsId = kStoredClass;
             SetClassBandFromEditor(b, 1, 2, QString::fromUtf8(time));
-            EXPECT_EQ(store->AddClassTimeBand(b), 0) << store->GetLastErrorText().toStdString();
+            EXPECT_EQ(CSchoolStore(*store).AddClassTimeBand(b), 0) << store->GetLastErrorText().toStdString();
         }
         ClassBandList listed;
-        EXPECT_EQ(store->ListClassTimeBands(listed, kBranch, kStoredClass), 0);
+        EXPECT_EQ(CSchoolStore(*store).ListClassTimeBands(listed, kBranch, kStoredClass), 0);
         return ClassBandReadsOf(listed);
     }
     // The class saved from the editor with one slot (the k-th as read) changed to time, or deleted.
@@ -159,7 +161,7 @@ protected:
             cls.uCompId = kCompany;
             cls.uLibId = kBranch;
             cls.strClsName = QStringLiteral("口语班");
-            return s.AddClass(cls) == 0 ? cls.uClassId : 0;
+            return CSchoolStore(s).AddClass(cls) == 0 ? cls.uClassId : 0;
         };
         auto deleteClass = [](CDBRemote& s, int id) {
             ClassRec cls;
@@ -177,7 +179,7 @@ protected:
                  SubjectRec r;
                  r.uCompId = kCompany;
                  r.strName = QStringLiteral("英语");
-                 return s.AddSubject(r) == 0 ? r.uSubId : 0;
+                 return CSchoolStore(s).AddSubject(r) == 0 ? r.uSubId : 0;
              },
              [](CDBRemote& s, int id) {
                  CourseRec c;
@@ -201,7 +203,7 @@ protected:
                  CourseRec c;
                  c.uCompId = kCompany;
                  c.strKeChengName = QStringLiteral("口语");
-                 return s.AddCourse(c) == 0 ? c.uCourseId : 0;
+                 return CSchoolStore(s).AddCourse(c) == 0 ? c.uCourseId : 0;
              },
              [](CDBRemote& s, int id) {
                  ClassRec cls;
@@ -313,7 +315,7 @@ protected:
         c.strMemName = student.mem_strName;
         c.uLevl = 1;
         c.seekDate = QStringLiteral("2026-03-02");
-        EXPECT_EQ(store->AddConsultation(c), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CMoneyStore(*store).AddConsultation(c), 0) << store->GetLastErrorText().toStdString();
         return c;
     }
     bool Arrange(CDBRemote& desk, ConsultationRec read, const MemberRec& student, EnrolStepFailure* told = nullptr,
@@ -470,7 +472,7 @@ TEST_F(TrialRaces, SyncMarksEnrolledOnlyWhileTheMembershipItFoundStands)
         EnrolmentOrder o = Order(student, 10, 0);
         PaymentRec pay = Pay(o, 850);
         ASSERT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
-        auto h = store->GetEnrolment(o.enrol.uHisId);
+        auto h = CSchoolStore(*store).GetEnrolment(o.enrol.uHisId);
         ASSERT_TRUE(h);
         history = *h;
         c = Consulted(student);
@@ -505,7 +507,7 @@ TEST_F(TrialRaces, SyncMarksEnrolledOnlyWhileTheMembershipItFoundStands)
         int synced = -1;
         const auto [a, b] = testsupport::RaceTogether(
             [&] { return (synced = SyncConsultationState(*desks[0], c)) == 0; },
-            [&] { return desks[1]->UndoEnrolment(history, g_curUser) == 0; });
+            [&] { return CSchoolStore(*desks[1]).UndoEnrolment(history, g_curUser) == 0; });
         if (!b || synced < 0 || (a && goneAtWrite) || state(c) != (a ? kConsultEnrolled : kConsultFollowUp))
             ++wrong;
     }
@@ -525,7 +527,7 @@ TEST_F(TrialRaces, SyncMarksEnrolledOnlyWhileTheMembershipItFoundStands)
         if (undo.joinable())
             return;
         undo = std::thread([&] {
-            EXPECT_EQ(desks[1]->UndoEnrolment(history, g_curUser), 0) << desks[1]->GetLastErrorText().toStdString();
+            EXPECT_EQ(CSchoolStore(*desks[1]).UndoEnrolment(history, g_curUser), 0) << desks[1]->GetLastErrorText().toStdString();
             undone = true;
         });
         // The undo reaches the membership and waits there (or went through).

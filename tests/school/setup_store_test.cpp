@@ -1,6 +1,8 @@
 // The set-up's store steps against the real server: a class and its time bands in one
 // transaction, a course's change copied into its classes in the same one, the deletes under
 // their guards, and the loading of the company's classes into the cache.
+#include "data/store/orgstore.h"
+#include "data/store/schoolstore.h"
 #include "school/classlogic.h"
 #include "school/courselogic.h"
 #include "school/subjectlogic.h"
@@ -105,7 +107,7 @@ TEST_F(SchoolSetupStore, AChangedClassAndItsBandMarksAreOneTransaction)
     ASSERT_EQ(SaveNewClass(*store, cls, bands, oper, failure), 0);
 
     ClassBandList stored;
-    ASSERT_EQ(store->ListClassTimeBands(stored, kBranch, cls.uClassId), 0);
+    ASSERT_EQ(CSchoolStore(*store).ListClassTimeBands(stored, kBranch, cls.uClassId), 0);
     ASSERT_EQ(stored.size(), 2u);
     const ClassBandReads read = ClassBandReadsOf(stored);
     SetClassBandFromEditor(*stored[0], 2, 30, QStringLiteral("13:00--14:00"));
@@ -142,7 +144,7 @@ TEST_F(SchoolSetupStore, ACourseChangeReachesItsClassesOrNothingChanges)
     course.uKeShi = 10;
     course.uXueFei = 800;
     course.fHoursPerClass = 1.5f;
-    ASSERT_EQ(store->AddCourse(course), 0);
+    ASSERT_EQ(CSchoolStore(*store).AddCourse(course), 0);
     StoreFailure failure;
     ClassBandList none;
     for (int status : {0, 4}) { // a finished class takes the change too
@@ -203,11 +205,11 @@ TEST_F(SchoolSetupStore, WhatIsStillUsedIsNeverDeleted)
     SubjectRec subject;
     subject.uCompId = kCompany;
     subject.strName = QStringLiteral("语言");
-    ASSERT_EQ(store->AddSubject(subject), 0);
+    ASSERT_EQ(CSchoolStore(*store).AddSubject(subject), 0);
     CourseRec course;
     course.uCompId = kCompany;
     course.uSubId = subject.uSubId;
-    ASSERT_EQ(store->AddCourse(course), 0);
+    ASSERT_EQ(CSchoolStore(*store).AddCourse(course), 0);
     ClassRec closed = NewClass("丁班", course.uCourseId);
     closed.uStatu = 4;
     ASSERT_EQ(SaveNewClass(*store, closed, bands, oper, failure), 0);
@@ -251,7 +253,7 @@ TEST_F(SchoolSetupStore, TheCompanysClassesGoToTheBranchesThatAreCached)
     kept->uClassId = 999999;
     classes[kept->uClassId] = std::move(kept);
 
-    ASSERT_EQ(store->LoadClassesToCache(*g_appCache), 0);
+    ASSERT_EQ(COrgStore(*store).LoadClassesToCache(*g_appCache), 0);
     EXPECT_EQ(classes.size(), 2u);                    // nothing emptied first, nothing foreign
     EXPECT_EQ(classes[here.uClassId].get(), heldPtr); // a cached class keeps its object
     EXPECT_EQ(heldPtr->strClsName, QStringLiteral("甲班"));

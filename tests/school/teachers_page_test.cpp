@@ -1,6 +1,7 @@
 // The teachers page against the real server: every change under its own right, a phone
 // already used in another company refused, the reset giving back the phone as an unlocked
 // account's password, and an edit never undoing a lock.
+#include "data/store/staffstore.h"
 #include "school/dlgteacheredit.h"
 #include "school/dlgteachermanage.h"
 #include "school/teacherlogic.h"
@@ -58,7 +59,7 @@ protected:
         rec.strPhone = QString::fromUtf8(phone);
         rec.bAllowLogin = 1;
         rec.uRoleId = role;
-        EXPECT_EQ(store->AddTeacher(rec), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CStaffStore(*store).AddTeacher(rec), 0) << store->GetLastErrorText().toStdString();
         return rec.uTeacherId;
     }
     void TearDown() override { page.reset(); }
@@ -69,7 +70,7 @@ protected:
         rec.uCompId = company;
         rec.strName = QString::fromUtf8(name);
         rec.strPhone = QString::fromUtf8(phone);
-        EXPECT_EQ(store->AddTeacher(rec), 0) << store->GetLastErrorText().toStdString();
+        EXPECT_EQ(CStaffStore(*store).AddTeacher(rec), 0) << store->GetLastErrorText().toStdString();
         return rec.uTeacherId;
     }
     // The page, loaded from the server, with the stored account selected and an editor that
@@ -218,7 +219,7 @@ TEST_F(TeachersPage, ResetGivesBackThePhoneAndLeavesTheAccountUnlocked)
     rec.uCompId = kCompany;
     rec.uTeacherId = stored;
     rec.strPwd = QStringLiteral("Changed99");
-    ASSERT_EQ(store->SetTeacherPassword(rec), 0);
+    ASSERT_EQ(CStaffStore(*store).SetTeacherPassword(rec), 0);
     OpenPage();
 
     // The menu's item of that name resets; it does not lock.

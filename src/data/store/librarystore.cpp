@@ -5,6 +5,10 @@
 #include "data/records_cards.h"
 #include "data/records_catalog.h"
 #include "data/records_members.h"
+#include "data/store/bookstore.h"
+#include "data/store/cardstore.h"
+#include "data/store/circulationstore.h"
+#include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "platform/debugout.h"
 
@@ -32,7 +36,7 @@ int CLibraryStore::FindPressByName(const QString& name, int& id)
 
 int CLibraryStore::ListOpenLoansOfCopy(int branchId, int copyId, std::vector<std::unique_ptr<BorrowRec>>& loans)
 {
-    return m_db.ListBorrowsBySql(
+    return CCirculationStore(m_db).ListBorrowsBySql(
         loans, StrFormat("select * from bkbrow where bkbor_uLibId=%d and bkbor_uBkId=%d and bkbor_uBkStau in (3,4)"
                          " order by bkbor_uLsh;",
                          branchId, copyId));
@@ -40,7 +44,7 @@ int CLibraryStore::ListOpenLoansOfCopy(int branchId, int copyId, std::vector<std
 
 int CLibraryStore::ListNeverBorrowedCopies(int branchId, std::vector<std::unique_ptr<LibBookRec>>& list)
 {
-    return m_db.ListCopiesBySql(
+    return CBookStore(m_db).ListCopiesBySql(
         list, StrFormat("select * from libbook where lbk_uLibId=%d and lbk_uBrowTimes=0 order by lbk_uId;", branchId));
 }
 
@@ -57,7 +61,7 @@ int CLibraryStore::ListOverdueLoans(int branchId, int days, const QDate& today,
         " and bkbor_strYHuanDate < date_sub('%s', interval %d day) order by bkbor_strYHuanDate, bkbor_uLsh;",
         Day(today).c_str(), branchId, branchId, Day(today).c_str(), days);
     OutputDebugText(sql + "\r\n");
-    return m_db.ListBorrowsBySql(list, sql);
+    return CCirculationStore(m_db).ListBorrowsBySql(list, sql);
 }
 
 int CLibraryStore::ListExpiringCards(int branchId, int days, int times, const QDate& today,
@@ -71,13 +75,13 @@ int CLibraryStore::ListExpiringCards(int branchId, int days, int times, const QD
                                       " membkcards.strExpDate, membkcards.uId;",
                                       branchId, branchId, Day(today).c_str(), days, times);
     OutputDebugText(sql + "\r\n");
-    return m_db.ListCardsBySql(list, sql);
+    return CCardStore(m_db).ListCardsBySql(list, sql);
 }
 
 int CLibraryStore::ListBirthdayMembers(int branchId, int days, const QDate& today,
                                        std::vector<std::unique_ptr<MemberRec>>& list)
 {
-    return m_db.ListMembersBySql(
+    return CMemberStore(m_db).ListMembersBySql(
         list, StrFormat("select mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName, mem_strPhone, mem_uSex,"
                         " mem_strBirth, mem_strAddDate from member where mem_uLibId=%d and %s order by mem_uId;",
                         branchId, BirthdayWindowCondition(today, days).c_str()));
@@ -85,7 +89,7 @@ int CLibraryStore::ListBirthdayMembers(int branchId, int days, const QDate& toda
 
 int CLibraryStore::ListLowStockBooks(int branchId, int below, std::vector<std::unique_ptr<LibBookRec>>& list)
 {
-    return m_db.ListCopiesBySql(
+    return CBookStore(m_db).ListCopiesBySql(
         list, StrFormat("select distinct b.bk_strName, b.bk_strISBN, b.bk_strAuthor, b.bk_dPrice, n.lNum from libbook b"
                         " left join (select lbk_uPubBkId, count(*) as lNum from libbook where lbk_uLibId=%d and"
                         " lbk_uBkStatu<5 group by lbk_uPubBkId) n on n.lbk_uPubBkId=b.lbk_uPubBkId"

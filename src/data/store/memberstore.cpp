@@ -7,6 +7,8 @@
 #include "data/records_library.h"
 #include "data/records_members.h"
 #include "data/records_money.h"
+#include "data/store/cardstore.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 
 #include <cstdlib>
@@ -54,7 +56,7 @@ int CMemberStore::LoadMembersOfBranches(std::map<int, std::unique_ptr<MemberRec>
 {
     // By the branches (the primary key's range), not by the company's key: the rows of a branch
     // lie together, so the read costs the company's own pages whatever else the server holds.
-    return m_db.LoadMembersBySql(members, StrFormat("select %s from member where mem_uLibId in %s and mem_uCompId=%d",
+    return CMemberStore(m_db).LoadMembersBySql(members, StrFormat("select %s from member where mem_uLibId in %s and mem_uCompId=%d",
                                                     kMemberColumns, BranchIdList(branchIds).c_str(), companyId));
 }
 
@@ -89,7 +91,7 @@ int CMemberStore::CountHolding(Holding kind, const std::string& branches, int br
 int CMemberStore::LoadTrialLessonsOfMember(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, int branchId,
                                            int memberId)
 {
-    return m_db.LoadTrialLessonsBySql(trials,
+    return CMoneyStore(m_db).LoadTrialLessonsBySql(trials,
                                       StrFormat("select * from t_shiting where uMemId=%d and uLibId=%d ;", memberId, branchId));
 }
 
@@ -111,7 +113,7 @@ int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const Memb
     const bool keptFirst = k.mem_uId < m.mem_uId;
     for (const bool kept : {keptFirst, !keptFirst}) {
         const MemberRec& locked = kept ? k : m;
-        if (const int rc = m_db.ReadMemberBalance(locked.mem_uLibId, locked.mem_uId, kept ? &keptCents : &mergedCents);
+        if (const int rc = CMemberStore(m_db).ReadMemberBalance(locked.mem_uLibId, locked.mem_uId, kept ? &keptCents : &mergedCents);
             rc != 0)
             return rc;
     }
@@ -195,7 +197,7 @@ int CMemberStore::ReadCardsOfOtherBranches(int companyId, int branchId, const QS
 
 int CMemberStore::ReadCard(int branchId, int cardId, std::vector<std::unique_ptr<MemberCardRec>>& cards)
 {
-    return m_db.ListCardsBySql(cards, StrFormat("select * from memBkCards where uLibId=%d and uId=%d", branchId, cardId));
+    return CCardStore(m_db).ListCardsBySql(cards, StrFormat("select * from memBkCards where uLibId=%d and uId=%d", branchId, cardId));
 }
 
 int CMemberStore::AddMonths(const QString& day, int months, QString& date)
@@ -234,5 +236,5 @@ int CMemberStore::SetCardDates(int branchId, int cardId, const QString& start, c
 
 int CMemberStore::ListCompanyCoupons(int companyId, std::vector<std::unique_ptr<CouponRec>>& list)
 {
-    return m_db.ListCouponsBySql(list, StrFormat("select * from coupons where co_uCompId=%d; ", companyId));
+    return CMoneyStore(m_db).ListCouponsBySql(list, StrFormat("select * from coupons where co_uCompId=%d; ", companyId));
 }

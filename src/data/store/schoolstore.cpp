@@ -5,6 +5,7 @@
 #include "data/records_consult.h"
 #include "data/records_money.h"
 #include "data/records_school.h"
+#include "data/store/moneystore.h"
 #include "data/textutil.h"
 
 #include <mysql.h>
@@ -271,13 +272,13 @@ int CSchoolStore::ReadMembershipStatus(int membershipId, QString& status)
 int CSchoolStore::ListMemberAttendances(int branchId, int classId, int memberId,
                                         std::vector<std::unique_ptr<AttendanceRec>>& list)
 {
-    return m_db.ListAttendancesBySql(
+    return CSchoolStore(m_db).ListAttendancesBySql(
         list, StrFormat("select * from t_daka where uLibId=%d and uClsId=%d and uMemId=%d;", branchId, classId, memberId));
 }
 
 int CSchoolStore::ListEnrolmentHistory(int classId, int memberId, std::vector<std::unique_ptr<ClassMemberRec>>& list)
 {
-    return m_db.ListClassMembersBySql(
+    return CSchoolStore(m_db).ListClassMembersBySql(
         list, StrFormat("select * from t_baobanhis where  uClsId=%d and uMemId=%d;", classId, memberId));
 }
 
@@ -361,7 +362,7 @@ int CSchoolStore::SetClassesOfCourse(int companyId, int courseId,
 
 int CSchoolStore::ListCompanyClasses(int companyId, std::map<int, std::unique_ptr<ClassRec>>& classes)
 {
-    return m_db.ListClassesBySql(classes, StrFormat("select * from t_class where uCompId=%d;", companyId));
+    return CSchoolStore(m_db).ListClassesBySql(classes, StrFormat("select * from t_class where uCompId=%d;", companyId));
 }
 
 // ---- locks of the set-up rows ----
@@ -407,7 +408,7 @@ int CSchoolStore::LockConsultationForTrial(const ConsultationRec& read)
 
 int CSchoolStore::ListLatestConsultations(int branchId, std::vector<std::unique_ptr<ConsultationRec>>& list)
 {
-    return m_db.ListConsultationsBySql(
+    return CMoneyStore(m_db).ListConsultationsBySql(
         list, StrFormat("select z.*, c.uZxCnt from t_zixun z join (select uMemId, max(uSeekId) as lastId, count(*) as"
                         " uZxCnt from t_zixun where uLibId=%d group by uMemId) c on z.uSeekId=c.lastId"
                         " order by z.seekDate desc, z.uSeekId desc;",
@@ -453,13 +454,13 @@ int CSchoolStore::ListClassMemberships(int branchId, int classId, int maxStatus,
                                        std::map<int, std::unique_ptr<ClassMemberRec>>& out)
 {
     const std::string status = maxStatus == 0 ? "uStatu=0" : StrFormat("uStatu<=%d", maxStatus);
-    return m_db.LoadClassMembersBySql(
+    return CSchoolStore(m_db).LoadClassMembersBySql(
         out, StrFormat("select * from t_clsMem where ulibId=%d and uClsId=%d and %s;", branchId, classId, status.c_str()));
 }
 
 int CSchoolStore::ListOpenTrialsOfClass(int branchId, int classId, std::map<int, std::unique_ptr<TrialLessonRec>>& out)
 {
-    return m_db.LoadTrialLessonsBySql(
+    return CMoneyStore(m_db).LoadTrialLessonsBySql(
         out, StrFormat("select * from t_shiting where ulibId=%d and uClsId=%d and uStatu=0;", branchId, classId));
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+struct TeacherRec;
 class CDBRemote;
 struct AttendanceRec;
 struct ConsultationRec;
@@ -71,6 +72,100 @@ struct StaffPerformanceRow {
 class CSchoolStore {
 public:
     explicit CSchoolStore(CDBRemote& db) : m_db(db) {}
+
+    // Subjects, time bands and classrooms (and class slots, attendances) take a serial per company
+    // or branch inside the insert; a racing insert of the same owner fails on the key. Courses and
+    // classes take the server's id. Adds write the owner row and the rest in one transaction and
+    // put the id into rec only when both are written. Deletes refuse id 0: emptying a company or
+    // a branch is its own DeleteAll... method. Counts give -1 when the query fails; id 0 counts
+    // the whole company or branch.
+    int AddSubject(struct SubjectRec& rec);
+    int UpdateSubject(const struct SubjectRec& rec);
+    int DeleteSubject(int companyId, int subjectId);
+    int DeleteAllSubjectsOfCompany(int companyId);
+    // An entry with the same id is replaced; the others stay.
+    int ListSubjects(std::map<int, std::unique_ptr<struct SubjectRec>>& subjects, int companyId);
+    int ListSubjectsBySql(std::map<int, std::unique_ptr<struct SubjectRec>>& subjects, const std::string& sql);
+    int AddTimeBand(struct TimeBandRec& rec);
+    int UpdateTimeBand(const struct TimeBandRec& rec);
+    int DeleteTimeBand(int companyId, int bandId);
+    int DeleteAllTimeBandsOfCompany(int companyId);
+    int ListTimeBands(std::map<int, std::unique_ptr<struct TimeBandRec>>& bands, int companyId);
+    int ListTimeBandsBySql(std::map<int, std::unique_ptr<struct TimeBandRec>>& bands, const std::string& sql);
+    int CountCoursesOfSubject(int companyId, int subjectId);
+    int AddCourse(struct CourseRec& rec);
+    int UpdateCourse(const struct CourseRec& rec);
+    int DeleteCourse(int companyId, int courseId);
+    int DeleteAllCoursesOfCompany(int companyId);
+    int ListCourses(std::map<int, std::unique_ptr<struct CourseRec>>& courses, int companyId);
+    int ListCoursesBySql(std::map<int, std::unique_ptr<struct CourseRec>>& courses, const std::string& sql);
+    // Name, fees, lessons and hours per lesson (two decimals) into every class of the course.
+    int CopyCourseToClasses(const struct CourseRec& rec);
+    int AddClassroom(struct ClassroomRec& rec);
+    int UpdateClassroom(const struct ClassroomRec& rec);
+    int DeleteClassroom(int branchId, int roomId);
+    int DeleteAllClassroomsOfBranch(int branchId);
+    int ListClassrooms(std::map<int, std::unique_ptr<struct ClassroomRec>>& rooms, int branchId);
+    int ListClassroomsBySql(std::map<int, std::unique_ptr<struct ClassroomRec>>& rooms, const std::string& sql);
+    int CountClassesOfCourse(int companyId, int courseId);
+    int AddClass(struct ClassRec& rec);
+    int UpdateClass(const struct ClassRec& rec);
+    int DeleteClass(int branchId, int classId);
+    int DeleteAllClassesOfBranch(int branchId);
+    // The branch's classes of status 0.
+    int ListOpenClasses(std::map<int, std::unique_ptr<struct ClassRec>>& classes, int branchId);
+    int ListClassesBySql(std::map<int, std::unique_ptr<struct ClassRec>>& classes, const std::string& sql);
+    // The new serial is not read back into rec.
+    int AddClassTimeBand(const struct ClassTimeBandRec& rec);
+    int UpdateClassTimeBand(const struct ClassTimeBandRec& rec);
+    // Every slot of the class.
+    int DeleteClassTimeBands(int branchId, int classId);
+    int ListClassTimeBands(std::vector<std::unique_ptr<struct ClassTimeBandRec>>& list, int branchId, int classId);
+    int ListClassTimeBandsBySql(std::vector<std::unique_ptr<struct ClassTimeBandRec>>& list, const std::string& sql);
+
+    // Class memberships. Null when the query fails or finds no row.
+    std::unique_ptr<struct ClassMemberRec> GetClassMember(int classId, int memberId);
+    // Memberships of status below 3.
+    int LoadClassMembers(std::map<int, std::unique_ptr<struct ClassMemberRec>>& members, int branchId, int classId);
+    int LoadClassMembersOfMember(std::map<int, std::unique_ptr<struct ClassMemberRec>>& members, int companyId,
+                                 int memberId);
+    // One row per student and class of the result: a row with lessons consumed (or the older one)
+    // wins over one without; entries already in the map are left alone.
+    int LoadClassMembersBySql(std::map<int, std::unique_ptr<struct ClassMemberRec>>& members, const std::string& sql);
+    int ListClassMembersBySql(std::vector<std::unique_ptr<struct ClassMemberRec>>& list, const std::string& sql);
+    // Normal memberships with fewer lessons left (uLeftCnt) than the threshold (0, below 0 or above 100: 5),
+    // with the class teacher, by class.
+    int ListLowHoursClassMembers(std::vector<std::unique_ptr<struct ClassMemberRec>>& list, int branchId,
+                                 int threshold);
+    // A type-5 record with no lessons left is written as finished (4), also in rec.
+    int UpdateClassMember(struct ClassMemberRec& rec);
+    // Adds the enrolment to the student's membership of the class (or makes one) and writes its
+    // history row; in one transaction (the caller's, when one is open). rec gets uId, uHisId and
+    // a type 0 that became a renewal.
+    int EnrolInClass(struct ClassMemberRec& rec);
+    // Memberships plus trial lessons of the class (class id 0: of the branch); -1 on failure.
+    int CountClassMembersAndTrials(int branchId, int classId);
+    // Enrolment history. The new row's id goes into rec.uHisId; a type-5 row is stored negated;
+    // the row is dated rec.addDate when given, else now.
+    int AddEnrolmentHistory(struct ClassMemberRec& rec);
+    std::unique_ptr<struct ClassMemberRec> GetEnrolment(int historyId);
+    // The history row as the server holds it, locked until the transaction ends; 1 with
+    // "该报班记录已被删除" when it is gone.
+    int LockEnrolment(int historyId, struct ClassMemberRec& out);
+    // Reverses one history row (payment, lessons, linked row) in one transaction (the caller's,
+    // when one is open), as the server holds the row: one already undone is refused. A row that
+    // took a card deposit or card months is refused: the row does not say which deposit and card
+    // they were. The reversing cash-flow row names oper.
+    int UndoEnrolment(const struct ClassMemberRec& history, const struct TeacherRec& oper);
+    // Attendance: the id is a serial per branch, into rec.
+    int AddAttendance(struct AttendanceRec& rec);
+    // count check-ins like rec in one statement, with the next serials of the branch.
+    int AddAttendances(const struct AttendanceRec& rec, int count);
+    int UpdateAttendance(const struct AttendanceRec& rec);
+    int ListAttendancesBySql(std::vector<std::unique_ptr<struct AttendanceRec>>& list, const std::string& sql);
+    // 0 with the count, 1 when the query fails.
+    int CountMemberAttendances(int memberId, int classId, int branchId, int& count);
+    int AddOperationHistory(const struct OpHistoryRec& rec);
 
     // Per branch, class and day of the check-ins within the period predicate on daKaDate; the
     // company scope reads the check-ins of companyBranches (ListCompanyBranchIds).
@@ -200,5 +295,8 @@ public:
     int AddConsumedLessons(int branchId, int membershipId, int count);
 
 private:
+    // EnrolInClass on the student's locked membership r: lessons added relatively, the status
+    // rules in the statement, then the history row of written.
+    int AddToClassMembership(const struct ClassMemberRec& r, struct ClassMemberRec& written);
     CDBRemote& m_db;
 };
