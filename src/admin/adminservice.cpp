@@ -9,6 +9,7 @@
 #include "data/store/orgstore.h"
 #include "data/store/staffstore.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
 
@@ -110,9 +111,9 @@ bool CAdminService::Write(const QString& noServerCaption, const QString& failure
     CStoreWriteAct act(std::move(write), {}, kNoServer);
     const ActResult result = Run(act);
     if (result.step == ActStep::Connect)
-        MsgBox(kNoServer, noServerCaption, MB_OK);
+        ShowMessageBox(kNoServer, noServerCaption, MB_OK);
     else if (!result.Ok())
-        MsgBox(result.message.text, failureCaption, MB_OK);
+        ShowMessageBox(result.message.text, failureCaption, MB_OK);
     return result.Ok();
 }
 
@@ -127,7 +128,7 @@ bool CAdminService::ChangeOwnPassword(const QString& oldPwd, const QString& newP
         return false;
     }
     if (result.Ok()) {
-        MsgBox(QStringLiteral("修改成功"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("修改成功"), kTip, MB_OK);
         return true;
     }
     if (act.WrongOld()) {
@@ -164,7 +165,7 @@ bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edit
     QString text = result.message.text;
     if (result.step != ActStep::Connect && text.isEmpty())
         text = QStringLiteral("网络异常，修改失败");
-    MsgBox(text, caption, MB_OK | MB_ICONERROR);
+    ShowMessageBox(text, caption, MB_OK | MB_ICONERROR);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/cfgini.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -128,8 +129,8 @@ void CDlgBaseWarnings::Save()
 {
     // A settings file that cannot be written must not be reported as saved.
     if (!SaveReminderSettings(Form())) {
-        MsgBox(QStringLiteral("提醒设置保存失败"), QStringLiteral("提示"), MB_OK | MB_ICONERROR);
+        ShowMessageBox(QStringLiteral("提醒设置保存失败"), QStringLiteral("提示"), MB_OK | MB_ICONERROR);
         return;
     }
-    MsgBox(QStringLiteral("提醒设置保存成功，下次将按照新设置参数提醒您！"), QStringLiteral("提示"), MB_OK);
+    ShowMessageBox(QStringLiteral("提醒设置保存成功，下次将按照新设置参数提醒您！"), QStringLiteral("提示"), MB_OK);
 }

@@ -3,6 +3,7 @@
 #include "admin/adminservice.h"
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
@@ -119,7 +120,7 @@ void CDlgLibAdd::accept()
     GetValues(rec);
     const QString errors = CheckBranchForm(rec);
     if (!errors.isEmpty()) {
-        MsgBox(errors, QStringLiteral("警告"), MB_OK);
+        ShowMessageBox(errors, QStringLiteral("警告"), MB_OK);
         return;
     }
     // A save the server refuses leaves the form open with what was typed.
@@ -135,7 +136,7 @@ void CDlgLibAdd::reject()
         return;
     }
     // The program cannot work without a branch.
-    const int answer = MsgBox(QStringLiteral("必须添加分馆/校区后才能正常使用！\r\n点击【是】将退出程序，点击【否】重新填写分馆/"
+    const int answer = ShowMessageBox(QStringLiteral("必须添加分馆/校区后才能正常使用！\r\n点击【是】将退出程序，点击【否】重新填写分馆/"
                                              "校区校区信息，\r\n您要退出本系统吗？"),
                               QStringLiteral("您目前还没有添加分馆/校区"), MB_YESNO);
     if (answer != IDYES)
@@ -254,13 +255,13 @@ void CDlgLibManage::OnModify()
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请先选中要修改的项"), QStringLiteral("警告"), MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要修改的项"), QStringLiteral("警告"), MB_OK);
         return;
     }
     const QString caption = QStringLiteral("修改分馆/校区失败");
     const BranchRec* cached = m_rows.At(row);
     if (!cached) {
-        MsgBox(QStringLiteral("数据关联错误"), caption, MB_OK);
+        ShowMessageBox(QStringLiteral("数据关联错误"), caption, MB_OK);
         return;
     }
     // The cached record changes only once the server has the change.
@@ -280,17 +281,17 @@ void CDlgLibManage::OnDelete()
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请选中你要删除的校区"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选中你要删除的校区"), QStringLiteral("提示"), MB_OK);
         return;
     }
     const QString caption = QStringLiteral("删除开分馆/校区失败");
     const int id = m_rows.IdAt(row);
     const BranchCache* cache = Session().Cache().FindBranch(id);
     if (!cache || !cache->branch) {
-        MsgBox(QStringLiteral("数据关联错误,请重启程序后重试"), caption, MB_OK);
+        ShowMessageBox(QStringLiteral("数据关联错误,请重启程序后重试"), caption, MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("是否真的要删除 %1 ").arg(cache->branch->lb_strName), QStringLiteral("提示"), MB_YESNO) !=
+    if (ShowMessageBox(QStringLiteral("是否真的要删除 %1 ").arg(cache->branch->lb_strName), QStringLiteral("提示"), MB_YESNO) !=
         IDYES)
         return;
     if (!CAdminService(this).DeleteBranch(*cache->branch, caption))

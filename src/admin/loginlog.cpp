@@ -4,6 +4,7 @@
 #include "admin/adminservice.h"
 #include "data/records_staff.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "data/textutil.h"
 #include "shell/session.h"
@@ -32,7 +33,7 @@ int QueryLoginLog(const QDate& from, const QDate& to, int companyId, std::vector
     if (const int rc = CAdminService().ListLoginLog(from, to, companyId, logins, error); rc != 0) {
         // A query that failed shows nothing; no connection is told.
         if (rc < 0)
-            MsgBox(error, QStringLiteral("提示"), MB_OK);
+            ShowMessageBox(error, QStringLiteral("提示"), MB_OK);
         return 1;
     }
     for (const LoginLogRec& r : logins)
@@ -80,7 +81,7 @@ void CDlgQueryLoginInfo::OnQuery()
         return;
     m_grid->RemoveAll();
     if (to < from) {
-        MsgBox(QStringLiteral("开始时间大于结束时间"), QStringLiteral("参数错误"), MB_OK);
+        ShowMessageBox(QStringLiteral("开始时间大于结束时间"), QStringLiteral("参数错误"), MB_OK);
         return;
     }
     std::vector<LoginLogRow> rows;

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "admin/adminservice.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
@@ -62,7 +63,7 @@ void CDlgObjClsEdit::accept()
 {
     m_name = m_edit->text().trimmed();
     if (m_name.isEmpty()) {
-        MsgBox(QStringLiteral("类别名不能为空"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("类别名不能为空"), kTip, MB_OK);
         return;
     }
     QDialog::accept();
@@ -119,7 +120,7 @@ bool CDlgObjCls::event(QEvent* e)
         return true;
     const auto* load = um.PayloadAs<std::shared_ptr<ClassLoad>>();
     if (um.LParam() != 0) {
-        MsgBox(load && *load ? (*load)->error : kNoServer, kTip, MB_OK);
+        ShowMessageBox(load && *load ? (*load)->error : kNoServer, kTip, MB_OK);
         return true;
     }
     if (um.WParam() == 1 && load && *load) {
@@ -167,7 +168,7 @@ void CDlgObjCls::OnModify()
 {
     const int row = m_listBox->currentRow();
     if (row < 0 || row >= static_cast<int>(m_list.size())) {
-        MsgBox(QStringLiteral("请选中您要修改的类别"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要修改的类别"), kTip, MB_OK);
         return;
     }
     AssetClassRec& rec = *m_list[row];
@@ -188,11 +189,11 @@ void CDlgObjCls::OnDelete()
 {
     const int row = m_listBox->currentRow();
     if (row < 0 || row >= static_cast<int>(m_list.size())) {
-        MsgBox(QStringLiteral("请选中您要删除的类别"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要删除的类别"), kTip, MB_OK);
         return;
     }
     const AssetClassRec& rec = *m_list[row];
-    if (MsgBox(QStringLiteral("是否真的删除【%1】").arg(rec.clsName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的删除【%1】").arg(rec.clsName), kTip, MB_YESNO) != IDYES)
         return;
     if (!CAdminService(this).DeleteAssetClass(rec))
         return;
@@ -202,7 +203,7 @@ void CDlgObjCls::OnDelete()
 
 void CDlgObjCls::OnClear()
 {
-    if (MsgBox(QStringLiteral("清理操作会删除所有物品分类，且不可恢复，\r\n是否真的要清理？"), QStringLiteral("危险操作"),
+    if (ShowMessageBox(QStringLiteral("清理操作会删除所有物品分类，且不可恢复，\r\n是否真的要清理？"), QStringLiteral("危险操作"),
                MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
     if (!CAdminService(this).ClearAssetClasses(m_companyId))

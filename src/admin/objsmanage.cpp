@@ -4,6 +4,7 @@
 #include "admin/adminservice.h"
 #include "platform/clock.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
@@ -231,7 +232,7 @@ void CDlgObjEdit::accept()
     m_form.price = static_cast<float>(price);
     m_form.quantity = static_cast<int>(quantity);
     if (m_form.name.isEmpty()) {
-        MsgBox(QStringLiteral("物品名必须填写"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("物品名必须填写"), kTip, MB_OK);
         return;
     }
     QDialog::accept();
@@ -381,12 +382,12 @@ void CDlgObjsManage::OnModify()
         return;
     const int row = m_detail->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请先选中要修改的物品"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要修改的物品"), kTip, MB_OK);
         return;
     }
     auto* rec = m_rows.At(row);
     if (!rec) {
-        MsgBox(QStringLiteral("数据绑定错误"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定错误"), kTip, MB_OK);
         return;
     }
     AssetForm form = AssetFormFrom(*rec);
@@ -407,12 +408,12 @@ void CDlgObjsManage::OnDelete()
         return;
     const int row = m_detail->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请选中你要删除的物品"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中你要删除的物品"), kTip, MB_OK);
         return;
     }
     auto* rec = m_rows.At(row);
     if (!rec) {
-        MsgBox(QStringLiteral("数据绑定失败"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定失败"), kTip, MB_OK);
         return;
     }
     if (!CAdminService(this).DeleteAsset(*rec))

@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
@@ -116,7 +117,7 @@ void CDlgUsrRoleEdit::accept()
 {
     const QString name = m_nameEdit->text().trimmed();
     if (name.isEmpty()) {
-        MsgBox(QStringLiteral("请重新填写角色名称"), QStringLiteral("角色名称不能为空"), MB_OK);
+        ShowMessageBox(QStringLiteral("请重新填写角色名称"), QStringLiteral("角色名称不能为空"), MB_OK);
         return;
     }
     std::vector<RightCheck> checks;

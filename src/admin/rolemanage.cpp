@@ -2,6 +2,7 @@
 
 #include "data/store/staffstore.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 
@@ -29,14 +30,14 @@ RoleRec* RoleActions::Add()
 
     auto store = m_openStore();
     if (!store) {
-        MsgBox(kNoServer, QString(), MB_OK);
+        ShowMessageBox(kNoServer, QString(), MB_OK);
         return nullptr;
     }
     const int rc = CStaffStore(*store).AddRole(*role);
     const QString error = store->GetLastErrorText();
     store->Close();
     if (rc != 0) {
-        MsgBox(error, kTip, MB_OK);
+        ShowMessageBox(error, kTip, MB_OK);
         return nullptr;
     }
     return Session().AddRole(*role);
@@ -47,7 +48,7 @@ bool RoleActions::Change(RoleRec* role)
     if (!HasRight(kRightChangeRole, true) || !role)
         return false;
     if (role->uId == 1) {
-        MsgBox(QStringLiteral("该角色不允许修改"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("该角色不允许修改"), kTip, MB_OK);
         return false;
     }
     RoleRec edited = *role;
@@ -59,7 +60,7 @@ bool RoleActions::Change(RoleRec* role)
         // The edited values stay in the cache, marked as not yet on the server.
         edited.uAsync = 1;
         Session().UpdateRole(role, edited);
-        MsgBox(QStringLiteral("网络异常，修改失败"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("网络异常，修改失败"), kTip, MB_OK);
         return true;
     }
     edited.uAsync = 0;
@@ -68,7 +69,7 @@ bool RoleActions::Change(RoleRec* role)
     // only over what was read.
     const int rc = role->uAsync != 0 ? CStaffStore(*store).UpdateRole(edited) : CStaffStore(*store).EditRole(*role, edited);
     if (rc == 1 && role->uAsync == 0) {
-        MsgBox(store->GetLastErrorText(), kTip, MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), kTip, MB_OK);
         store->Close();
         return false;
     }
@@ -84,31 +85,31 @@ bool RoleActions::Delete(const RoleRec* role)
     if (!HasRight(kRightDeleteRole, true))
         return false;
     if (!role) {
-        MsgBox(QStringLiteral("请选择你要删除的角色"), QStringLiteral("没选中你要删除的角色 "), MB_OK);
+        ShowMessageBox(QStringLiteral("请选择你要删除的角色"), QStringLiteral("没选中你要删除的角色 "), MB_OK);
         return false;
     }
     if (role->uId == 1) {
-        MsgBox(QStringLiteral("角色【超级用户】不允许删除"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("角色【超级用户】不允许删除"), kTip, MB_OK);
         return false;
     }
     auto store = m_openStore();
     if (!store) {
-        MsgBox(kNoServer, QStringLiteral("角色删除失败"), MB_OK);
+        ShowMessageBox(kNoServer, QStringLiteral("角色删除失败"), MB_OK);
         return false;
     }
     int inUse = 0;
     if (CStaffStore(*store).RoleHasUsers(m_companyId, role->uId, inUse) != 0) {
-        MsgBox(QStringLiteral("获取角色信息失败：") + store->GetLastErrorText(), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("获取角色信息失败：") + store->GetLastErrorText(), kTip, MB_OK);
         return false;
     }
     if (inUse) {
-        MsgBox(QStringLiteral("在用角色不能删除,请先删除该角色的所有用户"), QStringLiteral("删除角色信息失败"), MB_OK);
+        ShowMessageBox(QStringLiteral("在用角色不能删除,请先删除该角色的所有用户"), QStringLiteral("删除角色信息失败"), MB_OK);
         return false;
     }
-    if (MsgBox(QStringLiteral("是否要删除 %1").arg(role->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否要删除 %1").arg(role->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     if (CStaffStore(*store).DeleteRole(*role) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("角色删除失败"), MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), QStringLiteral("角色删除失败"), MB_OK);
         return false;
     }
     store->Close();

@@ -1,6 +1,7 @@
 #include "admin/syscompanyinfo.h"
 
 #include "admin/libmanage.h"
+#include "platform/msgbox.h"
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
@@ -131,7 +132,7 @@ CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, const BranchRec* 
     if (!HasRight(kRightSettings, true))
         return CompanySaveResult::NoRight;
     if (const QString problems = CompanyFormProblems(form); !problems.isEmpty()) {
-        MsgBox(problems, Caption(), MB_OK);
+        ShowMessageBox(problems, Caption(), MB_OK);
         return CompanySaveResult::FormProblems;
     }
     if (!branch || BranchTextsDiffer(form, *branch)) {
@@ -147,14 +148,14 @@ CompanySaveResult SaveCompanyInfo(const CompanyInfoForm& form, const BranchRec* 
             branchChanged();
     }
     if (form.holidayUse && form.to < form.from) {
-        MsgBox(QStringLiteral("开始时间晚于结束时间"), Caption(), MB_OK);
+        ShowMessageBox(QStringLiteral("开始时间晚于结束时间"), Caption(), MB_OK);
         return CompanySaveResult::BadRange;
     }
     if (!WriteCompanyInfoCfg(form)) {
-        MsgBox(QStringLiteral("系统参数保存失败"), Caption(), MB_OK | MB_ICONERROR);
+        ShowMessageBox(QStringLiteral("系统参数保存失败"), Caption(), MB_OK | MB_ICONERROR);
         return CompanySaveResult::CfgFailed;
     }
-    MsgBox(QStringLiteral("保存成功"), Caption(), MB_OK);
+    ShowMessageBox(QStringLiteral("保存成功"), Caption(), MB_OK);
     return CompanySaveResult::Saved;
 }
 

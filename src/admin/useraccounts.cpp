@@ -4,6 +4,7 @@
 #include "data/appcache.h"
 #include "data/store/staffstore.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
@@ -69,37 +70,37 @@ UserSaver::UserSaver(int companyId, QString initialPassword, RoleActions::StoreO
 UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
 {
     if (form.name.isEmpty()) {
-        MsgBox(QStringLiteral(" 用户名必须填写 "), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral(" 用户名必须填写 "), kTip, MB_OK);
         return Stay;
     }
     if (form.nickName.isEmpty()) {
-        MsgBox(QStringLiteral("姓名必须填写 "), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("姓名必须填写 "), kTip, MB_OK);
         return Stay;
     }
     if (form.phone.isEmpty()) {
-        MsgBox(QStringLiteral("电话必须填写 "), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("电话必须填写 "), kTip, MB_OK);
         return Stay;
     }
     if (!form.role) {
-        MsgBox(QStringLiteral("请选择用户角色 "), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选择用户角色 "), kTip, MB_OK);
         return Stay;
     }
     QString libIds;
     if (form.someBranches) {
         if (form.branchIds.empty()) {
-            MsgBox(QStringLiteral("请选择相应的校区 "), kTip, MB_OK);
+            ShowMessageBox(QStringLiteral("请选择相应的校区 "), kTip, MB_OK);
             return Stay;
         }
         libIds = BranchListText(form.branchIds);
     }
     // A new account must not be stored without a password.
     if (!user && m_initialPassword.isEmpty()) {
-        MsgBox(QStringLiteral("没有设置初始密码"), QStringLiteral("添加用户失败"), MB_OK);
+        ShowMessageBox(QStringLiteral("没有设置初始密码"), QStringLiteral("添加用户失败"), MB_OK);
         return Stay;
     }
     auto store = m_openStore();
     if (!store) {
-        MsgBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTip, MB_OK);
         return Stay;
     }
     if (user) {
@@ -116,7 +117,7 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
         // server only over what was read.
         const int rc = user->uAsync != 0 ? CStaffStore(*store).UpdateUser(edited) : CStaffStore(*store).EditUser(*user, edited);
         if (rc == 1 && user->uAsync == 0) {
-            MsgBox(store->GetLastErrorText(), QStringLiteral("修改用户失败"), MB_OK);
+            ShowMessageBox(store->GetLastErrorText(), QStringLiteral("修改用户失败"), MB_OK);
             store->Close();
             return Done;
         }
@@ -126,7 +127,7 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
         return Done;
     }
     if (CStaffStore(*store).UserNameExists(form.name) != 0) {
-        MsgBox(QStringLiteral("账号") + form.name + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
+        ShowMessageBox(QStringLiteral("账号") + form.name + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
         return Stay;
     }
     auto rec = std::make_unique<UserRec>();
@@ -140,7 +141,7 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
     rec->strPhone = form.phone;
     rec->strLibId = libIds;
     if (CStaffStore(*store).AddUser(*rec) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("添加用户失败"), MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), QStringLiteral("添加用户失败"), MB_OK);
         rec->uAsync = 1;
         rec->uId = 0;
     }
@@ -275,7 +276,7 @@ void CDlgUsrEdit::OnQuickAddRole()
     std::unique_ptr<RoleRec> role = dlg.TakeNewRole();
     auto store = m_openStore();
     if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
         return;
     }
     role->strAddOper = Session().User().strName;
@@ -410,7 +411,7 @@ void CDlgUsrManage::OnEdit()
         return;
     const UserRec* user = SelectedUser();
     if (!user) {
-        MsgBox(QStringLiteral("请先选中要修改的用户！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要修改的用户！"), kTip, MB_OK);
         return;
     }
     CDlgUsrEdit dlg(user, m_initialPassword, this);

@@ -7,6 +7,7 @@
 #include "local/dblocal.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "ui/lycombox.h"
 #include "ui/qtdialogs.h"
 
@@ -120,7 +121,7 @@ void CDlgLogin::LoadSavedLogins()
     m_pSavedLogins = std::make_unique<CDBLocal>(path);
     if (!existed) {
         if (m_pSavedLogins->Create() == 0 && m_pSavedLogins->CreateLoginInfoTable() != 0)
-            MsgBox(m_pSavedLogins->GetLastErrorText(), QString(), MB_OK);
+            ShowMessageBox(m_pSavedLogins->GetLastErrorText(), QString(), MB_OK);
         return;
     }
     if (m_pSavedLogins->Open() != 0)
@@ -154,11 +155,11 @@ void CDlgLogin::OnDeleteSavedLogin(int index)
     if (index < 0 || index >= static_cast<int>(m_saved.size()))
         return;
     const SavedLoginRec& rec = *m_saved[static_cast<size_t>(index)];
-    if (MsgBox(QStringLiteral("是否真的要删除用户【%1】的登陆信息").arg(rec.strUsrName), QStringLiteral("提示"),
+    if (ShowMessageBox(QStringLiteral("是否真的要删除用户【%1】的登陆信息").arg(rec.strUsrName), QStringLiteral("提示"),
                MB_YESNO) != IDYES)
         return;
     if (m_pSavedLogins->DeleteSavedLogin(rec.uUsrId, rec.uCompId) != 0) {
-        MsgBox(m_pSavedLogins->GetLastErrorText(), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(m_pSavedLogins->GetLastErrorText(), QStringLiteral("错误"), MB_OK);
         return;
     }
     m_saved.erase(m_saved.begin() + index);
@@ -174,7 +175,7 @@ void CDlgLogin::OnOK()
     input.remember = m_remember->isChecked();
     const LoginOutcome r = m_flow.Check(input);
     if (!r.text.isEmpty())
-        MsgBox(r.text, r.caption, r.type);
+        ShowMessageBox(r.text, r.caption, r.type);
     if (r.action == LoginOutcome::Cancel) {
         reject();
         return;

@@ -6,6 +6,7 @@
 #include "local/datatransfer.h"
 #include "local/localcache.h"
 #include "platform/appdir.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/dlgprogress.h"
@@ -132,7 +133,7 @@ void CDlgSplash::ReportLoadFailure(const UmEvent& e)
         text = QStringLiteral("加载缓存失败,错误原因：\r\n%1").arg(detail);
         break;
     }
-    MsgBox(text, QStringLiteral("提示"), MB_OK);
+    ShowMessageBox(text, QStringLiteral("提示"), MB_OK);
 }
 
 void CDlgSplash::Finish(bool loaded)

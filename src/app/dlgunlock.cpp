@@ -1,6 +1,7 @@
 #include "app/dlgunlock.h"
 
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -46,7 +47,7 @@ void CDlgUnlock::accept()
         return;
     }
     ++m_failCount;
-    MsgBox(QStringLiteral("你还有%1次机会").arg(kMaxTries - m_failCount), QStringLiteral("解锁失败（密码错误）"),
+    ShowMessageBox(QStringLiteral("你还有%1次机会").arg(kMaxTries - m_failCount), QStringLiteral("解锁失败（密码错误）"),
            MB_OK | MB_ICONERROR);
     if (m_failCount >= kMaxTries)
         done(LockedOut);

@@ -10,6 +10,7 @@
 #include "data/webfetch.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 

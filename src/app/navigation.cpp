@@ -6,6 +6,7 @@
 #include "platform/appdir.h"
 #include "platform/debugout.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -477,7 +478,7 @@ CXMLWnd::~CXMLWnd() = default;
 void CXMLWnd::ReportSkinError()
 {
     m_errorShown = true;
-    MsgBox(QStringLiteral("皮肤文件错误"), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+    ShowMessageBox(QStringLiteral("皮肤文件错误"), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
 }
 
 void CXMLWnd::Remember(QWidget* control, const SkinElement& e)

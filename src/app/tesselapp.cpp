@@ -5,6 +5,7 @@
 #include "app/tesseldlg.h"
 #include "data/appcache.h"
 #include "data/store/staffstore.h"
+#include "platform/msgbox.h"
 #include "shell/cachefiles.h"
 #include "shell/session.h"
 
@@ -80,10 +81,10 @@ bool CTesselApp::CheckSingleInstance()
     case SingleInstance::Result::AlreadyRunningActivated:
         break;
     case SingleInstance::Result::AlreadyRunningNoWindow:
-        MsgBox(QStringLiteral("上次程序运行还未完全退出"), kAppName, MB_OK);
+        ShowMessageBox(QStringLiteral("上次程序运行还未完全退出"), kAppName, MB_OK);
         break;
     case SingleInstance::Result::Failed:
-        MsgBox(QStringLiteral("创建信标对象失败，程序退出！"), kAppName, MB_OK);
+        ShowMessageBox(QStringLiteral("创建信标对象失败，程序退出！"), kAppName, MB_OK);
         break;
     }
     instance.reset();
@@ -103,7 +104,7 @@ bool CTesselApp::CheckInitScript()
 {
     if (QFile::exists(g_initScriptPath))
         return true;
-    MsgBox(QStringLiteral("缺少init.dll请重装本系统或联系厂商处理"), QStringLiteral("缺少文件"), MB_OK | MB_ICONERROR);
+    ShowMessageBox(QStringLiteral("缺少init.dll请重装本系统或联系厂商处理"), QStringLiteral("缺少文件"), MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -123,10 +124,10 @@ bool CTesselApp::LoadServerConfig()
     if (auto store = OpenRemoteStore()) {
         loaded = CStaffStore(*store).LoadSysConfig() == 0;
     } else {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
     }
     if (!loaded)
-        MsgBox(QStringLiteral("读取配置信息失败，请重新启动程序"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("读取配置信息失败，请重新启动程序"), QStringLiteral("提示"), MB_OK);
     return loaded;
 }
 
@@ -135,7 +136,7 @@ bool CTesselApp::CheckMinVersion()
     if (MinVersionAccepted(g_sysConfig))
         return true;
     DeleteFolder(g_appDir + QStringLiteral("cach"));
-    MsgBox(QStringLiteral("请稍后重启程序，如果程序不能自动更新至可用版本，请重新安装最新版本"),
+    ShowMessageBox(QStringLiteral("请稍后重启程序，如果程序不能自动更新至可用版本，请重新安装最新版本"),
            QStringLiteral("程序版本太旧"), MB_OK);
     return false;
 }
@@ -146,7 +147,7 @@ bool CTesselApp::CheckClock()
     QString now;
     NowText(0, now, 0);
     if (QString::compare(now, last, Qt::CaseSensitive) < 0) {
-        MsgBox(QStringLiteral("请设置好系统当前时间再启动该程序"), QStringLiteral("系统时间错误"), MB_OK | MB_ICONERROR);
+        ShowMessageBox(QStringLiteral("请设置好系统当前时间再启动该程序"), QStringLiteral("系统时间错误"), MB_OK | MB_ICONERROR);
         return false;
     }
     CfgWriteLastLoginTime(now);
@@ -172,7 +173,7 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
         const LocalFileState state = opened == 0 ? g_localStore->CheckAtStart(reason) : LocalFileState::Sound;
         if (state == LocalFileState::Unreadable) {
             // Held by another program or unreadable now: nothing to rebuild, and nothing moved.
-            MsgBox(reason, QStringLiteral("打开缓存文件失败"), MB_OK | MB_ICONERROR);
+            ShowMessageBox(reason, QStringLiteral("打开缓存文件失败"), MB_OK | MB_ICONERROR);
             g_localStore.reset();
             return false;
         }
@@ -180,12 +181,12 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
             g_localStore->SetBusyTimeout(kCacheFileBusyMs);
             g_localStore->UpgradeDB();
             for (const QString& notice : g_localStore->TakeNotices())
-                MsgBox(notice, QStringLiteral("提示"), MB_OK);
+                ShowMessageBox(notice, QStringLiteral("提示"), MB_OK);
             return true;
         }
         g_localStore->Close();
         if (!SetAsideDamagedFile(CacheFilePath(companyId), aside, error)) {
-            MsgBox(QStringLiteral("缓存文件已损坏（%1），%2").arg(reason, error), QStringLiteral("缓存文件损坏"),
+            ShowMessageBox(QStringLiteral("缓存文件已损坏（%1），%2").arg(reason, error), QStringLiteral("缓存文件损坏"),
                    MB_OK | MB_ICONERROR);
             g_localStore.reset();
             return false;
@@ -193,12 +194,12 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
         rebuilt = QStringLiteral("缓存文件已损坏（%1），已改名为 %2 保留，并重新建立缓存文件。").arg(reason, aside);
     }
     if (g_localStore->Create() != 0) {
-        MsgBox(g_localStore->GetLastErrorText(), QStringLiteral("创建缓存文件失败"), MB_OK);
+        ShowMessageBox(g_localStore->GetLastErrorText(), QStringLiteral("创建缓存文件失败"), MB_OK);
         g_localStore.reset();
         return false;
     }
     if (g_localStore->RunScript(g_initScriptPath) != 0) {
-        MsgBox(g_localStore->GetLastErrorText(), QStringLiteral("构建缓存文件失败"), MB_OK);
+        ShowMessageBox(g_localStore->GetLastErrorText(), QStringLiteral("构建缓存文件失败"), MB_OK);
         g_localStore.reset();
         // A half-made file would be taken for a good one at the next start.
         QFile::remove(CacheFilePath(companyId));
@@ -208,7 +209,7 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
     g_localStore->MarkInUse();
     g_localStore->SetBusyTimeout(kCacheFileBusyMs);
     if (!rebuilt.isEmpty())
-        MsgBox(rebuilt, QStringLiteral("缓存文件损坏"), MB_OK | MB_ICONWARNING);
+        ShowMessageBox(rebuilt, QStringLiteral("缓存文件损坏"), MB_OK | MB_ICONWARNING);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "data/sysconfig.h"
 #include "data/textutil.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
 
@@ -447,9 +448,9 @@ bool CTesselDlg::ConfirmClose()
 {
     if (CurrentCartCount() > 0) {
         ShowCartDetail();
-        return MsgBox(QString::fromUtf8(kUnsettledCartText), QStringLiteral("提示"), MB_YESNO | MB_ICONERROR) == IDYES;
+        return ShowMessageBox(QString::fromUtf8(kUnsettledCartText), QStringLiteral("提示"), MB_YESNO | MB_ICONERROR) == IDYES;
     }
-    return MsgBox(QStringLiteral("是否真的要退出"), QStringLiteral("提示"), MB_YESNO) == IDYES;
+    return ShowMessageBox(QStringLiteral("是否真的要退出"), QStringLiteral("提示"), MB_YESNO) == IDYES;
 }
 
 void CTesselDlg::closeEvent(QCloseEvent* e)

@@ -1,7 +1,6 @@
 #include "data/textutil.h"
 
 #include "platform/clock.h"
-#include "platform/msgbox.h"
 #include "platform/process.h"
 
 #include <QDir>
@@ -19,11 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-int MsgBox(const QString& text, const QString& caption, int type)
-{
-    return ShowMessageBox(text, caption, type);
-}
 
 QString& NowText(int dateOnly, QString& out, int compact)
 {

@@ -5,12 +5,6 @@
 #include <QString>
 #include <string>
 
-// Message-box flags and answers, in the Windows values that callers combine.
-#include "platform/msgbox.h"
-
-// Shows a message box with no owner window; returns the button pressed.
-int MsgBox(const QString& text, const QString& caption, int type);
-
 // The current local time in one of four forms (see the table in textutil.cpp).
 QString& NowText(int dateOnly, QString& out, int compact);
 // The current local time as "%Y%m%d%H%M%S".

@@ -7,6 +7,7 @@
 #include "library/bookview.h"
 #include "library/deskcart.h"
 #include "library/desklogic.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -197,7 +198,7 @@ bool CDeskCopyFinder::event(QEvent* e)
     ++m_nAnswered;
     if (um.WParam() != kDeskLoadDone) {
         if (m_nLoadKind == kLoadLatestTitles && load.rc > 0)
-            MsgBox(load.error, QStringLiteral("图书查找失败"), MB_OK);
+            ShowMessageBox(load.error, QStringLiteral("图书查找失败"), MB_OK);
         return true;
     }
     for (auto& copy : load.copies)

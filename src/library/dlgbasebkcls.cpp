@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/store/catalogstore.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
 
@@ -86,13 +87,13 @@ void CDlgBookClsModify::accept()
     const QString errors =
         CategoryFormErrors(list ? *list : kNone, m_bNew ? nullptr : m_pCategory, m_bNew, m_strId, m_strName);
     if (!errors.isEmpty()) {
-        MsgBox(errors, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(errors, QStringLiteral("错误"), MB_OK);
         return;
     }
     TakeFields();
     m_strName = m_strName.trimmed();
     if (m_strName.isEmpty()) {
-        MsgBox(QStringLiteral("分类名称不能为空"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("分类名称不能为空"), kTip, MB_OK);
         return;
     }
     QDialog::accept();
@@ -138,7 +139,7 @@ void CDlgBaseBkCls::OnAdd()
         parentItem = Tree()->topLevelItem(0);
     const auto* parentRec = static_cast<const BookClsRec*>(DataOf(parentItem));
     if (!parentRec) {
-        MsgBox(QStringLiteral("数据库出错，请关闭程序再尝试该操作"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("数据库出错，请关闭程序再尝试该操作"), kTip, MB_OK);
         return;
     }
     auto rec = std::make_unique<BookClsRec>();
@@ -171,7 +172,7 @@ void CDlgBaseBkCls::OnModify()
     if (!Loaded() || !rec)
         return;
     if (IsFirstTopLevel(item)) {
-        MsgBox(QStringLiteral(" '所有分类'  不可更改"), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(QStringLiteral(" '所有分类'  不可更改"), QStringLiteral("错误"), MB_OK);
         return;
     }
     CDlgBookClsModify dlg(rec, static_cast<const BookClsRec*>(DataOf(item->parent())), this);
@@ -198,10 +199,10 @@ void CDlgBaseBkCls::OnDelete()
     if (!Loaded() || !rec || !Categories())
         return;
     if (IsFirstTopLevel(item)) {
-        MsgBox(QStringLiteral("【所有分类】这个根不能删除"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("【所有分类】这个根不能删除"), kTip, MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("确认要删除'%1'这个分类么").arg(rec->bkCls_strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("确认要删除'%1'这个分类么").arg(rec->bkCls_strName), kTip, MB_YESNO) != IDYES)
         return;
     const QString code = rec->bkCls_strId;
     const QString parentCode = rec->bkCls_strPId;
@@ -213,5 +214,5 @@ void CDlgBaseBkCls::OnDelete()
                                  .noServerText = QStringLiteral("暂时没连接服务器，不允许删除！")}))
         return;
     Rebuild();
-    MsgBox(QStringLiteral("恭喜你删除成功！"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("恭喜你删除成功！"), kTip, MB_OK);
 }

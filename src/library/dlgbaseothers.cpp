@@ -4,6 +4,7 @@
 #include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "library/basetreepage.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/varedit.h"
@@ -153,7 +154,7 @@ void CDlgBaseOthers::OnModify()
     int row = -1;
     VariantRec* rec = SelectedVariant(row);
     if (!rec) {
-        MsgBox(QStringLiteral("请先选中要修改的行吧！"), QStringLiteral("主人，俺不知道修改谁啊"), MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要修改的行吧！"), QStringLiteral("主人，俺不知道修改谁啊"), MB_OK);
         return;
     }
     QString name = rec->var_strName;
@@ -169,7 +170,7 @@ void CDlgBaseOthers::OnModify()
                                  .failureCaption = QStringLiteral("修改粗错了哦")}))
         return;
     Grid(m_nKind)->SetItemValue(row, 0, rec->var_strName);
-    MsgBox(QStringLiteral("恭喜你，修改成功！"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("恭喜你，修改成功！"), kTip, MB_OK);
 }
 
 void CDlgBaseOthers::OnDelete()
@@ -181,10 +182,10 @@ void CDlgBaseOthers::OnDelete()
     int row = -1;
     const VariantRec* rec = SelectedVariant(row);
     if (!rec) {
-        MsgBox(QStringLiteral("请先选中要删除的行吧！"), QStringLiteral("主人，俺不知道干掉谁啊"), MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要删除的行吧！"), QStringLiteral("主人，俺不知道干掉谁啊"), MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("主人，你确定要干掉'%1',且不后悔吗？").arg(rec->var_strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("主人，你确定要干掉'%1',且不后悔吗？").arg(rec->var_strName), kTip, MB_YESNO) != IDYES)
         return;
     const int variantId = rec->var_uId;
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).DeleteVariant(m_nBranchId, variantId); },
@@ -198,5 +199,5 @@ void CDlgBaseOthers::OnDelete()
                                  .failureCaption = QStringLiteral("删除失败（云端删除失败）")}))
         return;
     OnLoadDone(kind);
-    MsgBox(QStringLiteral("恭喜你，删除成功！"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("恭喜你，删除成功！"), kTip, MB_OK);
 }

@@ -7,6 +7,7 @@
 #include "library/basetreepage.h"
 #include "library/bookpreload.h"
 #include "library/publisherimport.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -53,7 +54,7 @@ void CDlgPublish::accept()
     m_strIsbn = m_editCode->text();
     m_strCity = m_editCity->text();
     if (m_strName.isEmpty()) {
-        MsgBox(QStringLiteral("出版社名字必须填写"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("出版社名字必须填写"), kTip, MB_OK);
         return;
     }
     QDialog::accept();
@@ -172,7 +173,7 @@ void CDlgBasePublisher::OnModify()
     const int row = m_grid->GetCurSelRow();
     PublisherRec* rec = m_rows.At(row);
     if (!rec) {
-        MsgBox(QStringLiteral("请先选中要修改的出版社"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要修改的出版社"), kTip, MB_OK);
         return;
     }
     CDlgPublish dlg(rec, this);

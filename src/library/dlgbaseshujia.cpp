@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/store/catalogstore.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
 
@@ -83,7 +84,7 @@ bool CDlgBaseShuJia::Rebuild()
     const RecordList<ShelfRec>* list = Shelves();
     if (!list) {
         Tree()->clear();
-        MsgBox(QStringLiteral("未找到相关馆"), QStringLiteral("获取书架信息失败"), MB_OK);
+        ShowMessageBox(QStringLiteral("未找到相关馆"), QStringLiteral("获取书架信息失败"), MB_OK);
         return false;
     }
     Fill(
@@ -152,10 +153,10 @@ void CDlgBaseShuJia::OnDelete()
     if (!Loaded() || !rec || !list)
         return;
     if (rec->uId == kRootShelfId) {
-        MsgBox(QStringLiteral("根书架不允许删除"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("根书架不允许删除"), kTip, MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("确认要删除'%1'这个书架么").arg(rec->strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("确认要删除'%1'这个书架么").arg(rec->strName), kTip, MB_YESNO) != IDYES)
         return;
     // The sub-shelves move up on the server; the cache and the tree follow.
     const int shelfId = rec->uId;
@@ -166,7 +167,7 @@ void CDlgBaseShuJia::OnDelete()
                                  .failureCaption = QStringLiteral("删除书架出错")}))
         return;
     Rebuild();
-    MsgBox(QStringLiteral("删除成功"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("删除成功"), kTip, MB_OK);
 }
 
 void CDlgBaseShuJia::OnClearAll()
@@ -174,7 +175,7 @@ void CDlgBaseShuJia::OnClearAll()
     const RecordList<ShelfRec>* list = Shelves();
     if (!Loaded() || !list)
         return;
-    if (MsgBox(QStringLiteral("正式启用后的系统删除所有书架是很危险的操作\r\n可能会因此造成系统崩溃等不良后果\r\n"
+    if (ShowMessageBox(QStringLiteral("正式启用后的系统删除所有书架是很危险的操作\r\n可能会因此造成系统崩溃等不良后果\r\n"
                               "是否真的要删除所有书架"),
                kTip, MB_YESNO) != IDYES)
         return;
@@ -183,5 +184,5 @@ void CDlgBaseShuJia::OnClearAll()
                                  .failurePrefix = QStringLiteral("删除所有书架失败\r\n")}))
         return;
     Rebuild();
-    MsgBox(QStringLiteral("删除所有书架成功"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("删除所有书架成功"), kTip, MB_OK);
 }

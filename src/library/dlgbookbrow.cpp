@@ -12,6 +12,7 @@
 #include "library/desklogic.h"
 #include "library/deskpicker.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "shell/mainservices.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
@@ -39,7 +40,7 @@ void SetTextColor(QLineEdit* field, const QColor& color)
     field->setPalette(palette);
 }
 
-void Show(const DeskRefusal& refusal) { MsgBox(refusal.text, refusal.caption, MB_OK | refusal.icon); }
+void Show(const DeskRefusal& refusal) { ShowMessageBox(refusal.text, refusal.caption, MB_OK | refusal.icon); }
 
 } // namespace
 
@@ -121,7 +122,7 @@ void CDlgBookBrow::SetMember(MemberCardRec* card)
     const CardTypeRec* type = Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
     if (!type || type->mt_uId == 0) {
         ClearMemberFields();
-        MsgBox(QStringLiteral("获取书卡类型信息失败"), QStringLiteral("获取书卡类型信息失败"), MB_OK);
+        ShowMessageBox(QStringLiteral("获取书卡类型信息失败"), QStringLiteral("获取书卡类型信息失败"), MB_OK);
         return;
     }
     m_nMemberId = card->uMemId;
@@ -203,7 +204,7 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
     // search found it in).
     const EarlierLoan earlier = service.FindEarlierLoan(*card, copy.lbk_uLibId, copy);
     if (earlier.kind == EarlierLoan::Failed) {
-        MsgBox(earlier.error, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(earlier.error, QStringLiteral("错误"), MB_OK);
         return;
     }
     if (earlier.kind == EarlierLoan::StillOut) {
@@ -211,7 +212,7 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
         return;
     }
     if (earlier.kind == EarlierLoan::Returned &&
-        MsgBox(EarlierLoanQuestion(earlier), QStringLiteral("重复借阅"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        ShowMessageBox(EarlierLoanQuestion(earlier), QStringLiteral("重复借阅"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (!service.HoldCopy(copy, m_nMemberId))
         return;
@@ -240,7 +241,7 @@ void CDlgBookBrow::BorrowSelected()
 {
     LibBookRec* copy = m_finder->SelectedCopy();
     if (!copy) {
-        MsgBox(QStringLiteral("请先选中要借的图书"), QStringLiteral("没有选中要借的图书"), MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要借的图书"), QStringLiteral("没有选中要借的图书"), MB_OK);
         return;
     }
     AddToCart(*copy);
@@ -250,18 +251,18 @@ void CDlgBookBrow::ForceReturnSelected()
 {
     LibBookRec* copy = m_finder->SelectedCopy();
     if (!copy) {
-        MsgBox(QStringLiteral("请先选中图书"), QStringLiteral("没有选中图书"), MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中图书"), QStringLiteral("没有选中图书"), MB_OK);
         return;
     }
     if (copy->lbk_uBkStatu != kDeskCopyLent && copy->lbk_uBkStatu != kDeskCopyReturnAnnounced) {
-        MsgBox(QStringLiteral("本书不是【借出】状态，不能强制归还！"), QStringLiteral("错误操作"), MB_OK);
+        ShowMessageBox(QStringLiteral("本书不是【借出】状态，不能强制归还！"), QStringLiteral("错误操作"), MB_OK);
         return;
     }
     const QString failed = QStringLiteral("强制归还失败");
     CLibraryService service(this);
     std::unique_ptr<BorrowRec> loan;
     if (QString error; service.FindOpenLoanOfCopy(copy->lbk_uLibId, copy->lbk_uId, loan, error) != 0) {
-        MsgBox(error, failed, MB_OK);
+        ShowMessageBox(error, failed, MB_OK);
         return;
     }
     if (loan) {
@@ -269,7 +270,7 @@ void CDlgBookBrow::ForceReturnSelected()
             QStringLiteral("借阅信息\r\n\r\n会员卡号：%1\r\n会员姓名：%2\r\n借书日期：%3\r\n借阅图书：%4\r\n\r\n"
                            "系统中尚未归还图书，是否强制归还？")
                 .arg(loan->bkbor_strMemCId, loan->bkbor_strMemName, loan->bkbor_strBrowDate, loan->bkbor_strBkName);
-        if (MsgBox(question, QStringLiteral("是否强制归还图书"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (ShowMessageBox(question, QStringLiteral("是否强制归还图书"), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         // The copy back on the shelf and the loan closed, as one change.
         loan->bkbor_uRetunOper = Session().User().uTeacherId;
@@ -277,10 +278,10 @@ void CDlgBookBrow::ForceReturnSelected()
             return;
         copy->lbk_uBkStatu = kDeskCopyOnShelf;
         m_finder->Redraw(*copy);
-        MsgBox(QStringLiteral("强制归还成功"), kDeskTip, MB_OK);
+        ShowMessageBox(QStringLiteral("强制归还成功"), kDeskTip, MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("获取借书信息失败,确认强制归还本书？"), QStringLiteral("错误"), MB_YESNO | MB_ICONQUESTION) !=
+    if (ShowMessageBox(QStringLiteral("获取借书信息失败,确认强制归还本书？"), QStringLiteral("错误"), MB_YESNO | MB_ICONQUESTION) !=
         IDYES)
         return;
     // Only the status, and only while it is still the one shown: the rest of the row is not the

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/records_org.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -98,14 +99,14 @@ void CDlgBookChangeLib::ShowLists()
 void CDlgBookChangeLib::ShowWarnings(const QStringList& warnings)
 {
     for (const QString& w : warnings)
-        MsgBox(w, QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(w, QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
 }
 
 void CDlgBookChangeLib::OnFind()
 {
     const QString text = m_search->text().trimmed();
     if (text.isEmpty()) {
-        MsgBox(QStringLiteral("查找内容不能为空"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("查找内容不能为空"), QStringLiteral("提示"), MB_OK);
         return;
     }
     if (!m_btnFind->isEnabled() || !Session().HasCache())
@@ -120,7 +121,7 @@ void CDlgBookChangeLib::OnToTransfer(bool all)
 {
     const int row = m_results->currentRow();
     if (!all && row < 0) {
-        MsgBox(QStringLiteral("请选中要调出的图书"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要调出的图书"), QStringLiteral("提示"), MB_OK);
         return;
     }
     const QStringList warnings = m_lists.MoveToTransfer(all ? -1 : row);
@@ -132,7 +133,7 @@ void CDlgBookChangeLib::OnToResults(bool all)
 {
     const int row = m_transfer->currentRow();
     if (!all && row < 0) {
-        MsgBox(QStringLiteral("请选中要调出的图书"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要调出的图书"), QStringLiteral("提示"), MB_OK);
         return;
     }
     m_lists.MoveToResults(all ? -1 : row);
@@ -142,14 +143,14 @@ void CDlgBookChangeLib::OnToResults(bool all)
 void CDlgBookChangeLib::OnConfirm()
 {
     if (ChosenBranch() == 0) {
-        MsgBox(QStringLiteral("请选择要调入的馆/校区"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选择要调入的馆/校区"), QStringLiteral("提示"), MB_OK);
         return;
     }
     if (m_lists.Transfer().empty()) {
-        MsgBox(EmptyTransferText(), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(EmptyTransferText(), QStringLiteral("提示"), MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("下面图书将被转入到【%1】,\r\n该操作不可撤回，是否真的要转入？").arg(m_branch->currentText()),
+    if (ShowMessageBox(QStringLiteral("下面图书将被转入到【%1】,\r\n该操作不可撤回，是否真的要转入？").arg(m_branch->currentText()),
                QStringLiteral("危险操作"), MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
     m_btnConfirm->setEnabled(false);
@@ -176,7 +177,7 @@ bool CDlgBookChangeLib::event(QEvent* e)
         if (!result)
             return true;
         if (um.LParam() != 0) {
-            MsgBox(result->error, QStringLiteral("查找图书失败"), MB_OK | MB_ICONERROR);
+            ShowMessageBox(result->error, QStringLiteral("查找图书失败"), MB_OK | MB_ICONERROR);
             return true;
         }
         const QStringList warnings = m_lists.TakeFound(result->copies);
@@ -186,10 +187,10 @@ bool CDlgBookChangeLib::event(QEvent* e)
         m_btnConfirm->setEnabled(true);
         if (um.LParam() != 0) {
             const auto* error = um.PayloadAs<QString>();
-            MsgBox(error ? *error : QString(), QStringLiteral("调书失败"), MB_OK | MB_ICONERROR);
+            ShowMessageBox(error ? *error : QString(), QStringLiteral("调书失败"), MB_OK | MB_ICONERROR);
             return true;
         }
-        MsgBox(QStringLiteral("成功调出"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("成功调出"), QStringLiteral("提示"), MB_OK);
         m_lists.ClearTransfer();
         ShowLists();
     }

@@ -58,7 +58,7 @@ void CDlgBookHope::Load()
 {
     if (QString error; const int rc = CLibraryService(this).ListPurchaseWishes(m_branchId, m_wishes, error)) {
         m_wishes.clear();
-        MsgBox(rc < 0 ? error : QStringLiteral("获取希望书单失败"), kTip, MB_OK);
+        ShowMessageBox(rc < 0 ? error : QStringLiteral("获取希望书单失败"), kTip, MB_OK);
         return;
     }
     for (const auto& w : m_wishes)
@@ -93,12 +93,12 @@ void CDlgBookHope::SetStatus(int status)
             wishes.push_back(wish);
     const auto shown = [&](PurchaseWishRec& wish, const QString* error) {
         if (error)
-            MsgBox(*error, kTip, MB_OK);
+            ShowMessageBox(*error, kTip, MB_OK);
         else if (const int row = m_rows.RowOf(&wish); row >= 0)
             m_grid->SetItemValue(row, kStatusColumn, WishStatusText(wish.uStatu));
     };
     if (QString error; CLibraryService(this).ChangeWishStatuses(wishes, status, Session().User().strName, shown, error) != 0)
-        MsgBox(error, kTip, MB_OK);
+        ShowMessageBox(error, kTip, MB_OK);
 }
 
 void CDlgBookHope::resizeEvent(QResizeEvent* e)

@@ -373,15 +373,15 @@ void CDlgBookInfoEdit::OnSave()
     const BookSaveOutcome saved = CLibraryService(this).SaveBook(std::move(in), rules);
     const ActResult& result = saved.result;
     if (result.step == ActStep::Check) {
-        MsgBox(result.message.text, result.message.caption, result.message.flags);
+        ShowMessageBox(result.message.text, result.message.caption, result.message.flags);
         return;
     }
     if (result.step == ActStep::Connect) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("保存失败"), MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("保存失败"), MB_OK);
         return;
     }
     if (!result.Ok()) {
-        MsgBox(saved.error, saved.caption, MB_OK);
+        ShowMessageBox(saved.error, saved.caption, MB_OK);
         if (m_chkClose->isChecked())
             reject();
         return;
@@ -394,7 +394,7 @@ void CDlgBookInfoEdit::OnSave()
     }
     const CoverPlan cover = PlanCover(saved.record, m_strShownPic, m_bCoverChanged, saved.titleHadPicture);
     if (!ApplyCoverCopy(cover, m_strShownPic))
-        MsgBox(QStringLiteral("封面图片保存失败"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("封面图片保存失败"), kTip, MB_OK);
     else if (cover.upload)
         StartCoverUpload(m_registration.Handle(), {saved.record.lbk_uPubBkId, cover.coverFile, m_strUploadUrl});
 
@@ -510,7 +510,7 @@ void CDlgBookInfoEdit::OnLookupEnd(const LookupEnd& end)
         m_nSearchCount = 2;
     UpdateSearchButtons();
     if (!Searching() && m_gridResults->GetRowCount() == 0)
-        MsgBox(QStringLiteral("没找到该图书，请手动录入"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("没找到该图书，请手动录入"), kTip, MB_OK);
 }
 
 void CDlgBookInfoEdit::OnResultSelChanged()
@@ -580,7 +580,7 @@ void CDlgBookInfoEdit::OnCameraToggle()
         m_cmbCamera->addItem(d.description());
     m_cmbCamera->setVisible(devices.size() > 1);
     if (!m_camera->Start(devices.value(0)))
-        MsgBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
     m_btnCamOpen->setText(QStringLiteral("关"));
     m_btnCamSet->setEnabled(true);
     m_btnCamGrab->setEnabled(true);
@@ -591,7 +591,7 @@ void CDlgBookInfoEdit::OnCameraFormat()
     if (!m_camera->IsOn())
         return;
     if (!m_camera->HasCamera()) {
-        MsgBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
         return;
     }
     QMenu menu(this);
@@ -608,14 +608,14 @@ void CDlgBookInfoEdit::OnGrab()
     const QImage frame = m_camera->LastFrame();
     if (frame.isNull()) {
         // Nothing to grab: the cover stays as it was.
-        MsgBox(QStringLiteral("摄像头还没有画面，无法抓取"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("摄像头还没有画面，无法抓取"), kTip, MB_OK);
         return;
     }
     const QString target = CameraGrabTarget(m_mode, m_pRec);
     if (target.isEmpty())
         return; // a copy without a title has no cover file
     if (!SaveCoverFrame(frame, m_cover->size(), target)) {
-        MsgBox(QStringLiteral("封面图片保存失败"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("封面图片保存失败"), kTip, MB_OK);
         return;
     }
     m_bCoverChanged = true;
@@ -751,7 +751,7 @@ void CDlgBookInfoEdit::OnLoadStage(int stage, CataloguePart* part)
 void CDlgBookInfoEdit::OnUploadDone(const CoverUploadResult& result)
 {
     if (!result.ok)
-        MsgBox(QStringLiteral("图书信息已保存，但封面图片没有上传到图片服务器"), QStringLiteral("封面上传失败"), MB_OK);
+        ShowMessageBox(QStringLiteral("图书信息已保存，但封面图片没有上传到图片服务器"), QStringLiteral("封面上传失败"), MB_OK);
 }
 
 bool CDlgBookInfoEdit::event(QEvent* e)

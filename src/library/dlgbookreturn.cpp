@@ -10,6 +10,7 @@
 #include "library/deskcopies.h"
 #include "library/desklogic.h"
 #include "library/deskpicker.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
@@ -63,7 +64,7 @@ std::shared_ptr<DeskLoanLoad> LoadLoans(const LoanRequest& request)
     return load;
 }
 
-void Show(const DeskRefusal& refusal) { MsgBox(refusal.text, refusal.caption, MB_OK | refusal.icon); }
+void Show(const DeskRefusal& refusal) { ShowMessageBox(refusal.text, refusal.caption, MB_OK | refusal.icon); }
 
 } // namespace
 
@@ -304,7 +305,7 @@ void CDlgBookReturn::RenewAll()
 {
     MemberCardRec* card = DeskCurrentCard();
     if (!card) {
-        MsgBox(QStringLiteral("请先选择会员！"), kDeskTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选择会员！"), kDeskTip, MB_OK);
         return;
     }
     const DeskRefusal refusal = RenewAllRefusal(Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr);

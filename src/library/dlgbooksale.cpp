@@ -11,6 +11,7 @@
 #include "library/desklogic.h"
 #include "library/deskpicker.h"
 #include "library/dlgbooksaleset.h"
+#include "platform/msgbox.h"
 #include "shell/carts.h"
 #include "shell/mainservices.h"
 #include "shell/session.h"
@@ -152,13 +153,13 @@ void CDlgBookSale::BuyCopy(int row)
 {
     LibBookRec* copy = m_finder->CopyOfRow(row);
     if (!copy) {
-        MsgBox(QStringLiteral("请先选中要购买的图书"), QStringLiteral("没有选中要购买的图书"), MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要购买的图书"), QStringLiteral("没有选中要购买的图书"), MB_OK);
         return;
     }
     MemberCardRec* card = DeskCurrentCard();
     const DeskRefusal refusal = BuyEntryRefusal(card, *copy, g_mainDlg && g_mainDlg->IsInCartToBorrowOrBuy(copy));
     if (refusal.Refused()) {
-        MsgBox(refusal.text, refusal.caption, MB_OK);
+        ShowMessageBox(refusal.text, refusal.caption, MB_OK);
         return;
     }
     CDlgBookSaleSet dialog(copy, this);

@@ -6,6 +6,7 @@
 #include "library/deskcart.h"
 #include "library/deskcopies.h"
 #include "library/desklogic.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 
 #include <QLineEdit>
@@ -58,7 +59,7 @@ void CDlgBookSaleSet::OnDiscountEdited(const QString& text)
     if (text.endsWith(QLatin1Char('.')) || !number)
         return;
     if (discount < 0) {
-        MsgBox(kNegativeDiscount, kDeskTip, MB_OK);
+        ShowMessageBox(kNegativeDiscount, kDeskTip, MB_OK);
         m_editDiscount->setText(m_lastDiscount);
         m_editTotal->setText(m_lastTotal);
         return;
@@ -71,7 +72,7 @@ void CDlgBookSaleSet::accept()
 {
     float price = 0;
     if (!ParsePrice(m_editTotal->text(), price)) {
-        MsgBox(QStringLiteral("折后总价必须是不小于0的数字"), kDeskTip, MB_OK);
+        ShowMessageBox(QStringLiteral("折后总价必须是不小于0的数字"), kDeskTip, MB_OK);
         m_editTotal->setFocus();
         return;
     }

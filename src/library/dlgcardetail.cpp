@@ -8,6 +8,7 @@
 #include "data/records_money.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "shell/carts.h"
 #include "shell/loggedinuser.h"
 #include "shell/mainservices.h"
@@ -183,7 +184,7 @@ void CDlgCarDetail::OnRemoveSelected()
 {
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请选中你要移除的图书"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选中你要移除的图书"), QStringLiteral("提示"), MB_OK);
         return;
     }
     MemberCardRec* card = Card();
@@ -192,7 +193,7 @@ void CDlgCarDetail::OnRemoveSelected()
         RefreshCart();
         return;
     }
-    if (MsgBox(RemoveQuestion(*item), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(RemoveQuestion(*item), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     ReleaseHeldCopies(*card, {item});
     Session().TakeCartItem(*card, item);
@@ -200,7 +201,7 @@ void CDlgCarDetail::OnRemoveSelected()
 
 void CDlgCarDetail::OnEmptyCart()
 {
-    if (MsgBox(QStringLiteral("清空小推车 将移除所有已经添加到小推车中的图书，\r\n是否真的要清空？"), QStringLiteral("提醒"),
+    if (ShowMessageBox(QStringLiteral("清空小推车 将移除所有已经添加到小推车中的图书，\r\n是否真的要清空？"), QStringLiteral("提醒"),
                MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (MemberCardRec* card = Card()) {
@@ -222,14 +223,14 @@ void CDlgCarDetail::Checkout()
     const CartCardKey settled = m_card;
     hide();
     if (IsInLibraryReading(CardType()))
-        MsgBox(QString::fromUtf8(kInLibraryNote), QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(QString::fromUtf8(kInLibraryNote), QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
     const CheckoutOutcome outcome = CLibraryService(parentWidget()).Checkout(settled);
     const ActResult& result = outcome.result;
     // The payment dialog ran an event loop: the cart shown may have changed, the cart settled has not.
     m_hasCard = true;
     m_card = settled;
     if (result.step == ActStep::Check) {
-        MsgBox(result.message.text, result.message.caption, result.message.flags);
+        ShowMessageBox(result.message.text, result.message.caption, result.message.flags);
         show();
         return;
     }
@@ -242,10 +243,10 @@ void CDlgCarDetail::Checkout()
         // (a short balance, say) goes with the failure itself.
         QString text = QStringLiteral("结算失败");
         if (outcome.failure.position > 0)
-            MsgBox(outcome.failure.text, QStringLiteral("失败"), MB_OK | MB_ICONERROR);
+            ShowMessageBox(outcome.failure.text, QStringLiteral("失败"), MB_OK | MB_ICONERROR);
         else if (!result.message.text.isEmpty())
             text += QStringLiteral("\r\n") + result.message.text;
-        MsgBox(text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        ShowMessageBox(text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         RefreshCart();
         show();
         return;

@@ -101,7 +101,7 @@ QString CDlgBookTuiJian::Reason() const
 void CDlgBookTuiJian::accept()
 {
     if (Reason().trimmed().isEmpty() &&
-        MsgBox(QStringLiteral("确认不需要填写推荐原因？"), QStringLiteral("没有填写推荐原因"), MB_YESNO) != IDYES)
+        ShowMessageBox(QStringLiteral("确认不需要填写推荐原因？"), QStringLiteral("没有填写推荐原因"), MB_YESNO) != IDYES)
         return;
     QDialog::accept();
 }
@@ -254,14 +254,14 @@ void CDlgFolio::RunLoad(const QString& noConnectionCaption, const QString& foote
     ClearRows();
     auto store = OpenRemoteStore();
     if (!store) {
-        MsgBox(kNoConnection, noConnectionCaption, MB_OK);
+        ShowMessageBox(kNoConnection, noConnectionCaption, MB_OK);
         return;
     }
     FolioPage page = load(*store);
     if (page.pagingShown)
         ShowPaging(page.paging);
     if (page.rc != 0) {
-        MsgBox(page.error, page.caption, MB_OK);
+        ShowMessageBox(page.error, page.caption, MB_OK);
         return;
     }
     m_rows = std::move(page.rows);
@@ -318,7 +318,7 @@ void CDlgFolio::OnModify()
         return;
     LibBookRec* copy = CurrentCopy();
     if (!copy) {
-        MsgBox(QStringLiteral("亲，咱不激动哈，你得先让我知道要修理谁吧！！\r\n\r\n"
+        ShowMessageBox(QStringLiteral("亲，咱不激动哈，你得先让我知道要修理谁吧！！\r\n\r\n"
                               "下次咱先选中要修改的行，好吧！\r\n\r\n"
                               "告诉你个小秘密，你也可以对准你要修改的行，猛地双击^_^"),
                QStringLiteral("粗错了"), MB_OK);
@@ -332,20 +332,20 @@ void CDlgFolio::OnDelete()
     if (!HasRight(kRightDelete, true))
         return;
     if (!CurrentCopy()) {
-        MsgBox(QStringLiteral("请选中你要删除的图书"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中你要删除的图书"), kTip, MB_OK);
         return;
     }
     std::vector<int> rows = m_grid->GetSelectedRows();
     if (rows.empty()) {
-        MsgBox(QStringLiteral("亲，咱不激动哈，你得先让我知道要干掉谁吧！！\r\n\r\n下次咱先选中要删除的行，好吧！\r\n\r\n"),
+        ShowMessageBox(QStringLiteral("亲，咱不激动哈，你得先让我知道要干掉谁吧！！\r\n\r\n下次咱先选中要删除的行，好吧！\r\n\r\n"),
                QStringLiteral("粗错了"), MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("删除后无法恢复，是否真的要删除选定的图书？"), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("删除后无法恢复，是否真的要删除选定的图书？"), kTip, MB_YESNO) != IDYES)
         return;
     auto store = OpenRemoteStore();
     if (!store) {
-        MsgBox(kNoConnection, QStringLiteral("删除失败"), MB_OK);
+        ShowMessageBox(kNoConnection, QStringLiteral("删除失败"), MB_OK);
         return;
     }
     std::sort(rows.begin(), rows.end(), std::greater<>());
@@ -354,11 +354,11 @@ void CDlgFolio::OnDelete()
         if (auto* rec = m_shown->At(row))
             copies.push_back(rec);
     const FolioDeleteOutcome out = DeleteCopies(*store, copies, [](const LibBookRec& copy, const BorrowRec& loan) {
-        return MsgBox(LentCopyQuestion(copy, loan), QStringLiteral("尚未归还，不允许删除"), MB_YESNO) == IDYES;
+        return ShowMessageBox(LentCopyQuestion(copy, loan), QStringLiteral("尚未归还，不允许删除"), MB_YESNO) == IDYES;
     });
     store.reset();
     if (out.rc != 0)
-        MsgBox(out.error, out.caption, MB_OK);
+        ShowMessageBox(out.error, out.caption, MB_OK);
     const std::set<const LibBookRec*> gone(out.deleted.begin(), out.deleted.end());
     std::erase_if(m_rows, [&gone](const std::unique_ptr<LibBookRec>& r) { return gone.count(r.get()) != 0; });
     ShowRows();
@@ -368,7 +368,7 @@ void CDlgFolio::SetRecommendation(bool recommend)
 {
     LibBookRec* copy = CurrentCopy();
     if (!copy) {
-        MsgBox(recommend ? QStringLiteral("请选中要推荐的图书") : QStringLiteral("请选中要取消推荐的图书"), kTip, MB_OK);
+        ShowMessageBox(recommend ? QStringLiteral("请选中要推荐的图书") : QStringLiteral("请选中要取消推荐的图书"), kTip, MB_OK);
         return;
     }
     QString reason;
@@ -376,12 +376,12 @@ void CDlgFolio::SetRecommendation(bool recommend)
         return;
     auto store = OpenRemoteStore();
     if (!store) {
-        MsgBox(kNoConnection, kTip, MB_OK);
+        ShowMessageBox(kNoConnection, kTip, MB_OK);
         return;
     }
     QString error;
     if (WriteRecommendation(*store, *copy, recommend, reason, error) != 0) {
-        MsgBox(error, recommend ? QStringLiteral("推荐失败") : QStringLiteral("取消推荐失败"), MB_OK);
+        ShowMessageBox(error, recommend ? QStringLiteral("推荐失败") : QStringLiteral("取消推荐失败"), MB_OK);
         return;
     }
     RefreshRow(copy);

@@ -73,7 +73,7 @@ QString CDlgForceReturn::Reason() const
 void CDlgForceReturn::accept()
 {
     if (Reason().isEmpty()) {
-        MsgBox(QStringLiteral("解锁原因必须填写！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("解锁原因必须填写！"), kTip, MB_OK);
         return;
     }
     QDialog::accept();
@@ -139,13 +139,13 @@ void CDlgNetBill::Reload()
     QString error;
     const int rc = CLibraryService(this).ListOnlineOrders(m_branchId, m_orders, error);
     if (rc < 0) {
-        MsgBox(QStringLiteral("连接数据库失败,网络订单暂时无法处理！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("连接数据库失败,网络订单暂时无法处理！"), kTip, MB_OK);
         UpdateCommands();
         return;
     }
     if (rc != 0) {
         m_orders.clear();
-        MsgBox(error, kTip, MB_OK);
+        ShowMessageBox(error, kTip, MB_OK);
     }
     FillGrid();
 }
@@ -206,11 +206,11 @@ void CDlgNetBill::RunStep(OnlineStep step, const std::vector<const BorrowRec*>& 
 {
     OnlineStepOutcome out;
     if (!CLibraryService(this).RunOnlineStep(step, rows, reason, out)) {
-        MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(kNoServer, QStringLiteral("错误"), MB_OK);
         return;
     }
     for (const QString& e : out.errors)
-        MsgBox(e, kTip, MB_OK);
+        ShowMessageBox(e, kTip, MB_OK);
     DropDone(out.done);
 }
 

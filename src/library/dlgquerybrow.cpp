@@ -75,7 +75,7 @@ void CDlgQueryBrow::RunQuery()
     m_rows.clear();
     QString error;
     if (CLibraryService(this).QueryBorrows(m_branchId, *m_filter, m_rows, error) != 0) {
-        MsgBox(error, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(error, QStringLiteral("错误"), MB_OK);
         return;
     }
     for (const auto& loan : m_rows)
@@ -93,7 +93,7 @@ void CDlgQueryBrow::OnMemberChosen()
 {
     const MemberCardRec* card = DeskPickerCard(*m_picker);
     if (!card) {
-        MsgBox(QStringLiteral("书卡信息错误"), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(QStringLiteral("书卡信息错误"), QStringLiteral("错误"), MB_OK);
         return;
     }
     m_filter->uMemId = card->uMemId;

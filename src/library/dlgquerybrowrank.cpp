@@ -83,7 +83,7 @@ void CDlgQueryBrowRank::RunQuery()
     QString error;
     const int rc = CLibraryService(this).RunRanking(m_kind, m_branchId, m_from, m_to, rows, error);
     if (rc != 0)
-        MsgBox(error, QStringLiteral("查询失败"), MB_OK);
+        ShowMessageBox(error, QStringLiteral("查询失败"), MB_OK);
     for (RankingKind kind : kKinds)
         Grid(kind)->setVisible(kind == m_kind);
     if (!grid || rc != 0)
@@ -100,7 +100,7 @@ void CDlgQueryBrowRank::OnExport()
 {
     CFilterBarGridCtrl* grid = Grid(m_kind);
     if (!grid) {
-        MsgBox(QStringLiteral("请先查询借阅项目"), QStringLiteral("没有可导出的内容"), MB_OK);
+        ShowMessageBox(QStringLiteral("请先查询借阅项目"), QStringLiteral("没有可导出的内容"), MB_OK);
         return;
     }
     grid->ExportToExcel(RankingExportTitle(m_kind), QStringLiteral("sheet1"));

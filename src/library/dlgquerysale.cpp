@@ -58,7 +58,7 @@ CDlgReturn::CDlgReturn(const SaleRec& sale, QWidget* parent)
 void CDlgReturn::accept()
 {
     if (const QString refusal = SaleRefundRefusal(m_salePrice, Refund()); !refusal.isEmpty()) {
-        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(refusal, QStringLiteral("提示"), MB_OK);
         return;
     }
     QDialog::accept();
@@ -117,7 +117,7 @@ void CDlgQuerySale::RunQuery()
     std::vector<std::unique_ptr<SaleRec>> list;
     if (QString error; CLibraryService(this).ListSales(list, m_companyId, m_branchId, m_hideReturned->isChecked() ? 1 : 0,
                                                        m_buyer, m_book->text(), m_from, m_to, error) != 0) {
-        MsgBox(error, kQueryFailed, MB_OK);
+        ShowMessageBox(error, kQueryFailed, MB_OK);
         return;
     }
     m_rows = std::move(list);
@@ -153,7 +153,7 @@ void CDlgQuerySale::OnReturn()
 {
     const SaleRec* sale = m_shown.Current();
     if (const QString refusal = SaleReturnRefusal(sale); !refusal.isEmpty()) {
-        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(refusal, QStringLiteral("提示"), MB_OK);
         return;
     }
     double refund = 0;
@@ -163,7 +163,7 @@ void CDlgQuerySale::OnReturn()
     const ActResult result =
         CLibraryService(this).ReturnSale(SaleAfterReturn(*sale, refund, reason, Session().User(), ClockNow()));
     if (!result.Ok()) {
-        MsgBox(result.message.text, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(result.message.text, QStringLiteral("提示"), MB_OK);
         return;
     }
     RunQuery();

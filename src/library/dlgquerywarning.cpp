@@ -33,7 +33,7 @@ void ReminderLoadThread(WindowHandle window, int branchId, ReminderThresholds t,
         return !windowGone;
     }, error);
     if (rc != 0)
-        MsgBox(error, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(error, QStringLiteral("错误"), MB_OK);
     if (!windowGone)
         PostUm(window, UM_LOAD_DONE, kStageEnd, 0);
 }
@@ -151,7 +151,7 @@ bool CDlgQueryWarning::MayClose()
 {
     if (m_loaded)
         return true;
-    MsgBox(QStringLiteral("数据加载完毕才能退出"), QStringLiteral("正在加载数据……"), MB_OK);
+    ShowMessageBox(QStringLiteral("数据加载完毕才能退出"), QStringLiteral("正在加载数据……"), MB_OK);
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "library/booktransfer.h"
 #include "library/salequerylogic.h"
 #include "library/wishlogic.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "data/textutil.h"
 
@@ -85,9 +86,9 @@ bool CLibraryService::WriteBaseData(const BaseDataWrite& change)
     CStoreWriteAct act(change.write, change.apply, change.noServerText);
     const ActResult result = Run(act);
     if (result.step == ActStep::Connect)
-        MsgBox(result.message.text, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(result.message.text, QStringLiteral("提示"), MB_OK);
     else if (!result.Ok())
-        MsgBox(change.failurePrefix + result.message.text, change.failureCaption, MB_OK);
+        ShowMessageBox(change.failurePrefix + result.message.text, change.failureCaption, MB_OK);
     return result.Ok();
 }
 
@@ -339,12 +340,12 @@ bool CLibraryService::CountBooksOut(const MemberCardRec& card, int& out)
 {
     auto store = Open();
     if (!store) {
-        MsgBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(kDeskNoServer, QStringLiteral("错误"), MB_OK);
         return false;
     }
     const int memberBranch = Session().HasCache() ? Session().Cache().MemberBranchOfCard(card) : card.uLibId;
     if (CCirculationStore(*store).CountMemberBooksOut(memberBranch, card.uMemId, out) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), QStringLiteral("获取会员借书数量失败"), MB_OK);
         return false;
     }
     return true;

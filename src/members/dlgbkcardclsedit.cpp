@@ -135,7 +135,7 @@ void CDlgBKCardClsEdit::accept()
         return;
     const QStringList problems = CardTypeProblems(r);
     if (!problems.isEmpty()) {
-        MsgBox(problems.join(QLatin1Char('\n')), kTip, MB_OK);
+        ShowMessageBox(problems.join(QLatin1Char('\n')), kTip, MB_OK);
         return;
     }
     r.mt_uCompId = companyId;

@@ -98,7 +98,7 @@ SetupListDescription<CardTypeRec> CDlgBKCardClsManage::Describe(CDlgBKCardClsMan
 
 bool CDlgBKCardClsManage::Remove(CardTypeRec& rec)
 {
-    if (MsgBox(QStringLiteral("是否真的要删除'%1'这个书卡类型，删除后将无法恢复").arg(rec.mt_strName),
+    if (ShowMessageBox(QStringLiteral("是否真的要删除'%1'这个书卡类型，删除后将无法恢复").arg(rec.mt_strName),
                QStringLiteral("提醒"), MB_YESNO) != IDYES)
         return false;
     return CMemberService(this).DeleteCardType(rec, m_branchId);

@@ -282,11 +282,11 @@ void CDlgBKCardEdit::OnNameLeft()
         return;
     const QString name = m_editName->text().trimmed();
     if (name.isEmpty()) {
-        MsgBox(QStringLiteral("会员名必须填"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("会员名必须填"), QStringLiteral("提示"), MB_OK);
         return;
     }
     for (const MemberRec* other : MembersNamed(CurBranch(), name, OwnMemberId())) {
-        if (MsgBox(SameNameCardQuestion(*other), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (ShowMessageBox(SameNameCardQuestion(*other), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
             continue;
         m_member = other;
         MemberToForm(*m_member);
@@ -301,7 +301,7 @@ void CDlgBKCardEdit::OnCardIdLeft()
     if (cardId.isEmpty())
         return;
     for (const MemberRec* other : MembersWithCardId(CurBranch(), cardId, OwnMemberId())) {
-        MsgBox(SameCardIdWarning(*other), QStringLiteral("会员卡号不允许重复"), MB_OK);
+        ShowMessageBox(SameCardIdWarning(*other), QStringLiteral("会员卡号不允许重复"), MB_OK);
         m_editCardId->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -310,13 +310,13 @@ void CDlgBKCardEdit::OnPhoneLeft()
 {
     const QString phone = m_editPhone->text();
     if (phone.isEmpty()) {
-        MsgBox(QStringLiteral("电话号码必须填"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("电话号码必须填"), QStringLiteral("提示"), MB_OK);
         return;
     }
     for (const MemberRec* other : MembersWithPhone(CurBranch(), phone)) {
         if (other->mem_uId == OwnMemberId())
             continue;
-        MsgBox(SamePhoneWarning(*other), QStringLiteral("会员联系电话不允许重复"), MB_OK);
+        ShowMessageBox(SamePhoneWarning(*other), QStringLiteral("会员联系电话不允许重复"), MB_OK);
         m_editPhone->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -365,17 +365,17 @@ void CDlgBKCardEdit::accept()
     const CardFormProblem problem = FirstCardFormProblem(type, form, Today());
     if (problem.field != CardField::kNone) {
         if (problem.question) {
-            if (MsgBox(problem.text, problem.caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            if (ShowMessageBox(problem.text, problem.caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return;
         } else {
-            MsgBox(problem.text, problem.caption, MB_OK);
+            ShowMessageBox(problem.text, problem.caption, MB_OK);
             if (problem.field == CardField::kType)
                 m_cmbType->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
     if (m_card && !m_member) {
-        MsgBox(QStringLiteral("找不到会员资料"), QStringLiteral("数据绑定错误"), MB_OK);
+        ShowMessageBox(QStringLiteral("找不到会员资料"), QStringLiteral("数据绑定错误"), MB_OK);
         return;
     }
     const auto runner = CMemberService(this).Runner();
@@ -404,9 +404,9 @@ bool CDlgBKCardEdit::Shown(const ActResult& result, const CardStepFailure& failu
     if (result.Ok())
         return true;
     if (result.step == ActStep::Connect)
-        MsgBox(result.message.text, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(result.message.text, QStringLiteral("提示"), MB_OK);
     else if (result.step == ActStep::Write)
-        MsgBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
+        ShowMessageBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -414,7 +414,7 @@ bool CDlgBKCardEdit::OpenStore(CActRunner& runner) const
 {
     if (runner.Open())
         return true;
-    MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
+    ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
     return false;
 }
 
@@ -424,7 +424,7 @@ bool CDlgBKCardEdit::Issue(CActRunner& runner, CCardIssueAct& act)
     if (!OpenStore(runner))
         return false;
     const CardTypeRec& type = act.Issue().type;
-    if (!m_member && MsgBox(CardIssueQuestion(type.mt_uHuifei, type.mt_uYajin), QStringLiteral("提示"),
+    if (!m_member && ShowMessageBox(CardIssueQuestion(type.mt_uHuifei, type.mt_uYajin), QStringLiteral("提示"),
                             MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     if (!Shown(runner.Run(act), act.Failure()))
@@ -452,7 +452,7 @@ bool CDlgBKCardEdit::Edit(CActRunner& runner, const CardTypeRec& type, const Car
         QString expiry;
         const CardStepFailure asked = AskCardExpiry(*runner.Store(), m_card->strAddDate, type.mt_uYouXiaoQi, expiry);
         if (asked.Failed()) {
-            MsgBox(asked.text, asked.caption, MB_OK | MB_ICONERROR);
+            ShowMessageBox(asked.text, asked.caption, MB_OK | MB_ICONERROR);
             return false;
         }
         CDlgChangeCard change(this);

@@ -149,12 +149,12 @@ MemberCardRec* CDlgBKCardManage::RowCard(int row) const
 {
     const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
     if (!branch) {
-        MsgBox(QStringLiteral(" 找不到分馆（校区）"), kBindingError, MB_OK);
+        ShowMessageBox(QStringLiteral(" 找不到分馆（校区）"), kBindingError, MB_OK);
         return nullptr;
     }
     MemberCardRec* card = branch->FindCard(static_cast<int>(m_grid->GetRowData(row)));
     if (!card)
-        MsgBox(QStringLiteral("找不到书卡资料"), kBindingError, MB_OK);
+        ShowMessageBox(QStringLiteral("找不到书卡资料"), kBindingError, MB_OK);
     return card;
 }
 
@@ -202,7 +202,7 @@ void CDlgBKCardManage::OnModify()
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请先选中你要修改的书卡"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中你要修改的书卡"), kTip, MB_OK);
         return;
     }
     if (MemberCardRec* card = RowCard(row))
@@ -216,7 +216,7 @@ void CDlgBKCardManage::OnCardMenu(CardMenuEntry entry)
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请先选中书卡"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中书卡"), kTip, MB_OK);
         return;
     }
     MemberCardRec* card = RowCard(row);
@@ -257,7 +257,7 @@ void CDlgBKCardManage::TakeRefreshPart(const UmEvent& um)
     const CardRefreshPayload* payload = um.PayloadAs<CardRefreshPayload>();
     CardRefreshPart* part = payload ? payload->get() : nullptr;
     if (!part || part->failed || !Session().HasCache()) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
         EndRefresh();
         return;
     }

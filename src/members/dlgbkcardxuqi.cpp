@@ -8,6 +8,7 @@
 #include "members/memberform.h"
 #include "members/memberservice.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "shell/businessact.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
@@ -99,7 +100,7 @@ void CDlgBKCardXuQi::Recompute()
 {
     const int periods = m_periods->value();
     if (m_card && RenewalLongExpired(m_card->strExpDate, ClockNow(), CfgWarningExpDays()) &&
-        MsgBox(QStringLiteral("过期时间太长，是否从今天开始续期？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) ==
+        ShowMessageBox(QStringLiteral("过期时间太长，是否从今天开始续期？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) ==
             IDYES) {
         m_base = ClockNow().date();
         m_baseLabel->setText(m_base.toString(kDateFormat));
@@ -138,7 +139,7 @@ bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
     const CardTypeRec* type = Session().Cache().FindCurBranchCardType(card.uTypeId);
     const RenewalRefusal refusal = CardRenewalRefusal(card, type);
     if (refusal.Any()) {
-        MsgBox(refusal.text, refusal.caption, MB_OK);
+        ShowMessageBox(refusal.text, refusal.caption, MB_OK);
         return false;
     }
     // The dialog stages on a copy: the cached card changes only after the commit.
@@ -148,20 +149,20 @@ bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
         return false;
     const MemberRec* member = Session().Cache().FindCurBranchMember(card.uMemId);
     if (!member) {
-        MsgBox(QStringLiteral("没有找到对应的会员资料"), QStringLiteral("续期失败"), MB_OK);
+        ShowMessageBox(QStringLiteral("没有找到对应的会员资料"), QStringLiteral("续期失败"), MB_OK);
         return false;
     }
     CCardRenewalAct act(staged, RenewalBasisOf(card, *type, dlg.PeriodsSpin()->value()), *member, dlg.Amount());
     const ActResult result = CMemberService(parent).RunQuietly(act);
     if (result.step == ActStep::Connect) {
-        MsgBox(result.message.text, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(result.message.text, QStringLiteral("错误"), MB_OK);
         return false;
     }
     if (result.step == ActStep::Write) {
         // The store's reason (a short balance, say) follows on its own line.
         const CardStepFailure& failure = act.Failure();
         const QString failed = QStringLiteral("续期失败");
-        MsgBox(failure.text.isEmpty() ? failed : failed + QStringLiteral("\r\n") + failure.text, failure.caption, MB_OK);
+        ShowMessageBox(failure.text.isEmpty() ? failed : failed + QStringLiteral("\r\n") + failure.text, failure.caption, MB_OK);
         return false;
     }
     return result.Ok();

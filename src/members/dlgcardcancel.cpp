@@ -58,7 +58,7 @@ CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CActRunner* runner, QWid
         m_depositRow = CMoneyStore(*store).GetCardDeposit(card->uCompId, card->uLibId, card->uMemId, card->strMemCId);
         const QString error = store->GetLastErrorText();
         if (!m_depositRow && !error.isEmpty())
-            MsgBox(QStringLiteral("获取押金信息出错:") + error, kTip, MB_OK);
+            ShowMessageBox(QStringLiteral("获取押金信息出错:") + error, kTip, MB_OK);
     }
     const CardDepositView view = CardCancelDepositView(m_depositRow.get());
     m_deposit->setText(view.amountText);
@@ -79,7 +79,7 @@ void CDlgBKCardLogout::accept()
     CCardCancelAct act(*m_card, m_depositRow.get(), m_refund->value(), m_remark->text());
     if (!m_runner->Run(act).Ok()) {
         // The store is open and the act takes no money: only the write can fail.
-        MsgBox(act.Failure().text, act.Failure().caption, MB_OK);
+        ShowMessageBox(act.Failure().text, act.Failure().caption, MB_OK);
         return;
     }
     if (m_depositRow && m_depositRow->yj_uStatu == 0 && m_depositRow->yj_uId != 0)
@@ -92,21 +92,21 @@ bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
     if (!HasRight(kRightCardCancel, true))
         return false;
     const QString question = QStringLiteral("注销操作不可撤销，确认要注销该会员[%1]的书卡吗?").arg(card.strMemName);
-    if (MsgBox(question, QStringLiteral("危险操作"), MB_YESNO | MB_ICONWARNING) != IDYES)
+    if (ShowMessageBox(question, QStringLiteral("危险操作"), MB_YESNO | MB_ICONWARNING) != IDYES)
         return false;
     const auto runner = CMemberService(parent).Runner();
     if (!runner->Open()) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
         return false;
     }
     CDBRemote* store = runner->Store();
     int out = 0;
     if (CCirculationStore(*store).CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("获取会员未还图书情况失败"), MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), QStringLiteral("获取会员未还图书情况失败"), MB_OK);
         return false;
     }
     if (out > 0) {
-        MsgBox(BooksOutRefusal(), QStringLiteral("注销失败"), MB_OK);
+        ShowMessageBox(BooksOutRefusal(), QStringLiteral("注销失败"), MB_OK);
         return false;
     }
     CDlgBKCardLogout dlg(&card, runner.get(), parent);

@@ -46,7 +46,7 @@ void CDlgCardReplace::accept()
     const QString number = m_newCard->text().trimmed();
     const CardStatusRefusal refusal = NewCardNumberRefusal(number, m_strOldCardId);
     if (refusal.Any()) {
-        MsgBox(refusal.text, refusal.caption, MB_OK);
+        ShowMessageBox(refusal.text, refusal.caption, MB_OK);
         return;
     }
     m_strNewCardId = number;
@@ -63,13 +63,13 @@ bool Shown(const ActResult& result, const CardStepFailure& failure, const QStrin
         return true;
     case ActStep::Check:
     case ActStep::Read:
-        MsgBox(result.message.text, result.message.caption, result.message.flags);
+        ShowMessageBox(result.message.text, result.message.caption, result.message.flags);
         break;
     case ActStep::Connect:
-        MsgBox(result.message.text, noServerCaption, MB_OK);
+        ShowMessageBox(result.message.text, noServerCaption, MB_OK);
         break;
     case ActStep::Write:
-        MsgBox(failure.text, failure.caption, MB_OK);
+        ShowMessageBox(failure.text, failure.caption, MB_OK);
         break;
     case ActStep::Money:
         break;
@@ -87,10 +87,10 @@ bool ChangeListedCardStatus(CardMenuEntry entry, MemberCardRec& card)
     CCardStatusAct act(card, *change, ClockNow());
     // Refused before the question; the runner checks again after it.
     if (const ActMessage refusal = act.Check(Session()); !refusal.Empty()) {
-        MsgBox(refusal.text, refusal.caption, refusal.flags);
+        ShowMessageBox(refusal.text, refusal.caption, refusal.flags);
         return false;
     }
-    if (MsgBox(StatusChangeQuestion(*change, card), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(StatusChangeQuestion(*change, card), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     return Shown(CMemberService().RunQuietly(act), act.Failure(), QStringLiteral("错误"));
 }
@@ -99,7 +99,7 @@ bool CardReplaceCommand::Run(MemberCardRec& card, QWidget* parent)
 {
     const CardStatusRefusal refusal = ReplacementRefusal(&card);
     if (refusal.Any()) {
-        MsgBox(refusal.text, refusal.caption, MB_OK);
+        ShowMessageBox(refusal.text, refusal.caption, MB_OK);
         return false;
     }
     CDlgCardReplace dlg(parent);

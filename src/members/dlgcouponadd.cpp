@@ -87,11 +87,11 @@ void CDlgCouponAdd::accept()
 {
     const QString refusal = CouponAddRefusal(Code(), m_value->text().toInt());
     if (!refusal.isEmpty()) {
-        MsgBox(refusal, kTip, MB_OK);
+        ShowMessageBox(refusal, kTip, MB_OK);
         return;
     }
     if (CouponExpiresBeforeToday(m_lastDay->date()) &&
-        MsgBox(QStringLiteral("代金券过期时间设置错误，还没录入就失效了？"), kTip, MB_YESNO) != IDYES)
+        ShowMessageBox(QStringLiteral("代金券过期时间设置错误，还没录入就失效了？"), kTip, MB_YESNO) != IDYES)
         return;
     QDialog::accept();
 }
@@ -120,14 +120,14 @@ CDlgCouponCreate::~CDlgCouponCreate() = default;
 void CDlgCouponCreate::accept()
 {
     if (!m_store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
         return;
     }
     const CouponIssue issue = IssueOf(m_companyId, m_value, m_firstDay, m_lastDay, m_remark);
     CouponBatchResult batch = GenerateCouponBatch(*m_store, issue, m_prefix->text(), m_count->text().toInt(), m_draw);
     if (batch.rc != 0) {
         // Nothing of the batch was stored; the entries stay for another try.
-        MsgBox(QStringLiteral("代金券生成失败，本次没有生成任何代金券：\r\n%1").arg(batch.error),
+        ShowMessageBox(QStringLiteral("代金券生成失败，本次没有生成任何代金券：\r\n%1").arg(batch.error),
                QStringLiteral("生成失败"), MB_OK);
         return;
     }

@@ -63,14 +63,14 @@ void CDlgCouponsManage::OnRefresh()
     m_list.clear();
     const MemberRead read = CMemberService(this).LoadCoupons(m_companyId, m_list);
     if (!read.connected) {
-        MsgBox(kNoServer, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(kNoServer, QStringLiteral("错误"), MB_OK);
         return;
     }
     // A failed query says so: an empty grid would read as "no vouchers".
     for (const auto& rec : m_list)
         AddGridRow(*rec);
     if (read.rc != 0)
-        MsgBox(QStringLiteral("代金券列表读取失败：\r\n%1").arg(read.error), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(QStringLiteral("代金券列表读取失败：\r\n%1").arg(read.error), QStringLiteral("错误"), MB_OK);
 }
 
 void CDlgCouponsManage::OnAdd()

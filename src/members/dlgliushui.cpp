@@ -6,6 +6,7 @@
 #include "members/cashflowlogic.h"
 #include "members/memberservice.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"
@@ -93,14 +94,14 @@ void CDlgQueryLiushui::OnQuery()
 
     const QString refusal = CashFlowRangeRefusal(query.from, query.to);
     if (!refusal.isEmpty()) {
-        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(refusal, QStringLiteral("提示"), MB_OK);
         return;
     }
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     query.branchId = m_branchId;
     CashFlowResult result;
     if (const MemberRead read = CMemberService(this).QueryCashFlow(query, result); !read.Ok()) {
-        MsgBox(read.error, kFailed, MB_OK);
+        ShowMessageBox(read.error, kFailed, MB_OK);
         return;
     }
 
@@ -116,7 +117,7 @@ void CDlgQueryLiushui::OnExport() { m_grid->ExportToExcel(QStringLiteral("流水
 void CDlgQueryLiushui::OnPrint()
 {
     if (m_grid->GetRowCount() < 2) {
-        MsgBox(QStringLiteral("没有可打印数据"), QStringLiteral("出错了"), MB_OK);
+        ShowMessageBox(QStringLiteral("没有可打印数据"), QStringLiteral("出错了"), MB_OK);
         return;
     }
     m_grid->Print();

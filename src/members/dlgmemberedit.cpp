@@ -4,6 +4,7 @@
 #include "data/schemacolumns.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/fieldlimits.h"
@@ -256,7 +257,7 @@ void CDlgMemberEdit::accept()
     ReadForm();
     const QString problems = CheckMemberForm(m_form);
     if (!problems.isEmpty()) {
-        MsgBox(problems, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(problems, QStringLiteral("提示"), MB_OK);
         return;
     }
     FormToMember(m_form, *m_pRec, Session().User());
@@ -271,14 +272,14 @@ void CDlgMemberEdit::OnPhoneFocusLost()
 {
     const QString phone = m_editPhone->text();
     if (phone.isEmpty()) {
-        MsgBox(QStringLiteral("电话必须填"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("电话必须填"), QStringLiteral("提示"), MB_OK);
         return;
     }
     if (m_nMemberId != 0 || !Session().HasCache())
         return;
     // A warning only: two members may share a family phone.
     for (const MemberRec* other : MembersWithPhone(Session().Cache().GetCurBranch(), phone)) {
-        MsgBox(SamePhoneWarning(*other), QStringLiteral("会员联系电话不允许重复"), MB_OK);
+        ShowMessageBox(SamePhoneWarning(*other), QStringLiteral("会员联系电话不允许重复"), MB_OK);
         m_editPhone->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -291,7 +292,7 @@ void CDlgMemberEdit::OnNameFocusLost()
     const MemberRec* other = FirstMemberNamed(Session().Cache().GetCurBranch(), name);
     if (!other)
         return;
-    if (MsgBox(SameNameQuestion(*other), QStringLiteral("名字重复"), MB_YESNO) != IDYES)
+    if (ShowMessageBox(SameNameQuestion(*other), QStringLiteral("名字重复"), MB_YESNO) != IDYES)
         return;
     // The same person: the opener takes the existing member and the record stays untouched.
     m_nMemberId = other->mem_uId;

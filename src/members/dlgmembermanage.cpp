@@ -219,7 +219,7 @@ void CDlgMemberManage::TakeLoadPart(const UmEvent& um)
     }
     if (part->failed) {
         m_work.Add([this, part] {
-            MsgBox(part->error, part->caption, MB_OK);
+            ShowMessageBox(part->error, part->caption, MB_OK);
             EndLoad();
             return true;
         });
@@ -295,7 +295,7 @@ void CDlgMemberManage::OnModify()
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请选中您要修改的会员"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要修改的会员"), kError, MB_OK);
         return;
     }
     const MemberRec* cached =
@@ -317,7 +317,7 @@ void CDlgMemberManage::OnDelete()
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0 || !Session().HasCache()) {
-        MsgBox(QStringLiteral("请选中你要删除的会员"), kWarn, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中你要删除的会员"), kWarn, MB_OK);
         return;
     }
     const int memberId = static_cast<int>(m_grid->GetRowData(row));
@@ -326,15 +326,15 @@ void CDlgMemberManage::OnDelete()
     const CMemberService service(this);
     const MemberDeleteCheck check = service.CheckDelete(memberId, branchId);
     if (check.verdict == MemberDeleteVerdict::Refused || check.verdict == MemberDeleteVerdict::QueryFailed) {
-        MsgBox(check.text, check.caption, MB_OK);
+        ShowMessageBox(check.text, check.caption, MB_OK);
         return;
     }
-    if (check.verdict == MemberDeleteVerdict::AskTrials && MsgBox(check.text, check.caption, MB_YESNO) != IDYES)
+    if (check.verdict == MemberDeleteVerdict::AskTrials && ShowMessageBox(check.text, check.caption, MB_YESNO) != IDYES)
         return;
     const MemberRec* member = Session().Cache().FindCurBranchMember(memberId);
     if (!member)
         return;
-    if (MsgBox(QStringLiteral("是否要删除 会员【%1】？").arg(member->mem_strName), kWarn, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否要删除 会员【%1】？").arg(member->mem_strName), kWarn, MB_YESNO) != IDYES)
         return;
     // The row leaves with the session's notice.
     service.DeleteMember(*member);
@@ -344,17 +344,17 @@ void CDlgMemberManage::OnResetPassword()
 {
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("请选中要重置密码的会员"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要重置密码的会员"), kTip, MB_OK);
         return;
     }
     const QString failed = QStringLiteral("重置密码失败");
     const MemberRec* member =
         Session().HasCache() ? Session().Cache().FindCurBranchMember(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
     if (!member) {
-        MsgBox(QStringLiteral("数据绑定错误"), failed, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定错误"), failed, MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("是否真的要重置 %1 的登陆密码？").arg(member->mem_strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的要重置 %1 的登陆密码？").arg(member->mem_strName), kTip, MB_YESNO) != IDYES)
         return;
     CMemberService(this).ResetPassword(*member);
 }

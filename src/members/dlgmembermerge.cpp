@@ -173,7 +173,7 @@ void CDlgMemberMerge::OnMerge()
     if (Session().HasCache())
         m_lists.DropUncached(Session().Cache());
     if (!Session().HasCache() || m_lists.Merge().size() < 2) {
-        MsgBox(QStringLiteral("至少两个以上才能合并"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("至少两个以上才能合并"), kTip, MB_OK);
         return;
     }
     m_btnMerge->setEnabled(false);
@@ -195,7 +195,7 @@ void CDlgMemberMerge::OnMerge()
     }
     m_lists.ClearMergeAfterSuccess();
     ShowLists();
-    MsgBox(QStringLiteral("合并成功"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("合并成功"), kTip, MB_OK);
 }
 
 void ShowMemberMerge()

@@ -139,7 +139,7 @@ void CDlgPay::Build()
 int CDlgPay::exec()
 {
     if (!m_pay || !m_pay->pMember) {
-        MsgBox(QStringLiteral("账号绑定错误"), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        ShowMessageBox(QStringLiteral("账号绑定错误"), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         return QDialog::Rejected;
     }
     return QDialog::exec();
@@ -158,7 +158,7 @@ void CDlgPay::accept()
         if (edit && !ReadNumberField(edit, typed, QStringLiteral("提示")))
             return;
     if (m_logic.NeedsConfirmation() &&
-        MsgBox(QStringLiteral("确认 钱、券都已收妥？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        ShowMessageBox(QStringLiteral("确认 钱、券都已收妥？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_logic.Fill(*m_pay);
     QDialog::accept();
@@ -178,12 +178,12 @@ void CDlgPay::OnAmountEdited(PayChannel ch)
         value = 0;
     if (ch == kPayDebt) {
         if (!m_logic.SetDebt(value)) {
-            MsgBox(QStringLiteral("欠款大于待付金额"), QStringLiteral("警告"), MB_OK | MB_ICONWARNING);
+            ShowMessageBox(QStringLiteral("欠款大于待付金额"), QStringLiteral("警告"), MB_OK | MB_ICONWARNING);
             Show();
             return;
         }
     } else if (!m_logic.SetAmount(ch, value)) {
-        MsgBox(QStringLiteral("账户余额不足"), QStringLiteral("警告"), MB_OK | MB_ICONWARNING);
+        ShowMessageBox(QStringLiteral("账户余额不足"), QStringLiteral("警告"), MB_OK | MB_ICONWARNING);
         Show();
         return;
     }
@@ -196,7 +196,7 @@ void CDlgPay::OnVoucherClicked(bool ticked)
         CouponList list;
         const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
         if (!CMemberService(this).LoadUsableCoupons(companyId, ClockNow().date(), list).Ok()) {
-            MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
+            ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
         } else {
             m_logic.SetVouchers(std::move(list));
             m_vouchersLoaded = true;

@@ -4,6 +4,7 @@
 #include "members/paylogic.h"
 #include "members/rechargelogic.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
 
 #include <QDoubleValidator>
@@ -45,11 +46,11 @@ void CDlgRecharge::accept()
         amount = 0;
     const QString refusal = RechargeAmountRefusal(amount);
     if (!refusal.isEmpty()) {
-        MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(refusal, QStringLiteral("提示"), MB_OK);
         return;
     }
     if (!ParseAmount(m_bonusEdit->text(), bonus)) {
-        MsgBox(QStringLiteral("本次赠送必须是数字"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("本次赠送必须是数字"), QStringLiteral("提示"), MB_OK);
         return;
     }
     m_amount = amount;

@@ -4,6 +4,7 @@
 #include "data/dbremote.h"
 #include "data/records_members.h"
 #include "data/store/memberstore.h"
+#include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "members/dlgrecharge.h"
 #include "members/rechargelogic.h"
@@ -57,7 +58,7 @@ void CDlgRechargeManage::OnRefresh()
     m_rows.Clear();
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     if (!m_runner->Open()) {
-        MsgBox(kNoServer, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(kNoServer, QStringLiteral("提示"), MB_OK);
         return;
     }
     RecordMap<MemberRec> loaded;
@@ -95,12 +96,12 @@ void CDlgRechargeManage::OnRecharge()
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(QStringLiteral("先从列表中选中要充值的会员"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("先从列表中选中要充值的会员"), QStringLiteral("提示"), MB_OK);
         return;
     }
     const MemberRec* member = m_rows.At(row);
     if (!member) {
-        MsgBox(QStringLiteral("会员信息获取失败"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("会员信息获取失败"), QStringLiteral("提示"), MB_OK);
         return;
     }
     CDlgRecharge dlg(*member, this);
@@ -110,19 +111,19 @@ void CDlgRechargeManage::OnRecharge()
     CRechargeAct act(*member, dlg.Amount(), dlg.Bonus());
     const ActResult run = m_runner->Run(act);
     if (run.step == ActStep::Check) {
-        MsgBox(run.message.text, run.message.caption, run.message.flags);
+        ShowMessageBox(run.message.text, run.message.caption, run.message.flags);
         return;
     }
     if (run.step == ActStep::Connect) {
-        MsgBox(kNoServer, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(kNoServer, QStringLiteral("提示"), MB_OK);
         return;
     }
     if (!run.Ok()) {
-        MsgBox(run.message.text, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(run.message.text, QStringLiteral("错误"), MB_OK);
         return;
     }
     // The row follows from the session's notice.
-    MsgBox(RechargeSuccessText(act.Member(), dlg.Amount(), dlg.Bonus()), QStringLiteral("充值成功"), MB_OK);
+    ShowMessageBox(RechargeSuccessText(act.Member(), dlg.Amount(), dlg.Bonus()), QStringLiteral("充值成功"), MB_OK);
 }
 
 void CDlgRechargeManage::resizeEvent(QResizeEvent* e)

@@ -75,7 +75,7 @@ bool CDlgYaJinManage::event(QEvent* e)
     m_shownSerial = static_cast<int>(um.LParam());
     if (um.WParam() != kStageListLoaded) {
         // Said aloud: an empty grid would read as a branch without deposits.
-        MsgBox(QStringLiteral("押金列表读取失败：\r\n%1").arg((*load)->error), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(QStringLiteral("押金列表读取失败：\r\n%1").arg((*load)->error), QStringLiteral("错误"), MB_OK);
         return true;
     }
     m_list = std::move((*load)->list);

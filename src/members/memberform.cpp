@@ -2,6 +2,7 @@
 
 #include "data/store/staffstore.h"
 #include "members/memberservice.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 
 #include "data/appcache.h"
@@ -140,12 +141,12 @@ bool EnsureTeachersLoaded(CSession& session)
         return true;
     auto store = CMemberService().OpenStore();
     if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
         return false;
     }
     RecordMap<TeacherRec> teachers;
     if (CStaffStore(*store).LoadTeachers(teachers, cache.companyId) != 0) {
-        MsgBox(store->GetLastErrorText(), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), QStringLiteral("提示"), MB_OK);
         return false;
     }
     session.ReplaceTeachers(std::move(teachers));

@@ -87,7 +87,7 @@ MergeOutcome MergeMemberList(CDBRemote& store, CSession& session, const std::vec
         return out;
     }
     if (std::count(ids.begin() + 1, ids.end(), ids[0]) > 0) {
-        MsgBox(QStringLiteral("不能把会员合并到他自己，请先把重复的行移出合并列表"), QStringLiteral("合并失败"), MB_OK);
+        ShowMessageBox(QStringLiteral("不能把会员合并到他自己，请先把重复的行移出合并列表"), QStringLiteral("合并失败"), MB_OK);
         out.failed = true;
         return out;
     }
@@ -100,7 +100,7 @@ MergeOutcome MergeMemberList(CDBRemote& store, CSession& session, const std::vec
         QString caption;
         const int rc = RunTransaction(store, [&] { return MergeMemberRows(store, *kept, next, *merged, caption); });
         if (rc != 0) {
-            MsgBox(store.GetLastErrorText(), caption, MB_OK);
+            ShowMessageBox(store.GetLastErrorText(), caption, MB_OK);
             out.failed = true;
             return out;
         }

@@ -165,7 +165,7 @@ bool CMemberService::ResetPassword(const MemberRec& member) const
                         {}, NoServer(failed), failed);
     if (!Run(act))
         return false;
-    MsgBox(QStringLiteral("密码已经被重置成会员手机号"), QStringLiteral("重置密码成功"), MB_OK);
+    ShowMessageBox(QStringLiteral("密码已经被重置成会员手机号"), QStringLiteral("重置密码成功"), MB_OK);
     return true;
 }
 
@@ -173,7 +173,7 @@ std::optional<MergeOutcome> CMemberService::MergeMembers(const std::vector<int>&
 {
     auto store = OpenStore();
     if (!store) {
-        MsgBox(kNoServer, QStringLiteral("合并失败"), MB_OK);
+        ShowMessageBox(kNoServer, QStringLiteral("合并失败"), MB_OK);
         return std::nullopt;
     }
     return MergeMemberList(*store, Session(), ids);
@@ -199,7 +199,7 @@ CardTypeRec* CMemberService::SaveCardType(const CardTypeRec* read, const CardTyp
     done = ShowActResult(result);
     // The store's text comes first, without a caption; then what failed.
     if (result.step == ActStep::Write)
-        MsgBox(read ? QStringLiteral("修改书卡类型失败：") : QStringLiteral("添加书卡类型失败："), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(read ? QStringLiteral("修改书卡类型失败：") : QStringLiteral("添加书卡类型失败："), QStringLiteral("提示"), MB_OK);
     return cached;
 }
 

@@ -4,6 +4,7 @@
 #include "data/store/memberstore.h"
 #include "data/store/schoolstore.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "school/consultlogic.h"
 #include "school/enrolhistory.h"
 #include "shell/loggedinuser.h"
@@ -43,13 +44,13 @@ bool RunClsMemAct(CClsMemAct& act, QWidget* parent, const QString& connectCaptio
         return false;
     case ActStep::Check:
     case ActStep::Read:
-        MsgBox(r.message.text, r.message.caption, r.message.flags);
+        ShowMessageBox(r.message.text, r.message.caption, r.message.flags);
         return false;
     case ActStep::Connect:
-        MsgBox(r.message.text, connectCaption, MB_OK);
+        ShowMessageBox(r.message.text, connectCaption, MB_OK);
         return false;
     case ActStep::Write:
-        MsgBox(act.Failure().text, act.Failure().caption, MB_OK);
+        ShowMessageBox(act.Failure().text, act.Failure().caption, MB_OK);
         return false;
     }
     return false;

@@ -16,17 +16,17 @@ void CDlgClsMemManage::OnDeleteAttendances()
     auto current = m_members.find(m_nCurrentId);
     const std::vector<int> rows = m_gridAttend->GetSelectedRows();
     if (rows.empty() || m_nCurrentId == 0 || current == m_members.end()) {
-        MsgBox(QStringLiteral("请选中要删除的打卡记录"), error, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要删除的打卡记录"), error, MB_OK);
         return;
     }
     if (!RightRulePasses(NeedsRight(92), true))
         return;
-    if (MsgBox(QStringLiteral("该操作不可恢复，是否真的要删除这些打卡记录？"), QStringLiteral("提示"),
+    if (ShowMessageBox(QStringLiteral("该操作不可恢复，是否真的要删除这些打卡记录？"), QStringLiteral("提示"),
                MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
     auto store = OpenRemoteStore();
     if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), error, MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), error, MB_OK);
         return;
     }
     ClassMemberRec& rec = *current->second;
@@ -36,9 +36,9 @@ void CDlgClsMemManage::OnDeleteAttendances()
     const CheckInDeletionResult result = DeleteCheckIns(*store, what);
     if (result.Failed()) {
         if (result.failedStep == CheckInDeletionResult::Step::kDelete)
-            MsgBox(QStringLiteral("删除打卡记录失败") + result.error, error, MB_OK);
+            ShowMessageBox(QStringLiteral("删除打卡记录失败") + result.error, error, MB_OK);
         else
-            MsgBox(QStringLiteral("同步消课次数失败") + result.error, QStringLiteral("删除打卡记录失败"), MB_OK);
+            ShowMessageBox(QStringLiteral("同步消课次数失败") + result.error, QStringLiteral("删除打卡记录失败"), MB_OK);
         return;
     }
     // The selected check-ins are gone, whoever deleted them.

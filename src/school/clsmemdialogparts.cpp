@@ -3,6 +3,7 @@
 #include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "school/dlgclsmemlogic.h"
 
@@ -39,11 +40,11 @@ const HistoryLoad* HistoryLoadOf(QEvent* e)
 bool HistoryLoaded(const HistoryLoad& load, const QString& noConnection, const QString& failedCaption)
 {
     if (!load.connected) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), noConnection, MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), noConnection, MB_OK);
         return false;
     }
     if (load.rc != 0) {
-        MsgBox(load.error, failedCaption, MB_OK);
+        ShowMessageBox(load.error, failedCaption, MB_OK);
         return false;
     }
     return true;

@@ -153,7 +153,7 @@ void CDlgArrive::Mark(int newStatus)
     if (nothing)
         return;
     if (!refusal.isEmpty()) {
-        MsgBox(refusal, caption, MB_OK);
+        ShowMessageBox(refusal, caption, MB_OK);
         return;
     }
     if (!CSchoolService(this).MarkArrival(*rec, newStatus, caption))

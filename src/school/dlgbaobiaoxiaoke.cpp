@@ -104,7 +104,7 @@ void CDlgBaoBiaoXiaoKe::Run()
         company, companyId, branchId, SchoolPeriodPredicate("d.daKaDate", *m_period, WeekStart::kMonday, m_custom), m_sql,
         rows);
     if (!read.Ok()) {
-        MsgBox(read.error, kHint, MB_OK);
+        ShowMessageBox(read.error, kHint, MB_OK);
         return;
     }
     for (const ConsumptionRow& r : rows)

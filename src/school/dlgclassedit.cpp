@@ -6,6 +6,7 @@
 #include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "school/timebandlogic.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -135,7 +136,7 @@ void CDlgClsTimeBandEdit::accept()
     const QString time = m_timeList->currentText();
     const QString problem = ClassBandEditorProblem(mode, day, time);
     if (!problem.isEmpty()) {
-        MsgBox(problem, kTip, MB_OK);
+        ShowMessageBox(problem, kTip, MB_OK);
         return;
     }
     m_mode = mode;
@@ -335,12 +336,12 @@ ClassTimeBandRec* CDlgClassEdit::SelectedBand(const QString& noneText, const QSt
 {
     const int row = m_bandGrid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(noneText, kTip, MB_OK);
+        ShowMessageBox(noneText, kTip, MB_OK);
         return nullptr;
     }
     ClassTimeBandRec* band = m_bandRows.At(row);
     if (!band)
-        MsgBox(unboundText, caption, MB_OK);
+        ShowMessageBox(unboundText, caption, MB_OK);
     return band;
 }
 
@@ -411,7 +412,7 @@ void CDlgClassEdit::accept()
     const ClassForm f = ReadForm();
     const QString problems = ClassFormProblems(f, ClockNow());
     if (!problems.isEmpty()) {
-        MsgBox(problems, kTip, MB_OK);
+        ShowMessageBox(problems, kTip, MB_OK);
         return;
     }
     m_form = f;

@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "school/schoolservice.h"
 #include "school/setupui.h"
 #include "shell/loggedinuser.h"
@@ -92,7 +93,7 @@ const ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
 {
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        MsgBox(noneText, kWarn, MB_OK);
+        ShowMessageBox(noneText, kWarn, MB_OK);
         return nullptr;
     }
     return m_rows.At(row);
@@ -140,7 +141,7 @@ void CDlgClassManage::OnDelete()
     const ClassRec* cls = SelectedClass(QStringLiteral("先选中你要删除的项"));
     if (!cls)
         return;
-    if (MsgBox(QStringLiteral("是否要删除班级【%1】？").arg(cls->strClsName), kWarn, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否要删除班级【%1】？").arg(cls->strClsName), kWarn, MB_YESNO) != IDYES)
         return;
     if (!CSchoolService(this).DeleteClass(*cls))
         return;

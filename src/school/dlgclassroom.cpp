@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "school/classroomlogic.h"
 #include "school/schoolservice.h"
 #include "school/setupcommon.h"
@@ -82,7 +83,7 @@ void CDlgClassRoomEdit::accept()
     r.strMemo = m_memo->text();
     const QString problems = ClassroomProblems(r);
     if (!problems.isEmpty()) {
-        MsgBox(problems, kTip, MB_OK);
+        ShowMessageBox(problems, kTip, MB_OK);
         return;
     }
     m_room = r;
@@ -164,7 +165,7 @@ bool CDlgClassRoomManage::Modify(ClassroomRec& room)
 
 bool CDlgClassRoomManage::Remove(ClassroomRec& room)
 {
-    if (MsgBox(QStringLiteral("是否真的要删除 教室【%1】 ？").arg(room.strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的要删除 教室【%1】 ？").arg(room.strName), kTip, MB_YESNO) != IDYES)
         return false;
     return CSchoolService(this).DeleteClassroom(room);
 }

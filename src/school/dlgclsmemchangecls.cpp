@@ -116,7 +116,7 @@ void CDlgClsMemChangeCls::OnClassChosen()
 {
     const int classId = static_cast<int>(m_cmbClass->m_nSelItemData);
     if (classId == m_rec.uClsId) {
-        MsgBox(QStringLiteral("转出班级和转入班级完全相同"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("转出班级和转入班级完全相同"), kHint, MB_OK);
         m_cmbClass->SetText(QString());
         m_cmbClass->m_pSelData = nullptr;
         m_cmbClass->m_nSelItemData = 0;
@@ -137,12 +137,12 @@ void CDlgClsMemChangeCls::OnClassChosen()
 void CDlgClsMemChangeCls::accept()
 {
     if (m_nClassId == 0) {
-        MsgBox(QStringLiteral("请选择转入班级"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选择转入班级"), kHint, MB_OK);
         return;
     }
     const int amount = m_spinAmount->value();
     if (amount < 0 && -amount > MaxRefund()) {
-        MsgBox(QStringLiteral("退费金额不能大于剩余课时的已交学费%1").arg(MaxRefund()), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("退费金额不能大于剩余课时的已交学费%1").arg(MaxRefund()), kHint, MB_OK);
         return;
     }
     m_nTuition = m_spinTuition->value();

@@ -469,20 +469,20 @@ bool CDlgClsMemEdit::CheckExistingEnrolment()
     const QString caption = QStringLiteral("查找学员报班情况失败");
     auto store = OpenRemoteStore();
     if (!store) {
-        MsgBox(kConnectFailed, caption, MB_OK);
+        ShowMessageBox(kConnectFailed, caption, MB_OK);
         return true;
     }
     ClassMemberRec found;
     const int rc = FindExistingEnrolment(*store, m_nBranchId, m_enrol.uClsId, m_enrol.uMemId, found);
     if (rc < 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), caption, MB_OK);
         return true;
     }
     if (rc != 0)
         return true;
     const QString question = QStringLiteral("【%1】 \r\n于 【%2】 \r\n报过 《%3》 \r\n要续费吗？")
                                  .arg(found.strMemName, found.addDate, found.strClsName);
-    if (MsgBox(question, QStringLiteral("检测到已报班"), MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (ShowMessageBox(question, QStringLiteral("检测到已报班"), MB_YESNO | MB_ICONQUESTION) == IDYES)
         return true;
     reject();
     return false;
@@ -540,12 +540,12 @@ void CDlgClsMemEdit::accept()
     form.referralLessons = m_spinReferralLessons->value();
     const QString problems = ClsMemFormProblems(form);
     if (!problems.isEmpty()) {
-        MsgBox(problems, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(problems, QStringLiteral("提示"), MB_OK);
         return;
     }
     const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(m_enrol.uClsId) : nullptr;
     if (!cls) {
-        MsgBox(QStringLiteral("所报班级不在本机缓存中，请刷新班级后再试"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("所报班级不在本机缓存中，请刷新班级后再试"), QStringLiteral("提示"), MB_OK);
         return;
     }
     m_enrol.uTotalKeShi = form.lessons;

@@ -435,7 +435,7 @@ void CDlgClsMemManage::OnEnrol()
     if (dlg.exec() != QDialog::Accepted)
         return;
     if (!dlg.HasStudent()) {
-        MsgBox(QStringLiteral("找不到学员账户，报班失败"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("找不到学员账户，报班失败"), kError, MB_OK);
         return;
     }
     EnrolmentOrder order = dlg.BuildOrder();
@@ -455,12 +455,12 @@ void CDlgClsMemManage::OnRenew()
     if (!dlg.HasStudent()) {
         auto store = OpenRemoteStore();
         if (!store) {
-            MsgBox(kConnectFailed, kError, MB_OK);
+            ShowMessageBox(kConnectFailed, kError, MB_OK);
             return;
         }
         auto member = CMemberStore(*store).GetMember(selected.uCompId, selected.uLibId, selected.uMemId);
         if (!member) {
-            MsgBox(QStringLiteral("获取学员账号信息失败"), kError, MB_OK);
+            ShowMessageBox(QStringLiteral("获取学员账号信息失败"), kError, MB_OK);
             return;
         }
         order.student = *member;
@@ -480,13 +480,13 @@ void CDlgClsMemManage::OnStatusCommand(StatusCommand command)
         const char* text = command == StatusCommand::kPause    ? "选中您要暂停的学员"
                            : command == StatusCommand::kResume ? "选中您要启用的学员"
                                                                : "请选中您要标记的会员";
-        MsgBox(QString::fromUtf8(text), kHint, MB_OK);
+        ShowMessageBox(QString::fromUtf8(text), kHint, MB_OK);
         return;
     }
     int newStatus = 0;
     const QString refusal = StatusCommandRefusal(command, *rec, newStatus);
     if (!refusal.isEmpty()) {
-        MsgBox(refusal, kHint, MB_OK);
+        ShowMessageBox(refusal, kHint, MB_OK);
         return;
     }
     CMemberStatusAct act(*rec, newStatus, StatusCommandCaption(command), Session().User());
@@ -498,11 +498,11 @@ void CDlgClsMemManage::OnPayArrears()
 {
     const ClassMemberRec* selected = SelectedRecord();
     if (!selected) {
-        MsgBox(QStringLiteral("请选中您要补交的会员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要补交的会员"), kHint, MB_OK);
         return;
     }
     if (selected->uStatu != kClsMemArrears) {
-        MsgBox(QStringLiteral("非欠费状态"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("非欠费状态"), kHint, MB_OK);
         return;
     }
     // A copy: a load that ends while the payment dialog waits replaces the page's records.
@@ -512,12 +512,12 @@ void CDlgClsMemManage::OnPayArrears()
     {
         auto store = OpenRemoteStore();
         if (!store) {
-            MsgBox(kConnectFailed, kHint, MB_OK);
+            ShowMessageBox(kConnectFailed, kHint, MB_OK);
             return;
         }
         const int rc = FindUnpaidArrears(*store, rec, due);
         if (rc != 0) {
-            MsgBox(rc < 0 ? store->GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
+            ShowMessageBox(rc < 0 ? store->GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
             return;
         }
         if (!StudentCopy(*store, rec, student, kHint))
@@ -537,7 +537,7 @@ void CDlgClsMemManage::OnShowAttendances(bool showPanel)
 {
     ClassMemberRec* rec = SelectedRecord();
     if (!rec) {
-        MsgBox(QStringLiteral("请选中您要查看的会员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要查看的会员"), kHint, MB_OK);
         return;
     }
     if (showPanel && !m_bAttendPanel) {
@@ -548,7 +548,7 @@ void CDlgClsMemManage::OnShowAttendances(bool showPanel)
     m_gridAttend->RemoveAll();
     m_attendances.clear();
     if (const SchoolRead read = CSchoolService(this).ReadMembershipAttendances(*rec, m_attendances); !read.Ok()) {
-        MsgBox(read.error, kError, MB_OK);
+        ShowMessageBox(read.error, kError, MB_OK);
         return;
     }
     for (const auto& a : m_attendances)
@@ -565,12 +565,12 @@ void CDlgClsMemManage::OnShowHistory()
     m_history.clear();
     ClassMemberRec* rec = SelectedRecord();
     if (!rec) {
-        MsgBox(QStringLiteral("请选中您要查看的会员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要查看的会员"), kHint, MB_OK);
         return;
     }
     m_nCurrentId = rec->uId;
     if (const SchoolRead read = CSchoolService(this).ReadMembershipHistory(*rec, m_history); !read.Ok()) {
-        MsgBox(read.error, kError, MB_OK);
+        ShowMessageBox(read.error, kError, MB_OK);
         return;
     }
     FillHistoryGrid();
@@ -612,7 +612,7 @@ bool CDlgClsMemManage::StudentCopy(CDBRemote& store, const ClassMemberRec& rec, 
     }
     auto member = CMemberStore(store).GetMember(rec.uCompId, rec.uLibId, rec.uMemId);
     if (!member) {
-        MsgBox(store.GetLastErrorText(), caption, MB_OK);
+        ShowMessageBox(store.GetLastErrorText(), caption, MB_OK);
         return false;
     }
     out = *member;
@@ -647,12 +647,12 @@ ClassMemberRec* CDlgClsMemManage::ChosenRecord(bool history, const char* noRow, 
 {
     CFilterBarGridCtrl* grid = history ? m_gridHistory : m_gridMembers;
     if (grid->GetCurSelRow() < 0) {
-        MsgBox(QString::fromUtf8(noRow), caption, MB_OK);
+        ShowMessageBox(QString::fromUtf8(noRow), caption, MB_OK);
         return nullptr;
     }
     ClassMemberRec* rec = history ? SelectedHistory() : SelectedRecord();
     if (!rec)
-        MsgBox(QString::fromUtf8(noRecord), caption, MB_OK);
+        ShowMessageBox(QString::fromUtf8(noRecord), caption, MB_OK);
     return rec;
 }
 
@@ -661,11 +661,11 @@ ClassMemberRec* CDlgClsMemManage::NormalSelected(const char* noRow, const char* 
 {
     ClassMemberRec* rec = SelectedRecord();
     if (!rec) {
-        MsgBox(QString::fromUtf8(noRow), kHint, MB_OK);
+        ShowMessageBox(QString::fromUtf8(noRow), kHint, MB_OK);
         return nullptr;
     }
     if (rec->uStatu != kClsMemNormal) {
-        MsgBox(QString::fromUtf8(notNormal), notNormalCaption, MB_OK);
+        ShowMessageBox(QString::fromUtf8(notNormal), notNormalCaption, MB_OK);
         return nullptr;
     }
     return rec;
@@ -689,19 +689,19 @@ void CDlgClsMemManage::OnDeleteHistory()
         return;
     const ClassMemberRec h = *selected;
     if (const Refusal r = HistoryDeleteRefusal(h); r.Refused()) {
-        MsgBox(r.text, r.caption, MB_OK);
+        ShowMessageBox(r.text, r.caption, MB_OK);
         return;
     }
-    if (MsgBox(HistoryDeleteQuestion(h), QStringLiteral("删除报班历史将会同时删除推介学员的赠送课次！"),
+    if (ShowMessageBox(HistoryDeleteQuestion(h), QStringLiteral("删除报班历史将会同时删除推介学员的赠送课次！"),
                MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (h.uBaoBanType == kEnrolReferralGift &&
-        MsgBox(QStringLiteral("删除赠送课时 不会删除推介的报班课次\r\n如果要一并删除被推介学员的报班课次，请到被推介学员的"
+        ShowMessageBox(QStringLiteral("删除赠送课时 不会删除推介的报班课次\r\n如果要一并删除被推介学员的报班课次，请到被推介学员的"
                               "报班历史中删除\r\n是否继续？"),
                kHint, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (const Refusal r = HistoryDeleteLateRefusal(h); r.Refused()) {
-        MsgBox(r.text, r.caption, MB_OK);
+        ShowMessageBox(r.text, r.caption, MB_OK);
         return;
     }
     CHistoryUndoAct act(h);
@@ -744,18 +744,18 @@ void CDlgClsMemManage::OnEditHistory()
         {
             auto store = OpenRemoteStore();
             if (!store) {
-                MsgBox(kConnectFailed, kError, MB_OK);
+                ShowMessageBox(kConnectFailed, kError, MB_OK);
                 return;
             }
             auto old = CMoneyStore(*store).GetCashFlowEntry(h.uFkId);
             if (!old) {
-                MsgBox(store->GetLastErrorText(), QStringLiteral("获取付款流水失败"), MB_OK);
+                ShowMessageBox(store->GetLastErrorText(), QStringLiteral("获取付款流水失败"), MB_OK);
                 return;
             }
             const MemberRec* cached =
                 Session().HasCache() ? Session().Cache().FindCachedMember(old->ls_uMemId) : nullptr;
             if (!cached) {
-                MsgBox(QStringLiteral("找不到会员数据"), QStringLiteral("数据关联错误"), MB_OK);
+                ShowMessageBox(QStringLiteral("找不到会员数据"), QStringLiteral("数据关联错误"), MB_OK);
                 return;
             }
             // The old payment's balance part comes back before the new one is taken: the
@@ -797,7 +797,7 @@ void CDlgClsMemManage::OnWithdraw()
         return;
     TakeRecord(act.Record());
     if (const QString note = LoweredRefundNote(dlg.Refund(), act.Record().uTuiFei); !note.isEmpty())
-        MsgBox(note, kHint, MB_OK);
+        ShowMessageBox(note, kHint, MB_OK);
 }
 
 void CDlgClsMemManage::OnGiveLessons()
@@ -823,7 +823,7 @@ void CDlgClsMemManage::OnTransferClass()
         return;
     const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr;
     if (!cached) {
-        MsgBox(QStringLiteral("数据绑定错误"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定错误"), kHint, MB_OK);
         return;
     }
     ClassTransferOrder order;
@@ -834,7 +834,7 @@ void CDlgClsMemManage::OnTransferClass()
         return;
     const ClassRec* cls = Session().Cache().FindCachedClass(dlg.NewClassId());
     if (!cls) {
-        MsgBox(QStringLiteral("请选择转入班级"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选择转入班级"), kHint, MB_OK);
         return;
     }
     // The membership belongs to the new class's branch, which may be another than the page's.
@@ -870,7 +870,7 @@ void CDlgClsMemManage::OnCorrectHours()
 void CDlgClsMemManage::OnImport()
 {
     if (!OpenRemoteStore()) {
-        MsgBox(kConnectFailed, kError, MB_OK);
+        ShowMessageBox(kConnectFailed, kError, MB_OK);
         return;
     }
     // The imported students reach the picker through the session's notice.

@@ -60,7 +60,7 @@ bool CDlgClsMemTuiBan::event(QEvent* e)
     const HistoryLoad& l = *load;
     // A failed history read leaves the record's tuition as what was paid.
     if (!l.connected) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
         return true;
     }
     // What the history says was paid bounds the refund; the lessons taken are the check-ins,

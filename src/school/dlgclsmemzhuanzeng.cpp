@@ -151,15 +151,15 @@ void CDlgClsMemZhuanZeng::accept()
     m_form.memo = m_editMemo->text();
     const Refusal refusal = LessonTransferRefusal(m_giver, m_form);
     if (refusal.Refused()) {
-        MsgBox(refusal.text, refusal.caption, MB_OK);
+        ShowMessageBox(refusal.text, refusal.caption, MB_OK);
         return;
     }
     if (m_form.amount <= 0 &&
-        MsgBox(QStringLiteral("确认转出课程折合金额为0？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        ShowMessageBox(QStringLiteral("确认转出课程折合金额为0？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     const ClassRec* cls = Session().HasCache() ? Session().Cache().FindCachedClass(m_form.classId) : nullptr;
     if (!cls) {
-        MsgBox(QStringLiteral("请选择受赠班课"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选择受赠班课"), QStringLiteral("提示"), MB_OK);
         return;
     }
     BuildLessonTransfer(m_giver, m_form, *cls, Session().User(), m_out, m_in);
@@ -167,6 +167,6 @@ void CDlgClsMemZhuanZeng::accept()
     if (!RunClsMemAct(act, this, QStringLiteral("转赠失败")))
         return;
     m_giverMembership = std::move(act.GiverMembership());
-    MsgBox(QStringLiteral("转赠成功"), QStringLiteral("提示"), MB_OK);
+    ShowMessageBox(QStringLiteral("转赠成功"), QStringLiteral("提示"), MB_OK);
     QDialog::accept();
 }

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "school/courselogic.h"
 #include "school/schoolservice.h"
 #include "school/setupcommon.h"
@@ -97,7 +98,7 @@ void CDlgCourseEdit::FillSubjects()
         return;
     if (Session().Cache().subjects.empty()) {
         if (!CSchoolService(this).LoadSubjects(Session().CompanyId()).connected)
-            MsgBox(NoServerText(), kTip, MB_OK);
+            ShowMessageBox(NoServerText(), kTip, MB_OK);
     }
     std::vector<const SubjectRec*> sorted;
     for (const auto& [id, s] : Session().Cache().subjects)
@@ -121,7 +122,7 @@ void CDlgCourseEdit::accept()
     c.fHoursPerClass = m_hours->text().toFloat();
     const QString problems = CourseProblems(c.uSubId, c.strKeChengName, c.uKeShi, c.fHoursPerClass);
     if (!problems.isEmpty()) {
-        MsgBox(problems, kTip, MB_OK);
+        ShowMessageBox(problems, kTip, MB_OK);
         return;
     }
     m_course = c;
@@ -174,7 +175,7 @@ void CDlgTessel::LoadIfEmpty()
         return;
     const SchoolRead read = CSchoolService(this).LoadCourses(m_companyId);
     if (!read.Ok())
-        MsgBox(read.error, kTip, MB_OK);
+        ShowMessageBox(read.error, kTip, MB_OK);
 }
 
 CourseRec* CDlgTessel::Add()

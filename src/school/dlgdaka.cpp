@@ -349,7 +349,7 @@ void CDlgDaKa::OnMakeUpClassChosen(int classId)
     RecordMap<ClassMemberRec> members;
     QString error;
     if (!LoadMakeUpMembers(m_branchId, classId, members, error)) {
-        MsgBox(error, QStringLiteral("获取补课班级学员失败"), MB_OK);
+        ShowMessageBox(error, QStringLiteral("获取补课班级学员失败"), MB_OK);
         return;
     }
     for (const auto& [id, m] : members)
@@ -385,21 +385,21 @@ void CDlgDaKa::OnConfirm()
     DeductRequest req;
     req.rollCallTime = m_time->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (m_classId == 0) {
-        MsgBox(QStringLiteral("请选择点名班级"), QStringLiteral("没选择点名班级"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选择点名班级"), QStringLiteral("没选择点名班级"), MB_OK);
         return;
     }
     if (m_lists.attendance.empty()) {
-        MsgBox(QStringLiteral("请添加出勤学员"), QStringLiteral("没出勤学员"), MB_OK);
+        ShowMessageBox(QStringLiteral("请添加出勤学员"), QStringLiteral("没出勤学员"), MB_OK);
         return;
     }
     req.pushMsg = m_push->isChecked();
     req.memo = m_content->text();
     if (req.pushMsg && req.memo.isEmpty()) {
-        MsgBox(QStringLiteral("请填写本节课程内容"), QStringLiteral("本节内容为空"), MB_OK);
+        ShowMessageBox(QStringLiteral("请填写本节课程内容"), QStringLiteral("本节内容为空"), MB_OK);
         return;
     }
     if (!WebApiAddressSet()) {
-        MsgBox(WebApiAddressMissingText(), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(WebApiAddressMissingText(), QStringLiteral("提示"), MB_OK);
         return;
     }
     req.photoName = photoName;
@@ -431,7 +431,7 @@ void CDlgDaKa::OnDeducted(int classId, const std::string& reply)
     CfgWriteDakaLastDeduction(m_branchId, classId, NowText(0, now, 0));
     const DeductOutcome outcome = ReadDeductReply(reply);
     if (outcome.show)
-        MsgBox(outcome.text, outcome.caption, MB_OK);
+        ShowMessageBox(outcome.text, outcome.caption, MB_OK);
     if (outcome.success && m_closeOnSuccess->isChecked())
         accept();
 }

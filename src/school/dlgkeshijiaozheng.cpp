@@ -72,7 +72,7 @@ void CDlgKeShiJiaoZheng::OnGivenEdited(const QString& text)
 // so that the next key replaces it.
 void CDlgKeShiJiaoZheng::Refused(QLineEdit* field, const QString& refusal)
 {
-    MsgBox(refusal, QStringLiteral("提示"), MB_OK);
+    ShowMessageBox(refusal, QStringLiteral("提示"), MB_OK);
     field->setText(QStringLiteral("0"));
     field->selectAll();
 }
@@ -86,7 +86,7 @@ void CDlgKeShiJiaoZheng::accept()
 {
     const QString refusal = m_logic->OkRefusal(m_editReason->text());
     if (!refusal.isEmpty()) {
-        MsgBox(refusal, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(refusal, QStringLiteral("错误"), MB_OK);
         return;
     }
     m_strReason = m_editReason->text();

@@ -174,7 +174,7 @@ void CDlgQueryDaKa::Query()
     if (m_cmbMember->GetText().trimmed().isEmpty())
         m_nMemberId = 0;
     if (m_nMemberId == 0 && m_nClassId == 0) {
-        MsgBox(QStringLiteral("学员和班级至少选择一个"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("学员和班级至少选择一个"), kHint, MB_OK);
         return;
     }
     const int branchId = m_nBranchId, memberId = m_nMemberId, classId = m_nClassId;
@@ -238,7 +238,7 @@ void CDlgQueryDaKa::FillDetails()
 {
     m_gridDetail->RemoveAll();
     if (m_attendances.empty()) {
-        MsgBox(QStringLiteral("没有找到上课记录，请确认该学员是否在您所查询的班级"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("没有找到上课记录，请确认该学员是否在您所查询的班级"), kHint, MB_OK);
         return;
     }
     for (const auto& a : m_attendances)
@@ -259,7 +259,7 @@ void CDlgQueryDaKa::DeleteSelected()
 {
     if (!RightRulePasses(NeedsRight(92), true))
         return;
-    if (MsgBox(QStringLiteral("删除后不可恢复，是否真的要删除这些选中的打卡记录？"), kHint, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("删除后不可恢复，是否真的要删除这些选中的打卡记录？"), kHint, MB_YESNO) != IDYES)
         return;
     ClassMemberRec* membership = nullptr;
     for (const auto& [id, m] : m_memberships)
@@ -268,7 +268,7 @@ void CDlgQueryDaKa::DeleteSelected()
             break;
         }
     if (!membership) {
-        MsgBox(QStringLiteral("数据绑定错误"), kDeleteFailed, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定错误"), kDeleteFailed, MB_OK);
         return;
     }
     CheckInDeletion what{m_nBranchId, m_nClassId, m_nMemberId, {}};

@@ -89,7 +89,7 @@ void CDlgQueryYeJi::Run(SchoolPeriod period, const DayRange& custom)
     std::vector<StaffPerformanceRow> rows;
     const SchoolRead read = CSchoolService(this).ReadStaffPerformance(m_nCompanyId, period, custom, rows);
     if (!read.connected)
-        MsgBox(read.error, QStringLiteral("业绩查询失败"), MB_OK);
+        ShowMessageBox(read.error, QStringLiteral("业绩查询失败"), MB_OK);
     if (!read.Ok())
         return;
     for (const StaffPerformanceRow& r : rows)
@@ -99,7 +99,7 @@ void CDlgQueryYeJi::Run(SchoolPeriod period, const DayRange& custom)
 void CDlgQueryYeJi::Export()
 {
     if (m_grid->GetRowCount() == 0) {
-        MsgBox(QStringLiteral("没有数据可以导出"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("没有数据可以导出"), QStringLiteral("提示"), MB_OK);
         return;
     }
     m_grid->ExportToExcel(QStringLiteral("%1业绩").arg(m_btnPeriod->text()), QStringLiteral("sheet1"));

@@ -289,7 +289,7 @@ void CDlgShiTingEdit::accept()
     m_form.remark = m_editRemark->text();
     const QString problems = TrialFormProblems(m_form);
     if (!problems.isEmpty()) {
-        MsgBox(problems, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(problems, QStringLiteral("提示"), MB_OK);
         return;
     }
     QDialog::accept();

@@ -179,7 +179,7 @@ TrialLessonRec* CDlgShiTingManage::SelectedFor(int right, const QString& refusal
         return nullptr;
     TrialLessonRec* rec = RowRecord(m_grid->GetCurSelRow());
     if (!rec)
-        MsgBox(refusal, kHint, MB_OK);
+        ShowMessageBox(refusal, kHint, MB_OK);
     return rec;
 }
 
@@ -213,7 +213,7 @@ void CDlgShiTingManage::OnDelete()
     TrialLessonRec* rec = SelectedFor(kRightTrialDelete, QStringLiteral("请选中你要删除的项"));
     if (!rec)
         return;
-    if (MsgBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kHint,
+    if (ShowMessageBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kHint,
                MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     CSchoolService(this).DeleteTrialLesson(*rec);

@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "school/schoolservice.h"
 #include "school/subjectlogic.h"
 #include "shell/session.h"
@@ -51,7 +52,7 @@ SubjectRec* CDlgSubjectManage::Add()
             return nullptr;
         if (!SubjectNameTaken(Session().Cache().subjects, name))
             break;
-        MsgBox(QStringLiteral("科目名重复"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("科目名重复"), kTip, MB_OK);
     }
     auto subject = std::make_unique<SubjectRec>();
     subject->strName = name;
@@ -76,7 +77,7 @@ bool CDlgSubjectManage::Modify(SubjectRec& subject)
 
 bool CDlgSubjectManage::Remove(SubjectRec& subject)
 {
-    if (MsgBox(QStringLiteral("是否真的要删除科目【%1】,删除后不可恢复").arg(subject.strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的要删除科目【%1】,删除后不可恢复").arg(subject.strName), kTip, MB_YESNO) != IDYES)
         return false;
     return CSchoolService(this).DeleteSubject(subject);
 }

@@ -6,6 +6,7 @@
 #include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
@@ -253,17 +254,17 @@ void CDlgTeacherEdit::CheckPhone()
     if (!m_adding && phone == m_takenPhone)
         return;
     if (phone.isEmpty()) {
-        MsgBox(QStringLiteral("手机号必须正确填写，且不允许重复"), QStringLiteral("手机号为空"), MB_OK);
+        ShowMessageBox(QStringLiteral("手机号必须正确填写，且不允许重复"), QStringLiteral("手机号为空"), MB_OK);
         m_phone->setFocus();
         return;
     }
     auto store = m_openStore();
     if (!store) {
-        MsgBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kError, MB_OK);
         return;
     }
     if (CStaffStore(*store).HasTeacherPhone(phone) == 1) {
-        MsgBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
+        ShowMessageBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
         m_phone->setFocus();
     }
 }
@@ -299,7 +300,7 @@ void CDlgTeacherEdit::accept()
 {
     const QString problems = TeacherFormProblems(Form());
     if (!problems.isEmpty()) {
-        MsgBox(problems, kError, MB_OK);
+        ShowMessageBox(problems, kError, MB_OK);
         return;
     }
     QDialog::accept();

@@ -3,6 +3,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "school/dlgteacheredit.h"
 #include "shell/loggedinuser.h"
@@ -106,7 +107,7 @@ bool CDlgTeacherManage::event(QEvent* e)
     const TeacherLoadPayload* payload = um.PayloadAs<TeacherLoadPayload>();
     TeacherLoad* load = payload ? payload->get() : nullptr;
     if (!load || load->failed) {
-        MsgBox(load ? load->error : QString(), QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(load ? load->error : QString(), QStringLiteral("错误"), MB_OK);
         return true;
     }
     AdoptTeacherLoad(Session(), *load);
@@ -142,7 +143,7 @@ bool CDlgTeacherManage::Remove(TeacherRec& rec)
 {
     if (!Session().HasCache())
         return false;
-    if (MsgBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec.strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec.strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     return StoreTeacherDeletion(Session(), rec, OpenRemoteStore);
 }
@@ -156,7 +157,7 @@ void CDlgTeacherManage::OnOp(TeacherOp op)
     TeacherRec* rec = Pick({QStringLiteral("请选中您要%1的账号").arg(name), kTip, QStringLiteral("数据绑定错误"), kTip});
     if (!rec)
         return;
-    if (MsgBox(QString::fromUtf8(info.question).arg(rec->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QString::fromUtf8(info.question).arg(rec->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (RunTeacherOp(Session(), op, *rec, OpenRemoteStore))
         ShowRecord(*rec);

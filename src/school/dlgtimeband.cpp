@@ -2,6 +2,7 @@
 
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "school/schoolservice.h"
 #include "school/setupcommon.h"
 #include "school/timebandlogic.h"
@@ -62,7 +63,7 @@ void CDlgTimeBandEdit::OnEdited(const QString& text)
     if (step.caret >= 0)
         m_edit->setCursorPosition(step.caret);
     if (!step.message.isEmpty())
-        MsgBox(step.message, kFormatCaption, MB_OK);
+        ShowMessageBox(step.message, kFormatCaption, MB_OK);
 }
 
 void CDlgTimeBandEdit::accept()
@@ -70,7 +71,7 @@ void CDlgTimeBandEdit::accept()
     const QString text = m_edit->text();
     const TimeBandTextCheck check = CheckTimeBandText(text);
     if (!check.message.isEmpty()) {
-        MsgBox(check.message, kFormatCaption, MB_OK);
+        ShowMessageBox(check.message, kFormatCaption, MB_OK);
         if (check.selEnd > check.selStart)
             m_edit->setSelection(check.selStart, check.selEnd - check.selStart);
         m_edit->setFocus();
@@ -113,7 +114,7 @@ TimeBandRec* CDlgTimeBandManage::Add()
         return nullptr;
     for (int row = 0; row < Grid()->GetRowCount(); ++row)
         if (Grid()->GetItemText(row, 0) == text) {
-            MsgBox(QStringLiteral("该时间段已经存在，无需重复添加"), kTip, MB_OK);
+            ShowMessageBox(QStringLiteral("该时间段已经存在，无需重复添加"), kTip, MB_OK);
             return nullptr;
         }
     const QString failed = QStringLiteral("添加上课时段失败");
@@ -144,7 +145,7 @@ bool CDlgTimeBandManage::Modify(TimeBandRec& band)
 
 bool CDlgTimeBandManage::Remove(TimeBandRec& band)
 {
-    if (MsgBox(QStringLiteral("是否真都要删除 %1--%2 这个时段").arg(band.tmFrom, band.tmTo), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真都要删除 %1--%2 这个时段").arg(band.tmFrom, band.tmTo), kTip, MB_YESNO) != IDYES)
         return false;
     return CSchoolService(this).DeleteTimeBand(band);
 }

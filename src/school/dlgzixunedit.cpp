@@ -235,7 +235,7 @@ void CDlgZiXunEdit::accept()
     m_form.memo = m_editMemo->text();
     const QString problems = ConsultFormProblems(m_form, ClockNow().date(), m_storedDate);
     if (!problems.isEmpty()) {
-        MsgBox(problems, QStringLiteral("警告"), MB_OK);
+        ShowMessageBox(problems, QStringLiteral("警告"), MB_OK);
         return;
     }
     QDialog::accept();

@@ -64,7 +64,7 @@ bool RunEnrolDialogForStudent(int memberId, EnrolmentOrder& order, QWidget* pare
     if (dlg.exec() != QDialog::Accepted)
         return false;
     if (!dlg.HasStudent()) {
-        MsgBox(QStringLiteral("找不到学员账户，报班失败"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("找不到学员账户，报班失败"), kError, MB_OK);
         return false;
     }
     order = dlg.BuildOrder();
@@ -265,7 +265,7 @@ void CDlgZiXunManage::OnAddOn()
         return;
     const ConsultationRec* sel = Selected();
     if (!sel) {
-        MsgBox(QStringLiteral("请选中你要增补的记录"), kWarning, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中你要增补的记录"), kWarning, MB_OK);
         return;
     }
     ConsultForm form;
@@ -303,7 +303,7 @@ void CDlgZiXunManage::OnModify()
 {
     ConsultationRec* rec = Selected();
     if (!rec) {
-        MsgBox(QStringLiteral("请选中要修改的项"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要修改的项"), kHint, MB_OK);
         return;
     }
     ConsultForm form = ConsultFormOf(*rec);
@@ -322,15 +322,15 @@ void CDlgZiXunManage::OnDelete()
     if (!HasRight(kRightDelete, true))
         return;
     if (m_grid->GetCurSelRow() < 0) {
-        MsgBox(QStringLiteral("请选中您要删除的咨询"), kWarning, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要删除的咨询"), kWarning, MB_OK);
         return;
     }
     const ConsultationRec* rec = Selected();
     if (!rec) {
-        MsgBox(QStringLiteral("咨询删除失败：数据绑定错误"), kWarning, MB_OK);
+        ShowMessageBox(QStringLiteral("咨询删除失败：数据绑定错误"), kWarning, MB_OK);
         return;
     }
-    if (MsgBox(QStringLiteral("是否真的要删除该条咨询记录？"), kHint, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的要删除该条咨询记录？"), kHint, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (!CSchoolService(this).DeleteConsultation(*rec))
         return;
@@ -341,7 +341,7 @@ void CDlgZiXunManage::OnSyncState()
 {
     ConsultationRec* rec = Selected();
     if (!rec) {
-        MsgBox(QStringLiteral("请选中要同步的学员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要同步的学员"), kHint, MB_OK);
         return;
     }
     if (CSchoolService(this).SyncConsultation(*rec))
@@ -352,7 +352,7 @@ void CDlgZiXunManage::OnEditStudent()
 {
     ConsultationRec* rec = Selected();
     if (!rec) {
-        MsgBox(QStringLiteral("请选中要编辑的学员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要编辑的学员"), kHint, MB_OK);
         return;
     }
     const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr;
@@ -385,7 +385,7 @@ void CDlgZiXunManage::OnArrangeTrial()
         return;
     ConsultationRec* rec = Selected();
     if (!rec) {
-        MsgBox(QStringLiteral("请选中要安排试听的学员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要安排试听的学员"), kHint, MB_OK);
         return;
     }
     TrialForm form;
@@ -405,7 +405,7 @@ void CDlgZiXunManage::OnEnrol()
         return;
     ConsultationRec* rec = Selected();
     if (!rec) {
-        MsgBox(QStringLiteral("请选中您要报班的学员"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要报班的学员"), kError, MB_OK);
         return;
     }
     m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;

@@ -49,7 +49,7 @@ bool RollCallGuardPasses(int branchId, int classId, const TeacherRec& user)
     const qint64 minutes = MinutesSinceDeduction(CfgDakaLastDeduction(branchId, classId), ClockNow());
     if (minutes >= kRepeatMinutes || UserHasRight(user, kRepeatRight))
         return true;
-    MsgBox(QStringLiteral("请勿短时间内对同一个班级进行消课"), QStringLiteral("重复消课"), MB_OK);
+    ShowMessageBox(QStringLiteral("请勿短时间内对同一个班级进行消课"), QStringLiteral("重复消课"), MB_OK);
     return false;
 }
 
@@ -90,7 +90,7 @@ bool MoveEntries(std::vector<RollCallEntry>& from, int& fromSel, std::vector<Rol
         return true;
     }
     if (!Valid(fromSel, from.size())) {
-        MsgBox(QStringLiteral("请选中要操作学员"), QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要操作学员"), QStringLiteral("提示"), MB_OK);
         return false;
     }
     to.push_back(from[fromSel]);
@@ -128,7 +128,7 @@ bool RollCallLists::CandidatesToAttendance(bool all)
         return true;
     }
     if (!Valid(candidateSel, candidates.size())) {
-        MsgBox(QStringLiteral("请选中补课学员"), QStringLiteral("错误操作"), MB_OK);
+        ShowMessageBox(QStringLiteral("请选中补课学员"), QStringLiteral("错误操作"), MB_OK);
         return false;
     }
     TakeCandidate(candidateSel);
@@ -153,11 +153,11 @@ bool RollCallLists::MakeUpToCandidates(bool all)
         return true;
     }
     if (!Valid(attendanceSel, attendance.size())) {
-        MsgBox(QStringLiteral("没有选中学员"), QStringLiteral("错误操作"), MB_OK);
+        ShowMessageBox(QStringLiteral("没有选中学员"), QStringLiteral("错误操作"), MB_OK);
         return false;
     }
     if (!SelectedAttendanceIsMakeUp()) {
-        MsgBox(QStringLiteral("选中的不是补课学员"), QStringLiteral("错误操作"), MB_OK);
+        ShowMessageBox(QStringLiteral("选中的不是补课学员"), QStringLiteral("错误操作"), MB_OK);
         return false;
     }
     MoveMakeUpBack(attendanceSel);

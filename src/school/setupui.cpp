@@ -1,6 +1,7 @@
 #include "school/setupui.h"
 
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "school/setupcommon.h"
 #include "ui/filterbargrid.h"
 
@@ -21,13 +22,13 @@ bool ReportDelete(DeleteOutcome outcome, const QString& error, const QString& co
 {
     switch (outcome) {
     case DeleteOutcome::CountFailed:
-        MsgBox(error, countCaption, MB_OK);
+        ShowMessageBox(error, countCaption, MB_OK);
         return false;
     case DeleteOutcome::InUse:
-        MsgBox(inUseText, inUseCaption, MB_OK);
+        ShowMessageBox(inUseText, inUseCaption, MB_OK);
         return false;
     case DeleteOutcome::DeleteFailed:
-        MsgBox(error, deleteCaption, MB_OK);
+        ShowMessageBox(error, deleteCaption, MB_OK);
         return false;
     case DeleteOutcome::Deleted:
         break;

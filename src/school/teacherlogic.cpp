@@ -7,6 +7,7 @@
 #include "data/records_staff.h"
 #include "data/remote_txn.h"
 #include "data/store/staffstore.h"
+#include "platform/msgbox.h"
 #include "school/setupwrites.h"
 #include "data/rights.h"
 #include "data/textutil.h"
@@ -37,10 +38,10 @@ void ShowStoreFailure(CDBRemote& store, int rc, const QString& phone)
 {
     const QString text = store.GetLastErrorText();
     if (rc == kDuplicateEntry && CStaffStore(store).HasTeacherPhone(phone) == 1) {
-        MsgBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
+        ShowMessageBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
         return;
     }
-    MsgBox(text, kError, MB_OK);
+    ShowMessageBox(text, kError, MB_OK);
 }
 
 // The role an account holds as the session's list shows it (0 when it is not listed).
@@ -61,7 +62,7 @@ bool StaffChangeAllowed(const CSession& session, int accountId, int accountRole,
     const QString refusal = StaffChangeRefusal(user.uTeacherId, user.uRoleId, accountId, accountRole, newRole);
     if (refusal.isEmpty())
         return true;
-    MsgBox(refusal, QStringLiteral("权限不足"), MB_OK);
+    ShowMessageBox(refusal, QStringLiteral("权限不足"), MB_OK);
     return false;
 }
 
@@ -186,7 +187,7 @@ TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, 
         return nullptr;
     auto store = open();
     if (!store) {
-        MsgBox(kNoServer, kError, MB_OK);
+        ShowMessageBox(kNoServer, kError, MB_OK);
         return nullptr;
     }
     rec->uCompId = session.CompanyId();
@@ -213,7 +214,7 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
         return false;
     auto store = open();
     if (!store) {
-        MsgBox(kNoServer, kError, MB_OK);
+        ShowMessageBox(kNoServer, kError, MB_OK);
         return false;
     }
     TeacherRec written = edited;
@@ -234,7 +235,7 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
         return UpdateTeacherChanges(*store, read, written);
     });
     if (missing) {
-        MsgBox(QStringLiteral("该教工已被删除，请刷新列表"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("该教工已被删除，请刷新列表"), kError, MB_OK);
         return false;
     }
     if (rc != 0) {
@@ -259,7 +260,7 @@ bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const Teach
             const int checked = CStaffStore(*store).CheckStaffChange(company, session.User().uTeacherId, teacherId, -1);
             return checked != 0 ? checked : DeleteTeacherAsRead(*store, read);
         }) != 0) {
-        MsgBox(store->GetLastErrorText(), kError, MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), kError, MB_OK);
         return false;
     }
     // Pages keep teacher ids, not records: the deleted one leaves the pickers at once.
@@ -283,7 +284,7 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
         return false;
     auto store = open();
     if (!store) {
-        MsgBox(kNoServer, QString(), MB_OK);
+        ShowMessageBox(kNoServer, QString(), MB_OK);
         return false;
     }
     TeacherRec rec = cached;
@@ -300,7 +301,7 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
     });
     const QString caption = QString::fromUtf8(TeacherOpOf(op).name);
     if (rc != 0) {
-        MsgBox(store->GetLastErrorText(), caption, MB_OK);
+        ShowMessageBox(store->GetLastErrorText(), caption, MB_OK);
         return false;
     }
     if (op == TeacherOp::Lock)
@@ -308,7 +309,7 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
     else if (op == TeacherOp::Unlock)
         rec.uStatu = 0;
     session.PutTeacher(rec);
-    MsgBox(QStringLiteral("操作成功"), caption, MB_OK);
+    ShowMessageBox(QStringLiteral("操作成功"), caption, MB_OK);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/pageregistry.h"
 
 #include "data/textutil.h"
+#include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 
 #include <QString>
@@ -63,7 +64,7 @@ bool RightRulePasses(const RightRule& rule, bool showMessage)
         if (HasRight(rule.first, false) || HasRight(rule.second, false))
             return true;
         if (showMessage)
-            MsgBox(QStringLiteral("没有权限"), QStringLiteral("提示"), MB_OK);
+            ShowMessageBox(QStringLiteral("没有权限"), QStringLiteral("提示"), MB_OK);
         return false;
     }
     return false;

@@ -4,6 +4,7 @@
 #include "data/textutil.h"
 #include "platform/debugout.h"
 #include "platform/http.h"
+#include "platform/msgbox.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,7 +101,7 @@ bool OpenForUpload(QFile& file)
 {
     if (file.open(QIODevice::ReadOnly))
         return true;
-    MsgBox(QString::fromLatin1(kOpenFailed), QString(), MB_OK);
+    ShowMessageBox(QString::fromLatin1(kOpenFailed), QString(), MB_OK);
     return false;
 }
 
@@ -121,7 +122,7 @@ bool SendMultipart(const QString& url, std::string head, QFile& file, std::strin
     req.source = [&stream](char* buf, std::size_t room) { return stream.Read(buf, room); };
     const HttpPostResponse r = HttpPost(req);
     if (!r.ok) {
-        MsgBox(Utf8ToWide(r.error), QString(), MB_OK | MB_ICONERROR);
+        ShowMessageBox(Utf8ToWide(r.error), QString(), MB_OK | MB_ICONERROR);
         return false;
     }
     OutputDebugText("upload reply " + std::to_string(r.status) + ": " + HttpReplyExcerpt(r.body));

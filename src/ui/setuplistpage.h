@@ -178,12 +178,12 @@ public:
     {
         const int row = Grid()->GetCurSelRow();
         if (row < 0) {
-            MsgBox(pick.noneText, pick.noneCaption, MB_OK);
+            ShowMessageBox(pick.noneText, pick.noneCaption, MB_OK);
             return nullptr;
         }
         T* rec = m_rows.At(row);
         if (!rec && !pick.goneText.isEmpty())
-            MsgBox(pick.goneText, pick.goneCaption, MB_OK);
+            ShowMessageBox(pick.goneText, pick.goneCaption, MB_OK);
         return rec;
     }
     // Draws the row of rec again (after a change made outside the description).

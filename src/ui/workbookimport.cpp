@@ -2,6 +2,7 @@
 
 #include "data/textutil.h"
 #include "platform/filedialog.h"
+#include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "ui/dlgprogress.h"
 #include "ui/excelreader.h"
@@ -191,22 +192,22 @@ bool RunWorkbookImportFile(QWidget* page, const QString& path, std::shared_ptr<W
         return false;
     case WorkbookImportResult::OpenFailed:
     case WorkbookImportResult::NotStarted:
-        MsgBox(result.error, kTip, MB_OK);
+        ShowMessageBox(result.error, kTip, MB_OK);
         return false;
     case WorkbookImportResult::SaveFailed:
         importer->Finish();
-        MsgBox(QStringLiteral("导入已完成，但导入结果无法写回导入文件（文件保持原样）：\r\n%1").arg(result.error), kTip,
+        ShowMessageBox(QStringLiteral("导入已完成，但导入结果无法写回导入文件（文件保持原样）：\r\n%1").arg(result.error), kTip,
                MB_OK);
         return true;
     case WorkbookImportResult::Failed:
         importer->Finish();
-        MsgBox(QStringLiteral("导入中断,错误原因：\r\n%1\r\n已导入的行已保存，导入结果未写回导入文件（文件保持原样）").arg(result.error),
+        ShowMessageBox(QStringLiteral("导入中断,错误原因：\r\n%1\r\n已导入的行已保存，导入结果未写回导入文件（文件保持原样）").arg(result.error),
                kTip, MB_OK);
         return true;
     case WorkbookImportResult::Imported:
         break;
     }
     importer->Finish();
-    MsgBox(QStringLiteral("导入完成，导入结果，请查看导入文件的最后一列"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("导入完成，导入结果，请查看导入文件的最后一列"), kTip, MB_OK);
     return true;
 }
