@@ -14,6 +14,7 @@
 #endif
 #endif
 
+#ifndef TESSEL_PLAIN_RECORDS
 namespace {
 
 // Slots of one size carved from blocks of kSlots; a freed slot holds the next free one.
@@ -78,6 +79,7 @@ SlotPool& PoolFor(std::size_t size)
 }
 
 } // namespace
+#endif
 
 void* TakePooledRecord(std::size_t size)
 {

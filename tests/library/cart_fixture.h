@@ -137,7 +137,12 @@ protected:
         return Scalar(StrFormat("SELECT CONCAT_WS('|', %s) FROM bkbrow WHERE bkbor_uLibId=%d AND bkbor_uLsh=%d",
                                 columns.c_str(), kBranch, serial));
     }
-    std::string Count(const char* table) { return Scalar(std::string("SELECT COUNT(*) FROM ") + table); }
+    std::string Count(const char* table)
+    {
+        std::string sql = "SELECT COUNT(*) FROM ";
+        sql += table;
+        return Scalar(sql);
+    }
 };
 
 } // namespace carttest
