@@ -145,7 +145,7 @@ int CBookStore::UsePubBook(PubBookRec& rec, PubBookRec& stored)
 }
 
 int CBookStore::FindPubBooksByKey(std::vector<std::unique_ptr<PubBookRec>>& list,
-                                 const std::vector<std::pair<QString, QString>>& keys)
+                                  const std::vector<std::pair<QString, QString>>& keys)
 {
     if (keys.empty())
         return 0;
@@ -626,14 +626,14 @@ std::string SearchCondition(CDBRemote& s, const QString& text)
 } // namespace
 
 int CBookStore::SearchCompanyCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int companyId, const QString& text,
-                                   int page)
+                                    int page)
 {
     return ListCopiesBySql(list, StrFormat("%s %s limit %d,%d;", CompanyBase(companyId).c_str(),
                                            SearchCondition(m_db, text).c_str(), page * kSearchPage, kSearchPage));
 }
 
 int CBookStore::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, const QString& text,
-                                  int page)
+                                   int page)
 {
     const std::string limit = StrFormat(" limit %d,%d;", page * kSearchPage, kSearchPage);
     std::vector<QString> pieces = SearchPieces(text);
@@ -675,14 +675,14 @@ int CBookStore::SearchBranchCopies(std::vector<std::unique_ptr<LibBookRec>>& lis
 }
 
 int CBookStore::FindBranchCopiesByBarcode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
-                                         const QString& barcode)
+                                          const QString& barcode)
 {
     return ListCopiesBySql(list, StrFormat("%s and lbk_strTiaoma='%s' limit 0,%d;", BranchBase(branchId, true).c_str(),
                                            m_db.EscapeString(barcode).c_str(), kSearchPage));
 }
 
 int CBookStore::FindBranchCopiesByCode(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId,
-                                      const QString& code)
+                                       const QString& code)
 {
     int rc = FindBranchCopiesByBarcode(list, branchId, code);
     if (rc != 0 || !list.empty())
@@ -704,7 +704,7 @@ int CBookStore::ListNewCopiesOfBranch(std::vector<std::unique_ptr<LibBookRec>>& 
 }
 
 int CBookStore::ListMostBorrowedCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int /*unused*/,
-                                      int count)
+                                       int count)
 {
     const std::string sql =
         BranchSelect(false) +
@@ -735,7 +735,7 @@ int CBookStore::CountCopies(int branchId, const QString& text, int recommendedOn
 }
 
 int CBookStore::PageCopies(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int recommendedOnly,
-                          const QString& text, int offset, int count)
+                           const QString& text, int offset, int count)
 {
     const std::string search = SearchCondition(m_db, text);
     const std::string sql = BranchSelect(true) + BranchJoins(branchId, true) +
@@ -756,7 +756,7 @@ int CBookStore::CountCopiesMissingInfo(int kind, int branchId)
 }
 
 int CBookStore::PageCopiesMissingInfo(std::vector<std::unique_ptr<LibBookRec>>& list, int branchId, int kind,
-                                     int offset, int count)
+                                      int offset, int count)
 {
     const std::string sql =
         BranchBase(branchId, true) + MissingInfoCondition(kind) + StrFormat("limit %d , %d", offset, count);

@@ -448,7 +448,7 @@ int CCirculationStore::GetMemberBorrowOfTitle(BorrowRec& rec)
 }
 
 int CCirculationStore::ListOpenBorrowsOfBookInCompany(std::vector<std::unique_ptr<BorrowRec>>& list, int companyId,
-                                              const QString& text)
+                                                      const QString& text)
 {
     const std::string t = m_db.EscapeString(text);
     const std::string copies = CopyNamesTable(StrFormat(
@@ -465,7 +465,7 @@ int CCirculationStore::ListOpenBorrowsOfBookInCompany(std::vector<std::unique_pt
 }
 
 int CCirculationStore::ListOpenBorrowsOfBookInBranch(std::vector<std::unique_ptr<BorrowRec>>& list, int memberBranchId,
-                                             const QString& text)
+                                                     const QString& text)
 {
     const std::string t = m_db.EscapeString(text);
     return ListBorrowsBySql(list, StrFormat("SELECT * from BkBrow where bkbor_uMemLibId = %d and (bkbor_uBkStau=%d or"
@@ -552,7 +552,7 @@ int CCirculationStore::CheckInOnlineReturn(const BorrowRec& rec)
 }
 
 int CCirculationStore::QueryBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId,
-                            const BorrowQueryFilterRec& f)
+                                    const BorrowQueryFilterRec& f)
 {
     std::string sql = std::string(kLoanWithNames) + " left join " +
                       CopyNamesTable(StrFormat("libbook.lbk_uLibId=%d", branchId)) +
@@ -838,7 +838,7 @@ int ListBorrowRanking(CDBRemote& db, std::vector<std::unique_ptr<BorrowRec>>& li
 } // namespace
 
 int CCirculationStore::ListMemberBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
-                                       const QString& to)
+                                               const QString& to)
 {
     return ListBorrowRanking(m_db, list, branchId, from, to, "bkbor_uMemId , bkbor_strMemCId, bkbor_strMemName",
                              "bkbor_uMemId", [](lumMySqlRow& row, BorrowRec& rec) {
@@ -849,7 +849,7 @@ int CCirculationStore::ListMemberBorrowRanking(std::vector<std::unique_ptr<Borro
 }
 
 int CCirculationStore::ListBookBorrowRanking(std::vector<std::unique_ptr<BorrowRec>>& list, int branchId, const QString& from,
-                                     const QString& to)
+                                             const QString& to)
 {
     return ListBorrowRanking(m_db, list, branchId, from, to, "bkbor_strBkTiaoMa , bkbor_strBkISBN, bkbor_strBkName",
                              "bkbrow.lbk_uPubBkId", [](lumMySqlRow& row, BorrowRec& rec) {
@@ -860,7 +860,7 @@ int CCirculationStore::ListBookBorrowRanking(std::vector<std::unique_ptr<BorrowR
 }
 
 int CCirculationStore::ListCardsWithoutBorrows(std::vector<std::unique_ptr<MemberCardRec>>& list, int branchId,
-                                       const QString& from, const QString& to)
+                                               const QString& from, const QString& to)
 {
     const std::string borrowers = StrFormat("select distinct bkbor_uMemId from bkBrow where bkbor_uLibId=%d ", branchId) +
                                   PeriodCondition(m_db, from, to);

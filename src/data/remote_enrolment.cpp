@@ -99,7 +99,7 @@ int CSchoolStore::ListClassMembersBySql(std::vector<std::unique_ptr<ClassMemberR
 }
 
 int CSchoolStore::ListLowHoursClassMembers(std::vector<std::unique_ptr<ClassMemberRec>>& list, int branchId,
-                                        int threshold)
+                                           int threshold)
 {
     if (threshold <= 0 || threshold > 100)
         threshold = 5;

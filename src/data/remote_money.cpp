@@ -29,7 +29,7 @@ std::unique_ptr<CashFlowRec> CMoneyStore::GetCashFlowEntry(int entryId)
 }
 
 int CMoneyStore::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, int branchId, const QString& from,
-                             const QString& to, const QString& search)
+                               const QString& to, const QString& search)
 {
     std::string sql = StrFormat("select * from liushui where ls_uLibId=%d and ls_strDate > '%s'", branchId,
                                 m_db.EscapeString(from).c_str());
@@ -178,7 +178,7 @@ std::string CardDepositSql(CDBRemote& store, const char* columns, int companyId,
 } // namespace
 
 int CMoneyStore::IncreaseMemberDeposit(int companyId, int branchId, int memberId, const QString& cardNo, int amount,
-                                     bool& found)
+                                       bool& found)
 {
     // A member may hold several cards, each with its own deposit row: the make-up goes into the
     // row the cancellation of this card will pay back, also one kept under the member's number.

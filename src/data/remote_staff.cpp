@@ -55,7 +55,7 @@ std::unique_ptr<TeacherRec> CStaffStore::GetTeacherByLogin(const QString& userNa
 }
 
 int CStaffStore::AddLoginLog(int id, const QString& name, int clientType, const QString& clientVersion,
-                           const QString& userName, const QString& ip)
+                             const QString& userName, const QString& ip)
 {
     return m_db.ExecuteUtf8(StrFormat(
         "insert into loginInfo(lg_uLibId, lg_strLibName, lg_uClientType, lg_strClientVer, lg_strUsr, lg_strClient,"
