@@ -1,7 +1,6 @@
 #include "school/arrivelogic.h"
 
 #include "data/store/schoolstore.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 
 QString ArrivalStatusText(int status)

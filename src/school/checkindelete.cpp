@@ -1,6 +1,5 @@
 #include "school/checkindelete.h"
 
-#include "data/dbremote.h"
 #include "data/records_school.h"
 #include "data/remote_school.h"
 #include "data/remote_txn.h"

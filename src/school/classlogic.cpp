@@ -1,7 +1,6 @@
 #include "school/classlogic.h"
 
 #include "data/store/schoolstore.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/remote_txn.h"
 #include "school/setupwrites.h"

@@ -1,6 +1,5 @@
 #include "school/clsmemacts.h"
 
-#include "data/dbremote.h"
 #include "data/store/memberstore.h"
 #include "data/store/schoolstore.h"
 #include "data/textutil.h"
@@ -32,6 +31,12 @@ void CClsMemAct::TakeBalance(CSession& session, const MemberRec& student)
 std::unique_ptr<ClassMemberRec> CClsMemAct::ReadMembership(CDBRemote& store, int classId, int memberId)
 {
     return CSchoolStore(store).GetClassMember(classId, memberId);
+}
+
+void CClsMemAct::FileMembership(CSession& session, const ClassMemberRec* rec)
+{
+    if (rec)
+        session.PutClassMember(*rec);
 }
 
 bool RunClsMemAct(CClsMemAct& act, QWidget* parent, const QString& connectCaption, CActRunner::StoreOpener opener)
@@ -75,6 +80,7 @@ void CEnrolmentAct::Apply(CDBRemote& store, CSession& session)
     if (m_order.giftTypeId != 0 && m_order.writtenCard.uId != 0)
         session.PutCard(m_order.writtenCard);
     m_membership = ReadMembership(store, m_order.enrol.uClsId, m_order.enrol.uMemId);
+    FileMembership(session, m_membership.get());
 }
 
 EnrolStepFailure CConsultEnrolmentAct::WriteStep(CDBRemote& store)
@@ -98,7 +104,11 @@ EnrolStepFailure CArrearsAct::WriteStep(CDBRemote& store)
     return WriteArrearsPayment(store, m_rec, m_due, m_student, m_pay, CurrentOperator());
 }
 
-void CArrearsAct::Apply(CDBRemote& /*store*/, CSession& session) { TakeBalance(session, m_student); }
+void CArrearsAct::Apply(CDBRemote& /*store*/, CSession& session)
+{
+    TakeBalance(session, m_student);
+    FileMembership(session, &m_rec);
+}
 
 // ---- status ----
 
@@ -113,6 +123,8 @@ EnrolStepFailure CMemberStatusAct::WriteStep(CDBRemote& store)
     const int rc = WriteMemberStatus(store, m_rec, m_newStatus, m_user);
     return rc != 0 ? EnrolFailure(store, rc, m_caption) : EnrolStepFailure{};
 }
+
+void CMemberStatusAct::Apply(CDBRemote& /*store*/, CSession& session) { FileMembership(session, &m_rec); }
 
 // ---- withdrawal ----
 
@@ -148,6 +160,7 @@ void CWithdrawalAct::Apply(CDBRemote& /*store*/, CSession& session)
         TakeBalance(session, m_student);
     else
         session.PutMember(m_student);
+    FileMembership(session, &m_rec);
 }
 
 // ---- lesson transfer ----
@@ -157,9 +170,10 @@ EnrolStepFailure CLessonTransferAct::WriteStep(CDBRemote& store)
     return WriteLessonTransfer(store, m_out, m_in);
 }
 
-void CLessonTransferAct::Apply(CDBRemote& store, CSession& /*session*/)
+void CLessonTransferAct::Apply(CDBRemote& store, CSession& session)
 {
     m_giverMembership = ReadMembership(store, m_giver.uClsId, m_giver.uMemId);
+    FileMembership(session, m_giverMembership.get());
 }
 
 // ---- class transfer ----
@@ -180,6 +194,8 @@ void CClassTransferAct::Apply(CDBRemote& store, CSession& session)
 {
     TakeBalance(session, m_order.student);
     m_membership = ReadMembership(store, m_order.enrol.uClsId, m_order.enrol.uMemId);
+    FileMembership(session, &m_order.old);
+    FileMembership(session, m_membership.get());
 }
 
 // ---- class-hour correction ----
@@ -195,13 +211,16 @@ EnrolStepFailure CHourCorrectionAct::WriteStep(CDBRemote& store)
     return WriteHourCorrection(store, m_rec, m_added, m_givenAdded, m_reason, m_user);
 }
 
+void CHourCorrectionAct::Apply(CDBRemote& /*store*/, CSession& session) { FileMembership(session, &m_rec); }
+
 // ---- history ----
 
 EnrolStepFailure CHistoryUndoAct::WriteStep(CDBRemote& store) { return UndoHistoryRow(store, m_h, CurrentOperator()); }
 
-void CHistoryUndoAct::Apply(CDBRemote& store, CSession& /*session*/)
+void CHistoryUndoAct::Apply(CDBRemote& store, CSession& session)
 {
     m_membership = ReadMembership(store, m_h.uClsId, m_h.uMemId);
+    FileMembership(session, m_membership.get());
 }
 
 CHistoryCorrectionAct::CHistoryCorrectionAct(const ClassMemberRec& h, const ClassMemberRec& edited, bool redo,
@@ -224,4 +243,5 @@ void CHistoryCorrectionAct::Apply(CDBRemote& store, CSession& session)
     if (m_redo)
         TakeBalance(session, m_student);
     m_membership = ReadMembership(store, m_h.uClsId, m_h.uMemId);
+    FileMembership(session, m_membership.get());
 }

@@ -31,6 +31,8 @@ protected:
     static void TakeBalance(CSession& session, const MemberRec& student);
     // The membership as the server holds it now (null when gone).
     static std::unique_ptr<ClassMemberRec> ReadMembership(CDBRemote& store, int classId, int memberId);
+    // The membership written goes to the session (its notice tells the pages); null: nothing.
+    static void FileMembership(CSession& session, const ClassMemberRec* rec);
 
 private:
     EnrolStepFailure m_failure;
@@ -97,6 +99,7 @@ private:
 class CMemberStatusAct : public CClsMemAct {
 public:
     CMemberStatusAct(const ClassMemberRec& rec, int newStatus, const QString& caption, const TeacherRec& user);
+    void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
 
 protected:
@@ -174,6 +177,7 @@ class CHourCorrectionAct : public CClsMemAct {
 public:
     CHourCorrectionAct(const ClassMemberRec& rec, int added, int givenAdded, const QString& reason,
                        const TeacherRec& user);
+    void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
 
 protected:

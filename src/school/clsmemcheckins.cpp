@@ -2,10 +2,11 @@
 #include "school/checkindelete.h"
 #include "school/dlgclsmemmanage.h"
 
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
+#include "school/schoolservice.h"
 #include "shell/pageregistry.h"
+#include "shell/session.h"
 #include "ui/filterbargrid.h"
 
 #include <set>
@@ -24,30 +25,35 @@ void CDlgClsMemManage::OnDeleteAttendances()
     if (ShowMessageBox(QStringLiteral("该操作不可恢复，是否真的要删除这些打卡记录？"), QStringLiteral("提示"),
                MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), error, MB_OK);
-        return;
-    }
     ClassMemberRec& rec = *current->second;
     CheckInDeletion what{rec.uLibId, rec.uClsId, rec.uMemId, {}};
     for (const int row : rows)
         what.ids.push_back(static_cast<int>(m_gridAttend->GetRowData(row)));
-    const CheckInDeletionResult result = DeleteCheckIns(*store, what);
-    if (result.Failed()) {
-        if (result.failedStep == CheckInDeletionResult::Step::kDelete)
-            ShowMessageBox(QStringLiteral("删除打卡记录失败") + result.error, error, MB_OK);
-        else
-            ShowMessageBox(QStringLiteral("同步消课次数失败") + result.error, QStringLiteral("删除打卡记录失败"), MB_OK);
+    CheckInDeletionResult result;
+    if (!CSchoolService(this).RunWrite(
+            [&](CDBRemote& store, ActMessage& failure) {
+                result = DeleteCheckIns(store, what);
+                if (result.Failed())
+                    failure = result.failedStep == CheckInDeletionResult::Step::kDelete
+                                  ? ActMessage{QStringLiteral("删除打卡记录失败") + result.error, error, MB_OK}
+                                  : ActMessage{QStringLiteral("同步消课次数失败") + result.error,
+                                               QStringLiteral("删除打卡记录失败"), MB_OK};
+                return result.code;
+            },
+            [&](CSession& session) {
+                // The membership's lessons consumed as the server counts them now.
+                if (result.costTimes < 0)
+                    return;
+                ClassMemberRec counted = rec;
+                counted.uCostTimes = result.costTimes;
+                session.PutClassMember(counted);
+            },
+            {error, NoServerText(), error}))
         return;
-    }
     // The selected check-ins are gone, whoever deleted them.
     const std::set<int> gone(what.ids.begin(), what.ids.end());
     std::erase_if(m_attendances, [&](const auto& a) { return gone.count(a->uId) != 0; });
     m_gridAttend->RemoveAll();
     for (const auto& a : m_attendances)
         m_gridAttend->AddRow({a->strMemName, a->daKaDate}, a->uId);
-    if (result.costTimes >= 0)
-        rec.uCostTimes = result.costTimes;
-    RedrawRecord(rec);
 }

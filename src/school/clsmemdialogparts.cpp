@@ -1,11 +1,11 @@
 #include "school/clsmemdialogparts.h"
 
-#include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "school/dlgclsmemlogic.h"
+#include "school/schoolservice.h"
 
 #include <QLineEdit>
 #include <QSpinBox>
@@ -14,16 +14,16 @@ void StartHistoryLoad(WindowHandle owner, int wParam, const ClassMemberRec& rec,
 {
     StartWorker([owner, wParam, rec, countAttendances] {
         auto load = std::make_shared<HistoryLoad>();
-        auto store = OpenRemoteStore();
-        if (store) {
+        CSchoolService().Read([&](CDBRemote& store) {
             load->connected = true;
-            load->rc = ListEnrolmentHistory(*store, rec, load->rows);
+            load->rc = ListEnrolmentHistory(store, rec, load->rows);
             if (load->rc != 0)
-                load->error = store->GetLastErrorText();
+                load->error = store.GetLastErrorText();
             int count = 0;
-            if (countAttendances && CSchoolStore(*store).CountMemberAttendances(rec.uMemId, rec.uClsId, rec.uLibId, count) == 0)
+            if (countAttendances && CSchoolStore(store).CountMemberAttendances(rec.uMemId, rec.uClsId, rec.uLibId, count) == 0)
                 load->attendances = count;
-        }
+            return 0;
+        });
         PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(wParam), 0, load);
     });
 }

@@ -2,7 +2,6 @@
 
 #include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
-#include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_teacher.h"
 #include "data/remote_txn.h"

@@ -1,7 +1,6 @@
 #include "school/courselogic.h"
 
 #include "data/store/schoolstore.h"
-#include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "school/setupwrites.h"
 

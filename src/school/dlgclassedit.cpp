@@ -1,7 +1,6 @@
 #include "school/dlgclassedit.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/store/staffstore.h"
 #include "data/textutil.h"

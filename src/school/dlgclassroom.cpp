@@ -97,6 +97,7 @@ CDlgClassRoomManage::CDlgClassRoomManage(QWidget* parent)
     auto buttons = EditButtons();
     buttons.push_back({QStringLiteral("刷新"), [this] { OnRefresh(); }});
     AddButtons(buttons);
+    FollowNotice(this, &CSession::classroomsChanged, [this](int branchId, const QList<int>&) { return branchId == m_branchId; });
     Fill();
 }
 

@@ -1,7 +1,6 @@
 #include "school/dlgclsmemedit.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/store/cardstore.h"
 #include "data/store/memberstore.h"
@@ -12,6 +11,7 @@
 #include "platform/worker.h"
 #include "school/newstudent.h"
 #include "school/schoolpickers.h"
+#include "school/schoolservice.h"
 #include "shell/memberdialogs.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
@@ -260,18 +260,18 @@ void CDlgClsMemEdit::StartLoad()
     const int companyId = m_nCompId;
     const int branchId = m_nBranchId;
     StartWorker([=] {
-        auto store = OpenRemoteStore();
-        if (!store) {
+        const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
+            auto load = std::make_shared<ClsMemLoad>();
+            load->teachers = teachers && CStaffStore(store).LoadTeachers(load->teacherMap, companyId) == 0;
+            PostUm(owner, UM_LOAD_DONE, 3, 0, load);
+            load = std::make_shared<ClsMemLoad>();
+            load->types = types && CMemberStore(store).LoadCardTypes(load->typeMap, branchId) == 0;
+            load->cards = cards && CCardStore(store).LoadActiveCards(load->cardMap, branchId) == 0;
+            PostUm(owner, UM_LOAD_DONE, 4, 0, load);
+            return 0;
+        });
+        if (!read.connected)
             PostMessageBox(owner, kConnectFailed, QStringLiteral("错误"), MB_OK);
-            return;
-        }
-        auto load = std::make_shared<ClsMemLoad>();
-        load->teachers = teachers && CStaffStore(*store).LoadTeachers(load->teacherMap, companyId) == 0;
-        PostUm(owner, UM_LOAD_DONE, 3, 0, load);
-        load = std::make_shared<ClsMemLoad>();
-        load->types = types && CMemberStore(*store).LoadCardTypes(load->typeMap, branchId) == 0;
-        load->cards = cards && CCardStore(*store).LoadActiveCards(load->cardMap, branchId) == 0;
-        PostUm(owner, UM_LOAD_DONE, 4, 0, load);
     });
 }
 
@@ -467,15 +467,18 @@ bool CDlgClsMemEdit::CheckExistingEnrolment()
     if (m_enrol.uClsId == 0 || m_enrol.uMemId == 0 || m_mode != ClsMemMode::kNew)
         return true;
     const QString caption = QStringLiteral("查找学员报班情况失败");
-    auto store = OpenRemoteStore();
-    if (!store) {
+    ClassMemberRec found;
+    int rc = 0;
+    const SchoolRead read = CSchoolService(this).Read([&](CDBRemote& store) {
+        rc = FindExistingEnrolment(store, m_nBranchId, m_enrol.uClsId, m_enrol.uMemId, found);
+        return rc < 0 ? rc : 0;
+    });
+    if (!read.connected) {
         ShowMessageBox(kConnectFailed, caption, MB_OK);
         return true;
     }
-    ClassMemberRec found;
-    const int rc = FindExistingEnrolment(*store, m_nBranchId, m_enrol.uClsId, m_enrol.uMemId, found);
-    if (rc < 0) {
-        ShowMessageBox(store->GetLastErrorText(), caption, MB_OK);
+    if (!read.Ok()) {
+        ShowMessageBox(read.error, caption, MB_OK);
         return true;
     }
     if (rc != 0)

@@ -1,7 +1,6 @@
 #include "school/dlgclsmemlogic.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
 #include "data/remote_txn.h"

@@ -1,6 +1,5 @@
 #include "school/dlgclsmemmanage.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_money.h"
 #include "data/store/memberstore.h"
@@ -170,6 +169,7 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
         FillStudentPicker();
         FillClassPicker();
     });
+    connect(&Session(), &CSession::classMembersChanged, this, &CDlgClsMemManage::OnClassMembersChanged);
     connect(&Session(), &CSession::classesChanged, this, [this](int branchId, const QList<int>&) {
         if (Session().HasCache() && branchId == Session().Cache().curBranchId)
             FillClassPicker();
@@ -179,11 +179,8 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
     const WindowHandle owner = m_reg.Handle();
     const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartWorker([owner, companyId] {
-        auto store = OpenRemoteStore();
-        if (!store)
-            return;
         auto load = std::make_shared<ClassesLoad>();
-        if (LoadCompanyClasses(*store, companyId, load->byBranch) == 0)
+        if (CSchoolService().Read([&](CDBRemote& store) { return LoadCompanyClasses(store, companyId, load->byBranch); }).Ok())
             PostUm(owner, UM_LOAD_DONE, kStageClasses, 0, load);
     });
     Layout();
@@ -268,16 +265,17 @@ void CDlgClsMemManage::StartLoad()
     StartWorker([=] {
         auto load = std::make_shared<MembersLoad>();
         load->generation = generation;
-        auto store = OpenRemoteStore();
-        if (!store) {
+        const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
+            return byClass ? CSchoolStore(store).LoadClassMembers(load->members, branchId, classId)
+                           : CSchoolStore(store).LoadClassMembersOfMember(load->members, companyId, memberId);
+        });
+        if (!read.connected) {
             PostMessageBox(owner, kConnectFailed, QStringLiteral("获取报班信息失败"), MB_OK);
             load->noConnection = true;
             PostUm(owner, UM_LOAD_DONE, kStageMembers, 1, load);
             return;
         }
-        const int rc = byClass ? CSchoolStore(*store).LoadClassMembers(load->members, branchId, classId)
-                               : CSchoolStore(*store).LoadClassMembersOfMember(load->members, companyId, memberId);
-        PostUm(owner, UM_LOAD_DONE, kStageMembers, rc, load);
+        PostUm(owner, UM_LOAD_DONE, kStageMembers, read.rc, load);
     });
 }
 
@@ -310,11 +308,70 @@ bool CDlgClsMemManage::event(QEvent* e)
 
 void CDlgClsMemManage::FillMemberGrid()
 {
+    const int selected = m_gridMembers->GetCurSelRow();
+    const int selectedId = selected < 0 ? 0 : static_cast<int>(m_gridMembers->GetRowData(selected));
     m_gridMembers->RemoveAll();
     for (const auto& [id, rec] : m_members) {
         const int row = m_gridMembers->AddRow(static_cast<quintptr>(id));
         ShowMemberRow(row, *rec);
     }
+    if (const int row = selectedId != 0 ? RowOf(selectedId) : -1; row >= 0)
+        m_gridMembers->SelectRow(row);
+}
+
+bool CDlgClsMemManage::Listed(const ClassMemberRec& rec) const
+{
+    if (!m_bByClass)
+        return m_nMemberId != 0 && rec.uMemId == m_nMemberId;
+    return m_nClassId != 0 && rec.uClsId == m_nClassId && rec.uLibId == m_nBranchId && rec.uStatu >= kClsMemNormal &&
+           rec.uStatu <= kClsMemPaused;
+}
+
+void CDlgClsMemManage::OnClassMembersChanged(int branchId, const QList<int>& ids)
+{
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(branchId) : nullptr;
+    if (!branch)
+        return;
+    // A record shown takes the values; a new one joins when the list would hold it (or when
+    // this page's own act made it); one gone leaves.
+    auto take = [this](const ClassMemberRec& rec) {
+        auto& slot = m_members[rec.uId];
+        if (!slot && !m_bOwnAct && !Listed(rec)) {
+            m_members.erase(rec.uId);
+            return;
+        }
+        if (slot)
+            *slot = rec;
+        else
+            slot = std::make_unique<ClassMemberRec>(rec);
+        RedrawRecord(*slot);
+    };
+    if (ids.isEmpty()) {
+        // A whole load of the branch: what it holds of the shown records is the server's now.
+        for (const auto& [id, rec] : branch->classMembers)
+            if (rec && m_members.count(id))
+                take(*rec);
+        return;
+    }
+    bool gone = false;
+    for (const int id : ids) {
+        const auto it = branch->classMembers.find(id);
+        if (it != branch->classMembers.end() && it->second)
+            take(*it->second);
+        else
+            gone = m_members.erase(id) != 0 || gone;
+    }
+    if (gone)
+        FillMemberGrid();
+}
+
+bool CDlgClsMemManage::RunAct(CClsMemAct& act, const QString& connectCaption)
+{
+    // What the act files joins the list whatever the list was loaded for.
+    m_bOwnAct = true;
+    const bool done = CSchoolService(this).RunStudentAct(act, connectCaption);
+    m_bOwnAct = false;
+    return done;
 }
 
 void CDlgClsMemManage::ShowMemberRow(int row, const ClassMemberRec& rec)
@@ -409,22 +466,10 @@ void CDlgClsMemManage::RunCommand(int command)
     }
 }
 
-void CDlgClsMemManage::TakeMembership(std::unique_ptr<ClassMemberRec> fresh)
-{
-    if (!fresh)
-        return;
-    const int id = fresh->uId;
-    m_members[id] = std::move(fresh);
-    RedrawRecord(*m_members[id]);
-}
-
 bool CDlgClsMemManage::CommitOrder(EnrolmentOrder& order)
 {
     CEnrolmentAct act(order);
-    if (!RunClsMemAct(act, this, kError))
-        return false;
-    TakeMembership(std::move(act.Membership()));
-    return true;
+    return RunAct(act, kError);
 }
 
 void CDlgClsMemManage::OnEnrol()
@@ -453,12 +498,16 @@ void CDlgClsMemManage::OnRenew()
         return;
     EnrolmentOrder order = dlg.BuildOrder();
     if (!dlg.HasStudent()) {
-        auto store = OpenRemoteStore();
-        if (!store) {
+        std::unique_ptr<MemberRec> member;
+        if (!CSchoolService(this)
+                 .Read([&](CDBRemote& store) {
+                     member = CMemberStore(store).GetMember(selected.uCompId, selected.uLibId, selected.uMemId);
+                     return 0;
+                 })
+                 .connected) {
             ShowMessageBox(kConnectFailed, kError, MB_OK);
             return;
         }
-        auto member = CMemberStore(*store).GetMember(selected.uCompId, selected.uLibId, selected.uMemId);
         if (!member) {
             ShowMessageBox(QStringLiteral("获取学员账号信息失败"), kError, MB_OK);
             return;
@@ -490,8 +539,7 @@ void CDlgClsMemManage::OnStatusCommand(StatusCommand command)
         return;
     }
     CMemberStatusAct act(*rec, newStatus, StatusCommandCaption(command), Session().User());
-    if (RunClsMemAct(act, this, StatusCommandCaption(command)))
-        TakeRecord(act.Record());
+    RunAct(act, StatusCommandCaption(command));
 }
 
 void CDlgClsMemManage::OnPayArrears()
@@ -509,28 +557,25 @@ void CDlgClsMemManage::OnPayArrears()
     ClassMemberRec rec = *selected;
     ArrearsDue due;
     MemberRec student;
-    {
-        auto store = OpenRemoteStore();
-        if (!store) {
-            ShowMessageBox(kConnectFailed, kHint, MB_OK);
-            return;
-        }
-        const int rc = FindUnpaidArrears(*store, rec, due);
+    // What the payment dialog asks for; the act marks the arrears paid under its lock first.
+    bool found = false;
+    const SchoolRead read = CSchoolService(this).Read([&](CDBRemote& store) {
+        const int rc = FindUnpaidArrears(store, rec, due);
         if (rc != 0) {
-            ShowMessageBox(rc < 0 ? store->GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
-            return;
+            ShowMessageBox(rc < 0 ? store.GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
+            return 0;
         }
-        if (!StudentCopy(*store, rec, student, kHint))
-            return;
-    }
-    CArrearsAct act(rec, due, student);
-    if (!RunClsMemAct(act, this, kHint))
+        found = StudentCopy(store, rec, student, kHint);
+        return 0;
+    });
+    if (!read.connected) {
+        ShowMessageBox(kConnectFailed, kHint, MB_OK);
         return;
-    auto it = m_members.find(rec.uId);
-    if (it != m_members.end()) {
-        it->second->uStatu = act.Record().uStatu;
-        RedrawRecord(*it->second);
     }
+    if (!found)
+        return;
+    CArrearsAct act(rec, due, student);
+    RunAct(act, kHint);
 }
 
 void CDlgClsMemManage::OnShowAttendances(bool showPanel)
@@ -620,15 +665,6 @@ bool CDlgClsMemManage::StudentCopy(CDBRemote& store, const ClassMemberRec& rec, 
     return true;
 }
 
-void CDlgClsMemManage::TakeRecord(const ClassMemberRec& rec)
-{
-    auto it = m_members.find(rec.uId);
-    if (it == m_members.end())
-        return;
-    *it->second = rec;
-    RedrawRecord(*it->second);
-}
-
 void CDlgClsMemManage::FillHistoryGrid()
 {
     m_historyRows->Clear();
@@ -705,23 +741,20 @@ void CDlgClsMemManage::OnDeleteHistory()
         return;
     }
     CHistoryUndoAct act(h);
-    if (!RunClsMemAct(act, this, kError))
+    if (!RunAct(act, kError))
         return;
     std::erase_if(m_history, [&](const auto& rec) { return rec->uId == h.uId; });
     FillHistoryGrid();
-    // The membership lost the lessons (and is gone when none were left).
-    for (auto it = m_members.begin(); it != m_members.end(); ++it) {
-        if (it->second->uClsId != h.uClsId || it->second->uMemId != h.uMemId)
-            continue;
-        if (const auto& fresh = act.Membership()) {
-            *it->second = *fresh;
-            RedrawRecord(*it->second);
-        } else {
+    // The membership lost the lessons (the session's notice shows it), or is gone when none
+    // were left: the session never held it, so the page takes it out itself.
+    if (act.Membership())
+        return;
+    for (auto it = m_members.begin(); it != m_members.end(); ++it)
+        if (it->second->uClsId == h.uClsId && it->second->uMemId == h.uMemId) {
             m_members.erase(it);
             FillMemberGrid();
+            break;
         }
-        break;
-    }
 }
 
 void CDlgClsMemManage::OnEditHistory()
@@ -742,14 +775,21 @@ void CDlgClsMemManage::OnEditHistory()
     const bool redo = CorrectionRedoesPayment(h, edited);
     if (redo) {
         {
-            auto store = OpenRemoteStore();
-            if (!store) {
+            std::unique_ptr<CashFlowRec> old;
+            QString error;
+            if (!CSchoolService(this)
+                     .Read([&](CDBRemote& store) {
+                         old = CMoneyStore(store).GetCashFlowEntry(h.uFkId);
+                         if (!old)
+                             error = store.GetLastErrorText();
+                         return 0;
+                     })
+                     .connected) {
                 ShowMessageBox(kConnectFailed, kError, MB_OK);
                 return;
             }
-            auto old = CMoneyStore(*store).GetCashFlowEntry(h.uFkId);
             if (!old) {
-                ShowMessageBox(store->GetLastErrorText(), QStringLiteral("获取付款流水失败"), MB_OK);
+                ShowMessageBox(error, QStringLiteral("获取付款流水失败"), MB_OK);
                 return;
             }
             const MemberRec* cached =
@@ -765,17 +805,12 @@ void CDlgClsMemManage::OnEditHistory()
         }
     }
     CHistoryCorrectionAct act(h, edited, redo, student);
-    if (!RunClsMemAct(act, this, kError))
+    if (!RunAct(act, kError))
         return;
     h = act.History();
     h.bEdit = 0;
     *selected = h;
     FillHistoryGrid();
-    for (const auto& [id, rec] : m_members)
-        if (rec->uClsId == h.uClsId && rec->uMemId == h.uMemId) {
-            TakeMembership(std::move(act.Membership()));
-            break;
-        }
 }
 
 void CDlgClsMemManage::OnWithdraw()
@@ -793,9 +828,8 @@ void CDlgClsMemManage::OnWithdraw()
     // The act lowers the refund only by lessons consumed beyond what the dialog counted.
     selected.uCostTimes = dlg.Counted();
     CWithdrawalAct act(selected, dlg.Refund(), dlg.Paid(), dlg.Mode(), Session().User());
-    if (!RunClsMemAct(act, this, kHint))
+    if (!RunAct(act, kHint))
         return;
-    TakeRecord(act.Record());
     if (const QString note = LoweredRefundNote(dlg.Refund(), act.Record().uTuiFei); !note.isEmpty())
         ShowMessageBox(note, kHint, MB_OK);
 }
@@ -808,10 +842,8 @@ void CDlgClsMemManage::OnGiveLessons()
     m_nCurrentId = rec->uId;
     const ClassMemberRec giver = *rec;
     CDlgClsMemZhuanZeng dlg(giver, this);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    // The giver's row shows the lessons he has left now.
-    TakeMembership(dlg.TakeGiverMembership());
+    // The giver's row follows the session's notice of the lessons he has left.
+    dlg.exec();
 }
 
 void CDlgClsMemManage::OnTransferClass()
@@ -844,10 +876,7 @@ void CDlgClsMemManage::OnTransferClass()
     order.paidTuition = dlg.PaidTuition();
     order.refundMode = dlg.Mode();
     CClassTransferAct act(order, Session().User());
-    if (!RunClsMemAct(act, this, kError))
-        return;
-    TakeRecord(act.Order().old);
-    TakeMembership(std::move(act.Membership()));
+    RunAct(act, kError);
 }
 
 void CDlgClsMemManage::OnCorrectHours()
@@ -863,13 +892,12 @@ void CDlgClsMemManage::OnCorrectHours()
     if (dlg.exec() != QDialog::Accepted)
         return;
     CHourCorrectionAct act(selected, dlg.Added(), dlg.GivenAdded(), dlg.Reason(), Session().User());
-    if (RunClsMemAct(act, this, QStringLiteral("课时矫正失败")))
-        TakeRecord(act.Record());
+    RunAct(act, QStringLiteral("课时矫正失败"));
 }
 
 void CDlgClsMemManage::OnImport()
 {
-    if (!OpenRemoteStore()) {
+    if (!CSchoolService(this).Read([](CDBRemote&) { return 0; }).connected) {
         ShowMessageBox(kConnectFailed, kError, MB_OK);
         return;
     }

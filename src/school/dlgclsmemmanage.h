@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+class CClsMemAct;
 class CCombGrid;
 class CFilterBarGridCtrl;
 class QPushButton;
@@ -96,8 +97,12 @@ private:
     int RowOf(int memberRowId) const;
     void RedrawRecord(const ClassMemberRec& rec);
     void Layout();
-    // The membership as the server holds it now joins (or replaces its row in) the list; null: nothing.
-    void TakeMembership(std::unique_ptr<ClassMemberRec> fresh);
+    // Whether the list as loaded (its class, or its student) holds the membership.
+    bool Listed(const ClassMemberRec& rec) const;
+    // The session's notice of class members: the list follows it, its selection kept.
+    void OnClassMembersChanged(int branchId, const QList<int>& ids);
+    // Runs one of the page's own acts through the school service.
+    bool RunAct(CClsMemAct& act, const QString& connectCaption);
     // A copy of the student: the cached one, else read from the store and cached; false with
     // the store's text shown under the caption.
     bool StudentCopy(CDBRemote& store, const ClassMemberRec& rec, MemberRec& out, const QString& caption);
@@ -108,8 +113,6 @@ private:
     // The selected record of the member grid when it is normal; null after showing noRow
     // ("提示") or notNormal (its caption).
     ClassMemberRec* NormalSelected(const char* noRow, const char* notNormal, const QString& notNormalCaption);
-    // The page's record of that membership takes the stored values and its row is redrawn.
-    void TakeRecord(const ClassMemberRec& rec);
 
     RecordMap<ClassMemberRec> m_members;
     RecordList<AttendanceRec> m_attendances;
@@ -123,6 +126,7 @@ private:
     int m_nLoadsRunning = 0;
     bool m_bAttendPanel = false;
     bool m_bHistoryPanel = false;
+    bool m_bOwnAct = false; // one of the page's own acts is running
 
     QPushButton* m_btnAdd;
     QPushButton* m_btnOperate;

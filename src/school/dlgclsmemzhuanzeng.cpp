@@ -1,13 +1,13 @@
 #include "school/dlgclsmemzhuanzeng.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "school/clsmemacts.h"
 #include "school/clsmemdialogparts.h"
 #include "school/schoolpickers.h"
+#include "school/schoolservice.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
@@ -164,7 +164,7 @@ void CDlgClsMemZhuanZeng::accept()
     }
     BuildLessonTransfer(m_giver, m_form, *cls, Session().User(), m_out, m_in);
     CLessonTransferAct act(m_giver, m_out, m_in);
-    if (!RunClsMemAct(act, this, QStringLiteral("转赠失败")))
+    if (!CSchoolService(this).RunStudentAct(act, QStringLiteral("转赠失败")))
         return;
     m_giverMembership = std::move(act.GiverMembership());
     ShowMessageBox(QStringLiteral("转赠成功"), QStringLiteral("提示"), MB_OK);

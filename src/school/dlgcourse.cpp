@@ -140,6 +140,7 @@ CDlgTessel::CDlgTessel(QWidget* parent)
     auto* searchLabel = new QLabel(QStringLiteral("查询内容:"), this);
     searchLabel->setGeometry(NextButtonX(), 12, 70, 20);
     (new QLineEdit(this))->setGeometry(NextButtonX() + 72, 8, 160, 26);
+    FollowNotice(this, &CSession::coursesChanged);
     Fill();
 }
 

@@ -1,7 +1,7 @@
 #include "school/dlgshitingedit.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "data/store/schoolstore.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
@@ -9,6 +9,7 @@
 #include "platform/worker.h"
 #include "school/newstudent.h"
 #include "school/schoolpickers.h"
+#include "school/schoolservice.h"
 #include "school/dlgclsmemedit.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
@@ -133,11 +134,7 @@ void CDlgShiTingEdit::StartLoad()
     auto asked = std::make_shared<const EditorMaps>(EmptyEditorMaps(false, true, true));
     const WindowHandle owner = m_reg.Handle();
     StartWorker([owner, asked] {
-        auto store = OpenRemoteStore();
-        if (!store) {
-            PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(-1), 0);
-            return;
-        }
+        const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
         // Each stage hands over maps of its own; a failure is shown and ends the load.
         struct Stage {
             bool EditorMaps::*kind;
@@ -153,12 +150,16 @@ void CDlgShiTingEdit::StartLoad()
         };
         for (const Stage& stage : stages) {
             auto part = std::make_shared<EditorMaps>(EditorMapsPart(*asked, stage.kind));
-            if (stage.load(*store, *part) != 0) {
-                PostMessageBox(owner, store->GetLastErrorText(), QString::fromUtf8(stage.caption), MB_OK);
-                return;
+            if (stage.load(store, *part) != 0) {
+                PostMessageBox(owner, store.GetLastErrorText(), QString::fromUtf8(stage.caption), MB_OK);
+                return 0;
             }
             PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(stage.posted), 0, part);
         }
+        return 0;
+        });
+        if (!read.connected)
+            PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(-1), 0);
     });
 }
 

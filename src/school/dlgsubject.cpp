@@ -4,6 +4,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "school/schoolservice.h"
+#include "school/setupui.h"
 #include "school/subjectlogic.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -34,6 +35,7 @@ CDlgSubjectManage::CDlgSubjectManage(QWidget* parent)
     d.modify = [this](SubjectRec& subject, QWidget*) { return Modify(subject); };
     d.remove = [this](SubjectRec& subject, QWidget*) { return Remove(subject); };
     SetUp(std::move(d));
+    FollowNotice(m_page, &CSession::subjectsChanged);
     const int companyId = m_companyId;
     Load(Session().HasCache() && !Session().Cache().subjects.empty(),
          CSchoolService::SubjectsLoad(kLoadStage, companyId));

@@ -1,12 +1,12 @@
 #include "school/dlgteacheredit.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/records_staff.h"
 #include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "school/schoolservice.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/qtdialogs.h"
@@ -42,7 +42,7 @@ QString BranchName(int id)
 } // namespace
 
 CDlgTeacherEdit::CDlgTeacherEdit(const TeacherRec* rec, QWidget* parent)
-    : QDialog(parent), m_openStore(OpenRemoteStore)
+    : QDialog(parent)
 {
     Build();
     TeacherRec fresh;
@@ -258,12 +258,15 @@ void CDlgTeacherEdit::CheckPhone()
         m_phone->setFocus();
         return;
     }
-    auto store = m_openStore();
-    if (!store) {
+    int taken = 0;
+    if (!CSchoolService(this, m_openStore).Read([&](CDBRemote& store) {
+            taken = CStaffStore(store).HasTeacherPhone(phone);
+            return 0;
+        }).connected) {
         ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kError, MB_OK);
         return;
     }
-    if (CStaffStore(*store).HasTeacherPhone(phone) == 1) {
+    if (taken == 1) {
         ShowMessageBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
         m_phone->setFocus();
     }

@@ -1,11 +1,11 @@
 #include "school/dlgteachermanage.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "school/dlgteacheredit.h"
+#include "school/setupui.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -56,6 +56,7 @@ CDlgTeacherManage::CDlgTeacherManage(QWidget* parent)
             action->setEnabled(selected);
         m_menu->popup(QCursor::pos());
     });
+    FollowNotice(this, &CSession::teachersChanged);
     StartLoad();
 }
 
@@ -126,7 +127,7 @@ TeacherRec* CDlgTeacherManage::Add()
         return nullptr;
     auto rec = std::make_unique<TeacherRec>();
     ApplyTeacherForm(form, *rec, Session().User(), true);
-    return StoreNewTeacher(Session(), std::move(rec), OpenRemoteStore);
+    return StoreNewTeacher(Session(), std::move(rec));
 }
 
 bool CDlgTeacherManage::Edit(TeacherRec& rec)
@@ -136,7 +137,7 @@ bool CDlgTeacherManage::Edit(TeacherRec& rec)
         return false;
     TeacherRec edited = rec;
     ApplyTeacherForm(form, edited, Session().User(), false);
-    return StoreEditedTeacher(Session(), rec, edited, OpenRemoteStore);
+    return StoreEditedTeacher(Session(), rec, edited);
 }
 
 bool CDlgTeacherManage::Remove(TeacherRec& rec)
@@ -145,7 +146,7 @@ bool CDlgTeacherManage::Remove(TeacherRec& rec)
         return false;
     if (ShowMessageBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec.strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    return StoreTeacherDeletion(Session(), rec, OpenRemoteStore);
+    return StoreTeacherDeletion(Session(), rec);
 }
 
 void CDlgTeacherManage::OnOp(TeacherOp op)
@@ -159,8 +160,7 @@ void CDlgTeacherManage::OnOp(TeacherOp op)
         return;
     if (ShowMessageBox(QString::fromUtf8(info.question).arg(rec->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if (RunTeacherOp(Session(), op, *rec, OpenRemoteStore))
-        ShowRecord(*rec);
+    RunTeacherOp(Session(), op, *rec);
 }
 
 void CDlgTeacherManage::OnRefresh()

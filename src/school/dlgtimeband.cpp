@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 #include "school/schoolservice.h"
 #include "school/setupcommon.h"
+#include "school/setupui.h"
 #include "school/timebandlogic.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
@@ -96,6 +97,7 @@ CDlgTimeBandManage::CDlgTimeBandManage(QWidget* parent)
     d.modify = [this](TimeBandRec& band, QWidget*) { return Modify(band); };
     d.remove = [this](TimeBandRec& band, QWidget*) { return Remove(band); };
     SetUp(std::move(d));
+    FollowNotice(m_page, &CSession::timeBandsChanged);
     const int companyId = m_companyId;
     Load(Session().HasCache() && !Session().Cache().timeBands.empty(),
          CSchoolService::TimeBandsLoad(kLoadStage, companyId));

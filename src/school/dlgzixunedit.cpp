@@ -1,13 +1,14 @@
 #include "school/dlgzixunedit.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "school/newstudent.h"
 #include "school/schoolpickers.h"
+#include "school/schoolservice.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/qtdialogs.h"
@@ -139,15 +140,17 @@ void CDlgZiXunEdit::StartLoad()
     auto load = std::make_shared<EditorMaps>(EmptyEditorMaps(true, false, false));
     const WindowHandle owner = m_reg.Handle();
     StartWorker([owner, load] {
-        auto store = OpenRemoteStore();
-        if (!store) {
+        // A kind that fails stays empty.
+        const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
+            LoadEditorMembers(store, *load);
+            LoadEditorSubjects(store, *load);
+            LoadEditorTeachers(store, *load);
+            return 0;
+        });
+        if (!read.connected) {
             PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
             return;
         }
-        // A kind that fails stays empty.
-        LoadEditorMembers(*store, *load);
-        LoadEditorSubjects(*store, *load);
-        LoadEditorTeachers(*store, *load);
         PostUm(owner, UM_RELOAD, 0, 0, load);
     });
 }

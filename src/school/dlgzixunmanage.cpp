@@ -414,7 +414,7 @@ void CDlgZiXunManage::OnEnrol()
         return;
     // The money is settled before any transaction opens; a cancel writes nothing.
     CConsultEnrolmentAct act(*rec, order);
-    if (!RunClsMemAct(act, this, kError))
+    if (!CSchoolService(this).RunStudentAct(act, kError))
         return;
     ShowRow(m_grid->GetCurSelRow(), *rec);
 }

@@ -1,7 +1,6 @@
 #include "school/enrolhistory.h"
 
 #include "data/store/schoolstore.h"
-#include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
 #include "data/remote_school.h"

@@ -4,12 +4,12 @@
 #include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_money.h"
 #include "data/schemacolumns.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "school/schoolservice.h"
 #include "shell/session.h"
 
 #include <QDate>
@@ -312,8 +312,8 @@ EnrolmentImporter::~EnrolmentImporter() = default;
 
 bool EnrolmentImporter::Begin(QString& error)
 {
-    m_store = OpenRemoteStore();
-    if (!m_store) {
+    m_runner = CSchoolService().KeptRunner();
+    if (!m_runner) {
         error = QStringLiteral("连接服务器失败（可能是网速太慢）");
         return false;
     }
@@ -322,7 +322,7 @@ bool EnrolmentImporter::Begin(QString& error)
 
 void EnrolmentImporter::End()
 {
-    m_store.reset();
+    m_runner.reset();
 }
 
 QString EnrolmentImporter::FindStudent(const EnrolImportRow& r, MemberRec& student, bool& isNew) const
@@ -384,9 +384,9 @@ QString EnrolmentImporter::ImportRow(const WbImportRow& row)
 
 int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNew, QString& failure)
 {
-    CDBRemote& store = *m_store;
     MemberRec stored;
-    const int rc = RunTransaction(store, [&] {
+    // One act per row on the import's connection: its own transaction, nothing filed until Finish.
+    CStoreWriteAct act([&](CDBRemote& store) {
         failure.clear();
         stored = student;
         // The student is locked (or, when new, the phone's range of the member index) until the
@@ -495,10 +495,11 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
         }
         return 0;
     });
-    if (rc != 0) {
+    const ActResult result = m_runner->Run(act);
+    if (!result.Ok()) {
         if (failure.isEmpty())
-            failure = store.GetLastErrorText();
-        return rc;
+            failure = result.message.text;
+        return result.rc != 0 ? result.rc : 1;
     }
     student = stored;
     return 0;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class CActRunner;
 class CDBRemote;
 class QWidget;
 
@@ -80,7 +81,7 @@ private:
     int StoreRow(EnrolImportRow& r, MemberRec& student, bool isNew, QString& failure);
 
     EnrolImportContext m_ctx;
-    std::unique_ptr<CDBRemote> m_store;
+    std::unique_ptr<CActRunner> m_runner; // the connection of the import's acts
     std::vector<MemberRec> m_created;
 };
 

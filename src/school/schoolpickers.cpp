@@ -1,6 +1,5 @@
 #include "school/schoolpickers.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/store/memberstore.h"
 #include "data/store/schoolstore.h"

@@ -1,13 +1,13 @@
 #include "school/schoolservice.h"
 
 #include "data/companyscope.h"
-#include "data/dbremote.h"
 #include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
 #include "platform/debugout.h"
 #include "data/remote_txn.h"
 #include "data/store/schoolstore.h"
 #include "school/arrivelogic.h"
+#include "school/clsmemacts.h"
 #include "school/consultlogic.h"
 #include "school/dlgclsmemlogic.h"
 #include "school/courselogic.h"
@@ -139,6 +139,19 @@ SchoolRead CSchoolService::Read(const std::function<int(CDBRemote& store)>& read
     if (result.rc != 0)
         result.error = store->GetLastErrorText();
     return result;
+}
+
+bool CSchoolService::RunStudentAct(CClsMemAct& act, const QString& connectCaption)
+{
+    return RunClsMemAct(act, m_parent, connectCaption, m_opener);
+}
+
+std::unique_ptr<CActRunner> CSchoolService::KeptRunner()
+{
+    auto runner = std::make_unique<CActRunner>(m_parent, m_opener);
+    if (!runner->Open())
+        return nullptr;
+    return runner;
 }
 
 // Classrooms

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class CClsMemAct;
 class QWidget;
 
 // How a page words a write that did not go: the caption of a failed write, and the message when
@@ -156,8 +157,13 @@ public:
     // A guarded delete (count and delete in one transaction), told as ReportDelete words it.
     bool RunDelete(std::function<DeleteOutcome(CDBRemote& store, QString& error)> erase, ApplyStep apply,
                    const SchoolDeleteWords& words, const SchoolWriteWords& connect);
+    // A student act of the enrolment pages (clsmemacts.h), its stop shown as RunClsMemAct does.
+    bool RunStudentAct(CClsMemAct& act, const QString& connectCaption);
     // Runs read on a connection of its own.
     SchoolRead Read(const std::function<int(CDBRemote& store)>& read);
+    // A runner whose connection is open already and stays with it, for a run of acts on one
+    // connection (an import's rows, from its worker); null when the server cannot be reached.
+    std::unique_ptr<CActRunner> KeptRunner();
 
 private:
     QWidget* m_parent;

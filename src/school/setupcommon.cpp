@@ -1,8 +1,8 @@
 #include "school/setupcommon.h"
 
-#include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "platform/worker.h"
+#include "school/schoolservice.h"
 
 QString NoServerText()
 {
@@ -40,14 +40,13 @@ DeleteOutcome DeleteIfUnused(CDBRemote& store, const std::function<int()>& count
 void StartStagedLoad(WindowHandle owner, std::vector<LoadStep> steps, int noServerStage)
 {
     StartWorker([owner, steps = std::move(steps), noServerStage] {
-        auto store = OpenRemoteStore();
-        if (!store) {
-            if (noServerStage >= 0)
-                PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(noServerStage), 0);
-            return;
-        }
-        for (const LoadStep& step : steps)
-            if (!PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(step.stage), 0, step.load(*store)))
-                return; // the window has gone
+        const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
+            for (const LoadStep& step : steps)
+                if (!PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(step.stage), 0, step.load(store)))
+                    break; // the window has gone
+            return 0;
+        });
+        if (!read.connected && noServerStage >= 0)
+            PostUm(owner, UM_LOAD_DONE, static_cast<quintptr>(noServerStage), 0);
     });
 }

@@ -2,7 +2,6 @@
 
 #include "data/store/schoolstore.h"
 #include "data/columntable.h"
-#include "data/dbremote.h"
 #include "data/editwrite.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"

@@ -1,7 +1,6 @@
 #include "school/subjectlogic.h"
 
 #include "data/store/schoolstore.h"
-#include "data/dbremote.h"
 #include "school/setupwrites.h"
 
 bool SubjectNameTaken(const RecordMap<SubjectRec>& subjects, const QString& name)

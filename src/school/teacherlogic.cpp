@@ -2,12 +2,11 @@
 
 #include "data/store/schoolstore.h"
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_staff.h"
-#include "data/remote_txn.h"
 #include "data/store/staffstore.h"
 #include "platform/msgbox.h"
+#include "school/schoolservice.h"
 #include "school/setupwrites.h"
 #include "data/rights.h"
 #include "data/textutil.h"
@@ -34,14 +33,12 @@ QDate DateOf(const QString& text, const QDate& fallback)
 
 // A refused write: a phone that the unique key holds for another account gets a message the
 // user can act on (the server's text names no key where the statement carries a password).
-void ShowStoreFailure(CDBRemote& store, int rc, const QString& phone)
+ActMessage StoreFailureOf(CDBRemote& store, int rc, const QString& phone)
 {
     const QString text = store.GetLastErrorText();
-    if (rc == kDuplicateEntry && CStaffStore(store).HasTeacherPhone(phone) == 1) {
-        ShowMessageBox(QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK);
-        return;
-    }
-    ShowMessageBox(text, kError, MB_OK);
+    if (rc == kDuplicateEntry && CStaffStore(store).HasTeacherPhone(phone) == 1)
+        return {QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK};
+    return {text, kError, MB_OK};
 }
 
 // The role an account holds as the session's list shows it (0 when it is not listed).
@@ -185,26 +182,26 @@ TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, 
 {
     if (!StaffChangeAllowed(session, 0, 0, rec->uRoleId))
         return nullptr;
-    auto store = open();
-    if (!store) {
-        ShowMessageBox(kNoServer, kError, MB_OK);
-        return nullptr;
-    }
     rec->uCompId = session.CompanyId();
+    const int userId = session.User().uTeacherId;
     TeacherRec added;
-    const int rc = RunTransaction(*store, [&] {
-        added = *rec;
-        const int checked = CStaffStore(*store).CheckStaffChange(rec->uCompId, session.User().uTeacherId, 0, rec->uRoleId);
-        return checked != 0 ? checked : CStaffStore(*store).AddTeacher(added);
-    });
-    if (rc != 0) {
-        ShowStoreFailure(*store, rc, rec->strPhone);
-        return nullptr;
-    }
-    *rec = added;
-    // The hash stays on the server.
-    rec->strPwd.clear();
-    return session.PutTeacher(*rec);
+    TeacherRec* filed = nullptr;
+    CSchoolService(nullptr, open).RunWrite(
+        [&](CDBRemote& store, ActMessage& failure) {
+            added = *rec;
+            const int checked = CStaffStore(store).CheckStaffChange(rec->uCompId, userId, 0, rec->uRoleId);
+            const int rc = checked != 0 ? checked : CStaffStore(store).AddTeacher(added);
+            if (rc != 0)
+                failure = StoreFailureOf(store, rc, rec->strPhone);
+            return rc;
+        },
+        [&](CSession& s) {
+            // The hash stays on the server.
+            added.strPwd.clear();
+            filed = s.PutTeacher(added);
+        },
+        {kError, kNoServer, kError});
+    return filed;
 }
 
 bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const TeacherRec& edited,
@@ -212,38 +209,31 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
 {
     if (!StaffChangeAllowed(session, edited.uTeacherId, ListedRole(session, edited.uTeacherId), edited.uRoleId))
         return false;
-    auto store = open();
-    if (!store) {
-        ShowMessageBox(kNoServer, kError, MB_OK);
-        return false;
-    }
+    const int userId = session.User().uTeacherId;
     TeacherRec written = edited;
-    bool missing = false;
     // The lock makes a second desk's edit wait; the status is never the edit's (locking is a
     // command of its own), and only the columns changed from `read` are written.
-    const int rc = RunTransaction(*store, [&] {
-        QString status;
-        const int found = CSchoolStore(*store).LockTeacherStatus(edited.uCompId, edited.uTeacherId, status);
-        missing = found == 1;
-        if (found != 0)
-            return found;
-        written.uStatu = status.toInt();
-        if (const int checked = CStaffStore(*store).CheckStaffChange(edited.uCompId, session.User().uTeacherId, edited.uTeacherId,
-                                                        edited.uRoleId);
-            checked != 0)
-            return checked;
-        return UpdateTeacherChanges(*store, read, written);
-    });
-    if (missing) {
-        ShowMessageBox(QStringLiteral("该教工已被删除，请刷新列表"), kError, MB_OK);
-        return false;
-    }
-    if (rc != 0) {
-        ShowStoreFailure(*store, rc, written.strPhone);
-        return false;
-    }
-    session.PutTeacher(written);
-    return true;
+    return CSchoolService(nullptr, open).RunWrite(
+        [&](CDBRemote& store, ActMessage& failure) {
+            written = edited;
+            QString status;
+            const int found = CSchoolStore(store).LockTeacherStatus(edited.uCompId, edited.uTeacherId, status);
+            if (found == 1) {
+                failure = {QStringLiteral("该教工已被删除，请刷新列表"), kError, MB_OK};
+                return found;
+            }
+            int rc = found;
+            if (rc == 0) {
+                written.uStatu = status.toInt();
+                rc = CStaffStore(store).CheckStaffChange(edited.uCompId, userId, edited.uTeacherId, edited.uRoleId);
+            }
+            if (rc == 0)
+                rc = UpdateTeacherChanges(store, read, written);
+            if (rc != 0)
+                failure = StoreFailureOf(store, rc, written.strPhone);
+            return rc;
+        },
+        [&](CSession& s) { s.PutTeacher(written); }, {kError, kNoServer, kError});
 }
 
 bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const TeacherStoreOpener& open)
@@ -252,20 +242,16 @@ bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const Teach
     const int role = ListedRole(session, teacherId);
     if (!StaffChangeAllowed(session, teacherId, role, role))
         return false;
-    auto store = open();
-    if (!store)
-        return false;
     const int company = session.CompanyId();
-    if (RunTransaction(*store, [&] {
-            const int checked = CStaffStore(*store).CheckStaffChange(company, session.User().uTeacherId, teacherId, -1);
-            return checked != 0 ? checked : DeleteTeacherAsRead(*store, read);
-        }) != 0) {
-        ShowMessageBox(store->GetLastErrorText(), kError, MB_OK);
-        return false;
-    }
-    // Pages keep teacher ids, not records: the deleted one leaves the pickers at once.
-    session.RemoveTeacher(teacherId);
-    return true;
+    const int userId = session.User().uTeacherId;
+    // Without a server nothing is said.
+    return CSchoolService(nullptr, open).RunWrite(
+        [&](CDBRemote& store, ActMessage&) {
+            const int checked = CStaffStore(store).CheckStaffChange(company, userId, teacherId, -1);
+            return checked != 0 ? checked : DeleteTeacherAsRead(store, read);
+        },
+        // Pages keep teacher ids, not records: the deleted one leaves the pickers at once.
+        [=](CSession& s) { s.RemoveTeacher(teacherId); }, {kError, {}, {}});
 }
 
 const TeacherOpInfo& TeacherOpOf(TeacherOp op)
@@ -282,33 +268,34 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
 {
     if (!StaffChangeAllowed(session, cached.uTeacherId, cached.uRoleId, cached.uRoleId))
         return false;
-    auto store = open();
-    if (!store) {
-        ShowMessageBox(kNoServer, QString(), MB_OK);
-        return false;
-    }
-    TeacherRec rec = cached;
-    const int rc = RunTransaction(*store, [&] {
-        if (const int checked = CStaffStore(*store).CheckStaffChange(rec.uCompId, session.User().uTeacherId, rec.uTeacherId, -1);
-            checked != 0)
-            return checked;
-        switch (op) {
-        case TeacherOp::Lock: return CStaffStore(*store).LockTeacher(rec);
-        case TeacherOp::Unlock: return CStaffStore(*store).UnlockTeacher(rec);
-        case TeacherOp::ResetPassword: return CStaffStore(*store).ResetTeacherPassword(rec);
-        }
-        return 0;
-    });
     const QString caption = QString::fromUtf8(TeacherOpOf(op).name);
-    if (rc != 0) {
-        ShowMessageBox(store->GetLastErrorText(), caption, MB_OK);
+    const int userId = session.User().uTeacherId;
+    TeacherRec rec = cached;
+    // Every failure of the write names the command; no server is told without a caption.
+    if (!CSchoolService(nullptr, open).RunWrite(
+            [&](CDBRemote& store, ActMessage& failure) {
+                rec = cached;
+                int rc = CStaffStore(store).CheckStaffChange(rec.uCompId, userId, rec.uTeacherId, -1);
+                if (rc == 0) {
+                    switch (op) {
+                    case TeacherOp::Lock: rc = CStaffStore(store).LockTeacher(rec); break;
+                    case TeacherOp::Unlock: rc = CStaffStore(store).UnlockTeacher(rec); break;
+                    case TeacherOp::ResetPassword: rc = CStaffStore(store).ResetTeacherPassword(rec); break;
+                    }
+                }
+                if (rc != 0)
+                    failure = {store.GetLastErrorText(), caption, MB_OK};
+                return rc;
+            },
+            [&](CSession& s) {
+                if (op == TeacherOp::Lock)
+                    rec.uStatu = 1;
+                else if (op == TeacherOp::Unlock)
+                    rec.uStatu = 0;
+                s.PutTeacher(rec);
+            },
+            {QString(), kNoServer, QString()}))
         return false;
-    }
-    if (op == TeacherOp::Lock)
-        rec.uStatu = 1;
-    else if (op == TeacherOp::Unlock)
-        rec.uStatu = 0;
-    session.PutTeacher(rec);
     ShowMessageBox(QStringLiteral("操作成功"), caption, MB_OK);
     return true;
 }
@@ -318,27 +305,20 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
 void RunTeacherLoad(WindowHandle owner, int companyId, bool needRights, bool needRoles, bool needTeachers)
 {
     auto load = std::make_shared<TeacherLoad>();
-    auto post = [&] { PostUm(owner, UM_LOAD_DONE, load->failed ? 0 : 1, 0, load); };
-    auto store = OpenRemoteStore();
-    if (!store) {
+    const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
+        if (needRights && (load->readRights = true, CStaffStore(store).ListPowers(load->rights) != 0))
+            return 1;
+        if (needRoles && (load->readRoles = true, CStaffStore(store).ListRoles(load->roles, companyId) != 0))
+            return 1;
+        if (needTeachers && (load->readTeachers = true, CStaffStore(store).LoadTeachers(load->teachers, companyId) != 0))
+            return 1;
+        return 0;
+    });
+    if (!read.Ok()) {
         load->failed = true;
-        load->error = kNoServer;
-        post();
-        return;
+        load->error = read.error;
     }
-    auto fail = [&] {
-        load->failed = true;
-        load->error = store->GetLastErrorText();
-        post();
-    };
-    if (needRights && (load->readRights = true, CStaffStore(*store).ListPowers(load->rights) != 0))
-        return fail();
-    if (needRoles && (load->readRoles = true, CStaffStore(*store).ListRoles(load->roles, companyId) != 0))
-        return fail();
-    if (needTeachers && (load->readTeachers = true, CStaffStore(*store).LoadTeachers(load->teachers, companyId) != 0))
-        return fail();
-    store.reset();
-    post();
+    PostUm(owner, UM_LOAD_DONE, load->failed ? 0 : 1, 0, load);
 }
 
 void AdoptTeacherLoad(CSession& session, TeacherLoad& load)

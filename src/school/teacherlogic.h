@@ -76,17 +76,18 @@ void ApplyTeacherForm(const TeacherForm& form, TeacherRec& rec, const TeacherRec
 
 using TeacherStoreOpener = std::function<std::unique_ptr<CDBRemote>()>;
 
-// The store steps: each shows its messages and returns true after success.
+// The store steps, each one act through the school service (the server of open, or the
+// program's): each shows its messages and returns true after success.
 // Adds the record (id, staff number and the phone's hash as password from the store) and
 // files it in the cache's teacher map.
-TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open);
+TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, const TeacherStoreOpener& open = {});
 // Writes the values the editor changed in the cached record `read`, while the account still
 // holds them as read; the lock state is the server's, so an edit never unlocks. After a failure
 // the cached record keeps its values.
 bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const TeacherRec& edited,
-                        const TeacherStoreOpener& open);
+                        const TeacherStoreOpener& open = {});
 // Deletes the account while it is as the page showed it and takes it out of the teacher map.
-bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const TeacherStoreOpener& open);
+bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const TeacherStoreOpener& open = {});
 
 enum class TeacherOp { Lock, Unlock, ResetPassword };
 struct TeacherOpInfo {
@@ -96,7 +97,7 @@ struct TeacherOpInfo {
 };
 const TeacherOpInfo& TeacherOpOf(TeacherOp op);
 // The store operation, its message, and on success the cached status follows.
-bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, const TeacherStoreOpener& open);
+bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, const TeacherStoreOpener& open = {});
 
 // ---- loading ----
 

@@ -129,12 +129,20 @@ public:
     // The records shown again, loaded first when the description says how.
     void Fill()
     {
-        m_rows.Clear();
         if (m_desc.loadIfEmpty)
             m_desc.loadIfEmpty();
-        if (m_desc.records)
-            for (T* rec : m_desc.records())
-                m_rows.Add(*rec);
+        Draw();
+    }
+    // The list follows a notice of its records (Refill on each): the page's own acts then
+    // draw nothing themselves.
+    void SetFollowing(bool following) { m_following = following; }
+    // The records drawn again as they are now, the selected record's row selected again.
+    void Refill()
+    {
+        const int selected = m_rows.IdAt(Grid()->GetCurSelRow());
+        Draw();
+        if (const int row = selected != 0 ? m_rows.RowOfId(selected) : -1; row >= 0)
+            Grid()->SelectRow(row);
         UpdateRowButtons();
     }
     // Empties the grid (a reload is on its way).
@@ -148,7 +156,7 @@ public:
     {
         if (!Allowed(m_desc.addRight) || !m_desc.add)
             return;
-        if (T* added = m_desc.add(this))
+        if (T* added = m_desc.add(this); added && !m_following)
             m_rows.Add(*added);
     }
 
@@ -160,7 +168,7 @@ public:
         if (!rec)
             return;
         const int row = Grid()->GetCurSelRow();
-        if (m_desc.modify(*rec, this))
+        if (m_desc.modify(*rec, this) && !m_following)
             m_rows.Show(row);
     }
 
@@ -169,7 +177,7 @@ public:
         if (!Allowed(m_desc.deleteRight) || !m_desc.remove)
             return;
         T* rec = Pick(m_desc.deletePick);
-        if (rec && m_desc.remove(*rec, this))
+        if (rec && m_desc.remove(*rec, this) && !m_following)
             Fill();
     }
 
@@ -197,7 +205,16 @@ public:
 
 private:
     bool Allowed(int right) const { return right == 0 || (m_desc.hasRight && m_desc.hasRight(right)); }
+    void Draw()
+    {
+        m_rows.Clear();
+        if (m_desc.records)
+            for (T* rec : m_desc.records())
+                m_rows.Add(*rec);
+        UpdateRowButtons();
+    }
 
     SetupListDescription<T> m_desc;
     CRecordRows<T> m_rows;
+    bool m_following = false;
 };

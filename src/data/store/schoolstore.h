@@ -1,7 +1,10 @@
 #pragma once
 // The school's own statements that are not CDBRemote methods: the reports (consumption,
 // enrolments, staff performance), the attendance query, and the rows each gives. Ids go in by
-// "%d", texts through EscapeString; every statement names the company or the branch.
+// "%d", texts through EscapeString; every statement names the company or the branch. It brings
+// the connection's core with it.
+
+#include "data/dbremote.h"
 
 #include <QString>
 
@@ -13,7 +16,6 @@
 #include <vector>
 
 struct TeacherRec;
-class CDBRemote;
 struct AttendanceRec;
 struct ConsultationRec;
 struct TrialLessonRec;
