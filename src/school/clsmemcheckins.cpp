@@ -22,13 +22,20 @@ void CDlgClsMemManage::OnDeleteAttendances()
     }
     if (!RightRulePasses(NeedsRight(92), true))
         return;
+    std::vector<int> ids;
+    for (const int row : rows)
+        ids.push_back(static_cast<int>(m_gridAttend->GetRowData(row)));
     if (ShowMessageBox(QStringLiteral("该操作不可恢复，是否真的要删除这些打卡记录？"), QStringLiteral("提示"),
                MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
+    // The list may have been loaded again while the question waited.
+    current = m_members.find(m_nCurrentId);
+    if (current == m_members.end()) {
+        ShowMessageBox(QStringLiteral("请选中要删除的打卡记录"), error, MB_OK);
+        return;
+    }
     ClassMemberRec& rec = *current->second;
-    CheckInDeletion what{rec.uLibId, rec.uClsId, rec.uMemId, {}};
-    for (const int row : rows)
-        what.ids.push_back(static_cast<int>(m_gridAttend->GetRowData(row)));
+    const CheckInDeletion what{rec.uLibId, rec.uClsId, rec.uMemId, ids};
     CheckInDeletionResult result;
     if (!CSchoolService(this).RunWrite(
             [&](CDBRemote& store, ActMessage& failure) {
