@@ -2,7 +2,6 @@
 
 #include "admin/modifypwd.h"
 #include "admin/objsmanage.h"
-#include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/remote_txn.h"
 #include "data/store/homestore.h"
@@ -98,6 +97,11 @@ CAdminService::CAdminService(QWidget* parent, CActRunner::StoreOpener opener)
 std::unique_ptr<CDBRemote> CAdminService::Open() const
 {
     return m_opener ? m_opener() : OpenRemoteStore();
+}
+
+std::shared_ptr<CDBRemote> CAdminService::OpenImportStore() const
+{
+    return Open();
 }
 
 ActResult CAdminService::Run(CBusinessAct& act)
@@ -296,4 +300,146 @@ int CAdminService::ListLoginLog(const QDate& from, const QDate& to, int companyI
     if (rc != 0)
         error = store->GetLastErrorText();
     return rc;
+}
+
+RoleRec* CAdminService::AddRole(RoleRec& role)
+{
+    RoleRec* added = nullptr;
+    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddRole(role); },
+                       [&](CSession& session) { added = session.AddRole(role); }, kNoServer);
+    const ActResult result = Run(act);
+    if (result.step == ActStep::Connect)
+        ShowMessageBox(kNoServer, QString(), MB_OK);
+    else if (!result.Ok())
+        ShowMessageBox(result.message.text, kTip, MB_OK);
+    return added;
+}
+
+RoleRec* CAdminService::QuickAddRole(RoleRec& role)
+{
+    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddRole(role); }, {}, kNoServer);
+    const ActResult result = Run(act);
+    if (result.step == ActStep::Connect) {
+        ShowMessageBox(kNoServer, QStringLiteral("错误"), MB_OK);
+        return nullptr;
+    }
+    // Kept either way: the editor offers it at once.
+    role.uAsync = result.Ok() ? 0 : 1;
+    return Session().AddRole(role);
+}
+
+bool CAdminService::ChangeRole(const RoleRec* role, RoleRec edited)
+{
+    const bool onServer = role->uAsync == 0;
+    edited.uAsync = 0;
+    edited.strEditOper = Session().User().strName;
+    const RoleRec read = *role;
+    // A cached role the server does not have yet is written whole; one read from the server
+    // only over what was read.
+    CStoreWriteAct act(
+        [&](CDBRemote& store) { return onServer ? CStaffStore(store).EditRole(read, edited) : CStaffStore(store).UpdateRole(edited); },
+        [&](CSession& session) { session.UpdateRole(role, edited); }, kNoServer);
+    const ActResult result = Run(act);
+    if (result.Ok())
+        return true;
+    if (result.step == ActStep::Connect) {
+        // The edited values stay in the cache, marked as not yet on the server.
+        edited.uAsync = 1;
+        Session().UpdateRole(role, edited);
+        ShowMessageBox(QStringLiteral("网络异常，修改失败"), kTip, MB_OK);
+        return true;
+    }
+    if (result.rc == 1 && onServer) {
+        ShowMessageBox(result.message.text, kTip, MB_OK);
+        return false;
+    }
+    edited.uAsync = 1;
+    Session().UpdateRole(role, edited);
+    return true;
+}
+
+bool CAdminService::DeleteRole(const RoleRec& role, int companyId, const std::function<bool()>& confirm)
+{
+    // One connection from the look at the role's accounts, across the question, to the delete.
+    CActRunner runner(m_parent, m_opener);
+    if (!runner.Open()) {
+        ShowMessageBox(kNoServer, QStringLiteral("角色删除失败"), MB_OK);
+        return false;
+    }
+    int inUse = 0;
+    if (CStaffStore(*runner.Store()).RoleHasUsers(companyId, role.uId, inUse) != 0) {
+        ShowMessageBox(QStringLiteral("获取角色信息失败：") + runner.Store()->GetLastErrorText(), kTip, MB_OK);
+        return false;
+    }
+    if (inUse) {
+        ShowMessageBox(QStringLiteral("在用角色不能删除,请先删除该角色的所有用户"), QStringLiteral("删除角色信息失败"), MB_OK);
+        return false;
+    }
+    if (!confirm())
+        return false;
+    // The store counts the role's accounts again under the role's lock.
+    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).DeleteRole(role); },
+                       // The record itself, not its id: a company role may share its id with a built-in one.
+                       [&](CSession& session) { session.RemoveRole(&role); }, kNoServer);
+    const ActResult result = runner.Run(act);
+    if (!result.Ok()) {
+        ShowMessageBox(result.message.text, QStringLiteral("角色删除失败"), MB_OK);
+        return false;
+    }
+    return true;
+}
+
+bool CAdminService::SaveUserChange(const UserRec& user, UserRec edited)
+{
+    const bool onServer = user.uAsync == 0;
+    const UserRec read = user;
+    // A cached account the server does not have yet is written whole; one read from the server
+    // only over what was read.
+    CStoreWriteAct act(
+        [&](CDBRemote& store) { return onServer ? CStaffStore(store).EditUser(read, edited) : CStaffStore(store).UpdateUser(edited); },
+        {}, kNoServer);
+    const ActResult result = Run(act);
+    if (result.step == ActStep::Connect) {
+        ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTip, MB_OK);
+        return false;
+    }
+    if (!result.Ok() && result.rc == 1 && onServer) {
+        ShowMessageBox(result.message.text, QStringLiteral("修改用户失败"), MB_OK);
+        return true;
+    }
+    edited.uAsync = result.Ok() ? 0 : 1;
+    Session().UpdateUser(&user, edited);
+    return true;
+}
+
+bool CAdminService::AddUser(UserRec& rec)
+{
+    CActRunner runner(m_parent, m_opener);
+    if (!runner.Open()) {
+        ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTip, MB_OK);
+        return false;
+    }
+    if (CStaffStore(*runner.Store()).UserNameExists(rec.strName) != 0) {
+        ShowMessageBox(QStringLiteral("账号") + rec.strName + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
+        return false;
+    }
+    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddUser(rec); }, {}, kNoServer);
+    if (const ActResult result = runner.Run(act); !result.Ok()) {
+        ShowMessageBox(result.message.text, QStringLiteral("添加用户失败"), MB_OK);
+        rec.uAsync = 1;
+        rec.uId = 0;
+    }
+    return true;
+}
+
+bool CAdminService::LoadRoleLists(int companyId, bool needRights, bool needRoles, RoleLists& out)
+{
+    auto store = Open();
+    if (!store)
+        return false;
+    if (needRights)
+        out.loadedRights = CStaffStore(*store).ListPowers(out.rights) == 0;
+    if (needRoles)
+        out.loadedRoles = CStaffStore(*store).ListRoles(out.roles, companyId) == 0;
+    return true;
 }

@@ -52,6 +52,39 @@ public:
     bool EditAsset(const AssetRec& read, const AssetRec& edited);
     bool DeleteAsset(const AssetRec& rec);
 
+    // ---- roles and user accounts of the company (the session's lists follow) ----
+    // The role the editor filled in, stored and cached; null after the failure was shown.
+    RoleRec* AddRole(RoleRec& role);
+    // The same from the account editor's quick add: a role the server did not take stays cached,
+    // marked as not yet on the server; null without a server (shown).
+    RoleRec* QuickAddRole(RoleRec& role);
+    // The cached role takes edited: written whole while the server does not have it yet, else
+    // only over what was read. A changed-elsewhere refusal is shown (false); a role that could
+    // not be written stays cached with its new values, marked as not yet on the server (true).
+    bool ChangeRole(const RoleRec* role, RoleRec edited);
+    // The role out of the company, when no account holds it and confirm agrees (asked after the
+    // look at its accounts); the server looks again under the role's lock. True when it went.
+    bool DeleteRole(const RoleRec& role, int companyId, const std::function<bool()>& confirm);
+    // The account editor's save, after its checks: the cached user takes edited (written whole
+    // while the server does not have it yet); false only without a server (shown).
+    bool SaveUserChange(const UserRec& user, UserRec edited);
+    // A new account: false (shown) without a server or when the name is taken; otherwise true,
+    // with rec.uId 0 and uAsync 1 when the server refused it (shown).
+    bool AddUser(UserRec& rec);
+    // The company's rights and roles as the roles window needs them (each only when asked);
+    // false without a server.
+    struct RoleLists {
+        std::vector<std::unique_ptr<RightRec>> rights;
+        std::vector<std::unique_ptr<RoleRec>> roles;
+        bool loadedRights = false;
+        bool loadedRoles = false;
+    };
+    bool LoadRoleLists(int companyId, bool needRights, bool needRoles, RoleLists& out);
+
+    // A connection of its own for the stand-alone import's worker, which runs its own
+    // transactions on it; null without a server.
+    std::shared_ptr<CDBRemote> OpenImportStore() const;
+
     // ---- reads: 0, or non-zero with error (the store's text, or the no-server text) ----
     int ListAssetClasses(int companyId, std::vector<std::unique_ptr<AssetClassRec>>& list, QString& error);
     // The assets, the classes too when asked (classesLoaded tells), then the summary.

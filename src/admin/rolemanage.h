@@ -2,19 +2,21 @@
 // What the roles page does when a role is added, changed or deleted: rights, checks,
 // store calls and messages; the session's roles follow. No widgets here.
 
-#include "data/dbremote.h"
 #include "data/records_staff.h"
 
 #include <functional>
 #include <memory>
 
+class CDBRemote;
+
 class RoleActions {
 public:
     // Edits the role in place; false on Cancel. The role given to a new-role run is empty.
     using Editor = std::function<bool(RoleRec& role, bool isNew)>;
+    // The connection the acts run on; empty: the admin service's own.
     using StoreOpener = std::function<std::unique_ptr<CDBRemote>()>;
 
-    RoleActions(int companyId, Editor editor, StoreOpener openStore = OpenRemoteStore);
+    RoleActions(int companyId, Editor editor, StoreOpener openStore = {});
 
     // Right 78. The stored role, now cached by the session, or null.
     RoleRec* Add();

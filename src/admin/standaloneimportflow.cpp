@@ -1,8 +1,8 @@
 #include "admin/standaloneimportflow.h"
 
+#include "admin/adminservice.h"
 #include "admin/dlgup2net.h"
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "local/datatransfer.h"
 #include "local/dblocal.h"
 #include "platform/appdir.h"
@@ -66,7 +66,7 @@ void RunStandaloneImport(QWidget* owner)
         ShowMessageBox(local->GetLastErrorText(), kNote, MB_OK);
         return;
     }
-    std::shared_ptr<CDBRemote> remote(OpenRemoteStore());
+    std::shared_ptr<CDBRemote> remote = CAdminService().OpenImportStore();
     if (!remote) {
         ShowMessageBox(QStringLiteral("连接网络数据库失败……"), kNote, MB_OK);
         return;

@@ -1,8 +1,8 @@
 #include "admin/useraccounts.h"
 
+#include "admin/adminservice.h"
 #include "admin/roleedit.h"
 #include "data/appcache.h"
-#include "data/store/staffstore.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -98,11 +99,7 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
         ShowMessageBox(QStringLiteral("没有设置初始密码"), QStringLiteral("添加用户失败"), MB_OK);
         return Stay;
     }
-    auto store = m_openStore();
-    if (!store) {
-        ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTip, MB_OK);
-        return Stay;
-    }
+    CAdminService service(nullptr, m_openStore);
     if (user) {
         UserRec edited = *user;
         edited.strName = form.name;
@@ -113,22 +110,7 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
         edited.strPhone = form.phone;
         edited.uStatu = form.disabled ? 1 : 0;
         edited.strLibId = libIds;
-        // A cached account the server does not have yet is written whole; one read from the
-        // server only over what was read.
-        const int rc = user->uAsync != 0 ? CStaffStore(*store).UpdateUser(edited) : CStaffStore(*store).EditUser(*user, edited);
-        if (rc == 1 && user->uAsync == 0) {
-            ShowMessageBox(store->GetLastErrorText(), QStringLiteral("修改用户失败"), MB_OK);
-            store->Close();
-            return Done;
-        }
-        edited.uAsync = rc != 0 ? 1 : 0;
-        store->Close();
-        Session().UpdateUser(user, edited);
-        return Done;
-    }
-    if (CStaffStore(*store).UserNameExists(form.name) != 0) {
-        ShowMessageBox(QStringLiteral("账号") + form.name + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
-        return Stay;
+        return service.SaveUserChange(*user, std::move(edited)) ? Done : Stay;
     }
     auto rec = std::make_unique<UserRec>();
     rec->uCompId = m_companyId;
@@ -140,21 +122,17 @@ UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
     rec->strNickName = form.nickName;
     rec->strPhone = form.phone;
     rec->strLibId = libIds;
-    if (CStaffStore(*store).AddUser(*rec) != 0) {
-        ShowMessageBox(store->GetLastErrorText(), QStringLiteral("添加用户失败"), MB_OK);
-        rec->uAsync = 1;
-        rec->uId = 0;
-    }
+    if (!service.AddUser(*rec))
+        return Stay;
     // The typed password never stays in the record.
     if (rec->uId == 0)
         rec->strPwd.clear();
-    store->Close();
     m_newUser = std::move(rec);
     return Done;
 }
 
 CDlgUsrEdit::CDlgUsrEdit(const UserRec* user, QString initialPassword, QWidget* parent)
-    : QDialog(parent), m_user(user), m_initialPassword(std::move(initialPassword)), m_openStore(OpenRemoteStore)
+    : QDialog(parent), m_user(user), m_initialPassword(std::move(initialPassword))
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("用户添加"));
@@ -274,15 +252,9 @@ void CDlgUsrEdit::OnQuickAddRole()
     if (dlg.exec() != QDialog::Accepted)
         return;
     std::unique_ptr<RoleRec> role = dlg.TakeNewRole();
-    auto store = m_openStore();
-    if (!store) {
-        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
-        return;
-    }
     role->strAddOper = Session().User().strName;
-    role->uAsync = CStaffStore(*store).AddRole(*role) != 0 ? 1 : 0;
-    store->Close();
-    m_roleCombo->addItem(role->strName, PointerData(Session().AddRole(*role)));
+    if (RoleRec* added = CAdminService(this, m_openStore).QuickAddRole(*role))
+        m_roleCombo->addItem(added->strName, PointerData(added));
 }
 
 UserForm CDlgUsrEdit::Form() const
@@ -341,6 +313,17 @@ CDlgUsrManage::CDlgUsrManage(QString initialPassword, QWidget* parent)
     connect(edit, &QPushButton::clicked, this, &CDlgUsrManage::OnEdit);
     connect(m_usersList, &QListWidget::itemDoubleClicked, this, &CDlgUsrManage::OnEdit);
     connect(m_usersList, &QListWidget::currentRowChanged, this, &CDlgUsrManage::ShowRights);
+    // Once filled, the lists follow the session's accounts and rights, the selected account kept.
+    connect(&Session(), &CSession::usersChanged, this, [this] {
+        if (m_filled)
+            FillUsers();
+    });
+    connect(&Session(), &CSession::rightsChanged, this, [this] {
+        if (m_filled) {
+            FillRightsList(m_rightsList);
+            ShowRights();
+        }
+    });
 }
 
 CDlgUsrManage::~CDlgUsrManage() = default;
@@ -370,10 +353,28 @@ void CDlgUsrManage::FillLists()
     FillRightsList(m_rightsList);
     if (!Session().HasCache())
         return;
-    for (const auto& user : Session().Cache().users) {
-        auto* item = new QListWidgetItem(UserIcon(*user), user->strNickName, m_usersList);
-        item->setData(Qt::UserRole, PointerData(user.get()));
+    m_filled = true;
+    FillUsers();
+}
+
+void CDlgUsrManage::FillUsers()
+{
+    // Accounts are told apart by their record; the address of the one selected is only
+    // compared, never read.
+    const UserRec* selected = SelectedUser();
+    {
+        const QSignalBlocker quiet(m_usersList);
+        m_usersList->clear();
+        for (const auto& user : Session().Cache().users) {
+            auto* item = new QListWidgetItem(UserIcon(*user), user->strNickName, m_usersList);
+            item->setData(Qt::UserRole, PointerData(user.get()));
+            if (user.get() == selected) {
+                m_usersList->setCurrentItem(item);
+                item->setSelected(true);
+            }
+        }
     }
+    ShowRights();
 }
 
 const UserRec* CDlgUsrManage::SelectedUser() const
@@ -398,10 +399,11 @@ void CDlgUsrManage::OnAdd()
     std::unique_ptr<UserRec> user = dlg.TakeNewUser();
     if (!user || user->uId <= 0)
         return;
+    // The session's notice brings the account into the list; it is selected.
     const UserRec* cached = Session().AddUser(*user);
-    auto* item = new QListWidgetItem(UserIcon(*cached), cached->strNickName, m_usersList);
-    item->setData(Qt::UserRole, PointerData(cached));
-    m_usersList->setCurrentItem(item);
+    for (int i = 0; i < m_usersList->count(); ++i)
+        if (FromData<UserRec>(m_usersList->item(i)->data(Qt::UserRole)) == cached)
+            m_usersList->setCurrentRow(i);
     m_usersList->setFocus();
 }
 
@@ -414,12 +416,9 @@ void CDlgUsrManage::OnEdit()
         ShowMessageBox(QStringLiteral("请先选中要修改的用户！"), kTip, MB_OK);
         return;
     }
+    // The session's notice redraws the changed account.
     CDlgUsrEdit dlg(user, m_initialPassword, this);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    m_usersList->currentItem()->setText(user->strNickName);
-    m_usersList->currentItem()->setIcon(UserIcon(*user));
-    ShowRights();
+    dlg.exec();
 }
 
 std::unique_ptr<QWidget> CreateUsrManagePage(QWidget* parent, const QString& initialPassword)

@@ -34,7 +34,7 @@ class UserSaver {
 public:
     enum Result { Stay, Done };
 
-    UserSaver(int companyId, QString initialPassword, RoleActions::StoreOpener openStore = OpenRemoteStore);
+    UserSaver(int companyId, QString initialPassword, RoleActions::StoreOpener openStore = {});
     // Changes the cached `user` (through the session), or (null) makes a new account that
     // TakeNewUser hands over.
     Result Save(const UserForm& form, const UserRec* user);
@@ -107,12 +107,14 @@ protected:
 
 private:
     void FillLists();
+    void FillUsers();
     void ShowRights();
     void OnAdd();
     void OnEdit();
     const UserRec* SelectedUser() const;
 
     QString m_initialPassword;
+    bool m_filled = false; // the lists came in (UM_LOAD_DONE); the notices redraw them from then on
     QListWidget* m_usersList = nullptr;
     QListWidget* m_rightsList = nullptr;
 };

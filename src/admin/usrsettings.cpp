@@ -1,8 +1,8 @@
 #include "admin/usrsettings.h"
 
+#include "admin/adminservice.h"
 #include "admin/roleedit.h"
 #include "data/appcache.h"
-#include "data/store/staffstore.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/lumtabctrl.h"
@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,17 +30,12 @@ RoleActions::Editor DialogEditor(QWidget* parent)
 }
 
 // The worker's own copies, handed to the window with UM_LOAD_DONE (1, 0).
-struct RoleLoad {
-    RecordList<RightRec> rights;
-    RecordList<RoleRec> roles;
-    bool loadedRights = false;
-    bool loadedRoles = false;
-};
+using RoleLoad = CAdminService::RoleLists;
 
 } // namespace
 
 CDlgUsrRoleManage::CDlgUsrRoleManage(QWidget* parent)
-    : QWidget(parent), m_openStore(OpenRemoteStore)
+    : QWidget(parent)
 {
     ApplyWindowBackground(this);
     if (Session().HasCache())
@@ -70,6 +66,17 @@ CDlgUsrRoleManage::CDlgUsrRoleManage(QWidget* parent)
     connect(m_rolesList, &QListWidget::itemDoubleClicked, this, &CDlgUsrRoleManage::OnChange);
     // After the selection has moved: a mouse press makes the row current before it selects it.
     connect(m_rolesList, &QListWidget::itemSelectionChanged, this, &CDlgUsrRoleManage::ShowRights);
+    // Once filled, the lists follow the session's roles and rights, the selected role kept.
+    connect(&Session(), &CSession::rolesChanged, this, [this] {
+        if (m_filled)
+            FillRoles();
+    });
+    connect(&Session(), &CSession::rightsChanged, this, [this] {
+        if (m_filled) {
+            FillRights();
+            ShowRights();
+        }
+    });
 }
 
 CDlgUsrRoleManage::~CDlgUsrRoleManage() = default;
@@ -93,6 +100,14 @@ void CDlgUsrRoleManage::FillLists()
 {
     if (!Session().HasCache())
         return;
+    m_filled = true;
+    FillRights();
+    m_rolesList->clear();
+    FillRoles();
+}
+
+void CDlgUsrRoleManage::FillRights()
+{
     m_rightsList->setUpdatesEnabled(false);
     m_rightsList->clear();
     for (const auto& right : Session().Cache().rights) {
@@ -103,12 +118,24 @@ void CDlgUsrRoleManage::FillLists()
         item->setCheckState(Qt::Unchecked);
     }
     m_rightsList->setUpdatesEnabled(true);
+}
 
+void CDlgUsrRoleManage::FillRoles()
+{
+    // The record tells the roles apart (a company role may share its id with a built-in one);
+    // the address of the one selected is only compared, never read.
+    const RoleRec* selected = SelectedRole();
+    const QSignalBlocker quiet(m_rolesList);
     m_rolesList->clear();
     for (const auto& role : Session().Cache().roles) {
         auto* item = new QListWidgetItem(role->strName, m_rolesList);
         item->setData(Qt::UserRole, QVariant::fromValue(role.get()));
+        if (role.get() == selected) {
+            m_rolesList->setCurrentItem(item);
+            item->setSelected(true);
+        }
     }
+    ShowRights();
 }
 
 RoleRec* CDlgUsrRoleManage::SelectedRole() const
@@ -134,11 +161,8 @@ void CDlgUsrRoleManage::OnAdd()
 {
     if (!Session().HasCache())
         return;
-    RoleRec* role = Actions().Add();
-    if (!role)
-        return;
-    auto* item = new QListWidgetItem(role->strName, m_rolesList);
-    item->setData(Qt::UserRole, QVariant::fromValue(role));
+    // The session's notice brings the stored role into the list.
+    Actions().Add();
 }
 
 void CDlgUsrRoleManage::OnChange()
@@ -146,10 +170,7 @@ void CDlgUsrRoleManage::OnChange()
     RoleRec* role = SelectedRole();
     if (!Session().HasCache() || !role)
         return;
-    if (!Actions().Change(role))
-        return;
-    m_rolesList->currentItem()->setText(role->strName);
-    ShowRights();
+    Actions().Change(role);
 }
 
 void CDlgUsrRoleManage::OnDelete()
@@ -160,7 +181,7 @@ void CDlgUsrRoleManage::OnDelete()
     const int row = role ? m_rolesList->currentRow() : -1;
     if (!Actions().Delete(role))
         return;
-    delete m_rolesList->takeItem(row);
+    // The notice took the role out of the list; the entry at its row is selected.
     const int next = RowAfterDelete(row, m_rolesList->count());
     if (next >= 0)
         m_rolesList->setCurrentRow(next);
@@ -197,15 +218,9 @@ void CDlgUsrSettings::StartLoad()
     const WindowHandle owner = m_registration.Handle();
     const int companyId = m_companyId;
     StartWorker([owner, companyId, needRights, needRoles] {
-        auto store = OpenRemoteStore();
-        if (!store)
-            return;
         auto load = std::make_shared<RoleLoad>();
-        if (needRights)
-            load->loadedRights = CStaffStore(*store).ListPowers(load->rights) == 0;
-        if (needRoles)
-            load->loadedRoles = CStaffStore(*store).ListRoles(load->roles, companyId) == 0;
-        store->Close();
+        if (!CAdminService().LoadRoleLists(companyId, needRights, needRoles, *load))
+            return;
         PostUm(owner, UM_LOAD_DONE, 1, 0, load);
     });
 }

@@ -35,6 +35,8 @@ protected:
 
 private:
     void FillLists();
+    void FillRights();
+    void FillRoles();
     void ShowRights();
     RoleRec* SelectedRole() const;
     RoleActions Actions();
@@ -42,6 +44,7 @@ private:
     int m_companyId = 0;
     RoleActions::Editor m_editor;
     RoleActions::StoreOpener m_openStore;
+    bool m_filled = false; // the lists came in (UM_LOAD_DONE); the notices redraw them from then on
     QListWidget* m_rolesList = nullptr;
     QListWidget* m_rightsList = nullptr;
 };

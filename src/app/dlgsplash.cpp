@@ -1,7 +1,7 @@
 #include "app/dlgsplash.h"
 
+#include "app/startservice.h"
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "local/datatransfer.h"
 #include "local/localcache.h"
@@ -63,7 +63,7 @@ void CDlgSplash::showEvent(QShowEvent* e)
 void CDlgSplash::OnInitDialog()
 {
     // A missing server still runs the job: it reports its end, and the load then says why.
-    m_remote = OpenRemoteStore();
+    m_remote = CStartService().OpenSyncStore();
     const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     const int branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
     auto engine = std::make_shared<std::unique_ptr<CDataTransfer>>(

@@ -1,8 +1,8 @@
 #include "app/loginflow.h"
 
+#include "app/startservice.h"
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/remotesettings.h"
 #include "data/store/staffstore.h"
@@ -78,7 +78,7 @@ LoginOutcome LoginFlow::Check(const LoginInput& in)
         return Message(LoginOutcome::Stay,
                        QStringLiteral("账号已经被锁定，请找管理员解锁,或者%1分钟后再登录").arg(MinutesUntil(lock)), kHint);
 
-    std::unique_ptr<CDBRemote> store = openStore ? openStore() : OpenRemoteStore();
+    std::unique_ptr<CDBRemote> store = CStartService(openStore).OpenLoginStore();
     if (!store)
         return Message(LoginOutcome::Stay, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("登录失败"));
 
@@ -159,8 +159,7 @@ void StartLoginLog(const QString& company, const QString& user)
         const QString echo = WebServiceAddress(QStringLiteral("ipEcho"));
         if (!echo.isEmpty() && HttpGetText(echo, ip) != 0)
             ip.clear();
-        if (auto store = OpenRemoteStore())
-            CStaffStore(*store).AddLoginLog(companyId, company, 0, kClientVersion, user, ip.trimmed());
+        CStartService().AddLoginLog(companyId, company, kClientVersion, user, ip.trimmed());
     });
 }
 

@@ -2,15 +2,14 @@
 
 #include "app/dlglogin.h"
 #include "app/dlgsplash.h"
+#include "app/startservice.h"
 #include "app/tesseldlg.h"
 #include "data/appcache.h"
-#include "data/store/staffstore.h"
 #include "platform/msgbox.h"
 #include "shell/cachefiles.h"
 #include "shell/session.h"
 
 #include "data/cfgini.h"
-#include "data/dbremote.h"
 #include "data/sysconfig.h"
 #include "data/textutil.h"
 #include "platform/appdir.h"
@@ -120,12 +119,10 @@ bool CTesselApp::StartUpdater()
 
 bool CTesselApp::LoadServerConfig()
 {
-    bool loaded = false;
-    if (auto store = OpenRemoteStore()) {
-        loaded = CStaffStore(*store).LoadSysConfig() == 0;
-    } else {
+    const int rc = CStartService().LoadServerConfig();
+    if (rc == -1)
         ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
-    }
+    const bool loaded = rc == 0;
     if (!loaded)
         ShowMessageBox(QStringLiteral("读取配置信息失败，请重新启动程序"), QStringLiteral("提示"), MB_OK);
     return loaded;

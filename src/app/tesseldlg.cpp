@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
@@ -99,6 +100,20 @@ CTesselDlg::CTesselDlg(QWidget* parent) : QDialog(parent)
     m_warningTimer.setSingleShot(true);
     connect(&m_showTimer, &QTimer::timeout, this, [this] { PostUm(this, UM_SHOW_ACTIVATE, 0, 0); });
     connect(&m_warningTimer, &QTimer::timeout, this, [this] { ShowWarnings(0); });
+    // The top bar shows the branch worked in, whoever changed it.
+    connect(&Session(), &CSession::currentBranchChanged, this, [this](int branchId) { ShowCurrentBranch(branchId); });
+}
+
+void CTesselDlg::ShowCurrentBranch(int branchId)
+{
+    if (QComboBox* combo = m_pTopBar ? m_pTopBar->BranchCombo() : nullptr) {
+        const auto it = std::find(m_branchIds.begin(), m_branchIds.end(), branchId);
+        if (it != m_branchIds.end()) {
+            const QSignalBlocker quiet(combo);
+            combo->setCurrentIndex(static_cast<int>(it - m_branchIds.begin()));
+        }
+    }
+    UpdateCompanyLabel();
 }
 
 CTesselDlg::~CTesselDlg()
@@ -256,8 +271,8 @@ void CTesselDlg::SwitchBranch(int index)
 {
     if (!Session().HasCache() || index < 0 || index >= static_cast<int>(m_branchIds.size()))
         return;
+    // The session's notice moves the top bar.
     Session().SetCurrentBranch(m_branchIds[static_cast<std::size_t>(index)]);
-    UpdateCompanyLabel();
     Broadcast(PageEvent::BranchSwitched);
 }
 

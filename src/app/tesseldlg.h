@@ -43,6 +43,8 @@ public:
 
     // ---- services of the pages ----
     void UpdateCompanyLabel() override;
+    // The branch selector and the company label show the branch.
+    void ShowCurrentBranch(int branchId);
     void UpdateCartBadge() override;
     QWidget* Window() override { return this; }
 

@@ -37,11 +37,13 @@ protected:
     virtual void OnDelete() = 0;
     virtual void OnClearAll() {}
 
-    // Empties the tree and builds it from the placements (textOf / dataOf by list index),
-    // then expands the first top-level item.
+    // Builds the tree from the placements (textOf / dataOf / keyOf by list index), then expands
+    // the first top-level item. The item of a key already shown stays (moved and redrawn), and
+    // with it its selection and whether it is open; items of keys no longer placed go.
     void Fill(const std::vector<TreePlacement>& placements, const std::function<QString(std::size_t)>& textOf,
-              const std::function<void*(std::size_t)>& dataOf);
-    QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, void* data);
+              const std::function<void*(std::size_t)>& dataOf, const std::function<QString(std::size_t)>& keyOf);
+    // Follows the session's notice of the branch's catalogue with rebuild, once the list is in.
+    void FollowCatalogue(std::function<void()> rebuild);
     QTreeWidgetItem* SelectedItem() const;
     bool IsFirstTopLevel(const QTreeWidgetItem* item) const;
     void SetLoaded();
@@ -52,6 +54,7 @@ protected:
 
 private:
     void UpdateButtons();
+    QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, void* data, const QString& key);
 
     QTreeWidget* m_tree = nullptr;
     QPushButton* m_btnAdd = nullptr;

@@ -5,7 +5,6 @@
 #include "shell/session.h"
 
 #include "data/cfgini.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"

@@ -1,7 +1,7 @@
 #include "library/bookpreload.h"
 
-#include "data/dbremote.h"
 #include "data/store/catalogstore.h"
+#include "library/libraryservice.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 
@@ -57,10 +57,7 @@ void RunBookEditPreload(CDBRemote& store, const PreloadNeeds& needs,
 void StartBookEditPreload(WindowHandle window, const PreloadNeeds& needs)
 {
     StartWorker([window, needs] {
-        auto store = OpenRemoteStore();
-        if (!store)
-            return;
-        RunBookEditPreload(*store, needs, [window](int stage, std::shared_ptr<CataloguePart> part) {
+        CLibraryService().PreloadCatalogue(needs, [window](int stage, std::shared_ptr<CataloguePart> part) {
             PostUm(window, UM_LOAD_DONE, static_cast<quintptr>(stage), 0, std::move(part));
         });
     });

@@ -1,6 +1,5 @@
 #include "library/booktransfer.h"
 
-#include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/store/bookstore.h"
 #include "data/store/circulationstore.h"

@@ -1,7 +1,6 @@
 #include "library/checkout.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
@@ -10,7 +9,9 @@
 #include "data/remote_txn.h"
 #include "data/store/bookstore.h"
 #include "data/store/circulationstore.h"
+#include "data/store/librarystore.h"
 #include "data/textutil.h"
+#include "library/libraryservice.h"
 #include "platform/clock.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
@@ -346,9 +347,7 @@ int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardType
 int AdoptServerBalance(CDBRemote& store, MemberRec& member)
 {
     QString balance;
-    const int rc = store.QueryText(
-        StrFormat("select mem_dYuE from member where mem_uLibId=%d and mem_uId=%d;", member.mem_uLibId, member.mem_uId),
-        balance);
+    const int rc = CLibraryStore(store).ReadMemberBalance(member.mem_uLibId, member.mem_uId, balance);
     if (rc != 0)
         return rc;
     if (balance.isEmpty())
@@ -372,14 +371,7 @@ MemberRec NonMemberOfCard(const MemberCardRec& card)
 
 void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId)
 {
-    std::unique_ptr<CDBRemote> store;
-    for (const LibBookRec* copy : copies) {
-        if (!copy)
-            continue;
-        if (!store && !(store = OpenRemoteStore()))
-            return;
-        CBookStore(*store).UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId);
-    }
+    CLibraryService().ReleaseCopyHolds(copies, memberId);
 }
 
 const MemberRec* PayingMemberOfCard(const MemberCardRec& card, MemberRec& nonMember)

@@ -8,12 +8,24 @@
 #include "shell/pageregistry.h"
 #include "shell/session.h"
 
-MemberCardRec* DeskCurrentCard() { return g_mainDlg ? g_mainDlg->CurrentCard() : nullptr; }
+namespace {
+// The carts are the session's; without a main window there are none to use.
+bool DeskHasCarts() { return g_mainDlg != nullptr; }
+} // namespace
+
+MemberCardRec* DeskCurrentCard() { return DeskHasCarts() ? Session().CurrentCard() : nullptr; }
+
+bool DeskCartsBorrow(const LibBookRec& copy) { return DeskHasCarts() && Session().Carts().IsInCartToBorrow(&copy); }
+
+bool DeskCartsBorrowOrBuy(const LibBookRec& copy)
+{
+    return DeskHasCarts() && Session().Carts().IsInCartToBorrowOrBuy(&copy);
+}
 
 void DeskMakeCartCurrent(MemberCardRec* card)
 {
     // Without a main window there are no carts to choose.
-    if (g_mainDlg)
+    if (DeskHasCarts())
         Session().SetCurrentCart(card);
 }
 

@@ -1,7 +1,6 @@
 #include "library/desklogic.h"
 
 #include "data/cfgini.h"
-#include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/records_members.h"

@@ -1,6 +1,5 @@
 #include "library/dlgbasebkcls.h"
 
-#include "data/dbremote.h"
 #include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
@@ -105,6 +104,7 @@ CDlgBaseBkCls::CDlgBaseBkCls(QWidget* parent)
 {
     // "清空" has no command on this page: a branch keeps its categories' root.
     SetClearEnabled(false);
+    FollowCatalogue([this] { Rebuild(); });
 }
 
 const RecordList<BookClsRec>* CDlgBaseBkCls::Categories() const
@@ -121,7 +121,7 @@ void CDlgBaseBkCls::Rebuild()
     }
     Fill(
         PlaceCategories(*list), [list](std::size_t i) { return CategoryItemText(*(*list)[i]); },
-        [list](std::size_t i) -> void* { return (*list)[i].get(); });
+        [list](std::size_t i) -> void* { return (*list)[i].get(); }, [list](std::size_t i) { return (*list)[i]->bkCls_strId; });
 }
 
 void CDlgBaseBkCls::OnLoadDone(int)
@@ -152,8 +152,7 @@ void CDlgBaseBkCls::OnAdd()
     rec->bkCls_dZuJin = static_cast<float>(dlg.m_dZuJin);
     rec->bkCls_dChaoQiZuJin = static_cast<float>(dlg.m_dChaoQiZuJin);
     rec->bkCls_uLibId = m_nBranchId;
-    // Nothing joins the tree that the server does not hold.
-    BookClsRec* added = rec.get();
+    // Nothing joins the tree that the server does not hold; the session's notice brings it.
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddCategory(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditCategories(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
@@ -161,7 +160,6 @@ void CDlgBaseBkCls::OnAdd()
                                  .failurePrefix = QStringLiteral("添加分类失败："),
                                  .failureCaption = QStringLiteral("失败")}))
         return;
-    AddItem(parentItem, CategoryItemText(*added), added);
     parentItem->setExpanded(true);
 }
 
@@ -189,7 +187,6 @@ void CDlgBaseBkCls::OnModify()
                                      session.EditCategories(m_nBranchId, [&](auto&) { *rec = changed; });
                                  }}))
         return;
-    item->setText(0, CategoryItemText(*rec));
 }
 
 void CDlgBaseBkCls::OnDelete()
@@ -213,6 +210,5 @@ void CDlgBaseBkCls::OnDelete()
                                  .failureCaption = QStringLiteral("删除图书分类出错"),
                                  .noServerText = QStringLiteral("暂时没连接服务器，不允许删除！")}))
         return;
-    Rebuild();
     ShowMessageBox(QStringLiteral("恭喜你删除成功！"), kTip, MB_OK);
 }

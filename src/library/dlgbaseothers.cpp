@@ -1,6 +1,5 @@
 #include "library/dlgbaseothers.h"
 
-#include "data/dbremote.h"
 #include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "library/basetreepage.h"
@@ -50,7 +49,17 @@ CDlgBaseOthers::CDlgBaseOthers(QWidget* parent)
                 OnModify();
         });
         m_grids[static_cast<std::size_t>(kind)] = grid;
-        m_rows[static_cast<std::size_t>(kind)] = std::make_unique<CRecordRows<VariantRec>>(*grid);
+        // Rows hold the entry's id: a list the session edits never leaves a row on a freed entry.
+        RecordKey<VariantRec> key{[](const VariantRec& v) { return v.var_uId; },
+                                  [this, kind](int id) -> VariantRec* {
+                                      const RecordList<VariantRec>* list = List(kind);
+                                      if (!list)
+                                          return nullptr;
+                                      const auto it = std::find_if(list->begin(), list->end(),
+                                                                   [id](const auto& v) { return v->var_uId == id; });
+                                      return it == list->end() ? nullptr : it->get();
+                                  }};
+        m_rows[static_cast<std::size_t>(kind)] = std::make_unique<CRecordRows<VariantRec>>(*grid, std::vector<RecordColumn<VariantRec>>{}, std::move(key));
         stack->addWidget(grid);
     }
     m_kindList->setCurrentRow(0);
@@ -60,6 +69,13 @@ CDlgBaseOthers::CDlgBaseOthers(QWidget* parent)
         stack->setCurrentIndex(row);
         m_nKind = row;
         UpdateButtons();
+    });
+    connect(&Session(), &CSession::catalogueChanged, this, [this](int branchId) {
+        if (branchId != m_nBranchId)
+            return;
+        for (int kind = 0; kind < kKinds; ++kind)
+            if (Loaded(kind))
+                ShowList(kind);
     });
     connect(m_btnAdd, &QPushButton::clicked, this, &CDlgBaseOthers::OnAdd);
     connect(m_btnModify, &QPushButton::clicked, this, &CDlgBaseOthers::OnModify);
@@ -108,13 +124,22 @@ void CDlgBaseOthers::OnLoadDone(int kind)
 {
     if (kind < 0 || kind >= kKinds)
         return;
+    ShowList(kind);
+    m_loaded[static_cast<std::size_t>(kind)] = true;
+    UpdateButtons();
+}
+
+void CDlgBaseOthers::ShowList(int kind)
+{
     CRecordRows<VariantRec>& rows = Rows(kind);
+    CFilterBarGridCtrl* grid = Grid(kind);
+    const int selected = rows.IdAt(grid->GetCurSelRow());
     rows.Clear();
     if (const RecordList<VariantRec>* list = List(kind))
         for (const auto& v : *list)
             rows.Add(*v, {v->var_strName});
-    m_loaded[static_cast<std::size_t>(kind)] = true;
-    UpdateButtons();
+    if (const int row = rows.RowOfId(selected); selected != 0 && row >= 0)
+        grid->SelectRow(row);
 }
 
 VariantRec* CDlgBaseOthers::SelectedVariant(int& row) const
@@ -136,15 +161,13 @@ void CDlgBaseOthers::OnAdd()
     rec->var_uClsId = kind;
     rec->var_strName = name;
     rec->var_uLibId = m_nBranchId;
-    // Nothing joins the list that the server does not hold.
-    VariantRec* added = rec.get();
+    // Nothing joins the list that the server does not hold; the session's notice brings it.
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddVariant(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditVariants(m_nBranchId, kind, [&](auto& list) { list.push_back(std::move(rec)); });
                                  },
                                  .failureCaption = QStringLiteral("插入失败")}))
         return;
-    Rows(kind).Add(*added, {added->var_strName});
 }
 
 void CDlgBaseOthers::OnModify()
@@ -169,7 +192,6 @@ void CDlgBaseOthers::OnModify()
                                  },
                                  .failureCaption = QStringLiteral("修改粗错了哦")}))
         return;
-    Grid(m_nKind)->SetItemValue(row, 0, rec->var_strName);
     ShowMessageBox(QStringLiteral("恭喜你，修改成功！"), kTip, MB_OK);
 }
 
@@ -190,14 +212,11 @@ void CDlgBaseOthers::OnDelete()
     const int variantId = rec->var_uId;
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).DeleteVariant(m_nBranchId, variantId); },
                                  .apply = [&](CSession& session) {
-                                     // The grid rows point at the records: the rows go before their record.
-                                     Rows(kind).Clear();
                                      session.EditVariants(m_nBranchId, kind, [rec](auto& list) {
                                          std::erase_if(list, [rec](const auto& v) { return v.get() == rec; });
                                      });
                                  },
                                  .failureCaption = QStringLiteral("删除失败（云端删除失败）")}))
         return;
-    OnLoadDone(kind);
     ShowMessageBox(QStringLiteral("恭喜你，删除成功！"), kTip, MB_OK);
 }

@@ -46,6 +46,8 @@ public:
 
 private:
     const RecordList<VariantRec>* List(int kind) const;
+    // The kind's grid drawn from the session's list, the selected entry kept.
+    void ShowList(int kind);
     CRecordRows<VariantRec>& Rows(int kind) const { return *m_rows[static_cast<std::size_t>(kind)]; }
     // The visible grid's selected row and its record, or -1 and null.
     VariantRec* SelectedVariant(int& row) const;

@@ -1,6 +1,5 @@
 #include "library/dlgbasepublisher.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/store/catalogstore.h"
 #include "data/textutil.h"

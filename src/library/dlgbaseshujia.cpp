@@ -1,6 +1,5 @@
 #include "library/dlgbaseshujia.h"
 
-#include "data/dbremote.h"
 #include "data/store/catalogstore.h"
 #include "data/textutil.h"
 #include "platform/msgbox.h"
@@ -71,6 +70,7 @@ CDlgBaseShuJia::CDlgBaseShuJia(QWidget* parent)
 {
     // The cached shelves show at once; the preload's stage builds the tree again.
     Rebuild();
+    FollowCatalogue([this] { Rebuild(); });
 }
 
 const RecordList<ShelfRec>* CDlgBaseShuJia::Shelves() const
@@ -89,7 +89,8 @@ bool CDlgBaseShuJia::Rebuild()
     }
     Fill(
         PlaceShelves(*list), [list](std::size_t i) { return (*list)[i]->strName; },
-        [list](std::size_t i) -> void* { return (*list)[i].get(); });
+        [list](std::size_t i) -> void* { return (*list)[i].get(); },
+        [list](std::size_t i) { return QString::number((*list)[i]->uId); });
     return true;
 }
 
@@ -115,14 +116,12 @@ void CDlgBaseShuJia::OnAdd()
     rec->strDesc = dlg.m_strDesc;
     rec->uLibId = m_nBranchId;
     rec->uCompId = Session().Cache().companyId;
-    // Nothing joins the tree that the server does not hold.
-    ShelfRec* added = rec.get();
+    // Nothing joins the tree that the server does not hold; the session's notice brings it.
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddShelf(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditShelves(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
                                  }}))
         return;
-    AddItem(parentItem, added->strName, added);
     if (parentItem)
         parentItem->setExpanded(true);
 }
@@ -143,7 +142,6 @@ void CDlgBaseShuJia::OnModify()
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditShelf(*rec, changed); },
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, [&](auto&) { *rec = changed; }); }}))
         return;
-    item->setText(0, rec->strName);
 }
 
 void CDlgBaseShuJia::OnDelete()
@@ -166,7 +164,6 @@ void CDlgBaseShuJia::OnDelete()
                                  },
                                  .failureCaption = QStringLiteral("删除书架出错")}))
         return;
-    Rebuild();
     ShowMessageBox(QStringLiteral("删除成功"), kTip, MB_OK);
 }
 
@@ -183,6 +180,5 @@ void CDlgBaseShuJia::OnClearAll()
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, KeepRootShelfOnly); },
                                  .failurePrefix = QStringLiteral("删除所有书架失败\r\n")}))
         return;
-    Rebuild();
     ShowMessageBox(QStringLiteral("删除所有书架成功"), kTip, MB_OK);
 }

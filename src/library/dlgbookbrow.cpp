@@ -13,7 +13,6 @@
 #include "library/deskpicker.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
-#include "shell/mainservices.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
@@ -193,7 +192,7 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
 {
     MemberCardRec* card = DeskCurrentCard();
     const DeskRefusal refusal =
-        BorrowEntryRefusal(card, copy, m_nRemaining, g_mainDlg && g_mainDlg->IsInCartToBorrow(&copy));
+        BorrowEntryRefusal(card, copy, m_nRemaining, DeskCartsBorrow(copy));
     if (refusal.Refused()) {
         Show(refusal);
         return;

@@ -13,7 +13,6 @@
 #include "library/dlgbooksaleset.h"
 #include "platform/msgbox.h"
 #include "shell/carts.h"
-#include "shell/mainservices.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/dlgremind.h"
@@ -49,7 +48,7 @@ CDlgBookSale::CDlgBookSale(QWidget* parent) : QWidget(parent)
     m_finder = new CDeskCopyFinder(this, 68, kMostBorrowedTitles);
     m_finder->SetBranchOnlyQuickQueries(true);
     // A copy the current cart holds to borrow or buy is not offered again.
-    m_finder->SetKeepFilter([](const LibBookRec& copy) { return !g_mainDlg || !g_mainDlg->IsInCartToBorrowOrBuy(&copy); });
+    m_finder->SetKeepFilter([](const LibBookRec& copy) { return !DeskCartsBorrowOrBuy(copy); });
     m_rowMenu = std::make_unique<QMenu>();
     connect(m_rowMenu->addAction(QStringLiteral("查看图书详情")), &QAction::triggered, this, &CDlgBookSale::ShowDetails);
     connect(m_rowMenu->addAction(QStringLiteral("查看持书会员")), &QAction::triggered, this, &CDlgBookSale::ShowHolders);
@@ -157,7 +156,7 @@ void CDlgBookSale::BuyCopy(int row)
         return;
     }
     MemberCardRec* card = DeskCurrentCard();
-    const DeskRefusal refusal = BuyEntryRefusal(card, *copy, g_mainDlg && g_mainDlg->IsInCartToBorrowOrBuy(copy));
+    const DeskRefusal refusal = BuyEntryRefusal(card, *copy, DeskCartsBorrowOrBuy(*copy));
     if (refusal.Refused()) {
         ShowMessageBox(refusal.text, refusal.caption, MB_OK);
         return;

@@ -1,6 +1,7 @@
 #include "library/dlgcardetail.h"
 
 #include "data/appcache.h"
+#include "library/deskcart.h"
 #include "library/libraryservice.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
@@ -11,7 +12,6 @@
 #include "platform/msgbox.h"
 #include "shell/carts.h"
 #include "shell/loggedinuser.h"
-#include "shell/mainservices.h"
 #include "shell/businessact.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
@@ -129,7 +129,7 @@ void CDlgCarDetail::SetButtonsEnabled(bool on)
 void CDlgCarDetail::RefreshCart()
 {
     m_rows->Clear();
-    MemberCardRec* card = g_mainDlg ? g_mainDlg->CurrentCard() : nullptr;
+    MemberCardRec* card = DeskCurrentCard();
     m_hasCard = card != nullptr;
     m_card = card ? CartCardKey{card->uLibId, card->uId} : CartCardKey{};
     if (!card) {

@@ -2,11 +2,11 @@
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "library/dlgbookchangelib.h"
 #include "library/dlgbookinfoedit.h"
 #include "library/foliologic.h"
+#include "library/libraryservice.h"
 #include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
@@ -243,21 +243,20 @@ void CDlgFolio::LoadPage()
     const QString text = m_editSearch->text();
     const bool recommended = m_chkRecommended->isChecked();
     const int pageIndex = std::max(m_cmbPage->currentIndex(), 0);
-    RunLoad(QStringLiteral("获取图书信息失败"), QStringLiteral("本页显示:"), [&](CDBRemote& store) {
-        return LoadFolioPage(store, m_nBranchId, text, recommended, pageIndex, size);
+    RunLoad(QStringLiteral("获取图书信息失败"), QStringLiteral("本页显示:"), [&] {
+        return CLibraryService(this).LoadFolioPage(m_nBranchId, text, recommended, pageIndex, size);
     });
 }
 
 void CDlgFolio::RunLoad(const QString& noConnectionCaption, const QString& footerLabel,
-                        const std::function<FolioPage(CDBRemote&)>& load)
+                        const std::function<FolioPage()>& load)
 {
     ClearRows();
-    auto store = OpenRemoteStore();
-    if (!store) {
+    FolioPage page = load();
+    if (page.noServer) {
         ShowMessageBox(kNoConnection, noConnectionCaption, MB_OK);
         return;
     }
-    FolioPage page = load(*store);
     if (page.pagingShown)
         ShowPaging(page.paging);
     if (page.rc != 0) {
@@ -276,7 +275,7 @@ void CDlgFolio::ListMissingInfo(int kind)
     m_cmbPage->setCurrentIndex(m_cmbPage->count() > 0 ? 0 : -1);
     const int size = EffectivePageSize(StrictAtoiW(m_editPageSize->text().trimmed()));
     RunLoad(QStringLiteral("过滤图书失败"), QStringLiteral("行数："),
-            [&](CDBRemote& store) { return LoadMissingInfoPage(store, m_nBranchId, kind, size); });
+            [&] { return CLibraryService(this).LoadMissingInfoPage(m_nBranchId, kind, size); });
 }
 
 LibBookRec* CDlgFolio::CurrentCopy() const
@@ -343,20 +342,19 @@ void CDlgFolio::OnDelete()
     }
     if (ShowMessageBox(QStringLiteral("删除后无法恢复，是否真的要删除选定的图书？"), kTip, MB_YESNO) != IDYES)
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
-        ShowMessageBox(kNoConnection, QStringLiteral("删除失败"), MB_OK);
-        return;
-    }
     std::sort(rows.begin(), rows.end(), std::greater<>());
     std::vector<LibBookRec*> copies;
     for (const int row : rows)
         if (auto* rec = m_shown->At(row))
             copies.push_back(rec);
-    const FolioDeleteOutcome out = DeleteCopies(*store, copies, [](const LibBookRec& copy, const BorrowRec& loan) {
-        return ShowMessageBox(LentCopyQuestion(copy, loan), QStringLiteral("尚未归还，不允许删除"), MB_YESNO) == IDYES;
-    });
-    store.reset();
+    const FolioDeleteOutcome out =
+        CLibraryService(this).DeleteFolioCopies(copies, [](const LibBookRec& copy, const BorrowRec& loan) {
+            return ShowMessageBox(LentCopyQuestion(copy, loan), QStringLiteral("尚未归还，不允许删除"), MB_YESNO) == IDYES;
+        });
+    if (out.noServer) {
+        ShowMessageBox(kNoConnection, QStringLiteral("删除失败"), MB_OK);
+        return;
+    }
     if (out.rc != 0)
         ShowMessageBox(out.error, out.caption, MB_OK);
     const std::set<const LibBookRec*> gone(out.deleted.begin(), out.deleted.end());
@@ -374,13 +372,11 @@ void CDlgFolio::SetRecommendation(bool recommend)
     QString reason;
     if (recommend && !m_runRecommend(*copy, reason, this))
         return;
-    auto store = OpenRemoteStore();
-    if (!store) {
+    QString error;
+    if (const int rc = CLibraryService(this).SetRecommendation(*copy, recommend, reason, error); rc == -1) {
         ShowMessageBox(kNoConnection, kTip, MB_OK);
         return;
-    }
-    QString error;
-    if (WriteRecommendation(*store, *copy, recommend, reason, error) != 0) {
+    } else if (rc != 0) {
         ShowMessageBox(error, recommend ? QStringLiteral("推荐失败") : QStringLiteral("取消推荐失败"), MB_OK);
         return;
     }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class CDBRemote;
 class CDlgBookInfoEdit;
 struct FolioPage;
 class CFilterBarGridCtrl;
@@ -79,9 +78,8 @@ protected:
 
 private:
     void ClearRows();
-    // Empties the grid, runs the load on a new store and shows what it brought.
-    void RunLoad(const QString& noConnectionCaption, const QString& footerLabel,
-                 const std::function<FolioPage(CDBRemote&)>& load);
+    // Empties the grid, runs the load and shows what it brought.
+    void RunLoad(const QString& noConnectionCaption, const QString& footerLabel, const std::function<FolioPage()>& load);
     void ShowRows();
     void ShowPaging(const struct FolioPaging& paging);
     void RefreshRow(const LibBookRec* copy);

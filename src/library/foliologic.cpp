@@ -1,6 +1,5 @@
 #include "library/foliologic.h"
 
-#include "data/dbremote.h"
 #include "data/store/bookstore.h"
 #include "data/textutil.h"
 #include "data/store/librarystore.h"
@@ -105,7 +104,8 @@ QString LentCopyQuestion(const LibBookRec& copy, const BorrowRec& loan)
 }
 
 FolioDeleteOutcome DeleteCopies(CDBRemote& store, const std::vector<LibBookRec*>& copies,
-                                const std::function<bool(const LibBookRec&, const BorrowRec&)>& skipLent)
+                                const std::function<bool(const LibBookRec&, const BorrowRec&)>& skipLent,
+                                const FolioDeleteStep& deleteOne)
 {
     FolioDeleteOutcome out;
     for (LibBookRec* copy : copies) {
@@ -122,9 +122,11 @@ FolioDeleteOutcome DeleteCopies(CDBRemote& store, const std::vector<LibBookRec*>
                 continue;
             return out;
         }
-        if (const int rc = CBookStore(store).DeleteListedBookCopy(*copy); rc != 0) {
+        QString error;
+        const int rc = deleteOne ? deleteOne(*copy, error) : CBookStore(store).DeleteListedBookCopy(*copy);
+        if (rc != 0) {
             out.rc = rc;
-            out.error = store.GetLastErrorText();
+            out.error = deleteOne ? error : store.GetLastErrorText();
             out.caption = QStringLiteral("删除失败");
             return out;
         }

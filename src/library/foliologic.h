@@ -26,6 +26,7 @@ struct FolioPaging {
 FolioPaging ComputeFolioPaging(int total, int pageSize, int pageIndex);
 
 struct FolioPage {
+    bool noServer = false; // the connection could not be opened: nothing else is set
     int rc = 0;            // 0, or the failure shown with error and caption
     QString error;
     QString caption;
@@ -48,6 +49,7 @@ QStringList FolioRowTexts(const LibBookRec& copy);
 QString LentCopyQuestion(const LibBookRec& copy, const BorrowRec& loan);
 
 struct FolioDeleteOutcome {
+    bool noServer = false; // the connection could not be opened: nothing was deleted
     std::vector<const LibBookRec*> deleted;
     int rc = 0; // a failure that stopped the deletion
     QString error;
@@ -56,8 +58,11 @@ struct FolioDeleteOutcome {
 // Deletes the copies in the order given (the page passes them from the last row to the first).
 // A copy with an open loan is deleted never: skipLent says whether to pass over it and go on
 // (true) or to stop (false). The first failure stops; copies deleted so far stay deleted.
+// deleteOne deletes one copy (0, or the code with error); by default the store's delete on store.
+using FolioDeleteStep = std::function<int(const LibBookRec& copy, QString& error)>;
 FolioDeleteOutcome DeleteCopies(CDBRemote& store, const std::vector<LibBookRec*>& copies,
-                                const std::function<bool(const LibBookRec& copy, const BorrowRec& loan)>& skipLent);
+                                const std::function<bool(const LibBookRec& copy, const BorrowRec& loan)>& skipLent,
+                                const FolioDeleteStep& deleteOne = {});
 
 // Writes the recommendation flag (with the reason when recommending); the copy follows the
 // server only when the write succeeded. 0, or the error code with error set.

@@ -1,6 +1,5 @@
 #include "library/libraryservice.h"
 
-#include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/store/bookstore.h"
 #include "data/store/catalogstore.h"
@@ -282,12 +281,128 @@ int CLibraryService::SearchCopies(int branchId, const QString& text, int count, 
 int CLibraryService::MoveCopiesToBranch(const std::vector<LibBookRec>& copies, int destBranchId, const QString& remark,
                                         QString& error)
 {
-    auto store = Open();
-    if (!store) {
-        error = BaseDataNoServerText();
+    if (copies.empty()) {
+        error = EmptyTransferText();
         return 1;
     }
-    return TransferCopies(*store, copies, destBranchId, remark, error);
+    CDeskWriteAct act(
+        [&](CDBRemote& store, QString& failure) { return TransferCopies(store, copies, destBranchId, remark, failure); },
+        QString());
+    const ActResult result = Run(act);
+    if (result.Ok()) {
+        error.clear();
+        return 0;
+    }
+    error = result.step == ActStep::Connect ? BaseDataNoServerText() : result.message.text;
+    return result.rc;
+}
+
+FolioDeleteOutcome CLibraryService::DeleteFolioCopies(const std::vector<LibBookRec*>& copies,
+                                                      const std::function<bool(const LibBookRec&, const BorrowRec&)>& skipLent)
+{
+    FolioDeleteOutcome out;
+    // One connection for the looks at the loans, the questions between them and the deletes.
+    CActRunner runner(m_parent, m_opener);
+    if (!runner.Open()) {
+        out.noServer = true;
+        return out;
+    }
+    return DeleteCopies(*runner.Store(), copies, skipLent, [&runner](const LibBookRec& copy, QString& error) {
+        CStoreWriteAct act([&copy](CDBRemote& store) { return CBookStore(store).DeleteListedBookCopy(copy); });
+        const ActResult result = runner.Run(act);
+        error = result.message.text;
+        return result.Ok() ? 0 : (result.rc != 0 ? result.rc : 1);
+    });
+}
+
+int CLibraryService::SetRecommendation(LibBookRec& copy, bool recommend, const QString& reason, QString& error)
+{
+    // The page's copy changes only after the commit: a retried transaction writes over what was read.
+    LibBookRec written = copy;
+    CStoreWriteAct act([&](CDBRemote& store) {
+        written = copy;
+        QString failure;
+        return WriteRecommendation(store, written, recommend, reason, failure);
+    });
+    const ActResult result = Run(act);
+    if (result.step == ActStep::Connect) {
+        error = BaseDataNoServerText();
+        return -1;
+    }
+    if (!result.Ok()) {
+        error = result.message.text;
+        return result.rc != 0 ? result.rc : 1;
+    }
+    copy.lbk_uTuiJian = written.lbk_uTuiJian;
+    copy.lbk_strTuiJianReason = written.lbk_strTuiJianReason;
+    return 0;
+}
+
+int CLibraryService::ImportPublisher(CActRunner& runner, PublisherRec& rec, QString& error)
+{
+    CStoreWriteAct act([&rec](CDBRemote& store) { return CCatalogStore(store).AddNewPress(rec); });
+    const ActResult result = runner.Run(act);
+    if (!result.Ok())
+        error = result.message.text;
+    return result.Ok() ? 0 : (result.rc != 0 ? result.rc : 1);
+}
+
+std::unique_ptr<CActRunner> CLibraryService::KeepConnection() const
+{
+    auto runner = std::make_unique<CActRunner>(m_parent, m_opener);
+    if (!runner->Open())
+        return nullptr;
+    return runner;
+}
+
+FolioPage CLibraryService::LoadFolioPage(int branchId, const QString& text, bool recommendedOnly, int pageIndex,
+                                         int pageSize)
+{
+    auto store = Open();
+    if (!store) {
+        FolioPage page;
+        page.noServer = true;
+        return page;
+    }
+    return ::LoadFolioPage(*store, branchId, text, recommendedOnly, pageIndex, pageSize);
+}
+
+FolioPage CLibraryService::LoadMissingInfoPage(int branchId, int kind, int pageSize)
+{
+    auto store = Open();
+    if (!store) {
+        FolioPage page;
+        page.noServer = true;
+        return page;
+    }
+    return ::LoadMissingInfoPage(*store, branchId, kind, pageSize);
+}
+
+bool CLibraryService::PreloadCatalogue(const PreloadNeeds& needs,
+                                       const std::function<void(int stage, std::shared_ptr<CataloguePart>)>& post)
+{
+    auto store = Open();
+    if (!store)
+        return false;
+    RunBookEditPreload(*store, needs, post);
+    return true;
+}
+
+void CLibraryService::ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId)
+{
+    std::unique_ptr<CActRunner> runner;
+    for (const LibBookRec* copy : copies) {
+        if (!copy)
+            continue;
+        if (!runner && !(runner = KeepConnection()))
+            return;
+        // A hold that cannot be given back runs out by itself after its minutes.
+        CStoreWriteAct act([&](CDBRemote& store) {
+            CBookStore(store).UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId);
+            return 0;
+        });
+        runner->Run(act);
+    }
 }
 
 int CLibraryService::RunRanking(RankingKind kind, int branchId, const QString& from, const QString& to,

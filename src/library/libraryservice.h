@@ -7,8 +7,10 @@
 #include "data/records_catalog.h"
 #include "data/records_library.h"
 #include "library/bookeditlogic.h"
+#include "library/bookpreload.h"
 #include "library/checkout.h"
 #include "library/deskcopies.h"
+#include "library/foliologic.h"
 #include "library/netbilllogic.h"
 #include "library/desklogic.h"
 #include "library/rankinglogic.h"
@@ -80,7 +82,30 @@ public:
     // else the failure shown under failedCaption.
     bool PutCopyBackOnShelf(const LibBookRec& shown, const QString& failedCaption);
 
+    // The book list's deletion of the copies in the order given, each copy one act; a lent copy
+    // is asked about (skipLent) with no transaction open, and the delete looks at the copy again
+    // under its lock. Without a connection the outcome says noServer.
+    FolioDeleteOutcome DeleteFolioCopies(const std::vector<LibBookRec*>& copies,
+                                         const std::function<bool(const LibBookRec&, const BorrowRec&)>& skipLent);
+    // The copy's recommendation flag (and reason), only while the copy holds what the page read;
+    // the copy follows on success. 0, or non-zero with error (-1 without a connection).
+    int SetRecommendation(LibBookRec& copy, bool recommend, const QString& reason, QString& error);
+    // One publisher of the workbook import, on the import's connection (runner); 0, 2 when the
+    // server holds the name already, or the code with error.
+    int ImportPublisher(CActRunner& runner, PublisherRec& rec, QString& error);
+    // The holds of the copies given back (the member's, where a copy names none); failures
+    // are left to the hold's own time limit.
+    void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId);
+    // A connection kept for several acts and reads of one worker or page; null without a server.
+    std::unique_ptr<CActRunner> KeepConnection() const;
+
     // ---- reads: 0, or non-zero with error (the store's text, or noServer without a connection) ----
+    // The book list's page and its lists of copies missing a cover or summary; noServer set
+    // without a connection.
+    FolioPage LoadFolioPage(int branchId, const QString& text, bool recommendedOnly, int pageIndex, int pageSize);
+    FolioPage LoadMissingInfoPage(int branchId, int kind, int pageSize);
+    // The book editor's preload on the worker's thread; false without a connection (nothing posted).
+    bool PreloadCatalogue(const PreloadNeeds& needs, const std::function<void(int stage, std::shared_ptr<CataloguePart>)>& post);
     int ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int companyId, int branchId, int openOnly,
                   const QString& buyer, const QString& book, const QString& from, const QString& to, QString& error);
     // The member's earlier loan of the copy's title lent by the branch (FindEarlierLoan);
@@ -101,7 +126,7 @@ public:
                       std::vector<std::unique_ptr<BorrowRec>>& loans);
     // The first `count` copies of the branch matching the text (the transfer's search).
     int SearchCopies(int branchId, const QString& text, int count, std::vector<LibBookRec>& copies, QString& error);
-    // TransferCopies on a connection of its own (a worker's); 0, or non-zero with error.
+    // TransferCopies as one act on a connection of its own (a worker's); 0, or non-zero with error.
     int MoveCopiesToBranch(const std::vector<LibBookRec>& copies, int destBranchId, const QString& remark,
                            QString& error);
     // The kind's ranking of the branch in the period (from/to exclusive, each optional).

@@ -1,6 +1,5 @@
 #include "library/netbilllogic.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/store/circulationstore.h"
 

@@ -1,10 +1,10 @@
 #include "library/publisherimport.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/schemacolumns.h"
 #include "data/store/catalogstore.h"
 #include "library/basetreepage.h"
+#include "library/libraryservice.h"
 #include "shell/session.h"
 
 PublisherImporter::PublisherImporter() = default;
@@ -12,14 +12,14 @@ PublisherImporter::~PublisherImporter() = default;
 
 bool PublisherImporter::Begin(QString& error)
 {
-    m_store = OpenRemoteStore();
-    if (!m_store) {
+    m_runner = CLibraryService().KeepConnection();
+    if (!m_runner) {
         error = BaseDataNoServerText();
         return false;
     }
     RecordList<PublisherRec> existing;
-    if (CCatalogStore(*m_store).ListPresses(existing) != 0) {
-        error = m_store->GetLastErrorText();
+    if (CCatalogStore(*m_runner->Store()).ListPresses(existing) != 0) {
+        error = m_runner->Store()->GetLastErrorText();
         return false;
     }
     for (const auto& p : existing)
@@ -47,10 +47,11 @@ QString PublisherImporter::ImportRow(const WbImportRow& row)
     if (!tooLong.isEmpty())
         return tooLong.join(QStringLiteral("；"));
     // Another desk may have added it since the names were read.
-    if (const int rc = CCatalogStore(*m_store).AddNewPress(*rec); rc == 2)
+    QString error;
+    if (const int rc = CLibraryService().ImportPublisher(*m_runner, *rec, error); rc == 2)
         return QStringLiteral("出版社已经存在");
     else if (rc != 0)
-        return QStringLiteral("导入失败：") + m_store->GetLastErrorText();
+        return QStringLiteral("导入失败：") + error;
     m_names.insert(rec->ps_strName);
     m_stored.push_back(std::move(rec));
     return QStringLiteral("导入成功");
@@ -58,7 +59,7 @@ QString PublisherImporter::ImportRow(const WbImportRow& row)
 
 void PublisherImporter::End()
 {
-    m_store.reset();
+    m_runner.reset();
 }
 
 void PublisherImporter::Finish()

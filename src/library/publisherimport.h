@@ -7,7 +7,7 @@
 
 #include <QSet>
 
-class CDBRemote;
+class CActRunner;
 
 class PublisherImporter : public WorkbookRowImporter {
 public:
@@ -24,7 +24,7 @@ public:
     const RecordList<PublisherRec>& Stored() const { return m_stored; }
 
 private:
-    std::unique_ptr<CDBRemote> m_store;
+    std::unique_ptr<CActRunner> m_runner; // the worker's connection, each row one act on it
     QSet<QString> m_names;
     RecordList<PublisherRec> m_stored;
 };

@@ -1,6 +1,5 @@
 #include "library/rankinglogic.h"
 
-#include "data/dbremote.h"
 #include "data/records_cards.h"
 #include "data/records_library.h"
 #include "data/store/circulationstore.h"

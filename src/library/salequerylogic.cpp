@@ -1,6 +1,5 @@
 #include "library/salequerylogic.h"
 
-#include "data/dbremote.h"
 #include "data/records_library.h"
 #include "data/records_teacher.h"
 #include "data/store/circulationstore.h"

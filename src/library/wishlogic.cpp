@@ -1,6 +1,5 @@
 #include "library/wishlogic.h"
 
-#include "data/dbremote.h"
 #include "data/store/librarystore.h"
 #include "data/textutil.h"
 

@@ -6,6 +6,7 @@
 #include "data/appcache.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "msg_recorder.h"
 #include "test_server.h"
 #include "widget_support/desk_session.h"
@@ -342,6 +343,51 @@ TEST_F(RolesFixture, ThePageShowsTheSelectedRolesRightsAndReselectsAfterDelete)
     EXPECT_EQ(page.RolesList()->count(), 2);
     EXPECT_EQ(page.RolesList()->currentRow(), 0);
     EXPECT_EQ(g_appCache->roles.size(), 2u);
+}
+
+TEST_F(RolesFixture, AnOpenRolesPageShowsRolesAndRightsChangedElsewhereAndKeepsItsSelection)
+{
+    auto rights = [](std::initializer_list<int> ids) {
+        RecordList<RightRec> list;
+        for (int id : ids) {
+            auto right = std::make_unique<RightRec>();
+            right->uId = id;
+            right->strDesc = QStringLiteral("权限%1").arg(id);
+            list.push_back(std::move(right));
+        }
+        return list;
+    };
+    Session().ReplaceRights(rights({2, 5}));
+    ASSERT_NE(AddStored(QStringLiteral("前台")), nullptr); // right 2
+    ASSERT_NE(AddStored(QStringLiteral("收银")), nullptr);
+    CDlgUsrRoleManage page;
+    PostUm(&page, UM_LOAD_DONE, 0, 0);
+    QCoreApplication::sendPostedEvents(&page);
+    ASSERT_EQ(page.RolesList()->count(), 2);
+    page.RolesList()->setCurrentRow(1);
+    ASSERT_EQ(page.RolesList()->currentItem()->text(), QStringLiteral("收银"));
+
+    // Another page of the roles adds one and changes the selected one; the acts reach the server.
+    ASSERT_NE(AddStored(QStringLiteral("馆长")), nullptr);
+    ASSERT_EQ(page.RolesList()->count(), 3);
+    EXPECT_EQ(page.RolesList()->item(2)->text(), QStringLiteral("馆长"));
+    EXPECT_EQ(page.RolesList()->currentRow(), 1);
+    RoleRec* cashier = g_appCache->roles[1].get();
+    ASSERT_TRUE(Actions(Editor(QStringLiteral("收款"), {{5, true}}), Server()).Change(cashier));
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from roles where uCompId=%d and strName='收款'", kCompany)), "1");
+    EXPECT_EQ(page.RolesList()->item(1)->text(), QStringLiteral("收款"));
+    EXPECT_EQ(page.RolesList()->currentRow(), 1);
+    EXPECT_TRUE(page.RolesList()->currentItem()->isSelected());
+    EXPECT_EQ(page.RightsList()->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(page.RightsList()->item(1)->checkState(), Qt::Checked);
+
+    // The rights list is taken afresh: the page lists it, ticked for the role still selected.
+    Session().ReplaceRights(rights({2, 5, 17}));
+    ASSERT_EQ(page.RightsList()->count(), 3);
+    EXPECT_EQ(page.RightsList()->item(2)->text(), QStringLiteral("权限17"));
+    EXPECT_EQ(page.RightsList()->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(page.RolesList()->currentRow(), 1);
+    EXPECT_TRUE(msgs.Texts().isEmpty());
 }
 
 TEST_F(RolesFixture, TheEditorRefusesBlankNamesAndSavesTheTickedRights)

@@ -2,6 +2,8 @@
 #include "admin/useraccounts.h"
 #include "data/appcache.h"
 #include "data/textutil.h"
+#include "platform/messages.h"
+#include "shell/session.h"
 #include "msg_recorder.h"
 #include "test_server.h"
 #include "widget_support/desk_session.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -127,6 +130,40 @@ TEST_F(UserEdit, WithoutAServerOrAnInitialPasswordNothingIsStored)
     EXPECT_EQ(msgs.Texts(),
               QStringList({QStringLiteral("服务器登录失败，暂时不能添加用户！"), QStringLiteral("没有设置初始密码")}));
     EXPECT_EQ(Scalar(StrFormat("select count(*) from users where uCompId=%d", kCompany)), "0");
+}
+
+TEST_F(UserEdit, AnOpenUsersPageShowsAccountsChangedElsewhereAndKeepsItsSelection)
+{
+    // Stored through the editor's save and cached as the page's own add does.
+    auto store = [&](const QString& name, const QString& nick) {
+        UserForm form = Filled();
+        form.name = name;
+        form.nickName = nick;
+        UserSaver saver(kCompany, kInitial, Server());
+        EXPECT_EQ(saver.Save(form, nullptr), UserSaver::Done);
+        return Session().AddUser(*saver.TakeNewUser());
+    };
+    UserRec* zhang = store(QStringLiteral("zhang"), QStringLiteral("张三"));
+    store(QStringLiteral("li"), QStringLiteral("李四"));
+    CDlgUsrManage page(kInitial);
+    PostUm(&page, UM_LOAD_DONE, 0, 0);
+    QCoreApplication::sendPostedEvents(&page);
+    ASSERT_EQ(page.UsersList()->count(), 2);
+    page.UsersList()->setCurrentRow(1);
+
+    // Another desk renames the first account and adds a third.
+    UserForm renamed = Filled();
+    renamed.nickName = QStringLiteral("张三丰");
+    ASSERT_EQ(UserSaver(kCompany, kInitial, Server()).Save(renamed, zhang), UserSaver::Done);
+    EXPECT_EQ(Scalar(StrFormat("select strNickName from users where uId=%d", zhang->uId)), "张三丰");
+    EXPECT_EQ(page.UsersList()->item(0)->text(), QStringLiteral("张三丰"));
+    store(QStringLiteral("wang"), QStringLiteral("王五"));
+    ASSERT_EQ(page.UsersList()->count(), 3);
+    EXPECT_EQ(page.UsersList()->item(2)->text(), QStringLiteral("王五"));
+    EXPECT_EQ(page.UsersList()->currentRow(), 1);
+    EXPECT_TRUE(page.UsersList()->currentItem()->isSelected());
+    EXPECT_EQ(page.UsersList()->currentItem()->text(), QStringLiteral("李四"));
+    EXPECT_TRUE(msgs.Texts().isEmpty()) << msgs.Texts().join('|').toStdString();
 }
 
 } // namespace

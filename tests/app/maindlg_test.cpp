@@ -510,6 +510,21 @@ TEST_F(MainWindow, SwitchingTheBranchChangesTheLabelAndTellsTheOpenPages)
     EXPECT_EQ(g_appCache->curBranchId, 5);
 }
 
+TEST_F(MainWindow, TheTopBarFollowsTheBranchMadeCurrentElsewhere)
+{
+    Open();
+    ASSERT_EQ(Combo()->currentIndex(), 1);
+    // The session's update, as a page or the start-up makes it: no command of the selector.
+    Session().SetCurrentBranch(5);
+    EXPECT_EQ(Label("companyName"), "Pellam演示公司 - 城西");
+    EXPECT_EQ(Combo()->currentIndex(), 2);
+    EXPECT_EQ(g_appCache->curBranchId, 5);
+    Session().SetCurrentBranch(1);
+    EXPECT_EQ(Label("companyName"), "Pellam演示公司 - 总馆");
+    EXPECT_EQ(Combo()->currentIndex(), 0);
+    EXPECT_EQ(g_appCache->curBranchId, 1);
+}
+
 TEST_F(MainWindow, PageServicesReachOnlyOpenPages)
 {
     Register({.code = 807, .label = "押金管理"});

@@ -612,6 +612,119 @@ TEST_F(BaseDataWindow, AnOpenPublishersPageShowsPublishersAddedAndChangedElsewhe
     EXPECT_EQ(msgs.Texts(), QStringList());
 }
 
+TEST_F(BaseDataWindow, AnOpenCategoriesPageShowsCategoriesChangedElsewhereAndKeepsItsSelectionAndOpenItems)
+{
+    MsgRecorder msgs;
+    auto window = Open(0);
+    auto other = Open(0);
+    QTreeWidget& shown = *window->CategoriesPage()->Tree();
+    QTreeWidgetItem* a1 = Find(shown, QStringLiteral("A1-甲一"));
+    ASSERT_NE(a1, nullptr);
+    a1->parent()->setExpanded(true);
+    Select(shown, a1);
+
+    // Another page adds one under B, renames A2 and deletes B's new child again.
+    CDlgBaseBkCls& editor = *other->CategoriesPage();
+    QTreeWidget& edited = *editor.Tree();
+    QString code = "B1", name = QStringLiteral("乙一");
+    editor.SetEditorRunner([&](CDlgBookClsModify& dlg) {
+        if (dlg.CodeEdit()->isEnabled())
+            dlg.CodeEdit()->setText(code);
+        dlg.NameEdit()->setText(name);
+        dlg.accept();
+        return dlg.result() == QDialog::Accepted;
+    });
+    Select(edited, Find(edited, QStringLiteral("B-乙")));
+    editor.OnAdd();
+    EXPECT_EQ(TreeText(shown), "所有分类(A-甲(A1-甲一(A11-甲一一) A2-甲二) B-乙(B1-乙一))");
+    Select(edited, Find(edited, QStringLiteral("A2-甲二")));
+    name = QStringLiteral("甲贰");
+    editor.OnModify();
+    EXPECT_EQ(TreeText(shown), "所有分类(A-甲(A1-甲一(A11-甲一一) A2-甲贰) B-乙(B1-乙一))");
+    Select(edited, Find(edited, QStringLiteral("B1-乙一")));
+    editor.OnDelete();
+    EXPECT_EQ(TreeText(shown), "所有分类(A-甲(A1-甲一(A11-甲一一) A2-甲贰) B-乙)");
+
+    // The selected item is the same one, and what was open stays open.
+    ASSERT_EQ(shown.selectedItems().size(), 1);
+    EXPECT_EQ(shown.selectedItems().front(), a1);
+    EXPECT_EQ(a1->text(0), QStringLiteral("A1-甲一"));
+    EXPECT_TRUE(a1->parent()->isExpanded());
+    // The editing page's own tree follows the same notice.
+    EXPECT_EQ(TreeText(edited), TreeText(shown));
+}
+
+TEST_F(BaseDataWindow, AnOpenShelvesPageShowsShelvesChangedElsewhereAndKeepsItsSelection)
+{
+    MsgRecorder msgs;
+    auto window = Open(1);
+    auto other = Open(1);
+    QTreeWidget& shown = *window->ShelvesPage()->Tree();
+    QTreeWidgetItem* upper = Find(shown, QStringLiteral("B上层"));
+    ASSERT_NE(upper, nullptr);
+    Select(shown, upper);
+
+    CDlgBaseShuJia& editor = *other->ShelvesPage();
+    QTreeWidget& edited = *editor.Tree();
+    QString name = QStringLiteral("三楼");
+    editor.SetEditorRunner([&](CDlgShuJiaModify& dlg) {
+        dlg.NameEdit()->setText(name);
+        dlg.accept();
+        return dlg.result() == QDialog::Accepted;
+    });
+    Select(edited, nullptr);
+    editor.OnAdd();
+    EXPECT_EQ(TreeText(shown), "一楼(A架 B架(B上层)) 二楼 三楼");
+    Select(edited, Find(edited, QStringLiteral("二楼")));
+    name = QStringLiteral("二层");
+    editor.OnModify();
+    EXPECT_EQ(TreeText(shown), "一楼(A架 B架(B上层)) 二层 三楼");
+    // B's sub-shelf moves up when B goes: the item moves with it, still selected.
+    Select(edited, Find(edited, QStringLiteral("B架")));
+    editor.OnDelete();
+    EXPECT_EQ(TreeText(shown), "一楼(A架 B上层) 二层 三楼");
+    ASSERT_EQ(shown.selectedItems().size(), 1);
+    EXPECT_EQ(shown.selectedItems().front(), upper);
+    EXPECT_EQ(TreeText(edited), TreeText(shown));
+}
+
+TEST_F(BaseDataWindow, AnOpenDictionariesPageShowsValuesChangedElsewhereAndKeepsItsSelection)
+{
+    MsgRecorder msgs;
+    auto window = Open(3);
+    auto other = Open(3);
+    CFilterBarGridCtrl& shown = *window->DictionariesPage()->Grid(2);
+    window->DictionariesPage()->SetCurrentKind(2);
+    shown.SelectRow(1);
+    ASSERT_EQ(shown.GetItemText(1, 0), QStringLiteral("英文"));
+
+    CDlgBaseOthers& editor = *other->DictionariesPage();
+    editor.SetCurrentKind(2);
+    QString name = QStringLiteral("法文");
+    editor.SetNameRunner([&](int, bool, QString& n) {
+        n = name;
+        return true;
+    });
+    editor.OnAdd();
+    ASSERT_EQ(shown.GetRowCount(), 3);
+    EXPECT_EQ(shown.GetItemText(2, 0), QStringLiteral("法文"));
+    EXPECT_EQ(shown.GetCurSelRow(), 1);
+
+    // The value above the selected one is renamed, then deleted: the selection stays on 英文.
+    editor.Grid(2)->SelectRow(0);
+    name = QStringLiteral("汉语");
+    editor.OnModify();
+    EXPECT_EQ(shown.GetItemText(0, 0), QStringLiteral("汉语"));
+    editor.Grid(2)->SelectRow(0);
+    editor.OnDelete();
+    ASSERT_EQ(shown.GetRowCount(), 2);
+    EXPECT_EQ(shown.GetItemText(0, 0), QStringLiteral("英文"));
+    EXPECT_EQ(shown.GetCurSelRow(), 0);
+    EXPECT_EQ(editor.Grid(2)->GetRowCount(), 2);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(var_strName ORDER BY var_uId) FROM variants WHERE var_uLibId=1 AND var_uClsId=2"),
+              "英文,法文");
+}
+
 TEST_F(BaseDataWindow, ADictionaryValueIsAddedRenamedAndDeletedAndNumbersRunOverEveryKind)
 {
     MsgRecorder msgs;

@@ -42,6 +42,12 @@ int CLibraryStore::ListOpenLoansOfCopy(int branchId, int copyId, std::vector<std
                          branchId, copyId));
 }
 
+int CLibraryStore::ReadMemberBalance(int branchId, int memberId, QString& balance)
+{
+    return m_db.QueryText(StrFormat("select mem_dYuE from member where mem_uLibId=%d and mem_uId=%d;", branchId, memberId),
+                          balance);
+}
+
 int CLibraryStore::ListNeverBorrowedCopies(int branchId, std::vector<std::unique_ptr<LibBookRec>>& list)
 {
     return CBookStore(m_db).ListCopiesBySql(

@@ -3,6 +3,7 @@
 // lists, a wish's status and the lock a transfer takes on a copy. Built on the spot over one
 // connection: CLibraryStore(db).FindPressByName(...).
 
+#include "data/dbremote.h"
 #include "data/records_library.h"
 
 #include <QDate>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class CDBRemote;
 struct BorrowRec;
 struct LibBookRec;
 struct MemberCardRec;
@@ -48,6 +48,9 @@ public:
     int ListBirthdayMembers(int branchId, int days, const QDate& today, std::vector<std::unique_ptr<MemberRec>>& list);
     // Titles of the branch with fewer than `below` copies in stock, lNum the count.
     int ListLowStockBooks(int branchId, int below, std::vector<std::unique_ptr<LibBookRec>>& list);
+
+    // The member's balance as the server holds it, as text (empty when there is no such member).
+    int ReadMemberBalance(int branchId, int memberId, QString& balance);
 
     // The wish takes status `to` from the status it holds, by editor; `moved` is the refusal
     // when another desk changed it first. 0, or non-zero with the error text kept.

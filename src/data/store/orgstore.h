@@ -2,12 +2,13 @@
 // Companies and branches: the statements of one area over a connection of the core store.
 // Built on the spot for the call: COrgStore(store).Method(...).
 
+#include "data/dbremote.h"
+
 #include <map>
 #include <memory>
 #include <vector>
 
 class AppCache;
-class CDBRemote;
 
 class COrgStore {
 public:
