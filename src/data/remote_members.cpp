@@ -11,33 +11,6 @@
 
 #include <mysql.h>
 
-namespace {
-// The tables that repeat a member's name: the first six for the member's branch only, the
-// others in every branch of the member's company (member ids repeat across companies).
-struct NameCopy {
-    const char* table;
-    const char* nameColumn;
-    const char* branchColumn;
-    const char* memberColumn;
-    bool companyWide = false;
-};
-
-const NameCopy kNameCopies[] = {
-    {"membkcards", "strMemName", "uLibId", "uMemId"},
-    {"bkbrow", "bkbor_strMemName", "bkbor_uMemLibId", "bkbor_uMemId"},
-    {"bkFav", "strMemName", "uLibId", "uMemId"},
-    {"bkHope", "strMemName", "uLib", "uMemId"},
-    {"bksale", "bs_strMemName", "bs_uLibId", "bs_uMemId"},
-    {"liushui", "ls_strMemName", "ls_uLibId", "ls_uMemId"},
-    {"t_clsmem", "strMemName", "uLibId", "uMemId", true},
-    {"t_baobanhis", "strMemName", "uLibId", "uMemId", true},
-    {"t_daka", "strMemName", "uLibId", "uMemId", true},
-    {"t_shiting", "strMemName", "uLibId", "uMemId", true},
-    {"t_zixun", "strMemName", "uLibId", "uMemId", true},
-    {"yajin", "yj_strMemName", "yj_uLibId", "yj_uMemId", true},
-};
-} // namespace
-
 // ---- card types ----
 
 namespace {
@@ -273,13 +246,16 @@ int CMemberStore::UpdateMemberBy(const MemberRec& r, const BoundStatement& updat
             std::string branches;
             if ((rc = CompanyBranchList(m_db, r.mem_uCompId, {r.mem_uLibId}, branches)) != 0)
                 return rc;
-            for (const NameCopy& copy : kNameCopies) {
+            // The tables that repeat the name; member ids repeat across companies.
+            for (const MemberReference& copy : MemberReferences()) {
+                if (!copy.nameColumn)
+                    continue;
                 const std::string sql =
-                    copy.companyWide
+                    copy.nameCompanyWide
                         ? StrFormat("update %s set %s=? where %s in %s and %s=%d;", copy.table, copy.nameColumn,
-                                    copy.branchColumn, branches.c_str(), copy.memberColumn, r.mem_uId)
+                                    copy.scopeColumn, branches.c_str(), copy.column, r.mem_uId)
                         : StrFormat("update %s set %s=? where %s=%d and %s=%d;", copy.table, copy.nameColumn,
-                                    copy.branchColumn, r.mem_uLibId, copy.memberColumn, r.mem_uId);
+                                    copy.scopeColumn, r.mem_uLibId, copy.column, r.mem_uId);
                 rc = m_db.ExecuteBound(sql, {name});
                 if (rc != 0)
                     return rc;

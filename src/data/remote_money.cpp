@@ -14,6 +14,7 @@
 #include "data/textutil.h"
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 // ---- cash flow ----
 
@@ -240,6 +241,18 @@ int CMoneyStore::ListDeposits(std::vector<std::unique_ptr<DepositRec>>& list, in
 }
 
 // ---- vouchers ----
+
+int CMoneyStore::AddCouponIfCodeFree(CouponRec& rec, bool& codeUsed)
+{
+    codeUsed = false;
+    if (const int rc = m_db.ExecuteUtf8("SAVEPOINT coupon_code;"); rc != 0)
+        return rc;
+    const int rc = AddCoupon(rec);
+    if (rc != ER_DUP_ENTRY)
+        return rc;
+    codeUsed = true;
+    return m_db.ExecuteUtf8("ROLLBACK TO SAVEPOINT coupon_code;");
+}
 
 int CMoneyStore::AddCoupon(CouponRec& rec)
 {

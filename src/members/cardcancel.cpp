@@ -1,6 +1,5 @@
 #include "members/cardcancel.h"
 
-#include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/appcache.h"
 #include "data/remote_txn.h"

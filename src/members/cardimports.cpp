@@ -4,7 +4,6 @@
 #include "members/memberservice.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_money.h"
 #include "data/remote_txn.h"
@@ -12,6 +11,7 @@
 #include "data/store/memberstore.h"
 #include "data/textutil.h"
 #include "members/cardtypelogic.h"
+#include "shell/businessact.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 
@@ -114,18 +114,6 @@ std::uint8_t SexOfText(const QString& text)
     return 2;
 }
 
-// The row's result when the count finds rows ("重复") or fails (the store's error); null when
-// nothing is in the way.
-// The row's refusal when the count failed or found the value taken.
-std::optional<QString> TakenResult(CDBRemote& store, int rc, qint64 count)
-{
-    if (rc != 0)
-        return store.GetLastErrorText();
-    if (count > 0)
-        return kDuplicate;
-    return std::nullopt;
-}
-
 } // namespace
 
 CardImportContext CurrentCardImportContext()
@@ -200,18 +188,143 @@ MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContex
     return m;
 }
 
+namespace {
+
+// A card type of an import row, as the editor's add stores it, unless the branch has one of
+// its name.
+class CCardTypeImportAct : public CBusinessAct {
+public:
+    explicit CCardTypeImportAct(const CardTypeRec& rec) : m_rec(rec) {}
+
+    int Write(CDBRemote& store, QString& failure) override
+    {
+        const int rc = RunTransaction(store, [&] {
+            failure.clear();
+            qint64 count = 0;
+            if (const int r = CMemberStore(store).CountCardTypesNamed(m_rec.mt_uLibId, m_rec.mt_strName, count); r != 0)
+                return r;
+            if (count > 0) {
+                failure = kDuplicate;
+                return 1;
+            }
+            return CMemberStore(store).AddCardType(m_rec);
+        });
+        if (rc != 0 && failure.isEmpty())
+            failure = store.GetLastErrorText();
+        return rc;
+    }
+    void Apply(CDBRemote& /*store*/, CSession& session) override { session.PutCardType(m_rec); }
+
+private:
+    CardTypeRec m_rec;
+};
+
+// The member and the card of an import row, with the card's deposit row holding nothing,
+// unless the branch has a card of the row's number.
+class CCardImportAct : public CBusinessAct {
+public:
+    CCardImportAct(const CardImportContext& ctx, const MemberRec& member, const CardTypeRec& type)
+        : m_ctx(ctx), m_member(member), m_type(type)
+    {
+    }
+
+    int Write(CDBRemote& store, QString& failure) override
+    {
+        // The row's dates belong to the card; a start without an expiry runs the type's months.
+        MemberRec member = m_member;
+        const QString start = member.mem_strAddDate;
+        QString expiry = member.Rare().mem_strExpDate;
+        if (expiry.isEmpty() && !start.isEmpty())
+            expiry = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"))
+                         .addMonths(m_type.mt_uYouXiaoQi)
+                         .toString(QStringLiteral("yyyy-MM-dd"));
+        member.mem_strAddDate.clear();
+        MemberRareTexts rare = member.Rare();
+        rare.mem_strExpDate.clear();
+        member.SetRare(std::move(rare));
+
+        const int rc = RunTransaction(store, [&] {
+            failure.clear();
+            if (!member.mem_strCardId.isEmpty()) {
+                qint64 count = 0;
+                if (const int r = CMemberStore(store).CountCardNumberUses(m_ctx.branchId, member.mem_strCardId, count); r != 0)
+                    return r;
+                if (count > 0) {
+                    failure = kDuplicate;
+                    return 1;
+                }
+            }
+            auto m = std::make_unique<MemberRec>(member);
+            int r = CMemberStore(store).AddNewMember(*m);
+            if (r != 0)
+                return r;
+            MemberCardRec card = MemberCardRec::FromMemberAndType(*m, m_type);
+            card.uCompId = m_ctx.companyId;
+            card.uAddOper = card.uEditOper = m_ctx.operatorId;
+            card.strAddOper = card.strEditOper = m_ctx.operatorName;
+            card.uStatu = m->mem_uStatu;
+            card.EditRare().strRemark = m->mem_strRemark;
+            r = CCardStore(store).AddCard(card);
+            if (r == 0 && (!start.isEmpty() || !expiry.isEmpty()))
+                r = CMemberStore(store).SetCardDates(card.uLibId, card.uId, start, expiry);
+            // The card's deposit row, as an issue records it, holding nothing: the import takes no
+            // money, so a cancellation pays none back; a make-up of a dearer type fills it. A
+            // cancelled card has none.
+            if (r == 0 && card.uStatu != kCardClosed) {
+                DepositRec deposit;
+                deposit.yj_uLibId = card.uLibId;
+                deposit.yj_uMemId = m->mem_uId;
+                deposit.yj_strMemCid = card.strMemCId;
+                deposit.yj_strMemName = m->mem_strName;
+                deposit.yj_uYaJin = 0;
+                deposit.yj_uStatu = 0;
+                deposit.yj_uGetOperId = m_ctx.operatorId;
+                r = CMoneyStore(store).AddDeposit(deposit);
+            }
+            if (r != 0)
+                return r;
+            // The card as the server keeps it, read the way the card list reads it.
+            std::vector<std::unique_ptr<MemberCardRec>> cards;
+            if ((r = CMemberStore(store).ReadCard(card.uLibId, card.uId, cards)) != 0)
+                return r;
+            m_stored.card = cards.empty() ? std::make_unique<MemberCardRec>(card) : std::move(cards.front());
+            m->ClearPassword(); // the cache keeps no password
+            m_stored.member = std::move(m);
+            return 0;
+        });
+        if (rc != 0) {
+            if (failure.isEmpty())
+                failure = store.GetLastErrorText();
+            m_stored = {};
+        }
+        return rc;
+    }
+    void Apply(CDBRemote& /*store*/, CSession& session) override
+    {
+        if (!session.HasCache())
+            return;
+        // The cache holds the cards that are not cancelled, as the card list loads them.
+        if (m_stored.card->uStatu < kCardClosed)
+            session.PutCard(*m_stored.card);
+        session.PutMember(*m_stored.member);
+    }
+
+private:
+    const CardImportContext& m_ctx;
+    MemberRec m_member;
+    CardTypeRec m_type;
+    CardImporter::Stored m_stored;
+};
+
+} // namespace
+
 CardImporterBase::CardImporterBase(CardImportContext ctx) : m_ctx(std::move(ctx)) {}
 
 CardImporterBase::~CardImporterBase() = default;
 
-void CardImporterBase::End()
-{
-    m_store.reset();
-}
-
 bool CardImporterBase::Begin(QString& error)
 {
-    m_store = CMemberService().OpenStore();
+    m_store = CMemberService().OpenWorkerStore();
     if (!m_store) {
         error = kNoConnection;
         return false;
@@ -219,28 +332,43 @@ bool CardImporterBase::Begin(QString& error)
     return true;
 }
 
+QString CardImporterBase::WriteRow(std::unique_ptr<CBusinessAct> act)
+{
+    QString failure;
+    if (const int rc = act->Write(*m_store, failure); rc != 0) {
+        // Nothing half done stays, as after a failed act.
+        if (m_store->InTransaction())
+            m_store->Rollback();
+        return failure.isEmpty() ? m_store->GetLastErrorText() : failure;
+    }
+    m_done.push_back(std::move(act));
+    return kImported;
+}
+
+void CardImporterBase::Finish()
+{
+    // The worker has ended: its connection is idle and the acts apply on this thread.
+    for (const auto& act : m_done)
+        act->Apply(*m_store, Session());
+    m_done.clear();
+    m_store.reset();
+}
+
+bool CardImporterBase::ImportedBefore(const WbImportRow& row)
+{
+    return row.previousResult.trimmed() == kImported;
+}
+
 QString CardTypeImporter::ImportRow(const WbImportRow& row)
 {
+    // A row an earlier run stored is not stored again.
+    if (ImportedBefore(row))
+        return kImported;
     QStringList problems;
     CardTypeRec rec = CardTypeFromImportRow(row, m_ctx, problems);
     if (!problems.isEmpty())
         return problems.join(QStringLiteral("；"));
-    qint64 count = 0;
-    const int rc = CMemberStore(*m_store).CountCardTypesNamed(m_ctx.branchId, rec.mt_strName, count);
-    if (const auto taken = TakenResult(*m_store, rc, count))
-        return *taken;
-    QString error;
-    if (SaveNewCardType(*m_store, rec, error) != 0)
-        return error;
-    m_stored.push_back(std::make_unique<CardTypeRec>(rec));
-    return kImported;
-}
-
-void CardTypeImporter::Finish()
-{
-    for (const auto& rec : m_stored)
-        Session().PutCardType(*rec);
-    m_stored.clear();
+    return WriteRow(std::make_unique<CCardTypeImportAct>(rec));
 }
 
 bool CardImporter::Begin(QString& error)
@@ -261,6 +389,9 @@ bool CardImporter::Begin(QString& error)
 
 QString CardImporter::ImportRow(const WbImportRow& row)
 {
+    // A row an earlier run stored is not stored again.
+    if (ImportedBefore(row))
+        return kImported;
     QStringList problems;
     MemberRec member = MemberFromCardImportRow(row, m_ctx, problems);
     if (!problems.isEmpty())
@@ -268,86 +399,7 @@ QString CardImporter::ImportRow(const WbImportRow& row)
     const auto type = m_typesByName.find(Cell(row, u"类型"));
     if (type == m_typesByName.end())
         return QStringLiteral("书卡类型错误");
-    if (!member.mem_strCardId.isEmpty()) {
-        qint64 count = 0;
-        const int rc = CMemberStore(*m_store).CountCardNumberUses(m_ctx.branchId, member.mem_strCardId, count);
-        if (const auto taken = TakenResult(*m_store, rc, count))
-            return *taken;
-    }
-    Stored stored;
-    if (StoreRow(member, type->second, stored) != 0)
-        return m_store->GetLastErrorText();
-    m_stored.push_back(std::move(stored));
-    return kImported;
-}
-
-int CardImporter::StoreRow(MemberRec& member, const CardTypeRec& type, Stored& out)
-{
-    // The row's dates belong to the card; a start without an expiry runs the type's months.
-    const QString start = member.mem_strAddDate;
-    QString expiry = member.Rare().mem_strExpDate;
-    if (expiry.isEmpty() && !start.isEmpty())
-        expiry = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"))
-                     .addMonths(type.mt_uYouXiaoQi)
-                     .toString(QStringLiteral("yyyy-MM-dd"));
-    member.mem_strAddDate.clear();
-    MemberRareTexts rare = member.Rare();
-    rare.mem_strExpDate.clear();
-    member.SetRare(std::move(rare));
-
-    return RunTransaction(*m_store, [&] {
-        auto m = std::make_unique<MemberRec>(member);
-        int rc = CMemberStore(*m_store).AddNewMember(*m);
-        if (rc != 0)
-            return rc;
-        MemberCardRec card = MemberCardRec::FromMemberAndType(*m, type);
-        card.uCompId = m_ctx.companyId;
-        card.uAddOper = card.uEditOper = m_ctx.operatorId;
-        card.strAddOper = card.strEditOper = m_ctx.operatorName;
-        card.uStatu = m->mem_uStatu;
-        card.EditRare().strRemark = m->mem_strRemark;
-        rc = CCardStore(*m_store).AddCard(card);
-        if (rc == 0 && (!start.isEmpty() || !expiry.isEmpty()))
-            rc = CMemberStore(*m_store).SetCardDates(card.uLibId, card.uId, start, expiry);
-        // The card's deposit row, as an issue records it, holding nothing: the import takes no
-        // money, so a cancellation pays none back; a make-up of a dearer type fills it. A
-        // cancelled card has none.
-        if (rc == 0 && card.uStatu != kCardClosed) {
-            DepositRec deposit;
-            deposit.yj_uLibId = card.uLibId;
-            deposit.yj_uMemId = m->mem_uId;
-            deposit.yj_strMemCid = card.strMemCId;
-            deposit.yj_strMemName = m->mem_strName;
-            deposit.yj_uYaJin = 0;
-            deposit.yj_uStatu = 0;
-            deposit.yj_uGetOperId = m_ctx.operatorId;
-            rc = CMoneyStore(*m_store).AddDeposit(deposit);
-        }
-        if (rc != 0)
-            return rc;
-        // The card as the server keeps it, read the way the card list reads it.
-        std::vector<std::unique_ptr<MemberCardRec>> cards;
-        rc = CMemberStore(*m_store).ReadCard(card.uLibId, card.uId, cards);
-        if (rc != 0)
-            return rc;
-        out.card = cards.empty() ? std::make_unique<MemberCardRec>(card) : std::move(cards.front());
-        m->ClearPassword(); // the cache keeps no password
-        out.member = std::move(m);
-        return 0;
-    });
-}
-
-void CardImporter::Finish()
-{
-    for (const Stored& s : m_stored) {
-        if (!Session().HasCache())
-            break;
-        // The cache holds the cards that are not cancelled, as the card list loads them.
-        if (s.card->uStatu < kCardClosed)
-            Session().PutCard(*s.card);
-        Session().PutMember(*s.member);
-    }
-    m_stored.clear();
+    return WriteRow(std::make_unique<CCardImportAct>(m_ctx, member, type->second));
 }
 
 bool RunCardTypeImport(QWidget* page)

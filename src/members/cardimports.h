@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class CBusinessAct;
 class CDBRemote;
 class QWidget;
 
@@ -40,30 +41,32 @@ CardTypeRec CardTypeFromImportRow(const WbImportRow& row, const CardImportContex
 // mem_strAddDate, expiry in mem_strExpDate), status; the type is named by the row's "类型".
 MemberRec MemberFromCardImportRow(const WbImportRow& row, const CardImportContext& ctx, QStringList& problems);
 
-// The store of the imports' own rows opens on the worker; the records stored go into the
-// session in Finish, on the window thread.
+// Each row is an act: its checks and writes, one transaction with the act's token, run on the
+// worker's own connection; the session takes the acts' records in Finish, on the window thread.
+// A row whose result says an earlier run imported it is left as it is.
 class CardImporterBase : public WorkbookRowImporter {
 public:
     explicit CardImporterBase(CardImportContext ctx);
     ~CardImporterBase() override;
     bool Begin(QString& error) override;
-    void End() override;
+    void Finish() override;
 
 protected:
+    // The act's write on the worker: "导入成功", or the reason it was not written.
+    QString WriteRow(std::unique_ptr<CBusinessAct> act);
+    static bool ImportedBefore(const WbImportRow& row);
+
     CardImportContext m_ctx;
     std::unique_ptr<CDBRemote> m_store;
+
+private:
+    std::vector<std::unique_ptr<CBusinessAct>> m_done;
 };
 
 class CardTypeImporter : public CardImporterBase {
 public:
     using CardImporterBase::CardImporterBase;
     QString ImportRow(const WbImportRow& row) override;
-    void Finish() override;
-
-    const std::vector<std::unique_ptr<CardTypeRec>>& Stored() const { return m_stored; }
-
-private:
-    std::vector<std::unique_ptr<CardTypeRec>> m_stored;
 };
 
 class CardImporter : public CardImporterBase {
@@ -71,17 +74,12 @@ public:
     using CardImporterBase::CardImporterBase;
     bool Begin(QString& error) override;
     QString ImportRow(const WbImportRow& row) override;
-    void Finish() override;
 
     struct Stored {
         std::unique_ptr<MemberRec> member;
         std::unique_ptr<MemberCardRec> card;
     };
-    const std::vector<Stored>& StoredCards() const { return m_stored; }
 
 private:
-    int StoreRow(MemberRec& member, const CardTypeRec& type, Stored& out);
-
     std::map<QString, CardTypeRec> m_typesByName; // the branch's types when the import began
-    std::vector<Stored> m_stored;
 };

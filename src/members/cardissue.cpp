@@ -1,7 +1,6 @@
 #include "members/cardissue.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/pinyin.h"
 #include "data/records_money.h"
@@ -466,6 +465,19 @@ void CCardEditAct::ChangeType(const CardTypeRec& type, const CardMakeUp& makeUp,
     m_pay.pMember = &m_edit.member;
     m_pay.pCard = &m_edit.card;
     m_pay.fTotal = static_cast<float>(makeUp.Total());
+}
+
+void CCardEditAct::ReadExpiryFirst(const QString& issueDate, int months)
+{
+    m_issueDate = issueDate;
+    m_readMonths = months;
+}
+
+int CCardEditAct::Read(CDBRemote& store, QString& failure)
+{
+    m_failure = AskCardExpiry(store, m_issueDate, m_readMonths, m_readExpiry);
+    failure = m_failure.text;
+    return m_failure.code;
 }
 
 int CCardEditAct::Write(CDBRemote& store, QString& failure)

@@ -192,7 +192,13 @@ public:
 
     // The change of type agreed in the make-up dialog; a make-up above 0 is paid.
     void ChangeType(const CardTypeRec& type, const CardMakeUp& makeUp, const QString& expiry);
+    // The act first asks the server for the expiry of the card's issue date after months (what
+    // the make-up dialog offers), on its own connection; ReadExpiry gives it after the read.
+    void ReadExpiryFirst(const QString& issueDate, int months);
+    const QString& ReadExpiry() const { return m_readExpiry; }
 
+    bool ReadsFirst() const override { return m_readMonths >= 0; }
+    int Read(CDBRemote& store, QString& failure) override;
     PaymentRec* Payment() override { return m_paying ? &m_pay : nullptr; }
     int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
@@ -201,6 +207,9 @@ public:
 
 private:
     CardEdit m_edit;
+    QString m_issueDate;
+    int m_readMonths = -1;
+    QString m_readExpiry;
     bool m_paying = false;
     PaymentRec m_pay;
     CardStepFailure m_failure;

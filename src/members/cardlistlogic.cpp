@@ -1,7 +1,6 @@
 #include "members/cardlistlogic.h"
 #include "members/memberservice.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/store/memberstore.h"
 #include "data/textutil.h"
@@ -150,7 +149,7 @@ void RunCardRefresh(WindowHandle owner, int companyId, int branchId)
         part->failed = true;
         post(std::move(part));
     };
-    auto store = CMemberService().OpenStore();
+    auto store = CMemberService().OpenWorkerStore();
     if (!store) {
         fail(1);
         return;

@@ -3,7 +3,6 @@
 #include "data/store/cardstore.h"
 #include "shell/session.h"
 
-#include "data/dbremote.h"
 #include "data/payment.h"
 #include "data/records_money.h"
 #include "data/remote_txn.h"

@@ -1,7 +1,6 @@
 #include "members/cardstatus.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/store/cardstore.h"
 #include "data/store/moneystore.h"

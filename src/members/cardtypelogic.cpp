@@ -1,6 +1,5 @@
 #include "members/cardtypelogic.h"
 
-#include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/store/memberstore.h"
 

@@ -1,6 +1,5 @@
 #include "members/cashflowlogic.h"
 
-#include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/store/moneystore.h"
 #include "data/textutil.h"

@@ -1,7 +1,6 @@
 #include "members/couponlogic.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/remote_txn.h"
 #include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
@@ -99,19 +98,14 @@ CouponBatchResult GenerateCouponBatch(CDBRemote& store, const CouponIssue& issue
                     continue;
                 CouponRec rec = MakeCoupon(issue, code);
                 // A used code undoes only this voucher's insert; the batch goes on with a new draw.
-                int rc = store.ExecuteUtf8("SAVEPOINT coupon_code;");
-                if (rc == 0)
-                    rc = CMoneyStore(store).AddCoupon(rec);
-                if (rc == ER_DUP_ENTRY) {
-                    rc = store.ExecuteUtf8("ROLLBACK TO SAVEPOINT coupon_code;");
-                    if (rc != 0)
-                        return rc;
-                    codes.insert(code.toUpper());
-                    continue;
-                }
-                if (rc != 0) {
+                bool used = false;
+                if (const int rc = CMoneyStore(store).AddCouponIfCodeFree(rec, used); rc != 0) {
                     result.error = store.GetLastErrorText();
                     return rc;
+                }
+                if (used) {
+                    codes.insert(code.toUpper());
+                    continue;
                 }
                 codes.insert(code.toUpper());
                 result.vouchers.push_back(std::move(rec));

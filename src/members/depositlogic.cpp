@@ -3,7 +3,6 @@
 #include "data/store/moneystore.h"
 #include "members/memberservice.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "shell/session.h"
 
@@ -61,7 +60,7 @@ void FillDepositOperatorNames(std::vector<std::unique_ptr<DepositRec>>& list, co
 DepositLoad LoadBranchDeposits(int branchId, int companyId, bool needStaff)
 {
     DepositLoad load;
-    auto store = CMemberService().OpenStore();
+    auto store = CMemberService().OpenWorkerStore();
     if (!store) {
         load.rc = 1;
         load.error = QStringLiteral("连接服务器失败（可能是网速太慢）");

@@ -45,13 +45,23 @@ CDlgBKCardClsManage::CDlgBKCardClsManage(QWidget* parent)
     m_branchId = Session().CurBranchId();
     auto buttons = EditButtons();
     buttons.push_back({QStringLiteral("刷新"), [this] { OnRefresh(); }});
-    buttons.push_back({QStringLiteral("导入"), [this] {
-                           if (RunCardTypeImport(this))
-                               Fill();
-                       }});
+    // The imported types come with the session's notice.
+    buttons.push_back({QStringLiteral("导入"), [this] { RunCardTypeImport(this); }});
     buttons.push_back({QStringLiteral("清空"), {}});
     AddButtons(buttons);
     Fill();
+    connect(&Session(), &CSession::cardTypesChanged, this, [this](int branchId, const QList<int>&) {
+        if (branchId == Session().CurBranchId())
+            Relist();
+    });
+}
+
+void CDlgBKCardClsManage::Relist()
+{
+    const int selected = Rows().IdAt(Grid()->GetCurSelRow());
+    Fill();
+    if (const int row = selected ? RowOfId(selected) : -1; row >= 0)
+        Grid()->SelectRow(row);
 }
 
 SetupListDescription<CardTypeRec> CDlgBKCardClsManage::Describe(CDlgBKCardClsManage* self)
@@ -84,15 +94,21 @@ SetupListDescription<CardTypeRec> CDlgBKCardClsManage::Describe(CDlgBKCardClsMan
     const QString noDelete = QStringLiteral("请先选中要删除的书卡类型");
     d.modifyPick = {noModify, kTip, noModify, kTip};
     d.deletePick = {noDelete, kTip, noDelete, kTip};
-    d.add = [self](QWidget*) {
+    // The list follows the session's notices of the acts: the frame draws nothing itself.
+    d.add = [self](QWidget*) -> R* {
         CardTypeRec* added = nullptr;
-        return self->m_runEditor(nullptr, added, self) ? added : nullptr;
+        self->m_runEditor(nullptr, added, self);
+        return nullptr;
     };
     d.modify = [self](R& rec, QWidget*) {
         CardTypeRec* added = nullptr;
-        return self->m_runEditor(&rec, added, self);
+        self->m_runEditor(&rec, added, self);
+        return false;
     };
-    d.remove = [self](R& rec, QWidget*) { return self->Remove(rec); };
+    d.remove = [self](R& rec, QWidget*) {
+        self->Remove(rec);
+        return false;
+    };
     return d;
 }
 

@@ -24,6 +24,8 @@ public:
 
 private:
     static SetupListDescription<CardTypeRec> Describe(CDlgBKCardClsManage* self);
+    // The list drawn again from the cache, the selected type still selected.
+    void Relist();
     bool Remove(CardTypeRec& rec);
 
     int m_branchId = 0;

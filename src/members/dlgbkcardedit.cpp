@@ -1,7 +1,6 @@
 #include "members/dlgbkcardedit.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/textutil.h"
 #include "members/dlgchangecard.h"
@@ -25,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,6 +86,10 @@ CDlgBKCardEdit::CDlgBKCardEdit(MemberCardRec* card, QWidget* parent) : QDialog(p
     }
     UpdateLockState();
     FillTeachers();
+    connect(&Session(), &CSession::cardTypesChanged, this, [this](int branchId, const QList<int>&) {
+        if (branchId == Session().CurBranchId())
+            FillTypes();
+    });
 }
 
 void CDlgBKCardEdit::BuildControls()
@@ -179,9 +183,16 @@ void CDlgBKCardEdit::BuildControls()
 
 void CDlgBKCardEdit::FillTypes()
 {
-    for (const CardTypeRec* type : ListedCardTypes(CurBranch(), m_card != nullptr, Session().User()))
-        m_cmbType->addItem(type->mt_strName, type->mt_uId);
-    m_cmbType->setCurrentIndex(-1);
+    // Filled again on the session's notice: the chosen type stays chosen while it is listed.
+    const int selected = m_cmbType->currentIndex() >= 0 ? m_cmbType->currentData().toInt() : 0;
+    {
+        const QSignalBlocker quiet(m_cmbType);
+        m_cmbType->clear();
+        for (const CardTypeRec* type : ListedCardTypes(CurBranch(), m_card != nullptr, Session().User()))
+            m_cmbType->addItem(type->mt_strName, type->mt_uId);
+        m_cmbType->setCurrentIndex(selected ? m_cmbType->findData(selected) : -1);
+    }
+    ShowCardType();
 }
 
 void CDlgBKCardEdit::FillTeachers()
@@ -378,10 +389,9 @@ void CDlgBKCardEdit::accept()
         ShowMessageBox(QStringLiteral("找不到会员资料"), QStringLiteral("数据绑定错误"), MB_OK);
         return;
     }
-    const auto runner = CMemberService(this).Runner();
     bool written = false;
     if (m_card) {
-        written = Edit(*runner, *type, form);
+        written = Edit(*type, form);
     } else {
         CardIssue issue;
         issue.member = MemberToWrite(form);
@@ -393,7 +403,7 @@ void CDlgBKCardEdit::accept()
         issue.remark = form.remark.trimmed();
         issue.saleTeacher = m_saleTeacher;
         CCardIssueAct act(std::move(issue));
-        written = Issue(*runner, act);
+        written = Issue(act);
     }
     if (written)
         QDialog::accept();
@@ -405,35 +415,26 @@ bool CDlgBKCardEdit::Shown(const ActResult& result, const CardStepFailure& failu
         return true;
     if (result.step == ActStep::Connect)
         ShowMessageBox(result.message.text, QStringLiteral("提示"), MB_OK);
-    else if (result.step == ActStep::Write)
+    else if (result.step == ActStep::Write || result.step == ActStep::Read)
         ShowMessageBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);
     return false;
 }
 
-bool CDlgBKCardEdit::OpenStore(CActRunner& runner) const
-{
-    if (runner.Open())
-        return true;
-    ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
-    return false;
-}
-
-bool CDlgBKCardEdit::Issue(CActRunner& runner, CCardIssueAct& act)
+bool CDlgBKCardEdit::Issue(CCardIssueAct& act)
 {
     // The server first, then the question, before any money is taken and anything is written.
-    if (!OpenStore(runner))
-        return false;
     const CardTypeRec& type = act.Issue().type;
-    if (!m_member && ShowMessageBox(CardIssueQuestion(type.mt_uHuifei, type.mt_uYajin), QStringLiteral("提示"),
-                            MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return false;
-    if (!Shown(runner.Run(act), act.Failure()))
+    const std::function<bool()> ask = [&] {
+        return m_member || ShowMessageBox(CardIssueQuestion(type.mt_uHuifei, type.mt_uYajin), QStringLiteral("提示"),
+                                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+    };
+    if (!Shown(CMemberService(this).RunAsking(act, ask), act.Failure()))
         return false;
     m_issued = act.IssuedCard();
     return true;
 }
 
-bool CDlgBKCardEdit::Edit(CActRunner& runner, const CardTypeRec& type, const CardMemberForm& form)
+bool CDlgBKCardEdit::Edit(const CardTypeRec& type, const CardMemberForm& form)
 {
     CardEdit edit;
     edit.card = *m_card;
@@ -442,28 +443,25 @@ bool CDlgBKCardEdit::Edit(CActRunner& runner, const CardTypeRec& type, const Car
     edit.memberRead = *m_member;
     edit.remark = form.remark.trimmed();
     CCardEditAct act(std::move(edit));
-    if (!OpenStore(runner))
-        return false;
 
     const CardTypeRec* current = Session().Cache().FindCurBranchCardType(m_card->uTypeId);
     const CardMakeUp makeUp = CardTypeMakeUp(current, type);
     // A cheaper or equal type changes nothing of the card but its remark.
-    if (makeUp.Any()) {
-        QString expiry;
-        const CardStepFailure asked = AskCardExpiry(*runner.Store(), m_card->strAddDate, type.mt_uYouXiaoQi, expiry);
-        if (asked.Failed()) {
-            ShowMessageBox(asked.text, asked.caption, MB_OK | MB_ICONERROR);
-            return false;
-        }
+    if (!makeUp.Any())
+        return Shown(CMemberService(this).RunAsking(act, {}), act.Failure());
+    // The new expiry comes from the server on the act's connection, then the make-up dialog.
+    act.ReadExpiryFirst(m_card->strAddDate, type.mt_uYouXiaoQi);
+    const std::function<bool()> ask = [&] {
         CDlgChangeCard change(this);
         change.m_uYaJin = static_cast<unsigned int>(makeUp.deposit);
         change.m_uHuiFei = static_cast<unsigned int>(makeUp.fee);
-        change.m_strExpDate = expiry;
+        change.m_strExpDate = act.ReadExpiry();
         const int answer = m_runChange ? m_runChange(change) : change.DoModal();
         if (answer != IDOK)
             return false;
         act.ChangeType(type, {static_cast<int>(change.m_uYaJin), static_cast<int>(change.m_uHuiFei)},
                        change.m_strExpDate);
-    }
-    return Shown(runner.Run(act), act.Failure());
+        return true;
+    };
+    return Shown(CMemberService(this).RunAsking(act, ask), act.Failure());
 }

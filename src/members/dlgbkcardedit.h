@@ -9,7 +9,6 @@
 
 #include <functional>
 
-class CActRunner;
 class CDlgChangeCard;
 class QCheckBox;
 class QComboBox;
@@ -73,10 +72,8 @@ private:
     // The member as it is to be written: a copy of the bound one with the form applied when
     // it is not locked, or a new one of the form.
     MemberRec MemberToWrite(const CardMemberForm& form) const;
-    bool Issue(CActRunner& runner, CCardIssueAct& act);
-    bool Edit(CActRunner& runner, const CardTypeRec& type, const CardMemberForm& form);
-    // The store opened ahead of the act (else the user told); true when open.
-    bool OpenStore(CActRunner& runner) const;
+    bool Issue(CCardIssueAct& act);
+    bool Edit(const CardTypeRec& type, const CardMemberForm& form);
     // Shows where a run stopped; true when the act was done.
     bool Shown(const ActResult& result, const CardStepFailure& failure) const;
 

@@ -1,10 +1,7 @@
 #include "members/dlgcardcancel.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/records_money.h"
-#include "data/store/circulationstore.h"
-#include "data/store/moneystore.h"
 #include "shell/loggedinuser.h"
 #include "members/cardstatus.h"
 #include "members/memberservice.h"
@@ -28,8 +25,7 @@ namespace {
 const QString kTip = QStringLiteral("提示");
 } // namespace
 
-CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CActRunner* runner, QWidget* parent)
-    : QDialog(parent), m_card(card), m_runner(runner)
+CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, QWidget* parent) : QDialog(parent), m_card(card)
 {
     ApplyWindowBackground(this);
     setWindowTitle(QStringLiteral("书卡注销"));
@@ -54,9 +50,9 @@ CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, CActRunner* runner, QWid
     layout->addLayout(OkCancelRow(this, m_ok));
     connect(m_handedBack, &QCheckBox::toggled, m_ok, &QPushButton::setEnabled);
 
-    if (CDBRemote* store = runner ? runner->Store() : nullptr; card && store) {
-        m_depositRow = CMoneyStore(*store).GetCardDeposit(card->uCompId, card->uLibId, card->uMemId, card->strMemCId);
-        const QString error = store->GetLastErrorText();
+    if (card) {
+        QString error;
+        m_depositRow = CMemberService(this).ReadCardDeposit(*card, error);
         if (!m_depositRow && !error.isEmpty())
             ShowMessageBox(QStringLiteral("获取押金信息出错:") + error, kTip, MB_OK);
     }
@@ -74,11 +70,16 @@ int CDlgBKCardLogout::DoModal()
 
 void CDlgBKCardLogout::accept()
 {
-    if (!m_card || !m_runner || !m_runner->Store() || !m_handedBack->isChecked())
+    if (!m_card || !m_handedBack->isChecked())
         return;
     CCardCancelAct act(*m_card, m_depositRow.get(), m_refund->value(), m_remark->text());
-    if (!m_runner->Run(act).Ok()) {
-        // The store is open and the act takes no money: only the write can fail.
+    const ActResult result = CMemberService(this).RunQuietly(act);
+    if (result.step == ActStep::Connect) {
+        ShowMessageBox(result.message.text, kTip, MB_OK);
+        return;
+    }
+    if (!result.Ok()) {
+        // The act takes no money: only the write can fail.
         ShowMessageBox(act.Failure().text, act.Failure().caption, MB_OK);
         return;
     }
@@ -94,22 +95,10 @@ bool CardCancelCommand::Run(MemberCardRec& card, QWidget* parent)
     const QString question = QStringLiteral("注销操作不可撤销，确认要注销该会员[%1]的书卡吗?").arg(card.strMemName);
     if (ShowMessageBox(question, QStringLiteral("危险操作"), MB_YESNO | MB_ICONWARNING) != IDYES)
         return false;
-    const auto runner = CMemberService(parent).Runner();
-    if (!runner->Open()) {
-        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
+    // The act counts the books out again under the member's lock.
+    if (!CMemberService(parent).CheckCardCancel(card))
         return false;
-    }
-    CDBRemote* store = runner->Store();
-    int out = 0;
-    if (CCirculationStore(*store).CountMemberBooksOut(card.uLibId, card.uMemId, out) != 0) {
-        ShowMessageBox(store->GetLastErrorText(), QStringLiteral("获取会员未还图书情况失败"), MB_OK);
-        return false;
-    }
-    if (out > 0) {
-        ShowMessageBox(BooksOutRefusal(), QStringLiteral("注销失败"), MB_OK);
-        return false;
-    }
-    CDlgBKCardLogout dlg(&card, runner.get(), parent);
+    CDlgBKCardLogout dlg(&card, parent);
     return runDialog(dlg) == IDOK;
 }
 

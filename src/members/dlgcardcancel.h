@@ -20,9 +20,9 @@ class CDlgBKCardLogout : public QDialog {
     Q_OBJECT
 
 public:
-    // card: the cached card, which changes only after the commit; runner: the caller's, with
-    // its store open (the deposit is read on it, the cancellation written on it).
-    CDlgBKCardLogout(MemberCardRec* card, CActRunner* runner, QWidget* parent = nullptr);
+    // card: the cached card, which changes only after the commit. The deposit row is read when
+    // the dialog opens; the cancellation's act pays back only a row still held.
+    CDlgBKCardLogout(MemberCardRec* card, QWidget* parent = nullptr);
     ~CDlgBKCardLogout() override;
 
     // IDOK when the cancellation was committed.
@@ -39,7 +39,6 @@ public slots:
 
 private:
     MemberCardRec* m_card;
-    CActRunner* m_runner;
     std::unique_ptr<DepositRec> m_depositRow;
     QLabel* m_deposit = nullptr;
     QSpinBox* m_refund = nullptr;

@@ -1,6 +1,5 @@
 #include "members/dlgcouponadd.h"
 
-#include "data/dbremote.h"
 #include "data/textutil.h"
 #include "members/memberservice.h"
 #include "platform/clock.h"
@@ -15,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,19 +110,20 @@ CDlgCouponCreate::CDlgCouponCreate(int companyId, QWidget* parent)
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addLayout(OkCancelRow(this, m_ok));
-    QTimer::singleShot(300, this, [this] { m_store = CMemberService(this).OpenStore(); });
 }
 
 CDlgCouponCreate::~CDlgCouponCreate() = default;
 
 void CDlgCouponCreate::accept()
 {
-    if (!m_store) {
+    const CouponIssue issue = IssueOf(m_companyId, m_value, m_firstDay, m_lastDay, m_remark);
+    bool connected = true;
+    CouponBatchResult batch =
+        CMemberService(this).GenerateCoupons(issue, m_prefix->text(), m_count->text().toInt(), m_draw, connected);
+    if (!connected) {
         ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
         return;
     }
-    const CouponIssue issue = IssueOf(m_companyId, m_value, m_firstDay, m_lastDay, m_remark);
-    CouponBatchResult batch = GenerateCouponBatch(*m_store, issue, m_prefix->text(), m_count->text().toInt(), m_draw);
     if (batch.rc != 0) {
         // Nothing of the batch was stored; the entries stay for another try.
         ShowMessageBox(QStringLiteral("代金券生成失败，本次没有生成任何代金券：\r\n%1").arg(batch.error),

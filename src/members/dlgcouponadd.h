@@ -8,7 +8,6 @@
 
 #include <memory>
 
-class CDBRemote;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
@@ -45,7 +44,6 @@ public:
     explicit CDlgCouponCreate(int companyId, QWidget* parent = nullptr);
     ~CDlgCouponCreate() override;
 
-    bool HasStore() const { return m_store != nullptr; }
     // Tests: the numbers the codes are made of.
     void SetNumberSource(CouponNumberSource source) { m_draw = std::move(source); }
     // The vouchers of the last stored batch.
@@ -67,7 +65,6 @@ private:
     QDateEdit* m_lastDay;
     QLineEdit* m_remark;
     QPushButton* m_ok;
-    std::unique_ptr<CDBRemote> m_store;
     CouponNumberSource m_draw = SecureCouponNumber;
     std::vector<CouponRec> m_batch;
 };

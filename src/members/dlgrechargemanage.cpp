@@ -1,9 +1,7 @@
 #include "members/dlgrechargemanage.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/records_members.h"
-#include "data/store/memberstore.h"
 #include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "members/dlgrecharge.h"
@@ -16,7 +14,6 @@
 
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTimer>
 
 namespace {
 constexpr int kRechargeRight = 24;
@@ -30,8 +27,7 @@ CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
              {[](const MemberRec& m) { return m.mem_uId; },
               [](int id) -> const MemberRec* {
                   return Session().HasCache() ? Session().Cache().FindCurBranchMember(id) : nullptr;
-              }}),
-      m_runner(CMemberService(this).Runner())
+              }})
 {
     ApplyWindowBackground(this);
     m_btnRefresh->setGeometry(8, 8, 75, 24);
@@ -47,7 +43,6 @@ CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
     m_grid->AddColumn(QStringLiteral("备注"), 100);
     m_grid->EnableColumnAutoSize(true);
     connect(m_grid, &CFilterBarGridCtrl::gridDoubleClicked, this, [this](int, int) { OnRecharge(); });
-    QTimer::singleShot(100, this, [this] { m_runner->Open(); });
     connect(&Session(), &CSession::membersChanged, this, &CDlgRechargeManage::ShowMembers);
 }
 
@@ -57,12 +52,13 @@ void CDlgRechargeManage::OnRefresh()
 {
     m_rows.Clear();
     m_branchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
-    if (!m_runner->Open()) {
+    RecordMap<MemberRec> loaded;
+    const MemberRead read = CMemberService(this).LoadBranchMembers(m_branchId, loaded);
+    if (!read.connected) {
         ShowMessageBox(kNoServer, QStringLiteral("提示"), MB_OK);
         return;
     }
-    RecordMap<MemberRec> loaded;
-    if (CMemberStore(*m_runner->Store()).LoadMembers(loaded, m_branchId) != 0)
+    if (!read.Ok())
         return;
     // The rows follow from the session's notice.
     Session().RefreshMembers(m_branchId, std::move(loaded));
@@ -109,7 +105,7 @@ void CDlgRechargeManage::OnRecharge()
     if (result != QDialog::Accepted)
         return;
     CRechargeAct act(*member, dlg.Amount(), dlg.Bonus());
-    const ActResult run = m_runner->Run(act);
+    const ActResult run = CMemberService(this).RunQuietly(act);
     if (run.step == ActStep::Check) {
         ShowMessageBox(run.message.text, run.message.caption, run.message.flags);
         return;

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class CDBRemote;
 class CFilterBarGridCtrl;
 class CDlgRecharge;
 class QPushButton;
@@ -25,7 +24,6 @@ public:
 
     void OnRefresh();
     void OnRecharge();
-    bool HasStore() const { return m_runner->Store() != nullptr; }
     CFilterBarGridCtrl* Grid() const { return m_grid; }
     // Tests: runs in place of the modal dialog; returns its result.
     void SetDialogRunner(std::function<int(CDlgRecharge&)> runner) { m_runDialog = std::move(runner); }
@@ -42,8 +40,6 @@ private:
     QPushButton* m_btnRecharge;
     CFilterBarGridCtrl* m_grid;
     CRecordRows<const MemberRec> m_rows;
-    // Holds the page's own connection until it is destroyed; every recharge runs on it.
-    std::unique_ptr<CActRunner> m_runner;
     std::function<int(CDlgRecharge&)> m_runDialog;
 };
 

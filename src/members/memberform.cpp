@@ -1,12 +1,10 @@
 #include "members/memberform.h"
 
-#include "data/store/staffstore.h"
 #include "members/memberservice.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
 
@@ -132,23 +130,8 @@ QString SameNameQuestion(const MemberRec& other)
         .arg(other.mem_strName, other.mem_strPhone);
 }
 
-bool EnsureTeachersLoaded(CSession& session)
+bool EnsureTeachersLoaded(CSession& /*session*/)
 {
-    if (!session.HasCache())
-        return false;
-    const AppCache& cache = session.Cache();
-    if (!cache.teachers.empty())
-        return true;
-    auto store = CMemberService().OpenStore();
-    if (!store) {
-        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("提示"), MB_OK);
-        return false;
-    }
-    RecordMap<TeacherRec> teachers;
-    if (CStaffStore(*store).LoadTeachers(teachers, cache.companyId) != 0) {
-        ShowMessageBox(store->GetLastErrorText(), QStringLiteral("提示"), MB_OK);
-        return false;
-    }
-    session.ReplaceTeachers(std::move(teachers));
-    return true;
+    // The service reads into the one session there is.
+    return CMemberService().EnsureTeachers();
 }

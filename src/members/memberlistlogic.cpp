@@ -3,7 +3,6 @@
 #include "members/memberservice.h"
 
 #include "data/companyscope.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_library.h"
 #include "data/remote_txn.h"
@@ -66,7 +65,7 @@ void RunMemberLoad(WindowHandle owner, int companyId, int branchId, const std::v
         part->caption = caption;
         post(std::move(part));
     };
-    auto store = CMemberService().OpenStore();
+    auto store = CMemberService().OpenWorkerStore();
     if (!store) {
         fail(1, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"));
         return;

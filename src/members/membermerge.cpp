@@ -1,7 +1,6 @@
 #include "members/membermerge.h"
 
 #include "data/companyscope.h"
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/remote_txn.h"
 #include "data/store/memberstore.h"

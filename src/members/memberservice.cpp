@@ -1,10 +1,14 @@
 #include "members/memberservice.h"
 
 #include "data/appcache.h"
-#include "data/dbremote.h"
 #include "data/remote_txn.h"
+#include "data/records_money.h"
+#include "data/store/circulationstore.h"
 #include "data/store/memberstore.h"
+#include "data/store/moneystore.h"
+#include "data/store/staffstore.h"
 #include "data/textutil.h"
+#include "members/cardcancel.h"
 #include "members/cardissue.h"
 #include "members/cardtypelogic.h"
 #include "members/cashflowlogic.h"
@@ -69,6 +73,85 @@ ActMessage NoServer(const QString& caption)
     return {kNoServer, caption, MB_OK};
 }
 
+MemberRead ReadOn(std::unique_ptr<CDBRemote> store, const std::function<int(CDBRemote&)>& read)
+{
+    MemberRead out;
+    if (!store) {
+        out.connected = false;
+        out.rc = 1;
+        out.error = kNoServer;
+        return out;
+    }
+    out.rc = read(*store);
+    if (out.rc != 0)
+        out.error = store->GetLastErrorText();
+    return out;
+}
+
+// An act with the desk's question after its connection and reads, before its money: the
+// question runs as the last read, and a No stops the act with nothing to show.
+class CAskingAct : public CBusinessAct {
+public:
+    CAskingAct(CBusinessAct& act, const std::function<bool()>& ask) : m_act(act), m_ask(ask) {}
+
+    ActMessage Check(const CSession& session) override { return m_act.Check(session); }
+    bool ReadsFirst() const override { return true; }
+    int Read(CDBRemote& store, QString& failure) override
+    {
+        if (m_act.ReadsFirst())
+            if (const int rc = m_act.Read(store, failure); rc != 0)
+                return rc;
+        if (m_ask && !m_ask()) {
+            m_declined = true;
+            return 1;
+        }
+        return 0;
+    }
+    PaymentRec* Payment() override { return m_act.Payment(); }
+    int Write(CDBRemote& store, QString& failure) override { return m_act.Write(store, failure); }
+    void Apply(CDBRemote& store, CSession& session) override { m_act.Apply(store, session); }
+    void Notify(CSession& session) override { m_act.Notify(session); }
+    QString NoServerText() const override { return m_act.NoServerText(); }
+    ActMessage ConnectFailure() const override { return m_act.ConnectFailure(); }
+    ActMessage WriteFailure(const QString& reason) const override
+    {
+        return m_declined ? ActMessage{} : m_act.WriteFailure(reason);
+    }
+
+    bool Declined() const { return m_declined; }
+
+private:
+    CBusinessAct& m_act;
+    const std::function<bool()>& m_ask;
+    bool m_declined = false;
+};
+
+// A batch of vouchers as one act.
+class CCouponBatchAct : public CBusinessAct {
+public:
+    CCouponBatchAct(const CouponIssue& issue, const QString& prefix, int count, const CouponNumberSource& draw)
+        : m_issue(issue), m_prefix(prefix), m_count(count), m_draw(draw)
+    {
+    }
+
+    int Write(CDBRemote& store, QString& failure) override
+    {
+        // The batch runs its own transaction, with the act's token.
+        m_batch = GenerateCouponBatch(store, m_issue, m_prefix, m_count, m_draw);
+        failure = m_batch.error;
+        return m_batch.rc;
+    }
+
+    CouponBatchResult& Batch() { return m_batch; }
+
+private:
+    const CouponIssue& m_issue;
+    const QString& m_prefix;
+    int m_count;
+    const CouponNumberSource& m_draw;
+    CouponBatchResult m_batch;
+};
+
 } // namespace
 
 CMemberService::CMemberService(QWidget* parent, CActRunner::StoreOpener opener)
@@ -91,14 +174,26 @@ ActResult CMemberService::RunQuietly(CBusinessAct& act) const
     return Execute(act);
 }
 
-std::unique_ptr<CActRunner> CMemberService::Runner() const
+ActResult CMemberService::RunAsking(CBusinessAct& act, const std::function<bool()>& ask) const
 {
-    return std::make_unique<CActRunner>(m_parent, m_opener);
+    CAskingAct asking(act, ask);
+    ActResult result = Execute(asking);
+    if (asking.Declined()) {
+        // As a cancelled payment: nothing written, nothing to tell.
+        result.step = ActStep::Money;
+        result.message = {};
+    }
+    return result;
 }
 
 std::unique_ptr<CDBRemote> CMemberService::OpenStore() const
 {
     return m_opener ? m_opener() : OpenRemoteStore();
+}
+
+std::unique_ptr<CDBRemote> CMemberService::OpenWorkerStore() const
+{
+    return OpenStore();
 }
 
 // ---- the member list ----
@@ -231,25 +326,6 @@ bool CMemberService::DeleteCardType(const CardTypeRec& rec, int branchId) const
 
 // ---- reads ----
 
-namespace {
-
-MemberRead ReadOn(std::unique_ptr<CDBRemote> store, const std::function<int(CDBRemote&)>& read)
-{
-    MemberRead out;
-    if (!store) {
-        out.connected = false;
-        out.rc = 1;
-        out.error = kNoServer;
-        return out;
-    }
-    out.rc = read(*store);
-    if (out.rc != 0)
-        out.error = store->GetLastErrorText();
-    return out;
-}
-
-} // namespace
-
 MemberRead CMemberService::LoadCoupons(int companyId, std::vector<std::unique_ptr<CouponRec>>& list) const
 {
     return ReadOn(OpenStore(), [&](CDBRemote& store) { return LoadCompanyCoupons(store, companyId, list); });
@@ -266,7 +342,81 @@ MemberRead CMemberService::QueryCashFlow(const CashFlowQuery& query, CashFlowRes
     return ReadOn(OpenStore(), [&](CDBRemote& store) { return RunCashFlowQuery(store, query, result); });
 }
 
+bool CMemberService::EnsureTeachers() const
+{
+    if (!Session().HasCache())
+        return false;
+    if (!Session().Cache().teachers.empty())
+        return true;
+    RecordMap<TeacherRec> teachers;
+    const int companyId = Session().Cache().companyId;
+    const MemberRead read =
+        ReadOn(OpenStore(), [&](CDBRemote& store) { return CStaffStore(store).LoadTeachers(teachers, companyId); });
+    if (!read.Ok()) {
+        ShowMessageBox(read.error, QStringLiteral("提示"), MB_OK);
+        return false;
+    }
+    Session().ReplaceTeachers(std::move(teachers));
+    return true;
+}
+
+// ---- cards ----
+
+bool CMemberService::CheckCardCancel(const MemberCardRec& card) const
+{
+    int out = 0;
+    const MemberRead read = ReadOn(OpenStore(), [&](CDBRemote& store) {
+        return CCirculationStore(store).CountMemberBooksOut(card.uLibId, card.uMemId, out);
+    });
+    if (!read.connected) {
+        ShowMessageBox(kNoServer, QStringLiteral("提示"), MB_OK);
+        return false;
+    }
+    if (!read.Ok()) {
+        ShowMessageBox(read.error, QStringLiteral("获取会员未还图书情况失败"), MB_OK);
+        return false;
+    }
+    if (out > 0) {
+        ShowMessageBox(BooksOutRefusal(), QStringLiteral("注销失败"), MB_OK);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<DepositRec> CMemberService::ReadCardDeposit(const MemberCardRec& card, QString& error) const
+{
+    std::unique_ptr<DepositRec> row;
+    const MemberRead read = ReadOn(OpenStore(), [&](CDBRemote& store) {
+        row = CMoneyStore(store).GetCardDeposit(card.uCompId, card.uLibId, card.uMemId, card.strMemCId);
+        return !row && !store.GetLastErrorText().isEmpty() ? 1 : 0;
+    });
+    error = read.Ok() ? QString() : read.error;
+    return row;
+}
+
+// ---- recharge ----
+
+MemberRead CMemberService::LoadBranchMembers(int branchId, std::map<int, std::unique_ptr<MemberRec>>& members) const
+{
+    return ReadOn(OpenStore(), [&](CDBRemote& store) { return CMemberStore(store).LoadMembers(members, branchId); });
+}
+
 // ---- vouchers ----
+
+CouponBatchResult CMemberService::GenerateCoupons(const CouponIssue& issue, const QString& prefix, int count,
+                                                  const CouponNumberSource& draw, bool& connected) const
+{
+    CCouponBatchAct act(issue, prefix, count, draw);
+    const ActResult result = Execute(act);
+    connected = result.step != ActStep::Connect;
+    CouponBatchResult& batch = act.Batch();
+    if (!result.Ok() && batch.rc == 0) {
+        batch.rc = result.rc ? result.rc : 1;
+        batch.error = result.message.text;
+        batch.vouchers.clear();
+    }
+    return std::move(batch);
+}
 
 bool CMemberService::AddCoupon(CouponRec& rec) const
 {

@@ -1,6 +1,5 @@
 #include "members/paylogic.h"
 
-#include "data/dbremote.h"
 #include "data/store/moneystore.h"
 
 #include <cmath>

@@ -1,6 +1,5 @@
 #include "members/rechargelogic.h"
 
-#include "data/dbremote.h"
 #include "data/pinyin.h"
 #include "data/records_members.h"
 #include "data/records_money.h"

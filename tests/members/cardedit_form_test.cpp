@@ -5,6 +5,7 @@
 
 #include "data/appcache.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "support/app_globals.h"
 #include "support/msg_recorder.h"
 #include "widget_support/desk_session.h"
@@ -240,6 +241,35 @@ TEST_F(CardForm, TypeLabelsFollowTheChoiceAndStartEmpty)
     dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findText(QStringLiteral("类型1")));
     EXPECT_EQ(dlg.UsesLabel()->text(), QString());
     EXPECT_EQ(dlg.DepositLabel()->text(), QStringLiteral("100 元"));
+}
+
+// Types added, changed or removed elsewhere reach the open form through the session; the type
+// chosen stays chosen while it is listed.
+TEST_F(CardForm, TheTypeListFollowsTheSessionAndKeepsTheChosenType)
+{
+    CDlgBKCardEdit dlg(nullptr);
+    dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findText(QStringLiteral("类型3")));
+    CardTypeRec added;
+    added.mt_uId = 4;
+    added.mt_uLibId = 1;
+    added.mt_strName = QStringLiteral("类型4");
+    Session().PutCardType(added);
+    EXPECT_EQ(TypeNames(dlg), (QStringList{QStringLiteral("类型1"), QStringLiteral("类型3"), QStringLiteral("类型4")}));
+    EXPECT_EQ(dlg.TypeList()->currentData().toInt(), 3);
+
+    CardTypeRec changed = *g_appCache->GetCurBranch()->cardTypes[3];
+    changed.mt_uLibId = 1;
+    changed.mt_uTimes = 40;
+    changed.mt_uYajin = 80;
+    Session().PutCardType(changed);
+    EXPECT_EQ(dlg.TypeList()->currentData().toInt(), 3);
+    EXPECT_EQ(dlg.UsesLabel()->text(), QStringLiteral(" 40 次"));
+    EXPECT_EQ(dlg.DepositLabel()->text(), QStringLiteral("80 元"));
+
+    Session().RemoveCardType(1, 3);
+    EXPECT_EQ(TypeNames(dlg), (QStringList{QStringLiteral("类型1"), QStringLiteral("类型4")}));
+    EXPECT_EQ(dlg.TypeList()->currentIndex(), -1);
+    EXPECT_EQ(dlg.DepositLabel()->text(), QString());
 }
 
 TEST_F(CardForm, ChecksOfOkInOrder)

@@ -13,6 +13,7 @@
 #include "data/textutil.h"
 #include "platform/filedialog.h"
 #include "platform/workbook.h"
+#include "support/commit_faults.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/excelreader.h"
@@ -370,6 +371,48 @@ TEST_F(CardImportFixture, TheCardListImportNeedsBothRightsAndPaysNoDepositBack)
     EXPECT_EQ(deposit->yj_uYaJin, 0);
     EXPECT_EQ(CardCancelDepositView(deposit.get()).refundStart, 0);
     EXPECT_FALSE(CardRefundRefusal(deposit.get(), 100).isEmpty()) << "no deposit was paid";
+}
+
+// The worker's connection killed at a row's commit with the server out of reach: that row fails,
+// the rows before it stand and say so in the book. The import run again over the same book
+// stores the failed row and none of the others a second time.
+TEST_F(CardImportFixture, ARunAgainAfterAKilledConnectionStoresEachRowOnce)
+{
+    AddType("月卡", kBranch, 100);
+    auto proxy = testsupport::ProxyForStores(db->Settings());
+    ASSERT_TRUE(proxy);
+    const QString path = WriteBook(QStringLiteral("again.xlsx"), kCardHeader,
+                                   {"|周八|男|月卡|13800000005||||", "|吴九|女|月卡|13800000006||||"});
+    struct Faulting : CardImporter {
+        using CardImporter::CardImporter;
+        QString ImportRow(const WbImportRow& row) override
+        {
+            if (row.row == 2) {
+                proxy->SetAway(testsupport::CutProxy::Away::NotListening);
+                testsupport::ArmCommitFault(testsupport::CommitFault::KillBefore, *proxy);
+            }
+            return CardImporter::ImportRow(row);
+        }
+        testsupport::CutProxy* proxy = nullptr;
+    } first(CurrentCardImportContext());
+    first.proxy = proxy.get();
+    const QStringList results = Import(first, path);
+    EXPECT_EQ(results.value(0), QStringLiteral("导入成功"));
+    EXPECT_NE(results.value(1), QStringLiteral("导入成功"));
+    first.Finish();
+    proxy->SetAway(testsupport::CutProxy::Away::No);
+    EXPECT_EQ(proxy->Cuts(), 1);
+    EXPECT_EQ(Count("member", "mem_strName='吴九'"), "0");
+
+    CardImporter again(CurrentCardImportContext());
+    EXPECT_EQ(Import(again, path), (QStringList{"导入成功", "导入成功"}));
+    EXPECT_EQ(Count("member", "mem_strName='周八'"), "1");
+    EXPECT_EQ(Count("memBkCards", "strMemName='周八'"), "1");
+    EXPECT_EQ(Count("yajin", "yj_strMemName='周八'"), "1");
+    EXPECT_EQ(Count("member", "mem_strName='吴九'"), "1");
+    again.Finish();
+    EXPECT_EQ(g_appCache->GetCurBranch()->members.size(), 2u);
+    EXPECT_EQ(g_appCache->GetCurBranch()->cards.size(), 2u);
 }
 
 TEST_F(CardImportFixture, ARowThatFailsMidwayLeavesNothingOfItself)

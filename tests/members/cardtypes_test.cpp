@@ -3,10 +3,12 @@
 #include "members/cardtypelogic.h"
 #include "members/dlgbkcardclsedit.h"
 #include "members/dlgbkcardclsmanage.h"
+#include "members/memberservice.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
@@ -164,6 +166,37 @@ TEST_F(CardTypesFixture, PageAddsThroughTheEditorAndRefusesAUsedType)
     EXPECT_EQ(TypesStored(), 1);
     EXPECT_EQ(page.Grid()->GetRowCount(), 1);
     EXPECT_EQ(g_appCache->GetCurBranch()->cardTypes.size(), 1u);
+}
+
+// Types saved or removed elsewhere (another page's act, an import) reach the open list through
+// the session, and the selected type stays selected.
+TEST_F(CardTypesFixture, TheListFollowsTheSessionAndKeepsItsSelection)
+{
+    AddType("月卡");
+    CardTypeRec* year = AddType("年卡");
+    CDlgBKCardClsManage page;
+    ASSERT_EQ(page.Grid()->GetRowCount(), 2);
+    page.Grid()->SelectRow(1);
+
+    CardTypeRec rec = NewCardTypeDefaults(kCompany, kBranch);
+    rec.mt_strName = QStringLiteral("季卡");
+    bool done = false;
+    CMemberService().SaveCardType(nullptr, rec, done);
+    ASSERT_TRUE(done) << recorder.Texts().join('|').toStdString();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 3);
+    EXPECT_EQ(page.Grid()->GetItemText(2, 0), QStringLiteral("季卡"));
+    EXPECT_EQ(page.Rows().IdAt(page.Grid()->GetCurSelRow()), year->mt_uId);
+
+    CardTypeRec renamed = *g_appCache->GetCurBranch()->cardTypes.begin()->second;
+    renamed.mt_strName = QStringLiteral("半年卡");
+    Session().PutCardType(renamed);
+    EXPECT_EQ(page.Grid()->GetItemText(0, 0), QStringLiteral("半年卡"));
+    EXPECT_EQ(page.Rows().IdAt(page.Grid()->GetCurSelRow()), year->mt_uId);
+
+    Session().RemoveCardType(kBranch, renamed.mt_uId);
+    ASSERT_EQ(page.Grid()->GetRowCount(), 2);
+    EXPECT_EQ(page.Grid()->GetItemText(0, 0), QStringLiteral("年卡"));
+    EXPECT_EQ(page.Grid()->GetCurSelRow(), 0);
 }
 
 TEST_F(CardTypesFixture, EditorKeepsOpenOnProblems)

@@ -146,7 +146,6 @@ TEST_F(Recharge, PageRechargesTheSelectedMember)
     CDlgRechargeManage page;
     page.resize(600, 400);
     page.show();
-    QTRY_VERIFY(page.HasStore());
     page.OnRefresh();
     ASSERT_EQ(page.Grid()->GetRowCount(), 1);
 
@@ -213,7 +212,6 @@ TEST_F(Recharge, ARechargeElsewhereWhileTheDialogIsOpenShowsInThePage)
     ASSERT_TRUE(other);
     CDlgRechargeManage page;
     page.show();
-    QTRY_VERIFY(page.HasStore());
     page.OnRefresh();
     ASSERT_EQ(page.Grid()->GetRowCount(), 1);
     page.Grid()->SelectRow(0);

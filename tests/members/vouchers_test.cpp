@@ -143,7 +143,6 @@ TEST_F(Vouchers, BatchHasUniqueCodesAndItsWorkbookReadsBack)
     answer = dir.filePath(QStringLiteral("batch.xls"));
     CDlgCouponCreate dlg(kCompany);
     dlg.show();
-    QTRY_VERIFY(dlg.HasStore());
     dlg.PrefixEdit()->setText(QStringLiteral("A"));
     dlg.CountEdit()->setText(QStringLiteral("3"));
     dlg.ValueEdit()->setText(QStringLiteral("0")); // a face value of 0 is accepted

@@ -2,6 +2,8 @@
 // Membership cards: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CCardStore(store).Method(...).
 
+#include "data/dbremote.h"
+
 #include <QString>
 
 #include <map>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class CDBRemote;
 
 class CCardStore {
 public:

@@ -4,6 +4,8 @@
 // statement names the company or the branch; texts are escaped between quotes, ids go in as
 // numbers.
 
+#include "data/dbremote.h"
+
 #include <QString>
 
 #include <map>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-class CDBRemote;
 struct CouponRec;
 struct MemberCardRec;
 struct MemberRec;
@@ -19,15 +20,18 @@ struct TrialLessonRec;
 
 // A table column that holds a member id, the caption of the message when moving it fails, and
 // the column that scopes the rows to the member's company: a branch of the company, or the
-// company itself (byCompany).
+// company itself (byCompany). A table that repeats the member's name names its column, and
+// whether the copies lie in every branch of the company (nameCompanyWide) or in the member's
+// branch only.
 struct MemberReference {
     const char* table;
     const char* column;
     const char* failCaption; // UTF-8
     const char* scopeColumn;
     bool byCompany = false;
+    const char* nameColumn = nullptr;
+    bool nameCompanyWide = false;
 };
-// Every member reference of the schema, in the order the merge moves them.
 const std::vector<MemberReference>& MemberReferences();
 
 class CMemberStore {

@@ -2,6 +2,8 @@
 // Money and payment posting, consultations and trial lessons: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CMoneyStore(store).Method(...).
 
+#include "data/dbremote.h"
+
 #include <QString>
 
 #include <map>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class CDBRemote;
 
 class CMoneyStore {
 public:
@@ -50,6 +51,9 @@ public:
     // Vouchers: ids are a serial per company, codes unique. In a transaction of its own (the
     // caller's, when one is open); a code already in use fails. The id goes into rec.
     int AddCoupon(struct CouponRec& rec);
+    // Inside the caller's transaction: the voucher, or, when its code is used already, nothing
+    // (only this insert undone, codeUsed set) and 0.
+    int AddCouponIfCodeFree(struct CouponRec& rec, bool& codeUsed);
     int UpdateCoupon(const struct CouponRec& rec);
     // Id 0 is added; otherwise the row of that id is replaced.
     int ReplaceCoupon(struct CouponRec& rec);
