@@ -48,6 +48,9 @@ struct ColumnDef {
     int cacheDecimals; // reals: the digits the cache row keeps
     void (*read)(Rec&, const dbRow&, const char* name);
     ColumnValue (*get)(const Rec&);
+    const char* cacheName = nullptr; // the cache table's name for it, when not the server's
+
+    const char* CacheName() const { return cacheName ? cacheName : name; }
 };
 
 namespace columns_detail {
@@ -100,7 +103,7 @@ ColumnValue ValueOf(const F& v, ColumnKind kind)
 template <class Rec, class F, class Access>
 ColumnDef<Rec> Make(const char* name, unsigned flags, ColumnKind kind, int decimals, int cacheDecimals)
 {
-    ColumnDef<Rec> c{name, kind, flags, decimals, cacheDecimals, nullptr, nullptr};
+    ColumnDef<Rec> c{name, kind, flags, decimals, cacheDecimals, nullptr, nullptr, nullptr};
     c.read = [](Rec& r, const dbRow& row, const char* n) { Access::Set(r, ReadNamed<F>(row, n)); };
     if (kind == ColumnKind::Money)
         c.get = [](const Rec& r) { return ValueOf<F>(Access::Get(r), ColumnKind::Money); };
@@ -175,6 +178,14 @@ struct RareText {
     }
 };
 
+// The column under a name of its own in the cache file's table.
+template <class Rec>
+ColumnDef<Rec> CachedAs(const char* cacheName, ColumnDef<Rec> column)
+{
+    column.cacheName = cacheName;
+    return column;
+}
+
 // Each name between prefix and suffix, joined by the separator.
 std::string JoinColumnNames(const std::vector<const char*>& names, const char* prefix, const char* suffix,
                             const char* separator);
@@ -198,14 +209,18 @@ class ColumnSet {
 public:
     explicit ColumnSet(std::vector<const ColumnDef<Rec>*> columns) : columns(std::move(columns))
     {
-        for (const ColumnDef<Rec>* c : this->columns)
+        for (const ColumnDef<Rec>* c : this->columns) {
             names.push_back(c->name);
+            cacheNames.push_back(c->CacheName());
+        }
     }
 
     const std::vector<const ColumnDef<Rec>*>& Columns() const { return columns; }
     size_t Size() const { return columns.size(); }
     // "a, b, c", each name after the prefix ("t.").
     std::string List(const char* prefix = "") const { return JoinColumnNames(names, prefix, "", ", "); }
+    // The same under the cache table's names.
+    std::string CacheList() const { return JoinColumnNames(cacheNames, "", "", ", "); }
     // "a=?, b=?"; a column whose empty text is NULL on the server takes "=NULLIF(?,'')".
     std::string SetList() const
     {
@@ -229,7 +244,7 @@ public:
     // whole, with the flag column (when given) set to 1.
     std::string ReplaceInto(const char* table, const char* flag = nullptr) const
     {
-        return ReplaceRowSql(table, List(), ColumnMarks(columns.size()), flag);
+        return ReplaceRowSql(table, CacheList(), ColumnMarks(columns.size()), flag);
     }
 
     // The columns whose values differ between the two records, as a server statement binds them.
@@ -247,6 +262,12 @@ public:
     {
         for (const ColumnDef<Rec>* c : columns)
             c->read(rec, row, c->name);
+    }
+    // Reads a cache row, by the cache table's names.
+    void ReadCache(Rec& rec, const dbRow& row) const
+    {
+        for (const ColumnDef<Rec>* c : columns)
+            c->read(rec, row, c->CacheName());
     }
     // The texts a server statement binds, in the order of List.
     std::vector<std::string> ServerTexts(const Rec& rec) const
@@ -276,6 +297,7 @@ public:
 private:
     std::vector<const ColumnDef<Rec>*> columns;
     std::vector<const char*> names;
+    std::vector<const char*> cacheNames;
 };
 
 // A server "update <table> set a=?, b=?<then> where k=? and l=?<also>;" of some columns of a row

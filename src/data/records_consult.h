@@ -4,6 +4,8 @@
 #include <QString>
 
 class dbRow;
+template <class Rec>
+class ColumnTable;
 
 // Consultation status (uStatu).
 enum ConsultationStatus : int {
@@ -38,6 +40,10 @@ struct ConsultationRec {
     static ConsultationRec FromRemoteRow(const dbRow& row);
 };
 
+// Every column of a consultation (server only); the subset an edit writes.
+const ColumnTable<ConsultationRec>& ConsultColumns();
+constexpr unsigned kConsultEdited = 1u << 8;
+
 struct TrialLessonRec {
     int uId = 0;
     int uCompId = 0;
@@ -66,3 +72,7 @@ struct TrialLessonRec {
     // Every column but the company.
     static TrialLessonRec FromRemoteRow(const dbRow& row);
 };
+
+// Every column of a trial lesson (server only); the subset an edit writes.
+const ColumnTable<TrialLessonRec>& TrialColumns();
+constexpr unsigned kTrialEdited = 1u << 8;

@@ -211,29 +211,50 @@ bool PubBookRec::MergeMissing(const PubBookRec& o)
     return changed;
 }
 
+const ColumnTable<BorrowRec>& LoanColumns()
+{
+    using R = BorrowRec;
+    static const ColumnTable<R> table("bkbrow", nullptr, nullptr,
+        {
+            Col<&R::bkbor_uLsh>("bkbor_uLsh", kOnServer | kKeyColumn),
+            Col<&R::bkbor_uCompId>("bkbor_uCompId", kOnServer | kKeyColumn | kOwnerColumn),
+            Col<&R::bkbor_uLibId>("bkbor_uLibId", kOnServer | kKeyColumn),
+            Col<&R::bkbor_uMemId>("bkbor_uMemId", kOnServer),
+            // Written, never read back: a reader takes the member's branch from the member.
+            Col<&R::bkbor_uMemLibId>("bkbor_uMemLibId", kOnServer | kLoanUnread),
+            Col<&R::bkbor_strMemName>("bkbor_strMemName", kOnServer),
+            Col<&R::bkbor_strMemCId>("bkbor_strMemCId", kOnServer),
+            Col<&R::bkbor_uBkId>("bkbor_uBkId", kOnServer),
+            Col<&R::lbk_uPubBkId>("lbk_uPubBkId", kOnServer),
+            Col<&R::bkbor_strBkISBN>("bkbor_strBkISBN", kOnServer),
+            Col<&R::bkbor_strBkTiaoMa>("bkbor_strBkTiaoMa", kOnServer),
+            Col<&R::bkbor_strBkName>("bkbor_strBkName", kOnServer),
+            Col<&R::bkbor_strBrowDate>("bkbor_strBrowDate", kOnServer | kNullWhenEmpty),
+            Col<&R::bkbor_strYHuanDate>("bkbor_strYHuanDate", kOnServer | kNullWhenEmpty),
+            Col<&R::bkbor_strRetDate>("bkbor_strRetDate", kOnServer | kNullWhenEmpty),
+            Col<&R::bkbor_uRenewTime>("bkbor_uRenewTime", kOnServer),
+            Col<&R::bkbor_uBrowOper>("bkbor_uBrowOper", kOnServer),
+            Col<&R::bkbor_strRenewOper>("bkbor_strRenewOper", kOnServer),
+            Col<&R::bkbor_uRetunOper>("bkbor_uRetunOper", kOnServer),
+            Col<&R::bkbor_uBkStau>("bkbor_uBkStau", kOnServer),
+            Col<&R::bkbor_strRemark>("bkbor_strRemark", kOnServer),
+            // Written by the server's clock (now()) wherever a statement writes it.
+            Col<&R::bkbor_strEditDate>("bkbor_strEditDate", kOnServer | kNullWhenEmpty | kLoanStamped),
+            // What the loan lists join in.
+            Col<&R::strMemPhone>("strMemPhone", kJoined),
+            Col<&R::days>("days", kJoined),
+            Col<&R::bk_strAuthor>("bk_strAuthor", kJoined),
+            Col<&R::strShelfName>("strShelfName", kJoined),
+            Col<&R::ps_strName>("ps_strName", kJoined),
+        });
+    return table;
+}
+
 BorrowRec BorrowRec::FromRemoteRow(const dbRow& r)
 {
+    static const ColumnSet<BorrowRec> read = LoanColumns().Select(kOnServer, kOwnerColumn | kLoanUnread);
     BorrowRec b;
-    b.bkbor_uLsh = r.GetInt("bkbor_uLsh");
-    b.bkbor_uLibId = r.GetInt("bkbor_uLibId");
-    b.bkbor_uMemId = r.GetInt("bkbor_uMemId");
-    b.bkbor_strMemCId = r.GetString("bkbor_strMemCId");
-    b.bkbor_strMemName = r.GetString("bkbor_strMemName");
-    b.bkbor_uBkId = r.GetInt("bkbor_uBkId");
-    b.lbk_uPubBkId = r.GetInt("lbk_uPubBkId");
-    b.bkbor_strBkTiaoMa = r.GetString("bkbor_strBkTiaoMa");
-    b.bkbor_strBkISBN = r.GetString("bkbor_strBkISBN");
-    b.bkbor_strBkName = r.GetString("bkbor_strBkName");
-    b.bkbor_strBrowDate = r.GetString("bkbor_strBrowDate");
-    b.bkbor_strYHuanDate = r.GetString("bkbor_strYHuanDate");
-    b.bkbor_strRetDate = r.GetString("bkbor_strRetDate");
-    b.bkbor_uRenewTime = r.GetInt("bkbor_uRenewTime");
-    b.bkbor_uBrowOper = r.GetInt("bkbor_uBrowOper");
-    b.bkbor_strRenewOper = r.GetString("bkbor_strRenewOper");
-    b.bkbor_uRetunOper = r.GetInt("bkbor_uRetunOper");
-    b.bkbor_uBkStau = r.GetInt("bkbor_uBkStau");
-    b.bkbor_strRemark = r.GetString("bkbor_strRemark");
-    b.bkbor_strEditDate = r.GetString("bkbor_strEditDate");
+    read.Read(b, r);
     return b;
 }
 
@@ -295,40 +316,51 @@ BorrowRec BorrowRec::FromOldLocalRow(const dbRow& r)
 
 BorrowRec ReadBorrowRec(const dbRow& r)
 {
-    BorrowRec b = BorrowRec::FromRemoteRow(r);
-    b.bkbor_strEditDate.clear();
-    b.strMemPhone = r.GetString("strMemPhone");
-    b.days = r.GetInt("days");
-    b.bk_strAuthor = r.GetString("bk_strAuthor");
-    b.strShelfName = r.GetString("strShelfName");
-    b.ps_strName = r.GetString("ps_strName");
+    static const ColumnSet<BorrowRec> read =
+        LoanColumns().Select(kOnServer, kOwnerColumn | kLoanUnread | kLoanStamped);
+    static const ColumnSet<BorrowRec> joined = LoanColumns().Select(kJoined);
+    BorrowRec b;
+    read.Read(b, r);
+    joined.Read(b, r);
     return b;
+}
+
+const ColumnTable<SaleRec>& SaleColumns()
+{
+    using R = SaleRec;
+    constexpr unsigned kEdit = kOnServer | kSaleEdited;
+    static const ColumnTable<R> table("bkSale", nullptr, nullptr,
+        {
+            Col<&R::bs_uId>("bs_uId", kOnServer | kKeyColumn | kSaleSerial),
+            Col<&R::bs_uCompId>("bs_uCompId", kEdit | kOwnerColumn),
+            Col<&R::bs_uLibId>("bs_uLibId", kOnServer | kKeyColumn),
+            Col<&R::bs_uBkId>("bs_uBkId", kEdit),
+            // Read too, so that a refund's rewrite of the row keeps it.
+            Col<&R::bs_uPubId>("bs_uPubId", kOnServer),
+            Col<&R::bs_strTiaoMa>("bs_strTiaoMa", kEdit),
+            Col<&R::bs_strIsbn>("bs_strIsbn", kEdit),
+            Col<&R::bs_strBkName>("bs_strBkName", kEdit),
+            Col<&R::bs_strBkJianPin>("bs_strBkJianPin", kEdit),
+            Col<&R::bs_uMemId>("bs_uMemId", kEdit),
+            Col<&R::bs_strMemName>("bs_strMemName", kEdit),
+            Col<&R::bs_strMemCId>("bs_strMemCId", kEdit),
+            MoneyCol<&R::bs_dSPrice>("bs_dSPrice", kEdit),
+            Col<&R::bs_uStatu>("bs_uStatu", kEdit),
+            MoneyCol<&R::bs_dTuiPrice>("bs_dTuiPrice", kEdit),
+            Col<&R::bs_strTuiDate>("bs_strTuiDate", kEdit),
+            Col<&R::bs_uTuiOper>("bs_uTuiOper", kEdit),
+            Col<&R::bs_strMemo>("bs_strMemo", kEdit),
+            Col<&R::bs_uSaleOper>("bs_uSaleOper", kOnServer),
+            Col<&R::bs_strSaleDate>("bs_strSaleDate", kOnServer | kNullWhenEmpty | kSaleDated),
+        });
+    return table;
 }
 
 SaleRec SaleRec::FromRemoteRow(const dbRow& r)
 {
+    static const ColumnSet<SaleRec> read = SaleColumns().Select(kOnServer);
     SaleRec s;
-    s.bs_uId = r.GetInt("bs_uId");
-    s.bs_uCompId = r.GetInt("bs_uCompId");
-    s.bs_uLibId = r.GetInt("bs_uLibId");
-    s.bs_uBkId = r.GetInt("bs_uBkId");
-    // Read too, so that a refund's rewrite of the row keeps them.
-    s.bs_uPubId = r.GetInt("bs_uPubId");
-    s.bs_strIsbn = r.GetString("bs_strIsbn");
-    s.bs_strBkJianPin = r.GetString("bs_strBkJianPin");
-    s.bs_strTiaoMa = r.GetString("bs_strTiaoMa");
-    s.bs_strBkName = r.GetString("bs_strBkName");
-    s.bs_uMemId = r.GetInt("bs_uMemId");
-    s.bs_strMemName = r.GetString("bs_strMemName");
-    s.bs_strMemCId = r.GetString("bs_strMemCId");
-    s.bs_dSPrice = r.GetFloat("bs_dSPrice");
-    s.bs_uStatu = r.GetInt("bs_uStatu");
-    s.bs_strSaleDate = r.GetString("bs_strSaleDate");
-    s.bs_uSaleOper = r.GetInt("bs_uSaleOper");
-    s.bs_dTuiPrice = r.GetFloat("bs_dTuiPrice");
-    s.bs_strTuiDate = r.GetString("bs_strTuiDate");
-    s.bs_uTuiOper = r.GetInt("bs_uTuiOper");
-    s.bs_strMemo = r.GetString("bs_strMemo");
+    read.Read(s, r);
     return s;
 }
 

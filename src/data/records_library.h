@@ -196,6 +196,10 @@ struct BorrowRec {
 // The reader of every loan list: the bkbrow columns but the edit date, and the joined
 // phone, overdue days, author, shelf and publisher names.
 BorrowRec ReadBorrowRec(const dbRow& row);
+// Every column of a loan (server only), with the names the lists join in.
+const ColumnTable<BorrowRec>& LoanColumns();
+constexpr unsigned kLoanUnread = 1u << 8;  // written, but left out by the readers
+constexpr unsigned kLoanStamped = 1u << 9; // the edit time, set by the server's clock
 
 // Sale status (bs_uStatu).
 enum SaleStatus : int {
@@ -231,6 +235,13 @@ struct SaleRec {
     // The bkSale columns; the joined names are the lists' business.
     static SaleRec FromRemoteRow(const dbRow& row);
 };
+
+// Every column of a sale (server only). The subsets: what an edit writes, the serial, and the
+// sale's date.
+const ColumnTable<SaleRec>& SaleColumns();
+constexpr unsigned kSaleEdited = 1u << 8;
+constexpr unsigned kSaleSerial = 1u << 9;
+constexpr unsigned kSaleDated = 1u << 10;
 
 // What the borrowing query looks for; the page that holds it owns it.
 struct BorrowQueryFilterRec {

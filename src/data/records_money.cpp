@@ -1,49 +1,78 @@
 #include "data/records_money.h"
 
+#include "data/columntable.h"
 #include "data/dbbase.h"
 #include "data/textutil.h"
 
+const ColumnTable<CashFlowRec>& CashFlowColumns()
+{
+    using R = CashFlowRec;
+    // The cache's journal (a stand-alone file's liushui) has names of its own and keeps the
+    // amounts to the cent.
+    static const ColumnTable<R> table("liushui", "liushui", "uAsync",
+        {
+            Col<&R::ls_uCompId>("ls_uCompId", kOnServer | kKeyColumn | kOwnerColumn),
+            Col<&R::ls_uLibId>("ls_uLibId", kOnServer | kKeyColumn),
+            CachedAs("ls_ID", Col<&R::ls_uId>("ls_uId", kEverywhere | kKeyColumn | kCashFlowId)),
+            CachedAs("mem_id", Col<&R::ls_uMemId>("ls_uMemId")),
+            CachedAs("mem_cid", Col<&R::ls_strMemCId>("ls_strMemCId")),
+            CachedAs("mem_name", Col<&R::ls_strMemName>("ls_strMemName")),
+            Col<&R::ls_strMemJianPin>("ls_strMemJianPin", kOnServer),
+            CachedAs("action", Col<&R::ls_uAction>("ls_uAction")),
+            CachedAs("xianjin", MoneyCol<&R::ls_fXianJin>("ls_fXianJin", kEverywhere, 2)),
+            CachedAs("zhanghu", MoneyCol<&R::ls_fYuE>("ls_fYuE", kEverywhere, 2)),
+            CachedAs("daijinquan", MoneyCol<&R::ls_fDaiJinQuan>("ls_fDaiJinQuan", kEverywhere, 2)),
+            MoneyCol<&R::ls_fZfb>("ls_fZfb", kOnServer),
+            MoneyCol<&R::ls_fWx>("ls_fWx", kOnServer),
+            MoneyCol<&R::ls_fXyk>("ls_fXyk", kOnServer),
+            MoneyCol<&R::ls_fJjk>("ls_fJjk", kOnServer),
+            CachedAs("daiJinId", Col<&R::ls_strDaiJinId>("ls_strDaiJinId")),
+            CachedAs("Oper_id", Col<&R::ls_uOperId>("ls_uOperId")),
+            Col<&R::ls_strOperName>("ls_strOperName", kOnServer),
+            CachedAs("memo", Col<&R::ls_strMemo>("ls_strMemo")),
+            // Stamped by the clock of the engine that writes the row, unless the record has one.
+            CachedAs("shijian", Col<&R::ls_strDate>("ls_strDate", kEverywhere | kCashFlowDated)),
+        });
+    return table;
+}
+
 CashFlowRec CashFlowRec::FromRemoteRow(const dbRow& r)
 {
+    static const ColumnSet<CashFlowRec> read = CashFlowColumns().Select(kOnServer, kOwnerColumn);
     CashFlowRec c;
-    c.ls_uLibId = r.GetInt("ls_uLibId");
-    c.ls_uId = r.GetInt("ls_uId");
-    c.ls_uMemId = r.GetInt("ls_uMemId");
-    c.ls_strMemCId = r.GetString("ls_strMemCId");
-    c.ls_strMemName = r.GetString("ls_strMemName");
-    c.ls_strMemJianPin = r.GetString("ls_strMemJianPin");
-    c.ls_uAction = r.GetInt("ls_uAction");
-    c.ls_fXianJin = r.GetFloat("ls_fXianJin");
-    c.ls_fYuE = r.GetFloat("ls_fYuE");
-    c.ls_fDaiJinQuan = r.GetFloat("ls_fDaiJinQuan");
-    c.ls_fZfb = r.GetFloat("ls_fZfb");
-    c.ls_fWx = r.GetFloat("ls_fWx");
-    c.ls_fXyk = r.GetFloat("ls_fXyk");
-    c.ls_fJjk = r.GetFloat("ls_fJjk");
-    c.ls_strDaiJinId = r.GetString("ls_strDaiJinId");
-    c.ls_uOperId = r.GetInt("ls_uOperId");
-    c.ls_strMemo = r.GetString("ls_strMemo");
-    c.ls_strOperName = r.GetString("ls_strOperName");
-    c.ls_strDate = r.GetString("ls_strDate");
+    read.Read(c, r);
     return c;
+}
+
+const ColumnTable<DepositRec>& DepositColumns()
+{
+    using R = DepositRec;
+    // The cache keeps no deposits of its own (the older file's rows are read joined with their
+    // members, FromOldLocalRow).
+    static const ColumnTable<R> table("yajin", nullptr, nullptr,
+        {
+            Col<&R::yj_uLibId>("yj_uLibId", kOnServer | kKeyColumn),
+            Col<&R::yj_uId>("yj_uId", kOnServer | kKeyColumn),
+            Col<&R::yj_uMemId>("yj_uMemId", kOnServer),
+            Col<&R::yj_strMemCid>("yj_strMemCid", kOnServer),
+            Col<&R::yj_strMemName>("yj_strMemName", kOnServer),
+            Col<&R::yj_uYaJin>("yj_uYaJin", kOnServer),
+            Col<&R::yj_uPayBack>("yj_uPayBack", kOnServer),
+            Col<&R::yj_uStatu>("yj_uStatu", kOnServer),
+            Col<&R::yj_strGetDate>("yj_strGetDate", kOnServer | kNullWhenEmpty),
+            Col<&R::yj_strPayBkDate>("yj_strPayBkDate", kOnServer | kNullWhenEmpty),
+            Col<&R::yj_uGetOperId>("yj_uGetOperId", kOnServer),
+            Col<&R::yj_uPbkOperId>("yj_uPbkOperId", kOnServer),
+            Col<&R::yj_strMemo>("yj_strMemo", kOnServer),
+        });
+    return table;
 }
 
 std::unique_ptr<DepositRec> ReadDepositRec(const dbRow& r)
 {
+    static const ColumnSet<DepositRec> read = DepositColumns().Select(kOnServer);
     auto d = std::make_unique<DepositRec>();
-    d->yj_uLibId = r.GetInt("yj_uLibId");
-    d->yj_uId = r.GetInt("yj_uId");
-    d->yj_uMemId = r.GetInt("yj_uMemId");
-    d->yj_strMemCid = r.GetString("yj_strMemCid");
-    d->yj_strMemName = r.GetString("yj_strMemName");
-    d->yj_uYaJin = r.GetInt("yj_uYaJin");
-    d->yj_uPayBack = r.GetInt("yj_uPayBack");
-    d->yj_uStatu = r.GetInt("yj_uStatu");
-    d->yj_strGetDate = r.GetString("yj_strGetDate");
-    d->yj_strPayBkDate = r.GetString("yj_strPayBkDate");
-    d->yj_uGetOperId = r.GetInt("yj_uGetOperId");
-    d->yj_uPbkOperId = r.GetInt("yj_uPbkOperId");
-    d->yj_strMemo = r.GetString("yj_strMemo");
+    read.Read(*d, r);
     return d;
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 
 class dbRow;
+template <class Rec>
+class ColumnTable;
 struct MemberRec;
 struct MemberCardRec;
 struct ClassMemberRec;
@@ -45,6 +47,11 @@ struct CashFlowRec {
     static CashFlowRec FromRemoteRow(const dbRow& row);
 };
 
+// Every column of a cash-flow entry, on the server and under the cache's own names.
+const ColumnTable<CashFlowRec>& CashFlowColumns();
+constexpr unsigned kCashFlowId = 1u << 8;    // the id, which the server gives
+constexpr unsigned kCashFlowDated = 1u << 9; // the date: now when the record has none
+
 // One deposit of a member: a yajin row.
 struct DepositRec {
     int yj_uLibId = 0;
@@ -71,6 +78,8 @@ struct DepositRec {
 
 // The thirteen columns of a yajin row, by name.
 std::unique_ptr<DepositRec> ReadDepositRec(const dbRow& row);
+// Every column of a deposit (server only).
+const ColumnTable<DepositRec>& DepositColumns();
 
 // One voucher of a company: a coupons row.
 struct CouponRec {

@@ -5,6 +5,8 @@
 #include <QString>
 
 class dbRow;
+template <class Rec>
+class ColumnTable;
 
 // Enrolment kinds of ClassMemberRec::uBaoBanType.
 enum EnrolmentType {
@@ -125,6 +127,10 @@ struct ClassRec {
     static ClassRec FromRemoteRow(const dbRow& row);
 };
 
+// Every column of a class (server only); the subset an edit writes.
+const ColumnTable<ClassRec>& SchoolClassColumns();
+constexpr unsigned kClassEdited = 1u << 8;
+
 // One weekly slot of a class (t_clstmband).
 struct ClassTimeBandRec {
     int uClsBandId = 0;
@@ -191,6 +197,17 @@ struct ClassMemberRec {
     // Every column but uHisId.
     static ClassMemberRec FromRemoteRow(const dbRow& row);
 };
+
+// Every column of a class membership (t_clsmem) and of an enrolment event (t_baobanhis), each
+// with the other's columns as names read where a row has them.
+const ColumnTable<ClassMemberRec>& ClassMemberColumns();
+const ColumnTable<ClassMemberRec>& EnrolmentHistoryColumns();
+// Of a membership: what its edit writes, and what a new one is inserted with.
+constexpr unsigned kClassMemberEdited = 1u << 8;
+constexpr unsigned kClassMemberAdded = 1u << 9;
+// Of an enrolment event: what its insert leaves to the server (the id, the counts the
+// attendance keeps) or writes itself (the date).
+constexpr unsigned kEnrolmentUnwritten = 1u << 8;
 
 // One attendance (lesson consumption) record (t_daka).
 struct AttendanceRec {

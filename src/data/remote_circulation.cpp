@@ -1,4 +1,5 @@
 // Loans, in-library readings, online orders, sales and the borrowing statistics of a branch.
+#include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
 #include "data/pinyin.h"
@@ -359,30 +360,31 @@ int CCirculationStore::ReturnBooks(const std::vector<BorrowRec>& loans)
     });
 }
 
+namespace {
+// A loan's row whole but its edit time.
+const ColumnSet<BorrowRec>& LoanRowColumns()
+{
+    static const ColumnSet<BorrowRec> columns = LoanColumns().Select(kOnServer, kLoanStamped);
+    return columns;
+}
+} // namespace
+
 const char* CDBRemote::BorrowReplaceHead()
 {
-    return "replace into bkbrow(bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemId, bkbor_uMemLibId,"
-           " bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkIsbn, bkbor_strBkTiaoma,"
-           " bkbor_strBkName, bkbor_strBrowDate, bkbor_strYHuanDate, bkbor_strRetDate, bkbor_uRenewTime,"
-           " bkbor_uBrowOper, bkbor_strRenewOper, bkbor_uRetunOper, bkbor_uBkStau, bkbor_strRemark) values";
+    static const std::string head = "replace into bkbrow(" + LoanRowColumns().List() + ") values";
+    return head.c_str();
 }
 
 const char* CDBRemote::BorrowReplaceMarks()
 {
     // Dates not known (empty) are stored as NULL.
-    return "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULLIF(?,''), NULLIF(?,''), NULLIF(?,''), ?, ?, ?, ?, ?, ?)";
+    static const std::string marks = "(" + LoanRowColumns().Marks() + ")";
+    return marks.c_str();
 }
 
 std::vector<std::string> CDBRemote::BorrowReplaceRow(const BorrowRec& r)
 {
-    auto n = [](int v) { return std::to_string(v); };
-    return {n(r.bkbor_uLsh),         n(r.bkbor_uCompId),        n(r.bkbor_uLibId),
-            n(r.bkbor_uMemId),       n(r.bkbor_uMemLibId),      WideToUtf8(r.bkbor_strMemName),
-            WideToUtf8(r.bkbor_strMemCId), n(r.bkbor_uBkId),    n(r.lbk_uPubBkId),
-            WideToUtf8(r.bkbor_strBkISBN), WideToUtf8(r.bkbor_strBkTiaoMa), WideToUtf8(r.bkbor_strBkName),
-            WideToUtf8(r.bkbor_strBrowDate), WideToUtf8(r.bkbor_strYHuanDate), WideToUtf8(r.bkbor_strRetDate),
-            n(r.bkbor_uRenewTime),   n(r.bkbor_uBrowOper),      WideToUtf8(r.bkbor_strRenewOper),
-            n(r.bkbor_uRetunOper),   n(r.bkbor_uBkStau),        WideToUtf8(r.bkbor_strRemark)};
+    return LoanRowColumns().ServerTexts(r);
 }
 
 int CCirculationStore::ReplaceBorrowRow(const BorrowRec& r)
@@ -608,43 +610,21 @@ namespace {
 
 // The update of a sale's changeable columns, by branch and serial; sale date, seller and public
 // book id stay as the sale wrote them.
-std::string SaleUpdate(CDBRemote& db, const SaleRec& r)
+const BoundUpdate<SaleRec>& SaleUpdate()
 {
-    return StrFormat(
-        "update bkSale set bs_uBkId=%d, bs_uCompId=%d, bs_strTiaoMa='%s', bs_strIsbn='%s', bs_strBkName='%s',"
-        " bs_strBkJianPin='%s', bs_uMemId=%d, bs_strMemName='%s', bs_strMemCId='%s', bs_dSPrice=%s, bs_uStatu=%d,"
-        " bs_dTuiPrice=%s, bs_strTuiDate='%s', bs_uTuiOper=%d, bs_strMemo='%s', bs_tmLstEdit=now()"
-        " where bs_uLibId=%d and bs_uId=%d",
-        r.bs_uBkId, r.bs_uCompId, db.EscapeString(r.bs_strTiaoMa).c_str(), db.EscapeString(r.bs_strIsbn).c_str(),
-        db.EscapeString(r.bs_strBkName).c_str(), db.EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId,
-        db.EscapeString(r.bs_strMemName).c_str(), db.EscapeString(r.bs_strMemCId).c_str(),
-        MoneyText(r.bs_dSPrice).c_str(), r.bs_uStatu, MoneyText(r.bs_dTuiPrice).c_str(),
-        db.EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper, db.EscapeString(r.bs_strMemo).c_str(), r.bs_uLibId,
-        r.bs_uId);
+    static const BoundUpdate<SaleRec> update(SaleColumns().ServerTable(), SaleColumns().Select(kOnServer | kSaleEdited),
+                                             SaleColumns().Named({"bs_uLibId", "bs_uId"}), ", bs_tmLstEdit=now()");
+    return update;
 }
 
-} // namespace
-
-namespace {
-
-// A sale's columns but its serial and sale date, and its values in that order.
-constexpr const char* kSaleColumns =
-    "bs_uCompId, bs_uLibId, bs_uBkId, bs_uPubId, bs_strTiaoMa, bs_strIsbn, bs_strBkName, bs_strBkJianPin, bs_uMemId,"
-    " bs_strMemName, bs_strMemCId, bs_dSPrice, bs_uStatu, bs_dTuiPrice, bs_strTuiDate, bs_uTuiOper, bs_strMemo,"
-    " bs_uSaleOper";
+// A sale's columns but its serial and sale date.
+const ColumnSet<SaleRec>& SaleRowColumns()
+{
+    static const ColumnSet<SaleRec> columns = SaleColumns().Select(kOnServer, kSaleSerial | kSaleDated);
+    return columns;
+}
 
 constexpr SerialTable kSaleSerials{"bkSale", "bs_uId", "bs_uLibId"};
-
-std::string SaleValues(CDBRemote& db, const SaleRec& r)
-{
-    return StrFormat("%d, %d, %d, %d, '%s', '%s', '%s', '%s', %d, '%s', '%s', %s, %d, %s, '%s', %d, '%s', %d",
-                     r.bs_uCompId, r.bs_uLibId, r.bs_uBkId, r.bs_uPubId, db.EscapeString(r.bs_strTiaoMa).c_str(),
-                     db.EscapeString(r.bs_strIsbn).c_str(), db.EscapeString(r.bs_strBkName).c_str(),
-                     db.EscapeString(r.bs_strBkJianPin).c_str(), r.bs_uMemId, db.EscapeString(r.bs_strMemName).c_str(),
-                     db.EscapeString(r.bs_strMemCId).c_str(), MoneyText(r.bs_dSPrice).c_str(), r.bs_uStatu,
-                     MoneyText(r.bs_dTuiPrice).c_str(), db.EscapeString(r.bs_strTuiDate).c_str(), r.bs_uTuiOper,
-                     db.EscapeString(r.bs_strMemo).c_str(), r.bs_uSaleOper);
-}
 
 } // namespace
 
@@ -690,14 +670,16 @@ int CCirculationStore::AddSaleRows(std::vector<SaleRec>& sales, bool numbersRese
             const int rc = InsertWithSerials(
                 m_db, kSaleSerials, branch, static_cast<int>(rows.size()),
                 [&](int first) {
-                    std::string sql = StrFormat("INSERT into bkSale(bs_uId, %s, bs_strSaleDate, bs_tmLstEdit) values",
-                                                kSaleColumns);
+                    std::string sql = "INSERT into bkSale(bs_uId, " + SaleRowColumns().List() +
+                                      ", bs_strSaleDate, bs_tmLstEdit) values";
+                    std::vector<std::string> texts;
                     for (size_t i = 0; i < rows.size(); ++i) {
                         rows[i]->bs_uId = first + static_cast<int>(i);
-                        sql += StrFormat("%s(%d, %s, now(), now())", i ? ", " : "", rows[i]->bs_uId,
-                                         SaleValues(m_db, *rows[i]).c_str());
+                        sql += std::string(i ? ", " : "") + "(?, " + SaleRowColumns().Marks() + ", now(), now())";
+                        texts.push_back(std::to_string(rows[i]->bs_uId));
+                        SaleRowColumns().AppendServerTexts(*rows[i], texts);
                     }
-                    return m_db.ExecuteUtf8(sql + ";");
+                    return m_db.ExecuteBound(sql + ";", texts);
                 },
                 reserved);
             if (rc != 0)
@@ -756,14 +738,15 @@ int CCirculationStore::RefundBookSale(const SaleRec& rec)
 
 int CCirculationStore::UpdateBookSale(const SaleRec& r)
 {
-    return m_db.ExecuteUtf8(SaleUpdate(m_db, r));
+    return m_db.ExecuteBound(SaleUpdate().Sql(), SaleUpdate().Texts(r));
 }
 
 int CCirculationStore::ReplaceBookSale(const SaleRec& r)
 {
-    return m_db.ExecuteUtf8(StrFormat("replace into bkSale(bs_uId, %s, bs_strSaleDate) values (%d, %s, NULLIF('%s',''))",
-                                 kSaleColumns, r.bs_uId, SaleValues(m_db, r).c_str(),
-                                 m_db.EscapeString(r.bs_strSaleDate).c_str()));
+    // A sale date not known (empty) is stored as NULL.
+    static const ColumnSet<SaleRec> values = SaleColumns().Select(kOnServer);
+    static const std::string sql = "replace into bkSale(" + values.List() + ") values (" + values.Marks() + ")";
+    return m_db.ExecuteBound(sql, values.ServerTexts(r));
 }
 
 int CCirculationStore::ListSales(std::vector<std::unique_ptr<SaleRec>>& list, int companyId, int branchId, int openOnly,

@@ -1,4 +1,5 @@
 // Consultations and trial lessons of a school branch.
+#include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/records_consult.h"
 #include "data/remote_txn.h"
@@ -28,16 +29,11 @@ int CMoneyStore::AddConsultation(ConsultationRec& rec)
 int CMoneyStore::UpdateConsultation(const ConsultationRec& r)
 {
     // A contact day not known (empty) is stored as NULL.
-    const std::string sql = StrFormat(
-        "update t_zixun set uMemId=%d, strMemName='%s', uSubId=%d, strSubName='%s', uTeacher=%d, strTeacher='%s',"
-        " strSeekMode='%s', strNextTime='%s', strSkContent='%s', strMemo='%s', uLevl=%d, uStatu=%d,"
-        " seekDate=NULLIF('%s','') where uLibId=%d and uSeekId=%d;",
-        r.uMemId, m_db.EscapeString(r.strMemName).c_str(), r.uSubId, m_db.EscapeString(r.strSubName).c_str(), r.uTeacher,
-        m_db.EscapeString(r.strTeacher).c_str(), m_db.EscapeString(r.strSeekMode).c_str(), m_db.EscapeString(r.strNextTime).c_str(),
-        m_db.EscapeString(r.strSkContent).c_str(), m_db.EscapeString(r.strMemo).c_str(), r.uLevl, r.uStatu,
-        m_db.EscapeString(r.seekDate).c_str(), r.uLibId, r.uSeekId);
-    OutputDebugText(sql + "\r\n");
-    return m_db.ExecuteUtf8(sql);
+    static const BoundUpdate<ConsultationRec> update(ConsultColumns().ServerTable(),
+                                                     ConsultColumns().Select(kOnServer | kConsultEdited),
+                                                     ConsultColumns().Named({"uLibId", "uSeekId"}));
+    OutputDebugText(update.Sql() + "\r\n");
+    return m_db.ExecuteBound(update.Sql(), update.Texts(r));
 }
 
 int CMoneyStore::SetConsultationInTrial(ConsultationRec& rec)
@@ -109,16 +105,11 @@ int CMoneyStore::AddTrialLesson(TrialLessonRec& rec)
 
 int CMoneyStore::UpdateTrialLesson(const TrialLessonRec& r)
 {
-    const std::string sql = StrFormat(
-        "update t_shiting set uClsId=%d, uMemId=%d, strShiTingId='%s', strMemName='%s', strClsName='%s', testDate='%s',"
-        " uCuCheng=%d, strCuCheng='%s', uTeacher=%d, strTeacher='%s', fHours=%f, uEditOper=%d, strEditOper='%s',"
-        " editDate=now(), uStatu=%d, strRemark='%s' where uLibId=%d and uId=%d;",
-        r.uClsId, r.uMemId, m_db.EscapeString(r.strShiTingId).c_str(), m_db.EscapeString(r.strMemName).c_str(),
-        m_db.EscapeString(r.strClsName).c_str(), m_db.EscapeString(r.testDate).c_str(), r.uCuCheng,
-        m_db.EscapeString(r.strCuCheng).c_str(), r.uTeacher, m_db.EscapeString(r.strTeacher).c_str(), double(r.fHours),
-        r.uEditOper, m_db.EscapeString(r.strEditOper).c_str(), r.uStatu, m_db.EscapeString(r.strRemark).c_str(), r.uLibId, r.uId);
-    OutputDebugText(sql + "\r\n");
-    return m_db.ExecuteUtf8(sql);
+    static const BoundUpdate<TrialLessonRec> update(TrialColumns().ServerTable(),
+                                                    TrialColumns().Select(kOnServer | kTrialEdited),
+                                                    TrialColumns().Named({"uLibId", "uId"}), ", editDate=now()");
+    OutputDebugText(update.Sql() + "\r\n");
+    return m_db.ExecuteBound(update.Sql(), update.Texts(r));
 }
 
 int CMoneyStore::DeleteTrialLesson(int branchId, int trialId)

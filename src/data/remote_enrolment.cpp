@@ -1,4 +1,5 @@
 // Class memberships, the enrolment history, attendance and the operation log of the school.
+#include "data/columntable.h"
 #include "data/companyscope.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
@@ -20,6 +21,9 @@
 #include <utility>
 
 namespace {
+// A date of the record, or now when it has none.
+constexpr const char* kDateOrNowMark = "COALESCE(NULLIF(?,''), now())";
+
 // Linked history rows are undone first; a chain this deep is a loop in the data.
 constexpr int kMaxLinkedUndo = 8;
 
@@ -127,16 +131,10 @@ int CSchoolStore::UpdateClassMember(ClassMemberRec& r)
 {
     if (r.uBaoBanType == kEnrolTakenOut && r.uTotalKeShi - r.uCostTimes <= 0)
         r.uStatu = kClsMemFinished;
-    return m_db.ExecuteUtf8(StrFormat(
-        "update t_clsmem set uClsId=%d,strClsName='%s',uMemId=%d,strMemCId='%s',strMemName='%s',uXueFei=%d,"
-        "uShuFei=%d,uTuiFei=%d,strFromDate='%s',strToDate='%s',uStatu=%d,fHoursPerClass=%f,uTotalKeShi=%d,"
-        "uZengSongKeci=%d,uCostTimes=%d,uTeacher=%d,strTeacher='%s',editDate=now(),uEditOper=%d,strEditOper='%s',"
-        "strRemark='%s' where uLibId=%d and uId=%d;",
-        r.uClsId, m_db.EscapeString(r.strClsName).c_str(), r.uMemId, m_db.EscapeString(r.strMemCId).c_str(),
-        m_db.EscapeString(r.strMemName).c_str(), r.uXueFei, r.uShuFei, r.uTuiFei, m_db.EscapeString(r.strFromDate).c_str(),
-        m_db.EscapeString(r.strToDate).c_str(), r.uStatu, static_cast<double>(r.fHoursPerClass), r.uTotalKeShi,
-        r.uZengSongKeci, r.uCostTimes, r.uTeacher, m_db.EscapeString(r.strTeacher).c_str(), r.uEditOper,
-        m_db.EscapeString(r.strEditOper).c_str(), m_db.EscapeString(r.strRemark).c_str(), r.uLibId, r.uId));
+    static const BoundUpdate<ClassMemberRec> update(ClassMemberColumns().ServerTable(),
+                                                    ClassMemberColumns().Select(kOnServer | kClassMemberEdited),
+                                                    ClassMemberColumns().Named({"uLibId", "uId"}), ", editDate=now()");
+    return m_db.ExecuteBound(update.Sql(), update.Texts(r));
 }
 
 int CSchoolStore::EnrolInClass(ClassMemberRec& e)
@@ -164,18 +162,16 @@ int CSchoolStore::EnrolInClass(ClassMemberRec& e)
             if (existing)
                 return AddToClassMembership(*existing, written);
             written.uCostTimes = 0;
-            const std::string addDate =
-                e.addDate.isEmpty() ? std::string("now()") : "'" + m_db.EscapeString(e.addDate) + "'";
-            int rc = m_db.ExecuteUtf8(StrFormat(
-                "insert into t_clsmem(uCompId,uLibId,uClsId,strClsName,uMemId,strMemCId,strMemName,fHoursPerClass,"
-                "uTotalKeShi,uCostTimes,strFromDate,strToDate,uTeacher,strTeacher,uAddOper,strAddOper,uStatu,strRemark,"
-                "editDate,addDate) values(%d,%d,%d,'%s',%d,'%s','%s',%f,%d,0,'%s','%s',%d,'%s',%d,'%s',%d,'%s',now(),%s);",
-                e.uCompId, e.uLibId, e.uClsId, m_db.EscapeString(e.strClsName).c_str(), e.uMemId,
-                m_db.EscapeString(e.strMemCId).c_str(), m_db.EscapeString(e.strMemName).c_str(),
-                static_cast<double>(e.fHoursPerClass), e.uTotalKeShi + e.uZengSongKeci,
-                m_db.EscapeString(e.strFromDate).c_str(), m_db.EscapeString(e.strToDate).c_str(), e.uTeacher,
-                m_db.EscapeString(e.strTeacher).c_str(), e.uAddOper, m_db.EscapeString(e.strAddOper).c_str(), e.uStatu,
-                m_db.EscapeString(e.strRemark).c_str(), addDate.c_str()));
+            // The gift lessons count with the others; none taken yet. Dated by the record, else now.
+            static const ColumnSet<ClassMemberRec> added = ClassMemberColumns().Select(kOnServer | kClassMemberAdded);
+            static const std::string insert = "insert into t_clsmem(" + added.List() + ",editDate,addDate) values(" +
+                                              added.Marks() + ",now()," + kDateOrNowMark + ");";
+            ClassMemberRec row = e;
+            row.uTotalKeShi = e.uTotalKeShi + e.uZengSongKeci;
+            row.uCostTimes = 0;
+            std::vector<std::string> texts = added.ServerTexts(row);
+            texts.push_back(WideToUtf8(e.addDate));
+            int rc = m_db.ExecuteBound(insert, texts);
             // The other desk's membership came in first: add to it instead.
             if (rc == ER_DUP_ENTRY && pass == 0)
                 continue;
@@ -257,21 +253,19 @@ int CSchoolStore::AddEnrolmentHistory(ClassMemberRec& r)
 {
     r.uMode = r.uClsMonths != 0 ? 1 : 0;
     const int sign = r.uBaoBanType == kEnrolTakenOut ? -1 : 1;
-    // Dated like its membership: an imported enrolment on its payment day, else now.
-    const std::string addDate = r.addDate.isEmpty() ? std::string("now()") : "'" + m_db.EscapeString(r.addDate) + "'";
-    const int rc = m_db.ExecuteUtf8(StrFormat(
-        "insert into t_baobanhis(uCompId,uLibId,uClsId,uMemId,strMemCId,strMemName,strClsName,uXueFei,uShuFei,"
-        "fHoursPerClass,uTotalKeShi,uZengSongKeci,uTeacher,strTeacher,addDate,uAddOper,strAddOper,strFromDate,"
-        "strToDate,strRemark,uBaoBanType,uMode,uClsMonths,uFkId,uMonthBkCard,uYaJin,uTuiJHisId,uMaxShunYan)"
-        " values(%d,%d,%d,%d,'%s','%s','%s',%d,%d,%f,%d,%d,%d,'%s',%s,%d,'%s','%s','%s','%s',%d,%d,%d,%d,%d,%d,%d,"
-        "%d);",
-        r.uCompId, r.uLibId, r.uClsId, r.uMemId, m_db.EscapeString(r.strMemCId).c_str(), m_db.EscapeString(r.strMemName).c_str(),
-        m_db.EscapeString(r.strClsName).c_str(), sign * r.uXueFei, r.uShuFei, static_cast<double>(r.fHoursPerClass),
-        sign * r.uTotalKeShi, sign * r.uZengSongKeci, r.uTeacher, m_db.EscapeString(r.strTeacher).c_str(), addDate.c_str(),
-        r.uAddOper,
-        m_db.EscapeString(r.strAddOper).c_str(), m_db.EscapeString(r.strFromDate).c_str(), m_db.EscapeString(r.strToDate).c_str(),
-        m_db.EscapeString(r.strRemark).c_str(), r.uBaoBanType, r.uMode, r.uClsMonths, r.uFkId, r.uMonthBkCard, r.uYaJin,
-        r.uTuiJHisId, r.uMaxShunYan));
+    // Dated like its membership: an imported enrolment on its payment day, else now. A take-out
+    // is stored with its tuition and lessons negated.
+    static const ColumnSet<ClassMemberRec> values =
+        EnrolmentHistoryColumns().Select(kOnServer, kEnrolmentUnwritten);
+    static const std::string insert =
+        "insert into t_baobanhis(" + values.List() + ",addDate) values(" + values.Marks() + "," + kDateOrNowMark + ");";
+    ClassMemberRec row = r;
+    row.uXueFei = sign * r.uXueFei;
+    row.uTotalKeShi = sign * r.uTotalKeShi;
+    row.uZengSongKeci = sign * r.uZengSongKeci;
+    std::vector<std::string> texts = values.ServerTexts(row);
+    texts.push_back(WideToUtf8(r.addDate));
+    const int rc = m_db.ExecuteBound(insert, texts);
     if (rc != 0)
         return rc;
     r.uHisId = static_cast<int>(mysql_insert_id(m_db.Handle()));

@@ -1,4 +1,5 @@
 // Money of a branch: cash flow, deposits, vouchers, balances, arrears, and payment posting.
+#include "data/columntable.h"
 #include "data/companyscope.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
@@ -45,22 +46,20 @@ int CMoneyStore::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, 
     return m_db.AppendRows(sql, list);
 }
 
+namespace {
+// The date of a cash-flow row: the record's, or now when it has none.
+constexpr const char* kCashFlowDateMark = "COALESCE(NULLIF(?,''), now())";
+} // namespace
+
 int CMoneyStore::AddCashFlowEntry(CashFlowRec& rec)
 {
     // One insert of the whole row: nothing half-written, one statement.
-    const std::string date =
-        rec.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", m_db.EscapeString(rec.ls_strDate).c_str());
-    const int rc = m_db.ExecuteUtf8(StrFormat(
-        "insert into liushui(ls_uCompId, ls_uLibId, ls_strDate, ls_uMemId, ls_strMemCId, ls_strMemName,"
-        " ls_strMemJianPin, ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_fZfb, ls_fWx, ls_fXyk, ls_fJjk,"
-        " ls_strDaiJinId, ls_uOperId, ls_strOperName, ls_strMemo)"
-        " values(%d, %d, %s, %d, '%s', '%s', '%s', %d, %s, %s, %s, %s, %s, %s, %s, '%s', %d, '%s', '%s');",
-        rec.ls_uCompId, rec.ls_uLibId, date.c_str(), rec.ls_uMemId, m_db.EscapeString(rec.ls_strMemCId).c_str(),
-        m_db.EscapeString(rec.ls_strMemName).c_str(), m_db.EscapeString(rec.ls_strMemJianPin).c_str(), rec.ls_uAction,
-        MoneyText(rec.ls_fXianJin).c_str(), MoneyText(rec.ls_fYuE).c_str(), MoneyText(rec.ls_fDaiJinQuan).c_str(),
-        MoneyText(rec.ls_fZfb).c_str(), MoneyText(rec.ls_fWx).c_str(), MoneyText(rec.ls_fXyk).c_str(),
-        MoneyText(rec.ls_fJjk).c_str(), m_db.EscapeString(rec.ls_strDaiJinId).c_str(), rec.ls_uOperId,
-        m_db.EscapeString(rec.ls_strOperName).c_str(), m_db.EscapeString(rec.ls_strMemo).c_str()));
+    static const ColumnSet<CashFlowRec> values = CashFlowColumns().Select(kOnServer, kCashFlowId | kCashFlowDated);
+    static const std::string sql = "insert into liushui(" + values.List() + ", ls_strDate) values(" + values.Marks() +
+                                   ", " + kCashFlowDateMark + ");";
+    std::vector<std::string> texts = values.ServerTexts(rec);
+    texts.push_back(WideToUtf8(rec.ls_strDate));
+    const int rc = m_db.ExecuteBound(sql, texts);
     if (rc == 0)
         rec.ls_uId = static_cast<int>(mysql_insert_id(m_db.Handle()));
     return rc;
@@ -68,31 +67,25 @@ int CMoneyStore::AddCashFlowEntry(CashFlowRec& rec)
 
 int CMoneyStore::UpdateCashFlowEntry(const CashFlowRec& r)
 {
-    return m_db.ExecuteUtf8(StrFormat(
-        "update liushui set ls_uMemId=%d, ls_strMemCId='%s', ls_strMemName='%s', ls_strMemJianPin='%s', ls_uAction=%d,"
-        " ls_fXianJin=%s, ls_fYuE=%s, ls_fDaiJinQuan=%s, ls_fZfb=%s, ls_fWx=%s, ls_fXyk=%s, ls_fJjk=%s,"
-        " ls_strDaiJinId='%s', ls_uOperId=%d, ls_strOperName='%s', ls_strMemo='%s' where ls_uLibId=%d and ls_uId=%d;",
-        r.ls_uMemId, m_db.EscapeString(r.ls_strMemCId).c_str(), m_db.EscapeString(r.ls_strMemName).c_str(),
-        m_db.EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
-        MoneyText(r.ls_fYuE).c_str(), MoneyText(r.ls_fDaiJinQuan).c_str(), MoneyText(r.ls_fZfb).c_str(),
-        MoneyText(r.ls_fWx).c_str(), MoneyText(r.ls_fXyk).c_str(), MoneyText(r.ls_fJjk).c_str(),
-        m_db.EscapeString(r.ls_strDaiJinId).c_str(), r.ls_uOperId, m_db.EscapeString(r.ls_strOperName).c_str(),
-        m_db.EscapeString(r.ls_strMemo).c_str(), r.ls_uLibId, r.ls_uId));
+    static const BoundUpdate<CashFlowRec> update(CashFlowColumns().ServerTable(),
+                                                 CashFlowColumns().Select(kOnServer, kKeyColumn | kCashFlowDated),
+                                                 CashFlowColumns().Named({"ls_uLibId", "ls_uId"}));
+    return m_db.ExecuteBound(update.Sql(), update.Texts(r));
 }
 
 int CMoneyStore::ReplaceCashFlowEntry(const CashFlowRec& r)
 {
-    // A row without a date is stamped now, as a new entry would be.
-    const std::string date =
-        r.ls_strDate.isEmpty() ? std::string("now()") : StrFormat("'%s'", m_db.EscapeString(r.ls_strDate).c_str());
-    return m_db.ExecuteUtf8(StrFormat(
-        "replace into liushui(ls_uId, ls_uCompId, ls_uLibId, ls_uMemId, ls_strMemCId, ls_strMemName, ls_strMemJianPin,"
-        " ls_uAction, ls_fXianJin, ls_fYuE, ls_fDaiJinQuan, ls_strDaiJinId, ls_strDate, ls_uOperId, ls_strOperName,"
-        " ls_strMemo) values(%d, %d, %d, %d, '%s', '%s', '%s', %d, %s, %s, %s, '%s', %s, %d, '%s', '%s');",
-        r.ls_uId, r.ls_uCompId, r.ls_uLibId, r.ls_uMemId, m_db.EscapeString(r.ls_strMemCId).c_str(), m_db.EscapeString(r.ls_strMemName).c_str(),
-        m_db.EscapeString(r.ls_strMemJianPin).c_str(), r.ls_uAction, MoneyText(r.ls_fXianJin).c_str(),
-        MoneyText(r.ls_fYuE).c_str(), MoneyText(r.ls_fDaiJinQuan).c_str(), m_db.EscapeString(r.ls_strDaiJinId).c_str(),
-        date.c_str(), r.ls_uOperId, m_db.EscapeString(r.ls_strOperName).c_str(), m_db.EscapeString(r.ls_strMemo).c_str()));
+    // The row as a stand-alone file has it: the other ways of paying stay 0. A row without a
+    // date is stamped now, as a new entry would be.
+    static const ColumnSet<CashFlowRec> values = CashFlowColumns().Named(
+        {"ls_uId", "ls_uCompId", "ls_uLibId", "ls_uMemId", "ls_strMemCId", "ls_strMemName", "ls_strMemJianPin",
+         "ls_uAction", "ls_fXianJin", "ls_fYuE", "ls_fDaiJinQuan", "ls_strDaiJinId", "ls_uOperId", "ls_strOperName",
+         "ls_strMemo"});
+    static const std::string sql = "replace into liushui(" + values.List() + ", ls_strDate) values(" + values.Marks() +
+                                   ", " + kCashFlowDateMark + ");";
+    std::vector<std::string> texts = values.ServerTexts(r);
+    texts.push_back(WideToUtf8(r.ls_strDate));
+    return m_db.ExecuteBound(sql, texts);
 }
 
 // ---- deposits ----
@@ -109,13 +102,12 @@ int CMoneyStore::AddDeposit(DepositRec& rec)
         });
         if (rc != 0)
             return rc;
-        rc = m_db.ExecuteUtf8(StrFormat(
-            "update yajin set yj_uMemId=%d, yj_strMemCid='%s', yj_strMemName='%s', yj_uYaJin=%d, yj_uPayBack=%d,"
-            " yj_uStatu=%d, yj_strGetDate=CURDATE(), yj_uGetOperId=%d, yj_strMemo='%s', yj_tmLstEditDate=now()"
-            " where yj_uLibId=%d and yj_uId=%d;",
-            rec.yj_uMemId, m_db.EscapeString(rec.yj_strMemCid).c_str(), m_db.EscapeString(rec.yj_strMemName).c_str(), rec.yj_uYaJin,
-            rec.yj_uPayBack, rec.yj_uStatu, rec.yj_uGetOperId, m_db.EscapeString(rec.yj_strMemo).c_str(), rec.yj_uLibId,
-            rec.yj_uId));
+        static const BoundUpdate<DepositRec> fill(
+            DepositColumns().ServerTable(),
+            DepositColumns().Named({"yj_uMemId", "yj_strMemCid", "yj_strMemName", "yj_uYaJin", "yj_uPayBack",
+                                    "yj_uStatu", "yj_uGetOperId", "yj_strMemo"}),
+            DepositColumns().Named({"yj_uLibId", "yj_uId"}), ", yj_strGetDate=CURDATE(), yj_tmLstEditDate=now()");
+        rc = m_db.ExecuteBound(fill.Sql(), fill.Texts(rec));
         return rc;
     });
 }
@@ -123,13 +115,10 @@ int CMoneyStore::AddDeposit(DepositRec& rec)
 int CMoneyStore::ReplaceDeposit(DepositRec& r)
 {
     // Dates not known (empty) are stored as NULL.
-    const int rc = m_db.ExecuteUtf8(StrFormat(
-        "replace into yajin(yj_uId, yj_uLibId, yj_uMemId, yj_strMemCid, yj_strMemName, yj_uYaJin, yj_uPayBack,"
-        " yj_uStatu, yj_strGetDate, yj_strPayBkDate, yj_uGetOperId, yj_uPbkOperId, yj_strMemo, yj_tmLstEditDate)"
-        " values(%d, %d, %d, '%s', '%s', %d, %d, %d, NULLIF('%s',''), NULLIF('%s',''), %d, %d, '%s', now());",
-        r.yj_uId, r.yj_uLibId, r.yj_uMemId, m_db.EscapeString(r.yj_strMemCid).c_str(), m_db.EscapeString(r.yj_strMemName).c_str(),
-        r.yj_uYaJin, r.yj_uPayBack, r.yj_uStatu, m_db.EscapeString(r.yj_strGetDate).c_str(),
-        m_db.EscapeString(r.yj_strPayBkDate).c_str(), r.yj_uGetOperId, r.yj_uPbkOperId, m_db.EscapeString(r.yj_strMemo).c_str()));
+    static const ColumnSet<DepositRec> values = DepositColumns().Select(kOnServer);
+    static const std::string sql = "replace into yajin(" + values.List() + ", yj_tmLstEditDate) values(" +
+                                   values.Marks() + ", now());";
+    const int rc = m_db.ExecuteBound(sql, values.ServerTexts(r));
     if (rc != 0)
         return rc;
     const int id = static_cast<int>(mysql_insert_id(m_db.Handle()));
@@ -142,12 +131,12 @@ int CMoneyStore::ReplaceDeposit(DepositRec& r)
 int CMoneyStore::RefundDeposit(const DepositRec& r)
 {
     // Only a held row: two desks cancelling on rows read before either wrote pay back once.
-    return m_db.ExecuteOneRow(StrFormat("update yajin set yj_uPayBack=%d, yj_uStatu=1, yj_strPayBkDate=now(),"
-                                   " yj_uPbkOperId=%d, yj_strMemo='%s', yj_strMemCid='%s', yj_tmLstEditDate=now()"
-                                   " where yj_uLibId=%d and yj_uId=%d and yj_uStatu=0;",
-                                   r.yj_uPayBack, r.yj_uPbkOperId, m_db.EscapeString(r.yj_strMemo).c_str(),
-                                   m_db.EscapeString(r.yj_strMemCid).c_str(), r.yj_uLibId, r.yj_uId),
-                         QStringLiteral("押金已退还或不存在"));
+    static const BoundUpdate<DepositRec> refund(
+        DepositColumns().ServerTable(),
+        DepositColumns().Named({"yj_uPayBack", "yj_uPbkOperId", "yj_strMemo", "yj_strMemCid"}),
+        DepositColumns().Named({"yj_uLibId", "yj_uId"}), ", yj_uStatu=1, yj_strPayBkDate=now(), yj_tmLstEditDate=now()",
+        " and yj_uStatu=0");
+    return m_db.ExecuteBoundOnOneRow({refund.Sql(), refund.Texts(r)}, QStringLiteral("押金已退还或不存在"));
 }
 
 int CDBRemote::ExecuteOneRow(const std::string& sql, const QString& noneText)

@@ -1,4 +1,5 @@
 // The training school's set-up: subjects, time bands, courses, classrooms, classes and their slots.
+#include "data/columntable.h"
 #include "data/dbremote.h"
 #include "data/records_school.h"
 #include "data/remote_txn.h"
@@ -313,16 +314,10 @@ int CSchoolStore::AddClass(ClassRec& rec)
 
 int CSchoolStore::UpdateClass(const ClassRec& r)
 {
-    return m_db.ExecuteUtf8(StrFormat(
-        "update t_class set uCompId=%d,uCourseId=%d,strCourseName='%s',strClsName='%s',strClsJianPin='%s',"
-        "uTeacherId=%d,strTeacher='%s',uClassRoom=%d,strClassRoom='%s',startDate='%s',endDate='%s',uPlanNum=%d,"
-        "uXueFei=%d,uJiaoCaiFei=%d,fHoursPerClass=%f,uTotalKeShi=%d,uStatu=%d,strMemo='%s',editDate = now(),"
-        "uEditOperId=%d,strEditOper='%s' where uLibId=%d and  uClassId=%d;",
-        r.uCompId, r.uCourseId, m_db.EscapeString(r.strCourseName).c_str(), m_db.EscapeString(r.strClsName).c_str(),
-        m_db.EscapeString(r.strClsJianPin).c_str(), r.uTeacherId, m_db.EscapeString(r.strTeacher).c_str(), r.uClassRoom,
-        m_db.EscapeString(r.strClassRoom).c_str(), m_db.EscapeString(r.startDate).c_str(), m_db.EscapeString(r.endDate).c_str(),
-        r.uPlanNum, r.uXueFei, r.uJiaoCaiFei, static_cast<double>(r.fHoursPerClass), r.uTotalKeShi, r.uStatu,
-        m_db.EscapeString(r.strMemo).c_str(), r.uEditOperId, m_db.EscapeString(r.strEditOper).c_str(), r.uLibId, r.uClassId));
+    static const BoundUpdate<ClassRec> update(SchoolClassColumns().ServerTable(),
+                                              SchoolClassColumns().Select(kOnServer | kClassEdited),
+                                              SchoolClassColumns().Named({"uLibId", "uClassId"}), ", editDate=now()");
+    return m_db.ExecuteBound(update.Sql(), update.Texts(r));
 }
 
 int CSchoolStore::DeleteClass(int branchId, int classId)

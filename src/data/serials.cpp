@@ -44,7 +44,9 @@ int LockOwner(CDBRemote& db, const SerialTable& t, int owner)
 // The insert failed on the number itself (not on another unique key of the row).
 bool NumberTaken(CDBRemote& db, int rc)
 {
-    return rc == ER_DUP_ENTRY && std::strstr(mysql_error(db.Handle()), "for key 'PRIMARY'") != nullptr;
+    // A bound statement leaves its message in the store's error text, not the connection's.
+    return rc == ER_DUP_ENTRY && (std::strstr(mysql_error(db.Handle()), "for key 'PRIMARY'") != nullptr ||
+                                  db.GetLastErrorText().contains(QLatin1String("for key 'PRIMARY'")));
 }
 
 // The owner's next numbers under its row, locked to the commit: insert(first) with first one

@@ -5,6 +5,7 @@
 #include "local/localtxn.h"
 #include "local/oldrows.h"
 
+#include "data/columntable.h"
 #include "data/pinyin.h"
 #include "data/textutil.h"
 #include "local/sqltext.h"
@@ -193,27 +194,35 @@ BookClsRec BookClsFromOldRow(char** table, int columns, int row)
     return c;
 }
 
+namespace {
+// One row of a whole-result table read by column name, as the readers of such tables always
+// read it: a name in any case, an absent column or a NULL cell an empty text, 0 or 0.0.
+class CellTableRow : public dbRow {
+public:
+    CellTableRow(char** table, int columns, int row) : table(table), columns(columns), row(row) {}
+    int GetIntAt(int column) const override { return CellInt(table, columns, row, column); }
+    int GetInt(QAnyStringView name) const override { return GetIntAt(Column(name)); }
+    QString GetStringAt(int column) const override { return Cell(table, columns, row, column); }
+    QString GetString(QAnyStringView name) const override { return GetStringAt(Column(name)); }
+    float GetFloat(QAnyStringView name) const override { return CellFloat(table, columns, row, Column(name)); }
+
+private:
+    int Column(QAnyStringView name) const { return ColumnOf(table, columns, name.toString().toUtf8().constData()); }
+    char** table;
+    int columns;
+    int row;
+};
+} // namespace
+
 CashFlowRec CashFlowFromOldRow(char** table, int columns, int row)
 {
-    auto text = [&](const char* name) { return Cell(table, columns, row, ColumnOf(table, columns, name)); };
-    auto number = [&](const char* name) { return CellInt(table, columns, row, ColumnOf(table, columns, name)); };
-    auto real = [&](const char* name) { return CellFloat(table, columns, row, ColumnOf(table, columns, name)); };
+    static const ColumnSet<CashFlowRec> read = CashFlowColumns().Select(kInCache);
     CashFlowRec f;
-    f.ls_uId = number("ls_ID");
-    f.ls_uMemId = number("mem_id");
-    f.ls_strMemCId = text("mem_cid");
+    read.ReadCache(f, CellTableRow(table, columns, row));
+    // What the file's row lacks: the card number, the initials.
     if (f.ls_strMemCId.isEmpty())
         f.ls_strMemCId = QString::asprintf("%08d", f.ls_uMemId);
-    f.ls_strMemName = text("mem_name");
     f.ls_strMemJianPin = PinyinInitials(f.ls_strMemName);
-    f.ls_uAction = number("action");
-    f.ls_fXianJin = real("xianjin");
-    f.ls_fYuE = real("zhanghu");
-    f.ls_fDaiJinQuan = real("daijinquan");
-    f.ls_strDaiJinId = text("daiJinId");
-    f.ls_strDate = text("shijian");
-    f.ls_uOperId = number("Oper_id");
-    f.ls_strMemo = text("memo");
     return f;
 }
 
@@ -493,23 +502,41 @@ int CDBLocal::ListOldSales(std::vector<std::unique_ptr<SaleRec>>& list, const st
 
 // ---- cash flow ----
 
+namespace {
+// The file's own columns of an entry that a desk writes: all but the id and the date, which the
+// file stamps.
+const ColumnSet<CashFlowRec>& CashFlowFileValues()
+{
+    static const ColumnSet<CashFlowRec> values = CashFlowColumns().Select(kInCache, kCashFlowId | kCashFlowDated);
+    return values;
+}
+
+int RunCashFlowStatement(CDBLocal& store, const std::string& sql, const std::vector<ColumnValue>& values)
+{
+    LocalStatement statement(store, sql);
+    statement.BindAll(values);
+    return statement.Run();
+}
+} // namespace
+
 int CDBLocal::AddCashFlow(CashFlowRec& f)
 {
     if (f.ls_fXianJin == 0 && f.ls_fYuE == 0 && f.ls_fDaiJinQuan == 0)
         return 0;
-    const double cash = f.ls_fXianJin, balance = f.ls_fYuE, voucher = f.ls_fDaiJinQuan;
-    const BoundSql sql =
-        f.ls_uId != 0
-            ? SqlBind("INSERT INTO liushui(ls_ID,uAsync,mem_id, mem_cid,mem_name,action,xianjin,zhanghu,daijinquan,"
-                      "daijinid , Oper_id,memo) VALUES(%d,0 ,%d,'%q','%q', %d, %.2f, %.2f, %.2f, '%q',%d,'%q');",
-                      {f.ls_uId, f.ls_uMemId, f.ls_strMemCId, f.ls_strMemName, f.ls_uAction, cash, balance, voucher,
-                       f.ls_strDaiJinId, f.ls_uOperId, f.ls_strMemo})
-            : SqlBind("INSERT INTO liushui(mem_id, mem_cid,mem_name,action,xianjin,zhanghu,daijinquan,daijinid,Oper_id,"
-                      "memo,uAsync)  VALUES(%d,'%q','%q', %d, %.2f, %.2f, %.2f, '%q', %d ,'%q',1);",
-                      {f.ls_uMemId, f.ls_strMemCId, f.ls_strMemName, f.ls_uAction, cash, balance, voucher,
-                       f.ls_strDaiJinId, f.ls_uOperId, f.ls_strMemo});
+    // With an id the row is the server's, already sent; without one it waits to be sent.
+    static const ColumnSet<CashFlowRec> id = CashFlowColumns().Select(kInCache | kCashFlowId);
+    const ColumnSet<CashFlowRec>& values = CashFlowFileValues();
+    static const std::string withId = "INSERT INTO liushui(" + id.CacheList() + ", uAsync, " + values.CacheList() +
+                                      ") VALUES(" + ColumnMarks(id.Size()) + ", 0, " + ColumnMarks(values.Size()) + ");";
+    static const std::string withoutId = "INSERT INTO liushui(" + values.CacheList() + ", uAsync) VALUES(" +
+                                         ColumnMarks(values.Size()) + ", 1);";
     AutoOpen open(*this);
-    const int rc = ExecuteBound(sql);
+    if (!db)
+        return NotOpen();
+    std::vector<ColumnValue> bound = f.ls_uId != 0 ? id.CacheValues(f) : std::vector<ColumnValue>();
+    for (ColumnValue& v : values.CacheValues(f))
+        bound.push_back(std::move(v));
+    const int rc = RunCashFlowStatement(*this, f.ls_uId != 0 ? withId : withoutId, bound);
     if (rc == 0 && db)
         f.ls_uId = static_cast<int>(sqlite3_last_insert_rowid(db));
     return rc;
@@ -517,13 +544,19 @@ int CDBLocal::AddCashFlow(CashFlowRec& f)
 
 int CDBLocal::ReplaceCashFlow(const CashFlowRec& f)
 {
+    // The row whole, as sent: no arrears on it.
+    static const ColumnSet<CashFlowRec> id = CashFlowColumns().Select(kInCache | kCashFlowId);
+    const ColumnSet<CashFlowRec>& values = CashFlowFileValues();
+    static const std::string sql = "replace into liushui(" + id.CacheList() + ", uAsync, fQianKuan, strQKYuanYin, " +
+                                   values.CacheList() + ") VALUES(" + ColumnMarks(id.Size()) + ", 0, 0.0, '', " +
+                                   ColumnMarks(values.Size()) + ");";
     AutoOpen open(*this);
-    return ExecuteBound(SqlBind(
-        "replace into liushui(ls_ID,uAsync,mem_id,mem_cid,mem_name,action,xianjin,zhanghu,daijinquan,daijinid,"
-        "fQianKuan,strQKYuanYin,Oper_id,memo) VALUES(%d,0,%d,'%q','%q',%d,%.2f,%.2f,%.2f,'%q',%.2f,'%q',%d,'%q');",
-        {f.ls_uId, f.ls_uMemId, f.ls_strMemCId, f.ls_strMemName, f.ls_uAction, static_cast<double>(f.ls_fXianJin),
-         static_cast<double>(f.ls_fYuE), static_cast<double>(f.ls_fDaiJinQuan), f.ls_strDaiJinId, 0.0, "",
-         f.ls_uOperId, f.ls_strMemo}));
+    if (!db)
+        return NotOpen();
+    std::vector<ColumnValue> bound = id.CacheValues(f);
+    for (ColumnValue& v : values.CacheValues(f))
+        bound.push_back(std::move(v));
+    return RunCashFlowStatement(*this, sql, bound);
 }
 
 int CDBLocal::QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, const QString& from, const QString& to,
