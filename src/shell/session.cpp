@@ -116,6 +116,24 @@ void CSession::SetCompany(int companyId, const QString& name)
     g_appCache->companyName = name;
 }
 
+std::unique_ptr<AppCache> CSession::ReplaceCache(std::unique_ptr<AppCache> cache)
+{
+    std::swap(cache, g_appCache);
+    return cache;
+}
+
+void CSession::SetAllowedBranches(const QString& libIds)
+{
+    g_userBranchIds = libIds;
+    if (!g_appCache)
+        return;
+    const int before = g_appCache->curBranchId;
+    g_appCache->allowedBranchIds.clear();
+    g_appCache->ParseAllowedBranches();
+    if (g_appCache->curBranchId != before)
+        emit currentBranchChanged(g_appCache->curBranchId);
+}
+
 void CSession::SetCurrentBranch(int branchId)
 {
     if (!g_appCache || g_appCache->curBranchId == branchId)

@@ -42,6 +42,13 @@ public:
     void SetTypedPassword(const QString& password) { m_typedPassword = password; }
     // The company worked for (its id and name), once the login made the cache.
     void SetCompany(int companyId, const QString& name);
+    // Puts a cache in place (a fresh one before the login, none at exit) and hands back the one
+    // it held. No notice: nothing may listen that still points into the old one.
+    std::unique_ptr<AppCache> ReplaceCache(std::unique_ptr<AppCache> cache);
+
+    // The branches the account may open, from its branch list (strLibId: "," then "%d," per
+    // branch) into AppCache::allowedBranchIds; the first becomes current when none is.
+    void SetAllowedBranches(const QString& libIds);
 
     // ---- the branch the user works in ----
     // Makes the branch current (AppCache::curBranchId); the notice only when it changed.

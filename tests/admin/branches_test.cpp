@@ -8,6 +8,7 @@
 #include "data/remotesettings.h"
 #include "platform/worker.h"
 #include "shell/carts.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
@@ -74,7 +75,7 @@ protected:
         firstId = first.lb_uId;
         auto holder = std::make_unique<BranchCache>(firstId);
         holder->branch = std::make_unique<BranchRec>(first);
-        g_appCache->branches[firstId] = std::move(holder);
+        testsupport::CacheBranch(std::move(holder));
         page = std::make_unique<CDlgLibManage>();
         // One "确定" with the next texts: stored, or refused and then cancelled.
         page->SetFormRunner([this](BranchRec& rec, QWidget*, const BranchSave& save) {
@@ -298,7 +299,7 @@ TEST_F(BranchesPage, RefreshKeepsTheMembersCardsAndCartsOfTheBranchesThatStay)
         goneCard->uLibId = kGoneBranch;
         carts.SetCurrent(goneCard.get());
         gone->cards[8] = std::move(goneCard);
-        g_appCache->branches[kGoneBranch] = std::move(gone);
+        testsupport::CacheBranch(std::move(gone));
         carts.SetCurrent(cardRec); // the gone branch's card waits in the queue
 
         page->OnRefresh();
@@ -328,7 +329,7 @@ TEST_F(BranchesPage, RefreshKeepsTheMembersCardsAndCartsOfTheBranchesThatStay)
 
 TEST_F(BranchesPage, FormCancelWithoutAnyBranchAsksToQuit)
 {
-    g_appCache->branches.clear();
+    Session().AdoptBranches({});
     CDlgLibAdd form;
     form.show();
     recorder.Answer(IDNO);

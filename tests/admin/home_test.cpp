@@ -65,25 +65,23 @@ private:
     int msg_;
 };
 
-// Installs a cache whose current branch is the given one, and puts the old cache back.
+// A fresh session whose current branch is the given one; the old one comes back.
 class CurrentBranch {
 public:
-    explicit CurrentBranch(int branchId, const QString& shortName = {}) : saved_(std::move(g_appCache))
+    explicit CurrentBranch(int branchId, const QString& shortName = {})
     {
-        g_appCache = std::make_unique<AppCache>();
         testsupport::LogIn({.current = branchId});
         if (branchId != 0) {
             auto cache = std::make_unique<BranchCache>(branchId);
             cache->branch = std::make_unique<BranchRec>();
             cache->branch->lb_uId = branchId;
             cache->branch->lb_strShortName = shortName;
-            g_appCache->branches[branchId] = std::move(cache);
+            testsupport::CacheBranch(std::move(cache));
         }
     }
-    ~CurrentBranch() { g_appCache = std::move(saved_); }
 
 private:
-    std::unique_ptr<AppCache> saved_;
+    testsupport::SessionScope session_;
 };
 
 bool WaitForLoad(const CDlgMainPreview& page)

@@ -286,19 +286,23 @@ TEST_F(RolesFixture, RightsSeventyEightToEightyGuardEachAction)
 
 TEST_F(RolesFixture, ThePageShowsTheSelectedRolesRightsAndReselectsAfterDelete)
 {
+    RecordList<RightRec> rights;
     for (int id : {0, 5, 17}) {
         auto right = std::make_unique<RightRec>();
         right->uId = id;
         right->strDesc = QStringLiteral("权限%1").arg(id);
-        g_appCache->rights.push_back(std::move(right));
+        rights.push_back(std::move(right));
     }
+    Session().ReplaceRights(std::move(rights));
     auto super = std::make_unique<RoleRec>();
     super->uId = 1;
     super->strName = QStringLiteral("超级用户");
-    g_appCache->roles.push_back(std::move(super));
+    Session().AddRole(*super);
     ASSERT_NE(AddStored(QStringLiteral("前台")), nullptr); // right 2 only
     ASSERT_NE(AddStored(QStringLiteral("收银")), nullptr);
-    g_appCache->roles.back()->strValue = OnesAt({5});
+    RoleRec cashier = *Session().Cache().roles.back();
+    cashier.strValue = OnesAt({5});
+    Session().UpdateRole(Session().Cache().roles.back().get(), cashier);
 
     CDlgUsrRoleManage page;
     page.SetStoreOpener(Server());
@@ -392,11 +396,13 @@ TEST_F(RolesFixture, AnOpenRolesPageShowsRolesAndRightsChangedElsewhereAndKeepsI
 
 TEST_F(RolesFixture, TheEditorRefusesBlankNamesAndSavesTheTickedRights)
 {
+    RecordList<RightRec> rights;
     for (int id : {0, 5, 17}) {
         auto right = std::make_unique<RightRec>();
         right->uId = id;
-        g_appCache->rights.push_back(std::move(right));
+        rights.push_back(std::move(right));
     }
+    Session().ReplaceRights(std::move(rights));
     CDlgUsrRoleEdit dlg(nullptr);
     dlg.NameEdit()->setText(QStringLiteral("   "));
     dlg.accept();
@@ -427,7 +433,7 @@ TEST_F(RolesFixture, TheEditorRefusesBlankNamesAndSavesTheTickedRights)
 TEST_F(RolesFixture, TheWindowLoadsEmptyListsOnceAndShowsThem)
 {
     ASSERT_NE(AddStored(QStringLiteral("前台")), nullptr);
-    g_appCache->roles.clear();
+    Session().ReplaceRoles({});
 
     {
         CDlgUsrSettings dlg;

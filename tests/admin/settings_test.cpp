@@ -51,7 +51,7 @@ void Put(const char* section, const char* key, const QString& value)
 // Clean globals with a cfg.ini of its own, and a logged-in user with the given rights.
 class CfgFixture {
 public:
-    CfgFixture() { g_curUser.uRoleId = 1; }
+    CfgFixture() { testsupport::LogIn({.user = [](TeacherRec& u) { u.uRoleId = 1; }}); }
     bool Exists() const { return QFile::exists(g_cfgIniPath); }
     QString Path(const QString& name) const { return globals_.Path(name); }
 
@@ -232,7 +232,7 @@ protected:
         cache->branch = COrgStore(*store).GetBranch(kBranch);
         ASSERT_TRUE(cache->branch);
         branch_ = cache->branch.get();
-        g_appCache->branches[kBranch] = std::move(cache);
+        testsupport::CacheBranch(std::move(cache));
         SetClockSource([] { return QDateTime(QDate(2026, 3, 1), QTime(9, 0)); });
     }
 
@@ -417,7 +417,7 @@ TEST_F(CompanyInfoPage, AnOpenBranchesPageShowsTheSavedTextsAndKeepsItsSelection
     auto second = std::make_unique<BranchCache>(702);
     second->branch = COrgStore(*store).GetBranch(702);
     ASSERT_TRUE(second->branch);
-    g_appCache->branches[702] = std::move(second);
+    testsupport::CacheBranch(std::move(second));
     CDlgLibManage branches;
     ASSERT_EQ(branches.Grid()->GetRowCount(), 2);
     branches.Grid()->SelectRow(1);

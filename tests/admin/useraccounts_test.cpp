@@ -110,7 +110,7 @@ TEST_F(UserEdit, ANewAccountKeepsItsBranchesAndATakenNameStays)
         auto branch = std::make_unique<BranchCache>(id);
         branch->branch = std::make_unique<BranchRec>();
         branch->branch->lb_strName = QStringLiteral("校区%1").arg(id);
-        g_appCache->branches[id] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
     }
     CDlgUsrEdit dlg(user.get(), kInitial);
     EXPECT_EQ(dlg.BranchMode()->currentIndex(), 1);

@@ -127,7 +127,7 @@ protected:
         b->branch = std::make_unique<BranchRec>();
         b->branch->lb_uId = id;
         b->branch->lb_strShortName = QString::fromUtf8(shortName);
-        g_appCache->branches[id] = std::move(b);
+        testsupport::CacheBranch(std::move(b));
     }
 
     MemberCardRec* AddCard(int branch, int id)
@@ -135,9 +135,7 @@ protected:
         auto c = std::make_unique<MemberCardRec>();
         c->uId = id;
         c->uLibId = branch;
-        MemberCardRec* raw = c.get();
-        g_appCache->branches[branch]->cards[id] = std::move(c);
-        return raw;
+        return Session().PutCard(*c);
     }
 
     // Registers a fake page for the entry's command; its builds are counted. The fake
@@ -219,7 +217,7 @@ TEST_F(MainWindow, OpensWithTitleLabelsBranchesAndTheHomePageFirst)
 TEST_F(MainWindow, TheAllowedBranchesAreListedInTheirOrder)
 {
     testsupport::LogIn({.user = [&](TeacherRec& u) { u.strLibId = QStringLiteral(",5,9,1,"); }});
-    g_appCache->allowedBranchIds = {5, 9, 1}; // 9 is no branch of the company
+    Session().SetAllowedBranches(QStringLiteral(",5,9,1,")); // 9 is no branch of the company
     testsupport::LogIn({.current = 0});
     Open();
     EXPECT_EQ(dlg->BranchIds(), (std::vector<int>{5, 1}));
@@ -231,7 +229,7 @@ TEST_F(MainWindow, TheAllowedBranchesAreListedInTheirOrder)
 
 TEST_F(MainWindow, ACompanyWithoutBranchesGetsTheBranchPageInsteadOfTheHomePage)
 {
-    g_appCache->branches.clear();
+    Session().AdoptBranches({});
     testsupport::LogIn({.current = 0});
     Registered& branchPage = Register({.code = 1410, .label = "校区管理", .right = NeedsRight(88)});
     Open();

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
+#include "shell/session.h"
 #include "test_server.h"
 #include "ui/contextmenus.h"
 
@@ -270,7 +271,7 @@ TEST_F(CacheFileAtStart, ARunWhoseLoadFailedLeavesTheFileToBeCheckedAndSetAsideN
     EXPECT_TRUE(Aside().isEmpty());
     // The splash never loaded: the run ends.
     app.ExitInstance();
-    g_appCache = std::make_unique<AppCache>();
+    Session().ReplaceCache(std::make_unique<AppCache>());
 
     recorder.Clear();
     ASSERT_TRUE(app.OpenCacheDatabase(1));

@@ -84,15 +84,14 @@ TEST_F(AppCacheBranches, LoadsTheCompanysBranchesOnly)
     ASSERT_EQ(store->ExecuteUtf8("INSERT INTO librarys (lb_uId, lb_uCompId, lb_strName) VALUES (21, 8, '甲馆'), (22, 8, '乙馆'),"
                                  " (23, 9, '别家')"),
               0);
-    g_appCache = std::make_unique<AppCache>();
-    g_appCache->companyId = 7;
-    ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(*g_appCache), 0);
-    EXPECT_TRUE(g_appCache->branches.empty());
-    g_appCache->companyId = 8;
-    ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(*g_appCache), 0);
-    ASSERT_EQ(g_appCache->branches.size(), 2u);
-    EXPECT_EQ(g_appCache->FindBranch(22)->branch->lb_strName, "乙馆");
-    EXPECT_EQ(g_appCache->FindBranch(23), nullptr);
-    g_appCache.reset();
+    AppCache cache;
+    cache.companyId = 7;
+    ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(cache), 0);
+    EXPECT_TRUE(cache.branches.empty());
+    cache.companyId = 8;
+    ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(cache), 0);
+    ASSERT_EQ(cache.branches.size(), 2u);
+    EXPECT_EQ(cache.FindBranch(22)->branch->lb_strName, "乙馆");
+    EXPECT_EQ(cache.FindBranch(23), nullptr);
 }
 } // namespace

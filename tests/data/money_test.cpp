@@ -48,8 +48,7 @@ protected:
         card.uId = 4;
         card.uLibId = 1;
         card.uAddOper = 9;
-        g_curUser.uTeacherId = 5;
-        g_curUser.strName = "林晓燕";
+        testsupport::LogIn({.user = [](TeacherRec& u) { u.uTeacherId = 5; u.strName = "林晓燕"; }});
     }
 
     // A voucher of company 1; returns its id.

@@ -44,8 +44,7 @@ protected:
                                   "t_baobanhis", "librarys", "bkCls", "bkShelf", "variants", "MemType", "memBkCards",
                                   "yajin", "coupons", "t_clsRoom", "t_daka", "serials"})
             ASSERT_EQ(store->ExecuteUtf8(std::string("DELETE FROM ") + table), 0) << table;
-        g_curUser.uTeacherId = 5;
-        g_curUser.strName = "林晓燕";
+        testsupport::LogIn({.user = [](TeacherRec& u) { u.uTeacherId = 5; u.strName = "林晓燕"; }});
         for (int i = 0; i < 2; ++i) {
             desks[i] = Connect();
             ASSERT_TRUE(desks[i]);

@@ -820,7 +820,7 @@ TEST(BaseDataNoServer, TheWindowOpensQuietlyWithTheCachedShelvesAndChangesNothin
     shelf->uId = 1;
     shelf->strName = QStringLiteral("一楼");
     branch->shelves.push_back(std::move(shelf));
-    g_appCache->branches[kBranch] = std::move(branch);
+    testsupport::CacheBranch(std::move(branch));
 
     CDlgBaseSettings window(1);
     ASSERT_TRUE(WaitUntil([&] { return window.PreloadStarted(); }));

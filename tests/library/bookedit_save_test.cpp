@@ -12,6 +12,7 @@
 #include "platform/filedialog.h"
 #include "platform/worker.h"
 #include "shell/businessact.h"
+#include "shell/session.h"
 #include "support/commit_faults.h"
 #include "support/local_http_server.h"
 #include "support/msg_recorder.h"
@@ -330,7 +331,9 @@ TEST_F(BookSave, PreloadFillsOnlyEmptyListsAndTheFormShowsTheCopysChoices)
     auto cached = std::make_unique<BookClsRec>();
     cached->bkCls_strId = QStringLiteral("I");
     cached->bkCls_strName = QStringLiteral("文学");
-    branch->categories.push_back(std::move(cached));
+    RecordList<BookClsRec> categories;
+    categories.push_back(std::move(cached));
+    Session().FillCategories(kBranch, std::move(categories));
 
     LibBookRec rec;
     rec.lbk_uLibId = kBranch;

@@ -256,7 +256,9 @@ TEST_F(CartCheckout, AnEntryWhoseCopyWasTakenLeavesNothingAndNamesTheCopy)
 
 TEST_F(CartCheckout, AnInLibraryReadingIsAReturnedRowOfTodayAndTheCopyIsNotLent)
 {
-    Type().mt_uShouFeiMode = kInLibraryReadingMode;
+    CardTypeRec reading = Type();
+    reading.mt_uShouFeiMode = kInLibraryReadingMode;
+    Session().PutCardType(reading);
     AddCopy(1, 1);
     Card().cartItems.push_back(CartItem::MakeBorrow(CopyRec(1, 1)));
     MemberRec payer = Member();

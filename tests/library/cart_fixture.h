@@ -9,6 +9,7 @@
 #include "data/records_org.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "support/test_server.h"
 #include "widget_support/desk_session.h"
 
@@ -42,7 +43,7 @@ protected:
             cache->branch = std::make_unique<BranchRec>();
             cache->branch->lb_uId = id;
             cache->branch->lb_strShortName = QString::fromUtf8(name);
-            g_appCache->branches[id] = std::move(cache);
+            testsupport::CacheBranch(std::move(cache));
         }
         auto type = std::make_unique<CardTypeRec>();
         type->mt_uId = 1;
@@ -50,7 +51,7 @@ protected:
         type->mt_dFeiYong = 0.5f;
         type->mt_dChaoQiJs = 1.0f;
         type->mt_uChiShuDay = 30;
-        Branch().cardTypes[1] = std::move(type);
+        Session().PutCardType(*type);
         ASSERT_EQ(Exec(StrFormat("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
                                  " mem_dYuE) VALUES (%d, 1, %d, 'HY00000007', '李雷', 100)",
                                  kMember, kBranch)),
@@ -62,7 +63,7 @@ protected:
         member->mem_strCardId = QStringLiteral("HY00000007");
         member->mem_strName = QStringLiteral("李雷");
         member->mem_dYuE = 100;
-        Branch().members[kMember] = std::move(member);
+        Session().PutMember(*member);
         auto card = std::make_unique<MemberCardRec>();
         card->uId = kCard;
         card->uLibId = kBranch;
@@ -71,7 +72,7 @@ protected:
         card->strMemCId = QStringLiteral("C001");
         card->strMemName = QStringLiteral("李雷");
         card->uTypeId = 1;
-        Branch().cards[kCard] = std::move(card);
+        Session().PutCard(*card);
     }
 
     BranchCache& Branch() { return *g_appCache->branches[kBranch]; }

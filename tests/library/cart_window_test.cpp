@@ -175,8 +175,7 @@ TEST_F(CartWindow, ACheckoutSettlesTheCartTakesTheServersBalanceAndMovesToTheNex
 {
     auto parked = std::make_unique<MemberCardRec>(Card());
     parked->uId = 2;
-    MemberCardRec* next = parked.get();
-    Branch().cards[2] = std::move(parked);
+    MemberCardRec* next = Session().PutCard(*parked);
     main->SetCurrentCart(next);
     FillCart(); // parks card 2
     // Another desk recharged the member meanwhile: the server holds 150, the cache 100.

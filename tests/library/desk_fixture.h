@@ -92,7 +92,7 @@ protected:
             card->uStatu = id == 3 ? kCardExpired : kCardNormal; // as a card read from the server
             branch->cards[id] = std::move(card);
         }
-        g_appCache->branches[kBranch] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
         main = std::make_unique<FakeMainWindow>();
         g_mainDlg = main.get();
         ClearPageRegistry();

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
+#include "shell/session.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -515,15 +516,14 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
     if (!QCoreApplication::instance())
         app = std::make_unique<QCoreApplication>(argc, nullptr);
     LoadReceiver receiver;
-    g_appCache = std::make_unique<AppCache>();
-    g_appCache->companyId = 1;
-    g_appCache->curBranchId = 2;
+    Session().SetCompany(1, QString());
+    Session().SetCurrentBranch(2);
     LoadCacheThread(receiver.reg.Handle(), cache.get(), 1, 2);
     // The worker wrote only its own copy; the window adopts it.
     EXPECT_TRUE(g_appCache->branches.empty());
     std::shared_ptr<AppCache> loaded = receiver.Take();
     ASSERT_TRUE(loaded);
-    g_appCache->AdoptLoad(std::move(*loaded));
+    Session().AdoptLoad(std::move(*loaded));
     EXPECT_EQ(g_appCache->cardsLoaded, 1);
     EXPECT_EQ(g_appCache->membersLoaded, 1);
     EXPECT_EQ(g_appCache->cardTypesLoaded, 1);
@@ -543,7 +543,7 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
     LoadBranchesThread(receiver.reg.Handle(), 1);
     loaded = receiver.Take();
     ASSERT_TRUE(loaded);
-    g_appCache->AdoptBranches(std::move(loaded->branches));
+    Session().AdoptBranches(std::move(loaded->branches));
     ASSERT_EQ(g_appCache->branches.size(), 2u);
     EXPECT_EQ(g_appCache->FindBranch(2)->branch.get(), record);
     EXPECT_EQ(g_appCache->FindCurBranchMember(101), member);
@@ -563,7 +563,7 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
     }
 
     // Without a cache file nothing is loaded and nothing breaks.
-    g_appCache = std::make_unique<AppCache>();
+    Session().ReplaceCache(std::make_unique<AppCache>());
     LoadCacheThread(receiver.reg.Handle(), nullptr, 1, 2);
     EXPECT_FALSE(receiver.Take());
     EXPECT_EQ(g_appCache->cardsLoaded, 0);

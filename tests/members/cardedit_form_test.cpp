@@ -130,6 +130,7 @@ protected:
         for (auto [id, mode] : {std::pair{1, 0}, {2, 3}, {3, 1}}) {
             auto t = std::make_unique<CardTypeRec>();
             t->mt_uId = id;
+            t->mt_uLibId = 1;
             t->mt_strName = QStringLiteral("类型%1").arg(id);
             t->mt_uShouFeiMode = mode;
             t->mt_uTimes = 30;
@@ -143,12 +144,12 @@ protected:
         m->mem_strCardId = QStringLiteral("HY00000005");
         m->mem_strBirth = QStringLiteral("2017-05-06");
         branch->members[5] = std::move(m);
-        g_appCache->branches[1] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
         // The staff list is there: the form asks no server for it.
         auto teacher = std::make_unique<TeacherRec>();
         teacher->uTeacherId = 3;
         teacher->strName = QStringLiteral("王老师");
-        g_appCache->teachers[3] = std::move(teacher);
+        Session().PutTeacher(*teacher);
         testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; }});
     }
     static QStringList TypeNames(const CDlgBKCardEdit& dlg)
@@ -230,7 +231,9 @@ TEST(CardFormRules, TypeLabelsShowOnlyTheChosenType)
 
 TEST_F(CardForm, TypeLabelsFollowTheChoiceAndStartEmpty)
 {
-    g_appCache->GetCurBranch()->cardTypes[1]->mt_uYajin = 100;
+    CardTypeRec type = *Session().Cache().GetCurBranch()->cardTypes.at(1);
+    type.mt_uYajin = 100;
+    Session().PutCardType(type);
     CDlgBKCardEdit dlg(nullptr);
     ASSERT_EQ(dlg.TypeList()->currentIndex(), -1);
     EXPECT_EQ(dlg.DepositLabel()->text(), QString()); // not the first type's deposit

@@ -52,7 +52,7 @@ protected:
         auto branch = std::make_unique<BranchCache>(kBranch);
         AddType(*branch, kCheap, "普通卡", 100, 50, 12);
         AddType(*branch, kDear, "VIP卡", 200, 100, 24);
-        g_appCache->branches[kBranch] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
         StoreTypes();
         testsupport::LogIn({.user = [&](TeacherRec& u) {
                                 u.uTeacherId = 3;
@@ -349,7 +349,9 @@ TEST_F(CardEditStore, ACheaperTypeOrACancelledMakeUpLeavesTheTypeAlone)
         EXPECT_EQ(card->Rare().strRemark, QStringLiteral("换便宜卡"));
     }
     // Back to a dearer type with the make-up cancelled, then the payment cancelled.
-    (*g_appCache->GetCurBranch()->cardTypes.at(kCheap)).mt_uHuifei = 500;
+    CardTypeRec cheap = *Session().Cache().GetCurBranch()->cardTypes.at(kCheap);
+    cheap.mt_uHuifei = 500;
+    Session().PutCardType(cheap);
     for (bool cancelPayment : {false, true}) {
         CDlgBKCardEdit dlg(card);
         dlg.SetChangeRunner([&](CDlgChangeCard&) { return cancelPayment ? IDOK : IDCANCEL; });

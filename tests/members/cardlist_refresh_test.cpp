@@ -13,6 +13,7 @@
 #include "platform/worker.h"
 #include "shell/cachefiles.h"
 #include "shell/mainservices.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -65,9 +66,7 @@ protected:
         card->uLibId = branch;
         card->uCompId = kCompany;
         card->strMemName = QString::fromUtf8(name);
-        MemberCardRec* raw = card.get();
-        g_appCache->branches[branch]->cards[id] = std::move(card);
-        return raw;
+        return Session().PutCard(*card);
     }
     void OpenCacheFile()
     {

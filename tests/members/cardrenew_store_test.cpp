@@ -13,6 +13,7 @@
 #include "data/records_money.h"
 #include "data/textutil.h"
 #include "platform/clock.h"
+#include "shell/session.h"
 #include "support/commit_faults.h"
 #include "support/msg_recorder.h"
 #include "support/payment_script.h"
@@ -113,13 +114,12 @@ protected:
         auto teacher = std::make_unique<TeacherRec>();
         teacher->uTeacherId = kSaleTeacher;
         teacher->strName = QStringLiteral("销售");
-        g_appCache->teachers[kSaleTeacher] = std::move(teacher);
+        Session().PutTeacher(*teacher);
     }
     // A stored member with a card of the type, expiring on expiry with uses left, both cached.
     MemberCardRec& StoredCard(const CardTypeRec& type, const char* expiry, int uses)
     {
-        auto& slot = g_appCache->GetCurBranch()->cardTypes[type.mt_uId];
-        slot = std::make_unique<CardTypeRec>(type);
+        Session().PutCardType(type);
         MemberRec m;
         m.mem_uCompId = kCompany;
         m.mem_uLibId = kBranch;
@@ -136,10 +136,8 @@ protected:
         card.strExpDate = QString::fromUtf8(expiry);
         card.uLeftTimes = uses;
         m.ClearPassword();
-        g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
-        auto& cached = g_appCache->GetCurBranch()->cards[card.uId];
-        cached = std::make_unique<MemberCardRec>(card);
-        return *cached;
+        Session().PutMember(m);
+        return *Session().PutCard(card);
     }
     // The command with the dialog set to `periods` and a payment in cash (or cancelled).
     CardRenewalCommand Command(int periods, bool pays, float fromBalance = 0)
@@ -221,16 +219,19 @@ TEST_F(CardRenewal, RefusalsComeBeforeTheDialog)
     MemberCardRec& gift = StoredCard(Type(3, 1, 0, 0), "2024-06-30", 0);
     MemberCardRec closed = gift;
     closed.uStatu = kCardClosed;
-    g_appCache->GetCurBranch()->cardTypes.at(1)->mt_uShouFeiMode = 1;
+    CardTypeRec type = *Session().Cache().GetCurBranch()->cardTypes.at(1);
+    type.mt_uShouFeiMode = 1;
+    Session().PutCardType(type);
     CardRenewalCommand command = Command(1, true);
     command.runDialog = [](CDlgBKCardXuQi&) -> int {
         ADD_FAILURE() << "the dialog must not open";
         return IDCANCEL;
     };
     EXPECT_FALSE(command.Run(closed, nullptr));
-    g_appCache->GetCurBranch()->cardTypes.at(1)->mt_uShouFeiMode = 3;
+    type.mt_uShouFeiMode = 3;
+    Session().PutCardType(type);
     EXPECT_FALSE(command.Run(gift, nullptr));
-    g_appCache->GetCurBranch()->cardTypes.clear();
+    Session().ReplaceCardTypes(kBranch, {});
     EXPECT_FALSE(command.Run(gift, nullptr));
     EXPECT_EQ(msgs.Texts(), QStringList({QStringLiteral("注销用户不能再续费"), QStringLiteral("赠送卡不支持直接续期"),
                                          QStringLiteral("数据绑定错误，未知书卡类型")}));

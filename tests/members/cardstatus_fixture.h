@@ -9,6 +9,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "support/msg_recorder.h"
+#include "shell/session.h"
 #include "support/test_server.h"
 #include "widget_support/desk_session.h"
 
@@ -39,7 +40,7 @@ protected:
         EXPECT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         memberId = m.mem_uId;
         memberNo = m.mem_strCardId;
-        g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
+        Session().PutMember(m);
     }
     static void SetClock(const QDateTime& now)
     {
@@ -72,9 +73,7 @@ protected:
             d.yj_uYaJin = deposit;
             EXPECT_EQ(CMoneyStore(*store).AddDeposit(d), 0) << store->GetLastErrorText().toStdString();
         }
-        auto& cached = g_appCache->GetCurBranch()->cards[card.uId];
-        cached = std::make_unique<MemberCardRec>(card);
-        return *cached;
+        return *Session().PutCard(card);
     }
     std::string CardRow(int id)
     {

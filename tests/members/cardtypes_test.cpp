@@ -90,9 +90,7 @@ protected:
         rec->mt_strName = QString::fromUtf8(name);
         QString error;
         EXPECT_EQ(SaveNewCardType(*store, *rec, error), 0) << error.toStdString();
-        CardTypeRec* raw = rec.get();
-        g_appCache->GetCurBranch()->cardTypes[rec->mt_uId] = std::move(rec);
-        return raw;
+        return Session().PutCardType(*rec);
     }
     void AddCard(int id, int typeId, int status)
     {

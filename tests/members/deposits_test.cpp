@@ -7,6 +7,7 @@
 #include "data/appcache.h"
 #include "platform/worker.h"
 #include "shell/pageregistry.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"
@@ -66,7 +67,7 @@ protected:
         auto teacher = std::make_unique<TeacherRec>();
         teacher->uTeacherId = 3;
         teacher->strName = QStringLiteral("王老师");
-        g_appCache->teachers[3] = std::move(teacher);
+        Session().PutTeacher(*teacher);
         ASSERT_EQ(Exec("insert into yajin(yj_uId, yj_uLibId, yj_uMemId, yj_strMemCid, yj_strMemName, yj_uYaJin,"
                        " yj_uPayBack, yj_uStatu, yj_strGetDate, yj_uGetOperId, yj_uPbkOperId) values"
                        " (1, 1, 42, '', '李雷', 100, 100, 1, '2026-03-01', 3, 3),"
@@ -126,7 +127,7 @@ TEST_F(Deposits, PageListsTheBranchAndReloadsOnRequest)
 TEST_F(Deposits, AFreshLoginReadsTheStaffForTheOperatorNames)
 {
     // Right after a login the cache holds no staff list: the page reads it with the deposits.
-    g_appCache->teachers.clear();
+    Session().ReplaceTeachers({});
     ASSERT_EQ(Exec("insert into t_teacher(uTeacherId, uCompId, strName, strPhone) values"
                    " (3, 1, '王老师', '13900000003'), (9, 1, '赵会计', '13900000009'), (5, 2, '别家', '13900000005')"),
               0);

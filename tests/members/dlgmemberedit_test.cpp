@@ -243,11 +243,11 @@ protected:
         zhang->strAddr = QStringLiteral("东街1号");
         branch->members[11] = std::move(zhang);
         branch->members[12] = Member(12, "李四", "555");
-        g_appCache->branches[kBranch] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
         auto staff = std::make_unique<TeacherRec>();
         staff->uTeacherId = 5;
         staff->strName = QStringLiteral("张老师");
-        g_appCache->teachers[5] = std::move(staff);
+        Session().PutTeacher(*staff);
         testsupport::LogIn({.user = [&](TeacherRec& u) { u.uTeacherId = 3; u.strName = QStringLiteral("王芳"); }});
         // The default birthday counts back from the clock's day.
         SetClockSource([] { return QDateTime(QDate(2024, 2, 29), QTime(10, 0)); });

@@ -79,8 +79,12 @@ TEST(RechargeLogic, RefreshKeepsTheRecordsOthersPointAt)
     testsupport::AppGlobals globals;
     testsupport::LogIn({.branches = std::vector<int>{kBranch}});
     RecordMap<MemberRec>& cached = g_appCache->branches[kBranch]->members;
-    cached[1] = std::make_unique<MemberRec>();
-    cached[2] = std::make_unique<MemberRec>();
+    for (int id : {1, 2}) {
+        MemberRec m;
+        m.mem_uId = id;
+        m.mem_uLibId = kBranch;
+        Session().PutMember(m);
+    }
     MemberRec* kept = cached[1].get();
     RecordMap<MemberRec> loaded;
     loaded[1] = std::make_unique<MemberRec>();
@@ -239,7 +243,7 @@ TEST_F(Recharge, ACommitLostOrCutRechargesOnceAndTellsTheDesk)
 {
     auto proxy = testsupport::ProxyForStores(db->Settings());
     ASSERT_TRUE(proxy);
-    g_appCache->PutCachedMember(std::make_unique<MemberRec>(member));
+    Session().PutMember(member);
     int rounds = 0;
     std::unique_ptr<CRechargeAct> act;
     testsupport::RunUnderEachCommitFault(

@@ -17,6 +17,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/memberdialogs.h"
+#include "shell/session.h"
 #include "support/race.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -89,7 +90,7 @@ public:
         QString error;
         ASSERT_EQ(SaveNewCardType(*store, t, error), 0) << error.toStdString();
         type = t;
-        g_appCache->GetCurBranch()->cardTypes[t.mt_uId] = std::make_unique<CardTypeRec>(t);
+        Session().PutCardType(t);
     }
 
     // A stored member with a balance, cached as the pages have it.
@@ -104,7 +105,7 @@ public:
         EXPECT_EQ(Exec(StrFormat("update member set mem_dYuE=%s where mem_uId=%d", balance, m.mem_uId)), 0);
         auto stored = CMemberStore(*store).GetMember(kCompany, kBranch, m.mem_uId);
         stored->ClearPassword();
-        EXPECT_TRUE(g_appCache->PutCachedMember(std::move(stored)));
+        EXPECT_TRUE(Session().PutMember(*stored));
         return *g_appCache->FindCachedMember(m.mem_uId);
     }
     std::string MemberRow(int id)
@@ -208,7 +209,7 @@ TEST_F(MemberActsRace, TheMemberPagesWritesAfterTheirDialogsKeepTheOtherDesksWor
         SCOPED_TRACE(c.name);
         ASSERT_EQ(db->StartTest(), "");
         StoreType();
-        g_appCache->GetCurBranch()->members.clear();
+        Session().ReplaceMembers(kBranch, {});
         const MemberRec read = Member();
         const int id = read.mem_uId;
         QuestionHook boxes;

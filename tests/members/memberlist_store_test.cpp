@@ -62,7 +62,7 @@ protected:
         auto rec = CMemberStore(*store).GetMember(kCompany, branch, id);
         EXPECT_NE(rec, nullptr);
         rec->ClearPassword();
-        g_appCache->PutCachedMember(std::move(rec));
+        Session().PutMember(*rec);
         return id;
     }
 
@@ -87,7 +87,7 @@ TEST_F(MemberList, TheLoadRefreshesEveryBranchInPlaceAndWritesTheCacheFile)
     card->uId = 77;
     card->uLibId = kBranch;
     card->uMemId = kept;
-    g_appCache->FindBranch(kBranch)->cards[77] = std::move(card);
+    Session().PutCard(*card);
 
     CDlgMemberManage page;
     ASSERT_TRUE(testsupport::WaitUntil([&page] { return !page.IsLoading(); }));
@@ -146,7 +146,7 @@ TEST_F(MemberList, EachGuardRefusesTheDelete)
         ASSERT_EQ(db->StartTest(), "");
         // The company's branches: its member's rows in any of them count.
         ASSERT_EQ(Exec("insert into librarys(lb_uId, lb_uCompId) values(1, 1), (2, 1)"), 0);
-        g_appCache->FindBranch(kBranch)->cards.clear();
+        Session().ReplaceCards(kBranch, {});
         const int id = Stored(kBranch, "待删");
         if (*c.setup) {
             ASSERT_EQ(Exec(StrFormat(c.setup, id)), 0);
@@ -156,7 +156,7 @@ TEST_F(MemberList, EachGuardRefusesTheDelete)
             card->uId = 5;
             card->uLibId = kBranch;
             card->uMemId = id;
-            g_appCache->FindBranch(kBranch)->cards[5] = std::move(card);
+            Session().PutCard(*card);
         }
         const MemberDeleteCheck check = CheckMemberDelete(*store, *g_appCache, id, kBranch);
         EXPECT_EQ(check.verdict, c.verdict);

@@ -76,12 +76,12 @@ protected:
         EXPECT_EQ(Exec(StrFormat("insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin) values(%d,%d,%d)", branch, id,
                                  deposit)), 0);
         m.ClearPassword();
-        g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
+        Session().PutMember(m);
         auto card = std::make_unique<MemberCardRec>();
         card->uId = 1000 + id;
         card->uLibId = branch;
         card->uMemId = id;
-        g_appCache->FindBranch(branch)->cards[card->uId] = std::move(card);
+        Session().PutCard(*card);
         return id;
     }
     // How many rows of all reference tables still name the member.
@@ -231,7 +231,7 @@ protected:
             rec->mem_strName = QStringLiteral("孙八");
             rec->mem_strJianPin = QStringLiteral("SB");
             rec->mem_dYuE = static_cast<float>(QString::fromUtf8(balance).toDouble());
-            g_appCache->PutCachedMember(std::move(rec));
+            Session().PutMember(*rec);
         }
         EXPECT_EQ(Exec(StrFormat("insert into libBook(lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uBkStatu)"
                                  " values(%d, %d, %d, 'T%d', 0)",
@@ -368,7 +368,7 @@ TEST_F(MergeListsTest, SearchFindsByNamePinyinOrPhoneAndTheListsNeverHoldAMember
         m->mem_uLibId = branch;
         m->mem_strName = QString::fromUtf8(name);
         m->mem_strPhone = QString::fromUtf8(phone);
-        g_appCache->PutCachedMember(std::move(m));
+        Session().PutMember(*m);
     };
     put(1, 1, "张三", "13900000001");
     put(2, 2, "张三丰", "");
@@ -391,7 +391,7 @@ TEST_F(MergeListsTest, SearchFindsByNamePinyinOrPhoneAndTheListsNeverHoldAMember
     ASSERT_TRUE(lists.RemoveFromMerge(0));
     EXPECT_EQ(lists.Merge(), (std::vector<int>{1}));
     EXPECT_FALSE(lists.RemoveFromMerge(5));
-    g_appCache->RemoveCachedMember(2);
+    Session().RemoveMember(2);
     lists.DropUncached(*g_appCache);
     EXPECT_TRUE(lists.Found().empty());
     lists.ClearMerge();

@@ -16,6 +16,7 @@
 #include "shell/carts.h"
 #include "shell/pageregistry.h"
 #include "shell/memberdialogs.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -126,13 +127,16 @@ protected:
                                 u.uRoleId = 1;
                                 u.uDefaultLibId = branchId;
                             }});
-        ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(*g_appCache), 0) << store->GetLastErrorText().toStdString();
-        ASSERT_NE(g_appCache->FindBranch(branchId), nullptr);
-        for (auto& [id, branch] : g_appCache->branches) {
+        AppCache loaded;
+        loaded.companyId = companyId;
+        ASSERT_EQ(COrgStore(*store).LoadBranchesIntoCache(loaded), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_NE(loaded.FindBranch(branchId), nullptr);
+        for (auto& [id, branch] : loaded.branches) {
             ASSERT_EQ(CMemberStore(*store).LoadCardTypes(branch->cardTypes, id), 0) << store->GetLastErrorText().toStdString();
             ASSERT_EQ(CMemberStore(*store).LoadMembers(branch->members, id), 0) << store->GetLastErrorText().toStdString();
             ASSERT_EQ(CCardStore(*store).LoadActiveCards(branch->cards, id), 0) << store->GetLastErrorText().toStdString();
         }
+        Session().AdoptBranches(std::move(loaded.branches));
     }
 
     CTesselDlg& OpenMainWindow()

@@ -85,12 +85,12 @@ protected:
         for (const int branch : {kBranch, kSecondBranch})
             testsupport::LogIn({.branches = std::vector<int>{branch}});
         CacheMembers(kBranch);
-        Branch().cards[CardId(kBranch, kMember)] = std::make_unique<MemberCardRec>(Card(kBranch, CardId(kBranch, kMember)));
+        Session().PutCard(Card(kBranch, CardId(kBranch, kMember)));
         auto type = std::make_unique<CardTypeRec>();
         type->mt_uId = 1;
         type->mt_uLibId = kBranch;
         type->mt_uChiShuDay = 30;
-        Branch().cardTypes[1] = std::move(type);
+        Session().PutCardType(*type);
     }
 
     // The branch's members into the cache, as the start-up loads them.
@@ -100,7 +100,7 @@ protected:
         ASSERT_EQ(CMemberStore(*store).LoadMembers(members, branch), 0);
         for (auto& [id, m] : members) {
             m->ClearPassword();
-            g_appCache->PutCachedMember(std::move(m));
+            Session().PutMember(*m);
         }
     }
 
@@ -369,7 +369,7 @@ TEST_F(TwoCompanies, AMergedCardOfAnotherBranchLendsAndCountsOnTheKeptMember)
                     " values (901,%d,%d,'T901','书')",
                     kCompany, kSecondBranch)});
     CacheMembers(kSecondBranch);
-    g_appCache->branches[kSecondBranch]->cards[1] = std::make_unique<MemberCardRec>(Card(kSecondBranch, 1));
+    Session().PutCard(Card(kSecondBranch, 1));
     const MergeOutcome out = MergeMemberList(*store, Session(), {kKept, kMoved});
     ASSERT_FALSE(out.failed) << store->GetLastErrorText().toStdString();
 

@@ -133,7 +133,7 @@ TEST_F(EnrolDialog, AStudentsOwnCardIsRenewedAsTheGiftThroughTheRenewalDialog)
     card->uMemId = student.mem_uId;
     card->strExpDate = QStringLiteral("2030-01-31");
     card->uRenewTeacher = 8; // an earlier renewal's teacher
-    g_appCache->GetCurBranch()->cards[40] = std::move(card);
+    Session().PutCard(*card);
     // The renewal dialog as the members module installs it: it stages, and may be cancelled.
     bool answer = true;
     const CardRenewalRunner previous = SetCardRenewalRunner([&](MemberCardRec& c, const CardTypeRec& type, QWidget*) {

@@ -8,6 +8,7 @@
 #include "data/textutil.h"
 #include "platform/worker.h"
 #include "school/dlgclsmemlogic.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "widget_support/desk_session.h"
@@ -51,7 +52,7 @@ protected:
         type->mt_uYouXiaoQi = 6;
         type->mt_uTimes = 4;
         branch->cardTypes[kGiftType] = std::move(type);
-        g_appCache->branches[kBranch] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
         ClassOnServer(kClass, "英语一班");
         testsupport::LogIn({.user = [&](TeacherRec& u) {
                                 u.uTeacherId = 3;
@@ -82,7 +83,7 @@ protected:
         m.mem_dYuE = QString::fromUtf8(balance).toFloat();
         m.ClearPassword();
         const int id = m.mem_uId;
-        g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
+        Session().PutMember(m);
         return *g_appCache->FindCachedMember(id);
     }
     // An order as the dialog hands it over: lessons bought and given, the fees of the class.

@@ -31,9 +31,12 @@ protected:
         cls->uJiaoCaiFei = 100;
         cls->uTotalKeShi = 24;
         cls->fHoursPerClass = 2;
-        g_appCache->GetCurBranch()->classes[kOtherClass] = std::move(cls);
+        Session().PutClass(*cls);
         ClassOnServer(kOtherClass, "数学二班");
-        g_appCache->GetCurBranch()->branch->lb_uCompId = kCompany;
+        BranchRec record = *Session().Cache().GetCurBranch()->branch;
+        record.lb_uId = kBranch;
+        record.lb_uCompId = kCompany;
+        Session().PutBranch(record);
     }
 
     // A stored enrolment of lessons paid in cash (tuition only), with some consumed.

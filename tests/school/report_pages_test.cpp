@@ -12,6 +12,7 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -47,7 +48,7 @@ protected:
         auto branch = std::make_unique<BranchCache>(kBranch);
         branch->branch = std::make_unique<BranchRec>();
         branch->branch->lb_strShortName = QStringLiteral("总校");
-        g_appCache->branches[kBranch] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
         testsupport::LogIn({.user = [&](TeacherRec& u) { u.uTeacherId = 3; u.uRoleId = 1; }});
         // The student with ten lessons consumed in the class of branch 1 and one in branch 2,
         // four check-ins in the class and one in branch 2.
@@ -58,7 +59,7 @@ protected:
         ASSERT_EQ(CMemberStore(*store).AddNewMember(m), 0) << store->GetLastErrorText().toStdString();
         student = m.mem_uId;
         m.ClearPassword();
-        g_appCache->PutCachedMember(std::make_unique<MemberRec>(m));
+        Session().PutMember(m);
         for (const std::string& sql : std::vector<std::string>{
                  "insert into librarys (lb_uId, lb_uCompId, lb_strShortName) values (1, 1, '总校'), (2, 1, '分校')",
               StrFormat("insert into t_clsmem (uCompId, uLibId, uClsId, strClsName, uMemId, strMemName, uTotalKeShi,"

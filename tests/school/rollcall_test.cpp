@@ -273,7 +273,10 @@ TEST_F(RollCall, AMoveTakesOnlyTheMovedRowAcrossAndTheOtherRowsKeepTheirItems)
 
 TEST_F(RollCall, AClassLoadsItsStudentsAndTheDeductionSendsThemAll)
 {
-    Branch().classMembers[99] = std::make_unique<ClassMemberRec>(); // another class's rows
+    ClassMemberRec other; // another class's rows
+    other.uId = 99;
+    other.uLibId = 1;
+    Session().PutClassMember(other);
     auto dlg = Open();
     EXPECT_EQ(dlg->LoginCookie(), "rc77");
     EXPECT_FALSE(dlg->TimesEdit()->isEnabled()); // no right 104

@@ -10,6 +10,7 @@
 #include "data/dbremote.h"
 #include "data/textutil.h"
 #include "platform/worker.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -75,7 +76,7 @@ TEST_F(SchoolSetupPages, TimeBandListRefusesADuplicateOnAddOnly)
     band->uCompId = kCompany;
     band->tmFrom = QStringLiteral("08:30");
     band->tmTo = QStringLiteral("10:00");
-    g_appCache->timeBands[1] = std::move(band);
+    Session().PutTimeBand(*band);
     ASSERT_EQ(Exec(StrFormat("INSERT INTO t_timeband (uBandId, uCompId, tmFrom, tmTo) VALUES (1, %d, '08:30', '10:00')",
                              kCompany)),
               0);
@@ -102,7 +103,7 @@ TEST_F(SchoolSetupPages, SubjectNamesAreAskedAgainUntilNew)
     subject->uSubId = 1;
     subject->uCompId = kCompany;
     subject->strName = QStringLiteral("语言");
-    g_appCache->subjects[1] = std::move(subject);
+    Session().PutSubject(*subject);
     ASSERT_EQ(Exec(StrFormat("INSERT INTO t_subject (uSubId, uCompId, strName) VALUES (1, %d, '语言')", kCompany)), 0);
     CDlgSubjectManage dlg;
     QStringList presets;

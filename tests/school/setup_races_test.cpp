@@ -579,7 +579,7 @@ TEST_F(ImportRaces, OneWorkbookImportedAtTwoDesksEnrolsOnce)
         auto prepare = [&] {
             Fresh();
             EXPECT_EQ(Exec("delete from member"), 0);
-            g_appCache->GetCurBranch()->members.clear();
+            Session().ReplaceMembers(kBranch, {});
             if (c.known) {
                 MemberRec& m = Student("周大");
                 EXPECT_EQ(Exec(StrFormat("update member set mem_strPhone='13922223333' where mem_uId=%d", m.mem_uId)), 0);

@@ -10,6 +10,7 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "support/test_server.h"
 #include "widget_support/desk_session.h"
 
@@ -247,11 +248,11 @@ TEST_F(SchoolSetupStore, TheCompanysClassesGoToTheBranchesThatAreCached)
     auto& classes = g_appCache->branches[kBranch]->classes;
     auto held = std::make_unique<ClassRec>(here);
     held->strClsName = QStringLiteral("旧名");
-    ClassRec* heldPtr = held.get();
-    classes[here.uClassId] = std::move(held);
+    ClassRec* heldPtr = Session().PutClass(*held);
     auto kept = std::make_unique<ClassRec>();
     kept->uClassId = 999999;
-    classes[kept->uClassId] = std::move(kept);
+    kept->uLibId = kBranch;
+    Session().PutClass(*kept);
 
     ASSERT_EQ(COrgStore(*store).LoadClassesToCache(*g_appCache), 0);
     EXPECT_EQ(classes.size(), 2u);                    // nothing emptied first, nothing foreign

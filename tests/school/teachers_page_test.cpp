@@ -11,6 +11,7 @@
 #include "data/records_staff.h"
 #include "data/rights.h"
 #include "data/textutil.h"
+#include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "support/wait.h"
@@ -49,7 +50,11 @@ protected:
         stored = AddStored(kCompany, "李老师", kPhone);
     }
     // The logged-in super user's own account: the store judges changes by the server's rows.
-    void AddAdmin() { g_curUser.uTeacherId = AddAccount("管理员", "13811119999", 1); }
+    void AddAdmin()
+    {
+        const int admin = AddAccount("管理员", "13811119999", 1);
+        testsupport::LogIn({.user = [&](TeacherRec& u) { u.uTeacherId = admin; }});
+    }
     // A staff account that logs in with the role.
     int AddAccount(const char* name, const char* phone, int role)
     {
@@ -139,7 +144,7 @@ TEST_F(TeachersPage, EveryChangeNeedsItsRight)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(db->StartTest().empty());
-        g_appCache->teachers.clear();
+        Session().ReplaceTeachers({});
         AddAdmin();
         stored = AddStored(kCompany, "李老师", kPhone);
         ASSERT_EQ(Exec(StrFormat("update t_teacher set uStatu=%d where uTeacherId=%d", c.locked ? 1 : 0, stored)), 0);
@@ -259,13 +264,13 @@ TEST_F(TeachersPage, EditorShowsTheAccountsBranchesAndRole)
         auto branch = std::make_unique<BranchCache>(id);
         branch->branch = std::make_unique<BranchRec>();
         branch->branch->lb_strShortName = QStringLiteral("校区%1").arg(id);
-        g_appCache->branches[id] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
     }
     auto role = std::make_unique<RoleRec>();
     role->uId = 7;
     role->strName = QStringLiteral("教务");
     role->strValue = QStringLiteral("0101");
-    g_appCache->roles.push_back(std::move(role));
+    Session().AddRole(*role);
     TeacherRec rec;
     rec.strName = QStringLiteral("李老师");
     rec.strCardId = QStringLiteral("JG001");
@@ -388,7 +393,7 @@ TEST_F(TeachersPage, OnlyTheSuperUserGivesOrTouchesTheSuperUsersRole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         actAs(admin, 1);
-        g_appCache->teachers.clear();
+        Session().ReplaceTeachers({});
         OpenPage();
         page->Grid()->SelectRow(page->RowOf(c.target));
         edit = c.form;
@@ -402,7 +407,7 @@ TEST_F(TeachersPage, OnlyTheSuperUserGivesOrTouchesTheSuperUsersRole)
 
     // The list shows 李老师 as role 0; another desk has made him super user since.
     actAs(admin, 1);
-    g_appCache->teachers.clear();
+    Session().ReplaceTeachers({});
     OpenPage();
     ASSERT_EQ(Exec(StrFormat("update t_teacher set uRoleId=1 where uCompId=%d and uTeacherId=%d", kCompany, stored)), 0);
     actAs(clerk, 2);
@@ -415,7 +420,7 @@ TEST_F(TeachersPage, OnlyTheSuperUserGivesOrTouchesTheSuperUsersRole)
     // The super user may.
     ASSERT_EQ(Exec(StrFormat("update t_teacher set uRoleId=0 where uCompId=%d and uTeacherId=%d", kCompany, stored)), 0);
     actAs(admin, 1);
-    g_appCache->teachers.clear();
+    Session().ReplaceTeachers({});
     OpenPage();
     edit = roleTo(1);
     msgs.Clear();

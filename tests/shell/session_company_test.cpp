@@ -23,7 +23,7 @@ TEST_F(SessionCompanyTest, AChangedBranchKeepsItsObjectAndWhatItHolds)
     QSignalSpy notices(&Session(), &CSession::branchesChanged);
     const BranchRec* cached = Session().PutBranch(first);
     ASSERT_NE(cached, nullptr);
-    BranchCache* branch = g_appCache->FindBranch(3);
+    BranchCache* branch = Session().Cache().FindBranch(3);
     ASSERT_NE(branch, nullptr);
     MemberRec member;
     member.mem_uId = 8;
@@ -32,14 +32,14 @@ TEST_F(SessionCompanyTest, AChangedBranchKeepsItsObjectAndWhatItHolds)
 
     first.lb_strName = QStringLiteral("晨光分馆");
     EXPECT_EQ(Session().PutBranch(first), cached);
-    EXPECT_EQ(g_appCache->FindBranch(3), branch);
+    EXPECT_EQ(Session().Cache().FindBranch(3), branch);
     EXPECT_EQ(cached->lb_strName, QStringLiteral("晨光分馆"));
     EXPECT_EQ(branch->FindMember(8), held);
     ASSERT_EQ(notices.count(), 2);
     EXPECT_EQ(notices.at(1).at(0).value<QList<int>>(), QList<int>{3});
 
     EXPECT_TRUE(Session().RemoveBranch(3));
-    EXPECT_EQ(g_appCache->FindBranch(3), nullptr);
+    EXPECT_EQ(Session().Cache().FindBranch(3), nullptr);
     EXPECT_FALSE(Session().RemoveBranch(3));
     EXPECT_EQ(notices.count(), 3);
 }
@@ -63,8 +63,8 @@ TEST_F(SessionCompanyTest, RolesAndAccountsAreToldApartByTheirRecord)
     EXPECT_EQ(b->strName, QStringLiteral("收银"));
 
     EXPECT_TRUE(Session().RemoveRole(b));
-    ASSERT_EQ(g_appCache->roles.size(), 1u);
-    EXPECT_EQ(g_appCache->roles.front().get(), a);
+    ASSERT_EQ(Session().Cache().roles.size(), 1u);
+    EXPECT_EQ(Session().Cache().roles.front().get(), a);
     // A role no longer cached takes nothing and tells nobody.
     EXPECT_FALSE(Session().UpdateRole(b, renamed));
     EXPECT_FALSE(Session().RemoveRole(b));
@@ -78,6 +78,22 @@ TEST_F(SessionCompanyTest, RolesAndAccountsAreToldApartByTheirRecord)
     EXPECT_FALSE(Session().UpdateUser(&stranger, stranger));
     EXPECT_TRUE(Session().UpdateUser(cachedUser, stranger));
     EXPECT_EQ(cachedUser->strNickName, QStringLiteral("林晓燕"));
+}
+
+TEST_F(SessionCompanyTest, AFreshCacheTakesThePlaceOfTheOldOneAndHandsItBack)
+{
+    Session().SetCompany(5, QStringLiteral("阳光书屋"));
+    auto fresh = std::make_unique<AppCache>();
+    const AppCache* made = fresh.get();
+    std::unique_ptr<AppCache> old = Session().ReplaceCache(std::move(fresh));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->companyId, 5);
+    EXPECT_EQ(&Session().Cache(), made);
+    EXPECT_EQ(Session().CompanyId(), 0);
+    EXPECT_EQ(Session().ReplaceCache(nullptr).get(), made);
+    EXPECT_FALSE(Session().HasCache());
+    EXPECT_EQ(Session().ReplaceCache(std::move(old)), nullptr);
+    EXPECT_EQ(Session().CompanyId(), 5);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
         Session().ResetCarts();
     }
     void TearDown() override { Session().ResetCarts(); }
-    BranchCache& Branch() { return *g_appCache->branches[kBranch]; }
+    BranchCache& Branch() { return *Session().Cache().FindBranch(kBranch); }
 };
 
 // One kind of record: its notice, and a put and a remove of the record with that id.
@@ -124,13 +124,13 @@ TEST_F(SessionTest, CompanyRecordsAndWholeLoadsSendTheirNotices)
     };
     const std::vector<Case> cases = {
         {"subject", &CSession::subjectsChanged, [&] { SubjectRec r; r.uSubId = 4; return s.PutSubject(r) != nullptr; },
-         [&] { return s.RemoveSubject(4); }, [&] { s.ReplaceSubjects({}); }, [] { return g_appCache->subjects.size(); }},
+         [&] { return s.RemoveSubject(4); }, [&] { s.ReplaceSubjects({}); }, [] { return Session().Cache().subjects.size(); }},
         {"teacher", &CSession::teachersChanged, [&] { TeacherRec r; r.uTeacherId = 4; return s.PutTeacher(r) != nullptr; },
-         [&] { return s.RemoveTeacher(4); }, [&] { s.ReplaceTeachers({}); }, [] { return g_appCache->teachers.size(); }},
+         [&] { return s.RemoveTeacher(4); }, [&] { s.ReplaceTeachers({}); }, [] { return Session().Cache().teachers.size(); }},
         {"course", &CSession::coursesChanged, [&] { CourseRec r; r.uCourseId = 4; return s.PutCourse(r) != nullptr; },
-         [&] { return s.RemoveCourse(4); }, [&] { s.ReplaceCourses({}); }, [] { return g_appCache->courses.size(); }},
+         [&] { return s.RemoveCourse(4); }, [&] { s.ReplaceCourses({}); }, [] { return Session().Cache().courses.size(); }},
         {"time band", &CSession::timeBandsChanged, [&] { TimeBandRec r; r.uBandId = 4; return s.PutTimeBand(r) != nullptr; },
-         [&] { return s.RemoveTimeBand(4); }, [&] { s.ReplaceTimeBands({}); }, [] { return g_appCache->timeBands.size(); }},
+         [&] { return s.RemoveTimeBand(4); }, [&] { s.ReplaceTimeBands({}); }, [] { return Session().Cache().timeBands.size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "msg_recorder.h"
 #include "shell/cachefiles.h"
 #include "shell/mainservices.h"
+#include "shell/session.h"
 #include "platform/worker.h"
 #include "widget_support/desk_session.h"
 
@@ -95,10 +96,7 @@ protected:
     void SetUp() override
     {
         ClearPageRegistry();
-        savedUser.CopyFrom(g_curUser);
-        g_curUser = TeacherRec{};
         testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; u.strRoleValue = QStringLiteral("0001"); }});
-        g_appCache = std::make_unique<AppCache>();
         testsupport::LogIn({.company = 1, .current = 2});
         auto branch = std::make_unique<BranchCache>(2);
         branch->branch = std::make_unique<BranchRec>();
@@ -113,7 +111,7 @@ protected:
         member->mem_uCompId = 1;
         member->mem_strName = QStringLiteral("会员1");
         branch->members[10] = std::move(member);
-        g_appCache->branches[2] = std::move(branch);
+        testsupport::CacheBranch(std::move(branch));
         main = std::make_unique<FakeMainWindow>();
         g_mainDlg = main.get();
     }
@@ -121,12 +119,10 @@ protected:
     {
         main.reset();
         g_localStore.reset();
-        g_appCache.reset();
-        g_curUser.CopyFrom(savedUser);
         ClearPageRegistry();
     }
 
-    TeacherRec savedUser;
+    testsupport::SessionScope session;
     std::vector<MemberCardRec*> cards;
     std::unique_ptr<FakeMainWindow> main;
 };
@@ -200,7 +196,7 @@ TEST_F(ShellSeam, APageWithoutItsRightIsNotBuilt)
 
 TEST_F(ShellSeam, TheCacheFileServicesWorkOnTheOpenCacheFile)
 {
-    const MemberRec& member = *g_appCache->FindBranch(2)->members.at(10);
+    const MemberRec& member = *Session().Cache().FindBranch(2)->members.at(10);
     // No cache file yet: every service says so and nothing breaks.
     EXPECT_EQ(SaveCachedCardsToLocal(), kNoCacheFile);
     EXPECT_EQ(DeleteLocalMember(member), kNoCacheFile);
@@ -220,14 +216,14 @@ TEST_F(ShellSeam, TheCacheFileServicesWorkOnTheOpenCacheFile)
     EXPECT_EQ(rows->GetRow(1)->GetStringAt(0), QStringLiteral("2"));
 
     // A fresh cache loads them back.
-    g_appCache = std::make_unique<AppCache>();
+    Session().ReplaceCache(std::make_unique<AppCache>());
     testsupport::LogIn({.company = 1, .current = 2});
     EXPECT_EQ(LoadLocalMembers(true), 0);
     EXPECT_EQ(LoadLocalCards(), 0);
-    EXPECT_NE(g_appCache->FindCurBranchMember(10), nullptr);
-    EXPECT_NE(g_appCache->FindCachedCard(2, 2), nullptr);
+    EXPECT_NE(Session().Cache().FindCurBranchMember(10), nullptr);
+    EXPECT_NE(Session().Cache().FindCachedCard(2, 2), nullptr);
 
-    const MemberRec gone = *g_appCache->FindCurBranchMember(10);
+    const MemberRec gone = *Session().Cache().FindCurBranchMember(10);
     EXPECT_EQ(DeleteLocalMember(gone), 0);
     rows = g_localStore->QueryTable("select count(*) from member");
     ASSERT_TRUE(rows);
@@ -248,20 +244,19 @@ TEST_F(ShellSeam, TheCardTableRewriteOffTheWindowThreadWritesItsCopyAndNeverANew
                                              " order by rowid)");
         return rows && rows->nRow == 1 ? rows->GetRow(1)->GetStringAt(0) : QStringLiteral("?");
     };
-    auto& cached = g_appCache->FindBranch(2)->cards;
 
     // The worker writes the cards as they were when it started, whatever changes after.
     EXPECT_TRUE(StartSavingCachedCardsToLocal(WindowHandle{}, 3));
-    cached.erase(1);
+    Session().RemoveCard(2, 1);
     WaitForWorkers();
     EXPECT_EQ(stored(), QStringLiteral("1,2"));
 
     // A rewrite on the window thread after it wins, whichever ends first.
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
-        cached[round % 2 ? 5 : 6] = Card(2, round % 2 ? 5 : 6);
+        Session().PutCard(*Card(2, round % 2 ? 5 : 6));
         ASSERT_TRUE(StartSavingCachedCardsToLocal(WindowHandle{}, 3));
-        cached.erase(round % 2 ? 5 : 6);
+        Session().RemoveCard(2, round % 2 ? 5 : 6);
         EXPECT_EQ(SaveCachedCardsToLocal(), 0);
         WaitForWorkers();
         EXPECT_EQ(stored(), QStringLiteral("2"));
@@ -295,9 +290,7 @@ TEST(PageRegistry, OneEntryPerCodeAndOnlyWithItsBuilder)
 
 TEST(PageRegistry, RightRules)
 {
-    TeacherRec saved;
-    saved.CopyFrom(g_curUser);
-    g_curUser = TeacherRec{};
+    testsupport::SessionScope session;
     testsupport::LogIn({.user = [&](TeacherRec& u) { u.strRoleValue = QStringLiteral("0110"); }}); // positions 1 and 2
     struct Case {
         RightRule rule;
@@ -320,7 +313,6 @@ TEST(PageRegistry, RightRules)
     }
     testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }}); // role 1 holds every right
     EXPECT_TRUE(RightRulePasses(NeedsEitherRight(30, 31), false));
-    g_curUser.CopyFrom(saved);
 }
 
 } // namespace

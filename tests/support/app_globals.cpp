@@ -9,11 +9,8 @@
 namespace testsupport {
 
 AppGlobals::AppGlobals()
-    : cache(std::move(g_appCache)), user(g_curUser), branchIds(g_userBranchIds),
-      appDir(g_appDir), cfgIniPath(g_cfgIniPath), sysConfig(g_sysConfig)
+    : branchIds(g_userBranchIds), appDir(g_appDir), cfgIniPath(g_cfgIniPath), sysConfig(g_sysConfig)
 {
-    g_appCache = std::make_unique<AppCache>();
-    g_curUser = TeacherRec{};
     g_userBranchIds.clear();
     g_sysConfig.clear();
     g_appDir = Dir();
@@ -26,8 +23,6 @@ AppGlobals::~AppGlobals()
 {
     SetClockSource({});
     SetProtectKeyPath(QString());
-    g_appCache = std::move(cache);
-    g_curUser = user;
     g_userBranchIds = branchIds;
     g_appDir = appDir;
     g_cfgIniPath = cfgIniPath;

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide state of a started, logged-in program, clean for one test.
 
-#include "data/appcache.h"
+#include "session_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace testsupport {
 
-// While it lives: a fresh AppCache, nobody logged in, no branch list, no system settings,
+// While it lives: a fresh session (SessionScope), no branch list, no system settings,
 // the system clock, and a program folder of its own (a temporary folder, g_appDir) holding
 // cfg.ini (g_cfgIniPath) and the protection key. What was there before comes back when it
 // ends. Make it the first member of a fixture, so it outlives what the test builds.
@@ -31,8 +31,7 @@ public:
 
 private:
     QTemporaryDir dir;
-    std::unique_ptr<AppCache> cache;
-    TeacherRec user;
+    SessionScope session;
     QString branchIds, appDir, cfgIniPath;
     std::map<QString, QString> sysConfig;
 };

@@ -230,14 +230,13 @@ TEST_F(SetupPage, RowButtonsFollowTheSelectionAndHiddenOnesStayHidden)
 
 TEST_F(SetupPage, AMissingRightStopsTheActionBeforeItAsks)
 {
-    g_curUser = TeacherRec{};
+    testsupport::SessionScope session;
     testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; }}); // no rights string: nothing granted
     auto page = MakePage(40);
     page->OnModify();
     page->OnAdd();
     EXPECT_EQ(recorder.Texts(), (QStringList{QStringLiteral("你没有权限进行此操作"), QStringLiteral("你没有权限进行此操作")}));
     EXPECT_EQ(page->Grid()->GetRowCount(), 2);
-    g_curUser = TeacherRec{};
 }
 
 } // namespace

@@ -1,11 +1,28 @@
-#include "widget_support/desk_session.h"
+#include "session_scope.h"
 
-#include "data/appcache.h"
 #include "shell/session.h"
 
 #include <gtest/gtest.h>
 
 namespace testsupport {
+
+SessionScope::SessionScope()
+{
+    CSession& session = Session();
+    savedUser = session.User();
+    savedPassword = session.TypedPassword();
+    session.ResetCarts();
+    savedCache = session.ReplaceCache(std::make_unique<AppCache>());
+    session.LogIn(TeacherRec{}, QString());
+}
+
+SessionScope::~SessionScope()
+{
+    CSession& session = Session();
+    session.ResetCarts();
+    session.ReplaceCache(std::move(savedCache));
+    session.LogIn(savedUser, savedPassword);
+}
 
 void LogIn(const Desk& desk)
 {
@@ -29,6 +46,19 @@ void LogIn(const Desk& desk)
     }
     if (desk.current)
         session.SetCurrentBranch(*desk.current);
+}
+
+BranchCache& CacheBranch(std::unique_ptr<BranchCache> branch)
+{
+    CSession& session = Session();
+    const int id = branch->branchId;
+    session.RemoveBranch(id);
+    BranchMap fresh;
+    for (const auto& [cachedId, cached] : session.Cache().branches)
+        fresh[cachedId] = nullptr;
+    fresh[id] = std::move(branch);
+    session.AdoptBranches(std::move(fresh));
+    return *session.Cache().FindBranch(id);
 }
 
 namespace {
