@@ -3,6 +3,7 @@
 // the record holds it (a field, or a getter and a setter). The column lists, the row readers
 // and the values bound to statements of the server and of the cache file all come from it.
 
+#include "data/compacttext.h"
 #include "data/dbbase.h"
 
 #include <QString>
@@ -63,10 +64,14 @@ struct MemberOf<F R::*> {
     using Field = F;
 };
 
+// The record's text types: QString, and the compact text of the records held by the ten thousand.
+template <class F>
+constexpr bool kIsText = std::is_same_v<F, QString> || std::is_same_v<F, CompactText>;
+
 template <class F>
 constexpr ColumnKind KindOf()
 {
-    if constexpr (std::is_same_v<F, QString>)
+    if constexpr (kIsText<F>)
         return ColumnKind::Text;
     else if constexpr (std::is_floating_point_v<F>)
         return ColumnKind::Real;
@@ -77,8 +82,8 @@ constexpr ColumnKind KindOf()
 template <class F>
 F ReadNamed(const dbRow& row, const char* name)
 {
-    if constexpr (std::is_same_v<F, QString>)
-        return row.GetString(name);
+    if constexpr (kIsText<F>)
+        return F(row.GetString(name));
     else if constexpr (std::is_floating_point_v<F>)
         return static_cast<F>(row.GetFloat(name));
     else
@@ -90,7 +95,7 @@ ColumnValue ValueOf(const F& v, ColumnKind kind)
 {
     ColumnValue out;
     out.kind = kind;
-    if constexpr (std::is_same_v<F, QString>)
+    if constexpr (kIsText<F>)
         out.text = v;
     else if constexpr (std::is_floating_point_v<F>)
         out.real = static_cast<double>(v);

@@ -3,6 +3,7 @@
 
 #include "data/records_library.h"
 
+#include "data/compacttext.h"
 #include "data/recordstore.h"
 
 #include <QString>
@@ -43,30 +44,30 @@ struct MemberCardRec {
     int uLibId = 0;
     int uCompId = 0;
     int uMemId = 0;
-    QString strMemCId; // card number
-    QString strMemName;
-    QString strJianPin;
-    QString strSex;
-    QString strMemPhone;
+    CompactText strMemCId; // card number
+    CompactText strMemName;
+    CompactText strJianPin;
+    CompactText strSex;
+    CompactText strMemPhone;
     std::uint8_t uMemSex = 0;
     std::uint8_t uStatu = 0;
     int uTypeId = 0;
-    QString strTpName;
+    CompactText strTpName;
     int uLeftTimes = 0;
     int uValidMonths = 0; // from the card type: the validity of a new card
     int uBorrowDays = 0;  // set by the checkout from the card type, never read from a row
     int uAddOper = 0;
-    QString strAddDate;
-    QString strExpDate;
-    QString strAddOper;
-    QString strEditDate;
+    CompactText strAddDate;
+    CompactText strExpDate;
+    CompactText strAddOper;
+    CompactText strEditDate;
     int uEditOper = 0;
     int uSaleTeacher = 0;
-    QString strEditOper;
+    CompactText strEditOper;
     int uRenewTeacher = 0;
     // In memory only: the branch's name shown by the pickers, and the member's cart at the
     // desks, in the order the entries were added.
-    QString strLibName;
+    CompactText strLibName;
     CartItems cartItems;
 
     const CardRareTexts& Rare() const { return rare.Get(); }

@@ -1,6 +1,7 @@
 #pragma once
 // Members (table member) and the card types of a branch (table MemType).
 
+#include "data/compacttext.h"
 #include "data/recordstore.h"
 
 #include <QString>
@@ -83,13 +84,13 @@ struct MemberRec {
     int mem_uLibId = 0;
     std::uint8_t mem_uSex = 0;
     std::uint8_t mem_uStatu = 0;
-    QString mem_strCardId; // member number, "HY%08d" unless the page gave one
-    QString mem_strName;
-    QString mem_strJianPin;
-    QString mem_strBirth;
-    QString strSex;
-    QString mem_strPhone;
-    QString mem_strEmail;
+    CompactText mem_strCardId; // member number, "HY%08d" unless the page gave one
+    CompactText mem_strName;
+    CompactText mem_strJianPin;
+    CompactText mem_strBirth;
+    CompactText strSex;
+    CompactText mem_strPhone;
+    CompactText mem_strEmail;
     int mem_uTypeId = 0; // card type, uses left and expiry: members of the older database only
     int mem_uReadBkCount = 0;
     float mem_dYuE = 0;
@@ -98,19 +99,19 @@ struct MemberRec {
     float fWanTuo = 0;
     int mem_uLeftTimes = 0;
     int mem_uAddOper = 0;
-    QString mem_strAddDate;
-    QString mem_strAddOper;
-    QString mem_strEditDate;
-    QString mem_strEditOper;
-    QString mem_strRemark;
-    QString strAddr;
+    CompactText mem_strAddDate;
+    CompactText mem_strAddOper;
+    CompactText mem_strEditDate;
+    CompactText mem_strEditOper;
+    CompactText mem_strRemark;
+    CompactText strAddr;
     int mem_uEditOper = 0;
     int uReferrer = 0;
     // In memory only.
     int bAllowDebt = 1;   // the payment dialog may leave a debt for this member
     int bNameChanged = 0; // UpdateMember copies the name into the tables that repeat it
     int bMergeChanged = 0; // the member merge changed this record
-    QString strLibName;    // the branch's name, shown by the pickers
+    CompactText strLibName;    // the branch's name, shown by the pickers
 
     const MemberRareTexts& Rare() const { return rare.Get(); }
     MemberRareTexts& EditRare() { return rare.Edit(); }

@@ -88,7 +88,7 @@ int QueryRanking(CDBRemote& store, RankingKind kind, int branchId, const QString
         if (const int rc = CCirculationStore(store).ListCardsWithoutBorrows(list, branchId, from, to); rc != 0)
             return rc;
         for (const auto& c : list)
-            out.push_back({c->strMemCId, c->strMemName, c->strMemPhone});
+            out.push_back({QString(c->strMemCId), QString(c->strMemName), QString(c->strMemPhone)});
         return 0;
     }
     case RankingKind::NeverBorrowed: {

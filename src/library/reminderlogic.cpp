@@ -93,8 +93,9 @@ int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThre
         std::vector<std::unique_ptr<MemberCardRec>> list;
         rc = CLibraryStore(store).ListExpiringCards(branchId, t.mem, t.ciKa, today, list);
         for (const auto& c : list) {
-            out.rows.push_back({c->strMemCId, c->strMemName, c->strMemPhone, SexOf(c->uMemSex, c->strSex), c->strTpName,
-                                c->strAddDate, c->strExpDate, c->uLeftTimes});
+            out.rows.push_back({QString(c->strMemCId), QString(c->strMemName), QString(c->strMemPhone),
+                                SexOf(c->uMemSex, c->strSex), QString(c->strTpName), QString(c->strAddDate),
+                                QString(c->strExpDate), c->uLeftTimes});
             out.red.push_back(true);
         }
         break;
@@ -103,8 +104,8 @@ int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThre
         std::vector<std::unique_ptr<MemberRec>> list;
         rc = CLibraryStore(store).ListBirthdayMembers(branchId, t.birth, today, list);
         for (const auto& m : list) {
-            out.rows.push_back({m->mem_strCardId, m->mem_strName, m->mem_strPhone, SexOf(m->mem_uSex, m->strSex),
-                                m->mem_strBirth, m->mem_strAddDate});
+            out.rows.push_back({QString(m->mem_strCardId), QString(m->mem_strName), QString(m->mem_strPhone),
+                                SexOf(m->mem_uSex, m->strSex), QString(m->mem_strBirth), QString(m->mem_strAddDate)});
             out.red.push_back(false);
         }
         break;

@@ -53,7 +53,7 @@ void ShareMemberTexts(const AppCache& cache, MemberCardRec& card)
     const MemberRec* member = branch ? branch->FindMember(card.uMemId) : nullptr;
     if (!member)
         return;
-    auto share = [](QString& text, const QString& same) {
+    auto share = [](CompactText& text, const CompactText& same) {
         if (text == same)
             text = same;
     };
@@ -68,7 +68,7 @@ void ShareMemberTexts(const AppCache& cache, MemberCardRec& card)
 // block each. The rare texts stay as they are.
 void KeepOwnTexts(MemberCardRec& card, TextArena& arena)
 {
-    for (QString* text : {&card.strMemCId, &card.strMemName, &card.strJianPin, &card.strMemPhone, &card.strTpName,
+    for (CompactText* text : {&card.strMemCId, &card.strMemName, &card.strJianPin, &card.strMemPhone, &card.strTpName,
                           &card.strAddDate, &card.strExpDate, &card.strAddOper, &card.strEditDate, &card.strEditOper}) {
         // Shared, literal and arena texts are never detached.
         if (text->isEmpty() || !text->isDetached())

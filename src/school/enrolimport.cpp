@@ -152,9 +152,11 @@ int LockStudent(CDBRemote& store, MemberRec& student, bool& create)
 {
     if (!create)
         return CSchoolStore(store).LockMemberRow(student.mem_uLibId, student.mem_uId);
+    QString cardId = student.mem_strCardId;
     const int found = CSchoolStore(store).LockMemberByPhoneAndName(student.mem_uCompId, student.mem_strPhone,
                                                                    student.mem_strName, student.mem_uId,
-                                                                   student.mem_uLibId, student.mem_strCardId);
+                                                                   student.mem_uLibId, cardId);
+    student.mem_strCardId = cardId;
     if (found < 0)
         return 1;
     if (found == 0)
