@@ -281,10 +281,6 @@ int CLibraryService::SearchCopies(int branchId, const QString& text, int count, 
 int CLibraryService::MoveCopiesToBranch(const std::vector<LibBookRec>& copies, int destBranchId, const QString& remark,
                                         QString& error)
 {
-    if (copies.empty()) {
-        error = EmptyTransferText();
-        return 1;
-    }
     CDeskWriteAct act(
         [&](CDBRemote& store, QString& failure) { return TransferCopies(store, copies, destBranchId, remark, failure); },
         QString());
