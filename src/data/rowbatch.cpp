@@ -2,42 +2,45 @@
 
 #include "data/dbremote.h"
 
-namespace {
-// The server takes at most this many marks in one statement.
-constexpr size_t kMaxMarks = 65535;
-} // namespace
+#include <QString>
 
-RowBatch::RowBatch(CDBRemote& store, std::string head, std::string rowMarks, size_t maxBytes)
-    : store(store), head(std::move(head)), rowMarks(std::move(rowMarks)), maxBytes(maxBytes)
+#include <mysql.h>
+
+RowBatch::RowBatch(CDBRemote& store, std::string head, const std::string& rowMarks, size_t maxBytes)
+    : store(store), head(std::move(head)), maxBytes(maxBytes)
 {
+    for (size_t from = 0;;) {
+        const size_t mark = rowMarks.find('?', from);
+        pieces.push_back(rowMarks.substr(from, mark == std::string::npos ? std::string::npos : mark - from));
+        if (mark == std::string::npos)
+            break;
+        from = mark + 1;
+    }
 }
 
-int RowBatch::Add(std::vector<std::string> row)
+int RowBatch::Add(const std::vector<std::string>& row)
 {
-    size_t size = rowMarks.size() + 1;
-    for (const std::string& v : row)
-        size += v.size();
-    if (!sql.empty() && (bytes + size > maxBytes || values.size() + row.size() > kMaxMarks)) {
-        const int rc = Flush();
-        if (rc != 0)
-            return rc;
-    }
+    if (row.size() + 1 != pieces.size())
+        return store.RefuseWith(QStringLiteral("statement and values do not match"));
     sql += sql.empty() ? head : std::string(",");
-    sql += rowMarks;
-    bytes += size;
-    for (std::string& v : row)
-        values.push_back(std::move(v));
-    return 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+        sql += pieces[i];
+        sql += '\'';
+        // Escaped in place: the escape needs at most twice the bytes and one more.
+        const size_t at = sql.size();
+        sql.resize(at + row[i].size() * 2 + 1);
+        sql.resize(at + mysql_real_escape_string(store.Handle(), sql.data() + at, row[i].data(), row[i].size()));
+        sql += '\'';
+    }
+    sql += pieces.back();
+    return sql.size() >= maxBytes ? Flush() : 0;
 }
 
 int RowBatch::Flush()
 {
     if (sql.empty())
         return 0;
-    sql += ';';
-    const int rc = store.ExecuteBound(sql, values);
+    const int rc = store.ExecuteUtf8(sql);
     sql.clear();
-    values.clear();
-    bytes = 0;
     return rc;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Many rows of one kind written with few statements: "<head> (row),(row)...", each row the
-// same marks with its own values bound, sent whenever it reaches a size, and at the end.
-// Inside the caller's transaction the rows stand or fall with it, exactly as one statement
-// per row would.
+// same marks with its own values in their places, each value escaped between single quotes;
+// sent whenever it reaches a size, and at the end. One round trip a statement, where a bound
+// statement of thousands of marks costs a prepare, an execute and a close. Inside the caller's
+// transaction the rows stand or fall with it, exactly as one statement per row would.
 
 #include <string>
 #include <vector>
@@ -12,21 +13,20 @@ class CDBRemote;
 class RowBatch {
 public:
     // rowMarks: one row's "(?, ?, now(), ...)" with a "?" for each value Add is given.
-    RowBatch(CDBRemote& store, std::string head, std::string rowMarks, size_t maxBytes = 256 * 1024);
+    RowBatch(CDBRemote& store, std::string head, const std::string& rowMarks, size_t maxBytes = 256 * 1024);
     RowBatch(const RowBatch&) = delete;
     RowBatch& operator=(const RowBatch&) = delete;
 
     // 0, or the code of the statement sent (the store's error text says why).
-    int Add(std::vector<std::string> values);
+    int Add(const std::vector<std::string>& values);
     // Sends what is gathered; 0 when there was nothing.
     int Flush();
 
 private:
     CDBRemote& store;
     std::string head;
-    std::string rowMarks;
+    // The row's text between its marks: one more than the marks.
+    std::vector<std::string> pieces;
     std::string sql;
-    std::vector<std::string> values;
-    size_t bytes = 0;
     size_t maxBytes;
 };

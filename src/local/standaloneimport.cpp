@@ -20,6 +20,7 @@
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/pinyin.h"
+#include "data/rowbatch.h"
 #include "data/textutil.h"
 #include "local/couponrow.h"
 #include "local/dblocal.h"
@@ -140,55 +141,6 @@ struct OldTable {
         QString message;
         return local.GetTableUtf8(sql, cells, rows, cols, message) == 0;
     }
-};
-
-// Many rows of one kind in few statements, as RowBatch gathers them, but with each value escaped
-// between single quotes in the statement's text: one round trip a statement, where a bound
-// statement of thousands of marks costs a prepare, an execute and a close, and the member
-// step took five times its raw copy.
-class TextRows {
-public:
-    TextRows(CDBRemote& store, std::string head, const std::string& rowMarks) : store(store), head(std::move(head))
-    {
-        for (size_t from = 0;;) {
-            const size_t mark = rowMarks.find('?', from);
-            pieces.push_back(rowMarks.substr(from, mark == std::string::npos ? std::string::npos : mark - from));
-            if (mark == std::string::npos)
-                break;
-            from = mark + 1;
-        }
-    }
-    int Add(const std::vector<std::string>& row)
-    {
-        if (row.size() + 1 != pieces.size())
-            return store.RefuseWith(QStringLiteral("statement and values do not match"));
-        sql += sql.empty() ? head : std::string(",");
-        for (size_t i = 0; i < row.size(); ++i) {
-            sql += pieces[i];
-            sql += '\'';
-            const size_t at = sql.size();
-            sql.resize(at + row[i].size() * 2 + 1);
-            sql.resize(at + mysql_real_escape_string(store.Handle(), sql.data() + at, row[i].data(), row[i].size()));
-            sql += '\'';
-        }
-        sql += pieces.back();
-        return sql.size() >= kStatementBytes ? Flush() : 0;
-    }
-    int Flush()
-    {
-        if (sql.empty())
-            return 0;
-        const int rc = store.ExecuteUtf8(sql);
-        sql.clear();
-        return rc;
-    }
-
-private:
-    static constexpr size_t kStatementBytes = 256 * 1024;
-    CDBRemote& store;
-    std::string head;
-    std::vector<std::string> pieces;
-    std::string sql;
 };
 
 } // namespace
@@ -336,8 +288,8 @@ int CDataTransfer::ImportMembers()
         for (size_t k = 0; k < toHash.size(); ++k)
             members[toHash[k]]->member.EditRare().mem_strPwd = passwords[k];
     }
-    TextRows memberRows(*remote, CDBRemote::MemberReplaceHead(), CDBRemote::MemberReplaceMarks());
-    TextRows cardRows(*remote, CDBRemote::CardReplaceHead(), CDBRemote::CardReplaceMarks());
+    RowBatch memberRows(*remote, CDBRemote::MemberReplaceHead(), CDBRemote::MemberReplaceMarks());
+    RowBatch cardRows(*remote, CDBRemote::CardReplaceHead(), CDBRemote::CardReplaceMarks());
     return ImportRows(
         kStepMembers, QStringLiteral("正在转换会员信息……"), static_cast<int>(members.size()),
         [&](int i) {
@@ -585,7 +537,7 @@ int CDataTransfer::ImportBooks()
         }
         return 0;
     };
-    TextRows copies(*remote, CDBRemote::CopyReplaceHead(), CDBRemote::CopyReplaceMarks());
+    RowBatch copies(*remote, CDBRemote::CopyReplaceHead(), CDBRemote::CopyReplaceMarks());
     // Covers are copied once the books stand on the server; the old files stay where they are.
     // The folder is listed once instead of looked at for every copy.
     QSet<QString> coverFiles;
@@ -669,7 +621,7 @@ int CDataTransfer::ImportBorrows()
         while (auto row = result->FetchRow())
             titleOfCopy[row->GetIntAt(0)] = row->GetIntAt(1);
     }
-    TextRows rows(*remote, CDBRemote::BorrowReplaceHead(), CDBRemote::BorrowReplaceMarks());
+    RowBatch rows(*remote, CDBRemote::BorrowReplaceHead(), CDBRemote::BorrowReplaceMarks());
     std::vector<int> lent;
     return ImportRows(
         kStepBorrows, QStringLiteral("正在转换借书信息……"), static_cast<int>(loans.size()),

@@ -14,6 +14,7 @@
 #include "test_server.h"
 #include "wait.h"
 #include "ui/lycombox.h"
+#include "shell/session.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST_F(LoginWindow, FirstLoginCreatesTheCacheFileAtVersion11AndTheNextOpensIt)
     ASSERT_TRUE(QFile::copy(TESSEL_SOURCE_DIR "/resources/init.dll", g_initScriptPath));
     ASSERT_TRUE(QFile::exists(g_initScriptPath)) << g_initScriptPath.toStdString();
     ASSERT_TRUE(LogIn("赵敏", "pass1", false));
-    ASSERT_TRUE(app.OpenCacheDatabase(g_appCache->companyId)) << recorder.Texts().join("|").toStdString();
+    ASSERT_TRUE(app.OpenCacheDatabase(Session().Cache().companyId)) << recorder.Texts().join("|").toStdString();
     EXPECT_TRUE(QFile::exists(g_appDir + "cach/comp61.cach"));
     int version = 0;
     ASSERT_EQ(g_localStore->GetVersion(version), 0);

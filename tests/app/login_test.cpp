@@ -61,14 +61,14 @@ TEST_F(Login, SucceedsAndFillsTheLoggedInState)
     const LoginOutcome r = Try("  阳光书屋 ", "王芳", "secret1");
     ASSERT_EQ(r.action, LoginOutcome::Ok) << r.text.toStdString();
     ApplyLoggedInState(flow.Account(), "阳光书屋", "secret1");
-    EXPECT_EQ(g_curUser.uCompId, 51);
-    EXPECT_EQ(g_curUser.strName, "王芳");
-    EXPECT_EQ(g_curUser.strPwd, ""); // no hash kept
+    EXPECT_EQ(Session().User().uCompId, 51);
+    EXPECT_EQ(Session().User().strName, "王芳");
+    EXPECT_EQ(Session().User().strPwd, ""); // no hash kept
     EXPECT_EQ(Session().TypedPassword(), "secret1");
-    EXPECT_EQ(g_appCache->companyId, 51);
-    EXPECT_EQ(g_appCache->companyName, "阳光书屋");
-    EXPECT_EQ(g_appCache->allowedBranchIds, (std::vector<unsigned int>{3, 5}));
-    EXPECT_EQ(g_appCache->curBranchId, 3);
+    EXPECT_EQ(Session().Cache().companyId, 51);
+    EXPECT_EQ(Session().Cache().companyName, "阳光书屋");
+    EXPECT_EQ(Session().Cache().allowedBranchIds, (std::vector<unsigned int>{3, 5}));
+    EXPECT_EQ(Session().Cache().curBranchId, 3);
 }
 
 TEST_F(Login, EmptyFieldsDoNotCount)
@@ -167,8 +167,8 @@ TEST_F(Login, ALockThatRanOutIsLiftedAndTheLoginGoesOn)
     EXPECT_EQ(Status(51, 7), "0");
     EXPECT_EQ(CfgLoginLockUntil("过期"), "");
     ApplyLoggedInState(flow.Account(), "阳光书屋", "p");
-    EXPECT_EQ(g_appCache->companyId, 51);
-    EXPECT_EQ(g_appCache->curBranchId, 5);
+    EXPECT_EQ(Session().Cache().companyId, 51);
+    EXPECT_EQ(Session().Cache().curBranchId, 5);
 }
 
 TEST_F(Login, ADamagedLockValueLocksNobodyOut)

@@ -223,7 +223,7 @@ TEST_F(MainWindow, TheAllowedBranchesAreListedInTheirOrder)
     EXPECT_EQ(dlg->BranchIds(), (std::vector<int>{5, 1}));
     EXPECT_EQ(Combo()->itemText(0), "城西");
     EXPECT_EQ(Combo()->itemText(1), "总馆");
-    EXPECT_EQ(g_appCache->curBranchId, 5); // the first listed, as none was current
+    EXPECT_EQ(Session().Cache().curBranchId, 5); // the first listed, as none was current
     EXPECT_EQ(Label("companyName"), "Pellam演示公司 - 城西");
 }
 
@@ -500,12 +500,12 @@ TEST_F(MainWindow, SwitchingTheBranchChangesTheLabelAndTellsTheOpenPages)
     Post(1120);
     Post(801);
     Post(1430, 2);
-    EXPECT_EQ(g_appCache->curBranchId, 5);
+    EXPECT_EQ(Session().Cache().curBranchId, 5);
     EXPECT_EQ(Label("companyName"), "Pellam演示公司 - 城西");
     EXPECT_EQ(PageIn(1120)->events, std::vector<PageEvent>{PageEvent::BranchSwitched});
     EXPECT_EQ(PageIn(801)->events, std::vector<PageEvent>{PageEvent::BranchSwitched});
     Post(1430, 7); // no such item
-    EXPECT_EQ(g_appCache->curBranchId, 5);
+    EXPECT_EQ(Session().Cache().curBranchId, 5);
 }
 
 TEST_F(MainWindow, TheTopBarFollowsTheBranchMadeCurrentElsewhere)
@@ -690,7 +690,7 @@ TEST_F(MainWindow, TheCartWindowIsBuiltOnceAndRefreshedOnChanges)
     EXPECT_TRUE(window->isVisible());
     dlg->SetCurrentCart(AddCard(2, 11));
     dlg->NextCart();
-    MemberCardRec* card = g_appCache->FindCachedCard(11, 2);
+    MemberCardRec* card = Session().Cache().FindCachedCard(11, 2);
     EXPECT_EQ(window->members, (std::vector<MemberCardRec*>{card, nullptr}));
 }
 

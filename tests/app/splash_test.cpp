@@ -10,6 +10,7 @@
 #include "platform/worker.h"
 #include "test_server.h"
 #include "widget_support/desk_session.h"
+#include "shell/session.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,10 @@ TEST_F(Splash, ShowsEveryStepAndClosesByItselfOnceTheCacheIsLoaded)
     EXPECT_EQ(splash.ProgressBar()->value(), 3);
     EXPECT_TRUE(recorder.Shown().empty());
 
-    EXPECT_EQ(g_appCache->cardsLoaded, 1);
-    EXPECT_TRUE(g_appCache->FindCurBranchMember(101));
-    EXPECT_TRUE(g_appCache->FindCachedCard(1, 2));
-    EXPECT_TRUE(g_appCache->FindCurBranchCardType(1));
+    EXPECT_EQ(Session().Cache().cardsLoaded, 1);
+    EXPECT_TRUE(Session().Cache().FindCurBranchMember(101));
+    EXPECT_TRUE(Session().Cache().FindCachedCard(1, 2));
+    EXPECT_TRUE(Session().Cache().FindCurBranchCardType(1));
 }
 
 TEST_F(Splash, AServerGoneAfterTheSynchronisationIsReportedAndEndsTheStart)

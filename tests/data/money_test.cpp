@@ -14,6 +14,7 @@
 #include "statement_count.h"
 #include "test_server.h"
 #include "wait.h"
+#include "shell/session.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_F(MoneyStore, CashFlowRowsNameTheOperatorTheyAreGivenNotTheLoggedInUser)
     a.strName = "周晓明";
     b.uTeacherId = 13;
     b.strName = "陈雨桐";
-    const std::string loggedIn = StrFormat("%d|%s", g_curUser.uTeacherId, WideToUtf8(g_curUser.strName).c_str());
+    const std::string loggedIn = StrFormat("%d|%s", Session().User().uTeacherId, WideToUtf8(Session().User().strName).c_str());
     auto operOf = [&](int flowId) {
         return Scalar(StrFormat("SELECT CONCAT(ls_uOperId, '|', ls_strOperName) FROM liushui WHERE ls_uId=%d", flowId));
     };
@@ -143,7 +144,7 @@ TEST_F(MoneyStore, CardPaymentIsBookedInsideTheCallersTransactionAndNeverCommitt
     p.strCouponSN = "DJQ-1";
 
     ASSERT_EQ(store->Begin(), 0);
-    ASSERT_EQ(PostPayment(*store, p, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
     EXPECT_TRUE(store->InTransaction());
     EXPECT_FLOAT_EQ(member.mem_dYuE, 70.0f);
     EXPECT_NE(p.uLiuShuiId, 0);
@@ -181,7 +182,7 @@ TEST_F(MoneyStore, TheCallersRollbackUndoesEveryStepOfThePayment)
     p.fQianKuan = 10;
     p.uCouponId = voucher;
     ASSERT_EQ(store->Begin(), 0);
-    ASSERT_EQ(PostPayment(*store, p, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(store->Rollback(), 0);
     EXPECT_EQ(Count("liushui"), "0");
     EXPECT_EQ(Count("qiankuan"), "0");
@@ -216,7 +217,7 @@ TEST_F(MoneyStore, OnlyTheStepsWithAnAmountWrite)
         p.fQianKuan = c.owed;
         p.uLiuShuiId = 77;
         ASSERT_EQ(store->Begin(), 0);
-        ASSERT_EQ(PostPayment(*store, p, g_curUser), 0) << store->GetLastErrorText().toStdString();
+        ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
         ASSERT_EQ(store->Commit(), 0);
         EXPECT_EQ(Scalar("SELECT mem_strEditDate IS NOT NULL FROM member WHERE mem_uId=7"), c.memberWritten ? "1" : "0");
         EXPECT_FLOAT_EQ(member.mem_dYuE, 100 - c.balance);
@@ -248,8 +249,8 @@ TEST_F(MoneyStore, ClassPaymentOwesOnTheClassMembershipAndItsBranch)
     p.fXianJin = 600;
     p.fQianKuan = 200;
     ASSERT_EQ(store->Begin(), 0);
-    ASSERT_EQ(PostPayment(*store, both, g_curUser), 0) << store->GetLastErrorText().toStdString();
-    ASSERT_EQ(PostPayment(*store, p, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(PostPayment(*store, both, Session().User()), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(store->Commit(), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(ls_uLibId) FROM liushui"), "2,2");
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', uLibId, fQianKuan, uYwType, uYwId, uTeacher, strRemark) FROM qiankuan"),
@@ -264,7 +265,7 @@ TEST_F(MoneyStore, AFailingBalanceStatementRollsTheWholePaymentBack)
     p.fTotal = 10;
     p.fYuE = -1e12f; // a balance beyond the column's range: the update fails under strict mode
     ASSERT_EQ(store->Begin(), 0);
-    EXPECT_NE(PostPayment(*store, p, g_curUser), 0);
+    EXPECT_NE(PostPayment(*store, p, Session().User()), 0);
     EXPECT_FALSE(store->InTransaction());
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
     EXPECT_EQ(store->Rollback(), 0); // the desk's own rollback does no harm
@@ -280,14 +281,14 @@ TEST_F(MoneyStore, AVoucherIsSpentOnceAndItsCodeIsTakenOnce)
     p.uCouponId = voucher;
     p.fTotal = 20;
     ASSERT_EQ(store->Begin(), 0);
-    ASSERT_EQ(PostPayment(*store, p, g_curUser), 0);
+    ASSERT_EQ(PostPayment(*store, p, Session().User()), 0);
     ASSERT_EQ(store->Commit(), 0);
     // The same voucher chosen again (say on a second desk) is refused.
     PaymentRec again = CardPayment();
     again.uCouponId = voucher;
     again.fTotal = 20;
     ASSERT_EQ(store->Begin(), 0);
-    EXPECT_NE(PostPayment(*store, again, g_curUser), 0);
+    EXPECT_NE(PostPayment(*store, again, Session().User()), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
     store->Rollback();
     EXPECT_EQ(Count("liushui"), "1");
@@ -470,7 +471,7 @@ TEST_F(MoneyStore, BalancesMoveRelativelyInCentsAndOnlyWhileTheyCoverTheDebit)
     p.fYuE = 0.05f;
     p.fTotal = 0.05f;
     ASSERT_EQ(store->Begin(), 0);
-    ASSERT_EQ(PostPayment(*store, p, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(store->Commit(), 0);
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "300000.02");
     EXPECT_EQ(Scalar("SELECT ls_fYuE FROM liushui"), "0.05");
@@ -482,7 +483,7 @@ TEST_F(MoneyStore, BalancesMoveRelativelyInCentsAndOnlyWhileTheyCoverTheDebit)
     big.fYuE = 50;
     big.fTotal = 50;
     ASSERT_EQ(store->Begin(), 0);
-    EXPECT_EQ(PostPayment(*store, big, g_curUser), 1);
+    EXPECT_EQ(PostPayment(*store, big, Session().User()), 1);
     EXPECT_EQ(store->GetLastErrorText().toStdString(), "会员余额不足");
     EXPECT_FALSE(store->InTransaction());
     EXPECT_FLOAT_EQ(member.mem_dYuE, 100.0f);
@@ -496,13 +497,13 @@ TEST_F(MoneyStore, ARolledBackPaymentPutsTheBalanceBackSoARetryChargesOnce)
     p.fYuE = 30;
     p.fTotal = 30;
     ASSERT_EQ(store->Begin(), 0);
-    ASSERT_EQ(PostPayment(*store, p, g_curUser), 0);
+    ASSERT_EQ(PostPayment(*store, p, Session().User()), 0);
     EXPECT_FLOAT_EQ(member.mem_dYuE, 70.0f);
     ASSERT_EQ(store->Rollback(), 0); // the desk's later step failed
     EXPECT_FLOAT_EQ(member.mem_dYuE, 100.0f);
     // The desk runs the whole work again.
     ASSERT_EQ(store->Begin(), 0);
-    ASSERT_EQ(PostPayment(*store, p, g_curUser), 0);
+    ASSERT_EQ(PostPayment(*store, p, Session().User()), 0);
     ASSERT_EQ(store->Commit(), 0);
     EXPECT_FLOAT_EQ(member.mem_dYuE, 70.0f);
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "70.00");
@@ -517,7 +518,7 @@ TEST_F(MoneyStore, ABalancePartIsJournalledEvenWhenNothingIsDue)
     p.fXianJin = -12.5f;
     p.fTotal = 0;
     ASSERT_EQ(store->Begin(), 0);
-    ASSERT_EQ(PostPayment(*store, p, g_curUser), 0);
+    ASSERT_EQ(PostPayment(*store, p, Session().User()), 0);
     ASSERT_EQ(store->Commit(), 0);
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "87.50");
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_fYuE, ls_fXianJin) FROM liushui"), "12.50|-12.50");
@@ -531,7 +532,7 @@ TEST_F(MoneyStore, APaymentFromTheBalanceIsTwoStatements)
     p.fTotal = 10;
     ASSERT_EQ(store->Begin(), 0);
     // The balance update and one insert of the whole cash-flow row.
-    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(PostPayment(*store, p, g_curUser), 0); }), 2);
+    EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(PostPayment(*store, p, Session().User()), 0); }), 2);
     ASSERT_EQ(store->Commit(), 0);
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', ls_fYuE, ls_strMemo, ls_strOperName) FROM liushui"), "10.00|办理书卡|林晓燕");
 }

@@ -20,6 +20,7 @@
 #include "data/store/schoolstore.h"
 #include "data/textutil.h"
 #include "test_server.h"
+#include "shell/session.h"
 
 #include <gtest/gtest.h>
 
@@ -223,7 +224,7 @@ TEST_F(Races, TwoDesksChargingOneMemberLoseNoCharge)
                     p.fYuE = amount;
                     p.fTotal = amount;
                     // As the pages post it: in a transaction run again after a deadlock.
-                    return RunTransaction(s, [&] { return PostPayment(s, p, g_curUser); });
+                    return RunTransaction(s, [&] { return PostPayment(s, p, Session().User()); });
                 };
             };
             const auto [a, b] = Race(charge(c.chargeA), charge(c.chargeB));

@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 #include "platform/appdir.h"
 #include "test_server.h"
+#include "shell/session.h"
 
 #include <gtest/gtest.h>
 
@@ -414,7 +415,7 @@ TEST_F(SchoolStore, ATakenOutRowIsStoredNegatedAndItsUndoGivesTheLessonsBack)
 
     auto h = CSchoolStore(*store).GetEnrolment(out.uHisId);
     ASSERT_TRUE(h);
-    ASSERT_EQ(CSchoolStore(*store).UndoEnrolment(*h, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).UndoEnrolment(*h, Session().User()), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT CONCAT(uTotalKeShi,' ',uStatu) FROM t_clsmem WHERE uId=40"), "12 0");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM t_baobanhis"), 0);
 }
@@ -440,7 +441,7 @@ TEST_F(SchoolStore, UndoingAnEnrolmentCreditsTheBalancePartAndRemovesWhatItAdded
 
     auto h = CSchoolStore(*store).GetEnrolment(e.uHisId);
     ASSERT_TRUE(h);
-    ASSERT_EQ(CSchoolStore(*store).UndoEnrolment(*h, g_curUser), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CSchoolStore(*store).UndoEnrolment(*h, Session().User()), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "45.25");
     // The payment stays in the journal beside its reversal.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM liushui WHERE ls_uId=501"), 1);
@@ -456,13 +457,13 @@ TEST_F(SchoolStore, UndoingAnEnrolmentCreditsTheBalancePartAndRemovesWhatItAdded
     ASSERT_EQ(CSchoolStore(*store).EnrolInClass(again), 0);
     auto h2 = CSchoolStore(*store).GetEnrolment(again.uHisId);
     ASSERT_TRUE(h2);
-    EXPECT_NE(CSchoolStore(*store).UndoEnrolment(*h2, g_curUser), 0);
+    EXPECT_NE(CSchoolStore(*store).UndoEnrolment(*h2, Session().User()), 0);
     EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("找不到付款记录"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM liushui WHERE ls_uId=502"), 1);
     EXPECT_EQ(Count("SELECT uTotalKeShi FROM t_clsmem WHERE uMemId=7"), 20);
     // A row with a card deposit cannot be traced to its deposit and card: refused, nothing written.
     ASSERT_EQ(Exec(StrFormat("UPDATE t_baobanhis SET uFkId=0, uYaJin=100 WHERE uId=%d", h2->uId)), 0);
-    EXPECT_NE(CSchoolStore(*store).UndoEnrolment(*h2, g_curUser), 0);
+    EXPECT_NE(CSchoolStore(*store).UndoEnrolment(*h2, Session().User()), 0);
     EXPECT_EQ(store->GetLastErrorText(), QStringLiteral("该报班记录包含书卡押金或书卡月数，无法自动撤销"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM t_baobanhis"), 1);
 }

@@ -17,6 +17,7 @@
 #include "data/textutil.h"
 #include "local/datatransfer.h"
 #include "platform/messages.h"
+#include "shell/session.h"
 
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -248,7 +249,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                 p.pMember = &m;
                 p.fYuE = 30;
                 p.fTotal = 30;
-                paid[d] = note(RunTransaction(s, [&] { return PostPayment(s, p, g_curUser); }), false);
+                paid[d] = note(RunTransaction(s, [&] { return PostPayment(s, p, Session().User()); }), false);
 
                 for (int i = 0; i < kShelvesEach; ++i) {
                     ShelfRec shelf;

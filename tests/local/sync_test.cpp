@@ -520,34 +520,34 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
     Session().SetCurrentBranch(2);
     LoadCacheThread(receiver.reg.Handle(), cache.get(), 1, 2);
     // The worker wrote only its own copy; the window adopts it.
-    EXPECT_TRUE(g_appCache->branches.empty());
+    EXPECT_TRUE(Session().Cache().branches.empty());
     std::shared_ptr<AppCache> loaded = receiver.Take();
     ASSERT_TRUE(loaded);
     Session().AdoptLoad(std::move(*loaded));
-    EXPECT_EQ(g_appCache->cardsLoaded, 1);
-    EXPECT_EQ(g_appCache->membersLoaded, 1);
-    EXPECT_EQ(g_appCache->cardTypesLoaded, 1);
-    ASSERT_EQ(g_appCache->branches.size(), 2u);
-    ASSERT_TRUE(g_appCache->FindBranch(3) && g_appCache->FindBranch(3)->branch);
-    EXPECT_EQ(g_appCache->FindBranch(3)->branch->lb_strName, QStringLiteral("分馆"));
-    EXPECT_TRUE(g_appCache->FindCurBranchMember(101));
-    EXPECT_TRUE(g_appCache->FindCachedCard(1, 3));
-    EXPECT_FALSE(g_appCache->FindCachedCard(2, 2));
-    EXPECT_TRUE(g_appCache->FindCurBranchCardType(1));
+    EXPECT_EQ(Session().Cache().cardsLoaded, 1);
+    EXPECT_EQ(Session().Cache().membersLoaded, 1);
+    EXPECT_EQ(Session().Cache().cardTypesLoaded, 1);
+    ASSERT_EQ(Session().Cache().branches.size(), 2u);
+    ASSERT_TRUE(Session().Cache().FindBranch(3) && Session().Cache().FindBranch(3)->branch);
+    EXPECT_EQ(Session().Cache().FindBranch(3)->branch->lb_strName, QStringLiteral("分馆"));
+    EXPECT_TRUE(Session().Cache().FindCurBranchMember(101));
+    EXPECT_TRUE(Session().Cache().FindCachedCard(1, 3));
+    EXPECT_FALSE(Session().Cache().FindCachedCard(2, 2));
+    EXPECT_TRUE(Session().Cache().FindCurBranchCardType(1));
 
     // The branches page's reload brings the branch records back and keeps what the
     // branches hold: the same member and card objects.
-    MemberRec* member = g_appCache->FindCurBranchMember(101);
-    MemberCardRec* card = g_appCache->FindCachedCard(1, 3);
-    const BranchRec* record = g_appCache->FindBranch(2)->branch.get();
+    MemberRec* member = Session().Cache().FindCurBranchMember(101);
+    MemberCardRec* card = Session().Cache().FindCachedCard(1, 3);
+    const BranchRec* record = Session().Cache().FindBranch(2)->branch.get();
     LoadBranchesThread(receiver.reg.Handle(), 1);
     loaded = receiver.Take();
     ASSERT_TRUE(loaded);
     Session().AdoptBranches(std::move(loaded->branches));
-    ASSERT_EQ(g_appCache->branches.size(), 2u);
-    EXPECT_EQ(g_appCache->FindBranch(2)->branch.get(), record);
-    EXPECT_EQ(g_appCache->FindCurBranchMember(101), member);
-    EXPECT_EQ(g_appCache->FindCachedCard(1, 3), card);
+    ASSERT_EQ(Session().Cache().branches.size(), 2u);
+    EXPECT_EQ(Session().Cache().FindBranch(2)->branch.get(), record);
+    EXPECT_EQ(Session().Cache().FindCurBranchMember(101), member);
+    EXPECT_EQ(Session().Cache().FindCachedCard(1, 3), card);
     {
         testsupport::MsgRecorder recorder;
         RemoteSettings closed = db->Settings();
@@ -556,7 +556,7 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
         const QString error = LoadBranchesThread(receiver.reg.Handle(), 1);
         ASSERT_TRUE(SaveRemoteSettings(db->Settings()));
         EXPECT_FALSE(receiver.Take());
-        EXPECT_EQ(g_appCache->branches.size(), 2u);
+        EXPECT_EQ(Session().Cache().branches.size(), 2u);
         // The loader shows nothing itself: the page tells the user.
         EXPECT_TRUE(recorder.Shown().empty());
         EXPECT_EQ(error, QStringLiteral("连接服务器失败（可能是网速太慢）"));
@@ -566,8 +566,8 @@ TEST_F(StartupSync, TheStartupLoadAndTheBranchReloadFillTheApplicationCache)
     Session().ReplaceCache(std::make_unique<AppCache>());
     LoadCacheThread(receiver.reg.Handle(), nullptr, 1, 2);
     EXPECT_FALSE(receiver.Take());
-    EXPECT_EQ(g_appCache->cardsLoaded, 0);
-    EXPECT_TRUE(g_appCache->branches.empty());
+    EXPECT_EQ(Session().Cache().cardsLoaded, 0);
+    EXPECT_TRUE(Session().Cache().branches.empty());
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "ui/combgrid.h"
 #include "ui/dlgremind.h"
 #include "ui/filterbargrid.h"
+#include "shell/session.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -86,7 +87,7 @@ protected:
         OpenMainWindow();
     }
 
-    MemberCardRec* Card(int card = kCard) const { return g_appCache->FindCachedCard(card, kBranch); }
+    MemberCardRec* Card(int card = kCard) const { return Session().Cache().FindCachedCard(card, kBranch); }
 
     // The borrowing desk opened from the tree.
     CDlgBookBrow* OpenBorrowDesk()
@@ -272,7 +273,7 @@ TEST_F(MorningAtTheDesk, LendReturnLateAndSell)
     EXPECT_EQ(Copies(), "1|0|1 / 2|3|1 / 3|0|0 / 4|0|0");
     EXPECT_EQ(CashFlow(), "1|7|李雷|8.00|5.00|0.00|0.00|3|还书 ");
     EXPECT_EQ(Balance(), "0.00");
-    EXPECT_EQ(ToCents(g_appCache->FindCachedMember(kMember)->mem_dYuE), 0);
+    EXPECT_EQ(ToCents(Session().Cache().FindCachedMember(kMember)->mem_dYuE), 0);
 
     // ---- the same day: a copy sold at the card's discount, in cash ----
     recorder.Clear();

@@ -10,6 +10,7 @@
 #include "school/schoolpages.h"
 
 #include "ui/filterbargrid.h"
+#include "shell/session.h"
 
 #include <QDialog>
 #include <QHeaderView>
@@ -56,7 +57,7 @@ TEST_F(EveryPage, OpensAndClosesOnTheDemoData)
 {
     OpenMainWindow();
     Settle();
-    ASSERT_FALSE(g_appCache->GetCurBranch()->cards.empty()); // the demo's cards are cached
+    ASSERT_FALSE(Session().Cache().GetCurBranch()->cards.empty()); // the demo's cards are cached
     const int homeTabs = dlg->TabCtrl()->count();
     EXPECT_EQ(homeTabs, 1); // the home page
     EXPECT_EQ(recorder.Texts(), QStringList());

@@ -181,7 +181,7 @@ protected:
             ASSERT_EQ(Exec(sql), 0) << sql;
     }
 
-    BranchCache& Branch() { return *g_appCache->branches[kBranch]; }
+    BranchCache& Branch() { return *Session().Cache().branches.at(kBranch); }
     MemberRec& Member(int id) { return *Branch().members[id]; }
     // The card as the server holds it, as the card list loads it.
     MemberCardRec Card(int branch, int cardId)
@@ -278,7 +278,7 @@ const CompanyAct kActs[] = {
          pay.pMember = &m;
          pay.fTotal = 10;
          pay.fYuE = 10;
-         if (RunTransaction(store, [&] { return PostPayment(store, pay, g_curUser); }) != 0)
+         if (RunTransaction(store, [&] { return PostPayment(store, pay, Session().User()); }) != 0)
              return "payment failed: " + store.GetLastErrorText().toStdString();
          return Expect("balance", f.Balance(kBranch, kMember), "40.00");
      }},
@@ -292,11 +292,11 @@ const CompanyAct kActs[] = {
          copy.lbk_uLibId = kBranch;
          copy.lbk_strTiaoma = QStringLiteral("T%1").arg(copy.lbk_uId);
          card.cartItems.push_back(CartItem::MakeBorrow(copy));
-         MemberRec payer = *g_appCache->FindCachedMemberOfCard(card);
+         MemberRec payer = *Session().Cache().FindCachedMemberOfCard(card);
          PaymentRec pay;
          pay.pMember = &payer;
          CheckoutFailure failure;
-         if (RunCheckoutTransaction(store, card, f.Branch().cardTypes[1].get(), pay, g_curUser, failure) != 0)
+         if (RunCheckoutTransaction(store, card, f.Branch().cardTypes[1].get(), pay, Session().User(), failure) != 0)
              return "checkout failed: " + failure.text.toStdString();
          if (AdoptServerBalance(store, payer) != 0)
              return "balance read failed: " + store.GetLastErrorText().toStdString();
@@ -325,14 +325,14 @@ const CompanyAct kActs[] = {
          const auto h = CSchoolStore(store).GetEnrolment(kBranch * 10 + kMember + 5000);
          if (!h)
              return std::string("no history row");
-         if (const EnrolStepFailure failed = UndoHistoryRow(store, *h, g_curUser); failed.code != 0)
+         if (const EnrolStepFailure failed = UndoHistoryRow(store, *h, Session().User()); failed.code != 0)
              return "undo failed: " + failed.text.toStdString();
          return Expect("balance", f.Balance(kBranch, kMember), "80.00");
      }},
     {"DeleteChecks",
      [](TwoCompanies&, CDBRemote& store) {
          // The acting company's member 6 has nothing; the other company's member 6 has it all.
-         const MemberDeleteCheck check = CheckMemberDelete(store, *g_appCache, kKept, kBranch);
+         const MemberDeleteCheck check = CheckMemberDelete(store, Session().Cache(), kKept, kBranch);
          return check.verdict == MemberDeleteVerdict::Allowed ? std::string()
                                                               : "refused: " + check.text.toStdString();
      }},
@@ -373,9 +373,9 @@ TEST_F(TwoCompanies, AMergedCardOfAnotherBranchLendsAndCountsOnTheKeptMember)
     const MergeOutcome out = MergeMemberList(*store, Session(), {kKept, kMoved});
     ASSERT_FALSE(out.failed) << store->GetLastErrorText().toStdString();
 
-    MemberCardRec& card = *g_appCache->branches[kSecondBranch]->cards[1];
+    MemberCardRec& card = *Session().Cache().branches.at(kSecondBranch)->cards[1];
     ASSERT_EQ(card.uMemId, kKept);
-    const MemberRec* cached = g_appCache->FindCachedMemberOfCard(card);
+    const MemberRec* cached = Session().Cache().FindCachedMemberOfCard(card);
     ASSERT_NE(cached, nullptr);
     MemberRec payer = *cached;
     LibBookRec copy;
@@ -389,7 +389,7 @@ TEST_F(TwoCompanies, AMergedCardOfAnotherBranchLendsAndCountsOnTheKeptMember)
     CheckoutFailure failure;
     CardTypeRec type;
     type.mt_uChiShuDay = 30;
-    ASSERT_EQ(RunCheckoutTransaction(*store, card, &type, pay, g_curUser, failure), 0) << failure.text.toStdString();
+    ASSERT_EQ(RunCheckoutTransaction(*store, card, &type, pay, Session().User(), failure), 0) << failure.text.toStdString();
     EXPECT_EQ(Scalar(StrFormat("select group_concat(concat_ws(':', mem_uLibId, mem_uId, mem_uReadBkCount)) from member"
                                " where mem_uReadBkCount>0")),
               StrFormat("%d:%d:1", kBranch, kKept));
@@ -431,7 +431,7 @@ TEST_F(TwoCompanies, ALoanReturnInTheOtherCompanyDoesNotWaitForAMerge)
     std::thread desk([&] {
         PaymentRec pay;
         pay.pMember = payer;
-        returned = RunCheckoutTransaction(*other, card, &type, pay, g_curUser, failure);
+        returned = RunCheckoutTransaction(*other, card, &type, pay, Session().User(), failure);
         done = true;
     });
     const bool waited = testsupport::WaitUntilWaitingOnLock(otherId, "/* no statement */", [&] { return done.load(); });
