@@ -96,4 +96,22 @@ TEST_F(SessionCompanyTest, AFreshCacheTakesThePlaceOfTheOldOneAndHandsItBack)
     EXPECT_EQ(Session().CompanyId(), 5);
 }
 
+TEST_F(SessionCompanyTest, TheAccountsBranchListGivesTheAllowedBranchesAndACurrentOneWhenNoneIs)
+{
+    QSignalSpy notices(&Session(), &CSession::currentBranchChanged);
+    Session().SetAllowedBranches(QStringLiteral(",5,9,1,"));
+    EXPECT_EQ(g_userBranchIds, QStringLiteral(",5,9,1,"));
+    EXPECT_EQ(Session().Cache().allowedBranchIds, (std::vector<unsigned int>{5, 9, 1}));
+    EXPECT_EQ(Session().CurBranchId(), 5);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.at(0).at(0).toInt(), 5);
+
+    // A current branch stays; the list is read afresh, not added to.
+    Session().SetCurrentBranch(1);
+    Session().SetAllowedBranches(QStringLiteral(",3,"));
+    EXPECT_EQ(Session().Cache().allowedBranchIds, (std::vector<unsigned int>{3}));
+    EXPECT_EQ(Session().CurBranchId(), 1);
+    EXPECT_EQ(notices.count(), 2);
+}
+
 } // namespace
