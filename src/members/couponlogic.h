@@ -31,7 +31,7 @@ QString CouponAddRefusal(const QString& code, int value);
 // The last day lies before today: the add dialog asks before it accepts.
 bool CouponExpiresBeforeToday(const QDate& lastDay);
 
-// "select * from coupons where co_uCompId=%d; " into list; 0 or the store's error.
+// The company's vouchers into list; 0 or the store's error.
 int LoadCompanyCoupons(CDBRemote& store, int companyId, std::vector<std::unique_ptr<CouponRec>>& list);
 // The grid's texts of one voucher.
 QStringList CouponGridTexts(const CouponRec& rec);

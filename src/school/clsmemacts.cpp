@@ -3,10 +3,8 @@
 #include "data/store/memberstore.h"
 #include "data/store/schoolstore.h"
 #include "data/textutil.h"
-#include "platform/msgbox.h"
 #include "school/consultlogic.h"
 #include "school/enrolhistory.h"
-#include "shell/loggedinuser.h"
 #include "shell/session.h"
 
 int CClsMemAct::Write(CDBRemote& store, QString& failure)
@@ -39,28 +37,6 @@ void CClsMemAct::FileMembership(CSession& session, const ClassMemberRec* rec)
         session.PutClassMember(*rec);
 }
 
-bool RunClsMemAct(CClsMemAct& act, QWidget* parent, const QString& connectCaption, CActRunner::StoreOpener opener)
-{
-    const ActResult r = CActRunner(parent, std::move(opener)).Run(act);
-    switch (r.step) {
-    case ActStep::Done:
-        return true;
-    case ActStep::Money:
-        return false;
-    case ActStep::Check:
-    case ActStep::Read:
-        ShowMessageBox(r.message.text, r.message.caption, r.message.flags);
-        return false;
-    case ActStep::Connect:
-        ShowMessageBox(r.message.text, connectCaption, MB_OK);
-        return false;
-    case ActStep::Write:
-        ShowMessageBox(act.Failure().text, act.Failure().caption, MB_OK);
-        return false;
-    }
-    return false;
-}
-
 // ---- enrolment ----
 
 CEnrolmentAct::CEnrolmentAct(EnrolmentOrder& order) : m_order(order)
@@ -71,7 +47,7 @@ CEnrolmentAct::CEnrolmentAct(EnrolmentOrder& order) : m_order(order)
 
 EnrolStepFailure CEnrolmentAct::WriteStep(CDBRemote& store)
 {
-    return WriteEnrolment(store, m_order, m_pay, CurrentOperator());
+    return WriteEnrolment(store, m_order, m_pay, Operator());
 }
 
 void CEnrolmentAct::Apply(CDBRemote& store, CSession& session)
@@ -85,7 +61,7 @@ void CEnrolmentAct::Apply(CDBRemote& store, CSession& session)
 
 EnrolStepFailure CConsultEnrolmentAct::WriteStep(CDBRemote& store)
 {
-    return EnrolFromConsultation(store, m_consultation, m_order, m_pay, CurrentOperator());
+    return EnrolFromConsultation(store, m_consultation, m_order, m_pay, Operator());
 }
 
 // ---- arrears ----
@@ -101,7 +77,7 @@ CArrearsAct::CArrearsAct(const ClassMemberRec& rec, const ArrearsDue& due, const
 
 EnrolStepFailure CArrearsAct::WriteStep(CDBRemote& store)
 {
-    return WriteArrearsPayment(store, m_rec, m_due, m_student, m_pay, CurrentOperator());
+    return WriteArrearsPayment(store, m_rec, m_due, m_student, m_pay, Operator());
 }
 
 void CArrearsAct::Apply(CDBRemote& /*store*/, CSession& session)
@@ -215,7 +191,7 @@ void CHourCorrectionAct::Apply(CDBRemote& /*store*/, CSession& session) { FileMe
 
 // ---- history ----
 
-EnrolStepFailure CHistoryUndoAct::WriteStep(CDBRemote& store) { return UndoHistoryRow(store, m_h, CurrentOperator()); }
+EnrolStepFailure CHistoryUndoAct::WriteStep(CDBRemote& store) { return UndoHistoryRow(store, m_h, Operator()); }
 
 void CHistoryUndoAct::Apply(CDBRemote& store, CSession& session)
 {
@@ -235,7 +211,7 @@ CHistoryCorrectionAct::CHistoryCorrectionAct(const ClassMemberRec& h, const Clas
 EnrolStepFailure CHistoryCorrectionAct::WriteStep(CDBRemote& store)
 {
     return WriteHistoryCorrection(store, m_h, m_edited, m_redo ? &m_student : nullptr, m_redo ? &m_pay : nullptr,
-                                  CurrentOperator());
+                                  Operator());
 }
 
 void CHistoryCorrectionAct::Apply(CDBRemote& store, CSession& session)

@@ -38,11 +38,6 @@ private:
     EnrolStepFailure m_failure;
 };
 
-// Runs the act and shows why it stopped: a refusal as the act words it, no connection under
-// connectCaption, a failed write under its step's caption. True when the act was done.
-bool RunClsMemAct(CClsMemAct& act, QWidget* parent, const QString& connectCaption,
-                  CActRunner::StoreOpener opener = {});
-
 // An enrolment or a renewal: the fees are paid by a copy of the student, then WriteEnrolment;
 // the order takes the written ids, the card and the server's balance.
 class CEnrolmentAct : public CClsMemAct {

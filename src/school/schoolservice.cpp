@@ -4,6 +4,7 @@
 #include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
 #include "platform/debugout.h"
+#include "platform/msgbox.h"
 #include "data/remote_txn.h"
 #include "data/store/schoolstore.h"
 #include "school/arrivelogic.h"
@@ -143,7 +144,24 @@ SchoolRead CSchoolService::Read(const std::function<int(CDBRemote& store)>& read
 
 bool CSchoolService::RunStudentAct(CClsMemAct& act, const QString& connectCaption)
 {
-    return RunClsMemAct(act, m_parent, connectCaption, m_opener);
+    const ActResult r = CActRunner(m_parent, m_opener).Run(act);
+    switch (r.step) {
+    case ActStep::Done:
+        return true;
+    case ActStep::Money:
+        return false;
+    case ActStep::Check:
+    case ActStep::Read:
+        ShowMessageBox(r.message.text, r.message.caption, r.message.flags);
+        return false;
+    case ActStep::Connect:
+        ShowMessageBox(r.message.text, connectCaption, MB_OK);
+        return false;
+    case ActStep::Write:
+        ShowMessageBox(act.Failure().text, act.Failure().caption, MB_OK);
+        return false;
+    }
+    return false;
 }
 
 std::unique_ptr<CActRunner> CSchoolService::KeptRunner()

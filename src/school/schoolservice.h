@@ -157,7 +157,9 @@ public:
     // A guarded delete (count and delete in one transaction), told as ReportDelete words it.
     bool RunDelete(std::function<DeleteOutcome(CDBRemote& store, QString& error)> erase, ApplyStep apply,
                    const SchoolDeleteWords& words, const SchoolWriteWords& connect);
-    // A student act of the enrolment pages (clsmemacts.h), its stop shown as RunClsMemAct does.
+    // A student act of the enrolment pages (clsmemacts.h); shows why it stopped: a refusal as the
+    // act words it, no connection under connectCaption, a failed write under its step's caption.
+    // True when the act was done.
     bool RunStudentAct(CClsMemAct& act, const QString& connectCaption);
     // Runs read on a connection of its own.
     SchoolRead Read(const std::function<int(CDBRemote& store)>& read);

@@ -9,6 +9,7 @@
 #include "data/records_consult.h"
 #include "school/checkindelete.h"
 #include "school/clsmemacts.h"
+#include "school/schoolservice.h"
 #include "school/consultlogic.h"
 #include "school/setupwrites.h"
 #include "support/payment_script.h"
@@ -46,7 +47,7 @@ protected:
             pay.fXianJin = pay.fTotal;
             return true;
         });
-        return RunClsMemAct(act, nullptr, QStringLiteral("提示"), [this] { return Connect(); });
+        return CSchoolService(nullptr, [this] { return Connect(); }).RunStudentAct(act, QStringLiteral("提示"));
     }
 
 };
@@ -261,7 +262,7 @@ TEST_F(ActRaces, AStatusChangeNeedsTheStatusThePageChecked)
         ASSERT_TRUE(c.other(*desks[1], rec));
         CMemberStatusAct act(rec, c.newStatus, QStringLiteral("错误"), g_curUser);
         recorder.Clear();
-        EXPECT_EQ(RunClsMemAct(act, nullptr, QStringLiteral("提示"), [this] { return Connect(); }), c.stands);
+        EXPECT_EQ(CSchoolService(nullptr, [this] { return Connect(); }).RunStudentAct(act, QStringLiteral("提示")), c.stands);
         EXPECT_EQ(recorder.Texts(), c.stands ? QStringList() : QStringList{told});
         EXPECT_EQ(Lessons(rec.uId), c.held);
     }
@@ -316,7 +317,7 @@ TEST_F(ActRaces, AClassHourCorrectionAndACheckInDeletionKeepTheRollCallsLesson)
     ASSERT_FALSE(WriteHourCorrection(*desks[1], other, 3, 0, QStringLiteral("补课"), g_curUser).Failed());
     ASSERT_TRUE(RollCall(*desks[1], rec.uId));
     CHourCorrectionAct act(rec, 2, 0, QStringLiteral("补课"), g_curUser);
-    EXPECT_TRUE(RunClsMemAct(act, nullptr, QStringLiteral("提示"), [this] { return Connect(); }));
+    EXPECT_TRUE(CSchoolService(nullptr, [this] { return Connect(); }).RunStudentAct(act, QStringLiteral("提示")));
     EXPECT_EQ(Lessons(rec.uId), "15|3|0");
 
     Fresh();

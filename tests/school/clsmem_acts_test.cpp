@@ -4,6 +4,7 @@
 #include "moves_fixture.h"
 
 #include "school/clsmemacts.h"
+#include "school/schoolservice.h"
 #include "shell/session.h"
 
 #include <QSignalSpy>
@@ -43,9 +44,9 @@ TEST_F(MovesStore, AWithdrawalChangesTheSessionOnlyAfterItsCommit)
         QSignalSpy notices(&Session(), &CSession::membersChanged);
 
         CWithdrawalAct act(rec, 600, 1200, RefundMode::kToBalance, Session().User());
-        const bool done = RunClsMemAct(act, nullptr, QStringLiteral("提示"), [&]() -> std::unique_ptr<CDBRemote> {
+        const bool done = CSchoolService(nullptr, [&]() -> std::unique_ptr<CDBRemote> {
             return c.server ? Connect() : nullptr;
-        });
+        }).RunStudentAct(act, QStringLiteral("提示"));
 
         EXPECT_EQ(done, c.done);
         QStringList shown;

@@ -4,6 +4,7 @@
 #include "moves_fixture.h"
 
 #include "school/clsmemacts.h"
+#include "school/schoolservice.h"
 #include "school/dlgclsmemmanage.h"
 #include "shell/session.h"
 #include "support/wait.h"
@@ -47,7 +48,7 @@ TEST_F(ClassMembersFollow, ChangesMadeElsewhereShowWithTheSelectionKept)
 
     // Another desk pauses 李雷 through the act.
     CMemberStatusAct pause(liMembership, kClsMemPaused, QStringLiteral("错误"), g_curUser);
-    ASSERT_TRUE(RunClsMemAct(pause, nullptr, QStringLiteral("错误"))) << recorder.Texts().join('|').toStdString();
+    ASSERT_TRUE(CSchoolService().RunStudentAct(pause, QStringLiteral("错误"))) << recorder.Texts().join('|').toStdString();
     EXPECT_EQ(Statuses(page), (std::map<QString, QString>{{QStringLiteral("李雷"), QStringLiteral("暂停(2)")},
                                                            {QStringLiteral("韩梅"), QStringLiteral("正常(0)")}}));
     EXPECT_EQ(SelectedStudent(page), han.mem_uId);

@@ -6,6 +6,7 @@
 #include "support/race.h"
 
 #include "school/clsmemacts.h"
+#include "school/schoolservice.h"
 #include "school/clsmemmoves.h"
 #include "school/enrolhistory.h"
 #include "support/payment_script.h"
@@ -241,7 +242,7 @@ TEST_F(MovesRaces, AClassTransferComparesTheLessonsLeftNotTheirPaidValue)
             return true;
         });
         recorder.Clear();
-        EXPECT_FALSE(RunClsMemAct(act, nullptr, QStringLiteral("提示"), opener));
+        EXPECT_FALSE(CSchoolService(nullptr, opener).RunStudentAct(act, QStringLiteral("提示")));
         EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("剩余课时已变化，请重新调班")});
         EXPECT_EQ(Counts() + "|" + JournalSums(), before);
     }
@@ -280,7 +281,7 @@ TEST_F(MovesRaces, AHistoryCorrectionFromAStalePageWritesNothing)
         });
         if (!redo)
             meanwhile();
-        return RunClsMemAct(act, nullptr, QStringLiteral("提示"), opener);
+        return CSchoolService(nullptr, opener).RunStudentAct(act, QStringLiteral("提示"));
     };
     struct Case {
         const char* name;
