@@ -95,16 +95,53 @@ protected:
         return desk;
     }
 
+    // Asked on node n with causal reads. A node may be busy giving the restarted node its state
+    // (1047 meanwhile): asked again until it answers, so only what it answers is judged.
     std::string OnNode(int node, const std::string& sql)
     {
-        auto desk = Desk(node);
-        QString out = QStringLiteral("<null>");
-        if (!desk || desk->ExecuteUtf8("set session wsrep_sync_wait=1") != 0 || desk->QueryText(sql, out) != 0)
-            return "<error>";
-        return out.toStdString();
+        std::string result = "<error>";
+        testsupport::WaitUntil(
+            [&] {
+                RemoteSettings s = db->Settings();
+                if (node > 0)
+                    s.port = NodePort(node);
+                CDBRemote desk(s);
+                QString out = QStringLiteral("<null>");
+                if (desk.Open() != 0 || desk.ExecuteUtf8("set session wsrep_sync_wait=1") != 0 ||
+                    desk.QueryText(sql, out) != 0)
+                    return false;
+                result = out.toStdString();
+                return true;
+            },
+            std::chrono::seconds(60));
+        return result;
     }
 
-    int Count(const std::string& sql) { return std::atoi(Scalar(sql).c_str()); }
+    // The harness's own statements through the balancer: one that reached no node, or a node
+    // not yet ready (1047: nothing was done), is sent again; any other answer stands.
+    int ExecReady(const std::string& sql)
+    {
+        int rc = -1;
+        testsupport::WaitUntil(
+            [&] {
+                rc = Exec(sql);
+                return rc != -1 && rc != ER_UNKNOWN_COM_ERROR;
+            },
+            std::chrono::seconds(60));
+        return rc;
+    }
+
+    int Count(const std::string& sql)
+    {
+        std::string out = "<error>";
+        testsupport::WaitUntil(
+            [&] {
+                out = Scalar(sql);
+                return out.empty() || out[0] != '<';
+            },
+            std::chrono::seconds(60));
+        return std::atoi(out.c_str());
+    }
 
     // Conflicts the cluster settled: certification failures and transactions aborted for
     // another node's write, summed over the nodes.
@@ -187,11 +224,11 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                                                std::chrono::seconds(60)));
         }
         const int copy = round, payer = 1000 + round;
-        ASSERT_EQ(Exec(StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId,"
+        ASSERT_EQ(ExecReady(StrFormat("INSERT INTO libBook (lbk_uId, lbk_uCompId, lbk_uLibId, lbk_strTiaoma, lbk_uPubBkId,"
                                  " lbk_uBkStatu, lbk_uLockMemId, bk_strName) VALUES (%d, 1, 1, 'T%d', 40, 0, 0, '书')",
                                  copy, copy)),
                   0);
-        ASSERT_EQ(Exec(StrFormat("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
+        ASSERT_EQ(ExecReady(StrFormat("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
                                  " mem_dYuE) VALUES (%d, 1, 1, 'HY%08d', '会员', 100)",
                                  payer, payer)),
                   0);

@@ -46,11 +46,11 @@ bool WaitUntilWaitingOnLock(unsigned long connectionId, const std::string& state
     std::string prefix(statement.size() * 2 + 1, '\0');
     prefix.resize(mysql_real_escape_string(admin, prefix.data(), statement.data(), statement.size()));
     const std::string id = std::to_string(connectionId);
-    const std::string sql = "SELECT (SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state='LOCK WAIT'"
-                            " AND trx_mysql_thread_id=" + id + ") + (SELECT COUNT(*) FROM"
-                            " information_schema.PROCESSLIST WHERE ID=" + id + " AND COMMAND='Query' AND INFO LIKE '" +
-                            prefix + "%')";
-    auto waiting = [&] {
+    const std::string lockWait = "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state='LOCK WAIT'"
+                                 " AND trx_mysql_thread_id=" + id;
+    const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" + id +
+                                " AND COMMAND='Query' AND INFO LIKE '" + prefix + "%'";
+    auto count = [&](const std::string& sql) {
         bool yes = false;
         if (mysql_query(admin, sql.c_str()) == 0) {
             if (MYSQL_RES* res = mysql_store_result(admin)) {
@@ -60,6 +60,19 @@ bool WaitUntilWaitingOnLock(unsigned long connectionId, const std::string& state
             }
         }
         return yes;
+    };
+    // InnoDB renews the transaction list it shows only once nobody has read it for 0.1 s: read
+    // more often, it stays as it was at the first look and a lock wait never shows.
+    constexpr auto kTrxListAge = std::chrono::milliseconds(150);
+    auto lastTrxLook = std::chrono::steady_clock::now() - kTrxListAge;
+    auto waiting = [&] {
+        if (count(running))
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastTrxLook < kTrxListAge)
+            return false;
+        lastTrxLook = now;
+        return count(lockWait);
     };
     bool seen = false;
     WaitUntil([&] { return (seen = waiting()) || (stopped && stopped()); }, timeout);
