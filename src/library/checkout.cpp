@@ -419,7 +419,7 @@ int CCheckoutAct::Write(CDBRemote& store, QString& failure)
         m_failure.text = failure = QStringLiteral("小推车已不存在");
         return 1;
     }
-    const int rc = ::RunCheckoutTransaction(store, *card, CardType(), m_pay, Session().User(), m_failure);
+    const int rc = ::RunCheckoutTransaction(store, *card, CardType(), m_pay, Operator(), m_failure);
     failure = m_failure.text;
     return rc;
 }

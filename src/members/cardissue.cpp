@@ -443,7 +443,7 @@ CCardIssueAct::CCardIssueAct(CardIssue issue) : m_issue(std::move(issue))
 
 int CCardIssueAct::Write(CDBRemote& store, QString& failure)
 {
-    m_failure = WriteCardIssue(store, m_issue, m_pay, Session().User());
+    m_failure = WriteCardIssue(store, m_issue, m_pay, Operator());
     failure = m_failure.text;
     return m_failure.code;
 }
@@ -482,7 +482,7 @@ int CCardEditAct::Read(CDBRemote& store, QString& failure)
 
 int CCardEditAct::Write(CDBRemote& store, QString& failure)
 {
-    m_failure = WriteCardEdit(store, m_edit, m_paying ? &m_pay : nullptr, Session().User());
+    m_failure = WriteCardEdit(store, m_edit, m_paying ? &m_pay : nullptr, Operator());
     failure = m_failure.text;
     return m_failure.code;
 }

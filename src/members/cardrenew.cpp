@@ -166,7 +166,7 @@ CCardRenewalAct::CCardRenewalAct(const MemberCardRec& staged, const RenewalBasis
 
 int CCardRenewalAct::Write(CDBRemote& store, QString& failure)
 {
-    m_failure = WriteCardRenewal(store, m_card, m_basis, m_payer, m_pay, Session().User());
+    m_failure = WriteCardRenewal(store, m_card, m_basis, m_payer, m_pay, Operator());
     failure = m_failure.text;
     return m_failure.code;
 }
