@@ -82,7 +82,9 @@ constexpr ColumnKind KindOf()
 template <class F>
 F ReadNamed(const dbRow& row, const char* name)
 {
-    if constexpr (kIsText<F>)
+    if constexpr (std::is_same_v<F, CompactText>)
+        return row.GetCompactString(name);
+    else if constexpr (kIsText<F>)
         return F(row.GetString(name));
     else if constexpr (std::is_floating_point_v<F>)
         return static_cast<F>(row.GetFloat(name));

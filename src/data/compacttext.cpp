@@ -8,7 +8,8 @@ constexpr std::uint64_t kRawTag = 1;
 constexpr std::uint64_t kHeldTag = 2;
 constexpr int kCountShift = 48;
 constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kCountShift) - 1;
-constexpr qsizetype kMaxCount = 0xFFFF;
+constexpr qsizetype kMaxCount = 0x7FFF;
+constexpr std::uint64_t kOneByteTag = std::uint64_t{1} << 63;
 const char16_t kNoChars[1] = {0};
 
 bool Fits(const void* address, std::uint64_t lowBitsClear)
@@ -24,12 +25,17 @@ std::uint64_t Counted(const void* address, qsizetype count)
 
 qsizetype CountOf(std::uint64_t bits)
 {
-    return static_cast<qsizetype>(bits >> kCountShift);
+    return static_cast<qsizetype>(bits >> kCountShift & kMaxCount);
 }
 
 const char16_t* RawChars(std::uint64_t bits)
 {
     return reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(bits & kAddressMask & ~kRawTag));
+}
+
+const char* OneByteChars(std::uint64_t bits)
+{
+    return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(bits & kAddressMask));
 }
 
 Block* SharedBlock(std::uint64_t bits)
@@ -52,7 +58,7 @@ std::uint64_t Hold(const QString& text)
     return reinterpret_cast<std::uintptr_t>(new QString(text)) | kHeldTag;
 }
 
-enum class Kind { Null, Empty, Raw, Shared, Held };
+enum class Kind { Null, Empty, OneByte, Raw, Shared, Held };
 
 Kind KindOf(std::uint64_t bits)
 {
@@ -60,6 +66,8 @@ Kind KindOf(std::uint64_t bits)
         return Kind::Null;
     if (bits == kRawTag)
         return Kind::Empty;
+    if (bits & kOneByteTag)
+        return Kind::OneByte;
     if (bits & kRawTag)
         return Kind::Raw;
     if (bits & kHeldTag)
@@ -91,6 +99,17 @@ std::uint64_t CompactText::Encode(const QString& text)
         return Hold(text);
     block->ref();
     return Counted(block, count);
+}
+
+CompactText CompactText::FromRawLatin1(QLatin1String chars)
+{
+    CompactText text;
+    if (chars.isNull())
+        return text;
+    if (chars.isEmpty() || chars.size() > kMaxCount || !Fits(chars.data(), 0))
+        return CompactText(QString(chars));
+    text.bits = kOneByteTag | Counted(chars.data(), chars.size());
+    return text;
 }
 
 std::uint64_t CompactText::Copy(std::uint64_t bits)
@@ -130,6 +149,8 @@ QString CompactText::ToQString() const
         return QString();
     case Kind::Empty:
         return QString::fromRawData(reinterpret_cast<const QChar*>(kNoChars), 0);
+    case Kind::OneByte:
+        return QString::fromLatin1(OneByteChars(bits), CountOf(bits));
     case Kind::Raw:
         return QString::fromRawData(reinterpret_cast<const QChar*>(RawChars(bits)), CountOf(bits));
     case Kind::Shared: {
@@ -143,10 +164,27 @@ QString CompactText::ToQString() const
     return QString();
 }
 
+QAnyStringView CompactText::Chars() const noexcept
+{
+    if (KindOf(bits) == Kind::OneByte)
+        return QLatin1String(OneByteChars(bits), CountOf(bits));
+    return View();
+}
+
+QChar CompactText::at(qsizetype i) const
+{
+    if (KindOf(bits) == Kind::OneByte) {
+        Q_ASSERT(i >= 0 && i < CountOf(bits));
+        return QChar(static_cast<uchar>(OneByteChars(bits)[i]));
+    }
+    return View().at(i);
+}
+
 QStringView CompactText::View() const noexcept
 {
     switch (KindOf(bits)) {
     case Kind::Null:
+    case Kind::OneByte:
         return QStringView();
     case Kind::Empty:
         return QStringView(kNoChars, 0);
@@ -163,6 +201,7 @@ QStringView CompactText::View() const noexcept
 qsizetype CompactText::size() const noexcept
 {
     switch (KindOf(bits)) {
+    case Kind::OneByte:
     case Kind::Raw:
     case Kind::Shared:
         return CountOf(bits);

@@ -5,9 +5,13 @@
 //
 // A text whose characters a QString does not own (the run's arena, a literal) is kept as a
 // pointer to them, exactly as a QString copy of it would be; a text a QString owns shares that
-// QString's block; anything else (very long texts) is held by a QString of its own.
+// QString's block; anything else (very long texts) is held by a QString of its own. A text of
+// one byte a character (an ASCII number, phone or date of the arena) points at its bytes: it
+// takes half the room, and a QString of it is a copy.
 
 #include <QString>
+#include <QAnyStringView>
+#include <QLatin1String>
 #include <QStringView>
 
 #include <compare>
@@ -21,6 +25,9 @@ public:
     explicit CompactText(const QString& text) : bits(Encode(text)) {}
     explicit CompactText(QStringView text) : CompactText(text.isNull() ? QString() : text.toString()) {}
     explicit CompactText(QLatin1String text) : CompactText(QString(text)) {}
+    // The Latin-1 characters where they lie, as QString::fromRawData keeps UTF-16 ones: they
+    // must stay unchanged for as long as any copy of the text lives.
+    static CompactText FromRawLatin1(QLatin1String chars);
     CompactText(const CompactText& other) : bits(Copy(other.bits)) {}
     CompactText(CompactText&& other) noexcept : bits(std::exchange(other.bits, 0)) {}
     CompactText& operator=(const CompactText& other)
@@ -45,7 +52,10 @@ public:
     QString ToQString() const;
     operator QString() const { return ToQString(); }
     // The characters, valid while this text is neither changed nor destroyed.
+    QAnyStringView Chars() const noexcept;
+    // The characters of a text of two bytes a character (IsOneByte() false); else empty.
     QStringView View() const noexcept;
+    bool IsOneByte() const noexcept { return bits >> kOneByteShift; }
 
     bool isNull() const noexcept { return bits == 0; }
     // As QString's: the characters are this text's alone (not shared, not someone else's).
@@ -53,14 +63,12 @@ public:
     bool isEmpty() const noexcept { return bits == 0 || bits == kEmpty; }
     qsizetype size() const noexcept;
     qsizetype length() const noexcept { return size(); }
-    const QChar* constData() const noexcept { return View().data(); }
-    const QChar* unicode() const noexcept { return View().data(); }
-    const QChar* begin() const noexcept { return View().begin(); }
-    const QChar* end() const noexcept { return View().end(); }
-    QChar at(qsizetype i) const { return View().at(i); }
-    QChar operator[](qsizetype i) const { return View().at(i); }
-    QChar front() const { return View().front(); }
-    QChar back() const { return View().back(); }
+    // Where its characters lie, one or two bytes each as IsOneByte() says.
+    const void* constData() const noexcept { return Chars().data(); }
+    QChar at(qsizetype i) const;
+    QChar operator[](qsizetype i) const { return at(i); }
+    QChar front() const { return at(0); }
+    QChar back() const { return at(size() - 1); }
 
     // The const questions of QString, answered by a QString of the same characters.
 #define TESSEL_COMPACT_TEXT_ASKS(name)                                                                   \
@@ -113,27 +121,42 @@ public:
     CompactText& operator+=(QChar more) { return *this = QString(ToQString() + more); }
     CompactText& append(const QString& more) { return *this += more; }
 
-    friend bool operator==(const CompactText& a, const CompactText& b) noexcept { return a.View() == b.View(); }
-    friend bool operator==(const CompactText& a, const QString& b) noexcept { return a.View() == QStringView(b); }
-    friend bool operator==(const CompactText& a, QStringView b) noexcept { return a.View() == b; }
-    friend bool operator==(const CompactText& a, QLatin1String b) noexcept { return a.View() == b; }
+    // As QString compares: character by character, whatever the width they are kept in.
+    friend bool operator==(const CompactText& a, const CompactText& b) noexcept
+    {
+        if (!(a.IsOneByte() || b.IsOneByte()))
+            return a.View() == b.View();
+        return QAnyStringView::equal(a.Chars(), b.Chars());
+    }
+    friend bool operator==(const CompactText& a, const QString& b) noexcept { return a == QStringView(b); }
+    friend bool operator==(const CompactText& a, QStringView b) noexcept
+    {
+        return a.IsOneByte() ? QAnyStringView::equal(a.Chars(), b) : a.View() == b;
+    }
+    friend bool operator==(const CompactText& a, QLatin1String b) noexcept { return QAnyStringView::equal(a.Chars(), b); }
     friend std::strong_ordering operator<=>(const CompactText& a, const CompactText& b) noexcept
     {
-        return a.View().compare(b.View()) <=> 0;
+        if (!(a.IsOneByte() || b.IsOneByte()))
+            return a.View().compare(b.View()) <=> 0;
+        return QAnyStringView::compare(a.Chars(), b.Chars()) <=> 0;
     }
     friend std::strong_ordering operator<=>(const CompactText& a, const QString& b) noexcept
     {
-        return a.View().compare(QStringView(b)) <=> 0;
+        return a <=> QStringView(b);
     }
     friend std::strong_ordering operator<=>(const CompactText& a, QStringView b) noexcept
     {
+        if (a.IsOneByte())
+            return QAnyStringView::compare(a.Chars(), b) <=> 0;
         return a.View().compare(b) <=> 0;
     }
 
 private:
-    // 0 is the null text; kEmpty the empty one. Else the low bits tell the kind: bit 0, a
-    // pointer to characters no QString owns, the count in the top 16 bits; bit 1, a QString
-    // of its own; neither, a QString's shared block, the count in the top 16 bits.
+    // 0 is the null text; kEmpty the empty one. Else the top bit set: a pointer to bytes, one
+    // a character. Or the low bits tell the kind: bit 0, a pointer to characters no QString
+    // owns; bit 1, a QString of its own; neither, a QString's shared block. A pointer's count
+    // lies in the 15 bits below the top one.
+    static constexpr int kOneByteShift = 63;
     static constexpr std::uint64_t kEmpty = 1;
     static std::uint64_t Encode(const QString& text);
     static std::uint64_t Copy(std::uint64_t bits);

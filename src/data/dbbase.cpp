@@ -122,11 +122,12 @@ float lumSqliteRow::GetFloat(QAnyStringView name) const
 // type names) is converted once and shared by every record that holds it. A column whose
 // values hardly repeat (names, numbers) stops being pooled once the pool is full; the first
 // rows alone do not tell, since a few thousand dates often come in order before they repeat.
+template <class Text>
 class lumSqliteRows::TextPool {
 public:
-    QString Get(const char* bytes, int size, TextArena* arena)
+    template <class Convert>
+    Text Get(const char* bytes, int size, Convert convert)
     {
-        auto convert = [&] { return arena ? arena->Keep(bytes, size) : QString::fromUtf8(bytes, size); };
         if (off)
             return convert();
         ++lookups;
@@ -135,7 +136,7 @@ public:
             ++hits;
             return it->second;
         }
-        QString text = convert();
+        Text text = convert();
         if (texts.size() < kMaxTexts) {
             texts.emplace(std::string(key), text);
         } else if (hits * 4 < lookups) {
@@ -151,7 +152,7 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts;
+    std::unordered_map<std::string, Text, Hash, std::equal_to<>> texts;
     size_t lookups = 0;
     size_t hits = 0;
     bool off = false;
@@ -188,7 +189,8 @@ int lumSqliteRows::Prepare(const std::string& sql)
     }
     pools.clear();
     for (int i = 0; i < nCol; ++i)
-        pools.push_back(std::make_unique<TextPool>());
+        pools.push_back(std::make_unique<TextPool<QString>>());
+    compactPools.clear();
     asked.clear();
     nextAsk = 0;
     firstRow = true;
@@ -240,7 +242,26 @@ QString lumSqliteRows::Text(int column) const
     const int size = sqlite3_column_bytes(stmt, column);
     if (size == 0)
         return QString::fromUtf8(cell, 0);
-    return pools[static_cast<size_t>(column)]->Get(cell, size, arena);
+    return pools[static_cast<size_t>(column)]->Get(cell, size, [&] {
+        return arena ? arena->Keep(cell, size) : QString::fromUtf8(cell, size);
+    });
+}
+
+CompactText lumSqliteRows::GetCompactString(QAnyStringView name) const
+{
+    const int c = Column(name);
+    if (c < 0 || !arena)
+        return CompactText(c < 0 ? QString() : Text(c));
+    const char* cell = Cell(c);
+    if (!cell)
+        return CompactText();
+    const int size = sqlite3_column_bytes(stmt, c);
+    if (size == 0)
+        return CompactText(QString::fromUtf8(cell, 0));
+    if (compactPools.empty())
+        for (int i = 0; i < nCol; ++i)
+            compactPools.push_back(std::make_unique<TextPool<CompactText>>());
+    return compactPools[static_cast<size_t>(c)]->Get(cell, size, [&] { return arena->KeepCompact(cell, size); });
 }
 
 int lumSqliteRows::GetIntAt(int column) const

@@ -2,6 +2,8 @@
 // The store base shared by the remote and the local store, and the row model that
 // lets one record constructor read a row by column name whichever engine made it.
 
+#include "data/compacttext.h"
+
 #include <QAnyStringView>
 #include <QString>
 
@@ -73,6 +75,8 @@ public:
     virtual QString GetStringAt(int column) const = 0;
     virtual QString GetString(QAnyStringView column) const = 0;
     virtual float GetFloat(QAnyStringView column) const = 0;
+    // The text as a record's compact text keeps it.
+    virtual CompactText GetCompactString(QAnyStringView column) const { return CompactText(GetString(column)); }
 };
 
 // The cells of a local result, read with their byte lengths: row 0 holds the column
@@ -175,8 +179,10 @@ public:
     QString GetStringAt(int column) const override;
     QString GetString(QAnyStringView column) const override;
     float GetFloat(QAnyStringView column) const override;
+    CompactText GetCompactString(QAnyStringView column) const override;
 
 private:
+    template <class Text>
     class TextPool;
     int Column(QAnyStringView name) const;
     const char* Cell(int column) const;
@@ -195,7 +201,9 @@ private:
     mutable std::vector<Asked> asked;
     mutable size_t nextAsk = 0;
     mutable bool firstRow = true;
-    mutable std::vector<std::unique_ptr<TextPool>> pools;
+    mutable std::vector<std::unique_ptr<TextPool<QString>>> pools;
+    // Made on the first compact text asked for.
+    mutable std::vector<std::unique_ptr<TextPool<CompactText>>> compactPools;
     TextArena* arena = nullptr;
 };
 

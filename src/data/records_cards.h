@@ -63,11 +63,9 @@ struct MemberCardRec {
     CompactText strEditDate;
     int uEditOper = 0;
     int uSaleTeacher = 0;
-    CompactText strEditOper;
     int uRenewTeacher = 0;
-    // In memory only: the branch's name shown by the pickers, and the member's cart at the
-    // desks, in the order the entries were added.
-    CompactText strLibName;
+    CompactText strEditOper;
+    // In memory only: the member's cart at the desks, in the order the entries were added.
     CartItems cartItems;
 
     const CardRareTexts& Rare() const { return rare.Get(); }

@@ -108,10 +108,9 @@ struct MemberRec {
     int mem_uEditOper = 0;
     int uReferrer = 0;
     // In memory only.
-    int bAllowDebt = 1;   // the payment dialog may leave a debt for this member
-    int bNameChanged = 0; // UpdateMember copies the name into the tables that repeat it
-    int bMergeChanged = 0; // the member merge changed this record
-    CompactText strLibName;    // the branch's name, shown by the pickers
+    std::uint8_t bAllowDebt = 1;    // the payment dialog may leave a debt for this member
+    std::uint8_t bNameChanged = 0;  // UpdateMember copies the name into the tables that repeat it
+    std::uint8_t bMergeChanged = 0; // the member merge changed this record
 
     const MemberRareTexts& Rare() const { return rare.Get(); }
     MemberRareTexts& EditRare() { return rare.Edit(); }

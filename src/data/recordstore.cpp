@@ -113,37 +113,47 @@ namespace {
 
 constexpr qsizetype kBlockChars = 128 * 1024;
 
+template <class Char>
 struct ArenaBlocks {
     std::mutex mutex;
-    std::vector<std::unique_ptr<char16_t[]>> blocks;
+    std::vector<std::unique_ptr<Char[]>> blocks;
 
-    char16_t* NewBlock()
+    Char* NewBlock()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockChars));
+        blocks.push_back(std::make_unique_for_overwrite<Char[]>(kBlockChars));
         return blocks.back().get();
     }
 };
 
-ArenaBlocks& Blocks()
+template <class Char>
+ArenaBlocks<Char>& Blocks()
 {
     // Never destroyed, like the pools: texts in globals outlive this file's statics.
-    static auto* const blocks = new ArenaBlocks;
+    static auto* const blocks = new ArenaBlocks<Char>;
     return *blocks;
 }
 
 // Each thread fills a block of its own, so loads on two workers never wait for each other.
 thread_local char16_t* t_next = nullptr;
 thread_local qsizetype t_left = 0;
+thread_local char* t_nextByte = nullptr;
+thread_local qsizetype t_leftBytes = 0;
+
+bool IsAscii(const char* utf8, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
+            return false;
+    return true;
+}
 
 } // namespace
 
 QString TextArena::Keep(const char* utf8, qsizetype size)
 {
     // An ASCII text widens as it is; others go through the decoder once.
-    bool ascii = true;
-    for (qsizetype i = 0; i < size && ascii; ++i)
-        ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+    const bool ascii = IsAscii(utf8, size);
     QString decoded;
     qsizetype chars = size;
     if (!ascii) {
@@ -153,7 +163,7 @@ QString TextArena::Keep(const char* utf8, qsizetype size)
     if (chars == 0 || chars > kBlockChars / 8)
         return ascii ? QString::fromUtf8(utf8, size) : decoded;
     if (t_left < chars) {
-        t_next = Blocks().NewBlock();
+        t_next = Blocks<char16_t>().NewBlock();
         t_left = kBlockChars;
     }
     char16_t* at = t_next;
@@ -168,8 +178,29 @@ QString TextArena::Keep(const char* utf8, qsizetype size)
     return QString::fromRawData(reinterpret_cast<const QChar*>(at), chars);
 }
 
+CompactText TextArena::KeepCompact(const char* utf8, qsizetype size)
+{
+    if (!oneByteAscii || size == 0 || size > kBlockChars / 8 || !IsAscii(utf8, size))
+        return CompactText(Keep(utf8, size));
+    if (t_leftBytes < size) {
+        t_nextByte = Blocks<char>().NewBlock();
+        t_leftBytes = kBlockChars;
+    }
+    char* at = t_nextByte;
+    std::memcpy(at, utf8, static_cast<size_t>(size));
+    t_nextByte += size;
+    t_leftBytes -= size;
+    return CompactText::FromRawLatin1(QLatin1String(at, size));
+}
+
 TextArena& RunTextArena()
 {
     static TextArena arena;
+    return arena;
+}
+
+TextArena& RunOneByteTextArena()
+{
+    static TextArena arena(true);
     return arena;
 }

@@ -3,6 +3,8 @@
 // records come from blocks of equal slots instead of one allocation each, and the texts of a
 // cache load lie back to back in large blocks that stay for the run.
 
+#include "data/compacttext.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -16,13 +18,23 @@ void GivePooledRecord(void* record, std::size_t size) noexcept;
 // copy makes that copy its own text first, as with any shared text.
 class TextArena {
 public:
+    // With oneByteAscii, KeepCompact keeps an ASCII text one byte a character.
+    explicit TextArena(bool oneByteAscii = false) : oneByteAscii(oneByteAscii) {}
+
     // The text of the UTF-8 bytes (size > 0), its characters in the arena.
     QString Keep(const char* utf8, qsizetype size);
+    // The same for a record's compact text.
+    CompactText KeepCompact(const char* utf8, qsizetype size);
+
+private:
+    bool oneByteAscii;
 };
 
-// The arena of the start-up cache load; its blocks are freed only when the program ends,
-// so every copy of its texts stays valid wherever it went.
+// The arenas of the start-up cache load; their blocks are freed only when the program ends,
+// so every copy of their texts stays valid wherever it went. The second keeps ASCII texts one
+// byte a character, for records whose texts are seldom turned into QStrings in bulk.
 TextArena& RunTextArena();
+TextArena& RunOneByteTextArena();
 
 // The fields most records of a kind leave empty, in a block of their own that exists only
 // once one of them is set: an empty block costs the record one pointer. Copies are deep.

@@ -43,10 +43,10 @@ void SetDropHeight(CCombGrid& picker)
 
 } // namespace
 
-QStringList DeskPickerRowTexts(const MemberCardRec& card)
+QStringList DeskPickerRowTexts(const MemberCardRec& card, const QString& branchName)
 {
     const QString initials = card.strJianPin.isEmpty() ? PinyinInitials(card.strMemName) : card.strJianPin;
-    return {card.strLibName, card.strMemCId, QStringLiteral("%1(%2)").arg(card.strMemName, initials),
+    return {branchName, card.strMemCId, QStringLiteral("%1(%2)").arg(card.strMemName, initials),
             card.strSex.isEmpty() ? SexText(card.uMemSex) : card.strSex, card.strMemPhone, card.strExpDate};
 }
 
@@ -71,8 +71,7 @@ void FillDeskPicker(CCombGrid& picker, DeskPickerKind kind)
         for (const auto& [id, card] : branch->cards) {
             if (!card)
                 continue;
-            card->strLibName = name;
-            const int row = grid.AddRow(DeskPickerRowTexts(*card), CardIdData(card->uId), branch->branchId);
+            const int row = grid.AddRow(DeskPickerRowTexts(*card, name), CardIdData(card->uId), branch->branchId);
             if (kind == DeskPickerKind::Borrow && card->uStatu != kCardNormal)
                 grid.SetRowTextColor(row, PickerCardColor(card->uStatu));
         }

@@ -15,10 +15,10 @@ enum class DeskPickerKind {
 };
 
 // The cells of a card's row: branch name, card number, "name(initials)", sex, phone, expiry.
-QStringList DeskPickerRowTexts(const MemberCardRec& card);
+QStringList DeskPickerRowTexts(const MemberCardRec& card, const QString& branchName);
 
-// Sets the picker's columns (once) and fills it with every cached card; the card records get
-// their branch's name for display. The drop-down is 600 wider than the edit and as high as the
+// Sets the picker's columns (once) and fills it with every cached card, each row with its
+// branch's name. The drop-down is 600 wider than the edit and as high as the
 // rows need plus 50, at most 300.
 void FillDeskPicker(CCombGrid& picker, DeskPickerKind kind);
 

@@ -259,7 +259,7 @@ int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly)
     if (LoadIntoCache(
             store, cache, sql, [](const dbRow& row) { return MemberRec::FromLocalRow(row); },
             [](const MemberRec& m) { return std::pair(m.mem_uLibId, m.mem_uId); }, &BranchCache::members,
-            &RunTextArena()) != 0)
+            &RunOneByteTextArena()) != 0)
         return 1;
     cache.membersLoaded = 1;
     return 0;

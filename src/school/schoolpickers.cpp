@@ -102,7 +102,7 @@ void AdoptEditorMaps(EditorMaps& load)
 void AddStudentPickerRow(CCombGrid* picker, const MemberRec& m, bool withSex)
 {
     const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m.mem_uLibId) : nullptr;
-    QStringList cells{branch ? CachedBranchName(*branch) : m.strLibName, QStringLiteral("%1(%2)").arg(m.mem_strName, PinyinInitials(m.mem_strName))};
+    QStringList cells{branch ? CachedBranchName(*branch) : QString(), QStringLiteral("%1(%2)").arg(m.mem_strName, PinyinInitials(m.mem_strName))};
     if (withSex)
         cells << SexText(m.mem_uSex);
     cells << m.mem_strPhone;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -159,6 +160,116 @@ TEST(CompactText, KeepsTheArenaTextWithoutABlockAndAnOwnedOneShared)
     EXPECT_TRUE(alone.isDetached());
     const CompactText second = alone;
     EXPECT_FALSE(alone.isDetached());
+}
+
+// The texts of the one-byte arena: ASCII ones one byte a character, the rest as before.
+TEST(CompactText, TheOneByteArenaKeepsAsciiTextsOneByteACharacterAndTheyReadTheSame)
+{
+    struct Case {
+        const char* utf8;
+        bool oneByte;
+    };
+    const Case cases[] = {
+        {"HY00000001", true},
+        {"13800138000", true},
+        {"2024-03-01 08:00:01", true},
+        {"r1@example.com ~\x7f", true},
+        {"读者张三", false},
+        {"HY读者1", false},                       // ASCII and Chinese
+        {"A\xF0\xA0\x80\x80\xE4\xB8\xAD", false}, // A, U+20000, 中
+        {"caf\xC3\xA9", false},                   // é: Latin-1, but not ASCII
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const QString expected = QString::fromUtf8(c.utf8);
+        const auto size = static_cast<qsizetype>(std::strlen(c.utf8));
+        auto text = std::make_unique<CompactText>(RunOneByteTextArena().KeepCompact(c.utf8, size));
+        EXPECT_EQ(text->IsOneByte(), c.oneByte);
+        EXPECT_EQ(QString(*text), expected);
+        EXPECT_EQ(text->size(), expected.size());
+        EXPECT_TRUE(*text == expected);
+        EXPECT_TRUE(expected == *text);
+        EXPECT_EQ(text->Chars(), QAnyStringView(expected));
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(text->at(i), expected.at(i)) << i;
+        EXPECT_EQ(text->back(), expected.back());
+        EXPECT_EQ(text->left(3), expected.left(3));
+        EXPECT_EQ(text->toUtf8(), QByteArray(c.utf8));
+        EXPECT_EQ(text->toUcs4(), expected.toUcs4());
+        EXPECT_EQ(QStringLiteral("<%1>").arg(*text), QStringLiteral("<%1>").arg(expected));
+        EXPECT_FALSE(text->isDetached());
+        // Copies outlive it; a QString taken from it and changed leaves it as it was.
+        CompactText copy = *text;
+        QString edited = *text;
+        edited[0] = QLatin1Char('Z');
+        EXPECT_EQ(*text, expected);
+        text.reset();
+        EXPECT_EQ(copy.IsOneByte(), c.oneByte);
+        EXPECT_EQ(copy, expected);
+        copy += QStringLiteral("后");
+        EXPECT_FALSE(copy.IsOneByte());
+        EXPECT_EQ(copy, expected + QStringLiteral("后"));
+    }
+    // The two-byte arena keeps ASCII two bytes a character, and a text with no arena is null.
+    EXPECT_FALSE(RunTextArena().KeepCompact("HY1", 3).IsOneByte());
+    EXPECT_TRUE(CompactText::FromRawLatin1(QLatin1String()).isNull());
+    EXPECT_FALSE(CompactText::FromRawLatin1(QLatin1String("", qsizetype(0))).isNull());
+    EXPECT_TRUE(CompactText::FromRawLatin1(QLatin1String("", qsizetype(0))).isEmpty());
+}
+
+TEST(CompactText, OneByteTextsOrderAndCompareExactlyAsQString)
+{
+    // Each text both one byte and two bytes a character where it can be, against others that
+    // only two bytes hold: Chinese, outside the BMP, above the surrogates.
+    const QStringList texts = {QStringLiteral("HY2"), QStringLiteral("HY10"), QStringLiteral("hy2"), QStringLiteral("HY"),
+                               QString::fromUtf8("caf\xC3\xA9"), QStringLiteral("张三"), QStringLiteral("HY张"),
+                               QString::fromUtf8("\xF0\xA0\x80\x80"), QString(QChar(0xE000)), QString(QChar(0xFF)),
+                               QString(QChar(0x100)), QStringLiteral("")};
+    const std::vector<QByteArray> latin1 = [&] {
+        std::vector<QByteArray> out;
+        for (const QString& t : texts)
+            out.push_back(t.toLatin1());
+        return out;
+    }();
+    std::vector<std::pair<CompactText, QString>> held;
+    for (size_t i = 0; i < latin1.size(); ++i) {
+        const QString& t = texts[static_cast<qsizetype>(i)];
+        held.emplace_back(CompactText(t), t);
+        if (QString::fromLatin1(latin1[i]) == t && !t.isEmpty()) {
+            CompactText one = CompactText::FromRawLatin1(QLatin1String(latin1[i].constData(), latin1[i].size()));
+            ASSERT_TRUE(one.IsOneByte()) << t.toStdString();
+            held.emplace_back(std::move(one), t);
+        }
+    }
+    auto sign = [](int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; };
+    auto order = [](std::strong_ordering o) { return o < 0 ? -1 : o > 0 ? 1 : 0; };
+    for (const auto& [ca, a] : held)
+        for (const auto& [cb, b] : held) {
+            SCOPED_TRACE(a.toStdString() + (ca.IsOneByte() ? "/1 " : "/2 ") + b.toStdString() + (cb.IsOneByte() ? "/1" : "/2"));
+            const int expected = sign(a.compare(b));
+            EXPECT_EQ(order(ca <=> cb), expected);
+            EXPECT_EQ(order(ca <=> b), expected);
+            EXPECT_EQ(order(ca <=> QStringView(b)), expected);
+            EXPECT_EQ(ca == cb, a == b);
+            EXPECT_EQ(ca == b, a == b);
+            EXPECT_EQ(b == ca, a == b);
+            EXPECT_EQ(ca < b, a < b);
+            EXPECT_EQ(a < cb, a < b);
+            EXPECT_EQ(ca != cb, a != b);
+            if (!b.isEmpty() && b.front().unicode() < 0x100) {
+                EXPECT_EQ(ca == QLatin1String(b.toLatin1()), a == QString::fromLatin1(b.toLatin1()));
+            }
+        }
+    std::vector<CompactText> sorted;
+    QStringList expected;
+    for (const auto& [c, t] : held) {
+        sorted.push_back(c);
+        expected << t;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    expected.sort();
+    for (size_t i = 0; i < sorted.size(); ++i)
+        EXPECT_EQ(sorted[i], expected[static_cast<qsizetype>(i)]) << i;
 }
 
 } // namespace

@@ -57,8 +57,8 @@ void FillCompany(CDBLocal& cache, int count)
 TEST(CacheMemory, ARecordTakesItsFieldsNotAQStringEach)
 {
     // Every text of the two records a handle, not a QString of three words.
-    EXPECT_LE(sizeof(MemberRec), 200u);
-    EXPECT_LE(sizeof(MemberCardRec), 176u);
+    EXPECT_LE(sizeof(MemberRec), 176u);
+    EXPECT_LE(sizeof(MemberCardRec), 160u);
 }
 
 class CacheMemoryLoad : public LocalFileTest {};
@@ -81,9 +81,9 @@ TEST_F(CacheMemoryLoad, AMemberAndACardTakeAFewHundredBytesEachOnceLoaded)
     ASSERT_EQ(LoadLocalCards(*cache, app), 0);
     const long long perRecord = (HeapBytes() - before) / (2 * kCount);
     RecordProperty("bytes_a_record", static_cast<int>(perRecord));
-    // The records, their texts and the maps' nodes: some 370 bytes; with a QString a text,
-    // well over 500.
-    EXPECT_LT(perRecord, 400) << perRecord << " bytes a record";
+    // The records, their texts (a member's ASCII ones one byte a character) and the maps'
+    // nodes: some 320 bytes; two bytes a character, some 370; with a QString a text, well over 500.
+    EXPECT_LT(perRecord, 340) << perRecord << " bytes a record";
 
     // What was loaded reads back whole, and a card shares its member's texts.
     size_t members = 0, cards = 0;
