@@ -675,7 +675,10 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
     constexpr int kDeadlockAttempts = 10;
     constexpr int kLockWaitAttempts = 2;
     constexpr int kLostAttempts = 3;
-    int deadlocks = 0, lockWaits = 0, losses = 0;
+    // A cluster node out of its primary component for a moment (or told to turn queries away)
+    // answers 1047 before it runs a statement: asked again on a new connection, for about 12 s.
+    constexpr int kNotReadyAttempts = 30;
+    int deadlocks = 0, lockWaits = 0, losses = 0, notReady = 0;
     for (;;) {
         int rc = store.Begin();
         if (rc == 0) {
@@ -702,6 +705,17 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
         if (IsConnectionLoss(rc)) {
             // Nothing of this attempt stands. A connect that has waited in vain ends the act.
             if (!store.IsOpen() || ++losses >= kLostAttempts)
+                return rc;
+            continue;
+        }
+        if (rc == ER_UNKNOWN_COM_ERROR) {
+            if (++notReady >= kNotReadyAttempts)
+                return rc;
+            // The node may have turned the rollback away too: closing the connection makes the
+            // server drop whatever the attempt left open before the next one begins.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50 * notReady, 500)));
+            store.Close();
+            if (store.Open() != 0)
                 return rc;
             continue;
         }

@@ -163,6 +163,41 @@ struct DeskTally {
     std::string firstError;
 };
 
+// A node out of the cluster's primary component, or told to turn queries away, answers 1047
+// before it runs a statement. The act waits it out on a new connection and stands once.
+TEST_F(GaleraSoak, AnActOnANodeTurningQueriesAwayIsDoneOnceWhenItServesAgain)
+{
+    auto desk = Desk(2);
+    auto admin = Desk(2);
+    ASSERT_TRUE(desk && admin);
+    struct Serve {
+        CDBRemote& admin;
+        ~Serve() { admin.ExecuteUtf8("SET GLOBAL wsrep_reject_queries=NONE"); }
+    };
+    ASSERT_EQ(admin->ExecuteUtf8("SET GLOBAL wsrep_reject_queries=ALL"), 0) << admin->GetLastErrorText().toStdString();
+    Serve serve{*admin};
+    std::atomic<int> begins{0};
+    desk->SetStatementHook([&](const std::string& sql, CDBRemote::StatementPoint point) {
+        if (point == CDBRemote::StatementPoint::Before && sql.rfind("begin", 0) == 0)
+            ++begins;
+    });
+    int rc = -1;
+    std::thread act([&] {
+        ShelfRec shelf;
+        shelf.uLibId = 1;
+        shelf.uCompId = 1;
+        shelf.strName = "架";
+        rc = CCatalogStore(*desk).AddShelf(shelf);
+    });
+    // Turned away once at least, then the node serves again.
+    const bool triedAgain = testsupport::WaitUntil([&] { return begins.load() >= 2; }, std::chrono::seconds(20));
+    EXPECT_EQ(admin->ExecuteUtf8("SET GLOBAL wsrep_reject_queries=NONE"), 0);
+    act.join();
+    EXPECT_TRUE(triedAgain);
+    EXPECT_EQ(rc, 0) << desk->GetLastErrorText().toStdString();
+    EXPECT_EQ(OnNode(3, "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1"), "1");
+}
+
 TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
 {
     const char* roundsText = std::getenv("TESSEL_SOAK_ROUNDS");
