@@ -20,8 +20,6 @@
 #include <vector>
 
 template <typename T>
-using RecordMap = std::map<int, std::unique_ptr<T>>;
-template <typename T>
 using RecordList = std::vector<std::unique_ptr<T>>;
 
 // One branch: its record, dictionaries, categories, shelves, card types, cards and members.

@@ -81,18 +81,36 @@ SlotPool& PoolFor(std::size_t size)
 } // namespace
 #endif
 
+#ifndef TESSEL_PLAIN_RECORDS
+namespace {
+
+// The pools this thread used last, so that a load alternating records and their map nodes
+// finds its pools without the shared lock.
+SlotPool& CachedPoolFor(std::size_t size)
+{
+    struct Seen {
+        std::size_t size = 0;
+        SlotPool* pool = nullptr;
+    };
+    static thread_local Seen seen[4];
+    static thread_local unsigned next = 0;
+    for (const Seen& s : seen)
+        if (s.size == size)
+            return *s.pool;
+    Seen& slot = seen[next++ % 4];
+    slot = {size, &PoolFor(size)};
+    return *slot.pool;
+}
+
+} // namespace
+#endif
+
 void* TakePooledRecord(std::size_t size)
 {
 #ifdef TESSEL_PLAIN_RECORDS
     return ::operator new(size);
 #else
-    static thread_local std::size_t lastSize = 0;
-    static thread_local SlotPool* last = nullptr;
-    if (size != lastSize) {
-        last = &PoolFor(size);
-        lastSize = size;
-    }
-    return last->Take();
+    return CachedPoolFor(size).Take();
 #endif
 }
 
@@ -103,7 +121,7 @@ void GivePooledRecord(void* record, std::size_t size) noexcept
 #ifdef TESSEL_PLAIN_RECORDS
     ::operator delete(record, size);
 #else
-    PoolFor(size).Give(record);
+    CachedPoolFor(size).Give(record);
 #endif
 }
 

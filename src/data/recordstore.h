@@ -8,11 +8,56 @@
 #include <QString>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 
 // A slot for one record of the size; freed slots are reused by records of the same size.
 void* TakePooledRecord(std::size_t size);
 void GivePooledRecord(void* record, std::size_t size) noexcept;
+
+// An allocator whose single objects are pooled slots: the nodes of a map that holds records by
+// the ten thousand then cost their own size, not a heap block each with its header.
+template <class T>
+struct PooledSlots {
+    using value_type = T;
+    PooledSlots() noexcept = default;
+    template <class U>
+    PooledSlots(const PooledSlots<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        return n == 1 ? static_cast<T*>(TakePooledRecord(sizeof(T))) : std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n == 1)
+            GivePooledRecord(p, sizeof(T));
+        else
+            std::allocator<T>().deallocate(p, n);
+    }
+    friend bool operator==(const PooledSlots&, const PooledSlots&) noexcept { return true; }
+};
+
+struct MemberRec;
+struct MemberCardRec;
+
+// Members and cards are held by the hundred thousand: their map nodes come from pooled slots.
+template <typename T>
+struct RecordMapNodes {
+    using type = std::allocator<std::pair<const int, std::unique_ptr<T>>>;
+};
+template <>
+struct RecordMapNodes<MemberRec> {
+    using type = PooledSlots<std::pair<const int, std::unique_ptr<MemberRec>>>;
+};
+template <>
+struct RecordMapNodes<MemberCardRec> {
+    using type = PooledSlots<std::pair<const int, std::unique_ptr<MemberCardRec>>>;
+};
+// Records by id.
+template <typename T>
+using RecordMap = std::map<int, std::unique_ptr<T>, std::less<int>, typename RecordMapNodes<T>::type>;
 
 // Texts kept for the rest of the run. A kept text never changes in place: a change to a
 // copy makes that copy its own text first, as with any shared text.

@@ -203,7 +203,7 @@ int CCardStore::DeleteAllCardsOfBranch(int branchId)
     return m_db.ExecuteUtf8(StrFormat("delete from membkcards where uLibId=%d", branchId));
 }
 
-int CCardStore::LoadActiveCards(std::map<int, std::unique_ptr<MemberCardRec>>& cards, int branchId)
+int CCardStore::LoadActiveCards(RecordMap<MemberCardRec>& cards, int branchId)
 {
     // Joined with the branch's card type and member; the member's password is not selected.
     // Member columns are named unqualified: no card or type column shares their names.
@@ -215,7 +215,7 @@ int CCardStore::LoadActiveCards(std::map<int, std::unique_ptr<MemberCardRec>>& c
                          kMemberColumns, branchId));
 }
 
-int CCardStore::LoadCardsBySql(std::map<int, std::unique_ptr<MemberCardRec>>& cards, const std::string& sql)
+int CCardStore::LoadCardsBySql(RecordMap<MemberCardRec>& cards, const std::string& sql)
 {
     OutputDebugText(RedactStatement(sql) + "\r\n");
     auto result = m_db.QueryResult(sql, 1);

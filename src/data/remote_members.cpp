@@ -130,7 +130,7 @@ int CMemberStore::ListMembersBySql(std::vector<std::unique_ptr<MemberRec>>& memb
     return m_db.AppendRows(sql, members);
 }
 
-int CMemberStore::LoadMembersBySql(std::map<int, std::unique_ptr<MemberRec>>& members, const std::string& sql)
+int CMemberStore::LoadMembersBySql(RecordMap<MemberRec>& members, const std::string& sql)
 {
     auto result = m_db.QueryResult(sql, 1);
     if (!result)
@@ -143,7 +143,7 @@ int CMemberStore::LoadMembersBySql(std::map<int, std::unique_ptr<MemberRec>>& me
     return 0;
 }
 
-int CMemberStore::LoadMembers(std::map<int, std::unique_ptr<MemberRec>>& members, int branchId)
+int CMemberStore::LoadMembers(RecordMap<MemberRec>& members, int branchId)
 {
     return LoadMembersBySql(members, StrFormat("select %s from member where mem_ulibId=%d;", kMemberColumns, branchId));
 }

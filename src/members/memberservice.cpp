@@ -396,7 +396,7 @@ std::unique_ptr<DepositRec> CMemberService::ReadCardDeposit(const MemberCardRec&
 
 // ---- recharge ----
 
-MemberRead CMemberService::LoadBranchMembers(int branchId, std::map<int, std::unique_ptr<MemberRec>>& members) const
+MemberRead CMemberService::LoadBranchMembers(int branchId, RecordMap<MemberRec>& members) const
 {
     return ReadOn(OpenStore(), [&](CDBRemote& store) { return CMemberStore(store).LoadMembers(members, branchId); });
 }

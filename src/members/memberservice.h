@@ -88,7 +88,7 @@ public:
 
     // ---- recharge ----
     // The branch's members with their balances, for the session's refresh.
-    MemberRead LoadBranchMembers(int branchId, std::map<int, std::unique_ptr<MemberRec>>& members) const;
+    MemberRead LoadBranchMembers(int branchId, RecordMap<MemberRec>& members) const;
 
     // ---- vouchers ----
     // The company's vouchers (those read before a failure stay in list).

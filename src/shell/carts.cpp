@@ -14,7 +14,7 @@ namespace {
 CartCardKey KeyOf(const MemberCardRec& card) { return {card.uLibId, card.uId}; }
 
 struct NonMemberCards {
-    std::map<int, std::unique_ptr<MemberCardRec>> cards; // by their negative ids
+    RecordMap<MemberCardRec> cards; // by their negative ids
     int lastId = 0;
 };
 

@@ -164,7 +164,7 @@ TEST_F(CardStore, ANormalCardReadsAsExpiredOnlyAfterItsExpiryDay)
                                  " (%d, 1, %d, '%s', 0)",
                                  ++id, c.status, Day(c.expiresIn).toUtf8().constData())),
                   0);
-    std::map<int, std::unique_ptr<MemberCardRec>> cards;
+    RecordMap<MemberCardRec> cards;
     ASSERT_EQ(CCardStore(*store).LoadCardsBySql(cards, "select * from membkcards"), 0);
     ASSERT_EQ(cards.size(), std::size(cases));
     id = 0;
@@ -188,7 +188,7 @@ TEST_F(CardStore, ActiveCardsLeaveOutTheCancelledAndTheListKeepsThem)
                   0);
     ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uLibId, uStatu) VALUES (1, 2, 0)"), 0);
 
-    std::map<int, std::unique_ptr<MemberCardRec>> active;
+    RecordMap<MemberCardRec> active;
     ASSERT_EQ(CCardStore(*store).LoadActiveCards(active, 1), 0) << store->GetLastErrorText().toStdString();
     std::vector<int> statuses;
     for (const auto& [cardId, card] : active) {

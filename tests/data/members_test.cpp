@@ -200,7 +200,7 @@ TEST_F(MemberStore, LoadsKeepTheLaterRowAndLeaveThePasswordOut)
                    " (2, 1, 1, 'HY00000002', '乙', 2, '', 0, 0, ''),"
                    " (3, 1, 2, 'HY00000003', '丙', 1, '', 0, 0, '')"),
               0);
-    std::map<int, std::unique_ptr<MemberRec>> branch1;
+    RecordMap<MemberRec> branch1;
     ASSERT_EQ(CMemberStore(*store).LoadMembers(branch1, 1), 0);
     ASSERT_EQ(branch1.size(), 2u);
     const MemberRec& first = *branch1.at(1);
@@ -214,7 +214,7 @@ TEST_F(MemberStore, LoadsKeepTheLaterRowAndLeaveThePasswordOut)
     EXPECT_EQ(branch1.at(2)->strSex, "女"); // any code but 0
 
     // One id twice: the later row takes the entry.
-    std::map<int, std::unique_ptr<MemberRec>> twice;
+    RecordMap<MemberRec> twice;
     ASSERT_EQ(CMemberStore(*store).LoadMembersBySql(twice, "SELECT mem_uId, '旧' AS mem_strName FROM member WHERE mem_uId=1"
                                              " UNION ALL SELECT mem_uId, '新' FROM member WHERE mem_uId=1"),
               0);

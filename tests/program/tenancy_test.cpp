@@ -96,7 +96,7 @@ protected:
     // The branch's members into the cache, as the start-up loads them.
     void CacheMembers(int branch)
     {
-        std::map<int, std::unique_ptr<MemberRec>> members;
+        RecordMap<MemberRec> members;
         ASSERT_EQ(CMemberStore(*store).LoadMembers(members, branch), 0);
         for (auto& [id, m] : members) {
             m->ClearPassword();
@@ -186,7 +186,7 @@ protected:
     // The card as the server holds it, as the card list loads it.
     MemberCardRec Card(int branch, int cardId)
     {
-        std::map<int, std::unique_ptr<MemberCardRec>> cards;
+        RecordMap<MemberCardRec> cards;
         EXPECT_EQ(CCardStore(*store).LoadCardsBySql(cards, StrFormat("select * from membkcards where uLibId=%d and uId=%d", branch,
                                                           cardId)),
                   0);
@@ -411,7 +411,7 @@ TEST_F(TwoCompanies, ALoanReturnInTheOtherCompanyDoesNotWaitForAMerge)
     ASSERT_TRUE(loan);
     MemberCardRec card = Card(kOtherBranch, CardId(kOtherBranch, kKept));
     card.cartItems.push_back(CartItem::MakeReturn(*loan));
-    std::map<int, std::unique_ptr<MemberRec>> members;
+    RecordMap<MemberRec> members;
     ASSERT_EQ(CMemberStore(*other).LoadMembers(members, kOtherBranch), 0);
     MemberRec* payer = members[kKept].get();
     ASSERT_TRUE(payer);

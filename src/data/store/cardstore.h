@@ -3,6 +3,7 @@
 // Built on the spot for the call: CCardStore(store).Method(...).
 
 #include "data/dbremote.h"
+#include "data/recordstore.h"
 
 #include <QString>
 
@@ -43,9 +44,9 @@ public:
     int DeleteCard(int branchId, int cardId);
     int DeleteAllCardsOfBranch(int branchId);
     // The branch's cards of status below 9, joined with their type and member.
-    int LoadActiveCards(std::map<int, std::unique_ptr<struct MemberCardRec>>& cards, int branchId);
+    int LoadActiveCards(RecordMap<MemberCardRec>& cards, int branchId);
     // A later row with an id already in the map takes its place.
-    int LoadCardsBySql(std::map<int, std::unique_ptr<struct MemberCardRec>>& cards, const std::string& sql);
+    int LoadCardsBySql(RecordMap<MemberCardRec>& cards, const std::string& sql);
     int ListCardsBySql(std::vector<std::unique_ptr<struct MemberCardRec>>& cards, const std::string& sql);
 
 private:

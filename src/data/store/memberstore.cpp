@@ -51,7 +51,7 @@ int CMemberStore::Count(const std::string& sql, qint64& count)
 
 // ---- members ----
 
-int CMemberStore::LoadMembersOfBranches(std::map<int, std::unique_ptr<MemberRec>>& members, int companyId,
+int CMemberStore::LoadMembersOfBranches(RecordMap<MemberRec>& members, int companyId,
                                         const std::vector<int>& branchIds)
 {
     // By the branches (the primary key's range), not by the company's key: the rows of a branch

@@ -5,6 +5,7 @@
 // numbers.
 
 #include "data/dbremote.h"
+#include "data/recordstore.h"
 
 #include <QString>
 
@@ -65,9 +66,9 @@ public:
     int FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId);
     int ListMembersBySql(std::vector<std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
     // A later row with an id already in the map takes its place.
-    int LoadMembersBySql(std::map<int, std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
+    int LoadMembersBySql(RecordMap<MemberRec>& members, const std::string& sql);
     // Without the password column.
-    int LoadMembers(std::map<int, std::unique_ptr<struct MemberRec>>& members, int branchId);
+    int LoadMembers(RecordMap<MemberRec>& members, int branchId);
     // An empty password becomes the phone; the server keeps its hash, and so does rec afterwards.
     // The id goes into rec, and an empty number becomes "HY%08d" of it.
     int AddNewMember(struct MemberRec& rec);
@@ -94,7 +95,7 @@ public:
 
     // ---- members ----
     // The company's members of those branches, read by branch (the primary key's range).
-    int LoadMembersOfBranches(std::map<int, std::unique_ptr<MemberRec>>& members, int companyId,
+    int LoadMembersOfBranches(RecordMap<MemberRec>& members, int companyId,
                               const std::vector<int>& branchIds);
     // What still holds a member back from deletion, counted: live cards and held deposits in
     // the company's branches (branches as BranchIdList writes them), a balance, and books out
