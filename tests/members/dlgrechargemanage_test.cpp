@@ -29,6 +29,8 @@
 #include <latch>
 #include <thread>
 
+namespace dlgrechargemanage_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -260,3 +262,5 @@ TEST_F(Recharge, ACommitLostOrCutRechargesOnceAndTellsTheDesk)
     std::cout << "[outcome] recharge: " << rounds << " acts with a fault at the commit, " << FlowCount()
               << " cash rows, balance " << StoredBalance() << "\n";
 }
+
+}  // namespace dlgrechargemanage_test
