@@ -25,6 +25,8 @@
 
 #include <optional>
 
+namespace branches_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -344,3 +346,5 @@ TEST_F(BranchesPage, FormCancelWithoutAnyBranchAsksToQuit)
 }
 
 } // namespace
+
+}  // namespace branches_test

@@ -19,6 +19,8 @@
 #include <functional>
 #include <iostream>
 
+namespace dialog_races_test {
+
 namespace {
 
 constexpr int kCompany = 83;
@@ -468,3 +470,5 @@ TEST_F(AdminDialogRaces, AnItemMovedIntoAClassDeletedMeanwhileIsNotWritten)
 }
 
 } // namespace
+
+}  // namespace dialog_races_test

@@ -21,6 +21,8 @@
 
 #include <vector>
 
+namespace home_test {
+
 namespace {
 
 using testsupport::RemoteStoreTest;
@@ -319,3 +321,5 @@ TEST_F(HomePageTest, FailedFirstCountLeavesEveryTileEmpty)
 }
 
 } // namespace
+
+}  // namespace home_test

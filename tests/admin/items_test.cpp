@@ -19,6 +19,8 @@
 
 #include <optional>
 
+namespace items_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -336,3 +338,4 @@ TEST(ItemForm, APriceThatIsNotANumberIsRefusedAndTheTextsHoldNoMoreThanTheirColu
     EXPECT_FLOAT_EQ(dlg.Form().price, 12.5f);
 }
 
+}  // namespace items_test

@@ -16,6 +16,8 @@
 
 #include <QLineEdit>
 
+namespace pwd_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -189,3 +191,5 @@ TEST_F(LoginLogPage, RefusesAReversedRangeAndAMissingRight)
 }
 
 } // namespace
+
+}  // namespace pwd_test

@@ -19,6 +19,8 @@
 #include <QListWidget>
 #include <QTest>
 
+namespace roles_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -455,3 +457,5 @@ TEST_F(RolesFixture, TheWindowLoadsEmptyListsOnceAndShowsThem)
 }
 
 } // namespace
+
+}  // namespace roles_test

@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace settings_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -550,3 +552,5 @@ TEST(VarEdit, OkTakesThePresetNameBackAndCancelLeavesIt)
 }
 
 } // namespace
+
+}  // namespace settings_test

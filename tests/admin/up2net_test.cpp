@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace up2net_test {
+
 namespace {
 
 constexpr int kBranch = 7;
@@ -231,3 +233,5 @@ TEST_F(StandaloneImportButton, AFileOfANewerOrUnknownVersionIsRefusedBeforeAnyth
 }
 
 } // namespace
+
+}  // namespace up2net_test

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+namespace useraccounts_test {
+
 namespace {
 
 constexpr int kCompany = 42;
@@ -167,3 +169,5 @@ TEST_F(UserEdit, AnOpenUsersPageShowsAccountsChangedElsewhereAndKeepsItsSelectio
 }
 
 } // namespace
+
+}  // namespace useraccounts_test

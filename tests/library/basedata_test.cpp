@@ -33,6 +33,8 @@
 #include <functional>
 #include <thread>
 
+namespace basedata_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -839,3 +841,5 @@ TEST(BaseDataNoServer, TheWindowOpensQuietlyWithTheCachedShelvesAndChangesNothin
 }
 
 } // namespace
+
+}  // namespace basedata_test

@@ -33,6 +33,8 @@
 #include <functional>
 #include <iostream>
 
+namespace bookedit_save_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -506,3 +508,5 @@ TEST_F(BookEditRaces, TwoEditorsAndALoanAtOnceLoseNothing)
 }
 
 } // namespace
+
+}  // namespace bookedit_save_test

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
+namespace booklist_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -319,3 +321,5 @@ TEST_F(BookList, AnEmptyReasonMustBeConfirmed)
 }
 
 } // namespace
+
+}  // namespace booklist_test

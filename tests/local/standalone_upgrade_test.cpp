@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+namespace standalone_upgrade_test {
+
 namespace {
 
 using localtest::Columns;
@@ -332,3 +334,5 @@ TEST_F(StandAloneUpgrade, RenumberingOnItsOwnCommitsOrLeavesNothing)
 }
 
 } // namespace
+
+}  // namespace standalone_upgrade_test

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+namespace upgrade_test {
+
 namespace {
 
 using localtest::Columns;
@@ -175,3 +177,5 @@ TEST_F(CacheUpgrade, DuplicateBarcodesAreCountedPerRow)
 }
 
 } // namespace
+
+}  // namespace upgrade_test

@@ -32,6 +32,8 @@
 #include <latch>
 #include <thread>
 
+namespace cardedit_store_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -573,3 +575,5 @@ TEST_F(CardEditStore, TwoDesksChargingOneBalanceNeverLoseAnUpdate)
 }
 
 } // namespace
+
+}  // namespace cardedit_store_test

@@ -27,6 +27,8 @@
 
 #include <cmath>
 
+namespace cardimport_test {
+
 namespace {
 
 constexpr int kCompany = 71;
@@ -433,3 +435,5 @@ TEST_F(CardImportFixture, ARowThatFailsMidwayLeavesNothingOfItself)
 }
 
 } // namespace
+
+}  // namespace cardimport_test

@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QMenu>
 
+namespace cardlist_page_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -324,3 +326,5 @@ TEST_F(CardListPage, MemAddOpensTheAddDialogAfterTheListShows)
 }
 
 } // namespace
+
+}  // namespace cardlist_page_test

@@ -26,6 +26,8 @@
 #include <QDate>
 #include <QTemporaryDir>
 
+namespace cardlist_refresh_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -198,3 +200,5 @@ TEST_F(CardRefresh, APageClosedFirstNeverReceivesTheResult)
 }
 
 } // namespace
+
+}  // namespace cardlist_refresh_test

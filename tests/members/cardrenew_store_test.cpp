@@ -33,6 +33,8 @@
 
 #include <limits>
 
+namespace cardrenew_store_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -438,3 +440,5 @@ TEST_F(CardRenewal, ARenewalWhoseCommitIsLostOrCutIsDoneOnceAndToldDone)
 }
 
 } // namespace
+
+}  // namespace cardrenew_store_test

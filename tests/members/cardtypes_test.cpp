@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace cardtypes_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -209,3 +211,5 @@ TEST_F(CardTypesFixture, EditorKeepsOpenOnProblems)
 }
 
 } // namespace
+
+}  // namespace cardtypes_test

@@ -26,6 +26,8 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 
+namespace cashflow_query_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -272,3 +274,5 @@ TEST_F(CashFlowQueryTest, PageHidesDepositsExportsAndRefusesToPrintOneRow)
 }
 
 } // namespace
+
+}  // namespace cashflow_query_test

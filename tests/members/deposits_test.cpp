@@ -17,6 +17,8 @@
 
 #include <QTest>
 
+namespace deposits_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -162,3 +164,5 @@ TEST_F(Deposits, TwoReloadsShowOnlyTheNewestAndAFailureSaysSo)
 }
 
 } // namespace
+
+}  // namespace deposits_test

@@ -24,6 +24,8 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 
+namespace dlgmemberedit_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -372,3 +374,5 @@ TEST_F(MemberEditDialog, AnExistingMemberShowsItsNumberAndIsNotCompared)
 }
 
 } // namespace
+
+}  // namespace dlgmemberedit_test

@@ -27,6 +27,8 @@
 #include <set>
 #include <string>
 
+namespace dlgpay_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -449,3 +451,5 @@ TEST_F(PayDialog, RefusalsAndHiddenDebt)
 }
 
 } // namespace
+
+}  // namespace dlgpay_test

@@ -29,6 +29,8 @@
 #include <latch>
 #include <thread>
 
+namespace dlgrechargemanage_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -235,8 +237,6 @@ TEST_F(Recharge, ARechargeElsewhereWhileTheDialogIsOpenShowsInThePage)
     EXPECT_EQ(ToCents(g_appCache->FindCurBranchMember(member.mem_uId)->mem_dYuE), 9500);
 }
 
-} // namespace
-
 // A recharge whose commit meets a killed connection or a cut line is done once, the desk is told
 // it succeeded, and the session holds the server's balance.
 TEST_F(Recharge, ACommitLostOrCutRechargesOnceAndTellsTheDesk)
@@ -260,3 +260,7 @@ TEST_F(Recharge, ACommitLostOrCutRechargesOnceAndTellsTheDesk)
     std::cout << "[outcome] recharge: " << rounds << " acts with a fault at the commit, " << FlowCount()
               << " cash rows, balance " << StoredBalance() << "\n";
 }
+
+} // namespace
+
+}  // namespace dlgrechargemanage_test

@@ -31,6 +31,8 @@
 #include <functional>
 #include <iostream>
 
+namespace member_acts_race_test {
+
 namespace {
 
 constexpr int kCompany = 1;
@@ -451,3 +453,5 @@ TEST_F(MemberActsRace, TheCardTypeEditorWritesOnlyWhatItChangedOverWhatItRead)
 }
 
 } // namespace
+
+}  // namespace member_acts_race_test

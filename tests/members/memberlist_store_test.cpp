@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+namespace memberlist_store_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -325,3 +327,5 @@ TEST(MemberAdoptionSteps, SlicesEndAsTheAdoptionAtOnceAndKeepAMemberAddedMeanwhi
 }
 
 } // namespace
+
+}  // namespace memberlist_store_test

@@ -32,6 +32,8 @@
 #include <latch>
 #include <thread>
 
+namespace membermerge_store_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -419,3 +421,5 @@ TEST_F(MergeListsTest, TheMemberListsButtonAsksForTheCommandsOneWindow)
 }
 
 } // namespace
+
+}  // namespace membermerge_store_test

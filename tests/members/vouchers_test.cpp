@@ -30,6 +30,8 @@
 #include <deque>
 #include <set>
 
+namespace vouchers_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -252,3 +254,5 @@ TEST_F(Vouchers, PageRefusesAUsedCodeAndAddsANewOne)
 }
 
 } // namespace
+
+}  // namespace vouchers_test

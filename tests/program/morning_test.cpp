@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace morning_test {
+
 namespace {
 
 using namespace programtest;
@@ -393,3 +395,5 @@ TEST_F(MorningAtTheDesk, CartsLeftOpenAtTheCloseGiveTheirCopiesBack)
 }
 
 } // namespace
+
+}  // namespace morning_test

@@ -21,13 +21,13 @@
 #include "support/test_server.h"
 #include "support/wait.h"
 #include "widget_support/desk_session.h"
+#include "widget_support/widget_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -37,22 +37,8 @@
 
 namespace programtest {
 
-// Types text into a widget as key events carrying it (QTest::keyClicks breaks on Chinese).
-inline void SendText(QWidget* w, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &release);
-}
-
-inline void SendKey(QWidget* w, Qt::Key key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+using widgetkeys::SendKey;
+using widgetkeys::SendText;
 
 // While it lives, hands every modal dialog that comes up over the main window to act, once per
 // dialog (act answers it: accept, reject, close).

@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+namespace tenancy_test {
+
 namespace {
 
 // The other company sorts first on every key (branch 1 before 2): a statement that names a
@@ -448,3 +450,5 @@ TEST_F(TwoCompanies, ALoanReturnInTheOtherCompanyDoesNotWaitForAMerge)
 }
 
 } // namespace
+
+}  // namespace tenancy_test

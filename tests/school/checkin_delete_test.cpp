@@ -9,6 +9,8 @@
 
 #include <thread>
 
+namespace checkin_delete_test {
+
 namespace {
 
 constexpr int kBranch = 1;
@@ -122,3 +124,5 @@ TEST_F(CheckInDelete, ConcurrentDeletesOfTheSameRowsGiveBackOnce)
 }
 
 } // namespace
+
+}  // namespace checkin_delete_test

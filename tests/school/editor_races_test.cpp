@@ -17,6 +17,8 @@
 #include <functional>
 #include <iostream>
 
+namespace editor_races_test {
+
 namespace {
 
 constexpr int kCompany = 81;
@@ -236,3 +238,5 @@ TEST_F(EditorRaces, AStepOfAnotherDeskWhileTheEditorIsOpen)
 }
 
 } // namespace
+
+}  // namespace editor_races_test

@@ -15,6 +15,8 @@
 
 #include <map>
 
+namespace query_plans_test {
+
 namespace {
 
 constexpr int kCompany = 1;
@@ -171,3 +173,5 @@ TEST_F(QueryPlans, TheDeskLookUpsOfACodeReadOnlyTheCopiesAndLoansItNames)
 }
 
 } // namespace
+
+}  // namespace query_plans_test

@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+namespace report_pages_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -239,3 +241,5 @@ TEST_F(ReportPages, EnrolmentPageHidesUncheckedTypesAndRerunsOnABox)
 }
 
 } // namespace
+
+}  // namespace report_pages_test

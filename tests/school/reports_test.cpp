@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace reports_test {
+
 namespace {
 
 constexpr int kCompany = 1;
@@ -176,3 +178,5 @@ TEST_F(SchoolReports, StaffPerformanceCountsEachFigureOfThePeriod)
 }
 
 } // namespace
+
+}  // namespace reports_test

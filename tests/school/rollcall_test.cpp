@@ -31,6 +31,8 @@
 #include <mutex>
 #include <vector>
 
+namespace rollcall_test {
+
 namespace {
 
 using Answer = LocalHttpServer::Answer;
@@ -403,3 +405,5 @@ TEST(RollCallPage, Command1140RunsTheDialogWithoutARightCheck)
 }
 
 } // namespace
+
+}  // namespace rollcall_test

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace setup_follow_test {
+
 namespace {
 
 constexpr int kCompany = 91;
@@ -192,3 +194,5 @@ TEST_F(SetupListsFollow, Teachers)
 }
 
 } // namespace
+
+}  // namespace setup_follow_test

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+namespace setup_pages_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -230,3 +232,5 @@ TEST_F(SchoolSetupPages, ClassPageKeepsWhatTheServerRefused)
 }
 
 } // namespace
+
+}  // namespace setup_pages_test

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace setup_store_test {
+
 namespace {
 
 constexpr int kCompany = 71;
@@ -262,3 +264,5 @@ TEST_F(SchoolSetupStore, TheCompanysClassesGoToTheBranchesThatAreCached)
 }
 
 } // namespace
+
+}  // namespace setup_store_test

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QMenu>
 
+namespace teachers_page_test {
+
 namespace {
 
 using testsupport::MsgRecorder;
@@ -448,3 +450,5 @@ TEST(TeacherForm, ProblemsAreListedInOrder)
 }
 
 } // namespace
+
+}  // namespace teachers_page_test

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace webapi_test {
+
 namespace {
 
 using Answer = LocalHttpServer::Answer;
@@ -319,3 +321,5 @@ TEST(WebApiReplies, DeductionReplyDecidesWhatIsShown)
 }
 
 } // namespace
+
+}  // namespace webapi_test

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace carts_test {
+
 namespace {
 
 std::unique_ptr<MemberCardRec> Card(int id)
@@ -265,3 +267,5 @@ TEST(CartRelease, OnlyBorrowEntriesHoldCopiesAndEveryCardCountsOnce)
 }
 
 } // namespace
+
+}  // namespace carts_test

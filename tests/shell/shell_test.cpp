@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace shell_test {
+
 namespace {
 
 // ---- a page of a new module ----
@@ -316,3 +318,5 @@ TEST(PageRegistry, RightRules)
 }
 
 } // namespace
+
+}  // namespace shell_test

@@ -5,6 +5,7 @@
 #include "ui/comboboxtree.h"
 #include "ui/cstmcombobox.h"
 #include "widget_support/session_input.h"
+#include "widget_support/widget_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -31,23 +32,12 @@ static void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
+namespace combos_test {
+
 namespace {
 
-void SendText(QWidget* w, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &release);
-}
-
-void SendKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(w, &release);
-}
+using widgetkeys::SendKey;
+using widgetkeys::SendText;
 
 // ---- grid combo ----
 
@@ -934,3 +924,5 @@ TEST_F(ModalSession, ListsStayInsideTheScreen)
 }  // namespace session
 
 }  // namespace
+
+}  // namespace combos_test

@@ -9,6 +9,8 @@
 #include <climits>
 #include <iterator>
 
+namespace excelreader_test {
+
 namespace {
 
 const QString kResult = QStringLiteral("导入结果");
@@ -237,3 +239,5 @@ TEST_F(ExcelReaderTest, WriteCellStaysInsideTheFormat)
 }
 
 }  // namespace
+
+}  // namespace excelreader_test

@@ -28,6 +28,8 @@
 #include <optional>
 #include <vector>
 
+namespace filterbargrid_test {
+
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -736,3 +738,5 @@ TEST_F(GridPrint, CancelledPrinterPrintsNothing)
 }
 
 } // namespace
+
+}  // namespace filterbargrid_test

@@ -1,6 +1,7 @@
 // The login combo driven offscreen: hover, delete icon, choice, look, completion.
 #include "platform/messages.h"
 #include "ui/lycombox.h"
+#include "widget_support/widget_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ static void PrintTo(const QColor& c, std::ostream* os)
 {
     *os << c.name().toStdString();
 }
+
+namespace lycombox_test {
 
 namespace {
 
@@ -57,21 +60,8 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button
     QApplication::sendEvent(w, &e);
 }
 
-void SendText(QWidget* w, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &release);
-}
-
-void SendKey(QWidget* w, Qt::Key key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+using widgetkeys::SendKey;
+using widgetkeys::SendText;
 
 class LoginCombo : public ::testing::Test {
 protected:
@@ -275,3 +265,5 @@ TEST_F(LoginCombo, TypingCompletesOnlyWhenAskedAndNotWhileDeleting)
 }
 
 }  // namespace
+
+}  // namespace lycombox_test

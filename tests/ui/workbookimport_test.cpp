@@ -23,6 +23,8 @@
 #include <new>
 #include <vector>
 
+namespace workbookimport_test {
+
 namespace {
 
 const QString kResult = QStringLiteral("导入结果");
@@ -315,3 +317,5 @@ TEST_F(WorkbookImportWindow, AnImportThatFailsOnTheWayIsReportedAndTheProgramGoe
 }
 
 } // namespace
+
+}  // namespace workbookimport_test
