@@ -70,7 +70,8 @@ int CDBLocal::Open()
     if (!QFileInfo::exists(params.database))
         return -1;
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(WideToUtf8(params.database).c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(WideToUtf8(params.database).c_str(), &handle,
+                                   SQLITE_OPEN_READWRITE | (oneThreadOnly ? SQLITE_OPEN_NOMUTEX : 0), nullptr);
     if (rc != SQLITE_OK) {
         lastError = Utf8ToWide(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
         sqlite3_close(handle);
@@ -230,6 +231,11 @@ int CDBLocal::MarkClosedCleanly()
 {
     AutoOpen open(*this);
     return Exec("PRAGMA user_version=0;");
+}
+
+bool CDBLocal::InTransaction() const
+{
+    return db && sqlite3_get_autocommit(db) == 0;
 }
 
 void CDBLocal::SetBusyTimeout(int milliseconds)

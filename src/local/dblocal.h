@@ -294,6 +294,11 @@ public:
     int MarkClosedCleanly();
     // How long a statement waits for another connection's lock before it fails.
     void SetBusyTimeout(int milliseconds);
+    // For a connection only one thread ever uses, set before Open: the engine then takes no
+    // lock around each call (a row's every column read took one).
+    void SetOneThreadOnly() { oneThreadOnly = true; }
+    // Whether the open connection is inside a transaction.
+    bool InTransaction() const;
     QString Path() const { return params.database; }
 
 private:
@@ -352,6 +357,7 @@ private:
 
     sqlite3* db = nullptr;
     int busyTimeoutMs = 0;
+    bool oneThreadOnly = false;
     bool renumberDuplicateBarcodes = false;
     QString initialUserPassword;
     QStringList notices;

@@ -13,6 +13,9 @@
 #include "platform/progressinfo.h"
 
 #include <cstdint>
+#include <exception>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -102,16 +105,90 @@ private:
     QString size;
 };
 
-// Reads every row of the query into a record, and files them only once all were read: a
-// failed read files nothing. 1 when the read fails.
-template <class Rec, class Read, class Key>
-int LoadIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql, Read read, Key key,
-                  RecordMap<Rec> BranchCache::*map, TextArena* arena = nullptr)
+// Reads the query's rows into records on one connection.
+template <class Rec, class Read>
+int ReadRecords(CDBLocal& store, const std::string& sql, Read& read, TextArena* arena,
+                std::vector<std::unique_ptr<Rec>>& out)
 {
     const LoadPageCache pageCache(store);
+    return store.ReadRows(sql, [&](const dbRow& row) { out.push_back(std::make_unique<Rec>(read(row))); }, arena);
+}
+
+// A table of many rows is read in two halves of its row ids at once, each on a connection and
+// thread of its own: turning rows into records is most of the start-up load's time. The halves
+// share only the arenas, which take texts from any thread, and the cache a reader may look in,
+// which nothing writes until both have ended. The halves are only a speed-up: whatever stops
+// one, the whole table is read on the caller's connection. Each half's row reader keeps up to
+// 4,096 texts of a column for sharing, texts that stay in blocks of their own: below four
+// times that, the halves would leave most of a table's texts so.
+constexpr long long kRowsToSplit = 4 * 4096;
+
+// The lowest and highest row id of the table, each asked alone: asked together, the engine
+// scans the table for them. False when the table cannot be read.
+bool RowIdBounds(CDBLocal& store, const std::string& table, long long& low, long long& high)
+{
+    low = 0;
+    high = -1;
+    return store.ReadRows("select (select min(rowid) from " + table + ") as low, (select max(rowid) from " + table +
+                              ") as high",
+                          [&](const dbRow& row) {
+                              low = row.GetString("low").toLongLong();
+                              high = row.GetString("high").toLongLong();
+                          }) == 0;
+}
+
+template <class Rec, class Read>
+int ReadTable(CDBLocal& store, const std::string& table, const std::string& where, Read read, TextArena* arena,
+              std::vector<std::unique_ptr<Rec>>& out)
+{
+    const std::string all = "select * from " + table + " where " + where;
+    long long low = 0, high = -1;
+    // Inside a transaction of the caller's, only the caller's connection sees its changes.
+    if (std::thread::hardware_concurrency() < 2 || store.InTransaction() || !RowIdBounds(store, table, low, high) ||
+        high - low < kRowsToSplit)
+        return ReadRecords(store, all, read, arena, out);
+    // The lower half's connection holds the file's shared lock in a read transaction from
+    // before the upper half starts until it has ended: no writer commits between the two, so
+    // they read one state of the table.
+    CDBLocal lowerStore(store.Path());
+    lowerStore.SetOneThreadOnly();
+    LocalTransaction snapshot(lowerStore);
+    if (lowerStore.Open() != 0 || snapshot.Begin() != 0 || !RowIdBounds(lowerStore, table, low, high))
+        return ReadRecords(store, all, read, arena, out);
+    const std::string middle = std::to_string(low + (high - low) / 2);
+    std::vector<std::unique_ptr<Rec>> upper;
+    int upperRc = 1, lowerRc = 1;
+    {
+        const std::jthread upperHalf([&] {
+            // Memory running out here would end the program; on the caller's thread, the
+            // worker reports it.
+            try {
+                CDBLocal upperStore(store.Path());
+                upperStore.SetOneThreadOnly();
+                if (upperStore.Open() == 0)
+                    upperRc = ReadRecords(upperStore, all + " and rowid>" + middle, read, arena, upper);
+            } catch (const std::exception&) {
+                upper.clear();
+            }
+        });
+        lowerRc = ReadRecords(lowerStore, all + " and rowid<=" + middle, read, arena, out);
+    }
+    if (lowerRc != 0 || upperRc != 0) {
+        out.clear();
+        return ReadRecords(store, all, read, arena, out);
+    }
+    out.insert(out.end(), std::make_move_iterator(upper.begin()), std::make_move_iterator(upper.end()));
+    return 0;
+}
+
+// Reads every row of the table's selection into a record, and files them only once all were
+// read: a failed read files nothing. 1 when the read fails.
+template <class Rec, class Read, class Key>
+int LoadIntoCache(CDBLocal& store, AppCache& cache, const std::string& table, const std::string& where, Read read,
+                  Key key, RecordMap<Rec> BranchCache::*map, TextArena* arena = nullptr)
+{
     std::vector<std::unique_ptr<Rec>> loaded;
-    if (store.ReadRows(
-            sql, [&](const dbRow& row) { loaded.push_back(std::make_unique<Rec>(read(row))); }, arena) != 0)
+    if (ReadTable(store, table, where, read, arena, loaded) != 0)
         return 1;
     for (std::unique_ptr<Rec>& rec : loaded) {
         const auto [branch, id] = key(*rec);
@@ -253,11 +330,10 @@ int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly)
 {
     if (cache.membersLoaded)
         return 0;
-    const std::string sql = currentBranchOnly
-                                ? SqlText("select * from  member where mem_uLibId=%d", cache.curBranchId)
-                                : SqlText("select * from  member where mem_uCompId=%d", cache.companyId);
+    const std::string where = currentBranchOnly ? SqlText("mem_uLibId=%d", cache.curBranchId)
+                                                : SqlText("mem_uCompId=%d", cache.companyId);
     if (LoadIntoCache(
-            store, cache, sql, [](const dbRow& row) { return MemberRec::FromLocalRow(row); },
+            store, cache, "member", where, [](const dbRow& row) { return MemberRec::FromLocalRow(row); },
             [](const MemberRec& m) { return std::pair(m.mem_uLibId, m.mem_uId); }, &BranchCache::members,
             &RunOneByteTextArena()) != 0)
         return 1;
@@ -267,17 +343,16 @@ int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly)
 
 int LoadLocalCards(CDBLocal& store, AppCache& cache)
 {
-    return LoadCardsIntoCache(store, cache,
-                              SqlText("SELECT * from membkcards where uCompId=%d and uStatu<9   ;", cache.companyId));
+    return LoadCardsIntoCache(store, cache, SqlText("uCompId=%d and uStatu<9", cache.companyId));
 }
 
-int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql)
+int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& where)
 {
     if (cache.cardsLoaded)
         return 0;
     // Cached rows keep their stored status: the expiry rule belongs to server rows.
     return LoadIntoCache(
-        store, cache, sql,
+        store, cache, "membkcards", where,
         [&](const dbRow& row) {
             MemberCardRec card = MemberCardRec::FromLocalRow(row);
             ShareMemberTexts(cache, card);
@@ -292,7 +367,7 @@ int LoadLocalCardTypes(CDBLocal& store, AppCache& cache)
     if (cache.cardTypesLoaded)
         return 0;
     if (LoadIntoCache(
-            store, cache, SqlText("select * from  memtype where mt_ucompid=%d", cache.companyId),
+            store, cache, "memtype", SqlText("mt_ucompid=%d", cache.companyId),
             [](const dbRow& row) { return CardTypeRec::FromLocalRow(row); },
             [](const CardTypeRec& t) { return std::pair(t.mt_uLibId, t.mt_uId); }, &BranchCache::cardTypes) != 0)
         return 1;

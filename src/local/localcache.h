@@ -40,7 +40,8 @@ int DeleteLocalMember(CDBLocal& store, const MemberRec& rec);
 int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly);
 // Cards below status 9 of the company; skipped while cache.cardsLoaded is set.
 int LoadLocalCards(CDBLocal& store, AppCache& cache);
-int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& sql);
+// The cards of the condition on the card table (an SQL condition of this program's own).
+int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& where);
 int LoadLocalCardTypes(CDBLocal& store, AppCache& cache);
 
 // Rewrites the card table from the cards in memory (branches and cards in id order), in

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 
 #include <QDate>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdint>
@@ -398,6 +399,94 @@ TEST_F(CacheRows, ADateThatRepeatsOnlyLateIsSharedByEveryMemberHoldingIt)
         // Names do not repeat: each keeps its own.
         EXPECT_NE(first->mem_strName, again->mem_strName);
     }
+}
+
+// A company of many members and as many cards, one card a member, written in one transaction.
+// Every seventh member has a name that is not ASCII; ids 300 to 4,999 were deleted, so the row
+// ids do not run evenly from the first to the last.
+class LargeCacheRows : public CacheRows {
+protected:
+    static constexpr int kMembers = 20000;
+    static QString Name(int id) { return id % 7 ? QStringLiteral("reader%1").arg(id) : QStringLiteral("读者%1").arg(id); }
+    static bool Deleted(int id) { return id >= 300 && id < 5000; }
+
+    void Fill()
+    {
+        ASSERT_EQ(cache->Begin(), 0);
+        for (int id = 1; id <= kMembers; ++id) {
+            ASSERT_EQ(ReplaceMember(*cache, Member(id, 2 + id % 5, Name(id))), 0);
+            MemberCardRec card = Card(id, 2 + id % 5, id, kCardNormal);
+            card.strMemName = Name(id);
+            ASSERT_EQ(ReplaceCard(*cache, card), 0);
+        }
+        ASSERT_EQ(cache->ExecuteUtf8("delete from member where mem_uId between 300 and 4999"), 0);
+        ASSERT_EQ(cache->ExecuteUtf8("delete from membkcards where uId between 300 and 4999"), 0);
+        ASSERT_EQ(cache->Commit(), 0);
+    }
+
+    // Every member and card once, with its own texts, and nothing deleted.
+    void ExpectEveryRow() const
+    {
+        size_t members = 0, cards = 0;
+        for (const auto& [branchId, branch] : app.branches) {
+            members += branch->members.size();
+            cards += branch->cards.size();
+        }
+        const size_t rows = kMembers - (5000 - 300);
+        EXPECT_EQ(members, rows);
+        EXPECT_EQ(cards, rows);
+        for (int id = 1; id <= kMembers; ++id) {
+            const MemberRec* m = app.FindCachedMember(id);
+            const MemberCardRec* c = app.FindCachedCard(id, 2 + id % 5);
+            if (Deleted(id)) {
+                ASSERT_FALSE(m || c) << id;
+                continue;
+            }
+            ASSERT_TRUE(m && c) << id;
+            ASSERT_EQ(m->mem_strName, Name(id));
+            ASSERT_EQ(m->mem_uLibId, 2 + id % 5);
+            ASSERT_EQ(c->strMemName, Name(id));
+            ASSERT_EQ(c->uMemId, id);
+        }
+    }
+};
+
+TEST_F(LargeCacheRows, EveryRowOfALargeTableIsLoadedOnce)
+{
+    Fill();
+    ASSERT_EQ(LoadLocalMembers(*cache, app, false), 0);
+    ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    ExpectEveryRow();
+}
+
+// Inside a transaction of the caller's, the load reads what the caller wrote and has not
+// committed; no other connection sees that yet.
+TEST_F(LargeCacheRows, ALoadInsideTheCallersTransactionSeesItsUncommittedRows)
+{
+    Fill();
+    ASSERT_EQ(cache->Begin(), 0);
+    ASSERT_EQ(cache->ExecuteUtf8("update member set mem_strName='改名'||mem_uId"), 0);
+    ASSERT_EQ(cache->ExecuteUtf8("delete from membkcards where uId>15000"), 0);
+    ASSERT_EQ(LoadLocalMembers(*cache, app, false), 0);
+    ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    ASSERT_EQ(cache->Rollback(), 0);
+    for (int id : {1, 7, 6000, 12000, 20000}) {
+        ASSERT_TRUE(app.FindCachedMember(id)) << id;
+        EXPECT_EQ(app.FindCachedMember(id)->mem_strName, QStringLiteral("改名%1").arg(id));
+    }
+    EXPECT_TRUE(app.FindCachedCard(15000, 2 + 15000 % 5));
+    EXPECT_FALSE(app.FindCachedCard(15001, 2 + 15001 % 5));
+}
+
+// The file is renamed while the store holds it open: another connection can no longer reach
+// it by its name, and the store's own connection reads the whole table.
+TEST_F(LargeCacheRows, AFileOtherConnectionsCannotOpenIsReadWholeOnTheStoresConnection)
+{
+    Fill();
+    ASSERT_TRUE(QFile::rename(cache->Path(), Path(QStringLiteral("moved.cach"))));
+    ASSERT_EQ(LoadLocalMembers(*cache, app, false), 0);
+    ASSERT_EQ(LoadLocalCards(*cache, app), 0);
+    ExpectEveryRow();
 }
 
 // The copy of the cards a slice at a time gives what the copy at once gives, whatever the
