@@ -10,12 +10,10 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 namespace {
-
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
-const QString kTip = QStringLiteral("提示");
 
 // The logged-in user's password from the old one to the new one: the hash read before, the
 // old password checked against it, and the new hash written only while the account still holds
@@ -30,7 +28,7 @@ public:
     ActMessage Check(const CSession&) override
     {
         if (m_new.isEmpty() || m_new != m_confirm)
-            return {QStringLiteral("新密码两次输入的不一致,或者密码为空，请重新输入！"), kTip, MB_OK};
+            return {QStringLiteral("新密码两次输入的不一致,或者密码为空，请重新输入！"), kTipCaption, MB_OK};
         return {};
     }
     bool ReadsFirst() const override { return true; }
@@ -69,12 +67,12 @@ public:
     }
     // The logged-in state keeps no hash; the typed password stays in memory only (lock screen).
     void Apply(CDBRemote&, CSession& session) override { session.SetTypedPassword(m_new); }
-    ActMessage ConnectFailure() const override { return {kNoServer, kTip, MB_OK}; }
+    ActMessage ConnectFailure() const override { return {kNoServerText, kTipCaption, MB_OK}; }
     ActMessage WriteFailure(const QString& reason) const override
     {
         if (m_step == PwdChangeStep::WrongOld)
-            return {QStringLiteral("修改密码必须先输入原始密码!\r\n原始密码输入错误，请重新输入！"), kTip, MB_OK};
-        return {QStringLiteral("修改失败，原因：") + reason, kTip, MB_OK};
+            return {QStringLiteral("修改密码必须先输入原始密码!\r\n原始密码输入错误，请重新输入！"), kTipCaption, MB_OK};
+        return {QStringLiteral("修改失败，原因：") + reason, kTipCaption, MB_OK};
     }
 
     bool WrongOld() const { return m_step == PwdChangeStep::WrongOld; }
@@ -112,10 +110,10 @@ ActResult CAdminService::Run(CBusinessAct& act)
 bool CAdminService::Write(const QString& noServerCaption, const QString& failureCaption,
                           CStoreWriteAct::WriteStep write)
 {
-    CStoreWriteAct act(std::move(write), {}, kNoServer);
+    CStoreWriteAct act(std::move(write), {}, kNoServerText);
     const ActResult result = Run(act);
     if (result.step == ActStep::Connect)
-        ShowMessageBox(kNoServer, noServerCaption, MB_OK);
+        ShowMessageBox(kNoServerText, noServerCaption, MB_OK);
     else if (!result.Ok())
         ShowMessageBox(result.message.text, failureCaption, MB_OK);
     return result.Ok();
@@ -132,7 +130,7 @@ bool CAdminService::ChangeOwnPassword(const QString& oldPwd, const QString& newP
         return false;
     }
     if (result.Ok()) {
-        ShowMessageBox(QStringLiteral("修改成功"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("修改成功"), kTipCaption, MB_OK);
         return true;
     }
     if (act.WrongOld()) {
@@ -162,7 +160,7 @@ bool CAdminService::DeleteBranch(const BranchRec& shown, const QString& caption)
 bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edited, const QString& caption)
 {
     CStoreWriteAct act([&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); },
-                       [&](CSession& session) { session.PutBranch(edited); }, kNoServer);
+                       [&](CSession& session) { session.PutBranch(edited); }, kNoServerText);
     const ActResult result = Run(act);
     if (result.Ok())
         return true;
@@ -235,7 +233,7 @@ int CAdminService::ListAssetClasses(int companyId, std::vector<std::unique_ptr<A
 {
     auto store = Open();
     if (!store) {
-        error = kNoServer;
+        error = kNoServerText;
         return -1;
     }
     const int rc = CHomeStore(*store).ListAssetClasses(list, companyId);
@@ -247,7 +245,7 @@ int CAdminService::LoadAssets(int companyId, bool needClasses, AssetLists& out, 
 {
     auto store = Open();
     if (!store) {
-        error = kNoServer;
+        error = kNoServerText;
         return -1;
     }
     if (needClasses)
@@ -293,7 +291,7 @@ int CAdminService::ListLoginLog(const QDate& from, const QDate& to, int companyI
 {
     auto store = Open();
     if (!store) {
-        error = kNoServer;
+        error = kNoServerText;
         return -1;
     }
     const int rc = CStaffStore(*store).ListLoginLog(from, to, companyId, logins);
@@ -306,21 +304,21 @@ RoleRec* CAdminService::AddRole(RoleRec& role)
 {
     RoleRec* added = nullptr;
     CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddRole(role); },
-                       [&](CSession& session) { added = session.AddRole(role); }, kNoServer);
+                       [&](CSession& session) { added = session.AddRole(role); }, kNoServerText);
     const ActResult result = Run(act);
     if (result.step == ActStep::Connect)
-        ShowMessageBox(kNoServer, QString(), MB_OK);
+        ShowMessageBox(kNoServerText, QString(), MB_OK);
     else if (!result.Ok())
-        ShowMessageBox(result.message.text, kTip, MB_OK);
+        ShowMessageBox(result.message.text, kTipCaption, MB_OK);
     return added;
 }
 
 RoleRec* CAdminService::QuickAddRole(RoleRec& role)
 {
-    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddRole(role); }, {}, kNoServer);
+    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddRole(role); }, {}, kNoServerText);
     const ActResult result = Run(act);
     if (result.step == ActStep::Connect) {
-        ShowMessageBox(kNoServer, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(kNoServerText, QStringLiteral("错误"), MB_OK);
         return nullptr;
     }
     // Kept either way: the editor offers it at once.
@@ -338,7 +336,7 @@ bool CAdminService::ChangeRole(const RoleRec* role, RoleRec edited)
     // only over what was read.
     CStoreWriteAct act(
         [&](CDBRemote& store) { return onServer ? CStaffStore(store).EditRole(read, edited) : CStaffStore(store).UpdateRole(edited); },
-        [&](CSession& session) { session.UpdateRole(role, edited); }, kNoServer);
+        [&](CSession& session) { session.UpdateRole(role, edited); }, kNoServerText);
     const ActResult result = Run(act);
     if (result.Ok())
         return true;
@@ -346,11 +344,11 @@ bool CAdminService::ChangeRole(const RoleRec* role, RoleRec edited)
         // The edited values stay in the cache, marked as not yet on the server.
         edited.uAsync = 1;
         Session().UpdateRole(role, edited);
-        ShowMessageBox(QStringLiteral("网络异常，修改失败"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("网络异常，修改失败"), kTipCaption, MB_OK);
         return true;
     }
     if (result.rc == 1 && onServer) {
-        ShowMessageBox(result.message.text, kTip, MB_OK);
+        ShowMessageBox(result.message.text, kTipCaption, MB_OK);
         return false;
     }
     edited.uAsync = 1;
@@ -363,12 +361,12 @@ bool CAdminService::DeleteRole(const RoleRec& role, int companyId, const std::fu
     // One connection from the look at the role's accounts, across the question, to the delete.
     CActRunner runner(m_parent, m_opener);
     if (!runner.Open()) {
-        ShowMessageBox(kNoServer, QStringLiteral("角色删除失败"), MB_OK);
+        ShowMessageBox(kNoServerText, QStringLiteral("角色删除失败"), MB_OK);
         return false;
     }
     int inUse = 0;
     if (CStaffStore(*runner.Store()).RoleHasUsers(companyId, role.uId, inUse) != 0) {
-        ShowMessageBox(QStringLiteral("获取角色信息失败：") + runner.Store()->GetLastErrorText(), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("获取角色信息失败：") + runner.Store()->GetLastErrorText(), kTipCaption, MB_OK);
         return false;
     }
     if (inUse) {
@@ -380,7 +378,7 @@ bool CAdminService::DeleteRole(const RoleRec& role, int companyId, const std::fu
     // The store counts the role's accounts again under the role's lock.
     CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).DeleteRole(role); },
                        // The record itself, not its id: a company role may share its id with a built-in one.
-                       [&](CSession& session) { session.RemoveRole(&role); }, kNoServer);
+                       [&](CSession& session) { session.RemoveRole(&role); }, kNoServerText);
     const ActResult result = runner.Run(act);
     if (!result.Ok()) {
         ShowMessageBox(result.message.text, QStringLiteral("角色删除失败"), MB_OK);
@@ -397,10 +395,10 @@ bool CAdminService::SaveUserChange(const UserRec& user, UserRec edited)
     // only over what was read.
     CStoreWriteAct act(
         [&](CDBRemote& store) { return onServer ? CStaffStore(store).EditUser(read, edited) : CStaffStore(store).UpdateUser(edited); },
-        {}, kNoServer);
+        {}, kNoServerText);
     const ActResult result = Run(act);
     if (result.step == ActStep::Connect) {
-        ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTipCaption, MB_OK);
         return false;
     }
     if (!result.Ok() && result.rc == 1 && onServer) {
@@ -416,14 +414,14 @@ bool CAdminService::AddUser(UserRec& rec)
 {
     CActRunner runner(m_parent, m_opener);
     if (!runner.Open()) {
-        ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTipCaption, MB_OK);
         return false;
     }
     if (CStaffStore(*runner.Store()).UserNameExists(rec.strName) != 0) {
         ShowMessageBox(QStringLiteral("账号") + rec.strName + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
         return false;
     }
-    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddUser(rec); }, {}, kNoServer);
+    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddUser(rec); }, {}, kNoServerText);
     if (const ActResult result = runner.Run(act); !result.Ok()) {
         ShowMessageBox(result.message.text, QStringLiteral("添加用户失败"), MB_OK);
         rec.uAsync = 1;

@@ -18,7 +18,6 @@
 
 namespace {
 constexpr int kLoginLogRight = 97;
-const char* const kDateFormat = "yyyy-MM-dd";
 } // namespace
 
 QString LoginClientText(const QString& client)
@@ -47,7 +46,7 @@ CDlgQueryLoginInfo::CDlgQueryLoginInfo(QWidget* parent)
 {
     ApplyWindowBackground(this);
     for (QDateEdit* d : {m_from, m_to}) {
-        d->setDisplayFormat(QLatin1String(kDateFormat));
+        d->setDisplayFormat(kDayFormat);
         d->setCalendarPopup(true);
     }
     auto* fromLabel = new QLabel(QStringLiteral("自"), this);

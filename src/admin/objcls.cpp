@@ -7,6 +7,7 @@
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -19,9 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
-const QString kTip = QStringLiteral("提示");
 
 // What the loading thread hands back.
 struct ClassLoad {
@@ -63,7 +61,7 @@ void CDlgObjClsEdit::accept()
 {
     m_name = m_edit->text().trimmed();
     if (m_name.isEmpty()) {
-        ShowMessageBox(QStringLiteral("类别名不能为空"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("类别名不能为空"), kTipCaption, MB_OK);
         return;
     }
     QDialog::accept();
@@ -120,7 +118,7 @@ bool CDlgObjCls::event(QEvent* e)
         return true;
     const auto* load = um.PayloadAs<std::shared_ptr<ClassLoad>>();
     if (um.LParam() != 0) {
-        ShowMessageBox(load && *load ? (*load)->error : kNoServer, kTip, MB_OK);
+        ShowMessageBox(load && *load ? (*load)->error : kNoServerText, kTipCaption, MB_OK);
         return true;
     }
     if (um.WParam() == 1 && load && *load) {
@@ -168,7 +166,7 @@ void CDlgObjCls::OnModify()
 {
     const int row = m_listBox->currentRow();
     if (row < 0 || row >= static_cast<int>(m_list.size())) {
-        ShowMessageBox(QStringLiteral("请选中您要修改的类别"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要修改的类别"), kTipCaption, MB_OK);
         return;
     }
     AssetClassRec& rec = *m_list[row];
@@ -189,11 +187,11 @@ void CDlgObjCls::OnDelete()
 {
     const int row = m_listBox->currentRow();
     if (row < 0 || row >= static_cast<int>(m_list.size())) {
-        ShowMessageBox(QStringLiteral("请选中您要删除的类别"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要删除的类别"), kTipCaption, MB_OK);
         return;
     }
     const AssetClassRec& rec = *m_list[row];
-    if (ShowMessageBox(QStringLiteral("是否真的删除【%1】").arg(rec.clsName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的删除【%1】").arg(rec.clsName), kTipCaption, MB_YESNO) != IDYES)
         return;
     if (!CAdminService(this).DeleteAssetClass(rec))
         return;

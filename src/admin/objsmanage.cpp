@@ -9,6 +9,7 @@
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -25,10 +26,6 @@
 #include <QTableView>
 
 namespace {
-
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
-const QString kTip = QStringLiteral("提示");
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 // Used on the user-interface thread only; workers hand their copy over by message.
 std::vector<std::unique_ptr<AssetClassRec>> g_assetClasses;
@@ -56,7 +53,7 @@ bool RunAssetForm(AssetForm& form, bool editMode, QWidget* parent)
 
 QDate DateOf(const QString& text)
 {
-    const QDate d = QDate::fromString(text.left(10), kDateFormat);
+    const QDate d = QDate::fromString(text.left(10), kDayFormat);
     return d.isValid() ? d : ClockNow().date();
 }
 
@@ -65,7 +62,7 @@ QDate DateOf(const QString& text)
 AssetForm NewAssetForm()
 {
     AssetForm f;
-    f.buyDate = f.inDate = ClockNow().date().toString(kDateFormat);
+    f.buyDate = f.inDate = ClockNow().date().toString(kDayFormat);
     return f;
 }
 
@@ -136,7 +133,7 @@ CDlgObjEdit::CDlgObjEdit(const AssetForm& form, bool editMode, QWidget* parent)
     LimitToColumn(m_color, "objs", "color");
     LimitToColumn(m_maker, "objs", "productor");
     for (QDateEdit* d : {m_buyDate, m_inDate}) {
-        d->setDisplayFormat(kDateFormat);
+        d->setDisplayFormat(kDayFormat);
         d->setCalendarPopup(true);
     }
     if (editMode) {
@@ -207,8 +204,8 @@ void CDlgObjEdit::ReadForm()
     m_form.price = TextToFloatW(m_price->text());
     m_form.color = m_color->text();
     m_form.maker = m_maker->text();
-    m_form.buyDate = m_buyDate->date().toString(kDateFormat);
-    m_form.inDate = m_inDate->date().toString(kDateFormat);
+    m_form.buyDate = m_buyDate->date().toString(kDayFormat);
+    m_form.inDate = m_inDate->date().toString(kDayFormat);
     m_form.quantity = StrictAtoiW(m_quantity->text());
     m_form.remark = m_remark->toPlainText();
 }
@@ -226,13 +223,13 @@ void CDlgObjEdit::OnAutoCode()
 void CDlgObjEdit::accept()
 {
     double price = 0, quantity = 0;
-    if (!ReadNumberField(m_price, price, kTip) || !ReadNumberField(m_quantity, quantity, kTip))
+    if (!ReadNumberField(m_price, price, kTipCaption) || !ReadNumberField(m_quantity, quantity, kTipCaption))
         return;
     ReadForm();
     m_form.price = static_cast<float>(price);
     m_form.quantity = static_cast<int>(quantity);
     if (m_form.name.isEmpty()) {
-        ShowMessageBox(QStringLiteral("物品名必须填写"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("物品名必须填写"), kTipCaption, MB_OK);
         return;
     }
     QDialog::accept();
@@ -382,12 +379,12 @@ void CDlgObjsManage::OnModify()
         return;
     const int row = m_detail->GetCurSelRow();
     if (row < 0) {
-        ShowMessageBox(QStringLiteral("请先选中要修改的物品"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要修改的物品"), kTipCaption, MB_OK);
         return;
     }
     auto* rec = m_rows.At(row);
     if (!rec) {
-        ShowMessageBox(QStringLiteral("数据绑定错误"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定错误"), kTipCaption, MB_OK);
         return;
     }
     AssetForm form = AssetFormFrom(*rec);
@@ -408,12 +405,12 @@ void CDlgObjsManage::OnDelete()
         return;
     const int row = m_detail->GetCurSelRow();
     if (row < 0) {
-        ShowMessageBox(QStringLiteral("请选中你要删除的物品"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中你要删除的物品"), kTipCaption, MB_OK);
         return;
     }
     auto* rec = m_rows.At(row);
     if (!rec) {
-        ShowMessageBox(QStringLiteral("数据绑定失败"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定失败"), kTipCaption, MB_OK);
         return;
     }
     if (!CAdminService(this).DeleteAsset(*rec))

@@ -5,12 +5,12 @@
 #include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 
 namespace {
 constexpr int kRightAddRole = 78;
 constexpr int kRightChangeRole = 79;
 constexpr int kRightDeleteRole = 80;
-const QString kTip = QStringLiteral("提示");
 } // namespace
 
 RoleActions::RoleActions(int companyId, Editor editor, StoreOpener openStore)
@@ -34,7 +34,7 @@ bool RoleActions::Change(RoleRec* role)
     if (!HasRight(kRightChangeRole, true) || !role)
         return false;
     if (role->uId == 1) {
-        ShowMessageBox(QStringLiteral("该角色不允许修改"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("该角色不允许修改"), kTipCaption, MB_OK);
         return false;
     }
     RoleRec edited = *role;
@@ -52,12 +52,12 @@ bool RoleActions::Delete(const RoleRec* role)
         return false;
     }
     if (role->uId == 1) {
-        ShowMessageBox(QStringLiteral("角色【超级用户】不允许删除"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("角色【超级用户】不允许删除"), kTipCaption, MB_OK);
         return false;
     }
     const QString name = role->strName;
     return CAdminService(nullptr, m_openStore).DeleteRole(*role, m_companyId, [&name] {
-        return ShowMessageBox(QStringLiteral("是否要删除 %1").arg(name), kTip, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        return ShowMessageBox(QStringLiteral("是否要删除 %1").arg(name), kTipCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
     });
 }
 

@@ -8,6 +8,7 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 
 namespace {
 constexpr int kRightUsers = 82;
-const QString kTip = QStringLiteral("提示");
 
 void FillRightsList(QListWidget* list)
 {
@@ -71,25 +71,25 @@ UserSaver::UserSaver(int companyId, QString initialPassword, RoleActions::StoreO
 UserSaver::Result UserSaver::Save(const UserForm& form, const UserRec* user)
 {
     if (form.name.isEmpty()) {
-        ShowMessageBox(QStringLiteral(" 用户名必须填写 "), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral(" 用户名必须填写 "), kTipCaption, MB_OK);
         return Stay;
     }
     if (form.nickName.isEmpty()) {
-        ShowMessageBox(QStringLiteral("姓名必须填写 "), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("姓名必须填写 "), kTipCaption, MB_OK);
         return Stay;
     }
     if (form.phone.isEmpty()) {
-        ShowMessageBox(QStringLiteral("电话必须填写 "), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("电话必须填写 "), kTipCaption, MB_OK);
         return Stay;
     }
     if (!form.role) {
-        ShowMessageBox(QStringLiteral("请选择用户角色 "), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选择用户角色 "), kTipCaption, MB_OK);
         return Stay;
     }
     QString libIds;
     if (form.someBranches) {
         if (form.branchIds.empty()) {
-            ShowMessageBox(QStringLiteral("请选择相应的校区 "), kTip, MB_OK);
+            ShowMessageBox(QStringLiteral("请选择相应的校区 "), kTipCaption, MB_OK);
             return Stay;
         }
         libIds = BranchListText(form.branchIds);
@@ -413,7 +413,7 @@ void CDlgUsrManage::OnEdit()
         return;
     const UserRec* user = SelectedUser();
     if (!user) {
-        ShowMessageBox(QStringLiteral("请先选中要修改的用户！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要修改的用户！"), kTipCaption, MB_OK);
         return;
     }
     // The session's notice redraws the changed account.

@@ -42,3 +42,8 @@ QString PinyinInitials(const QString& text)
     }
     return out;
 }
+
+QString NameWithInitials(const QString& name)
+{
+    return QStringLiteral("%1(%2)").arg(name, PinyinInitials(name));
+}

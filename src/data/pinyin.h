@@ -6,3 +6,5 @@
 // initial of its common Mandarin reading, everything else is kept, and the
 // result is upper-cased. The result has the same length as the text.
 QString PinyinInitials(const QString& text);
+// A person as the lists show one: the name and its initials in brackets, "name(INITIALS)".
+QString NameWithInitials(const QString& name);

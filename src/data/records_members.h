@@ -46,6 +46,9 @@ struct CardTypeRec {
     static CardTypeRec FromLocalRow(const dbRow& row);
 };
 
+// mt_uShouFeiMode of a gift card type.
+constexpr int kGiftCardMode = 3;
+
 // FromRemoteRow plus the company.
 CardTypeRec ReadCardTypeRow(const dbRow& row);
 // Every column of a card type, on the server and in the cache file.
@@ -76,6 +79,9 @@ struct MemberRareTexts {
 
     bool IsEmpty() const;
 };
+
+// The server table of the member records.
+constexpr const char* kMemberTable = "member";
 
 // One member of a branch: a reader or a student.
 struct MemberRec {

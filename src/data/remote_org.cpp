@@ -14,7 +14,7 @@
 
 namespace {
 // Rows the last UPDATE matched (changed or not), or -1 when the server did not say.
-int MatchedRows(MYSQL* conn)
+int ReportedMatchedRows(MYSQL* conn)
 {
     const char* info = conn ? mysql_info(conn) : nullptr;
     int matched = -1;
@@ -145,7 +145,7 @@ int COrgStore::UpdateBranch(const BranchRec& r)
         r.lb_uId, r.lb_uCompId));
     if (rc != 0)
         return rc;
-    if (MatchedRows(m_db.Handle()) == 0) {
+    if (ReportedMatchedRows(m_db.Handle()) == 0) {
         m_db.SetLastError(QStringLiteral("找不到要修改的分馆/校区"));
         return 1;
     }

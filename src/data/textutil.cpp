@@ -335,3 +335,8 @@ QString MoneyTextW(double amount)
 {
     return QString::fromStdString(MoneyText(amount));
 }
+
+QString CentsTextW(qint64 cents)
+{
+    return MoneyTextW(static_cast<double>(cents) / 100.0);
+}

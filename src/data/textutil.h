@@ -5,6 +5,9 @@
 #include <QString>
 #include <string>
 
+// The form of a day in the forms' date fields and in the records' date texts.
+inline const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
+
 // The current local time in one of four forms (see the table in textutil.cpp).
 QString& NowText(int dateOnly, QString& out, int compact);
 // The current local time as "%Y%m%d%H%M%S".
@@ -40,6 +43,8 @@ qint64 ToCents(double amount);
 std::string MoneyText(double amount);
 // The same text for a window: a grid cell, a label.
 QString MoneyTextW(double amount);
+// An amount in whole cents as the same text.
+QString CentsTextW(qint64 cents);
 
 // Display numbers.
 QString FormatMemberNo(int n);

@@ -12,6 +12,7 @@
 #include "platform/appdir.h"
 #include "platform/worker.h"
 #include "ui/httpclient.h"
+#include "ui/msgtexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr int kBarcodeMax = 20;
-const QString kTip = QStringLiteral("提示");
 const QString kSerious = QStringLiteral("严肃点");
 
 double Number(const QString& text)
@@ -122,15 +122,15 @@ std::optional<BookFormComplaint> CheckBookForm(const BookForm& f, const BookEdit
     if (rules.price && Number(f.price) <= 0)
         return BookFormComplaint{QStringLiteral("亲，图书定价不能为0 哦，请耐心填写！"), kSerious};
     if (rules.author && f.author.trimmed().isEmpty())
-        return BookFormComplaint{QStringLiteral("作者必须填写哦"), kTip};
+        return BookFormComplaint{QStringLiteral("作者必须填写哦"), kTipCaption};
     if (rules.shelf && f.shelf.id == 0)
-        return BookFormComplaint{QStringLiteral("为方便大家工作，请耐心【选择】书架信息哦"), kTip};
+        return BookFormComplaint{QStringLiteral("为方便大家工作，请耐心【选择】书架信息哦"), kTipCaption};
     if (rules.category && f.category.text.isEmpty())
-        return BookFormComplaint{QStringLiteral("必须【选择】图书分类"), kTip};
+        return BookFormComplaint{QStringLiteral("必须【选择】图书分类"), kTipCaption};
     if (rules.press && f.press.id == 0 && f.press.text.trimmed().isEmpty())
-        return BookFormComplaint{QStringLiteral("必须【选择】/【填写】出版社"), kTip};
+        return BookFormComplaint{QStringLiteral("必须【选择】/【填写】出版社"), kTipCaption};
     if (Number(f.discount) > 1)
-        return BookFormComplaint{QStringLiteral("折扣请填大于0小于1的数"), kTip};
+        return BookFormComplaint{QStringLiteral("折扣请填大于0小于1的数"), kTipCaption};
     return std::nullopt;
 }
 

@@ -285,3 +285,8 @@ void AppendBuyEntry(MemberCardRec& card, const LibBookRec& copy, float price)
     bought.fSalePrice = price;
     Session().AddCartItem(card, CartItem::MakeBuy(bought));
 }
+
+void ShowDeskRefusal(const DeskRefusal& refusal)
+{
+    ShowMessageBox(refusal.text, refusal.caption, MB_OK | refusal.icon);
+}

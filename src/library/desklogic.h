@@ -21,6 +21,8 @@ struct DeskRefusal {
     int icon = 0; // MB_ICON... of the box
     bool Refused() const { return !text.isEmpty(); }
 };
+// Shows the refusal in a message box (OK only).
+void ShowDeskRefusal(const DeskRefusal& refusal);
 
 // Copy status (lbk_uBkStatu) as the desks read it: 0 and 1 are on the shelf.
 enum DeskCopyStatus : int {

@@ -4,6 +4,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QDoubleValidator>
@@ -14,7 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kTip = QStringLiteral("提示");
 
 QLineEdit* NewRentEdit(double value, QWidget* parent)
 {
@@ -92,7 +92,7 @@ void CDlgBookClsModify::accept()
     TakeFields();
     m_strName = m_strName.trimmed();
     if (m_strName.isEmpty()) {
-        ShowMessageBox(QStringLiteral("分类名称不能为空"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("分类名称不能为空"), kTipCaption, MB_OK);
         return;
     }
     QDialog::accept();
@@ -139,7 +139,7 @@ void CDlgBaseBkCls::OnAdd()
         parentItem = Tree()->topLevelItem(0);
     const auto* parentRec = static_cast<const BookClsRec*>(DataOf(parentItem));
     if (!parentRec) {
-        ShowMessageBox(QStringLiteral("数据库出错，请关闭程序再尝试该操作"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("数据库出错，请关闭程序再尝试该操作"), kTipCaption, MB_OK);
         return;
     }
     auto rec = std::make_unique<BookClsRec>();
@@ -196,10 +196,10 @@ void CDlgBaseBkCls::OnDelete()
     if (!Loaded() || !rec || !Categories())
         return;
     if (IsFirstTopLevel(item)) {
-        ShowMessageBox(QStringLiteral("【所有分类】这个根不能删除"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("【所有分类】这个根不能删除"), kTipCaption, MB_OK);
         return;
     }
-    if (ShowMessageBox(QStringLiteral("确认要删除'%1'这个分类么").arg(rec->bkCls_strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("确认要删除'%1'这个分类么").arg(rec->bkCls_strName), kTipCaption, MB_YESNO) != IDYES)
         return;
     const QString code = rec->bkCls_strId;
     const QString parentCode = rec->bkCls_strPId;
@@ -210,5 +210,5 @@ void CDlgBaseBkCls::OnDelete()
                                  .failureCaption = QStringLiteral("删除图书分类出错"),
                                  .noServerText = QStringLiteral("暂时没连接服务器，不允许删除！")}))
         return;
-    ShowMessageBox(QStringLiteral("恭喜你删除成功！"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("恭喜你删除成功！"), kTipCaption, MB_OK);
 }

@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/varedit.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@
 #include <algorithm>
 
 namespace {
-const QString kTip = QStringLiteral("提示");
 
 // The grid column header of each kind.
 const std::array<const char16_t*, CDlgBaseOthers::kKinds> kColumnHeaders = {
@@ -192,7 +192,7 @@ void CDlgBaseOthers::OnModify()
                                  },
                                  .failureCaption = QStringLiteral("修改粗错了哦")}))
         return;
-    ShowMessageBox(QStringLiteral("恭喜你，修改成功！"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("恭喜你，修改成功！"), kTipCaption, MB_OK);
 }
 
 void CDlgBaseOthers::OnDelete()
@@ -207,7 +207,7 @@ void CDlgBaseOthers::OnDelete()
         ShowMessageBox(QStringLiteral("请先选中要删除的行吧！"), QStringLiteral("主人，俺不知道干掉谁啊"), MB_OK);
         return;
     }
-    if (ShowMessageBox(QStringLiteral("主人，你确定要干掉'%1',且不后悔吗？").arg(rec->var_strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("主人，你确定要干掉'%1',且不后悔吗？").arg(rec->var_strName), kTipCaption, MB_YESNO) != IDYES)
         return;
     const int variantId = rec->var_uId;
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).DeleteVariant(m_nBranchId, variantId); },
@@ -218,5 +218,5 @@ void CDlgBaseOthers::OnDelete()
                                  },
                                  .failureCaption = QStringLiteral("删除失败（云端删除失败）")}))
         return;
-    ShowMessageBox(QStringLiteral("恭喜你，删除成功！"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("恭喜你，删除成功！"), kTipCaption, MB_OK);
 }

@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QFormLayout>
@@ -19,10 +20,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-const QString kTip = QStringLiteral("提示");
-} // namespace
 
 CDlgPublish::CDlgPublish(const PublisherRec* publisher, QWidget* parent) : QDialog(parent)
 {
@@ -53,7 +50,7 @@ void CDlgPublish::accept()
     m_strIsbn = m_editCode->text();
     m_strCity = m_editCity->text();
     if (m_strName.isEmpty()) {
-        ShowMessageBox(QStringLiteral("出版社名字必须填写"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("出版社名字必须填写"), kTipCaption, MB_OK);
         return;
     }
     QDialog::accept();
@@ -172,7 +169,7 @@ void CDlgBasePublisher::OnModify()
     const int row = m_grid->GetCurSelRow();
     PublisherRec* rec = m_rows.At(row);
     if (!rec) {
-        ShowMessageBox(QStringLiteral("请先选中要修改的出版社"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中要修改的出版社"), kTipCaption, MB_OK);
         return;
     }
     CDlgPublish dlg(rec, this);

@@ -4,6 +4,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QFormLayout>
@@ -13,10 +14,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-namespace {
-const QString kTip = QStringLiteral("提示");
-} // namespace
 
 CDlgShuJiaModify::CDlgShuJiaModify(const ShelfRec* shelf, const ShelfRec* parent, QWidget* parent_)
     : QDialog(parent_), m_pShelf(shelf)
@@ -151,10 +148,10 @@ void CDlgBaseShuJia::OnDelete()
     if (!Loaded() || !rec || !list)
         return;
     if (rec->uId == kRootShelfId) {
-        ShowMessageBox(QStringLiteral("根书架不允许删除"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("根书架不允许删除"), kTipCaption, MB_OK);
         return;
     }
-    if (ShowMessageBox(QStringLiteral("确认要删除'%1'这个书架么").arg(rec->strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("确认要删除'%1'这个书架么").arg(rec->strName), kTipCaption, MB_YESNO) != IDYES)
         return;
     // The sub-shelves move up on the server; the cache and the tree follow.
     const int shelfId = rec->uId;
@@ -164,7 +161,7 @@ void CDlgBaseShuJia::OnDelete()
                                  },
                                  .failureCaption = QStringLiteral("删除书架出错")}))
         return;
-    ShowMessageBox(QStringLiteral("删除成功"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("删除成功"), kTipCaption, MB_OK);
 }
 
 void CDlgBaseShuJia::OnClearAll()
@@ -174,11 +171,11 @@ void CDlgBaseShuJia::OnClearAll()
         return;
     if (ShowMessageBox(QStringLiteral("正式启用后的系统删除所有书架是很危险的操作\r\n可能会因此造成系统崩溃等不良后果\r\n"
                               "是否真的要删除所有书架"),
-               kTip, MB_YESNO) != IDYES)
+               kTipCaption, MB_YESNO) != IDYES)
         return;
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).ClearShelvesOfBranch(m_nBranchId); },
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, KeepRootShelfOnly); },
                                  .failurePrefix = QStringLiteral("删除所有书架失败\r\n")}))
         return;
-    ShowMessageBox(QStringLiteral("删除所有书架成功"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("删除所有书架成功"), kTipCaption, MB_OK);
 }

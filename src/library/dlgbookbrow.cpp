@@ -39,8 +39,6 @@ void SetTextColor(QLineEdit* field, const QColor& color)
     field->setPalette(palette);
 }
 
-void Show(const DeskRefusal& refusal) { ShowMessageBox(refusal.text, refusal.caption, MB_OK | refusal.icon); }
-
 } // namespace
 
 CDlgBookBrow::CDlgBookBrow(QWidget* parent) : QWidget(parent)
@@ -163,7 +161,7 @@ void CDlgBookBrow::OnMemberPicked()
     const CardTypeRec* type = Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
     const DeskRefusal refusal = BorrowPickRefusal(*card, type, ClockNow().date().toString(QStringLiteral("yyyy-MM-dd")));
     if (refusal.Refused()) {
-        Show(refusal);
+        ShowDeskRefusal(refusal);
         if (!type || type->mt_uId == 0)
             ClearMemberFields();
         return;
@@ -194,7 +192,7 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
     const DeskRefusal refusal =
         BorrowEntryRefusal(card, copy, m_nRemaining, DeskCartsBorrow(copy));
     if (refusal.Refused()) {
-        Show(refusal);
+        ShowDeskRefusal(refusal);
         return;
     }
     m_nMemberId = card->uMemId;
@@ -207,7 +205,7 @@ void CDlgBookBrow::AddToCart(LibBookRec& copy)
         return;
     }
     if (earlier.kind == EarlierLoan::StillOut) {
-        Show(EarlierLoanRefusal());
+        ShowDeskRefusal(EarlierLoanRefusal());
         return;
     }
     if (earlier.kind == EarlierLoan::Returned &&

@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCursor>
@@ -16,7 +17,6 @@
 #include <algorithm>
 
 namespace {
-const QString kTip = QStringLiteral("提示");
 const char16_t* const kMenuTexts[4] = {u"登记选定", u"采购选定", u"采购失败", u"上架标识"};
 } // namespace
 
@@ -58,7 +58,7 @@ void CDlgBookHope::Load()
 {
     if (QString error; const int rc = CLibraryService(this).ListPurchaseWishes(m_branchId, m_wishes, error)) {
         m_wishes.clear();
-        ShowMessageBox(rc < 0 ? error : QStringLiteral("获取希望书单失败"), kTip, MB_OK);
+        ShowMessageBox(rc < 0 ? error : QStringLiteral("获取希望书单失败"), kTipCaption, MB_OK);
         return;
     }
     for (const auto& w : m_wishes)
@@ -93,12 +93,12 @@ void CDlgBookHope::SetStatus(int status)
             wishes.push_back(wish);
     const auto shown = [&](PurchaseWishRec& wish, const QString* error) {
         if (error)
-            ShowMessageBox(*error, kTip, MB_OK);
+            ShowMessageBox(*error, kTipCaption, MB_OK);
         else if (const int row = m_rows.RowOf(&wish); row >= 0)
             m_grid->SetItemValue(row, kStatusColumn, WishStatusText(wish.uStatu));
     };
     if (QString error; CLibraryService(this).ChangeWishStatuses(wishes, status, Session().User().strName, shown, error) != 0)
-        ShowMessageBox(error, kTip, MB_OK);
+        ShowMessageBox(error, kTipCaption, MB_OK);
 }
 
 void CDlgBookHope::resizeEvent(QResizeEvent* e)

@@ -13,6 +13,7 @@
 #include "ui/comboboxtree.h"
 #include "ui/cstmcombobox.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -36,8 +37,6 @@
 #include <map>
 
 namespace {
-
-const QString kTip = QStringLiteral("提示");
 
 // The drop lists' labels, by dictionary kind.
 const char16_t* const kVariantLabels[6] = {u"馆藏类型:", u"出版周期:", u"书刊语言:",
@@ -394,7 +393,7 @@ void CDlgBookInfoEdit::OnSave()
     }
     const CoverPlan cover = PlanCover(saved.record, m_strShownPic, m_bCoverChanged, saved.titleHadPicture);
     if (!ApplyCoverCopy(cover, m_strShownPic))
-        ShowMessageBox(QStringLiteral("封面图片保存失败"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("封面图片保存失败"), kTipCaption, MB_OK);
     else if (cover.upload)
         StartCoverUpload(m_registration.Handle(), {saved.record.lbk_uPubBkId, cover.coverFile, m_strUploadUrl});
 
@@ -510,7 +509,7 @@ void CDlgBookInfoEdit::OnLookupEnd(const LookupEnd& end)
         m_nSearchCount = 2;
     UpdateSearchButtons();
     if (!Searching() && m_gridResults->GetRowCount() == 0)
-        ShowMessageBox(QStringLiteral("没找到该图书，请手动录入"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("没找到该图书，请手动录入"), kTipCaption, MB_OK);
 }
 
 void CDlgBookInfoEdit::OnResultSelChanged()
@@ -580,7 +579,7 @@ void CDlgBookInfoEdit::OnCameraToggle()
         m_cmbCamera->addItem(d.description());
     m_cmbCamera->setVisible(devices.size() > 1);
     if (!m_camera->Start(devices.value(0)))
-        ShowMessageBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("没有找到摄像头"), kTipCaption, MB_OK);
     m_btnCamOpen->setText(QStringLiteral("关"));
     m_btnCamSet->setEnabled(true);
     m_btnCamGrab->setEnabled(true);
@@ -591,7 +590,7 @@ void CDlgBookInfoEdit::OnCameraFormat()
     if (!m_camera->IsOn())
         return;
     if (!m_camera->HasCamera()) {
-        ShowMessageBox(QStringLiteral("没有找到摄像头"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("没有找到摄像头"), kTipCaption, MB_OK);
         return;
     }
     QMenu menu(this);
@@ -608,14 +607,14 @@ void CDlgBookInfoEdit::OnGrab()
     const QImage frame = m_camera->LastFrame();
     if (frame.isNull()) {
         // Nothing to grab: the cover stays as it was.
-        ShowMessageBox(QStringLiteral("摄像头还没有画面，无法抓取"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("摄像头还没有画面，无法抓取"), kTipCaption, MB_OK);
         return;
     }
     const QString target = CameraGrabTarget(m_mode, m_pRec);
     if (target.isEmpty())
         return; // a copy without a title has no cover file
     if (!SaveCoverFrame(frame, m_cover->size(), target)) {
-        ShowMessageBox(QStringLiteral("封面图片保存失败"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("封面图片保存失败"), kTipCaption, MB_OK);
         return;
     }
     m_bCoverChanged = true;

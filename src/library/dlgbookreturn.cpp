@@ -64,8 +64,6 @@ std::shared_ptr<DeskLoanLoad> LoadLoans(const LoanRequest& request)
     return load;
 }
 
-void Show(const DeskRefusal& refusal) { ShowMessageBox(refusal.text, refusal.caption, MB_OK | refusal.icon); }
-
 } // namespace
 
 CDlgBookReturn::CDlgBookReturn(int mode, QWidget* parent) : QWidget(parent), m_nMode(kModeReturn)
@@ -281,7 +279,7 @@ void CDlgBookReturn::AddToCart(int row, int action)
     const CardTypeRec* type = card && Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr;
     const DeskRefusal refusal = LoanEntryRefusal(card, *m_loans[row], action, type);
     if (refusal.Refused()) {
-        Show(refusal);
+        ShowDeskRefusal(refusal);
         return;
     }
     AppendLoanEntry(*card, *m_loans[row], action);
@@ -310,7 +308,7 @@ void CDlgBookReturn::RenewAll()
     }
     const DeskRefusal refusal = RenewAllRefusal(Session().HasCache() ? Session().Cache().FindCachedCardTypeOfCard(*card) : nullptr);
     if (refusal.Refused()) {
-        Show(refusal);
+        ShowDeskRefusal(refusal);
         return;
     }
     AddAll(CART_RENEW);

@@ -11,6 +11,7 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -34,7 +35,6 @@ constexpr int kRightAdd = 1;
 constexpr int kRightDelete = 2;
 constexpr int kRightModify = 3;
 constexpr int kRightTransfer = 91;
-const QString kTip = QStringLiteral("提示");
 const QString kNoConnection = QStringLiteral("连接服务器失败（可能是网速太慢）");
 
 void RunEditorModally(CDlgBookInfoEdit& editor)
@@ -331,7 +331,7 @@ void CDlgFolio::OnDelete()
     if (!HasRight(kRightDelete, true))
         return;
     if (!CurrentCopy()) {
-        ShowMessageBox(QStringLiteral("请选中你要删除的图书"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中你要删除的图书"), kTipCaption, MB_OK);
         return;
     }
     std::vector<int> rows = m_grid->GetSelectedRows();
@@ -340,7 +340,7 @@ void CDlgFolio::OnDelete()
                QStringLiteral("粗错了"), MB_OK);
         return;
     }
-    if (ShowMessageBox(QStringLiteral("删除后无法恢复，是否真的要删除选定的图书？"), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("删除后无法恢复，是否真的要删除选定的图书？"), kTipCaption, MB_YESNO) != IDYES)
         return;
     std::sort(rows.begin(), rows.end(), std::greater<>());
     std::vector<LibBookRec*> copies;
@@ -366,7 +366,7 @@ void CDlgFolio::SetRecommendation(bool recommend)
 {
     LibBookRec* copy = CurrentCopy();
     if (!copy) {
-        ShowMessageBox(recommend ? QStringLiteral("请选中要推荐的图书") : QStringLiteral("请选中要取消推荐的图书"), kTip, MB_OK);
+        ShowMessageBox(recommend ? QStringLiteral("请选中要推荐的图书") : QStringLiteral("请选中要取消推荐的图书"), kTipCaption, MB_OK);
         return;
     }
     QString reason;
@@ -374,7 +374,7 @@ void CDlgFolio::SetRecommendation(bool recommend)
         return;
     QString error;
     if (const int rc = CLibraryService(this).SetRecommendation(*copy, recommend, reason, error); rc == -1) {
-        ShowMessageBox(kNoConnection, kTip, MB_OK);
+        ShowMessageBox(kNoConnection, kTipCaption, MB_OK);
         return;
     } else if (rc != 0) {
         ShowMessageBox(error, recommend ? QStringLiteral("推荐失败") : QStringLiteral("取消推荐失败"), MB_OK);

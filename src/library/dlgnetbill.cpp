@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int kHandOutRight = 14;
 constexpr int kReceiveRight = 15;
-const QString kTip = QStringLiteral("提示");
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 
 void SkyBackground(QWidget* w)
 {
@@ -73,7 +72,7 @@ QString CDlgForceReturn::Reason() const
 void CDlgForceReturn::accept()
 {
     if (Reason().isEmpty()) {
-        ShowMessageBox(QStringLiteral("解锁原因必须填写！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("解锁原因必须填写！"), kTipCaption, MB_OK);
         return;
     }
     QDialog::accept();
@@ -139,13 +138,13 @@ void CDlgNetBill::Reload()
     QString error;
     const int rc = CLibraryService(this).ListOnlineOrders(m_branchId, m_orders, error);
     if (rc < 0) {
-        ShowMessageBox(QStringLiteral("连接数据库失败,网络订单暂时无法处理！"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("连接数据库失败,网络订单暂时无法处理！"), kTipCaption, MB_OK);
         UpdateCommands();
         return;
     }
     if (rc != 0) {
         m_orders.clear();
-        ShowMessageBox(error, kTip, MB_OK);
+        ShowMessageBox(error, kTipCaption, MB_OK);
     }
     FillGrid();
 }
@@ -206,11 +205,11 @@ void CDlgNetBill::RunStep(OnlineStep step, const std::vector<const BorrowRec*>& 
 {
     OnlineStepOutcome out;
     if (!CLibraryService(this).RunOnlineStep(step, rows, reason, out)) {
-        ShowMessageBox(kNoServer, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(kNoServerText, QStringLiteral("错误"), MB_OK);
         return;
     }
     for (const QString& e : out.errors)
-        ShowMessageBox(e, kTip, MB_OK);
+        ShowMessageBox(e, kTipCaption, MB_OK);
     DropDone(out.done);
 }
 

@@ -14,6 +14,7 @@
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -29,7 +30,6 @@
 namespace {
 
 const QString kQueryFailed = QStringLiteral("获取售书信息出错");
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 constexpr int kBuyerNameColumn = 1;
 
 } // namespace

@@ -24,21 +24,42 @@
 #include <cstdlib>
 #include <strings.h>
 
+// One kind copied by streaming. Table and column names are the same on the server and in
+// the cache file; branch and id form the key of a row on both sides.
+struct StreamedKind {
+    // The column types are the kind's own: as types of the anonymous namespace they would give
+    // this type of the header a member of internal linkage once the file shares a unit.
+    // How the cache columns of a streamed kind get their values.
+    enum class Source {
+        Server, // the server column of the same name
+        Zero,   // 0: the record reader leaves the field at its default
+        Empty,  // '': never copied (passwords) or not kept by the record
+        Rounded, // the server's real, written with the cache's decimals
+    };
+    struct Column {
+        const char* name;
+        Source source = Source::Server;
+        int decimals = 6;
+    };
+
+    int key;
+    QString progressText;
+    const char* table;
+    std::string serverColumns; // the select list: never a password column
+    const char* company;
+    const char* branch;
+    const char* id;
+    const char* edited; // the server's time of the last change
+    const char* flag;   // the copy flag, written 1
+    // Rows of this status or above are cancelled: their copies go instead of being written.
+    const char* cancelStatus;
+    std::vector<Column> columns; // in the cache writer's order
+};
+
 namespace {
 
-// How the cache columns of a streamed kind get their values.
-enum class Source {
-    Server, // the server column of the same name
-    Zero,   // 0: the record reader leaves the field at its default
-    Empty,  // '': never copied (passwords) or not kept by the record
-    Rounded, // the server's real, written with the cache's decimals
-};
-
-struct CacheColumn {
-    const char* name;
-    Source source = Source::Server;
-    int decimals = 6;
-};
+using Source = StreamedKind::Source;
+using CacheColumn = StreamedKind::Column;
 
 // The cache row's columns of a record and where the sync takes each one's value.
 template <class Rec>
@@ -65,23 +86,6 @@ std::string ReadColumns(const ColumnTable<Rec>& table)
 }
 
 } // namespace
-
-// One kind copied by streaming. Table and column names are the same on the server and in
-// the cache file; branch and id form the key of a row on both sides.
-struct StreamedKind {
-    int key;
-    QString progressText;
-    const char* table;
-    std::string serverColumns; // the select list: never a password column
-    const char* company;
-    const char* branch;
-    const char* id;
-    const char* edited; // the server's time of the last change
-    const char* flag;   // the copy flag, written 1
-    // Rows of this status or above are cancelled: their copies go instead of being written.
-    const char* cancelStatus;
-    std::vector<CacheColumn> columns; // in the cache writer's order
-};
 
 namespace {
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kGiftCardMode = 3;
 constexpr int kRightGiftCards = 105;
 
 std::vector<MemberRec*> MembersMatching(const BranchCache* branch, int exceptId,

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kMonthlyMode = 0;
-constexpr int kGiftCardMode = 3;
 constexpr qint64 kSecondsPerDay = 86400;
 
 int ClampToInt(qint64 value)

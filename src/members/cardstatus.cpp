@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-
 const std::array<CardStatusChange, 3> kChanges{{
     {CardMenuEntry::ReportLoss, kCardLost, "挂失"},
     {CardMenuEntry::Suspend, kCardSuspended, "停用"},
@@ -59,7 +57,7 @@ QString EnabledCardExpiry(const QString& expDate, const QString& editDate, const
     const QDateTime edited = QDateTime::fromString(editDate.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (expDate.isEmpty() || !ParseDateTime(expDate, expiry) || !edited.isValid() || edited > now)
         return expDate;
-    return expiry.addSecs(edited.secsTo(now)).date().toString(kDateFormat);
+    return expiry.addSecs(edited.secsTo(now)).date().toString(kDayFormat);
 }
 
 MemberCardRec StagedStatusChange(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now)

@@ -4,13 +4,6 @@
 #include "data/store/moneystore.h"
 #include "data/textutil.h"
 
-namespace {
-
-QString Money(double amount) { return QString::fromStdString(MoneyText(amount)); }
-QString Money(qint64 cents) { return Money(static_cast<double>(cents) / 100.0); }
-
-} // namespace
-
 void CashFlowTotals::Add(const CashFlowRec& rec)
 {
     xianJin += ToCents(rec.ls_fXianJin);
@@ -24,21 +17,21 @@ void CashFlowTotals::Add(const CashFlowRec& rec)
 
 QStringList CashFlowGridTexts(const CashFlowRec& rec)
 {
-    return {rec.ls_strMemCId,      rec.ls_strMemName,   Money(rec.ls_fXianJin), Money(rec.ls_fDaiJinQuan),
-            Money(rec.ls_fYuE),    Money(rec.ls_fZfb),  Money(rec.ls_fWx),      Money(rec.ls_fXyk),
-            Money(rec.ls_fJjk),    rec.ls_strDate,      rec.ls_strOperName,     rec.ls_strMemo};
+    return {rec.ls_strMemCId,        rec.ls_strMemName,       MoneyTextW(rec.ls_fXianJin), MoneyTextW(rec.ls_fDaiJinQuan),
+            MoneyTextW(rec.ls_fYuE), MoneyTextW(rec.ls_fZfb), MoneyTextW(rec.ls_fWx),      MoneyTextW(rec.ls_fXyk),
+            MoneyTextW(rec.ls_fJjk), rec.ls_strDate,          rec.ls_strOperName,          rec.ls_strMemo};
 }
 
 std::vector<CashFlowFooterText> CashFlowFooter(const CashFlowTotals& t)
 {
     return {
-        {QStringLiteral("现金:"), Money(t.xianJin)},
-        {QStringLiteral("代金券:"), Money(t.daiJinQuan)},
-        {QStringLiteral("储值抵扣:"), Money(t.yuE)},
-        {QStringLiteral("支付宝:"), Money(t.zfb)},
-        {QStringLiteral("微信:"), Money(t.wx)},
+        {QStringLiteral("现金:"), CentsTextW(t.xianJin)},
+        {QStringLiteral("代金券:"), CentsTextW(t.daiJinQuan)},
+        {QStringLiteral("储值抵扣:"), CentsTextW(t.yuE)},
+        {QStringLiteral("支付宝:"), CentsTextW(t.zfb)},
+        {QStringLiteral("微信:"), CentsTextW(t.wx)},
         {QStringLiteral("银行账号:"),
-         QStringLiteral("%1(信用卡%2，借记卡%3)").arg(Money(t.xyk + t.jjk), Money(t.xyk), Money(t.jjk))},
+         QStringLiteral("%1(信用卡%2，借记卡%3)").arg(CentsTextW(t.xyk + t.jjk), CentsTextW(t.xyk), CentsTextW(t.jjk))},
     };
 }
 

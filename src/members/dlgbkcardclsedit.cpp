@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -18,8 +19,6 @@
 #include <QLineEdit>
 
 namespace {
-
-const QString kTip = QStringLiteral("提示");
 
 QLineEdit* NumberEdit(double value, QWidget* parent)
 {
@@ -105,7 +104,7 @@ bool CDlgBKCardClsEdit::ReadForm(CardTypeRec& r)
     Field fields[] = {{m_months}, {m_deposit}, {m_fee}, {m_rent},  {m_times},
                       {m_surcharge}, {m_count}, {m_renew}, {m_days}, {m_fine}, {m_discount}};
     for (Field& f : fields) {
-        if (!ReadNumberField(f.edit, f.value, kTip))
+        if (!ReadNumberField(f.edit, f.value, kTipCaption))
             return false;
     }
     r.mt_strName = m_name->text();
@@ -135,7 +134,7 @@ void CDlgBKCardClsEdit::accept()
         return;
     const QStringList problems = CardTypeProblems(r);
     if (!problems.isEmpty()) {
-        ShowMessageBox(problems.join(QLatin1Char('\n')), kTip, MB_OK);
+        ShowMessageBox(problems.join(QLatin1Char('\n')), kTipCaption, MB_OK);
         return;
     }
     r.mt_uCompId = companyId;

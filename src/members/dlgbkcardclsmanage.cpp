@@ -9,14 +9,16 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
-namespace {
-
+namespace dlgbkcardclsmanage {
 constexpr int kRightAdd = 26;
 constexpr int kRightModify = 27;
 constexpr int kRightDelete = 28;
-const QString kTip = QStringLiteral("提示");
+} // namespace dlgbkcardclsmanage
+
+namespace {
 
 bool RunCardTypeEditor(CardTypeRec* rec, CardTypeRec*& added, QWidget* parent)
 {
@@ -86,14 +88,14 @@ SetupListDescription<CardTypeRec> CDlgBKCardClsManage::Describe(CDlgBKCardClsMan
             return branch ? &branch->cardTypes : nullptr;
         },
         [](const R& r) { return r.mt_uId; });
-    d.addRight = kRightAdd;
-    d.modifyRight = kRightModify;
-    d.deleteRight = kRightDelete;
+    d.addRight = dlgbkcardclsmanage::kRightAdd;
+    d.modifyRight = dlgbkcardclsmanage::kRightModify;
+    d.deleteRight = dlgbkcardclsmanage::kRightDelete;
     d.hasRight = [](int right) { return HasRight(right, true); };
     const QString noModify = QStringLiteral("请先选中要修改的书卡类型");
     const QString noDelete = QStringLiteral("请先选中要删除的书卡类型");
-    d.modifyPick = {noModify, kTip, noModify, kTip};
-    d.deletePick = {noDelete, kTip, noDelete, kTip};
+    d.modifyPick = {noModify, kTipCaption, noModify, kTipCaption};
+    d.deletePick = {noDelete, kTipCaption, noDelete, kTipCaption};
     // The list follows the session's notices of the acts: the frame draws nothing itself.
     d.add = [self](QWidget*) -> R* {
         CardTypeRec* added = nullptr;

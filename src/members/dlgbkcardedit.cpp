@@ -29,18 +29,9 @@
 
 namespace {
 
-constexpr const char* kTable = "member";
-
 QString Text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-QLineEdit* LimitedEdit(QWidget* parent, const char* column)
-{
-    auto* edit = new QLineEdit(parent);
-    LimitToColumn(edit, kTable, column);
-    return edit;
 }
 
 QLabel* TypeLabel(QWidget* parent)
@@ -103,20 +94,20 @@ void CDlgBKCardEdit::BuildControls()
     m_lblFee = TypeLabel(this);
     m_lblOverdue = TypeLabel(this);
     m_lblTimes = TypeLabel(this);
-    m_editCardId = LimitedEdit(this, "mem_strCardId");
+    m_editCardId = LimitedLineEdit(this, kMemberTable, "mem_strCardId");
     m_chkLock = new QCheckBox(QStringLiteral("自动生成"), this);
-    m_editName = LimitedEdit(this, "mem_strName");
+    m_editName = LimitedLineEdit(this, kMemberTable, "mem_strName");
     m_cmbSex = new QComboBox(this);
     m_cmbSex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     m_dateBirth = new QDateEdit(this);
     m_dateBirth->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_dateBirth->setCalendarPopup(true);
-    m_editPhone = LimitedEdit(this, "mem_strPhone");
-    m_editEmail = LimitedEdit(this, "mem_strEmail");
+    m_editPhone = LimitedLineEdit(this, kMemberTable, "mem_strPhone");
+    m_editEmail = LimitedLineEdit(this, kMemberTable, "mem_strEmail");
     m_cmbTeacher = new QComboBox(this);
-    m_editShenFenz = LimitedEdit(this, "mem_strShenFenz");
-    m_editAddr = LimitedEdit(this, "strAddr");
-    m_editRemark = LimitedEdit(this, "mem_strRemark");
+    m_editShenFenz = LimitedLineEdit(this, kMemberTable, "mem_strShenFenz");
+    m_editAddr = LimitedLineEdit(this, kMemberTable, "strAddr");
+    m_editRemark = LimitedLineEdit(this, kMemberTable, "mem_strRemark");
 
     auto* typeBox = new QGroupBox(QStringLiteral("书卡类型"), this);
     auto* typeGrid = new QGridLayout(typeBox);

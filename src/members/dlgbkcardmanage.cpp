@@ -13,6 +13,7 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QHeaderView>
@@ -22,12 +23,13 @@
 #include <QTableView>
 #include <QTimer>
 
-namespace {
-
+namespace dlgbkcardmanage {
 constexpr int kRightAdd = 30;
 constexpr int kRightModify = 31;
+} // namespace dlgbkcardmanage
+
+namespace {
 constexpr int kAddDelayMs = 200;
-const QString kTip = QStringLiteral("提示");
 const QString kBindingError = QStringLiteral("数据绑定错误");
 
 bool RunCardEditor(MemberCardRec* card, QWidget* parent)
@@ -190,7 +192,7 @@ void CDlgBKCardManage::OnCardsChanged(int branchId, const QList<int>& cardIds)
 
 void CDlgBKCardManage::OnAdd()
 {
-    if (!HasRight(kRightAdd, true))
+    if (!HasRight(dlgbkcardmanage::kRightAdd, true))
         return;
     // The list follows the session's notices.
     m_runEditor(nullptr, this);
@@ -198,11 +200,11 @@ void CDlgBKCardManage::OnAdd()
 
 void CDlgBKCardManage::OnModify()
 {
-    if (!HasRight(kRightModify, true))
+    if (!HasRight(dlgbkcardmanage::kRightModify, true))
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        ShowMessageBox(QStringLiteral("请先选中你要修改的书卡"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中你要修改的书卡"), kTipCaption, MB_OK);
         return;
     }
     if (MemberCardRec* card = RowCard(row))
@@ -216,7 +218,7 @@ void CDlgBKCardManage::OnCardMenu(CardMenuEntry entry)
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        ShowMessageBox(QStringLiteral("请先选中书卡"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请先选中书卡"), kTipCaption, MB_OK);
         return;
     }
     MemberCardRec* card = RowCard(row);
@@ -257,7 +259,7 @@ void CDlgBKCardManage::TakeRefreshPart(const UmEvent& um)
     const CardRefreshPayload* payload = um.PayloadAs<CardRefreshPayload>();
     CardRefreshPart* part = payload ? payload->get() : nullptr;
     if (!part || part->failed || !Session().HasCache()) {
-        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kTipCaption, MB_OK);
         EndRefresh();
         return;
     }

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kMaxPeriods = 100;
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 const CardTypeRec* CachedTypeOf(const MemberCardRec* card)
 {
@@ -61,7 +60,7 @@ void CDlgBKCardXuQi::Build()
         ParseDateTime(m_card->strExpDate, expiry);
     m_base = hasExpiry ? expiry.date() : ClockNow().date();
 
-    m_baseLabel = new QLabel(m_base.toString(kDateFormat), this);
+    m_baseLabel = new QLabel(m_base.toString(kDayFormat), this);
     m_teacher = new QComboBox(this);
     if (EnsureTeachersLoaded(Session()))
         for (const auto& [id, teacher] : Session().Cache().teachers)
@@ -74,7 +73,7 @@ void CDlgBKCardXuQi::Build()
     m_amount->setRange(0, std::numeric_limits<int>::max());
     m_expiry = new QDateEdit(this);
     m_expiry->setCalendarPopup(true);
-    m_expiry->setDisplayFormat(kDateFormat);
+    m_expiry->setDisplayFormat(kDayFormat);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("会员卡号:"), new QLabel(m_card ? m_card->strMemCId : QString(), this));
@@ -103,7 +102,7 @@ void CDlgBKCardXuQi::Recompute()
         ShowMessageBox(QStringLiteral("过期时间太长，是否从今天开始续期？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) ==
             IDYES) {
         m_base = ClockNow().date();
-        m_baseLabel->setText(m_base.toString(kDateFormat));
+        m_baseLabel->setText(m_base.toString(kDayFormat));
     }
     const int months = m_type ? m_type->mt_uYouXiaoQi : 0;
     m_expiry->setDate(RenewalExpiry(m_base, static_cast<int>(std::min<qint64>(

@@ -9,6 +9,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/businessact.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -20,10 +21,6 @@
 #include <QVBoxLayout>
 
 #include <limits>
-
-namespace {
-const QString kTip = QStringLiteral("提示");
-} // namespace
 
 CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, QWidget* parent) : QDialog(parent), m_card(card)
 {
@@ -54,7 +51,7 @@ CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, QWidget* parent) : QDial
         QString error;
         m_depositRow = CMemberService(this).ReadCardDeposit(*card, error);
         if (!m_depositRow && !error.isEmpty())
-            ShowMessageBox(QStringLiteral("获取押金信息出错:") + error, kTip, MB_OK);
+            ShowMessageBox(QStringLiteral("获取押金信息出错:") + error, kTipCaption, MB_OK);
     }
     const CardDepositView view = CardCancelDepositView(m_depositRow.get());
     m_deposit->setText(view.amountText);
@@ -75,7 +72,7 @@ void CDlgBKCardLogout::accept()
     CCardCancelAct act(*m_card, m_depositRow.get(), m_refund->value(), m_remark->text());
     const ActResult result = CMemberService(this).RunQuietly(act);
     if (result.step == ActStep::Connect) {
-        ShowMessageBox(result.message.text, kTip, MB_OK);
+        ShowMessageBox(result.message.text, kTipCaption, MB_OK);
         return;
     }
     if (!result.Ok()) {

@@ -1,5 +1,6 @@
 #include "members/dlgchangecard.h"
 
+#include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
 
@@ -14,8 +15,6 @@
 #include <limits>
 
 namespace {
-
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 QSpinBox* AmountEdit(QWidget* parent)
 {
@@ -32,7 +31,7 @@ CDlgChangeCard::CDlgChangeCard(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("费用补交"));
     ApplyWindowBackground(this);
-    m_dateExp->setDisplayFormat(kDateFormat);
+    m_dateExp->setDisplayFormat(kDayFormat);
     m_dateExp->setCalendarPopup(true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("补交押金:"), m_editYaJin);
@@ -48,7 +47,7 @@ void CDlgChangeCard::showEvent(QShowEvent* event)
     // The caller's values, set after construction.
     m_editYaJin->setValue(static_cast<int>(m_uYaJin));
     m_editHuiFei->setValue(static_cast<int>(m_uHuiFei));
-    const QDate expiry = QDate::fromString(m_strExpDate.left(10), kDateFormat);
+    const QDate expiry = QDate::fromString(m_strExpDate.left(10), kDayFormat);
     if (expiry.isValid())
         m_dateExp->setDate(expiry);
     QDialog::showEvent(event);
@@ -63,6 +62,6 @@ void CDlgChangeCard::accept()
 {
     m_uYaJin = static_cast<unsigned int>(m_editYaJin->value());
     m_uHuiFei = static_cast<unsigned int>(m_editHuiFei->value());
-    m_strExpDate = m_dateExp->date().toString(kDateFormat);
+    m_strExpDate = m_dateExp->date().toString(kDayFormat);
     QDialog::accept();
 }

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QDateEdit>
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kTip = QStringLiteral("提示");
 
 QLineEdit* NumberEdit(QWidget* parent, int value)
 {
@@ -85,11 +84,11 @@ void CDlgCouponAdd::accept()
 {
     const QString refusal = CouponAddRefusal(Code(), m_value->text().toInt());
     if (!refusal.isEmpty()) {
-        ShowMessageBox(refusal, kTip, MB_OK);
+        ShowMessageBox(refusal, kTipCaption, MB_OK);
         return;
     }
     if (CouponExpiresBeforeToday(m_lastDay->date()) &&
-        ShowMessageBox(QStringLiteral("代金券过期时间设置错误，还没录入就失效了？"), kTip, MB_YESNO) != IDYES)
+        ShowMessageBox(QStringLiteral("代金券过期时间设置错误，还没录入就失效了？"), kTipCaption, MB_YESNO) != IDYES)
         return;
     QDialog::accept();
 }

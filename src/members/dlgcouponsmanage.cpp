@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QHeaderView>
@@ -19,7 +20,6 @@
 namespace {
 constexpr int kAddRight = 40;
 constexpr int kCreateRight = 41;
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 } // namespace
 
 CDlgCouponsManage::CDlgCouponsManage(QWidget* parent)
@@ -63,7 +63,7 @@ void CDlgCouponsManage::OnRefresh()
     m_list.clear();
     const MemberRead read = CMemberService(this).LoadCoupons(m_companyId, m_list);
     if (!read.connected) {
-        ShowMessageBox(kNoServer, QStringLiteral("错误"), MB_OK);
+        ShowMessageBox(kNoServerText, QStringLiteral("错误"), MB_OK);
         return;
     }
     // A failed query says so: an empty grid would read as "no vouchers".

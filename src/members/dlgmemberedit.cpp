@@ -26,19 +26,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr const char* kTable = "member";
-
-QLineEdit* LimitedEdit(QWidget* parent, const char* column)
-{
-    auto* edit = new QLineEdit(parent);
-    LimitToColumn(edit, kTable, column);
-    return edit;
-}
-
-} // namespace
-
 CDlgMemberEdit::CDlgMemberEdit(MemberRec* rec, QWidget* parent) : QDialog(parent), m_pRec(rec)
 {
     m_nMemberId = rec->mem_uId;
@@ -59,37 +46,37 @@ CDlgMemberEdit::CDlgMemberEdit(MemberRec* rec, QWidget* parent) : QDialog(parent
 
 void CDlgMemberEdit::BuildControls()
 {
-    m_editCardId = LimitedEdit(this, "mem_strCardId");
+    m_editCardId = LimitedLineEdit(this, kMemberTable, "mem_strCardId");
     m_chkAuto = new QCheckBox(QStringLiteral("自动生成"), this);
-    m_editName = LimitedEdit(this, "mem_strName");
-    m_editNickName = LimitedEdit(this, "mem_strNickName");
+    m_editName = LimitedLineEdit(this, kMemberTable, "mem_strName");
+    m_editNickName = LimitedLineEdit(this, kMemberTable, "mem_strNickName");
     m_cmbSex = new QComboBox(this);
     m_cmbSex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     m_dateBirth = new QDateEdit(this);
     m_dateBirth->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_dateBirth->setCalendarPopup(true);
     m_dateBirth->setDateRange(QDate(1970, 1, 1), QDate(2038, 12, 31));
-    m_editSchool = LimitedEdit(this, "strSchool");
-    m_editShenFenz = LimitedEdit(this, "mem_strShenFenz");
+    m_editSchool = LimitedLineEdit(this, kMemberTable, "strSchool");
+    m_editShenFenz = LimitedLineEdit(this, kMemberTable, "mem_strShenFenz");
     m_cmbPeiTong = new QComboBox(this);
     m_cmbPeiTong->setEditable(true);
-    LimitToColumn(m_cmbPeiTong->lineEdit(), kTable, "strPeiTong");
-    m_editPhone = LimitedEdit(this, "mem_strPhone");
-    m_editLevl = LimitedEdit(this, "strLevl");
+    LimitToColumn(m_cmbPeiTong->lineEdit(), kMemberTable, "strPeiTong");
+    m_editPhone = LimitedLineEdit(this, kMemberTable, "mem_strPhone");
+    m_editLevl = LimitedLineEdit(this, kMemberTable, "strLevl");
     m_cmbReferrer = new CCombGrid(this);
     m_cmbReferrer->InitGrid();
-    LimitToColumn(m_cmbReferrer->m_edit, kTable, "strReferrer");
-    m_editFather = LimitedEdit(this, "strFather");
-    m_editTelDad = LimitedEdit(this, "strTelDad");
-    m_editDadUnit = LimitedEdit(this, "strDadUnit");
-    m_editMother = LimitedEdit(this, "strMother");
-    m_editTelMom = LimitedEdit(this, "strTelMom");
-    m_editMomUnit = LimitedEdit(this, "strMomUnit");
-    m_editAddr = LimitedEdit(this, "strAddr");
-    m_editEmail = LimitedEdit(this, "mem_strEmail");
+    LimitToColumn(m_cmbReferrer->m_edit, kMemberTable, "strReferrer");
+    m_editFather = LimitedLineEdit(this, kMemberTable, "strFather");
+    m_editTelDad = LimitedLineEdit(this, kMemberTable, "strTelDad");
+    m_editDadUnit = LimitedLineEdit(this, kMemberTable, "strDadUnit");
+    m_editMother = LimitedLineEdit(this, kMemberTable, "strMother");
+    m_editTelMom = LimitedLineEdit(this, kMemberTable, "strTelMom");
+    m_editMomUnit = LimitedLineEdit(this, kMemberTable, "strMomUnit");
+    m_editAddr = LimitedLineEdit(this, kMemberTable, "strAddr");
+    m_editEmail = LimitedLineEdit(this, kMemberTable, "mem_strEmail");
     m_editRemark = new QPlainTextEdit(this);
     // A multi-line edit has no maximum length of its own: what goes past the column is cut.
-    const int remarkLength = SchemaColumnLength(kTable, "mem_strRemark");
+    const int remarkLength = SchemaColumnLength(kMemberTable, "mem_strRemark");
     connect(m_editRemark, &QPlainTextEdit::textChanged, this, [this, remarkLength] {
         const QString text = m_editRemark->toPlainText();
         if (remarkLength > 0 && text.size() > remarkLength)

@@ -12,6 +12,7 @@
 #include "shell/memberdialogs.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QHeaderView>
@@ -22,14 +23,14 @@
 #include <cstdint>
 #include <optional>
 
-namespace {
-
+namespace dlgmembermanage {
 constexpr int kRightAdd = 18;
 constexpr int kRightModify = 19;
 constexpr int kRightDelete = 20;
-const QString kError = QStringLiteral("错误");
+} // namespace dlgmembermanage
+
+namespace {
 const QString kWarn = QStringLiteral("警告");
-const QString kTip = QStringLiteral("提示");
 // UM_LOAD_DONE of the card table's rewrite, after the two stages of the member load.
 constexpr int kStageCardsSaved = 3;
 
@@ -277,7 +278,7 @@ void CDlgMemberManage::OnAdd()
     if (!Session().HasCache())
         return;
     m_branchId = Session().Cache().curBranchId;
-    if (!HasRight(kRightAdd, true))
+    if (!HasRight(dlgmembermanage::kRightAdd, true))
         return;
     MemberRec rec;
     int existing = 0;
@@ -291,11 +292,11 @@ void CDlgMemberManage::OnAdd()
 
 void CDlgMemberManage::OnModify()
 {
-    if (!HasRight(kRightModify, true))
+    if (!HasRight(dlgmembermanage::kRightModify, true))
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        ShowMessageBox(QStringLiteral("请选中您要修改的会员"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要修改的会员"), kErrorCaption, MB_OK);
         return;
     }
     const MemberRec* cached =
@@ -313,7 +314,7 @@ void CDlgMemberManage::OnModify()
 
 void CDlgMemberManage::OnDelete()
 {
-    if (!HasRight(kRightDelete, true))
+    if (!HasRight(dlgmembermanage::kRightDelete, true))
         return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0 || !Session().HasCache()) {
@@ -344,7 +345,7 @@ void CDlgMemberManage::OnResetPassword()
 {
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
-        ShowMessageBox(QStringLiteral("请选中要重置密码的会员"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要重置密码的会员"), kTipCaption, MB_OK);
         return;
     }
     const QString failed = QStringLiteral("重置密码失败");
@@ -354,7 +355,7 @@ void CDlgMemberManage::OnResetPassword()
         ShowMessageBox(QStringLiteral("数据绑定错误"), failed, MB_OK);
         return;
     }
-    if (ShowMessageBox(QStringLiteral("是否真的要重置 %1 的登陆密码？").arg(member->mem_strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的要重置 %1 的登陆密码？").arg(member->mem_strName), kTipCaption, MB_YESNO) != IDYES)
         return;
     CMemberService(this).ResetPassword(*member);
 }

@@ -8,6 +8,7 @@
 #include "shell/mainservices.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QFont>
@@ -21,7 +22,6 @@
 
 namespace {
 
-const QString kTip = QStringLiteral("提示");
 const QColor kKeptColor(0, 255, 0);
 const QColor kMergedColor(150, 150, 150);
 const QColor kWarnColor(255, 69, 0);
@@ -173,7 +173,7 @@ void CDlgMemberMerge::OnMerge()
     if (Session().HasCache())
         m_lists.DropUncached(Session().Cache());
     if (!Session().HasCache() || m_lists.Merge().size() < 2) {
-        ShowMessageBox(QStringLiteral("至少两个以上才能合并"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("至少两个以上才能合并"), kTipCaption, MB_OK);
         return;
     }
     m_btnMerge->setEnabled(false);
@@ -195,7 +195,7 @@ void CDlgMemberMerge::OnMerge()
     }
     m_lists.ClearMergeAfterSuccess();
     ShowLists();
-    ShowMessageBox(QStringLiteral("合并成功"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("合并成功"), kTipCaption, MB_OK);
 }
 
 void ShowMemberMerge()

@@ -23,16 +23,6 @@ namespace {
 
 const char* const kChannelNames[kPayChannelCount] = {"账户余额", "现金", "支付宝", "微信", "信用卡", "借记卡", "欠款"};
 
-QString Money(double amount)
-{
-    return MoneyTextW(amount);
-}
-
-QString Cents(qint64 cents)
-{
-    return Money(cents / 100.0);
-}
-
 QLabel* AmountLabel(const char* colour)
 {
     auto* label = new QLabel;
@@ -129,9 +119,9 @@ void CDlgPay::Build()
         const MemberRec& m = *m_pay->pMember;
         m_cardId->setText(m.mem_strCardId);
         m_name->setText(m.mem_strName);
-        m_balance->setText(Money(m.mem_dYuE));
+        m_balance->setText(MoneyTextW(m.mem_dYuE));
         m_logic.Open();
-        m_rounding->setText(Cents(m_logic.RoundingCents()));
+        m_rounding->setText(CentsTextW(m_logic.RoundingCents()));
     }
     Show();
 }
@@ -210,17 +200,17 @@ void CDlgPay::OnVoucherClicked(bool ticked)
 
 void CDlgPay::Show(const QLineEdit* typing)
 {
-    m_total->setText(Money(m_logic.Total()));
-    m_payable->setText(Cents(m_logic.PayableCents()));
-    m_toCollect->setText(Cents(m_logic.ToCollectCents()));
-    m_change->setText(Cents(m_logic.ChangeCents()));
+    m_total->setText(MoneyTextW(m_logic.Total()));
+    m_payable->setText(CentsTextW(m_logic.PayableCents()));
+    m_toCollect->setText(CentsTextW(m_logic.ToCollectCents()));
+    m_change->setText(CentsTextW(m_logic.ChangeCents()));
     for (int i = 0; i < kPayChannelCount; ++i) {
         const auto ch = static_cast<PayChannel>(i);
         m_box[ch]->setChecked(m_logic.Ticked(ch));
         m_box[ch]->setEnabled(m_logic.BoxEnabled(ch));
         m_edit[ch]->setEnabled(m_logic.FieldEnabled(ch));
         if (m_edit[ch] != typing)
-            m_edit[ch]->setText(Money(m_logic.Amount(ch)));
+            m_edit[ch]->setText(MoneyTextW(m_logic.Amount(ch)));
     }
     m_box[kPayDebt]->setVisible(m_logic.AllowDebt());
     m_edit[kPayDebt]->setVisible(m_logic.AllowDebt());

@@ -10,6 +10,7 @@
 #include "data/textutil.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QPushButton>
@@ -17,7 +18,6 @@
 
 namespace {
 constexpr int kRechargeRight = 24;
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 } // namespace
 
 CDlgRechargeManage::CDlgRechargeManage(QWidget* parent)
@@ -55,7 +55,7 @@ void CDlgRechargeManage::OnRefresh()
     RecordMap<MemberRec> loaded;
     const MemberRead read = CMemberService(this).LoadBranchMembers(m_branchId, loaded);
     if (!read.connected) {
-        ShowMessageBox(kNoServer, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(kNoServerText, QStringLiteral("提示"), MB_OK);
         return;
     }
     if (!read.Ok())
@@ -111,7 +111,7 @@ void CDlgRechargeManage::OnRecharge()
         return;
     }
     if (run.step == ActStep::Connect) {
-        ShowMessageBox(kNoServer, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(kNoServerText, QStringLiteral("提示"), MB_OK);
         return;
     }
     if (!run.Ok()) {

@@ -16,13 +16,12 @@
 #include "members/paylogic.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 
 #include <functional>
 #include <utility>
 
 namespace {
-
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
 
 // One write of the members pages: the write as one RunTransaction (its own failure text, or
 // the store's), the session's change after the commit, and the page's own captions.
@@ -70,7 +69,7 @@ private:
 
 ActMessage NoServer(const QString& caption)
 {
-    return {kNoServer, caption, MB_OK};
+    return {kNoServerText, caption, MB_OK};
 }
 
 MemberRead ReadOn(std::unique_ptr<CDBRemote> store, const std::function<int(CDBRemote&)>& read)
@@ -79,7 +78,7 @@ MemberRead ReadOn(std::unique_ptr<CDBRemote> store, const std::function<int(CDBR
     if (!store) {
         out.connected = false;
         out.rc = 1;
-        out.error = kNoServer;
+        out.error = kNoServerText;
         return out;
     }
     out.rc = read(*store);
@@ -229,7 +228,7 @@ MemberDeleteCheck CMemberService::CheckDelete(int memberId, int branchId) const
 {
     auto store = OpenStore();
     if (!store)
-        return {MemberDeleteVerdict::QueryFailed, kNoServer, QStringLiteral("错误")};
+        return {MemberDeleteVerdict::QueryFailed, kNoServerText, QStringLiteral("错误")};
     return CheckMemberDelete(*store, Session().Cache(), memberId, branchId);
 }
 
@@ -268,7 +267,7 @@ std::optional<MergeOutcome> CMemberService::MergeMembers(const std::vector<int>&
 {
     auto store = OpenStore();
     if (!store) {
-        ShowMessageBox(kNoServer, QStringLiteral("合并失败"), MB_OK);
+        ShowMessageBox(kNoServerText, QStringLiteral("合并失败"), MB_OK);
         return std::nullopt;
     }
     return MergeMemberList(*store, Session(), ids);
@@ -369,7 +368,7 @@ bool CMemberService::CheckCardCancel(const MemberCardRec& card) const
         return CCirculationStore(store).CountMemberBooksOut(card.uLibId, card.uMemId, out);
     });
     if (!read.connected) {
-        ShowMessageBox(kNoServer, QStringLiteral("提示"), MB_OK);
+        ShowMessageBox(kNoServerText, QStringLiteral("提示"), MB_OK);
         return false;
     }
     if (!read.Ok()) {

@@ -9,7 +9,6 @@
 
 namespace {
 qint64 TotalCents(float amount, float bonus) { return ToCents(amount) + ToCents(bonus); }
-QString Money(qint64 cents) { return QString::number(static_cast<double>(cents) / 100.0, 'f', 2); }
 } // namespace
 
 QString RechargeAmountRefusal(float amount)
@@ -25,8 +24,8 @@ QString RechargeTotalRefusal(float amount, float bonus)
 QString RechargeMemo(float amount, float bonus)
 {
     if (ToCents(bonus) == 0)
-        return QStringLiteral("会员充值%1 ").arg(Money(ToCents(amount)));
-    return QStringLiteral("会员充值%1  赠送%2").arg(Money(ToCents(amount)), Money(ToCents(bonus)));
+        return QStringLiteral("会员充值%1 ").arg(CentsTextW(ToCents(amount)));
+    return QStringLiteral("会员充值%1  赠送%2").arg(CentsTextW(ToCents(amount)), CentsTextW(ToCents(bonus)));
 }
 
 CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus)
@@ -55,7 +54,7 @@ int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus)
 QString RechargeSuccessText(const MemberRec& member, float amount, float bonus)
 {
     return QStringLiteral("%1 成功充值%2 \r\n 当前账户余额为%3")
-        .arg(member.mem_strName, Money(TotalCents(amount, bonus)), Money(ToCents(member.mem_dYuE)));
+        .arg(member.mem_strName, CentsTextW(TotalCents(amount, bonus)), CentsTextW(ToCents(member.mem_dYuE)));
 }
 
 QStringList RechargeGridTexts(const MemberRec& m)
@@ -63,7 +62,7 @@ QStringList RechargeGridTexts(const MemberRec& m)
     return {m.mem_strCardId,
             QStringLiteral("%1(%2)").arg(m.mem_strName, PinyinInitials(m.mem_strName)),
             m.mem_strPhone,
-            Money(ToCents(m.mem_dYuE)),
+            CentsTextW(ToCents(m.mem_dYuE)),
             m.mem_strAddDate,
             m.mem_strRemark};
 }

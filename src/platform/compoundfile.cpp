@@ -17,21 +17,6 @@ constexpr uint32_t kDifSect = 0xFFFFFFFC;
 constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr int kMiniCutoff = 4096;
 
-void Put8(QByteArray& b, uint8_t v)
-{
-    b.append(static_cast<char>(v));
-}
-void Put16(QByteArray& b, uint16_t v)
-{
-    Put8(b, v & 0xFF);
-    Put8(b, v >> 8);
-}
-void Put32(QByteArray& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
 QByteArray DirEntry(const QString& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size)
 {
     QByteArray e;

@@ -1,5 +1,7 @@
 #include "platform/protect.h"
 
+#include "platform/errortext.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -22,12 +24,6 @@ constexpr size_t kMacSize = crypto_secretbox_MACBYTES;
 
 std::mutex g_pathMutex;
 QString g_keyPath;
-
-void SetError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 bool SodiumReady()
 {

@@ -1,6 +1,7 @@
 #include "platform/singleinstance.h"
 
 #include "platform/debugout.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 
 #include <QByteArray>
@@ -42,12 +43,6 @@ constexpr qintptr kActivateLParam = 515;
 QString SystemError(const QString& what, const QString& path, int error)
 {
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
-}
-
-void SetError(QString* errorText, const QString& text)
-{
-    if (errorText)
-        *errorText = text;
 }
 
 bool IsUsersFolder(const QByteArray& path)

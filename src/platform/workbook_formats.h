@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <cstdint>
 
 // Both refuse a file of more than maxCells non-empty cells.
 bool LoadXls(const QString& path, Workbook& book, QString& error, long long maxCells);
@@ -33,3 +34,19 @@ QStringList SafeSheetNames(const Workbook& book);
 bool IsDateFormatCode(const QString& code);
 // Built-in number formats that show dates (Chinese ones included).
 bool IsBuiltinDateFormat(int numFmtId);
+
+// Little-endian values appended to a record of the binary formats.
+inline void Put8(QByteArray& b, uint8_t v)
+{
+    b.append(static_cast<char>(v));
+}
+inline void Put16(QByteArray& b, uint16_t v)
+{
+    Put8(b, v & 0xFF);
+    Put8(b, v >> 8);
+}
+inline void Put32(QByteArray& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}

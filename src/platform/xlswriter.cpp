@@ -16,20 +16,6 @@ constexpr uint16_t kFmtGeneral = 0;
 constexpr uint16_t kFmtDate = 14;  // built-in short date
 constexpr int kStyleXfCount = 15;  // XF 0..14 are style XFs, XF 15 the default cell XF
 
-void Put8(QByteArray& b, uint8_t v)
-{
-    b.append(static_cast<char>(v));
-}
-void Put16(QByteArray& b, uint16_t v)
-{
-    Put8(b, v & 0xFF);
-    Put8(b, v >> 8);
-}
-void Put32(QByteArray& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 void PutDouble(QByteArray& b, double v)
 {
     uint64_t bits = 0;

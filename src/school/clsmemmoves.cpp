@@ -8,12 +8,11 @@
 #include "data/records_teacher.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "ui/msgtexts.h"
 
 #include <algorithm>
 
 namespace {
-
-const QString kHint = QStringLiteral("提示");
 
 const QString kGone = QStringLiteral("报班记录已不存在");
 
@@ -35,7 +34,6 @@ struct TxnRefusal {
 };
 
 } // namespace
-
 
 int LockMembership(CDBRemote& store, int branchId, int membershipId, ClassMemberRec& fresh)
 {
@@ -107,7 +105,7 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
                                  RefundMode mode, const TeacherRec& user)
 {
     if (refund < 0 || refund > paid)
-        return {1, kHint, QStringLiteral("应退费用不能大于已交学费%1").arg(paid)};
+        return {1, kTipCaption, QStringLiteral("应退费用不能大于已交学费%1").arg(paid)};
     ClassMemberRec written;
     MemberRec payee;
     QString caption;
@@ -163,22 +161,22 @@ Refusal LessonTransferRefusal(const ClassMemberRec& giver, const LessonTransferF
 {
     const int left = giver.uTotalKeShi - giver.uCostTimes;
     if (f.receiverId == 0)
-        return {QStringLiteral("请选择受赠学员"), kHint};
+        return {QStringLiteral("请选择受赠学员"), kTipCaption};
     if (f.classId == 0)
-        return {QStringLiteral("请选择受赠班课"), kHint};
+        return {QStringLiteral("请选择受赠班课"), kTipCaption};
     if (f.inLessons <= 0)
-        return {QStringLiteral("转入课次必须大于0"), kHint};
+        return {QStringLiteral("转入课次必须大于0"), kTipCaption};
     if (f.outLessons > left)
-        return {QStringLiteral("转出课次不能大于剩余课次"), kHint};
+        return {QStringLiteral("转出课次不能大于剩余课次"), kTipCaption};
     if (f.outLessons <= 0)
-        return {QStringLiteral("转出课次必须大于0"), kHint};
+        return {QStringLiteral("转出课次必须大于0"), kTipCaption};
     // The lessons given count among the lessons left too, and none may be made up.
     if (f.outGift < 0 || f.inGift < 0)
-        return {QStringLiteral("赠送课次不能小于0"), kHint};
+        return {QStringLiteral("赠送课次不能小于0"), kTipCaption};
     if (f.outLessons + f.outGift > left)
-        return {QStringLiteral("转出课次不能大于剩余课次"), kHint};
+        return {QStringLiteral("转出课次不能大于剩余课次"), kTipCaption};
     if (f.inLessons + f.inGift > f.outLessons + f.outGift)
-        return {QStringLiteral("转入课次不能大于转出课次"), kHint};
+        return {QStringLiteral("转入课次不能大于转出课次"), kTipCaption};
     if (f.receiverId == giver.uMemId && f.classId == giver.uClsId)
         return {QStringLiteral("转入和转出学员班课完全一样"), QStringLiteral("错误")};
     return {};

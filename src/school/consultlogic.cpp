@@ -10,11 +10,9 @@
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-
 QDate DateOf(const QString& text)
 {
-    return QDate::fromString(text.left(10), kDateFormat);
+    return QDate::fromString(text.left(10), kDayFormat);
 }
 
 } // namespace
@@ -128,11 +126,11 @@ void ApplyConsultForm(const ConsultForm& f, ConsultationRec& rec, bool takeStude
     rec.uSubId = f.subjectId;
     rec.strSubName = f.subjectName;
     rec.strSeekMode = f.channel.trimmed();
-    rec.strNextTime = f.nextContact.isValid() ? f.nextContact.toString(kDateFormat) : QString();
+    rec.strNextTime = f.nextContact.isValid() ? f.nextContact.toString(kDayFormat) : QString();
     rec.uLevl = f.levelIndex + 1;
     rec.strSkContent = f.content.trimmed();
     rec.strMemo = f.memo;
-    rec.seekDate = f.date.toString(kDateFormat);
+    rec.seekDate = f.date.toString(kDayFormat);
 }
 
 int SyncConsultationState(CDBRemote& store, ConsultationRec& rec)
@@ -275,7 +273,7 @@ TrialLessonRec NewTrialLesson(const TrialForm& f, int companyId, const TeacherRe
     t.uCuCheng = f.promoterId;
     t.strCuCheng = f.promoterName;
     t.fHours = f.hours;
-    t.testDate = f.date.toString(kDateFormat);
+    t.testDate = f.date.toString(kDayFormat);
     t.strRemark = f.remark;
     t.uLibId = f.branchId;
     t.uCompId = companyId;
@@ -296,7 +294,7 @@ void ApplyTrialForm(const TrialForm& f, TrialLessonRec& rec, const TeacherRec& u
     rec.uClsId = f.classId;
     rec.uCuCheng = f.promoterId;
     rec.strCuCheng = f.promoterName;
-    rec.testDate = f.date.toString(kDateFormat);
+    rec.testDate = f.date.toString(kDayFormat);
     rec.strRemark = f.remark;
     if (f.classChosen)
         rec.fHours = f.hours;

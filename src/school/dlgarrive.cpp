@@ -26,11 +26,6 @@ struct ArrivalLoad {
     std::vector<std::unique_ptr<ClassMemberRec>> rows;
 };
 
-QString NameWithInitials(const QString& name)
-{
-    return QStringLiteral("%1(%2)").arg(name, PinyinInitials(name));
-}
-
 } // namespace
 
 CDlgArrive::CDlgArrive(QWidget* parent) : QWidget(parent)

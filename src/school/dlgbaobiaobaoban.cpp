@@ -17,10 +17,12 @@
 
 #include <memory>
 
-namespace {
-
+namespace dlgbaobiaobaoban {
 constexpr int kStageEnrolments = 1;
 constexpr int kStageTrials = 2;
+} // namespace dlgbaobiaobaoban
+
+namespace {
 
 struct ReportLoad {
     int generation = 0;
@@ -108,8 +110,8 @@ void CDlgBaoBiaoBaoBan::Refresh()
         // A failed query hands back nothing: its part of the grid stays empty.
         if (!CSchoolService().ReadEnrolmentReport(enrolSql, trialSql, enrolments->rows, trials->rows).connected)
             PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QString(), MB_OK);
-        PostUm(owner, UM_LOAD_DONE, kStageEnrolments, 0, enrolments);
-        PostUm(owner, UM_LOAD_DONE, kStageTrials, 0, trials);
+        PostUm(owner, UM_LOAD_DONE, dlgbaobiaobaoban::kStageEnrolments, 0, enrolments);
+        PostUm(owner, UM_LOAD_DONE, dlgbaobiaobaoban::kStageTrials, 0, trials);
     });
 }
 
@@ -121,12 +123,12 @@ bool CDlgBaoBiaoBaoBan::event(QEvent* e)
     const auto* load = um.PayloadAs<std::shared_ptr<ReportLoad>>();
     if (um.Msg() != UM_LOAD_DONE || !load)
         return true;
-    if (um.WParam() == kStageTrials)
+    if (um.WParam() == dlgbaobiaobaoban::kStageTrials)
         --m_nRunning;
     if ((*load)->generation != m_nGeneration)
         return true;
-    (um.WParam() == kStageEnrolments ? m_enrolments : m_trials) = std::move((*load)->rows);
-    if (um.WParam() == kStageTrials)
+    (um.WParam() == dlgbaobiaobaoban::kStageEnrolments ? m_enrolments : m_trials) = std::move((*load)->rows);
+    if (um.WParam() == dlgbaobiaobaoban::kStageTrials)
         FillGrid();
     return true;
 }

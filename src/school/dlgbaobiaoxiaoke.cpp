@@ -8,6 +8,7 @@
 #include "shell/pageregistry.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QResizeEvent>
 
 namespace {
-const QString kHint = QStringLiteral("提示");
 }
 
 CDlgBaoBiaoXiaoKe::CDlgBaoBiaoXiaoKe(QWidget* parent) : QWidget(parent), m_grid(new CFilterBarGridCtrl(-1, this))
@@ -104,7 +104,7 @@ void CDlgBaoBiaoXiaoKe::Run()
         company, companyId, branchId, SchoolPeriodPredicate("d.daKaDate", *m_period, WeekStart::kMonday, m_custom), m_sql,
         rows);
     if (!read.Ok()) {
-        ShowMessageBox(read.error, kHint, MB_OK);
+        ShowMessageBox(read.error, kTipCaption, MB_OK);
         return;
     }
     for (const ConsumptionRow& r : rows)

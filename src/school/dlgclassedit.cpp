@@ -9,6 +9,7 @@
 #include "school/timebandlogic.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -26,8 +27,6 @@
 
 namespace {
 enum Stage { kNoServer = 0, kCourses = 1, kTeachers = 2, kRooms = 3, kBands = 4, kTimeBands = 9 };
-const QString kTip = QStringLiteral("提示");
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 bool RunBandEditor(int& mode, int& day, QString& time, QWidget* parent)
 {
@@ -53,7 +52,7 @@ void FillSorted(QComboBox* list, std::vector<std::pair<QString, int>> items, int
 QDateTimeEdit* DatePicker(const QDateTime& value, QWidget* parent)
 {
     auto* edit = new QDateTimeEdit(value, parent);
-    edit->setDisplayFormat(kDateFormat);
+    edit->setDisplayFormat(kDayFormat);
     edit->setCalendarPopup(true);
     return edit;
 }
@@ -135,7 +134,7 @@ void CDlgClsTimeBandEdit::accept()
     const QString time = m_timeList->currentText();
     const QString problem = ClassBandEditorProblem(mode, day, time);
     if (!problem.isEmpty()) {
-        ShowMessageBox(problem, kTip, MB_OK);
+        ShowMessageBox(problem, kTipCaption, MB_OK);
         return;
     }
     m_mode = mode;
@@ -335,7 +334,7 @@ ClassTimeBandRec* CDlgClassEdit::SelectedBand(const QString& noneText, const QSt
 {
     const int row = m_bandGrid->GetCurSelRow();
     if (row < 0) {
-        ShowMessageBox(noneText, kTip, MB_OK);
+        ShowMessageBox(noneText, kTipCaption, MB_OK);
         return nullptr;
     }
     ClassTimeBandRec* band = m_bandRows.At(row);
@@ -411,7 +410,7 @@ void CDlgClassEdit::accept()
     const ClassForm f = ReadForm();
     const QString problems = ClassFormProblems(f, ClockNow());
     if (!problems.isEmpty()) {
-        ShowMessageBox(problems, kTip, MB_OK);
+        ShowMessageBox(problems, kTipCaption, MB_OK);
         return;
     }
     m_form = f;

@@ -14,10 +14,13 @@
 #include <QResizeEvent>
 #include <QTableView>
 
-namespace {
+namespace dlgclassmanage {
 constexpr int kRightAdd = 58;
 constexpr int kRightModify = 59;
 constexpr int kRightDelete = 60;
+} // namespace dlgclassmanage
+
+namespace {
 const QString kWarn = QStringLiteral("警告");
 
 bool RunClassEditor(const ClassRec* cls, ClassEditResult& result, QWidget* parent)
@@ -101,7 +104,7 @@ const ClassRec* CDlgClassManage::SelectedClass(const QString& noneText)
 
 void CDlgClassManage::OnAdd()
 {
-    if (!HasRight(kRightAdd, true))
+    if (!HasRight(dlgclassmanage::kRightAdd, true))
         return;
     ClassEditResult edited;
     if (!m_runEditor(nullptr, edited, this))
@@ -117,7 +120,7 @@ void CDlgClassManage::OnAdd()
 
 void CDlgClassManage::OnModify()
 {
-    if (!HasRight(kRightModify, true))
+    if (!HasRight(dlgclassmanage::kRightModify, true))
         return;
     const ClassRec* cls = SelectedClass(QStringLiteral("请选中你要修改的班级"));
     if (!cls)
@@ -136,7 +139,7 @@ void CDlgClassManage::OnModify()
 
 void CDlgClassManage::OnDelete()
 {
-    if (!HasRight(kRightDelete, true))
+    if (!HasRight(dlgclassmanage::kRightDelete, true))
         return;
     const ClassRec* cls = SelectedClass(QStringLiteral("先选中你要删除的项"));
     if (!cls)

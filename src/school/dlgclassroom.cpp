@@ -11,6 +11,7 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -18,11 +19,13 @@
 #include <QIntValidator>
 #include <QLineEdit>
 
-namespace {
+namespace dlgclassroom {
 constexpr int kRightAdd = 46;
 constexpr int kRightModify = 47;
 constexpr int kRightDelete = 48;
-const QString kTip = QStringLiteral("提示");
+} // namespace dlgclassroom
+
+namespace {
 
 bool RunClassroomEditor(ClassroomRec& room, QWidget* parent)
 {
@@ -83,7 +86,7 @@ void CDlgClassRoomEdit::accept()
     r.strMemo = m_memo->text();
     const QString problems = ClassroomProblems(r);
     if (!problems.isEmpty()) {
-        ShowMessageBox(problems, kTip, MB_OK);
+        ShowMessageBox(problems, kTipCaption, MB_OK);
         return;
     }
     m_room = r;
@@ -121,9 +124,9 @@ SetupListDescription<ClassroomRec> CDlgClassRoomManage::Describe(CDlgClassRoomMa
             return;
         CSchoolService(self).LoadClassrooms(self->m_branchId);
     };
-    d.addRight = kRightAdd;
-    d.modifyRight = kRightModify;
-    d.deleteRight = kRightDelete;
+    d.addRight = dlgclassroom::kRightAdd;
+    d.modifyRight = dlgclassroom::kRightModify;
+    d.deleteRight = dlgclassroom::kRightDelete;
     d.hasRight = [](int right) { return HasRight(right, true); };
     d.modifyPick = {QStringLiteral("请先选中你要修改的教室,也可以双击要修改的教室 "), QStringLiteral("警告"), {}, {}};
     d.deletePick = {QStringLiteral("请先选中你要删除的教室"), QStringLiteral("警告"), {}, {}};
@@ -166,7 +169,7 @@ bool CDlgClassRoomManage::Modify(ClassroomRec& room)
 
 bool CDlgClassRoomManage::Remove(ClassroomRec& room)
 {
-    if (ShowMessageBox(QStringLiteral("是否真的要删除 教室【%1】 ？").arg(room.strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的要删除 教室【%1】 ？").arg(room.strName), kTipCaption, MB_YESNO) != IDYES)
         return false;
     return CSchoolService(this).DeleteClassroom(room);
 }

@@ -8,6 +8,7 @@
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <algorithm>
 
 namespace {
-const QString kHint = QStringLiteral("提示");
 }
 
 CDlgClsMemChangeCls::CDlgClsMemChangeCls(const ClassMemberRec& rec, QWidget* parent) : QDialog(parent), m_rec(rec)
@@ -116,7 +116,7 @@ void CDlgClsMemChangeCls::OnClassChosen()
 {
     const int classId = static_cast<int>(m_cmbClass->m_nSelItemData);
     if (classId == m_rec.uClsId) {
-        ShowMessageBox(QStringLiteral("转出班级和转入班级完全相同"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("转出班级和转入班级完全相同"), kTipCaption, MB_OK);
         m_cmbClass->SetText(QString());
         m_cmbClass->m_pSelData = nullptr;
         m_cmbClass->m_nSelItemData = 0;
@@ -137,12 +137,12 @@ void CDlgClsMemChangeCls::OnClassChosen()
 void CDlgClsMemChangeCls::accept()
 {
     if (m_nClassId == 0) {
-        ShowMessageBox(QStringLiteral("请选择转入班级"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选择转入班级"), kTipCaption, MB_OK);
         return;
     }
     const int amount = m_spinAmount->value();
     if (amount < 0 && -amount > MaxRefund()) {
-        ShowMessageBox(QStringLiteral("退费金额不能大于剩余课时的已交学费%1").arg(MaxRefund()), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("退费金额不能大于剩余课时的已交学费%1").arg(MaxRefund()), kTipCaption, MB_OK);
         return;
     }
     m_nTuition = m_spinTuition->value();

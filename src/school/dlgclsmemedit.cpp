@@ -15,6 +15,7 @@
 #include "shell/memberdialogs.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -30,8 +31,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
 
 // What the opening's worker loaded for the maps of the cache that were empty.
 struct ClsMemLoad {
@@ -271,7 +270,7 @@ void CDlgClsMemEdit::StartLoad()
             return 0;
         });
         if (!read.connected)
-            PostMessageBox(owner, kConnectFailed, QStringLiteral("错误"), MB_OK);
+            PostMessageBox(owner, kNoServerText, QStringLiteral("错误"), MB_OK);
     });
 }
 
@@ -474,7 +473,7 @@ bool CDlgClsMemEdit::CheckExistingEnrolment()
         return rc < 0 ? rc : 0;
     });
     if (!read.connected) {
-        ShowMessageBox(kConnectFailed, caption, MB_OK);
+        ShowMessageBox(kNoServerText, caption, MB_OK);
         return true;
     }
     if (!read.Ok()) {

@@ -25,6 +25,7 @@
 #include "ui/combgrid.h"
 #include "ui/contextmenus.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCursor>
@@ -36,11 +37,8 @@
 
 #include <algorithm>
 
+namespace dlgclsmemmanage {
 namespace {
-
-const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
-const QString kHint = QStringLiteral("提示");
-const QString kError = QStringLiteral("错误");
 
 constexpr int kStageMembers = 1;
 constexpr int kStageClasses = 2;
@@ -66,6 +64,7 @@ CFilterBarGridCtrl* MakeGrid(int tag, QWidget* page, const std::vector<std::pair
 }
 
 } // namespace
+} // namespace dlgclsmemmanage
 
 void RegisterClsMemMenus()
 {
@@ -120,13 +119,13 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
     m_cmbClass->m_nTextCol = 1;
     FillStudentPicker();
 
-    m_gridMembers = MakeGrid(0, this,
-                             {{"班级名称", 160}, {"学员姓名", 60}, {"登记人", 60}, {"登记时间", 90}, {"总课次", 50},
-                              {"消耗", 50}, {"剩余", 50}, {"授课", 50}, {"状态", 50}});
-    m_gridAttend = MakeGrid(1, this, {{"学员姓名", 20}, {"打卡日期", 60}});
-    m_gridHistory = MakeGrid(2, this,
-                             {{"学员姓名", 30}, {"金额", 30}, {"报班", 30}, {"赠送", 30}, {"消耗", 30}, {"报班日期", 40},
-                              {"开始日期", 40}, {"结束日期", 40}, {"备注", 120}});
+    m_gridMembers = dlgclsmemmanage::MakeGrid(0, this,
+                                              {{"班级名称", 160}, {"学员姓名", 60}, {"登记人", 60}, {"登记时间", 90}, {"总课次", 50},
+                                               {"消耗", 50}, {"剩余", 50}, {"授课", 50}, {"状态", 50}});
+    m_gridAttend = dlgclsmemmanage::MakeGrid(1, this, {{"学员姓名", 20}, {"打卡日期", 60}});
+    m_gridHistory = dlgclsmemmanage::MakeGrid(2, this,
+                                              {{"学员姓名", 30}, {"金额", 30}, {"报班", 30}, {"赠送", 30}, {"消耗", 30}, {"报班日期", 40},
+                                               {"开始日期", 40}, {"结束日期", 40}, {"备注", 120}});
     m_historyRows = std::make_unique<CRecordRows<ClassMemberRec>>(*m_gridHistory);
     m_gridAttend->hide();
     m_gridHistory->hide();
@@ -179,9 +178,9 @@ CDlgClsMemManage::CDlgClsMemManage(QWidget* parent) : QWidget(parent)
     const WindowHandle owner = m_reg.Handle();
     const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartWorker([owner, companyId] {
-        auto load = std::make_shared<ClassesLoad>();
+        auto load = std::make_shared<dlgclsmemmanage::ClassesLoad>();
         if (CSchoolService().Read([&](CDBRemote& store) { return LoadCompanyClasses(store, companyId, load->byBranch); }).Ok())
-            PostUm(owner, UM_LOAD_DONE, kStageClasses, 0, load);
+            PostUm(owner, UM_LOAD_DONE, dlgclsmemmanage::kStageClasses, 0, load);
     });
     Layout();
 }
@@ -263,19 +262,19 @@ void CDlgClsMemManage::StartLoad()
     const int memberId = m_nMemberId;
     const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartWorker([=] {
-        auto load = std::make_shared<MembersLoad>();
+        auto load = std::make_shared<dlgclsmemmanage::MembersLoad>();
         load->generation = generation;
         const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
             return byClass ? CSchoolStore(store).LoadClassMembers(load->members, branchId, classId)
                            : CSchoolStore(store).LoadClassMembersOfMember(load->members, companyId, memberId);
         });
         if (!read.connected) {
-            PostMessageBox(owner, kConnectFailed, QStringLiteral("获取报班信息失败"), MB_OK);
+            PostMessageBox(owner, kNoServerText, QStringLiteral("获取报班信息失败"), MB_OK);
             load->noConnection = true;
-            PostUm(owner, UM_LOAD_DONE, kStageMembers, 1, load);
+            PostUm(owner, UM_LOAD_DONE, dlgclsmemmanage::kStageMembers, 1, load);
             return;
         }
-        PostUm(owner, UM_LOAD_DONE, kStageMembers, read.rc, load);
+        PostUm(owner, UM_LOAD_DONE, dlgclsmemmanage::kStageMembers, read.rc, load);
     });
 }
 
@@ -286,15 +285,15 @@ bool CDlgClsMemManage::event(QEvent* e)
     const auto& um = static_cast<const UmEvent&>(*e);
     if (um.Msg() != UM_LOAD_DONE)
         return true;
-    if (um.WParam() == kStageClasses) {
-        const auto* load = um.PayloadAs<std::shared_ptr<ClassesLoad>>();
+    if (um.WParam() == dlgclsmemmanage::kStageClasses) {
+        const auto* load = um.PayloadAs<std::shared_ptr<dlgclsmemmanage::ClassesLoad>>();
         // The class picker follows the session's notice.
         if (load)
             for (auto& [branchId, classes] : (*load)->byBranch)
                 Session().RefreshClasses(branchId, std::move(classes));
         return true;
     }
-    const auto* load = um.PayloadAs<std::shared_ptr<MembersLoad>>();
+    const auto* load = um.PayloadAs<std::shared_ptr<dlgclsmemmanage::MembersLoad>>();
     --m_nLoadsRunning;
     if (!load || (*load)->generation != m_nLoadGeneration)
         return true;
@@ -469,7 +468,7 @@ void CDlgClsMemManage::RunCommand(int command)
 bool CDlgClsMemManage::CommitOrder(EnrolmentOrder& order)
 {
     CEnrolmentAct act(order);
-    return RunAct(act, kError);
+    return RunAct(act, kErrorCaption);
 }
 
 void CDlgClsMemManage::OnEnrol()
@@ -480,7 +479,7 @@ void CDlgClsMemManage::OnEnrol()
     if (dlg.exec() != QDialog::Accepted)
         return;
     if (!dlg.HasStudent()) {
-        ShowMessageBox(QStringLiteral("找不到学员账户，报班失败"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("找不到学员账户，报班失败"), kErrorCaption, MB_OK);
         return;
     }
     EnrolmentOrder order = dlg.BuildOrder();
@@ -489,7 +488,7 @@ void CDlgClsMemManage::OnEnrol()
 
 void CDlgClsMemManage::OnRenew()
 {
-    ClassMemberRec* rec = ChosenRecord(false, "请选中您要续费的学员", "数据绑定错误，请联系软件厂商处理", kHint);
+    ClassMemberRec* rec = ChosenRecord(false, "请选中您要续费的学员", "数据绑定错误，请联系软件厂商处理", kTipCaption);
     if (!rec)
         return;
     const ClassMemberRec selected = *rec;
@@ -505,11 +504,11 @@ void CDlgClsMemManage::OnRenew()
                      return 0;
                  })
                  .connected) {
-            ShowMessageBox(kConnectFailed, kError, MB_OK);
+            ShowMessageBox(kNoServerText, kErrorCaption, MB_OK);
             return;
         }
         if (!member) {
-            ShowMessageBox(QStringLiteral("获取学员账号信息失败"), kError, MB_OK);
+            ShowMessageBox(QStringLiteral("获取学员账号信息失败"), kErrorCaption, MB_OK);
             return;
         }
         order.student = *member;
@@ -529,13 +528,13 @@ void CDlgClsMemManage::OnStatusCommand(StatusCommand command)
         const char* text = command == StatusCommand::kPause    ? "选中您要暂停的学员"
                            : command == StatusCommand::kResume ? "选中您要启用的学员"
                                                                : "请选中您要标记的会员";
-        ShowMessageBox(QString::fromUtf8(text), kHint, MB_OK);
+        ShowMessageBox(QString::fromUtf8(text), kTipCaption, MB_OK);
         return;
     }
     int newStatus = 0;
     const QString refusal = StatusCommandRefusal(command, *rec, newStatus);
     if (!refusal.isEmpty()) {
-        ShowMessageBox(refusal, kHint, MB_OK);
+        ShowMessageBox(refusal, kTipCaption, MB_OK);
         return;
     }
     CMemberStatusAct act(*rec, newStatus, StatusCommandCaption(command), Session().User());
@@ -546,11 +545,11 @@ void CDlgClsMemManage::OnPayArrears()
 {
     const ClassMemberRec* selected = SelectedRecord();
     if (!selected) {
-        ShowMessageBox(QStringLiteral("请选中您要补交的会员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要补交的会员"), kTipCaption, MB_OK);
         return;
     }
     if (selected->uStatu != kClsMemArrears) {
-        ShowMessageBox(QStringLiteral("非欠费状态"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("非欠费状态"), kTipCaption, MB_OK);
         return;
     }
     // A copy: a load that ends while the payment dialog waits replaces the page's records.
@@ -562,27 +561,27 @@ void CDlgClsMemManage::OnPayArrears()
     const SchoolRead read = CSchoolService(this).Read([&](CDBRemote& store) {
         const int rc = FindUnpaidArrears(store, rec, due);
         if (rc != 0) {
-            ShowMessageBox(rc < 0 ? store.GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kHint, MB_OK);
+            ShowMessageBox(rc < 0 ? store.GetLastErrorText() : QStringLiteral("数据关联错误，未查询到欠费详情"), kTipCaption, MB_OK);
             return 0;
         }
-        found = StudentCopy(store, rec, student, kHint);
+        found = StudentCopy(store, rec, student, kTipCaption);
         return 0;
     });
     if (!read.connected) {
-        ShowMessageBox(kConnectFailed, kHint, MB_OK);
+        ShowMessageBox(kNoServerText, kTipCaption, MB_OK);
         return;
     }
     if (!found)
         return;
     CArrearsAct act(rec, due, student);
-    RunAct(act, kHint);
+    RunAct(act, kTipCaption);
 }
 
 void CDlgClsMemManage::OnShowAttendances(bool showPanel)
 {
     ClassMemberRec* rec = SelectedRecord();
     if (!rec) {
-        ShowMessageBox(QStringLiteral("请选中您要查看的会员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要查看的会员"), kTipCaption, MB_OK);
         return;
     }
     if (showPanel && !m_bAttendPanel) {
@@ -593,7 +592,7 @@ void CDlgClsMemManage::OnShowAttendances(bool showPanel)
     m_gridAttend->RemoveAll();
     m_attendances.clear();
     if (const SchoolRead read = CSchoolService(this).ReadMembershipAttendances(*rec, m_attendances); !read.Ok()) {
-        ShowMessageBox(read.error, kError, MB_OK);
+        ShowMessageBox(read.error, kErrorCaption, MB_OK);
         return;
     }
     for (const auto& a : m_attendances)
@@ -610,12 +609,12 @@ void CDlgClsMemManage::OnShowHistory()
     m_history.clear();
     ClassMemberRec* rec = SelectedRecord();
     if (!rec) {
-        ShowMessageBox(QStringLiteral("请选中您要查看的会员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要查看的会员"), kTipCaption, MB_OK);
         return;
     }
     m_nCurrentId = rec->uId;
     if (const SchoolRead read = CSchoolService(this).ReadMembershipHistory(*rec, m_history); !read.Ok()) {
-        ShowMessageBox(read.error, kError, MB_OK);
+        ShowMessageBox(read.error, kErrorCaption, MB_OK);
         return;
     }
     FillHistoryGrid();
@@ -697,7 +696,7 @@ ClassMemberRec* CDlgClsMemManage::NormalSelected(const char* noRow, const char* 
 {
     ClassMemberRec* rec = SelectedRecord();
     if (!rec) {
-        ShowMessageBox(QString::fromUtf8(noRow), kHint, MB_OK);
+        ShowMessageBox(QString::fromUtf8(noRow), kTipCaption, MB_OK);
         return nullptr;
     }
     if (rec->uStatu != kClsMemNormal) {
@@ -720,7 +719,7 @@ void CDlgClsMemManage::OnDeleteHistory()
 {
     if (!RightRulePasses(NeedsRight(106), true))
         return;
-    ClassMemberRec* selected = ChosenRecord(true, "先选中要删除的报班历史", "数据绑定错误，找不到对应的报班历史", kError);
+    ClassMemberRec* selected = ChosenRecord(true, "先选中要删除的报班历史", "数据绑定错误，找不到对应的报班历史", kErrorCaption);
     if (!selected)
         return;
     const ClassMemberRec h = *selected;
@@ -734,14 +733,14 @@ void CDlgClsMemManage::OnDeleteHistory()
     if (h.uBaoBanType == kEnrolReferralGift &&
         ShowMessageBox(QStringLiteral("删除赠送课时 不会删除推介的报班课次\r\n如果要一并删除被推介学员的报班课次，请到被推介学员的"
                               "报班历史中删除\r\n是否继续？"),
-               kHint, MB_YESNO | MB_ICONQUESTION) != IDYES)
+               kTipCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (const Refusal r = HistoryDeleteLateRefusal(h); r.Refused()) {
         ShowMessageBox(r.text, r.caption, MB_OK);
         return;
     }
     CHistoryUndoAct act(h);
-    if (!RunAct(act, kError))
+    if (!RunAct(act, kErrorCaption))
         return;
     std::erase_if(m_history, [&](const auto& rec) { return rec->uId == h.uId; });
     FillHistoryGrid();
@@ -762,7 +761,7 @@ void CDlgClsMemManage::OnEditHistory()
     if (!RightRulePasses(NeedsRight(107), true))
         return;
     ClassMemberRec* selected =
-        ChosenRecord(true, "请选中你要修改的报班历史", "数据绑定错误，没有找到相应的报班历史", kHint);
+        ChosenRecord(true, "请选中你要修改的报班历史", "数据绑定错误，没有找到相应的报班历史", kTipCaption);
     if (!selected)
         return;
     ClassMemberRec h = *selected;
@@ -785,7 +784,7 @@ void CDlgClsMemManage::OnEditHistory()
                          return 0;
                      })
                      .connected) {
-                ShowMessageBox(kConnectFailed, kError, MB_OK);
+                ShowMessageBox(kNoServerText, kErrorCaption, MB_OK);
                 return;
             }
             if (!old) {
@@ -805,7 +804,7 @@ void CDlgClsMemManage::OnEditHistory()
         }
     }
     CHistoryCorrectionAct act(h, edited, redo, student);
-    if (!RunAct(act, kError))
+    if (!RunAct(act, kErrorCaption))
         return;
     h = act.History();
     h.bEdit = 0;
@@ -828,15 +827,15 @@ void CDlgClsMemManage::OnWithdraw()
     // The act lowers the refund only by lessons consumed beyond what the dialog counted.
     selected.uCostTimes = dlg.Counted();
     CWithdrawalAct act(selected, dlg.Refund(), dlg.Paid(), dlg.Mode(), Session().User());
-    if (!RunAct(act, kHint))
+    if (!RunAct(act, kTipCaption))
         return;
     if (const QString note = LoweredRefundNote(dlg.Refund(), act.Record().uTuiFei); !note.isEmpty())
-        ShowMessageBox(note, kHint, MB_OK);
+        ShowMessageBox(note, kTipCaption, MB_OK);
 }
 
 void CDlgClsMemManage::OnGiveLessons()
 {
-    ClassMemberRec* rec = NormalSelected("请选中要转增课时的会员", "非正常状态班课不能转增！", kHint);
+    ClassMemberRec* rec = NormalSelected("请选中要转增课时的会员", "非正常状态班课不能转增！", kTipCaption);
     if (!rec)
         return;
     m_nCurrentId = rec->uId;
@@ -855,7 +854,7 @@ void CDlgClsMemManage::OnTransferClass()
         return;
     const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr;
     if (!cached) {
-        ShowMessageBox(QStringLiteral("数据绑定错误"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定错误"), kTipCaption, MB_OK);
         return;
     }
     ClassTransferOrder order;
@@ -866,7 +865,7 @@ void CDlgClsMemManage::OnTransferClass()
         return;
     const ClassRec* cls = Session().Cache().FindCachedClass(dlg.NewClassId());
     if (!cls) {
-        ShowMessageBox(QStringLiteral("请选择转入班级"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选择转入班级"), kTipCaption, MB_OK);
         return;
     }
     // The membership belongs to the new class's branch, which may be another than the page's.
@@ -876,14 +875,14 @@ void CDlgClsMemManage::OnTransferClass()
     order.paidTuition = dlg.PaidTuition();
     order.refundMode = dlg.Mode();
     CClassTransferAct act(order, Session().User());
-    RunAct(act, kError);
+    RunAct(act, kErrorCaption);
 }
 
 void CDlgClsMemManage::OnCorrectHours()
 {
     if (!RightRulePasses(NeedsRight(93), true))
         return;
-    ClassMemberRec* rec = ChosenRecord(false, "请选中您要矫正课时的学员", "数据绑定错误，请联系软件厂商处理", kHint);
+    ClassMemberRec* rec = ChosenRecord(false, "请选中您要矫正课时的学员", "数据绑定错误，请联系软件厂商处理", kTipCaption);
     if (!rec)
         return;
     ClassMemberRec selected = *rec;
@@ -898,7 +897,7 @@ void CDlgClsMemManage::OnCorrectHours()
 void CDlgClsMemManage::OnImport()
 {
     if (!CSchoolService(this).Read([](CDBRemote&) { return 0; }).connected) {
-        ShowMessageBox(kConnectFailed, kError, MB_OK);
+        ShowMessageBox(kNoServerText, kErrorCaption, MB_OK);
         return;
     }
     // The imported students reach the picker through the session's notice.

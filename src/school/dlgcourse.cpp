@@ -11,6 +11,7 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QComboBox>
@@ -24,11 +25,13 @@
 
 #include <algorithm>
 
-namespace {
+namespace dlgcourse {
 constexpr int kRightAdd = 54;
 constexpr int kRightModify = 55;
 constexpr int kRightDelete = 56;
-const QString kTip = QStringLiteral("提示");
+} // namespace dlgcourse
+
+namespace {
 
 bool RunCourseEditor(CourseRec& course, QWidget* parent)
 {
@@ -98,7 +101,7 @@ void CDlgCourseEdit::FillSubjects()
         return;
     if (Session().Cache().subjects.empty()) {
         if (!CSchoolService(this).LoadSubjects(Session().CompanyId()).connected)
-            ShowMessageBox(NoServerText(), kTip, MB_OK);
+            ShowMessageBox(NoServerText(), kTipCaption, MB_OK);
     }
     std::vector<const SubjectRec*> sorted;
     for (const auto& [id, s] : Session().Cache().subjects)
@@ -122,7 +125,7 @@ void CDlgCourseEdit::accept()
     c.fHoursPerClass = m_hours->text().toFloat();
     const QString problems = CourseProblems(c.uSubId, c.strKeChengName, c.uKeShi, c.fHoursPerClass);
     if (!problems.isEmpty()) {
-        ShowMessageBox(problems, kTip, MB_OK);
+        ShowMessageBox(problems, kTipCaption, MB_OK);
         return;
     }
     m_course = c;
@@ -158,12 +161,12 @@ SetupListDescription<CourseRec> CDlgTessel::Describe(CDlgTessel* self)
     d.FromMap([] { return Session().HasCache() ? &Session().Cache().courses : nullptr; },
               [](const CourseRec& c) { return c.uCourseId; });
     d.loadIfEmpty = [self] { self->LoadIfEmpty(); };
-    d.addRight = kRightAdd;
-    d.modifyRight = kRightModify;
-    d.deleteRight = kRightDelete;
+    d.addRight = dlgcourse::kRightAdd;
+    d.modifyRight = dlgcourse::kRightModify;
+    d.deleteRight = dlgcourse::kRightDelete;
     d.hasRight = [](int right) { return HasRight(right, true); };
-    d.modifyPick = {QStringLiteral("请选中你要修改的课程"), kTip, {}, {}};
-    d.deletePick = {QStringLiteral("请选中你要删除的课程"), kTip, {}, {}};
+    d.modifyPick = {QStringLiteral("请选中你要修改的课程"), kTipCaption, {}, {}};
+    d.deletePick = {QStringLiteral("请选中你要删除的课程"), kTipCaption, {}, {}};
     d.add = [self](QWidget*) { return self->Add(); };
     d.modify = [self](CourseRec& course, QWidget*) { return self->Modify(course); };
     d.remove = [self](CourseRec& course, QWidget*) { return self->Remove(course); };
@@ -176,7 +179,7 @@ void CDlgTessel::LoadIfEmpty()
         return;
     const SchoolRead read = CSchoolService(this).LoadCourses(m_companyId);
     if (!read.Ok())
-        ShowMessageBox(read.error, kTip, MB_OK);
+        ShowMessageBox(read.error, kTipCaption, MB_OK);
 }
 
 CourseRec* CDlgTessel::Add()

@@ -13,6 +13,7 @@
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QHeaderView>
@@ -23,10 +24,9 @@
 
 #include <set>
 
+namespace dlgquerydaka {
 namespace {
 
-const QString kHint = QStringLiteral("提示");
-const QString kConnectFailed = QStringLiteral("连接服务器失败（可能是网速太慢）");
 const QString kDeleteFailed = QStringLiteral("删除打卡记录失败");
 
 constexpr int kStageMembers = 0;
@@ -58,6 +58,7 @@ CFilterBarGridCtrl* MakeGrid(int tag, QWidget* page, const std::vector<std::pair
 }
 
 } // namespace
+} // namespace dlgquerydaka
 
 CDlgQueryDaKa::CDlgQueryDaKa(QWidget* parent) : QWidget(parent)
 {
@@ -80,12 +81,12 @@ CDlgQueryDaKa::CDlgQueryDaKa(QWidget* parent) : QWidget(parent)
     m_btnDelete->setGeometry(406, 10, 110, 26);
     m_lblDetail = new QLabel(QStringLiteral("打卡明细:"), this);
 
-    m_gridSummary = MakeGrid(2, this,
-                             {{"学员证号", 80}, {"学员姓名", 80}, {"课程", 80}, {"总课时", 80}, {"消耗课时", 80},
-                              {"剩余课时", 80}, {"状态", 80}});
-    m_gridDetail = MakeGrid(1, this,
-                            {{"学员证号", 80}, {"学员姓名", 80}, {"简拼", 40}, {"打卡班级", 80}, {"授课教师", 80},
-                             {"打卡时间", 80}, {"备注", 80}});
+    m_gridSummary = dlgquerydaka::MakeGrid(2, this,
+                                           {{"学员证号", 80}, {"学员姓名", 80}, {"课程", 80}, {"总课时", 80}, {"消耗课时", 80},
+                                            {"剩余课时", 80}, {"状态", 80}});
+    m_gridDetail = dlgquerydaka::MakeGrid(1, this,
+                                          {{"学员证号", 80}, {"学员姓名", 80}, {"简拼", 40}, {"打卡班级", 80}, {"授课教师", 80},
+                                           {"打卡时间", 80}, {"备注", 80}});
 
     connect(m_btnQuery, &QPushButton::clicked, this, &CDlgQueryDaKa::Query);
     connect(m_btnExport, &QPushButton::clicked, this, &CDlgQueryDaKa::Export);
@@ -111,10 +112,10 @@ CDlgQueryDaKa::CDlgQueryDaKa(QWidget* parent) : QWidget(parent)
         const int branchId = m_nBranchId;
         ++m_nRunning;
         StartWorker([owner, branchId] {
-            auto load = std::make_shared<MembersLoad>();
+            auto load = std::make_shared<dlgquerydaka::MembersLoad>();
             load->branchId = branchId;
             CSchoolService().ReadBranchStudents(branchId, load->members);
-            PostUm(owner, UM_LOAD_DONE, kStageMembers, 0, load);
+            PostUm(owner, UM_LOAD_DONE, dlgquerydaka::kStageMembers, 0, load);
         });
     }
 }
@@ -145,10 +146,10 @@ void CDlgQueryDaKa::ChooseMember(int memberId)
     const WindowHandle owner = m_reg.Handle();
     const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
     StartWorker([owner, companyId, memberId, generation] {
-        auto load = std::make_shared<MembershipsLoad>();
+        auto load = std::make_shared<dlgquerydaka::MembershipsLoad>();
         load->generation = generation;
         CSchoolService().ReadMembershipsOfStudent(companyId, memberId, load->memberships);
-        PostUm(owner, UM_LOAD_DONE, kStageMemberships, 0, load);
+        PostUm(owner, UM_LOAD_DONE, dlgquerydaka::kStageMemberships, 0, load);
     });
     m_btnQuery->setFocus();
 }
@@ -174,7 +175,7 @@ void CDlgQueryDaKa::Query()
     if (m_cmbMember->GetText().trimmed().isEmpty())
         m_nMemberId = 0;
     if (m_nMemberId == 0 && m_nClassId == 0) {
-        ShowMessageBox(QStringLiteral("学员和班级至少选择一个"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("学员和班级至少选择一个"), kTipCaption, MB_OK);
         return;
     }
     const int branchId = m_nBranchId, memberId = m_nMemberId, classId = m_nClassId;
@@ -182,14 +183,14 @@ void CDlgQueryDaKa::Query()
     ++m_nRunning;
     const WindowHandle owner = m_reg.Handle();
     StartWorker([owner, branchId, memberId, classId, generation] {
-        auto load = std::make_shared<DetailsLoad>();
+        auto load = std::make_shared<dlgquerydaka::DetailsLoad>();
         load->generation = generation;
         const SchoolRead read = CSchoolService().ReadAttendances(branchId, memberId, classId, load->records);
         if (!read.connected)
-            PostMessageBox(owner, kConnectFailed, kHint, MB_OK);
+            PostMessageBox(owner, kNoServerText, kTipCaption, MB_OK);
         else if (read.rc != 0)
             load->records.clear();
-        PostUm(owner, UM_LOAD_DONE, kStageDetails, read.connected ? 1 : 0, load);
+        PostUm(owner, UM_LOAD_DONE, dlgquerydaka::kStageDetails, read.connected ? 1 : 0, load);
     });
 }
 
@@ -201,20 +202,20 @@ bool CDlgQueryDaKa::event(QEvent* e)
     if (um.Msg() != UM_LOAD_DONE)
         return true;
     --m_nRunning;
-    if (um.WParam() == kStageMembers) {
-        const auto* load = um.PayloadAs<std::shared_ptr<MembersLoad>>();
+    if (um.WParam() == dlgquerydaka::kStageMembers) {
+        const auto* load = um.PayloadAs<std::shared_ptr<dlgquerydaka::MembersLoad>>();
         const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_nBranchId) : nullptr;
         if (load && branch && branch->members.empty())
             Session().ReplaceMembers(m_nBranchId, std::move((*load)->members));
         FillMemberPicker();
-    } else if (um.WParam() == kStageMemberships) {
-        const auto* load = um.PayloadAs<std::shared_ptr<MembershipsLoad>>();
+    } else if (um.WParam() == dlgquerydaka::kStageMemberships) {
+        const auto* load = um.PayloadAs<std::shared_ptr<dlgquerydaka::MembershipsLoad>>();
         if (load && (*load)->generation == m_nGeneration) {
             m_memberships = std::move((*load)->memberships);
             FillSummary();
         }
-    } else if (um.WParam() == kStageDetails) {
-        const auto* load = um.PayloadAs<std::shared_ptr<DetailsLoad>>();
+    } else if (um.WParam() == dlgquerydaka::kStageDetails) {
+        const auto* load = um.PayloadAs<std::shared_ptr<dlgquerydaka::DetailsLoad>>();
         if (load && (*load)->generation == m_nGeneration) {
             m_attendances = std::move((*load)->records);
             if (um.LParam() != 0)
@@ -238,7 +239,7 @@ void CDlgQueryDaKa::FillDetails()
 {
     m_gridDetail->RemoveAll();
     if (m_attendances.empty()) {
-        ShowMessageBox(QStringLiteral("没有找到上课记录，请确认该学员是否在您所查询的班级"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("没有找到上课记录，请确认该学员是否在您所查询的班级"), kTipCaption, MB_OK);
         return;
     }
     for (const auto& a : m_attendances)
@@ -259,7 +260,7 @@ void CDlgQueryDaKa::DeleteSelected()
 {
     if (!RightRulePasses(NeedsRight(92), true))
         return;
-    if (ShowMessageBox(QStringLiteral("删除后不可恢复，是否真的要删除这些选中的打卡记录？"), kHint, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("删除后不可恢复，是否真的要删除这些选中的打卡记录？"), kTipCaption, MB_YESNO) != IDYES)
         return;
     ClassMemberRec* membership = nullptr;
     for (const auto& [id, m] : m_memberships)
@@ -268,14 +269,14 @@ void CDlgQueryDaKa::DeleteSelected()
             break;
         }
     if (!membership) {
-        ShowMessageBox(QStringLiteral("数据绑定错误"), kDeleteFailed, MB_OK);
+        ShowMessageBox(QStringLiteral("数据绑定错误"), dlgquerydaka::kDeleteFailed, MB_OK);
         return;
     }
     CheckInDeletion what{m_nBranchId, m_nClassId, m_nMemberId, {}};
     for (const int row : m_gridDetail->GetSelectedRows())
         what.ids.push_back(static_cast<int>(m_gridDetail->GetRowData(row)));
     CheckInDeletionResult result;
-    if (!CSchoolService(this).DeleteCheckIns(what, result, kDeleteFailed,
+    if (!CSchoolService(this).DeleteCheckIns(what, result, dlgquerydaka::kDeleteFailed,
                                              QStringLiteral("删除打卡记录失败（同步打卡次数出错）")))
         return;
     // Rows matched only when the student is chosen; the others stay.

@@ -23,18 +23,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
+namespace dlgshitingedit {
 constexpr int kStageMembers = 1;
 constexpr int kStageClasses = 3;
 constexpr int kStageTeachers = 4;
-
-QString WithInitials(const QString& name)
-{
-    return QStringLiteral("%1(%2)").arg(name, PinyinInitials(name));
-}
-
-} // namespace
+} // namespace dlgshitingedit
 
 CDlgShiTingEdit::CDlgShiTingEdit(const TrialForm& preset, QWidget* parent) : QDialog(parent), m_form(preset)
 {
@@ -143,10 +136,10 @@ void CDlgShiTingEdit::StartLoad()
             int posted; // the stage posted with its maps
         };
         const Stage stages[] = {
-            {&EditorMaps::members, LoadEditorMembers, "获取咨询会员信息失败", kStageMembers},
+            {&EditorMaps::members, LoadEditorMembers, "获取咨询会员信息失败", dlgshitingedit::kStageMembers},
             {&EditorMaps::courses, LoadEditorCourses, "获取课程信息失败", 2},
-            {&EditorMaps::classes, LoadEditorClasses, "获取班级信息失败", kStageClasses},
-            {&EditorMaps::teachers, LoadEditorTeachers, "获取班级信息失败", kStageTeachers},
+            {&EditorMaps::classes, LoadEditorClasses, "获取班级信息失败", dlgshitingedit::kStageClasses},
+            {&EditorMaps::teachers, LoadEditorTeachers, "获取班级信息失败", dlgshitingedit::kStageTeachers},
         };
         for (const Stage& stage : stages) {
             auto part = std::make_shared<EditorMaps>(EditorMapsPart(*asked, stage.kind));
@@ -173,17 +166,17 @@ bool CDlgShiTingEdit::event(QEvent* e)
         return true;
     AdoptEditorMaps(**load);
     switch (um.WParam()) {
-    case kStageMembers:
+    case dlgshitingedit::kStageMembers:
         FillStudentPickerRows(m_cmbStudent, false);
         if (m_form.memberId != 0 && ChoosePickerRow(m_cmbStudent, m_form.memberId))
             if (const MemberRec* m = Session().Cache().FindCachedMember(m_form.memberId))
                 m_editCardId->setText(m->mem_strCardId);
         m_cmbStudent->SetText(m_form.memberName);
         break;
-    case kStageClasses:
+    case dlgshitingedit::kStageClasses:
         FillClasses();
         break;
-    case kStageTeachers:
+    case dlgshitingedit::kStageTeachers:
         FillTeachers();
         for (QWidget* w : std::initializer_list<QWidget*>{m_cmbStudent, m_cmbClass, m_btnOk, m_btnCancel})
             w->setEnabled(true);
@@ -202,7 +195,7 @@ void CDlgShiTingEdit::FillClasses()
         for (const auto& [id, cls] : branch->classes)
             if (cls)
                 m_cmbClass->m_pGrid->AddRow({CachedBranchName(*branch), cls->strClsName, cls->strClsJianPin,
-                                             WithInitials(cls->strTeacher), cls->strClassRoom},
+                                             NameWithInitials(cls->strTeacher), cls->strClassRoom},
                                             nullptr, cls->uClassId);
     FitPickerPopup(m_cmbClass);
     m_cmbClass->SetText(m_form.className);

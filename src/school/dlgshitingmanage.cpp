@@ -10,6 +10,7 @@
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QHeaderView>
@@ -18,8 +19,6 @@
 #include <QTableView>
 
 namespace {
-
-const QString kHint = QStringLiteral("提示");
 
 constexpr int kRightTrialAdd = 66;
 constexpr int kRightTrialModify = 44;
@@ -179,7 +178,7 @@ TrialLessonRec* CDlgShiTingManage::SelectedFor(int right, const QString& refusal
         return nullptr;
     TrialLessonRec* rec = RowRecord(m_grid->GetCurSelRow());
     if (!rec)
-        ShowMessageBox(refusal, kHint, MB_OK);
+        ShowMessageBox(refusal, kTipCaption, MB_OK);
     return rec;
 }
 
@@ -213,7 +212,7 @@ void CDlgShiTingManage::OnDelete()
     TrialLessonRec* rec = SelectedFor(kRightTrialDelete, QStringLiteral("请选中你要删除的项"));
     if (!rec)
         return;
-    if (ShowMessageBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kHint,
+    if (ShowMessageBox(QStringLiteral("要删除【%1】试听【%2】吗？").arg(rec->strMemName, rec->strClsName), kTipCaption,
                MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     CSchoolService(this).DeleteTrialLesson(*rec);

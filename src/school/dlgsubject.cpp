@@ -7,12 +7,12 @@
 #include "school/setupui.h"
 #include "school/subjectlogic.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 #include "ui/varedit.h"
 
 namespace {
 constexpr int kSubjectKind = 6;
-const QString kTip = QStringLiteral("提示");
 const QString kNoTarget = QStringLiteral("主人，俺不知道修改谁啊");
 
 bool RunSubjectName(bool isNew, QString& name, QWidget* parent)
@@ -29,8 +29,8 @@ CDlgSubjectManage::CDlgSubjectManage(QWidget* parent)
                  FieldColumn(QStringLiteral("录入操作员"), 80, &SubjectRec::strEditOper)};
     d.FromMap([] { return Session().HasCache() ? &Session().Cache().subjects : nullptr; },
               [](const SubjectRec& s) { return s.uSubId; });
-    d.modifyPick = {QStringLiteral("请先选中要修改的行吧！"), kNoTarget, QStringLiteral("数据关联错误"), kTip};
-    d.deletePick = {QStringLiteral("请先选中要删除的科目吧！"), kNoTarget, QStringLiteral("数据关联错误"), kTip};
+    d.modifyPick = {QStringLiteral("请先选中要修改的行吧！"), kNoTarget, QStringLiteral("数据关联错误"), kTipCaption};
+    d.deletePick = {QStringLiteral("请先选中要删除的科目吧！"), kNoTarget, QStringLiteral("数据关联错误"), kTipCaption};
     d.add = [this](QWidget*) { return Add(); };
     d.modify = [this](SubjectRec& subject, QWidget*) { return Modify(subject); };
     d.remove = [this](SubjectRec& subject, QWidget*) { return Remove(subject); };
@@ -54,7 +54,7 @@ SubjectRec* CDlgSubjectManage::Add()
             return nullptr;
         if (!SubjectNameTaken(Session().Cache().subjects, name))
             break;
-        ShowMessageBox(QStringLiteral("科目名重复"), kTip, MB_OK);
+        ShowMessageBox(QStringLiteral("科目名重复"), kTipCaption, MB_OK);
     }
     auto subject = std::make_unique<SubjectRec>();
     subject->strName = name;
@@ -79,7 +79,7 @@ bool CDlgSubjectManage::Modify(SubjectRec& subject)
 
 bool CDlgSubjectManage::Remove(SubjectRec& subject)
 {
-    if (ShowMessageBox(QStringLiteral("是否真的要删除科目【%1】,删除后不可恢复").arg(subject.strName), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的要删除科目【%1】,删除后不可恢复").arg(subject.strName), kTipCaption, MB_YESNO) != IDYES)
         return false;
     return CSchoolService(this).DeleteSubject(subject);
 }

@@ -9,6 +9,7 @@
 #include "school/schoolservice.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCheckBox>
@@ -22,8 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kError = QStringLiteral("错误");
 
 QDateEdit* DatePicker(QWidget* parent)
 {
@@ -263,7 +262,7 @@ void CDlgTeacherEdit::CheckPhone()
             taken = CStaffStore(store).HasTeacherPhone(phone);
             return 0;
         }).connected) {
-        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("连接服务器失败（可能是网速太慢）"), kErrorCaption, MB_OK);
         return;
     }
     if (taken == 1) {
@@ -303,7 +302,7 @@ void CDlgTeacherEdit::accept()
 {
     const QString problems = TeacherFormProblems(Form());
     if (!problems.isEmpty()) {
-        ShowMessageBox(problems, kError, MB_OK);
+        ShowMessageBox(problems, kErrorCaption, MB_OK);
         return;
     }
     QDialog::accept();

@@ -9,14 +9,13 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCursor>
 #include <QMenu>
 
 namespace {
-
-const QString kTip = QStringLiteral("提示");
 
 bool RunTeacherEditor(const TeacherRec* rec, TeacherForm& form, QWidget* parent)
 {
@@ -73,8 +72,8 @@ SetupListDescription<TeacherRec> CDlgTeacherManage::Describe(CDlgTeacherManage* 
     d.modifyRight = kRightTeacherEdit;
     d.deleteRight = kRightTeacherDelete;
     d.hasRight = [](int right) { return HasRight(right, true); };
-    d.modifyPick = {QStringLiteral("请先选中你要修改的教工"), kTip, {}, {}};
-    d.deletePick = {QStringLiteral("请先选中要删除的教工"), kTip, {}, {}};
+    d.modifyPick = {QStringLiteral("请先选中你要修改的教工"), kTipCaption, {}, {}};
+    d.deletePick = {QStringLiteral("请先选中要删除的教工"), kTipCaption, {}, {}};
     d.add = [self](QWidget*) { return self->Add(); };
     d.modify = [self](TeacherRec& rec, QWidget*) { return self->Edit(rec); };
     d.remove = [self](TeacherRec& rec, QWidget*) { return self->Remove(rec); };
@@ -144,7 +143,7 @@ bool CDlgTeacherManage::Remove(TeacherRec& rec)
 {
     if (!Session().HasCache())
         return false;
-    if (ShowMessageBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec.strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QStringLiteral("确认要删除教师/工 【%1】 ？").arg(rec.strName), kTipCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     return StoreTeacherDeletion(Session(), rec);
 }
@@ -155,10 +154,10 @@ void CDlgTeacherManage::OnOp(TeacherOp op)
     const QString name = QString::fromUtf8(info.name);
     if (!HasRight(info.right, true))
         return;
-    TeacherRec* rec = Pick({QStringLiteral("请选中您要%1的账号").arg(name), kTip, QStringLiteral("数据绑定错误"), kTip});
+    TeacherRec* rec = Pick({QStringLiteral("请选中您要%1的账号").arg(name), kTipCaption, QStringLiteral("数据绑定错误"), kTipCaption});
     if (!rec)
         return;
-    if (ShowMessageBox(QString::fromUtf8(info.question).arg(rec->strName), kTip, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QString::fromUtf8(info.question).arg(rec->strName), kTipCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     RunTeacherOp(Session(), op, *rec);
 }

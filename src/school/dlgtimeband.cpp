@@ -8,6 +8,7 @@
 #include "school/setupui.h"
 #include "school/timebandlogic.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QDialogButtonBox>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 
 namespace {
-const QString kTip = QStringLiteral("提示");
 const QString kFormatCaption = QStringLiteral("格式错误");
 
 bool RunTimeBandEdit(QString& text, QWidget* parent)
@@ -91,8 +91,8 @@ CDlgTimeBandManage::CDlgTimeBandManage(QWidget* parent)
     d.FromMap([] { return Session().HasCache() ? &Session().Cache().timeBands : nullptr; },
               [](const TimeBandRec& b) { return b.uBandId; });
     const QString gone = QStringLiteral("没找到对应的时间段");
-    d.modifyPick = {QStringLiteral("请选中你要修改的项"), kTip, gone, kTip};
-    d.deletePick = {QStringLiteral("请选中你要删除的项"), kTip, gone, kTip};
+    d.modifyPick = {QStringLiteral("请选中你要修改的项"), kTipCaption, gone, kTipCaption};
+    d.deletePick = {QStringLiteral("请选中你要删除的项"), kTipCaption, gone, kTipCaption};
     d.add = [this](QWidget*) { return Add(); };
     d.modify = [this](TimeBandRec& band, QWidget*) { return Modify(band); };
     d.remove = [this](TimeBandRec& band, QWidget*) { return Remove(band); };
@@ -116,7 +116,7 @@ TimeBandRec* CDlgTimeBandManage::Add()
         return nullptr;
     for (int row = 0; row < Grid()->GetRowCount(); ++row)
         if (Grid()->GetItemText(row, 0) == text) {
-            ShowMessageBox(QStringLiteral("该时间段已经存在，无需重复添加"), kTip, MB_OK);
+            ShowMessageBox(QStringLiteral("该时间段已经存在，无需重复添加"), kTipCaption, MB_OK);
             return nullptr;
         }
     const QString failed = QStringLiteral("添加上课时段失败");
@@ -147,7 +147,7 @@ bool CDlgTimeBandManage::Modify(TimeBandRec& band)
 
 bool CDlgTimeBandManage::Remove(TimeBandRec& band)
 {
-    if (ShowMessageBox(QStringLiteral("是否真都要删除 %1--%2 这个时段").arg(band.tmFrom, band.tmTo), kTip, MB_YESNO) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真都要删除 %1--%2 这个时段").arg(band.tmFrom, band.tmTo), kTipCaption, MB_YESNO) != IDYES)
         return false;
     return CSchoolService(this).DeleteTimeBand(band);
 }

@@ -19,6 +19,7 @@
 #include "school/clsmemacts.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
+#include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
 #include <QCursor>
@@ -30,14 +31,18 @@
 
 namespace {
 
-const QString kHint = QStringLiteral("提示");
 const QString kWarning = QStringLiteral("警告");
-const QString kError = QStringLiteral("错误");
 
 constexpr int kStarsColumn = 5; // "意向度"
 constexpr int kRightNew = 62;
 constexpr int kRightAddOn = 63;
+} // namespace
+
+namespace dlgzixunmanage {
 constexpr int kRightDelete = 64;
+} // namespace dlgzixunmanage
+
+namespace {
 constexpr int kRightTrial = 66;
 constexpr int kRightEnrol = 70;
 constexpr int kMemberMergeCode = 8080;
@@ -50,11 +55,6 @@ struct ConsultLoad {
     std::map<int, RecordMap<ClassRec>> classMap;
 };
 
-QString WithInitials(const QString& name)
-{
-    return QStringLiteral("%1(%2)").arg(name, PinyinInitials(name));
-}
-
 } // namespace
 
 bool RunEnrolDialogForStudent(int memberId, EnrolmentOrder& order, QWidget* parent)
@@ -64,7 +64,7 @@ bool RunEnrolDialogForStudent(int memberId, EnrolmentOrder& order, QWidget* pare
     if (dlg.exec() != QDialog::Accepted)
         return false;
     if (!dlg.HasStudent()) {
-        ShowMessageBox(QStringLiteral("找不到学员账户，报班失败"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("找不到学员账户，报班失败"), kErrorCaption, MB_OK);
         return false;
     }
     order = dlg.BuildOrder();
@@ -198,7 +198,7 @@ void CDlgZiXunManage::ShowRow(int row, const ConsultationRec& rec)
 {
     const MemberRec* member = Session().HasCache() ? Session().Cache().FindCachedMember(rec.uMemId) : nullptr;
     const int days = ConsultationAgeDays(rec.seekDate, ClockNow().date());
-    const QStringList texts{WithInitials(rec.strMemName),
+    const QStringList texts{NameWithInitials(rec.strMemName),
                             member ? member->mem_strPhone : QString(),
                             member ? SexText(member->mem_uSex) : QString(),
                             rec.strSubName,
@@ -206,7 +206,7 @@ void CDlgZiXunManage::ShowRow(int row, const ConsultationRec& rec)
                             IntentionStars(rec.uLevl),
                             rec.strSeekMode,
                             QString::number(rec.uZxCnt),
-                            WithInitials(rec.strTeacher),
+                            NameWithInitials(rec.strTeacher),
                             ConsultationAgeText(days),
                             rec.strNextTime};
     for (int c = 0; c < texts.size(); ++c)
@@ -303,7 +303,7 @@ void CDlgZiXunManage::OnModify()
 {
     ConsultationRec* rec = Selected();
     if (!rec) {
-        ShowMessageBox(QStringLiteral("请选中要修改的项"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要修改的项"), kTipCaption, MB_OK);
         return;
     }
     ConsultForm form = ConsultFormOf(*rec);
@@ -319,7 +319,7 @@ void CDlgZiXunManage::OnModify()
 
 void CDlgZiXunManage::OnDelete()
 {
-    if (!HasRight(kRightDelete, true))
+    if (!HasRight(dlgzixunmanage::kRightDelete, true))
         return;
     if (m_grid->GetCurSelRow() < 0) {
         ShowMessageBox(QStringLiteral("请选中您要删除的咨询"), kWarning, MB_OK);
@@ -330,7 +330,7 @@ void CDlgZiXunManage::OnDelete()
         ShowMessageBox(QStringLiteral("咨询删除失败：数据绑定错误"), kWarning, MB_OK);
         return;
     }
-    if (ShowMessageBox(QStringLiteral("是否真的要删除该条咨询记录？"), kHint, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QStringLiteral("是否真的要删除该条咨询记录？"), kTipCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (!CSchoolService(this).DeleteConsultation(*rec))
         return;
@@ -341,7 +341,7 @@ void CDlgZiXunManage::OnSyncState()
 {
     ConsultationRec* rec = Selected();
     if (!rec) {
-        ShowMessageBox(QStringLiteral("请选中要同步的学员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要同步的学员"), kTipCaption, MB_OK);
         return;
     }
     if (CSchoolService(this).SyncConsultation(*rec))
@@ -352,7 +352,7 @@ void CDlgZiXunManage::OnEditStudent()
 {
     ConsultationRec* rec = Selected();
     if (!rec) {
-        ShowMessageBox(QStringLiteral("请选中要编辑的学员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要编辑的学员"), kTipCaption, MB_OK);
         return;
     }
     const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr;
@@ -385,7 +385,7 @@ void CDlgZiXunManage::OnArrangeTrial()
         return;
     ConsultationRec* rec = Selected();
     if (!rec) {
-        ShowMessageBox(QStringLiteral("请选中要安排试听的学员"), kHint, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中要安排试听的学员"), kTipCaption, MB_OK);
         return;
     }
     TrialForm form;
@@ -405,7 +405,7 @@ void CDlgZiXunManage::OnEnrol()
         return;
     ConsultationRec* rec = Selected();
     if (!rec) {
-        ShowMessageBox(QStringLiteral("请选中您要报班的学员"), kError, MB_OK);
+        ShowMessageBox(QStringLiteral("请选中您要报班的学员"), kErrorCaption, MB_OK);
         return;
     }
     m_nBranchId = Session().HasCache() ? Session().Cache().curBranchId : 0;
@@ -414,7 +414,7 @@ void CDlgZiXunManage::OnEnrol()
         return;
     // The money is settled before any transaction opens; a cancel writes nothing.
     CConsultEnrolmentAct act(*rec, order);
-    if (!CSchoolService(this).RunStudentAct(act, kError))
+    if (!CSchoolService(this).RunStudentAct(act, kErrorCaption))
         return;
     ShowRow(m_grid->GetCurSelRow(), *rec);
 }

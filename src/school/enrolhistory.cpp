@@ -6,10 +6,9 @@
 #include "data/remote_school.h"
 #include "data/remote_txn.h"
 #include "data/textutil.h"
+#include "ui/msgtexts.h"
 
 namespace {
-
-const QString kError = QStringLiteral("错误");
 
 // The student's membership of the history row's class, locked; 0, 1 none, else the code.
 int LockMembershipOf(CDBRemote& store, const ClassMemberRec& h, ClassMemberRec& m)
@@ -30,14 +29,14 @@ bool SameHistoryFigures(const ClassMemberRec& a, const ClassMemberRec& b)
 Refusal HistoryDeleteRefusal(const ClassMemberRec& h)
 {
     if (h.uBaoBanType == kEnrolTakenOut)
-        return {QStringLiteral("转出历史只能通过删除转入历史来删除"), kError};
+        return {QStringLiteral("转出历史只能通过删除转入历史来删除"), kErrorCaption};
     return {};
 }
 
 Refusal HistoryDeleteLateRefusal(const ClassMemberRec& h)
 {
     if (h.uCostTimes > 0)
-        return {QStringLiteral("该班级已经上过课，不能删除"), kError};
+        return {QStringLiteral("该班级已经上过课，不能删除"), kErrorCaption};
     if (h.uId <= kLastUntraceableHistoryId)
         return {QStringLiteral("2021-01-01之前的报班历史不支持直接删除，请联系系统厂商处理"), QStringLiteral("提示")};
     return {};
@@ -70,7 +69,7 @@ EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h, const
         return CSchoolStore(store).UndoEnrolment(h, oper);
     });
     if (rc != 0)
-        return {rc, kError, refusal.isEmpty() ? store.GetLastErrorText() : refusal};
+        return {rc, kErrorCaption, refusal.isEmpty() ? store.GetLastErrorText() : refusal};
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "school/setupwrites.h"
 #include "school/subjectlogic.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 
 namespace {
 
@@ -74,8 +75,6 @@ SchoolWriteWords Failing(const QString& caption, bool tellNoServer = true, const
 {
     return {caption, tellNoServer ? NoServerText() : QString(), connectCaption};
 }
-
-const QString kTip = QStringLiteral("提示");
 
 // A write that fills in rec (its id, number, stored password): run again after a failed
 // commit, it starts from the record as the page gave it.
@@ -186,18 +185,18 @@ SchoolRead CSchoolService::LoadClassrooms(int branchId)
 bool CSchoolService::AddClassroom(ClassroomRec& room, ClassroomRec** filed)
 {
     return RunWrite(Afresh(room, [&](CDBRemote& store, ActMessage& f) {
-                        return StoreStep(CSchoolStore(store).AddClassroom(room), store, f, kTip);
+                        return StoreStep(CSchoolStore(store).AddClassroom(room), store, f, kTipCaption);
                     }),
-                    [&](CSession& s) { *filed = s.PutClassroom(room); }, Failing(kTip));
+                    [&](CSession& s) { *filed = s.PutClassroom(room); }, Failing(kTipCaption));
 }
 
 bool CSchoolService::ModifyClassroom(const ClassroomRec& read, const ClassroomRec& changed)
 {
     return RunWrite(
         [&](CDBRemote& store, ActMessage& f) {
-            return StoreStep(UpdateClassroomChanges(store, read, changed), store, f, kTip);
+            return StoreStep(UpdateClassroomChanges(store, read, changed), store, f, kTipCaption);
         },
-        [&](CSession& s) { s.PutClassroom(changed); }, Failing(kTip, false));
+        [&](CSession& s) { s.PutClassroom(changed); }, Failing(kTipCaption, false));
 }
 
 bool CSchoolService::DeleteClassroom(const ClassroomRec& read)
@@ -224,18 +223,18 @@ SchoolRead CSchoolService::LoadSubjects(int companyId)
 bool CSchoolService::AddSubject(SubjectRec& subject, SubjectRec** filed)
 {
     return RunWrite(Afresh(subject, [&](CDBRemote& store, ActMessage& f) {
-                        return StoreStep(CSchoolStore(store).AddSubject(subject), store, f, kTip);
+                        return StoreStep(CSchoolStore(store).AddSubject(subject), store, f, kTipCaption);
                     }),
-                    [&](CSession& s) { *filed = s.PutSubject(subject); }, Failing(kTip, false));
+                    [&](CSession& s) { *filed = s.PutSubject(subject); }, Failing(kTipCaption, false));
 }
 
 bool CSchoolService::ModifySubject(const SubjectRec& read, const SubjectRec& changed)
 {
     return RunWrite(
         [&](CDBRemote& store, ActMessage& f) {
-            return StoreStep(UpdateSubjectChanges(store, read, changed), store, f, kTip);
+            return StoreStep(UpdateSubjectChanges(store, read, changed), store, f, kTipCaption);
         },
-        [&](CSession& s) { s.PutSubject(changed); }, {kTip, QStringLiteral("数据库连接失败"), {}});
+        [&](CSession& s) { s.PutSubject(changed); }, {kTipCaption, QStringLiteral("数据库连接失败"), {}});
 }
 
 bool CSchoolService::DeleteSubject(const SubjectRec& read)
@@ -314,7 +313,7 @@ bool CSchoolService::AddCourse(CourseRec& course, CourseRec** filed)
                                    f = {error, QStringLiteral("添加课程失败"), MB_OK};
                                return rc;
                            }),
-        [&](CSession& s) { *filed = s.PutCourse(course); }, Failing(kTip));
+        [&](CSession& s) { *filed = s.PutCourse(course); }, Failing(kTipCaption));
 }
 
 bool CSchoolService::ModifyCourse(const CourseRec& read, const CourseRec& changed)
@@ -324,10 +323,10 @@ bool CSchoolService::ModifyCourse(const CourseRec& read, const CourseRec& change
             QString error;
             const int rc = SaveChangedCourse(store, read, changed, error);
             if (rc != 0)
-                f = {error, kTip, MB_OK};
+                f = {error, kTipCaption, MB_OK};
             return rc;
         },
-        [&](CSession& s) { s.PutCourse(changed); }, Failing(kTip));
+        [&](CSession& s) { s.PutCourse(changed); }, Failing(kTipCaption));
 }
 
 bool CSchoolService::DeleteCourse(const CourseRec& read)

@@ -12,22 +12,20 @@
 #include "data/textutil.h"
 #include "platform/clock.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 
 namespace {
 
-const QString kError = QStringLiteral("错误");
-const QString kNoServer = QStringLiteral("连接服务器失败（可能是网速太慢）");
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kDuplicateEntry = 1062;
 
 QString DateText(const QDate& date)
 {
-    return date.isValid() ? date.toString(kDateFormat) : QString();
+    return date.isValid() ? date.toString(kDayFormat) : QString();
 }
 
 QDate DateOf(const QString& text, const QDate& fallback)
 {
-    const QDate date = QDate::fromString(text.left(10), kDateFormat);
+    const QDate date = QDate::fromString(text.left(10), kDayFormat);
     return date.isValid() ? date : fallback;
 }
 
@@ -38,7 +36,7 @@ ActMessage StoreFailureOf(CDBRemote& store, int rc, const QString& phone)
     const QString text = store.GetLastErrorText();
     if (rc == kDuplicateEntry && CStaffStore(store).HasTeacherPhone(phone) == 1)
         return {QStringLiteral("手机号重复，请填写正确的手机号码"), QStringLiteral("手机号重复"), MB_OK};
-    return {text, kError, MB_OK};
+    return {text, kErrorCaption, MB_OK};
 }
 
 // The role an account holds as the session's list shows it (0 when it is not listed).
@@ -200,7 +198,7 @@ TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, 
             added.strPwd.clear();
             filed = s.PutTeacher(added);
         },
-        {kError, kNoServer, kError});
+        {kErrorCaption, kNoServerText, kErrorCaption});
     return filed;
 }
 
@@ -219,7 +217,7 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
             QString status;
             const int found = CSchoolStore(store).LockTeacherStatus(edited.uCompId, edited.uTeacherId, status);
             if (found == 1) {
-                failure = {QStringLiteral("该教工已被删除，请刷新列表"), kError, MB_OK};
+                failure = {QStringLiteral("该教工已被删除，请刷新列表"), kErrorCaption, MB_OK};
                 return found;
             }
             int rc = found;
@@ -233,7 +231,7 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
                 failure = StoreFailureOf(store, rc, written.strPhone);
             return rc;
         },
-        [&](CSession& s) { s.PutTeacher(written); }, {kError, kNoServer, kError});
+        [&](CSession& s) { s.PutTeacher(written); }, {kErrorCaption, kNoServerText, kErrorCaption});
 }
 
 bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const TeacherStoreOpener& open)
@@ -251,7 +249,7 @@ bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const Teach
             return checked != 0 ? checked : DeleteTeacherAsRead(store, read);
         },
         // Pages keep teacher ids, not records: the deleted one leaves the pickers at once.
-        [=](CSession& s) { s.RemoveTeacher(teacherId); }, {kError, {}, {}});
+        [=](CSession& s) { s.RemoveTeacher(teacherId); }, {kErrorCaption, {}, {}});
 }
 
 const TeacherOpInfo& TeacherOpOf(TeacherOp op)
@@ -294,7 +292,7 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
                     rec.uStatu = 0;
                 s.PutTeacher(rec);
             },
-            {QString(), kNoServer, QString()}))
+            {QString(), kNoServerText, QString()}))
         return false;
     ShowMessageBox(QStringLiteral("操作成功"), caption, MB_OK);
     return true;

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kResultHeader = QStringLiteral("导入结果");
-
 // The C library's atoi, kept inside int.
 int LeadingInt(const QString& text)
 {

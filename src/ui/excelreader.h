@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 
+// The header of the result column.
+inline const QString kResultHeader = QStringLiteral("导入结果");
+
 class CExcelReader {
 public:
     // Loads m_strPath (.xls or .xlsx, chosen by the extension in any case) and

@@ -12,6 +12,13 @@ void LimitToColumn(QLineEdit* edit, const char* table, const char* column)
         edit->setMaxLength(length);
 }
 
+QLineEdit* LimitedLineEdit(QWidget* parent, const char* table, const char* column)
+{
+    auto* edit = new QLineEdit(parent);
+    LimitToColumn(edit, table, column);
+    return edit;
+}
+
 bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption)
 {
     const QString text = edit->text().trimmed();

@@ -5,10 +5,13 @@
 #include <QString>
 
 class QLineEdit;
+class QWidget;
 
 // Sets the edit's maximum length to that of the column in the server schema; a column the
 // schema does not hold as text leaves the edit as it was.
 void LimitToColumn(QLineEdit* edit, const char* table, const char* column);
+// A new text field of parent, limited so.
+QLineEdit* LimitedLineEdit(QWidget* parent, const char* table, const char* column);
 
 // The number in a number field: an empty field is 0; a text that is not a number is refused
 // with the standard number prompt (caption as given), the field gets the focus and false

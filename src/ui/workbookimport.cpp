@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString kResultHeader = QStringLiteral("导入结果");
 const QString kTip = QStringLiteral("提示");
 
 WbImportRow ReadRow(const CExcelReader& reader, int row, int resultCol, bool& blank)
