@@ -138,8 +138,8 @@ bool RowIdBounds(CDBLocal& store, const std::string& table, long long& low, long
 }
 
 template <class Rec, class Read>
-int ReadTable(CDBLocal& store, const std::string& table, const std::string& where, Read read, TextArena* arena,
-              std::vector<std::unique_ptr<Rec>>& out)
+int ReadTableInHalves(CDBLocal& store, const std::string& table, const std::string& where, Read read,
+                      TextArena* arena, std::vector<std::unique_ptr<Rec>>& out)
 {
     const std::string all = "select * from " + table + " where " + where;
     long long low = 0, high = -1;
@@ -188,7 +188,7 @@ int LoadIntoCache(CDBLocal& store, AppCache& cache, const std::string& table, co
                   Key key, RecordMap<Rec> BranchCache::*map, TextArena* arena = nullptr)
 {
     std::vector<std::unique_ptr<Rec>> loaded;
-    if (ReadTable(store, table, where, read, arena, loaded) != 0)
+    if (ReadTableInHalves(store, table, where, read, arena, loaded) != 0)
         return 1;
     for (std::unique_ptr<Rec>& rec : loaded) {
         const auto [branch, id] = key(*rec);
