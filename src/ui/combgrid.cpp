@@ -3,7 +3,6 @@
 #include "ui/deferredrows.h"
 #include "ui/dropdown.h"
 #include "ui/gridfilter.h"
-#include "ui/slicedwork.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -12,6 +11,8 @@
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 bool GridRowMatchesFilter(const QStringList& cellTexts, const QString& filterUpper)
@@ -27,6 +28,41 @@ bool GridRowMatchesFilter(const QStringList& cellTexts, const QString& filterUpp
     return false;
 }
 
+// The rows' filter keys back to back in large blocks: one allocation for thousands of keys
+// instead of one a row, and a filter's pass over every row reads them in order.
+class PopupGridKeys {
+public:
+    // Room for up to size characters; Commit keeps those used. Nothing moves until Clear.
+    char16_t* Reserve(qsizetype size)
+    {
+        if (size > left) {
+            const qsizetype chars = std::max(size, kBlockChars);
+            blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(chars)));
+            next = blocks.back().get();
+            left = chars;
+        }
+        return next;
+    }
+    QStringView Commit(const char16_t* at, qsizetype used)
+    {
+        next += used;
+        left -= used;
+        return QStringView(at, used);
+    }
+    void Clear()
+    {
+        blocks.clear();
+        next = nullptr;
+        left = 0;
+    }
+
+private:
+    static constexpr qsizetype kBlockChars = 64 * 1024;
+    std::vector<std::unique_ptr<char16_t[]>> blocks;
+    char16_t* next = nullptr;
+    qsizetype left = 0;
+};
+
 namespace {
 
 // A cell as the filter compares it: upper-cased, every blank removed.
@@ -41,36 +77,37 @@ QString FilterKey(const QString& cell)
 // where it matches one of the cells.
 constexpr QChar kKeySeparator(u'\u0001');
 
-// The cells joined by the separator, upper-cased, every blank removed. The usual cells (ASCII,
-// kana and Han, whose upper case is one character or none) are copied in one pass into one
-// allocation: a picker of every cached card keys 100,000 rows before its first filter.
-QString MakeKey(const QStringList& cells)
+// The cells joined by the separator, upper-cased, every blank removed, kept in the store. The
+// usual cells (ASCII, kana and Han, whose upper case is one character or none) are copied in
+// one pass.
+QStringView MakeKey(const QStringList& cells, PopupGridKeys& store)
 {
     qsizetype length = cells.size();
     for (const QString& cell : cells)
         length += cell.size();
-    QString key(length, Qt::Uninitialized);
-    QChar* out = key.data();
+    char16_t* const start = store.Reserve(length);
+    char16_t* out = start;
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0)
-            *out++ = kKeySeparator;
+            *out++ = kKeySeparator.unicode();
         for (const QChar c : cells[i]) {
             const char16_t u = c.unicode();
             if (u >= u'a' && u <= u'z') {
-                *out++ = QChar(char16_t(u - 0x20));
+                *out++ = char16_t(u - 0x20);
             } else if (u < 0x80 || HasNoLetterCase(c)) {
                 if (u != u' ')
-                    *out++ = c;
+                    *out++ = u;
             } else {
                 // Other scripts have special upper cases (one letter to two): the long way.
-                key = cells.join(kKeySeparator).toUpper();
+                QString key = cells.join(kKeySeparator).toUpper();
                 key.remove(QLatin1Char(' '));
-                return key;
+                char16_t* const at = store.Reserve(key.size());
+                std::copy_n(key.utf16(), key.size(), at);
+                return store.Commit(at, key.size());
             }
         }
     }
-    key.truncate(out - key.constData());
-    return key;
+    return store.Commit(start, out - start);
 }
 
 } // namespace
@@ -79,28 +116,29 @@ QString MakeKey(const QStringList& cells)
 // turn of the event loop or as soon as the grid is asked about what it shows.
 struct PopupGridRow {
     QStringList cells;
-    // The cells as the filter compares them, in one text (one allocation and one search a
-    // row), made a slice at a time while the window is idle after the fill, so that the
-    // first keystroke of a picker of every cached member filters at once.
-    const QString& Key() const
+    // The cells as the filter compares them, in one text (one search a row) in the model's
+    // store, made as the row is added: the cells are at hand then, and a picker of every
+    // cached member filters at its first keystroke without reading 100,000 rows' cells.
+    QStringView Key(PopupGridKeys& store) const
     {
-        if (!keyMade) {
-            key = MakeKey(cells);
-            keyMade = true;
+        if (keyLength < 0) {
+            const QStringView made = MakeKey(cells, store);
+            keyData = made.utf16();
+            keyLength = made.size();
         }
-        return key;
+        return QStringView(keyData, keyLength);
     }
-    bool Matches(const QString& filterUpper) const
+    bool Matches(const QString& filterUpper, PopupGridKeys& store) const
     {
         if (!filterUpper.contains(kKeySeparator))
-            return Key().contains(filterUpper);
+            return Key(store).contains(filterUpper);
         for (const QString& cell : cells)
             if (FilterKey(cell).contains(filterUpper))
                 return true;
         return false;
     }
-    mutable QString key;
-    mutable bool keyMade = false;
+    mutable const char16_t* keyData = nullptr;
+    mutable qsizetype keyLength = -1; // not made yet
     void* data = nullptr;
     qintptr firstCellData = 0;
     QColor color;
@@ -150,9 +188,18 @@ public:
     int Columns() const { return int(m_headers.size()); }
     Row& At(int row) { return m_rows[row]; }
     const Row& At(int row) const { return m_rows[row]; }
+    bool Matches(int row, const QString& filterUpper) const { return m_rows[row].Matches(filterUpper, m_keys); }
+    void MakeKey(int row) const { m_rows[row].Key(m_keys); }
+    // The rows go before the keys they point into.
+    void Clear()
+    {
+        ClearRows();
+        m_keys.Clear();
+    }
 
 private:
     QStringList m_headers;
+    mutable PopupGridKeys m_keys;
 };
 
 // Hides the rows none of whose cells contains the filter; a new filter re-filters all rows
@@ -177,7 +224,7 @@ protected:
         if (m_filter.isEmpty())
             return true;
         const auto* model = static_cast<const CPopupGridModel*>(sourceModel());
-        return model->At(sourceRow).Matches(m_filter);
+        return model->Matches(sourceRow, m_filter);
     }
 
 private:
@@ -185,8 +232,7 @@ private:
 };
 
 CPopupGridCtrl::CPopupGridCtrl()
-    : m_pModel(new CPopupGridModel(this)), m_pProxy(new CPopupGridProxy(this)),
-      m_keyWork(std::make_unique<SlicedWork>())
+    : m_pModel(new CPopupGridModel(this)), m_pProxy(new CPopupGridProxy(this))
 {
     m_pProxy->setSourceModel(m_pModel);
     setModel(m_pProxy);
@@ -225,8 +271,7 @@ int CPopupGridCtrl::AddRow(const QStringList& cells, void* rowData, qintptr firs
     row.data = rowData;
     row.firstCellData = row.cells.isEmpty() ? 0 : firstCellData;
     const int added = m_pModel->AppendRow(std::move(row));
-    if (!m_keyWork->Busy())
-        m_keyWork->Add([this] { return MakeKeys(); });
+    m_pModel->MakeKey(added);
     return added;
 }
 
@@ -271,16 +316,7 @@ QColor CPopupGridCtrl::RowTextColor(int row) const { return m_pModel->HasRow(row
 
 void CPopupGridCtrl::RemoveAll()
 {
-    m_pModel->ClearRows();
-    m_nKeyed = 0;
-}
-
-bool CPopupGridCtrl::MakeKeys()
-{
-    constexpr int kRowsAStep = 1000;
-    for (int n = 0; n < kRowsAStep && m_nKeyed < m_pModel->AllRows(); ++n)
-        m_pModel->At(m_nKeyed++).Key();
-    return m_nKeyed >= m_pModel->AllRows();
+    m_pModel->Clear();
 }
 
 int CPopupGridCtrl::rowCount() const { return m_pModel->AllRows(); }

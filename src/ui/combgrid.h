@@ -80,13 +80,8 @@ private:
     void Flush() const;
     QModelIndex ViewIndex(int row, int column) const;
 
-    // Makes the filter's keys of the next rows; true when every row has its key.
-    bool MakeKeys();
-
     CPopupGridModel* m_pModel = nullptr; // children of the grid
     CPopupGridProxy* m_pProxy = nullptr;
-    std::unique_ptr<class SlicedWork> m_keyWork;
-    int m_nKeyed = 0; // rows before this one have their keys
 };
 
 class CCombGrid;

@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 static void PrintTo(const QString& s, std::ostream* os)
@@ -169,6 +170,31 @@ TEST(GridComboScripts, PopupFilterKeepsTheRuleForEveryScript)
         for (int r = 0; r < grid.rowCount(); ++r)
             EXPECT_EQ(!grid.isRowHidden(r), GridRowMatchesFilter(grid.RowTexts(r), QString::fromUtf8(filter).toUpper()))
                 << r;
+    }
+}
+
+// A picker of many rows (their keys fill many blocks) and its refill with other rows keep the
+// rule on every row, for the keys made as the rows came and those of the rows after them.
+TEST(GridComboMany, ManyRowsAndARefillKeepTheRule)
+{
+    CPopupGridCtrl grid;
+    grid.SetColumns({"number", "name", "phone"});
+    auto fill = [&grid](int first) {
+        grid.RemoveAll();
+        for (int i = first; i < first + 30000; ++i)
+            grid.AddRow({QStringLiteral("HY%1").arg(i, 8, 10, QLatin1Char('0')),
+                         i % 97 ? QStringLiteral("读者 %1 zs").arg(i) : QStringLiteral("Straße %1").arg(i),
+                         QStringLiteral("138%1").arg(i * 7, 8, 10, QLatin1Char('0'))});
+    };
+    for (int first : {1, 50000}) {
+        fill(first);
+        for (const char* filter : {"9", "HY0005", "STRASSE 97", "读者5", "ZS", "SS", "0001"}) {
+            SCOPED_TRACE(std::string(filter) + " after a fill from " + std::to_string(first));
+            grid.SetFilter(QString::fromUtf8(filter));
+            for (int r = 0; r < grid.rowCount(); ++r)
+                ASSERT_EQ(!grid.isRowHidden(r), GridRowMatchesFilter(grid.RowTexts(r), QString::fromUtf8(filter)))
+                    << r;
+        }
     }
 }
 
