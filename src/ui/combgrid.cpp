@@ -116,29 +116,19 @@ QStringView MakeKey(const QStringList& cells, PopupGridKeys& store)
 // turn of the event loop or as soon as the grid is asked about what it shows.
 struct PopupGridRow {
     QStringList cells;
-    // The cells as the filter compares them, in one text (one search a row) in the model's
-    // store, made as the row is added: the cells are at hand then, and a picker of every
-    // cached member filters at its first keystroke without reading 100,000 rows' cells.
-    QStringView Key(PopupGridKeys& store) const
-    {
-        if (keyLength < 0) {
-            const QStringView made = MakeKey(cells, store);
-            keyData = made.utf16();
-            keyLength = made.size();
-        }
-        return QStringView(keyData, keyLength);
-    }
-    bool Matches(const QString& filterUpper, PopupGridKeys& store) const
+    bool Matches(const QString& filterUpper) const
     {
         if (!filterUpper.contains(kKeySeparator))
-            return Key(store).contains(filterUpper);
+            return key.contains(filterUpper);
         for (const QString& cell : cells)
             if (FilterKey(cell).contains(filterUpper))
                 return true;
         return false;
     }
-    mutable const char16_t* keyData = nullptr;
-    mutable qsizetype keyLength = -1; // not made yet
+    // The cells as the filter compares them, in one text (one search a row) in the model's
+    // store, made as the row is added: the cells are at hand then, and a picker of every
+    // cached member filters at its first keystroke without reading 100,000 rows' cells.
+    QStringView key;
     void* data = nullptr;
     qintptr firstCellData = 0;
     QColor color;
@@ -188,8 +178,7 @@ public:
     int Columns() const { return int(m_headers.size()); }
     Row& At(int row) { return m_rows[row]; }
     const Row& At(int row) const { return m_rows[row]; }
-    bool Matches(int row, const QString& filterUpper) const { return m_rows[row].Matches(filterUpper, m_keys); }
-    void MakeKey(int row) const { m_rows[row].Key(m_keys); }
+    PopupGridKeys& Keys() { return m_keys; }
     // The rows go before the keys they point into.
     void Clear()
     {
@@ -199,7 +188,7 @@ public:
 
 private:
     QStringList m_headers;
-    mutable PopupGridKeys m_keys;
+    PopupGridKeys m_keys;
 };
 
 // Hides the rows none of whose cells contains the filter; a new filter re-filters all rows
@@ -224,7 +213,7 @@ protected:
         if (m_filter.isEmpty())
             return true;
         const auto* model = static_cast<const CPopupGridModel*>(sourceModel());
-        return model->Matches(sourceRow, m_filter);
+        return model->At(sourceRow).Matches(m_filter);
     }
 
 private:
@@ -270,9 +259,8 @@ int CPopupGridCtrl::AddRow(const QStringList& cells, void* rowData, qintptr firs
     row.cells = cells.mid(0, m_pModel->Columns());
     row.data = rowData;
     row.firstCellData = row.cells.isEmpty() ? 0 : firstCellData;
-    const int added = m_pModel->AppendRow(std::move(row));
-    m_pModel->MakeKey(added);
-    return added;
+    row.key = MakeKey(row.cells, m_pModel->Keys());
+    return m_pModel->AppendRow(std::move(row));
 }
 
 void CPopupGridCtrl::SetRowData(int row, void* rowData)
