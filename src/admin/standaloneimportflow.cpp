@@ -9,16 +9,13 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <memory>
 #include <thread>
-
-namespace {
-const QString kNote = QStringLiteral("提示");
-} // namespace
 
 void RunStandaloneImport(QWidget* owner)
 {
@@ -38,37 +35,37 @@ void RunStandaloneImport(QWidget* owner)
 
     auto local = std::make_unique<CDBLocal>(path);
     if (local->Open() != 0) {
-        ShowMessageBox(QStringLiteral("本地数据库打开失败"), kNote, MB_OK);
+        ShowMessageBox(QStringLiteral("本地数据库打开失败"), kTipCaption, MB_OK);
         return;
     }
     // A file this program does not know is neither upgraded nor read.
     if (const QString refusal = StandaloneFileRefusal(*local); !refusal.isEmpty()) {
-        ShowMessageBox(refusal, kNote, MB_OK);
+        ShowMessageBox(refusal, kTipCaption, MB_OK);
         return;
     }
     const int duplicates = local->CountDupBarcodes();
     if (duplicates < 0) {
-        ShowMessageBox(local->GetLastErrorText(), kNote, MB_OK);
+        ShowMessageBox(local->GetLastErrorText(), kTipCaption, MB_OK);
         return;
     }
     if (duplicates > 0) {
         if (ShowMessageBox(QStringLiteral("查询到系统有自编条码有重复，是否可以按顺序重新编号？\r\n点击【是】将对图书按照录入顺序重新编码，"
                                           "点击【否】退出本次升级？"),
-                           kNote, MB_YESNO | MB_ICONQUESTION) != IDYES)
+                           kTipCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         local->SetRenumberDuplicateBarcodes(true);
     }
     // A file the chain could not bring to the stand-alone layout would be read wrongly.
     const int reached = local->UpgradeDB();
     for (const QString& notice : local->TakeNotices())
-        ShowMessageBox(notice, kNote, MB_OK);
+        ShowMessageBox(notice, kTipCaption, MB_OK);
     if (reached < kStandaloneFileVersion) {
-        ShowMessageBox(local->GetLastErrorText(), kNote, MB_OK);
+        ShowMessageBox(local->GetLastErrorText(), kTipCaption, MB_OK);
         return;
     }
     std::shared_ptr<CDBRemote> remote = CAdminService().OpenImportStore();
     if (!remote) {
-        ShowMessageBox(QStringLiteral("连接网络数据库失败……"), kNote, MB_OK);
+        ShowMessageBox(QStringLiteral("连接网络数据库失败……"), kTipCaption, MB_OK);
         return;
     }
 
@@ -86,5 +83,5 @@ void RunStandaloneImport(QWidget* owner)
     // for: it uses both stores until it has returned.
     stop->store(true);
     job.join();
-    ShowMessageBox(report, kNote, MB_OK);
+    ShowMessageBox(report, kTipCaption, MB_OK);
 }

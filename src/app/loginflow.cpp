@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"
+#include "ui/msgtexts.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,7 +25,6 @@
 #include <cstdio>
 
 namespace {
-const QString kHint = QStringLiteral("提示");
 const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString NowPlusMinutes(int minutes)
@@ -56,16 +56,16 @@ int LoginFlow::FailCount(const QString& company, const QString& user) const
 LoginOutcome LoginFlow::LockedMessage(int minutes) const
 {
     return Message(LoginOutcome::Stay,
-                   QStringLiteral("该账号已经被锁定，请找管理员解锁,或者%1分钟后再登录").arg(minutes), kHint);
+                   QStringLiteral("该账号已经被锁定，请找管理员解锁,或者%1分钟后再登录").arg(minutes), kTipCaption);
 }
 
 LoginOutcome LoginFlow::Check(const LoginInput& in)
 {
     const QString company = in.company.trimmed();
     if (company.isEmpty())
-        return Message(LoginOutcome::Stay, QStringLiteral("请填写公司/机构名称"), kHint);
+        return Message(LoginOutcome::Stay, QStringLiteral("请填写公司/机构名称"), kTipCaption);
     if (in.password.isEmpty() || in.user.isEmpty())
-        return Message(LoginOutcome::Stay, QStringLiteral("用户名或 密码错误？"), kHint);
+        return Message(LoginOutcome::Stay, QStringLiteral("用户名或 密码错误？"), kTipCaption);
 
     // Every press that gets this far counts, for this account only.
     const Key key{company, in.user};
@@ -76,7 +76,7 @@ LoginOutcome LoginFlow::Check(const LoginInput& in)
     const QString lock = CfgLoginLockUntil(in.user);
     if (!lock.isEmpty() && QString::compare(now, lock) <= 0)
         return Message(LoginOutcome::Stay,
-                       QStringLiteral("账号已经被锁定，请找管理员解锁,或者%1分钟后再登录").arg(MinutesUntil(lock)), kHint);
+                       QStringLiteral("账号已经被锁定，请找管理员解锁,或者%1分钟后再登录").arg(MinutesUntil(lock)), kTipCaption);
 
     std::unique_ptr<CDBRemote> store = CStartService(openStore).OpenLoginStore();
     if (!store)
@@ -95,7 +95,7 @@ LoginOutcome LoginFlow::Check(const LoginInput& in)
     case 0:
         break;
     case 1:
-        return Message(LoginOutcome::Cancel, QStringLiteral("该账号已经被禁用，请找管理员解锁后再登录"), kHint);
+        return Message(LoginOutcome::Cancel, QStringLiteral("该账号已经被禁用，请找管理员解锁后再登录"), kTipCaption);
     case 2: {
         const QString until = CfgLoginLockUntil(in.user);
         if (until.isEmpty()) {
@@ -111,12 +111,12 @@ LoginOutcome LoginFlow::Check(const LoginInput& in)
         break;
     }
     default:
-        return Message(LoginOutcome::Stay, QStringLiteral("用户状态错误（%1)").arg(found->uStatu), kHint);
+        return Message(LoginOutcome::Stay, QStringLiteral("用户状态错误（%1)").arg(found->uStatu), kTipCaption);
     }
 
     if (found->uRoleId == 0 || found->bAllowLogin == 0)
         return Message(LoginOutcome::Stay,
-                       QStringLiteral("您的账号还没启用，或者没有分配 角色 ，\r\n请联系管理员启用您的账号并分配角色"), kHint);
+                       QStringLiteral("您的账号还没启用，或者没有分配 角色 ，\r\n请联系管理员启用您的账号并分配角色"), kTipCaption);
 
     account.CopyFrom(*found);
     account.strName = in.user;

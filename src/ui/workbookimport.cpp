@@ -6,6 +6,7 @@
 #include "platform/worker.h"
 #include "ui/dlgprogress.h"
 #include "ui/excelreader.h"
+#include "ui/msgtexts.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -15,7 +16,6 @@
 
 namespace {
 
-const QString kTip = QStringLiteral("提示");
 
 WbImportRow ReadRow(const CExcelReader& reader, int row, int resultCol, bool& blank)
 {
@@ -191,22 +191,22 @@ bool RunWorkbookImportFile(QWidget* page, const QString& path, std::shared_ptr<W
         return false;
     case WorkbookImportResult::OpenFailed:
     case WorkbookImportResult::NotStarted:
-        ShowMessageBox(result.error, kTip, MB_OK);
+        ShowMessageBox(result.error, kTipCaption, MB_OK);
         return false;
     case WorkbookImportResult::SaveFailed:
         importer->Finish();
-        ShowMessageBox(QStringLiteral("导入已完成，但导入结果无法写回导入文件（文件保持原样）：\r\n%1").arg(result.error), kTip,
+        ShowMessageBox(QStringLiteral("导入已完成，但导入结果无法写回导入文件（文件保持原样）：\r\n%1").arg(result.error), kTipCaption,
                MB_OK);
         return true;
     case WorkbookImportResult::Failed:
         importer->Finish();
         ShowMessageBox(QStringLiteral("导入中断,错误原因：\r\n%1\r\n已导入的行已保存，导入结果未写回导入文件（文件保持原样）").arg(result.error),
-               kTip, MB_OK);
+               kTipCaption, MB_OK);
         return true;
     case WorkbookImportResult::Imported:
         break;
     }
     importer->Finish();
-    ShowMessageBox(QStringLiteral("导入完成，导入结果，请查看导入文件的最后一列"), kTip, MB_OK);
+    ShowMessageBox(QStringLiteral("导入完成，导入结果，请查看导入文件的最后一列"), kTipCaption, MB_OK);
     return true;
 }
