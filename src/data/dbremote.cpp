@@ -120,6 +120,21 @@ bool IsConnectionLoss(int code)
            code == ER_SERVER_SHUTDOWN;
 }
 
+bool IsNodeNotReady(int code)
+{
+    return code == ER_UNKNOWN_COM_ERROR || code == ER_ERROR_DURING_COMMIT;
+}
+
+bool NodeReadyWait::Again(CDBRemote& store)
+{
+    if (++tries >= kAttempts)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50 * tries, 500)));
+    // The node may have turned the rollback away too: a new connection leaves nothing open.
+    store.Close();
+    return store.Open() == 0;
+}
+
 namespace {
 // A connect refused or cut at the handshake may pass a moment later: a server restarting, a
 // balancer between two nodes or forking its check. A wrong password or database does not.
@@ -446,11 +461,13 @@ int CDBRemote::CommitAct(const std::string& token)
         undoActions.clear();
         return 0;
     }
-    if (!IsConnectionLoss(rc)) {
+    if (!IsConnectionLoss(rc) && rc != ER_ERROR_DURING_COMMIT) {
         RunUndo();
         return rc;
     }
-    // The answer was lost, not necessarily the commit: the act stands exactly when its token does.
+    // The answer was lost, or a cluster node left its primary component while it replicated the
+    // commit (1180), which the other nodes may still have taken: the act stands exactly when its
+    // token does.
     auto undo = std::move(undoActions);
     undoActions.clear();
     const QString lostText = lastError;
@@ -476,13 +493,23 @@ int CDBRemote::FindActToken(const std::string& token)
     // The lost connection is opened again by the query (a connect that waited in vain ends it).
     lost = true;
     constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    NodeReadyWait notReady;
+    for (int attempt = 0; attempt < kAttempts;) {
         QString count;
         const int rc = QueryText(sql, count);
         if (rc == 0)
             return count == "1" ? 1 : 0;
-        if (!IsOpen() || (!IsConnectionLoss(rc) && rc != ER_LOCK_WAIT_TIMEOUT && rc != ER_LOCK_DEADLOCK))
+        if (!IsOpen())
             return -1;
+        // A node back in the cluster answers once it has caught up (the read is causal).
+        if (IsNodeNotReady(rc)) {
+            if (!notReady.Again(*this))
+                return -1;
+            continue;
+        }
+        if (!IsConnectionLoss(rc) && rc != ER_LOCK_WAIT_TIMEOUT && rc != ER_LOCK_DEADLOCK)
+            return -1;
+        ++attempt;
     }
     return -1;
 }
@@ -675,10 +702,8 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
     constexpr int kDeadlockAttempts = 10;
     constexpr int kLockWaitAttempts = 2;
     constexpr int kLostAttempts = 3;
-    // A cluster node out of its primary component for a moment (or told to turn queries away)
-    // answers 1047 before it runs a statement: asked again on a new connection, for about 12 s.
-    constexpr int kNotReadyAttempts = 30;
-    int deadlocks = 0, lockWaits = 0, losses = 0, notReady = 0;
+    NodeReadyWait notReady;
+    int deadlocks = 0, lockWaits = 0, losses = 0;
     for (;;) {
         int rc = store.Begin();
         if (rc == 0) {
@@ -708,14 +733,8 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
                 return rc;
             continue;
         }
-        if (rc == ER_UNKNOWN_COM_ERROR) {
-            if (++notReady >= kNotReadyAttempts)
-                return rc;
-            // The node may have turned the rollback away too: closing the connection makes the
-            // server drop whatever the attempt left open before the next one begins.
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50 * notReady, 500)));
-            store.Close();
-            if (store.Open() != 0)
+        if (IsNodeNotReady(rc)) {
+            if (!notReady.Again(store))
                 return rc;
             continue;
         }

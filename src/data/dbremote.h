@@ -152,8 +152,9 @@ public:
     // Writes the token into the open transaction.
     int WriteActToken(const std::string& token);
     // Commits the open transaction, which holds the token. When the connection is lost at the
-    // commit, a new one (Open) looks for the token: 0 when the act stands; the loss's code when
-    // it does not (the undo actions have run, and the act may run again); kActOutcomeUnknown
+    // commit, or a cluster node left its component during it (1180), a new connection looks for
+    // the token, waiting out a node that is not ready: 0 when the act stands; the failure's code
+    // when it does not (the undo actions have run, and the act may run again); kActOutcomeUnknown
     // when no connection could tell (the undo actions have run too).
     int CommitAct(const std::string& token);
     // Deletes the company's tokens older than a day, a bounded number per call.

@@ -198,6 +198,79 @@ TEST_F(GaleraSoak, AnActOnANodeTurningQueriesAwayIsDoneOnceWhenItServesAgain)
     EXPECT_EQ(OnNode(3, "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1"), "1");
 }
 
+// A node that leaves the primary component while it certifies a desk's commit answers 1180,
+// and the other nodes may still have taken the commit. Node 1 is frozen, so that nothing is
+// delivered and node 3's commit waits for certification; node 3 is then cut off the others.
+// The act looks for its token once node 3 serves again and, finding none, is done once.
+TEST_F(GaleraSoak, ACommitCutOffByItsNodeLeavingTheClusterIsDoneOnce)
+{
+    auto desk = Desk(3);
+    auto admin = Desk(3);
+    ASSERT_TRUE(desk && admin);
+    const pid_t node1 = std::atoi(ReadFile(GaleraDir() + "/node1/mysqld.pid").c_str());
+    ASSERT_GT(node1, 0);
+    // Its reads must not wait for the frozen node.
+    ASSERT_EQ(admin->ExecuteUtf8("SET SESSION wsrep_sync_wait=0"), 0);
+    // However the test ends, node 1 runs again and node 3 rejoins the others.
+    struct Mend {
+        CDBRemote& admin;
+        pid_t node1;
+        void operator()() const
+        {
+            admin.ExecuteUtf8("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'");
+            kill(node1, SIGCONT);
+        }
+        ~Mend() { (*this)(); }
+    } mend{*admin, node1};
+    const std::string commitState = StrFormat(
+        "SELECT ifnull(state, '') FROM information_schema.processlist WHERE id=%lu AND info LIKE 'commit%%'",
+        testsupport::ConnectionId(*desk));
+    auto stateOfCommit = [&] {
+        QString state;
+        return admin->QueryText(commitState, state) == 0 ? state.toStdString() : std::string("<error>");
+    };
+    bool cut = false, certifying = false, answered = false;
+    int tokenLooks = 0;
+    desk->SetStatementHook([&](const std::string& sql, CDBRemote::StatementPoint point) {
+        if (point == CDBRemote::StatementPoint::Before && sql.find("from acttoken") != std::string::npos)
+            ++tokenLooks;
+        if (cut || sql.rfind("commit", 0) != 0)
+            return;
+        if (point == CDBRemote::StatementPoint::Before) {
+            kill(node1, SIGSTOP);
+            return;
+        }
+        cut = true;
+        certifying = testsupport::WaitUntil([&] { return stateOfCommit() == "Waiting for certification"; },
+                                            std::chrono::seconds(30));
+        admin->ExecuteUtf8("SET GLOBAL wsrep_provider_options='gmcast.isolate=1'");
+        answered = testsupport::WaitUntil([&] { return stateOfCommit().empty(); }, std::chrono::seconds(60));
+        mend();
+    });
+    ShelfRec shelf;
+    shelf.uLibId = 1;
+    shelf.uCompId = 1;
+    shelf.strName = "架";
+    const int rc = CCatalogStore(*desk).AddShelf(shelf);
+    desk->SetStatementHook({});
+    mend();
+    EXPECT_TRUE(cut && certifying && answered) << "the commit did not wait for certification";
+    EXPECT_GE(tokenLooks, 1) << "the commit was not cut off";
+    EXPECT_EQ(rc, 0) << desk->GetLastErrorText().toStdString();
+    EXPECT_EQ(OnNode(2, "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1"), "1");
+    // The suites after this one find the cluster whole.
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            for (int n : {1, 2, 3})
+                if (OnNode(n, "select group_concat(variable_value order by variable_name) from"
+                              " information_schema.global_status where variable_name in"
+                              " ('wsrep_cluster_size', 'wsrep_local_state_comment')") != "3,Synced")
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(60)));
+}
+
 TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
 {
     const char* roundsText = std::getenv("TESSEL_SOAK_ROUNDS");
