@@ -16,6 +16,7 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -86,22 +87,23 @@ std::string MaskQuoted(const std::string& text)
 } // namespace
 
 namespace {
-CDBRemote::StatementWatch& TheStatementWatch()
+// Shared, so that a watch replaced while another thread runs it lives until that call ends.
+std::atomic<std::shared_ptr<const CDBRemote::StatementWatch>>& TheStatementWatch()
 {
-    static CDBRemote::StatementWatch hook;
+    static std::atomic<std::shared_ptr<const CDBRemote::StatementWatch>> hook;
     return hook;
 }
 } // namespace
 
 void CDBRemote::SetStatementWatch(StatementWatch hook)
 {
-    TheStatementWatch() = std::move(hook);
+    TheStatementWatch().store(hook ? std::make_shared<const StatementWatch>(std::move(hook)) : nullptr);
 }
 
 void CDBRemote::BeforeStatement(const std::string& sql)
 {
-    if (const StatementWatch& hook = TheStatementWatch())
-        hook(*this, sql);
+    if (const auto hook = TheStatementWatch().load())
+        (*hook)(*this, sql);
 }
 
 QString ChangedElsewhereText(const QString& what)

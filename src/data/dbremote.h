@@ -65,7 +65,8 @@ public:
 
     // Tests: called with every statement (formatted, bound or a query) just before it goes to the
     // server, on the thread that sends it, so that a test can act at that point (kill the
-    // connection from a second one, say). Set it while no store is working; empty clears it.
+    // connection from a second one, say). It may be set or cleared while stores work on other
+    // threads (a call under way ends with the watch it began with); empty clears it.
     // (Every store of the process; SetStatementHook below is one store's, with the point after
     // a statement was sent as well.)
     using StatementWatch = std::function<void(CDBRemote& store, const std::string& sql)>;

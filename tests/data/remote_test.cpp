@@ -15,7 +15,9 @@
 
 #include <mysql.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -300,6 +302,30 @@ TEST_F(RemoteStore, EveryKindOfStatementIsAKillPointOfTheStatementHook)
         EXPECT_NE(seen.front().find("notes"), std::string::npos) << seen.front();
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM notes WHERE strText IN ('before', 'killed')"), "0");
     }
+}
+
+// A race test sets and clears the watch while another desk's thread still sends statements:
+// each statement meets the old watch or the new one, never one half replaced.
+TEST_F(RemoteStore, TheStatementWatchIsReplacedWhileAnotherThreadSendsStatements)
+{
+    auto desk = std::make_unique<CDBRemote>(db->Settings());
+    ASSERT_EQ(desk->Open(), 0);
+    std::atomic<bool> done{false};
+    int failed = 0;
+    std::thread sender([&] {
+        for (int i = 0; i < 3000; ++i)
+            failed += desk->ExecuteUtf8("DO 1") != 0;
+        done = true;
+    });
+    auto counter = std::make_shared<std::atomic<int>>(0);
+    while (!done) {
+        // A watch that owns what it counts with: freed as soon as nothing holds the watch.
+        CDBRemote::SetStatementWatch([counter](CDBRemote&, const std::string&) { ++*counter; });
+        CDBRemote::SetStatementWatch({});
+    }
+    sender.join();
+    std::cout << "[race] watch replaced under 3000 statements: " << counter->load() << " watched\n";
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(RemoteStore, UndoActionsFollowTheTransaction)
