@@ -379,8 +379,7 @@ TEST_F(Consult, PageEnrolsThroughThePaymentWithNoTransactionOpenWhileItWaits)
     bool settle = false;
     std::string openWhileAsking;
     const PaymentRunner previous = SetPaymentRunner([&](PaymentRec& p, QWidget*) {
-        openWhileAsking = Scalar("select count(*) from information_schema.innodb_trx t join information_schema.processlist p"
-                                 " on p.id=t.trx_mysql_thread_id where p.db=database()");
+        openWhileAsking = IdleOpenTransactions();
         EXPECT_FLOAT_EQ(p.fTotal, 850.0f);
         p.fXianJin = p.fTotal;
         return settle;

@@ -196,8 +196,7 @@ TEST_F(EnrolStore, CancelledPaymentWritesNothingAndNoTransactionWaitsForTheDialo
     bool settle = false;
     const PaymentRunner previous = SetPaymentRunner([&](PaymentRec& p, QWidget*) {
         ++asked;
-        openWhileAsking = Scalar("select count(*) from information_schema.innodb_trx t join information_schema.processlist p"
-                                 " on p.id=t.trx_mysql_thread_id where p.db=database()");
+        openWhileAsking = IdleOpenTransactions();
         EXPECT_FLOAT_EQ(p.fTotal, 850.0f);
         if (settle)
             p.fXianJin = p.fTotal;

@@ -736,4 +736,12 @@ std::string RemoteStoreTest::Scalar(const std::string& sql)
     return out.toStdString();
 }
 
+std::string RemoteStoreTest::IdleOpenTransactions()
+{
+    // A statement under way has a transaction too (a page's loader reading, say): only an idle
+    // connection can be holding one for its user.
+    return Scalar("select count(*) from information_schema.innodb_trx t join information_schema.processlist p"
+                  " on p.id=t.trx_mysql_thread_id where p.db=database() and p.command='Sleep'");
+}
+
 } // namespace testsupport

@@ -109,6 +109,8 @@ protected:
     int Exec(const std::string& sql);
     // First column of the first row, or "<null>" / "<error: ...>".
     std::string Scalar(const std::string& sql);
+    // How many connections of the suite's database sit idle with a transaction open.
+    std::string IdleOpenTransactions();
 
     static TestDatabase* db;
     AppGlobals globals;
