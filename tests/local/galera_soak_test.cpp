@@ -573,7 +573,9 @@ TEST_F(GaleraBalancerSoak, ABurstOfConnectsLosesNone)
 
 TEST_F(GaleraBalancerSoak, OnlyASyncedNodeTakesDesks)
 {
-    ASSERT_EQ(NodeOfNewDesk(), "node1");
+    // Node 1 may be back only a moment (the soak's kill, a connect that failed in a burst marks
+    // it down): the balancer takes it again at its next look.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return NodeOfNewDesk() == "node1"; }, std::chrono::seconds(20)));
     auto admin = Desk(1);
     ASSERT_TRUE(admin);
     // Desynced, node 1 still answers but is no longer Synced.
