@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -88,21 +89,40 @@ std::string MaskQuoted(const std::string& text)
 
 namespace {
 // Shared, so that a watch replaced while another thread runs it lives until that call ends.
-std::atomic<std::shared_ptr<const CDBRemote::StatementWatch>>& TheStatementWatch()
+// The flag spares the statements of a program without a watch the lock.
+struct StatementWatchSlot {
+    std::mutex lock;
+    std::shared_ptr<const CDBRemote::StatementWatch> hook;
+    std::atomic<bool> set{false};
+};
+StatementWatchSlot& TheStatementWatch()
 {
-    static std::atomic<std::shared_ptr<const CDBRemote::StatementWatch>> hook;
-    return hook;
+    static StatementWatchSlot slot;
+    return slot;
 }
 } // namespace
 
 void CDBRemote::SetStatementWatch(StatementWatch hook)
 {
-    TheStatementWatch().store(hook ? std::make_shared<const StatementWatch>(std::move(hook)) : nullptr);
+    std::shared_ptr<const StatementWatch> next =
+        hook ? std::make_shared<const StatementWatch>(std::move(hook)) : nullptr;
+    StatementWatchSlot& slot = TheStatementWatch();
+    std::lock_guard<std::mutex> hold(slot.lock);
+    slot.hook.swap(next);
+    slot.set = slot.hook != nullptr;
 }
 
 void CDBRemote::BeforeStatement(const std::string& sql)
 {
-    if (const auto hook = TheStatementWatch().load())
+    StatementWatchSlot& slot = TheStatementWatch();
+    if (!slot.set)
+        return;
+    std::shared_ptr<const StatementWatch> hook;
+    {
+        std::lock_guard<std::mutex> hold(slot.lock);
+        hook = slot.hook;
+    }
+    if (hook)
         (*hook)(*this, sql);
 }
 
