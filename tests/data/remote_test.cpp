@@ -308,8 +308,8 @@ TEST_F(RemoteStore, EveryKindOfStatementIsAKillPointOfTheStatementHook)
 // each statement meets the old watch or the new one, never one half replaced.
 TEST_F(RemoteStore, TheStatementWatchIsReplacedWhileAnotherThreadSendsStatements)
 {
-    auto desk = std::make_unique<CDBRemote>(db->Settings());
-    ASSERT_EQ(desk->Open(), 0);
+    auto desk = Connect();
+    ASSERT_TRUE(desk);
     std::atomic<bool> done{false};
     int failed = 0;
     std::thread sender([&] {
