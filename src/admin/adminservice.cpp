@@ -250,7 +250,10 @@ int CAdminService::LoadAssets(int companyId, bool needClasses, AssetLists& out, 
     }
     if (needClasses)
         out.classesLoaded = CHomeStore(*store).ListAssetClasses(out.classes, companyId) == 0;
-    CHomeStore(*store).ListAssets(out.assets, companyId);
+    if (const int rc = CHomeStore(*store).ListAssets(out.assets, companyId); rc != 0) {
+        error = store->GetLastErrorText();
+        return rc;
+    }
     out.summaryLoaded = CHomeStore(*store).ReadAssetSummary(companyId, out.summary) == 0;
     return 0;
 }

@@ -31,5 +31,6 @@ void CStartService::AddLoginLog(int companyId, const QString& company, const QSt
                                 const QString& user, const QString& ip) const
 {
     if (auto store = Open())
-        CStaffStore(*store).AddLoginLog(companyId, company, 0, clientVersion, user, ip);
+        // A record for the managers: the login goes on without it.
+        FailureIsHarmless(CStaffStore(*store).AddLoginLog(companyId, company, 0, clientVersion, user, ip));
 }

@@ -63,7 +63,8 @@ int CTesselApp::ExitInstance()
     // A run whose load failed leaves the file marked open, so the next start reads it page
     // by page and sets it aside when it is damaged, instead of failing the same way forever.
     if (g_localStore && cacheLoaded)
-        g_localStore->MarkClosedCleanly();
+        // A file left marked open is only checked whole at the next start.
+        FailureIsHarmless(g_localStore->MarkClosedCleanly());
     g_localStore.reset();
     g_appCache.reset();
     Session().SetTypedPassword({});
@@ -181,7 +182,7 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
                 ShowMessageBox(notice, QStringLiteral("提示"), MB_OK);
             return true;
         }
-        g_localStore->Close();
+        FailureIsHarmless(g_localStore->Close());
         if (!SetAsideDamagedFile(CacheFilePath(companyId), aside, error)) {
             ShowMessageBox(QStringLiteral("缓存文件已损坏（%1），%2").arg(reason, error), QStringLiteral("缓存文件损坏"),
                    MB_OK | MB_ICONERROR);
@@ -203,7 +204,8 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
         return false;
     }
     g_localStore->SetVersion(kCacheSchemaVersion);
-    g_localStore->MarkInUse();
+    // A file that cannot take the mark is read-only or full: the start goes on with what it holds.
+    FailureIsHarmless(g_localStore->MarkInUse());
     g_localStore->SetBusyTimeout(kCacheFileBusyMs);
     if (!rebuilt.isEmpty())
         ShowMessageBox(rebuilt, QStringLiteral("缓存文件损坏"), MB_OK | MB_ICONWARNING);

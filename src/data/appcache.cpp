@@ -177,7 +177,7 @@ std::unique_ptr<MemberRec> AppCache::RemoveCachedMember(int memberId)
     return nullptr;
 }
 
-int AppCache::ParseAllowedBranches()
+void AppCache::ParseAllowedBranches()
 {
     QString list = g_userBranchIds;
     while (list.startsWith(QLatin1Char(',')))
@@ -191,7 +191,6 @@ int AppCache::ParseAllowedBranches()
     }
     if (curBranchId == 0 && !allowedBranchIds.empty())
         curBranchId = static_cast<int>(allowedBranchIds.front());
-    return 0;
 }
 
 namespace {

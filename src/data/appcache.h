@@ -114,7 +114,7 @@ public:
     MemberRec* FindCachedMemberOfCard(const MemberCardRec& card) const;
     // The own branch of the card's member, by which its loans are recorded: the cached member's,
     // else the card's.
-    int MemberBranchOfCard(const MemberCardRec& card) const;
+    [[nodiscard]] int MemberBranchOfCard(const MemberCardRec& card) const;
     CardTypeRec* FindCurBranchCardType(int typeId) const;
     // The class in the first branch (ascending id) holding its id.
     ClassRec* FindCachedClass(int classId) const;
@@ -126,7 +126,7 @@ public:
     std::unique_ptr<MemberRec> RemoveCachedMember(int memberId);
 
     // Splits g_userBranchIds into the allowed branches; the first becomes current when none is.
-    int ParseAllowedBranches();
+    void ParseAllowedBranches();
 
     int cardsLoaded = 0;
     int cardTypesLoaded = 0;

@@ -51,15 +51,15 @@ QString CfgWarningKeShiLeftForSettings();
 
 // [WARNING] thresholds as the home page and the current reminders use them
 // (leading integer). The home page reads only MEM and BIRTH.
-int CfgWarningMemForReminders();       // default 2
-int CfgWarningBirthForReminders();     // default 1
-int CfgWarningBookForReminders();      // default 0
-int CfgWarningBkKuCunForReminders();   // default 0
-int CfgWarningCiKaForReminders();      // default 0
-int CfgWarningKeShiLeftForReminders(); // default 5
+[[nodiscard]] int CfgWarningMemForReminders();       // default 2
+[[nodiscard]] int CfgWarningBirthForReminders();     // default 1
+[[nodiscard]] int CfgWarningBookForReminders();      // default 0
+[[nodiscard]] int CfgWarningBkKuCunForReminders();   // default 0
+[[nodiscard]] int CfgWarningCiKaForReminders();      // default 0
+[[nodiscard]] int CfgWarningKeShiLeftForReminders(); // default 5
 
 // [WARNING] EXPDAYS (strict, default 30): the settings page and card renewal.
-int CfgWarningExpDays();
+[[nodiscard]] int CfgWarningExpDays();
 
 // The reminder settings page stores the thresholds as typed.
 bool CfgWriteWarningMem(const QString& typed);
@@ -75,7 +75,7 @@ bool CfgHolidayUse();       // strict, default "0"; non-zero is on
 QString CfgHolidayFrom();   // "%Y-%m-%d" or empty (today)
 QString CfgHolidayTo();     // "%Y-%m-%d" or empty (same as from)
 float CfgHolidayBkAdd();    // decimal, default "0.5"
-int CfgHolidayMode();       // strict, default "0": 0 multiplies, else adds
+[[nodiscard]] int CfgHolidayMode();       // strict, default "0": 0 multiplies, else adds
 bool CfgWriteHolidayUse(bool on);          // "%d"
 bool CfgWriteHolidayFrom(const QDate& day); // "%Y-%m-%d"
 bool CfgWriteHolidayTo(const QDate& day);   // "%Y-%m-%d"
@@ -113,7 +113,7 @@ bool CfgSysAutoBookId();
 bool CfgWriteSysAutoBookId(bool on); // "1" or "0"
 
 // [search] pageSize: rows per page of the book list (strict, default "50").
-int CfgSearchPageSize();
+[[nodiscard]] int CfgSearchPageSize();
 // Writes "%d"; 0 is written as 20.
 bool CfgWriteSearchPageSize(int rows);
 

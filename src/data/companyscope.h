@@ -12,14 +12,14 @@ class CDBRemote;
 
 // The ids of the company's branches, as the server holds them now (a branch opened at another
 // desk counts). 0, or 1 when the query failed (error text kept).
-int ListCompanyBranchIds(CDBRemote& store, int companyId, std::vector<int>& branchIds);
+[[nodiscard]] int ListCompanyBranchIds(CDBRemote& store, int companyId, std::vector<int>& branchIds);
 
 // "(1,2,3)"; "(NULL)" for no branch, which matches nothing.
 std::string BranchIdList(const std::vector<int>& branchIds);
 
 // The company's branches as BranchIdList writes them, alsoBranches always among them (a
 // member's own branch, should the company's list not name it). 0, or 1 when the query failed.
-int CompanyBranchList(CDBRemote& store, int companyId, std::initializer_list<int> alsoBranches, std::string& list);
+[[nodiscard]] int CompanyBranchList(CDBRemote& store, int companyId, std::initializer_list<int> alsoBranches, std::string& list);
 
 // The where-term of the company's member of that id, ending in its order and limit: where the
 // company holds the id in several branches (an imported branch keeps its old ids), the one of

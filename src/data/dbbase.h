@@ -19,6 +19,11 @@ class TextArena;
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_res MYSQL_RES;
 
+// Every store method that returns a code is [[nodiscard]] and the build refuses a dropped
+// result. A step whose failure leaves nothing wrong (a best-effort tidy-up outside an act, a
+// refresh that the next one repeats) drops its code here, where the reader sees it.
+inline void FailureIsHarmless(int /*code*/) {}
+
 struct DBConnParams {
     int kind = 0;
     QString name;
@@ -37,12 +42,12 @@ public:
     CDBBase& operator=(const CDBBase&) = delete;
     virtual ~CDBBase() = default;
 
-    virtual int SetParams(const DBConnParams& params);
-    virtual int Open() = 0;
-    virtual int Close() = 0;
-    virtual int Optimize() = 0;
-    virtual int Execute(const QString& sql) = 0;
-    virtual int BuildSchema() = 0;
+    [[nodiscard]] virtual int SetParams(const DBConnParams& params);
+    [[nodiscard]] virtual int Open() = 0;
+    [[nodiscard]] virtual int Close() = 0;
+    [[nodiscard]] virtual int Optimize() = 0;
+    [[nodiscard]] virtual int Execute(const QString& sql) = 0;
+    [[nodiscard]] virtual int BuildSchema() = 0;
 
     QString GetLastErrorText() const { return lastError; }
 
@@ -56,8 +61,8 @@ class ColumnMap {
 public:
     void Add(std::string name, int index);
     // -1 when the result has no such column.
-    int Find(QAnyStringView name) const;
-    int Size() const { return static_cast<int>(map.size()); }
+    [[nodiscard]] int Find(QAnyStringView name) const;
+    [[nodiscard]] int Size() const { return static_cast<int>(map.size()); }
 
 private:
     struct Hash {
@@ -70,8 +75,8 @@ private:
 class dbRow {
 public:
     virtual ~dbRow() = default;
-    virtual int GetIntAt(int column) const = 0;
-    virtual int GetInt(QAnyStringView column) const = 0;
+    [[nodiscard]] virtual int GetIntAt(int column) const = 0;
+    [[nodiscard]] virtual int GetInt(QAnyStringView column) const = 0;
     virtual QString GetStringAt(int column) const = 0;
     virtual QString GetString(QAnyStringView column) const = 0;
     virtual float GetFloat(QAnyStringView column) const = 0;
@@ -97,8 +102,8 @@ struct SqliteCells {
 class lumSqliteRow : public dbRow {
 public:
     lumSqliteRow(std::shared_ptr<const SqliteCells> cells, std::shared_ptr<const ColumnMap> columns, int row);
-    int GetIntAt(int column) const override;
-    int GetInt(QAnyStringView column) const override;
+    [[nodiscard]] int GetIntAt(int column) const override;
+    [[nodiscard]] int GetInt(QAnyStringView column) const override;
     QString GetStringAt(int column) const override;
     QString GetString(QAnyStringView column) const override;
     float GetFloat(QAnyStringView column) const override;
@@ -114,8 +119,8 @@ private:
 class lumMySqlRow : public dbRow {
 public:
     lumMySqlRow(char** cells, const unsigned long* lengths, int nFields, std::shared_ptr<const ColumnMap> columns);
-    int GetIntAt(int column) const override;
-    int GetInt(QAnyStringView column) const override;
+    [[nodiscard]] int GetIntAt(int column) const override;
+    [[nodiscard]] int GetInt(QAnyStringView column) const override;
     QString GetStringAt(int column) const override;
     QString GetString(QAnyStringView column) const override;
     float GetFloat(QAnyStringView column) const override;
@@ -139,7 +144,7 @@ public:
 
     // Runs the statements of sql, the texts bound in order to the "?" marks of the first;
     // every text goes in and comes out with its length.
-    int Exec(const std::string& sql, const std::vector<std::string>& texts = {});
+    [[nodiscard]] int Exec(const std::string& sql, const std::vector<std::string>& texts = {});
     // Rows are numbered 1 .. nRow; null outside.
     std::unique_ptr<lumSqliteRow> GetRow(int r) const;
     QString GetErrorText() const { return error; }
@@ -167,15 +172,15 @@ public:
     ~lumSqliteRows() override;
 
     // SQLite's code; the engine's message in GetErrorText().
-    int Prepare(const std::string& sql);
+    [[nodiscard]] int Prepare(const std::string& sql);
     // SQLITE_ROW, SQLITE_DONE or the failure.
-    int Step();
+    [[nodiscard]] int Step();
     // Texts read afterwards that do not repeat lie in the arena instead of one allocation each.
     void KeepTextsIn(TextArena* arena) { this->arena = arena; }
     QString GetErrorText() const { return error; }
 
-    int GetIntAt(int column) const override;
-    int GetInt(QAnyStringView column) const override;
+    [[nodiscard]] int GetIntAt(int column) const override;
+    [[nodiscard]] int GetInt(QAnyStringView column) const override;
     QString GetStringAt(int column) const override;
     QString GetString(QAnyStringView column) const override;
     float GetFloat(QAnyStringView column) const override;
@@ -184,7 +189,7 @@ public:
 private:
     template <class Text>
     class TextPool;
-    int Column(QAnyStringView name) const;
+    [[nodiscard]] int Column(QAnyStringView name) const;
     const char* Cell(int column) const;
     QString Text(int column) const;
 
@@ -216,9 +221,9 @@ public:
     ~lumMySqlResult();
 
     // Runs the statement on the given connection and keeps its whole result.
-    int Open(MYSQL* conn, const std::string& sql);
+    [[nodiscard]] int Open(MYSQL* conn, const std::string& sql);
     // Runs the statement on the result's own connection; store=false streams the rows.
-    int Exec(const std::string& sql, bool store = true);
+    [[nodiscard]] int Exec(const std::string& sql, bool store = true);
     // The next row, or null at the end.
     std::unique_ptr<lumMySqlRow> FetchRow();
     std::string GetErrorText() const { return error; }

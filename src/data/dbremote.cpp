@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -138,8 +139,10 @@ std::string RedactStatement(const std::string& sql)
 
 bool IsConnectionLoss(int code)
 {
+    // A refused connect counts too: the client library's own reconnect of an idle connection
+    // answers so while the server or the balancer restarts.
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == ER_CONNECTION_KILLED ||
-           code == ER_SERVER_SHUTDOWN;
+           code == ER_SERVER_SHUTDOWN || code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR;
 }
 
 bool IsNodeNotReady(int code)
@@ -149,11 +152,15 @@ bool IsNodeNotReady(int code)
 
 bool NodeReadyWait::Again(CDBRemote& store)
 {
-    if (++tries >= kAttempts)
+    const auto now = std::chrono::steady_clock::now();
+    if (tries++ == 0)
+        start = now;
+    const auto pause = std::chrono::milliseconds(std::min(50 * tries, 500));
+    if (now - start + pause > kServerPatience)
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50 * tries, 500)));
+    std::this_thread::sleep_for(pause);
     // The node may have turned the rollback away too: a new connection leaves nothing open.
-    store.Close();
+    FailureIsHarmless(store.Close());
     return store.Open() == 0;
 }
 
@@ -162,12 +169,8 @@ namespace {
 // balancer between two nodes or forking its check. A wrong password or database does not.
 bool IsPassingConnectFailure(unsigned int code)
 {
-    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == CR_SERVER_HANDSHAKE_ERR ||
-           code == ER_CON_COUNT_ERROR || IsConnectionLoss(static_cast<int>(code));
+    return code == CR_SERVER_HANDSHAKE_ERR || code == ER_CON_COUNT_ERROR || IsConnectionLoss(static_cast<int>(code));
 }
-
-// How long a connect keeps trying while the server cannot be reached, in all.
-constexpr auto kConnectPatience = std::chrono::milliseconds(4000);
 } // namespace
 
 CDBRemote::CDBRemote() : CDBRemote(LoadRemoteSettings()) {}
@@ -179,7 +182,7 @@ CDBRemote::CDBRemote(const RemoteSettings& s)
 
 CDBRemote::~CDBRemote()
 {
-    Close();
+    FailureIsHarmless(Close());
 }
 
 int CDBRemote::SetParams(const DBConnParams& p)
@@ -194,7 +197,12 @@ int CDBRemote::SetParams(const DBConnParams& p)
 
 int CDBRemote::Open()
 {
-    Close();
+    FailureIsHarmless(Close());
+    // Without a server in the settings there is nothing to wait for.
+    if (host.isEmpty()) {
+        lastError = QStringLiteral("remote.ini names no server");
+        return 1;
+    }
     const std::string h = WideToUtf8(host), u = WideToUtf8(user), p = WideToUtf8(password),
                       d = WideToUtf8(database);
     // A short absence is waited out, with pauses that grow (and differ between desks), so that
@@ -221,9 +229,9 @@ int CDBRemote::Open()
             break;
         lastError = Utf8ToWide(mysql_error(conn));
         const unsigned int code = mysql_errno(conn);
-        Close();
+        FailureIsHarmless(Close());
         const auto wait = std::chrono::milliseconds(QRandomGenerator::global()->bounded(pause / 2, pause + 1));
-        if (!IsPassingConnectFailure(code) || std::chrono::steady_clock::now() - start + wait > kConnectPatience)
+        if (!IsPassingConnectFailure(code) || std::chrono::steady_clock::now() - start + wait > kServerPatience)
             return 1;
         std::this_thread::sleep_for(wait);
     }
@@ -249,6 +257,7 @@ int CDBRemote::Close()
     }
     inTransaction = false;
     lost = false;
+    endedBy = 0;
     // The records they would restore may be gone with the caller's frame.
     undoActions.clear();
     return 0;
@@ -266,16 +275,30 @@ int CDBRemote::Fail()
 {
     lastError = Utf8ToWide(mysql_error(conn));
     const int code = static_cast<int>(mysql_errno(conn));
-    NoteLost(code);
+    NoteFailure(code);
     return code;
 }
 
-void CDBRemote::NoteLost(int code)
+void CDBRemote::NoteFailure(int code)
 {
     // The client library's own reconnect does not recover every handle that lost its server
     // (a commit cut off leaves one that fails once more): such a handle is replaced.
     if (IsConnectionLoss(code))
         lost = true;
+    // The server has rolled the whole transaction back: what the work sends next would commit
+    // on its own, statement by statement.
+    if (inTransaction && endedBy == 0 && (IsConnectionLoss(code) || code == ER_LOCK_DEADLOCK)) {
+        endedBy = code;
+        endedText = lastError;
+    }
+}
+
+int CDBRemote::RefuseWhenEnded()
+{
+    if (!inTransaction || endedBy == 0)
+        return 0;
+    lastError = endedText;
+    return endedBy;
 }
 
 int CDBRemote::ReopenIfLost()
@@ -302,6 +325,8 @@ int CDBRemote::RunOnConnection(const std::string& sql)
     if (rc != 0)
         return rc;
     BeforeStatement(sql);
+    if (const int ended = RefuseWhenEnded(); ended != 0)
+        return ended;
     NoteSentStatement(sql);
     if (statementHook) {
         statementHook(sql, StatementPoint::Before);
@@ -316,7 +341,7 @@ int CDBRemote::RunOnConnection(const std::string& sql)
     // Inside a transaction the reconnect is off; a changed thread means the work was lost anyway.
     if (inTransaction && mysql_thread_id(conn) != transactionThread) {
         lastError = QStringLiteral("connection lost inside a transaction");
-        lost = true;
+        NoteFailure(CR_SERVER_LOST);
         return CR_SERVER_LOST;
     }
     return 0;
@@ -356,6 +381,8 @@ int CDBRemote::ExecuteBound(const std::string& sql, const std::vector<std::strin
     if (rc != 0)
         return rc;
     BeforeStatement(sql);
+    if (const int ended = RefuseWhenEnded(); ended != 0)
+        return ended;
     PreparedStmt stmt;
     if (stmt.Prepare(conn, sql) != 0) {
         rc = stmt.PrepareCode() != 0 ? stmt.PrepareCode() : 1;
@@ -372,14 +399,14 @@ int CDBRemote::ExecuteBound(const std::string& sql, const std::vector<std::strin
         lastError = stmt.ParamCount() != static_cast<int>(texts.size()) && *stmt.Error() == 0
                         ? QStringLiteral("statement and values do not match")
                         : Utf8ToWide(stmt.Error());
-        NoteLost(rc);
+        NoteFailure(rc);
         OutputDebugText(sql + "\r\n");
         OutputDebugText(lastError + QStringLiteral("\r\n"));
         return rc;
     }
     if (inTransaction && mysql_thread_id(conn) != transactionThread) {
         lastError = QStringLiteral("connection lost inside a transaction");
-        lost = true;
+        NoteFailure(CR_SERVER_LOST);
         return CR_SERVER_LOST;
     }
     if (changed)
@@ -445,12 +472,25 @@ int CDBRemote::Begin()
         SetReconnect(false);
         transactionThread = mysql_thread_id(conn);
         inTransaction = true;
+        endedBy = 0;
     }
+    return rc;
+}
+
+int CDBRemote::EndRefused()
+{
+    const int rc = RefuseWhenEnded();
+    inTransaction = false;
+    endedBy = 0;
+    SetReconnect(true);
+    RunUndo();
     return rc;
 }
 
 int CDBRemote::Commit()
 {
+    if (endedBy != 0)
+        return EndRefused();
     const int rc = ExecuteUtf8("commit;");
     inTransaction = false;
     SetReconnect(true);
@@ -470,12 +510,19 @@ std::string CDBRemote::NewActToken()
 
 int CDBRemote::WriteActToken(const std::string& token)
 {
-    return ExecuteUtf8(StrFormat("insert into acttoken(at_token, at_uCompId) values(unhex('%s'), %d);", token.c_str(),
-                                 actCompany));
+    // Only into a transaction the server still holds: a token that committed on its own would
+    // tell a lost commit done when the act's rows were rolled back.
+    return ExecuteOnOneRow(StrFormat("insert into acttoken(at_token, at_uCompId) select unhex('%s'), %d from dual"
+                                     " where @@in_transaction=1;",
+                                     token.c_str(), actCompany),
+                           QStringLiteral("服务器已结束本次操作的事务，操作未完成"));
 }
 
 int CDBRemote::CommitAct(const std::string& token)
 {
+    // Nothing of a transaction the server ended stands: no token to look for.
+    if (endedBy != 0)
+        return EndRefused();
     const int rc = ExecuteUtf8("commit;");
     inTransaction = false;
     SetReconnect(true);
@@ -547,10 +594,18 @@ int CDBRemote::PruneActTokens()
 
 int CDBRemote::Rollback()
 {
-    // Not sent on a connection known lost: the server has rolled back already, and the
-    // statement would only reconnect.
-    const int rc = lost ? 0 : ExecuteUtf8("rollback;");
+    // Not sent on a connection known lost, nor after a failure that ended the transaction: the
+    // server has rolled back already, and the statement would only reconnect or end nothing.
+    const int rc = lost || endedBy != 0 ? 0 : ExecuteUtf8("rollback;");
+    if (rc != 0 && conn && !lost) {
+        // A transaction the server may still hold must not meet the next BEGIN, which would
+        // commit it: the connection goes, and the server rolls it back.
+        mysql_close(conn);
+        conn = nullptr;
+        lost = true;
+    }
     inTransaction = false;
+    endedBy = 0;
     SetReconnect(true);
     RunUndo();
     return rc;
@@ -588,28 +643,74 @@ int CDBRemote::RunScript(const QString& path)
 
 std::unique_ptr<lumMySqlResult> CDBRemote::QueryResult(const std::string& sql, int store)
 {
-    if (ReopenIfLost() != 0)
-        return nullptr;
+    ReadPatience patience;
+    for (;;) {
+        std::unique_ptr<lumMySqlResult> result;
+        const int rc = QueryResultOnce(sql, store, result);
+        if (rc == 0 || !RideOut(sql, rc, patience))
+            return result;
+    }
+}
+
+int CDBRemote::QueryResultOnce(const std::string& sql, int store, std::unique_ptr<lumMySqlResult>& out)
+{
+    if (const int rc = ReopenIfLost(); rc != 0)
+        return rc;
     auto result = std::make_unique<lumMySqlResult>(conn);
     BeforeStatement(sql);
+    if (const int ended = RefuseWhenEnded(); ended != 0)
+        return ended;
     const int rc = result->Exec(sql, store != 0);
     if (rc != 0) {
-        if (conn)
-            NoteLost(static_cast<int>(mysql_errno(conn)));
+        const int code = conn ? static_cast<int>(mysql_errno(conn)) : 0;
+        NoteFailure(code);
         lastError = Utf8ToWide(result->GetErrorText());
         if (rc != 1 || !lastError.isEmpty()) {
             OutputDebugText(RedactStatement(sql) + "\r\n");
             if (NamesSecretColumn(sql))
                 lastError = Utf8ToWide(MaskQuoted(WideToUtf8(lastError)));
         }
-        return nullptr;
+        return code != 0 ? code : 1;
     }
     if (inTransaction && mysql_thread_id(conn) != transactionThread) {
         lastError = QStringLiteral("connection lost inside a transaction");
-        lost = true;
-        return nullptr;
+        NoteFailure(CR_SERVER_LOST);
+        return CR_SERVER_LOST;
     }
-    return result;
+    out = std::move(result);
+    return 0;
+}
+
+bool CDBRemote::RideOut(const std::string& sql, int code, ReadPatience& patience)
+{
+    // Only a read outside a transaction: it changes nothing, so sending it again cannot
+    // double anything, and a transaction's work is run again whole by RunTransaction.
+    if (inTransaction || !IsRead(sql))
+        return false;
+    if (IsConnectionLoss(code)) {
+        // The next try opens the connection anew, waiting out a server or balancer away for a
+        // while; a connect that waited in vain ends the read.
+        lost = true;
+        return conn != nullptr && ++patience.losses < ReadPatience::kLosses;
+    }
+    return IsNodeNotReady(code) && patience.notReady.Again(*this);
+}
+
+bool CDBRemote::IsRead(const std::string& sql)
+{
+    size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
+        ++i;
+    auto starts = [&](const char* word) {
+        const size_t n = std::strlen(word);
+        if (sql.size() - i < n)
+            return false;
+        for (size_t k = 0; k < n; ++k)
+            if (std::tolower(static_cast<unsigned char>(sql[i + k])) != word[k])
+                return false;
+        return true;
+    };
+    return starts("select") || starts("show");
 }
 
 int CDBRemote::HoldRow(const std::string& sql, const QString& what)
@@ -621,6 +722,16 @@ int CDBRemote::HoldRow(const std::string& sql, const QString& what)
 }
 
 int CDBRemote::QueryText(const std::string& sql, QString& out)
+{
+    ReadPatience patience;
+    for (;;) {
+        const int rc = QueryTextOnce(sql, out);
+        if (rc == 0 || !RideOut(sql, rc, patience))
+            return rc;
+    }
+}
+
+int CDBRemote::QueryTextOnce(const std::string& sql, QString& out)
 {
     const int rc = ExecuteUtf8(sql);
     if (rc != 0)
@@ -656,12 +767,11 @@ QString CDBRemote::QueryFirstText(const std::string& sql)
     return text;
 }
 
-int CDBRemote::RollbackKeepingError()
+void CDBRemote::RollbackKeepingError()
 {
     const QString error = lastError;
-    const int rc = Rollback();
+    FailureIsHarmless(Rollback());
     lastError = error;
-    return rc;
 }
 
 int CDBRemote::GetRowCount()
@@ -730,22 +840,22 @@ int RunTransaction(CDBRemote& store, const std::function<int()>& work)
         int rc = store.Begin();
         if (rc == 0) {
             rc = work();
-            if (rc == 0) {
-                const std::string token = CDBRemote::NewActToken();
+            const std::string token = CDBRemote::NewActToken();
+            if (rc == 0)
                 rc = store.WriteActToken(token);
-                if (rc == 0) {
-                    // A cluster node learns of a conflict with another node's write only when it
-                    // certifies the commit, and reports it as a deadlock; the server has rolled back.
-                    rc = store.CommitAct(token);
-                    if (rc == 0 || rc == kActOutcomeUnknown)
-                        return rc;
-                } else {
-                    store.RollbackKeepingError();
-                }
+            // Whatever a step made of it, a failure that ended the server's transaction decides:
+            // the work runs again whole, or its code is told.
+            if (store.TransactionEndedBy() != 0)
+                rc = store.TransactionEndedBy();
+            else if (rc != 0 && store.ConnectionLost() && !IsConnectionLoss(rc))
+                rc = CR_SERVER_LOST;
+            if (rc == 0) {
+                // A cluster node learns of a conflict with another node's write only when it
+                // certifies the commit, and reports it as a deadlock; the server has rolled back.
+                rc = store.CommitAct(token);
+                if (rc == 0 || rc == kActOutcomeUnknown)
+                    return rc;
             } else {
-                // A step that met a lost connection may report it under a code of its own.
-                if (store.ConnectionLost() && !IsConnectionLoss(rc))
-                    rc = CR_SERVER_LOST;
                 store.RollbackKeepingError();
             }
         }

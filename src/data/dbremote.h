@@ -4,6 +4,7 @@
 #include "data/dbbase.h"
 #include "data/remotesettings.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,25 @@ class AppCache;
 template <class Rec>
 class BoundUpdate;
 
+class CDBRemote;
+
+// How long a desk waits out a server it cannot reach or a node that turns it away, whichever
+// way it meets it (a connect, a statement, an act's commit), before it is told: longer than a
+// balancer's restart under load or a node's state transfer.
+constexpr std::chrono::milliseconds kServerPatience{12000};
+
+// Waits out a node that is not ready: each Again pauses a little longer (up to half a second)
+// and opens the store anew; false once the server's patience (kServerPatience) is spent or no
+// connection opens.
+class NodeReadyWait {
+public:
+    bool Again(CDBRemote& store);
+
+private:
+    int tries = 0;
+    std::chrono::steady_clock::time_point start;
+};
+
 class CDBRemote : public CDBBase {
 public:
     // Takes host, port, database, user and password from the connection settings.
@@ -23,35 +43,36 @@ public:
     explicit CDBRemote(const RemoteSettings& settings);
     ~CDBRemote() override;
 
-    int SetParams(const DBConnParams& params) override;
-    int Open() override;
-    int Close() override;
-    int Optimize() override { return 0; }
-    int Execute(const QString& sql) override;
-    int BuildSchema() override { return 0; }
+    [[nodiscard]] int SetParams(const DBConnParams& params) override;
+    [[nodiscard]] int Open() override;
+    [[nodiscard]] int Close() override;
+    [[nodiscard]] int Optimize() override { return 0; }
+    [[nodiscard]] int Execute(const QString& sql) override;
+    [[nodiscard]] int BuildSchema() override { return 0; }
 
     // Runs the statements of a script file (separated by ";") in one transaction.
-    virtual int RunScript(const QString& path);
-    virtual int Begin();
-    virtual int Commit();
-    virtual int Rollback();
+    [[nodiscard]] virtual int RunScript(const QString& path);
+    [[nodiscard]] virtual int Begin();
+    [[nodiscard]] virtual int Commit();
+    // A rollback that fails leaves no transaction open either (see RollbackKeepingError).
+    [[nodiscard]] virtual int Rollback();
     // One UTF-8 statement on the open connection; failures go to the debugger output.
-    virtual int ExecuteUtf8(const std::string& sql);
+    [[nodiscard]] virtual int ExecuteUtf8(const std::string& sql);
     // One statement with "?" marks, each bound to its text in order (the server converts a text
     // to the column's type); the same failures as ExecuteUtf8. changed, when given, takes the
     // rows it changed.
-    int ExecuteBound(const std::string& sql, const std::vector<std::string>& texts,
+    [[nodiscard]] int ExecuteBound(const std::string& sql, const std::vector<std::string>& texts,
                      unsigned long long* changed = nullptr);
     // A conditional write that must change exactly one row: 0, the statement's code, or 1 with
     // the refusal as the error text when no row met the condition.
-    int ExecuteOnOneRow(const std::string& sql, const QString& refusal);
+    [[nodiscard]] int ExecuteOnOneRow(const std::string& sql, const QString& refusal);
     // The same for a write that names `rows` rows, each by its own condition.
-    int ExecuteOnRows(const std::string& sql, size_t rows, const QString& refusal);
+    [[nodiscard]] int ExecuteOnRows(const std::string& sql, size_t rows, const QString& refusal);
     // A bound conditional write that must change exactly one row, as ExecuteOnOneRow; an empty
     // statement (nothing to change) changes nothing and is 0.
-    int ExecuteBoundOnOneRow(const struct BoundStatement& statement, const QString& refusal);
+    [[nodiscard]] int ExecuteBoundOnOneRow(const struct BoundStatement& statement, const QString& refusal);
     // A step that refuses by a check of its own: the refusal becomes the error text; 1.
-    int RefuseWith(const QString& refusal)
+    [[nodiscard]] int RefuseWith(const QString& refusal)
     {
         lastError = refusal;
         return 1;
@@ -61,7 +82,7 @@ public:
     // A locking read that must find the row (the lock held to the commit, so that a delete or a
     // change waits): 0, the statement's code, or 1 with "<what>已被其他操作修改，请刷新后重试"
     // when the row is gone.
-    int HoldRow(const std::string& sql, const QString& what);
+    [[nodiscard]] int HoldRow(const std::string& sql, const QString& what);
 
     // Tests: called with every statement (formatted, bound or a query) just before it goes to the
     // server, on the thread that sends it, so that a test can act at that point (kill the
@@ -74,13 +95,15 @@ public:
 
     // Query primitives.
     std::unique_ptr<lumMySqlResult> QueryResult(const std::string& sql, int store = 1);
-    int GetServerTime(QString& out);
-    int QueryText(const std::string& sql, QString& out);
+    [[nodiscard]] int GetServerTime(QString& out);
+    [[nodiscard]] int QueryText(const std::string& sql, QString& out);
     // The first column of the first row; empty when the query fails or gives no row.
     QString QueryFirstText(const std::string& sql);
     // Rolls the open transaction back and keeps the error text of the statement that failed.
-    int RollbackKeepingError();
-    int GetRowCount();
+    // Nothing of the transaction is left open: a rollback the server did not answer closes the
+    // connection, which the server then rolls back (the next BEGIN would commit it).
+    void RollbackKeepingError();
+    [[nodiscard]] int GetRowCount();
     std::string EscapeString(const QString& text);
     // The text as a LIKE pattern between single quotes: backslash, "%" and "_" match themselves
     // (with keepWildcards "%" and "_" stay patterns), then escaped as every text is.
@@ -91,7 +114,7 @@ public:
     void OnRollback(std::function<void()> undo);
     // Appends one record per row of the query, read by Rec::FromRemoteRow; 0, or 1 when it failed.
     template <typename Rec>
-    int AppendRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)
+    [[nodiscard]] int AppendRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)
     {
         auto result = QueryResult(sql, 1);
         if (!result)
@@ -102,7 +125,7 @@ public:
     }
     // The same with a reader of its own that makes the record from a row.
     template <typename Rec, typename Read>
-    int AppendRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list, Read read)
+    [[nodiscard]] int AppendRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list, Read read)
     {
         auto result = QueryResult(sql, 1);
         if (!result)
@@ -121,7 +144,7 @@ public:
     static const char* MemberReplaceHead();
     static const char* MemberReplaceMarks();
     // 1 with the error text when the password cannot be hashed.
-    int MemberReplaceRow(const struct MemberRec& rec, std::vector<std::string>& row);
+    [[nodiscard]] int MemberReplaceRow(const struct MemberRec& rec, std::vector<std::string>& row);
     static const char* CardReplaceHead();
     static const char* CardReplaceMarks();
     static std::vector<std::string> CardReplaceRow(const struct MemberCardRec& rec);
@@ -142,6 +165,10 @@ public:
     bool InTransaction() const { return inTransaction; }
     // The connection was found lost; the next statement outside a transaction opens a new one.
     bool ConnectionLost() const { return lost; }
+    // The code of the failure that ended the server's side of the open transaction (a deadlock,
+    // a lost connection), or 0 while it holds. From then on nothing more of the transaction is
+    // sent, its token and COMMIT included: each later statement returns this code.
+    [[nodiscard]] int TransactionEndedBy() const { return endedBy; }
 
     // ---- an act's outcome (dbremote.cpp) ----
     // Each act's transaction writes a token of its own (acttoken) that commits with its rows, so
@@ -151,15 +178,15 @@ public:
     // A new token, 32 hex digits.
     static std::string NewActToken();
     // Writes the token into the open transaction.
-    int WriteActToken(const std::string& token);
+    [[nodiscard]] int WriteActToken(const std::string& token);
     // Commits the open transaction, which holds the token. When the connection is lost at the
     // commit, or a cluster node left its component during it (1180), a new connection looks for
     // the token, waiting out a node that is not ready: 0 when the act stands; the failure's code
     // when it does not (the undo actions have run, and the act may run again); kActOutcomeUnknown
     // when no connection could tell (the undo actions have run too).
-    int CommitAct(const std::string& token);
+    [[nodiscard]] int CommitAct(const std::string& token);
     // Deletes the company's tokens older than a day, a bounded number per call.
-    int PruneActTokens();
+    [[nodiscard]] int PruneActTokens();
 
     // Where the statement hook sees a text statement: before it goes out, and once it has gone
     // but before its answer is read.
@@ -171,18 +198,34 @@ public:
     MYSQL* Handle() const { return conn; }
     // Runs a conditional update that must change exactly one row; 1 with noneText when it
     // changed none.
-    int ExecuteOneRow(const std::string& sql, const QString& noneText);
+    [[nodiscard]] int ExecuteOneRow(const std::string& sql, const QString& noneText);
 
 private:
-    int RunOnConnection(const std::string& sql);
+    [[nodiscard]] int RunOnConnection(const std::string& sql);
     // A connection found lost is opened afresh before the next statement outside a transaction.
-    int ReopenIfLost();
-    int Fail();
-    void NoteLost(int code);
+    [[nodiscard]] int ReopenIfLost();
+    [[nodiscard]] int Fail();
+    // Notes what a failed statement means for the connection and the open transaction.
+    void NoteFailure(int code);
+    // 0 while the transaction holds (or none is open); else its ending code, with its text.
+    [[nodiscard]] int RefuseWhenEnded();
+    // Closes a transaction the server ended (undo actions run); its ending code.
+    [[nodiscard]] int EndRefused();
     // After a lost commit: 1 when the token stands, 0 when not, -1 when no connection could tell.
-    int FindActToken(const std::string& token);
+    [[nodiscard]] int FindActToken(const std::string& token);
     void RunUndo();
     void BeforeStatement(const std::string& sql);
+    // What a read outside a transaction has spent of the server's patience.
+    struct ReadPatience {
+        static constexpr int kLosses = 3;
+        int losses = 0;
+        NodeReadyWait notReady;
+    };
+    [[nodiscard]] int QueryResultOnce(const std::string& sql, int store, std::unique_ptr<lumMySqlResult>& out);
+    [[nodiscard]] int QueryTextOnce(const std::string& sql, QString& out);
+    // True when the read that failed with code may go again (after the wait it needs).
+    bool RideOut(const std::string& sql, int code, ReadPatience& patience);
+    static bool IsRead(const std::string& sql);
     void SetReconnect(bool on);
 
     MYSQL* conn = nullptr;
@@ -194,6 +237,8 @@ private:
     int option = 30;
     bool inTransaction = false;
     bool lost = false;
+    int endedBy = 0;
+    QString endedText;
     unsigned long transactionThread = 0;
     std::vector<std::function<void()>> undoActions;
     int actCompany = 0;

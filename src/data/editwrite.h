@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 template <class Rec>
-int WriteEditedColumns(CDBRemote& store, const ColumnTable<Rec>& table, const ColumnSet<Rec>& columns, const Rec& read,
+[[nodiscard]] int WriteEditedColumns(CDBRemote& store, const ColumnTable<Rec>& table, const ColumnSet<Rec>& columns, const Rec& read,
                        const Rec& edited, const char* then, std::initializer_list<const char*> unconditioned,
                        const QString& what)
 {
@@ -23,7 +23,7 @@ int WriteEditedColumns(CDBRemote& store, const ColumnTable<Rec>& table, const Co
 // A page's delete after its confirmation: the row of the record's key, only while each column of
 // `held` still holds what the page read; otherwise nothing is deleted and the text says so.
 template <class Rec>
-int DeleteRowAsRead(CDBRemote& store, const ColumnTable<Rec>& table, const ColumnSet<Rec>& held, const Rec& read,
+[[nodiscard]] int DeleteRowAsRead(CDBRemote& store, const ColumnTable<Rec>& table, const ColumnSet<Rec>& held, const Rec& read,
                     const QString& what)
 {
     const ColumnSet<Rec> key = table.Select(kKeyColumn);

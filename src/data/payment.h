@@ -11,4 +11,4 @@ class CDBRemote;
 // Never begins or commits: the caller commits after 0, or rolls back. A failed balance update
 // rolls the transaction back here already. The cash-flow row names oper as its operator.
 // Returns 0 or the failing step's code.
-int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper);
+[[nodiscard]] int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper);

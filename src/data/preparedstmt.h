@@ -14,20 +14,20 @@ public:
     ~PreparedStmt() { Close(); }
 
     // 0 when prepared, else 1.
-    int Prepare(MYSQL* conn, const std::string& sql);
+    [[nodiscard]] int Prepare(MYSQL* conn, const std::string& sql);
     // Binds parameter `index` (0-based) to the text; the text must outlive Execute.
-    int BindText(int index, const std::string& text);
+    [[nodiscard]] int BindText(int index, const std::string& text);
     // 0 only when the statement changed at least one row.
-    int Execute();
+    [[nodiscard]] int Execute();
     // Binds and runs: 0, or the server's error code (Error() says why); any row count.
-    int Run();
+    [[nodiscard]] int Run();
     unsigned long long AffectedRows() const;
     const char* Error() const;
     void Close();
 
-    int ParamCount() const { return paramCount; }
+    [[nodiscard]] int ParamCount() const { return paramCount; }
     // The server's code of a failed Prepare (0 when it gave none).
-    int PrepareCode() const { return prepareCode; }
+    [[nodiscard]] int PrepareCode() const { return prepareCode; }
 
 private:
     MYSQL_STMT* stmt = nullptr;

@@ -276,7 +276,7 @@ public:
     static std::unique_ptr<CartItem> MakeReturn(const BorrowRec& loan);
     static std::unique_ptr<CartItem> MakeRenew(const BorrowRec& loan);
 
-    int Action() const { return m_action; }
+    [[nodiscard]] int Action() const { return m_action; }
     // The copy of a borrow or buy entry, else null.
     LibBookRec* Copy() const { return m_copy.get(); }
     // The loan of a return or renew entry, else null.

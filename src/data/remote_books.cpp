@@ -138,7 +138,8 @@ int CBookStore::FindOrAddPubBook(PubBookRec& rec)
 int CBookStore::UsePubBook(PubBookRec& rec, PubBookRec& stored)
 {
     if (stored.bk_uBkStatu != 0 && stored.MergeMissing(rec))
-        UpdatePubBook(stored);
+        if (const int rc = UpdatePubBook(stored); rc != 0)
+            return rc;
     rec.bk_uId = stored.bk_uId;
     rec.bk_hasPic = stored.bk_hasPic;
     return 0;
@@ -397,22 +398,6 @@ int CBookStore::AddBookCopy(LibBookRec& rec)
         rec.lbk_strTiaoma = oldBarcode;
     }
     return rc;
-}
-
-int CBookStore::AddBookCopyWithTitle(LibBookRec& rec)
-{
-    return RunTransaction(m_db, [&] {
-        int rc = 0;
-        if (rec.lbk_uPubBkId == 0) {
-            PubBookRec title = PubBookRec::FromLibBook(rec);
-            rc = FindOrAddPubBook(title);
-            if (rc != 0)
-                return rc;
-            rec.lbk_uPubBkId = title.bk_uId;
-        }
-        rc = AddBookCopy(rec);
-        return rc;
-    });
 }
 
 int CBookStore::LinkPubBook(LibBookRec& rec)

@@ -333,13 +333,14 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, c
         if (rc != 0)
             return rc;
     }
-    // These two tidy the membership; their failure does not stop the undo.
-    store.ExecuteUtf8(
-        StrFormat("delete from t_clsMem where uTotalKeShi=0 and uClsId=%d and uMemId=%d;", h.uClsId, h.uMemId));
+    // These two tidy the membership; their failure does not stop the undo (a failure that ended
+    // the transaction still does: the store sends nothing more of it).
+    FailureIsHarmless(store.ExecuteUtf8(
+        StrFormat("delete from t_clsMem where uTotalKeShi=0 and uClsId=%d and uMemId=%d;", h.uClsId, h.uMemId)));
     if (h.uBaoBanType == kEnrolTakenOut)
-        store.ExecuteUtf8(StrFormat("update t_clsMem set uStatu=0 where uTotalKeShi>uCostTimes and uClsId=%d and"
-                                    " uMemId=%d;",
-                                    h.uClsId, h.uMemId));
+        FailureIsHarmless(store.ExecuteUtf8(StrFormat("update t_clsMem set uStatu=0 where uTotalKeShi>uCostTimes and"
+                                                      " uClsId=%d and uMemId=%d;",
+                                                      h.uClsId, h.uMemId)));
     if (h.uTuiJHisId != 0 && h.uTuiJHisId != h.uId) {
         if (auto linked = CSchoolStore(store).GetEnrolment(h.uTuiJHisId)) {
             rc = UndoEnrolmentAt(store, *linked, depth + 1, oper, error);
@@ -347,7 +348,7 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, c
                 return rc;
         }
     }
-    return store.ExecuteUtf8(StrFormat("delete from t_baobanhis where uId=%d;", h.uId)) == 0 ? 0 : 1;
+    return store.ExecuteUtf8(StrFormat("delete from t_baobanhis where uId=%d;", h.uId));
 }
 } // namespace
 

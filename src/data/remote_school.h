@@ -11,10 +11,10 @@ struct TeacherRec;
 // back to the member and a new row of the negated amounts (memo prefixed) joins the journal,
 // which keeps the original, with oper as its operator. 1 with "找不到付款记录" in error when the
 // row is missing or its balance part was paid by another member.
-int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QString& memoPrefix,
+[[nodiscard]] int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QString& memoPrefix,
                          const TeacherRec& oper, QString& error);
 
 // Spreads the membership's consumed lessons over the student's history rows of the class, in the
 // server's order. Failures and consumption left over are appended to "tssss.txt" in the program
 // folder, never shown. 0, 1 when the history cannot be read, or a failing write's code.
-int RepairEnrolmentHistory(CDBRemote& store, const ClassMemberRec& m);
+[[nodiscard]] int RepairEnrolmentHistory(CDBRemote& store, const ClassMemberRec& m);

@@ -14,17 +14,6 @@ bool IsConnectionLoss(int code);
 // turn queries away): 1047 before it runs a statement, 1180 when it left during a commit.
 bool IsNodeNotReady(int code);
 
-// Waits out a node that is not ready: each Again pauses a little longer (up to half a second)
-// and opens the store anew; false once about 12 s are spent or no connection opens.
-class NodeReadyWait {
-public:
-    bool Again(CDBRemote& store);
-
-private:
-    static constexpr int kAttempts = 30;
-    int tries = 0;
-};
-
 // Runs work (which returns 0 or the failing step's code) in a transaction of its own and commits
 // it with the act's token (CDBRemote::CommitAct). A transaction that failed on a deadlock, a
 // lock wait or a lost connection is rolled back (undo actions included, see
@@ -35,4 +24,4 @@ private:
 // once the node serves, a commit cut off that way only when its token does not stand.
 // Any other failure is rolled back and returned with its error text. When the caller has a
 // transaction open, work runs once inside it and the caller's transaction decides.
-int RunTransaction(CDBRemote& store, const std::function<int()>& work);
+[[nodiscard]] int RunTransaction(CDBRemote& store, const std::function<int()>& work);

@@ -18,9 +18,9 @@ public:
     RowBatch& operator=(const RowBatch&) = delete;
 
     // 0, or the code of the statement sent (the store's error text says why).
-    int Add(const std::vector<std::string>& values);
+    [[nodiscard]] int Add(const std::vector<std::string>& values);
     // Sends what is gathered; 0 when there was nothing.
-    int Flush();
+    [[nodiscard]] int Flush();
 
 private:
     CDBRemote& store;

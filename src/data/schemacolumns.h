@@ -17,7 +17,7 @@ extern const SchemaColumn kSchemaColumns[];
 extern const int kSchemaColumnCount;
 
 // The length of a text column; 0 for a column that is not a text column of the schema.
-int SchemaColumnLength(const char* table, const char* column);
+[[nodiscard]] int SchemaColumnLength(const char* table, const char* column);
 
 // One text bound for a column, and the name the user knows it by.
 struct ColumnText {

@@ -24,12 +24,12 @@ struct SerialTable {
 // first is the first of them, one more than the last number reserved (with otherIds, or the
 // largest id when that is greater). An act that does not happen leaves its numbers unused.
 // 0 or the code.
-int ReserveSerials(CDBRemote& db, const SerialTable& table, int owner, int count, int& first);
+[[nodiscard]] int ReserveSerials(CDBRemote& db, const SerialTable& table, int owner, int count, int& first);
 
 // The same, with the desks of this program that ask for the owner's numbers at the same time
 // served by one reservation, in the order they asked: desks of one owner then meet on its row
 // once a batch, not once an act, and no number is held back.
-int ReserveSerialsTogether(CDBRemote& db, const SerialTable& table, int owner, int count, int& first);
+[[nodiscard]] int ReserveSerialsTogether(CDBRemote& db, const SerialTable& table, int owner, int count, int& first);
 
 // Inserts rows numbered with the owner's next `count` serials in one transaction (the caller's
 // when one is open): insert(first) writes the rows first .. first+count-1 (first is one more
@@ -38,9 +38,9 @@ int ReserveSerialsTogether(CDBRemote& db, const SerialTable& table, int owner, i
 // allows; desks of other owners never wait for it. With reserved (ReserveSerials' first) the
 // rows take the reserved numbers and nothing waits, unless a row took one of them meanwhile
 // (an import, a server-given id): then they take the owner's next as without. 0 or the code.
-int InsertWithSerials(CDBRemote& db, const SerialTable& table, int owner, int count,
+[[nodiscard]] int InsertWithSerials(CDBRemote& db, const SerialTable& table, int owner, int count,
                       const std::function<int(int first)>& insert, int reserved = 0);
 
 // The same for one row; its serial goes into id.
-int InsertWithSerial(CDBRemote& db, const SerialTable& table, int owner, int& id,
+[[nodiscard]] int InsertWithSerial(CDBRemote& db, const SerialTable& table, int owner, int& id,
                      const std::function<int(int id)>& insert, int reserved = 0);

@@ -17,7 +17,7 @@ QString& NowStamp(QString& out);
 bool ParseDateTime(const QString& text, QDateTime& out);
 QString& NormalizeDottedDate(const QString& text, QString& out);
 std::string& ParseLooseDateA(const std::string& text, std::string& out);
-int ParseDateRange(const QString& text, QString& from, QString& to);
+[[nodiscard]] int ParseDateRange(const QString& text, QString& from, QString& to);
 
 // Text encodings. Narrow texts are UTF-8.
 std::string WideToUtf8(const QString& text);
@@ -28,14 +28,14 @@ std::string WideToCodePage(const QString& text);
 QString CodePageToWide(const std::string& text);
 
 // Numbers.
-int StrictAtoi(const std::string& text);
-int StrictAtoi(const char* text);
-int StrictAtoiW(const QString& text);
+[[nodiscard]] int StrictAtoi(const std::string& text);
+[[nodiscard]] int StrictAtoi(const char* text);
+[[nodiscard]] int StrictAtoiW(const QString& text);
 float TextToFloatW(const QString& text);
 float TextToFloat(const std::string& text);
 // The C library's atof rule, independent of the locale.
 double LeadingDouble(const char* text);
-int IsAllDigits(const QString& text);
+[[nodiscard]] int IsAllDigits(const QString& text);
 // Money: an amount in whole cents, rounded half away from zero (the records hold 32-bit floats,
 // whose sums are off by fractions of a cent); and the amount rounded to cents as "%.2f" for a
 // statement, so that a float's stray digits never reach the server.

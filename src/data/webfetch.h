@@ -21,7 +21,7 @@ std::unique_ptr<char[]> HttpGetBuffer(const QString& url, int& size);
 bool DownloadFile(const QString& url, const QString& path);
 
 // A non-empty UTF-8 body into out: 0. Otherwise 1 and out unchanged.
-int HttpGetText(const QString& url, QString& out);
+[[nodiscard]] int HttpGetText(const QString& url, QString& out);
 
 // The string member name of obj into out; empty when obj is not an object or the
 // member is missing or not a string. utf8 0 takes the system code page.

@@ -118,7 +118,7 @@ public:
     CBookSaveAct(BookSaveInput input, const BookEditRules& rules) : m_input(std::move(input)), m_rules(rules) {}
 
     ActMessage Check(const CSession& session) override;
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
 
     const BookSaveResult& Saved() const { return m_saved; }

@@ -49,7 +49,7 @@ QString EmptyTransferText();
 // branch, the loans of a copy listed as lent that are still open there are returned by force,
 // and it is entered anew in the destination branch (status 0, no hold, remark appended). The
 // first failure rolls everything back; the error names the copy. 0, or non-zero with `error`.
-int TransferCopies(CDBRemote& store, const std::vector<LibBookRec>& copies, int destBranchId, const QString& remark,
+[[nodiscard]] int TransferCopies(CDBRemote& store, const std::vector<LibBookRec>& copies, int destBranchId, const QString& remark,
                    QString& error);
 
 // What the search worker hands back with UM_LOAD_DONE 1 (lParam 0 found, 1 failed).

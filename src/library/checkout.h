@@ -69,12 +69,12 @@ struct CheckoutFailure {
 // request (pMember set by the caller; the card is set here). Loans and sales are conditional on
 // the server: a copy lent, sold or taken meanwhile fails its entry, and the first failure rolls
 // everything back. The cart's entries are not changed. 0 on success, else the failing step's code.
-int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardTypeRec* type, PaymentRec& pay,
+[[nodiscard]] int RunCheckoutTransaction(CDBRemote& store, MemberCardRec& card, const CardTypeRec* type, PaymentRec& pay,
                            const TeacherRec& oper, CheckoutFailure& failure);
 
 // After the commit: the member record takes the balance the server holds now (another desk may
 // have moved it meanwhile). 0, or the store's code with the record unchanged.
-int AdoptServerBalance(CDBRemote& store, MemberRec& member);
+[[nodiscard]] int AdoptServerBalance(CDBRemote& store, MemberRec& member);
 
 // The member record the payment of the non-member card (member id -1) is made for.
 MemberRec NonMemberOfCard(const MemberCardRec& card);
@@ -94,7 +94,7 @@ public:
 
     ActMessage Check(const CSession& session) override;
     PaymentRec* Payment() override { return &m_pay; }
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
 
     // Where the write failed (position 0: the connection or the payment).

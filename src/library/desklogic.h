@@ -93,7 +93,7 @@ DeskRefusal HoldCopyForMember(CDBRemote& store, const LibBookRec& copy, int memb
 // The forced return of the loan the desk showed in its question: the loan closed and the copy
 // back on the shelf. A loan closed meanwhile at another desk is left alone and the desk is told
 // "借阅记录已被其他操作修改，请刷新后重试". 0, or the code with the text in error.
-int ReturnLoanByForce(CDBRemote& store, const BorrowRec& loan, QString& error);
+[[nodiscard]] int ReturnLoanByForce(CDBRemote& store, const BorrowRec& loan, QString& error);
 
 // Appends a borrow entry of the copy to the card's cart (the session's cart notice follows).
 void AppendBorrowEntry(MemberCardRec& card, const LibBookRec& copy);

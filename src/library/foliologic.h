@@ -66,4 +66,4 @@ FolioDeleteOutcome DeleteCopies(CDBRemote& store, const std::vector<LibBookRec*>
 
 // Writes the recommendation flag (with the reason when recommending); the copy follows the
 // server only when the write succeeded. 0, or the error code with error set.
-int WriteRecommendation(CDBRemote& store, LibBookRec& copy, bool recommend, const QString& reason, QString& error);
+[[nodiscard]] int WriteRecommendation(CDBRemote& store, LibBookRec& copy, bool recommend, const QString& reason, QString& error);

@@ -394,7 +394,8 @@ void CLibraryService::ReleaseCopyHolds(const std::vector<const LibBookRec*>& cop
             return;
         // A hold that cannot be given back runs out by itself after its minutes.
         CStoreWriteAct act([&](CDBRemote& store) {
-            CBookStore(store).UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId);
+            FailureIsHarmless(
+                CBookStore(store).UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId));
             return 0;
         });
         runner->Run(act);
@@ -491,7 +492,7 @@ int CLibraryService::LoadReminders(int branchId, const ReminderThresholds& t, co
     for (int tab = 0; tab < kReminderTabCount; ++tab) {
         auto list = std::make_shared<ReminderList>();
         // A failing list leaves its tab empty.
-        LoadReminderList(*store, tab, branchId, t, now, *list);
+        FailureIsHarmless(LoadReminderList(*store, tab, branchId, t, now, *list));
         if (!each(tab, std::move(list)))
             break;
     }

@@ -34,5 +34,5 @@ using RankingRow = std::vector<QVariant>;
 
 // Runs the kind's query for the branch and period (from/to exclusive, each optional); 0, or
 // non-zero with the store's error text. None gives no rows.
-int QueryRanking(CDBRemote& store, RankingKind kind, int branchId, const QString& from, const QString& to,
+[[nodiscard]] int QueryRanking(CDBRemote& store, RankingKind kind, int branchId, const QString& from, const QString& to,
                  std::vector<RankingRow>& out);

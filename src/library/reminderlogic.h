@@ -41,6 +41,6 @@ struct ReminderList {
 
 // Loads a tab's list for the branch as of `now`; 0, or the store's error code (the list stays
 // empty, the text is kept in the store).
-int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThresholds& t, const QDateTime& now,
+[[nodiscard]] int LoadReminderList(CDBRemote& store, int tab, int branchId, const ReminderThresholds& t, const QDateTime& now,
                      ReminderList& out);
 

@@ -36,7 +36,7 @@ SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reaso
 class CSaleReturnAct : public CBusinessAct {
 public:
     explicit CSaleReturnAct(const SaleRec& returned) : m_returned(returned) {}
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
 
 private:
     SaleRec m_returned;

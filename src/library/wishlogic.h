@@ -35,4 +35,4 @@ QStringList WishTexts(const PurchaseWishRec& wish);
 // the status the record shows: 0 when changed; 1 when the row moved on meanwhile (or the move is
 // not allowed), with a message saying so in error; else the store's error code and text. The
 // record is changed only on success.
-int ChangeWishStatus(CDBRemote& store, PurchaseWishRec& wish, int to, const QString& editor, QString& error);
+[[nodiscard]] int ChangeWishStatus(CDBRemote& store, PurchaseWishRec& wish, int to, const QString& editor, QString& error);

@@ -9,6 +9,7 @@
 #include "data/records_teacher.h"
 #include "data/statementlog.h"
 #include "data/textutil.h"
+#include "platform/debugout.h"
 #include "local/dblocal.h"
 #include "local/localcache.h"
 #include "local/sqltext.h"
@@ -645,24 +646,30 @@ int CDataTransfer::SyncPresses()
 
 int CDataTransfer::SyncCache()
 {
+    failedSteps = 0;
     copied.fill(0);
     jobTime.clear();
     if (remote && remote->IsOpen() && local && (local->IsOpen() || local->Open() == 0)) {
         ReadSyncTimes();
-        SyncCardTypes();
-        SyncMembers();
-        SyncCards();
-        SyncTeachers();
-        SyncPresses();
+        // Each table is brought up to date on its own; a step that fails keeps its table's
+        // watermark, so the next start fetches those rows again.
+        for (int (CDataTransfer::*step)() : {&CDataTransfer::SyncCardTypes, &CDataTransfer::SyncMembers,
+                                             &CDataTransfer::SyncCards, &CDataTransfer::SyncTeachers,
+                                             &CDataTransfer::SyncPresses})
+            if ((this->*step)() != 0)
+                ++failedSteps;
     }
     PostUm(ownerHwnd, UM_LOAD_DONE, 1, 0);
     return 0;
 }
 
-int SyncThread(std::unique_ptr<CDataTransfer> engine)
+void SyncThread(std::unique_ptr<CDataTransfer> engine)
 {
-    if (engine)
-        engine->SyncCache();
+    if (engine) {
+        // The job reports its end to its window itself.
+        FailureIsHarmless(engine->SyncCache());
+        if (engine->FailedSteps() != 0)
+            OutputDebugText(QStringLiteral("cache sync: %1 step(s) failed\r\n").arg(engine->FailedSteps()));
+    }
     engine.reset();
-    return 0;
 }

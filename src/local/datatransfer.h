@@ -53,14 +53,16 @@ public:
     // DBINFO into syncTimes (keys 0..9); all empty when the table cannot be read.
     void ReadSyncTimes();
     // The whole job; ends with UM_LOAD_DONE wParam 1 to the owner, whatever happened. 0.
-    int SyncCache();
+    [[nodiscard]] int SyncCache();
+    // How many of the last job's steps kept their old time (a read or a write failed).
+    int FailedSteps() const { return failedSteps; }
 
     // The steps: 0, or 1 when the step kept its old time (read or write failed).
-    int SyncCardTypes();
-    int SyncMembers();
-    int SyncCards();
-    int SyncTeachers();
-    int SyncPresses();
+    [[nodiscard]] int SyncCardTypes();
+    [[nodiscard]] int SyncMembers();
+    [[nodiscard]] int SyncCards();
+    [[nodiscard]] int SyncTeachers();
+    [[nodiscard]] int SyncPresses();
 
     WindowHandle ownerHwnd;
     std::shared_ptr<CDBRemote> remote;
@@ -72,6 +74,7 @@ public:
 
     // Rows each step wrote in this run, by DBINFO key (diagnostics and tests).
     std::array<int, 10> copied{};
+    int failedSteps = 0;
     // Called by every step once it has read the server's rows (a full copy: once they have
     // all arrived), before it stores its new time.
     std::function<void(int key)> afterRead;
@@ -82,22 +85,22 @@ public:
     // The twelve steps in order, each in one remote transaction of its own, so a failed step
     // leaves none of its rows on the server; a stop request ends the running step rolled back
     // and skips the rest. 0.
-    int ImportStandalone();
-    int ImportCardTypes();
-    int ImportMembers();
-    int ImportShelves();
-    int ImportCategories();
-    int ImportVariants();
-    int ImportPublishers();
-    int ImportBooks();
-    int ImportDeposits();
-    int ImportBorrows();
-    int ImportSales();
-    int ImportCoupons();
-    int ImportCashFlow();
+    [[nodiscard]] int ImportStandalone();
+    [[nodiscard]] int ImportCardTypes();
+    [[nodiscard]] int ImportMembers();
+    [[nodiscard]] int ImportShelves();
+    [[nodiscard]] int ImportCategories();
+    [[nodiscard]] int ImportVariants();
+    [[nodiscard]] int ImportPublishers();
+    [[nodiscard]] int ImportBooks();
+    [[nodiscard]] int ImportDeposits();
+    [[nodiscard]] int ImportBorrows();
+    [[nodiscard]] int ImportSales();
+    [[nodiscard]] int ImportCoupons();
+    [[nodiscard]] int ImportCashFlow();
     // The server id of the publisher of that name, added when the list has none; 0 for no
     // name or when it cannot be added.
-    int FindOrAddPress(std::vector<std::unique_ptr<PublisherRec>>& list, const QString& name);
+    [[nodiscard]] int FindOrAddPress(std::vector<std::unique_ptr<PublisherRec>>& list, const QString& name);
 
     // Set by the progress window (or anyone) to stop the import between two rows.
     std::shared_ptr<std::atomic<bool>> stopFlag = std::make_shared<std::atomic<bool>>(false);
@@ -117,15 +120,15 @@ public:
 private:
     bool StopRequested() const { return stopFlag && stopFlag->load(); }
     // A step that could not read its rows: the reason kept for the report. 1.
-    int ReadFailed(int step, const QString& storeError, bool fromServer);
+    [[nodiscard]] int ReadFailed(int step, const QString& storeError, bool fromServer);
     // One import step's writes: the range report, then writeRow(0..count-1) with the row
     // positions, then beforeCommit, all in one remote transaction; the first failure (or a
     // stop request) rolls it all back. 0, or 1.
-    int ImportRows(int step, const QString& text, int count, const std::function<int(int row)>& writeRow,
+    [[nodiscard]] int ImportRows(int step, const QString& text, int count, const std::function<int(int row)>& writeRow,
                    const std::function<int()>& beforeCommit = nullptr);
     // Old ids of a kind mapped to the server ids the import gave them (table importmap).
-    int ReadImportMap(const char* kind, std::map<int, int>& map);
-    int WriteImportMap(const char* kind, int oldId, int newId);
+    [[nodiscard]] int ReadImportMap(const char* kind, std::map<int, int>& map);
+    [[nodiscard]] int WriteImportMap(const char* kind, int oldId, int newId);
     // The server's time, or empty when it cannot be read: the step then fails.
     QString NewSyncTime();
     // The server's time taken once for the whole job: every step's new mark.
@@ -135,21 +138,21 @@ private:
     void PostRowPosition(int row, int count);
     // Card types, members and cards: the server's rows go straight into prepared statements
     // of the cache file, with the columns and values the cache writers use.
-    int SyncStreamed(const StreamedKind& kind);
+    [[nodiscard]] int SyncStreamed(const StreamedKind& kind);
     // Writes (or, for cancelled rows, deletes) every row of the result; 1 when the cache
     // statements cannot be prepared.
-    int WriteRows(CacheFileConnection& cache, const StreamedKind& kind, MYSQL_RES* rows, int count, int& written,
+    [[nodiscard]] int WriteRows(CacheFileConnection& cache, const StreamedKind& kind, MYSQL_RES* rows, int count, int& written,
                   int& failed);
     // Teachers and publishers: through their records and the cache writers.
     template <class Rec, class Writer>
-    int WriteStep(int key, const QString& text, std::vector<std::unique_ptr<Rec>>& rows, Writer write,
+    [[nodiscard]] int WriteStep(int key, const QString& text, std::vector<std::unique_ptr<Rec>>& rows, Writer write,
                   const QString& newTime);
 
     QString jobTime;
 };
 
-// Worker-thread routine: runs the job, then frees the engine. 0.
-int SyncThread(std::unique_ptr<CDataTransfer> engine);
+// Worker-thread routine: runs the job (which reports its end to its window), then frees the engine.
+void SyncThread(std::unique_ptr<CDataTransfer> engine);
 
 // What the import thread posts to its owner when the job has ended (the window closes).
 constexpr int UM_IMPORT_CLOSE = 0x0010; // WM_CLOSE
@@ -157,7 +160,7 @@ constexpr int UM_IMPORT_CLOSE = 0x0010; // WM_CLOSE
 // Worker-thread routine of the stand-alone import: runs it, keeps its report in *report (when
 // given), frees the engine, then posts UM_IMPORT_CLOSE to the owner. The stores must outlive
 // the call. 0.
-int ImportThread(std::unique_ptr<CDataTransfer> engine, QString* report = nullptr);
+[[nodiscard]] int ImportThread(std::unique_ptr<CDataTransfer> engine, QString* report = nullptr);
 
 // The layout the import reads: the stand-alone one as the upgrade chain leaves it.
 constexpr int kStandaloneFileVersion = 10;

@@ -37,7 +37,7 @@ CDBLocal::AutoOpen::AutoOpen(CDBLocal& s) : store(s)
 CDBLocal::AutoOpen::~AutoOpen()
 {
     if (opened)
-        store.Close();
+        FailureIsHarmless(store.Close());
 }
 
 // ---- construction and connection ----
@@ -49,7 +49,7 @@ CDBLocal::CDBLocal(const QString& path)
 
 CDBLocal::~CDBLocal()
 {
-    Close();
+    FailureIsHarmless(Close());
 }
 
 int CDBLocal::SetParams(const DBConnParams& p)
@@ -430,12 +430,11 @@ int CDBLocal::Rollback()
     return Execute(QStringLiteral("ROLLBACK;"));
 }
 
-int CDBLocal::RollbackKeepingError()
+void CDBLocal::RollbackKeepingError()
 {
     const QString reason = lastError;
-    const int rc = Rollback();
+    FailureIsHarmless(Rollback());
     lastError = reason;
-    return rc;
 }
 
 // ---- tables of texts ----
@@ -503,16 +502,18 @@ int CDBLocal::Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& re
 std::unique_ptr<lumSqliteResult> CDBLocal::QueryTable(const std::string& sql)
 {
     std::unique_ptr<lumSqliteResult> result;
-    Query(sql, result);
+    if (Query(sql, result) != 0)
+        return nullptr;
     return result;
 }
 
 std::unique_ptr<lumSqliteResult> CDBLocal::QueryTable(const BoundSql& statement)
 {
     std::unique_ptr<lumSqliteResult> result;
-    if (statement.ok)
-        Query(statement.sql, result, statement.texts);
-    else
+    if (statement.ok) {
+        if (Query(statement.sql, result, statement.texts) != 0)
+            return nullptr;
+    } else
         lastError = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
     return result;
 }

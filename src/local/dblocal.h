@@ -60,14 +60,15 @@ public:
     LocalStatement& operator=(const LocalStatement&) = delete;
 
     // 0 when prepared, else the engine's code.
-    int PrepareCode() const { return prepared; }
+    [[nodiscard]] int PrepareCode() const { return prepared; }
     void Bind(int index, int value);
     void Bind(int index, const QString& text);
     void Bind(int index, const ColumnValue& value);
     // The values in order from `first`; the index after the last.
+    // The mark after the last one bound.
     int BindAll(const std::vector<ColumnValue>& values, int first = 1);
     // Steps the statement to its end and makes it ready for the next row: 0 or the engine's code.
-    int Run();
+    [[nodiscard]] int Run();
 
 private:
     CDBLocal& store;
@@ -81,98 +82,99 @@ public:
     ~CDBLocal() override;
 
     // ---- store base ----
-    int SetParams(const DBConnParams& params) override;
+    [[nodiscard]] int SetParams(const DBConnParams& params) override;
     // -1 when no file exists at the path (nothing is created); else the engine's code.
-    int Open() override;
-    int Close() override;
-    int Optimize() override;
+    [[nodiscard]] int Open() override;
+    [[nodiscard]] int Close() override;
+    [[nodiscard]] int Optimize() override;
     // One or more statements; opens the file for them when the store is closed.
-    int Execute(const QString& sql) override;
+    [[nodiscard]] int Execute(const QString& sql) override;
     // Runs main.dll, then view.dll, of the program folder; always 0.
-    int BuildSchema() override;
+    [[nodiscard]] int BuildSchema() override;
 
     // ---- schema version and upgrade ----
     // The version reached (11 when complete), or 1 when the version cannot be read. What a
     // step asks to tell the user waits in TakeNotices.
-    virtual int UpgradeDB();
+    [[nodiscard]] virtual int UpgradeDB();
     // The texts the upgrade asks the caller to show ("提示"), in order; the list empties.
     QStringList TakeNotices();
-    virtual int SetVersion(int version);
+    [[nodiscard]] virtual int SetVersion(int version);
     // Drops the member table and makes an empty one of the version-10 cache layout, so that
     // the next start upgrades it and copies every member again.
-    virtual int RecreateMemberTable();
+    [[nodiscard]] virtual int RecreateMemberTable();
 
     // ---- connection ----
-    virtual int SetPath(const QString& path);
+    [[nodiscard]] virtual int SetPath(const QString& path);
     // Opens, creating an empty file when none exists; 0, or -1 when there is no connection.
-    virtual int Create();
+    [[nodiscard]] virtual int Create();
 
     // ---- transactions ----
-    virtual int Begin();
-    virtual int End();
-    virtual int Commit();
-    virtual int Rollback();
+    [[nodiscard]] virtual int Begin();
+    [[nodiscard]] virtual int End();
+    [[nodiscard]] virtual int Commit();
+    [[nodiscard]] virtual int Rollback();
     // Rolls back, leaving the error text of the failure that caused it.
-    int RollbackKeepingError();
+    // SQLite refuses a BEGIN while a transaction is open, so a failed rollback commits nothing.
+    void RollbackKeepingError();
 
     // ---- tables of texts (open store only) ----
-    virtual int GetTable(const QString& sql, SqliteTable& table, int& rows, int& cols, QString& message);
-    virtual int GetTableA(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
-    virtual int GetTableUtf8(const std::string& sql, SqliteTable& table, int& rows, int& cols, QString& message);
-    virtual int FreeTable(SqliteTable& table);
+    [[nodiscard]] virtual int GetTable(const QString& sql, SqliteTable& table, int& rows, int& cols, QString& message);
+    [[nodiscard]] virtual int GetTableA(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
+    [[nodiscard]] virtual int GetTableUtf8(const std::string& sql, SqliteTable& table, int& rows, int& cols, QString& message);
+    [[nodiscard]] virtual int FreeTable(SqliteTable& table);
 
     // ---- UTF-8 statements; failures go to the debugger output without the statement ----
     // Open store only.
-    virtual int ExecuteUtf8(const std::string& sql);
+    [[nodiscard]] virtual int ExecuteUtf8(const std::string& sql);
     // Opens the file for the statement when the store is closed.
-    virtual int ExecuteA(const char* sql);
+    [[nodiscard]] virtual int ExecuteA(const char* sql);
     // One statement with its texts bound (SqlBind); opens the file when the store is closed.
-    int ExecuteBound(const BoundSql& statement);
+    [[nodiscard]] int ExecuteBound(const BoundSql& statement);
 
     // Runs a file of ";"-separated statements in one transaction on the open store;
     // a failing statement undoes them all. 0, or the failing statement's code.
-    virtual int RunScript(const QString& path);
+    [[nodiscard]] virtual int RunScript(const QString& path);
     // 0 with the version (10 when the file records none), or 1 when it cannot be read.
-    virtual int GetVersion(int& version);
+    [[nodiscard]] virtual int GetVersion(int& version);
 
     // ---- built-in stand-alone schema ----
-    virtual int CreateTables();
-    virtual int CreateViews();
-    virtual int SeedData();
-    virtual int SeedRights();
-    virtual int EmptyHook1(const QString& a);
-    virtual int EmptyHook3(const QString& a, const QString& b, const QString& c);
+    [[nodiscard]] virtual int CreateTables();
+    [[nodiscard]] virtual int CreateViews();
+    [[nodiscard]] virtual int SeedData();
+    [[nodiscard]] virtual int SeedRights();
+    [[nodiscard]] virtual int EmptyHook1(const QString& a);
+    [[nodiscard]] virtual int EmptyHook3(const QString& a, const QString& b, const QString& c);
 
     // ---- remembered logins (cfg.mdb) ----
     // Writes the row of rec; the password (clear in rec) is stored protected, and only when
     // rec.bRember is set. 1 with lastError when the password could not be protected (the
     // row is then stored without it).
-    virtual int SaveLoginInfo(const SavedLoginRec& rec);
+    [[nodiscard]] virtual int SaveLoginInfo(const SavedLoginRec& rec);
 
     // ---- local accounts of stand-alone files ----
-    virtual int GetUserByName(const QString& name, UserRec& user);
-    virtual int GetUserById(int id, UserRec& user);
-    virtual int GetRights(std::vector<std::unique_ptr<RightRec>>& list);
-    virtual int AddUser(UserRec& user);
-    virtual int DeleteUser(int id);
+    [[nodiscard]] virtual int GetUserByName(const QString& name, UserRec& user);
+    [[nodiscard]] virtual int GetUserById(int id, UserRec& user);
+    [[nodiscard]] virtual int GetRights(std::vector<std::unique_ptr<RightRec>>& list);
+    [[nodiscard]] virtual int AddUser(UserRec& user);
+    [[nodiscard]] virtual int DeleteUser(int id);
     // With withPassword, user.strPwd is the new password in clear; it is stored hashed.
-    virtual int UpdateUser(const UserRec& user, bool withPassword);
-    virtual int GetUsers(std::vector<std::unique_ptr<UserRec>>& list);
-    virtual int GetUserRights(int userId, std::vector<UserRightEntry>& list);
-    virtual int AddUserRight(int userId, int dbankId, int roleId, int& newId);
-    virtual int DeleteUserRight(int id);
-    virtual int ChangeUserRights();
-    virtual int ChangePassword(const QString& name, const QString& oldPwd, const QString& newPwd, QString& message);
-    virtual int UpdateRole(RoleRec& role);
-    virtual int DeleteRole(int id);
+    [[nodiscard]] virtual int UpdateUser(const UserRec& user, bool withPassword);
+    [[nodiscard]] virtual int GetUsers(std::vector<std::unique_ptr<UserRec>>& list);
+    [[nodiscard]] virtual int GetUserRights(int userId, std::vector<UserRightEntry>& list);
+    [[nodiscard]] virtual int AddUserRight(int userId, int dbankId, int roleId, int& newId);
+    [[nodiscard]] virtual int DeleteUserRight(int id);
+    [[nodiscard]] virtual int ChangeUserRights();
+    [[nodiscard]] virtual int ChangePassword(const QString& name, const QString& oldPwd, const QString& newPwd, QString& message);
+    [[nodiscard]] virtual int UpdateRole(RoleRec& role);
+    [[nodiscard]] virtual int DeleteRole(int id);
     // 1 (lastError names both roles) when a role with the same rights string exists.
-    virtual int AddRole(RoleRec& role);
-    virtual int RoleHasUsers(int roleId, bool& hasUsers, QString& error);
-    virtual int GetRoles(std::vector<std::unique_ptr<RoleRec>>& list);
-    virtual int GetLoginLog(std::vector<std::unique_ptr<SavedLoginRec>>& list);
-    virtual int GetDbanks(std::vector<DbankEntry>& list, int userId, QString& error);
-    virtual int AddDbank(DbankEntry& entry);
-    virtual int DeleteDbank(int id, QString& error);
+    [[nodiscard]] virtual int AddRole(RoleRec& role);
+    [[nodiscard]] virtual int RoleHasUsers(int roleId, bool& hasUsers, QString& error);
+    [[nodiscard]] virtual int GetRoles(std::vector<std::unique_ptr<RoleRec>>& list);
+    [[nodiscard]] virtual int GetLoginLog(std::vector<std::unique_ptr<SavedLoginRec>>& list);
+    [[nodiscard]] virtual int GetDbanks(std::vector<DbankEntry>& list, int userId, QString& error);
+    [[nodiscard]] virtual int AddDbank(DbankEntry& entry);
+    [[nodiscard]] virtual int DeleteDbank(int id, QString& error);
 
     // ---- reads by column name ----
     // A result of the statement on the open store, or null with the engine's message in lastError.
@@ -184,11 +186,11 @@ public:
     // With an arena, the texts that do not repeat lie there (records kept for the run).
     // The bytes the connection's page cache holds now; 0 when closed.
     long long PageCacheBytes() const;
-    int ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each,
+    [[nodiscard]] int ReadRows(const std::string& sql, const std::function<void(const dbRow&)>& each,
                  TextArena* arena = nullptr);
     // Appends one record per row, read by Rec::FromLocalRow; 0, or 1 when the query failed.
     template <typename Rec>
-    int AppendLocalRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)
+    [[nodiscard]] int AppendLocalRows(const std::string& sql, std::vector<std::unique_ptr<Rec>>& list)
     {
         auto result = QueryTable(sql);
         if (!result)
@@ -200,77 +202,77 @@ public:
 
     // ---- remembered logins, further ----
     // The CREATE TABLE of loginInfo, run on a newly created cfg.mdb.
-    int CreateLoginInfoTable();
+    [[nodiscard]] int CreateLoginInfoTable();
     // Newest first; a password only where bRember is set and its protected form is readable.
-    int ListSavedLogins(std::vector<std::unique_ptr<SavedLoginRec>>& list);
-    int DeleteSavedLogin(int usrId, int compId);
+    [[nodiscard]] int ListSavedLogins(std::vector<std::unique_ptr<SavedLoginRec>>& list);
+    [[nodiscard]] int DeleteSavedLogin(int usrId, int compId);
 
     // ---- upgrade steps and repairs ----
-    int UpgradeTo2();
-    int UpgradeTo3();
-    int UpgradeTo4();
-    int UpgradeTo5();
-    int UpgradeTo6();
-    int UpgradeTo7();
-    int UpgradeTo8();
-    int UpgradeTo9();
-    int UpgradeTo10();
+    [[nodiscard]] int UpgradeTo2();
+    [[nodiscard]] int UpgradeTo3();
+    [[nodiscard]] int UpgradeTo4();
+    [[nodiscard]] int UpgradeTo5();
+    [[nodiscard]] int UpgradeTo6();
+    [[nodiscard]] int UpgradeTo7();
+    [[nodiscard]] int UpgradeTo8();
+    [[nodiscard]] int UpgradeTo9();
+    [[nodiscard]] int UpgradeTo10();
     // Version 10 to 11 of a cache file: member gets mem_strNickName after mem_strJianPin.
-    int UpgradeTo11();
+    [[nodiscard]] int UpgradeTo11();
     // Rebuilds a member table whose second column holds integers into the layout of
     // version 3, in a transaction of its own; 0 also when the table needs no repair.
-    int ReshapeMemberTable();
+    [[nodiscard]] int ReshapeMemberTable();
     // Cancelled members (status 3) take the status 9 of the later layout.
-    int MarkCancelledMembers();
+    [[nodiscard]] int MarkCancelledMembers();
     // One book row per copy of every book counting several, each open loan and sale moved
     // to a row of its own; in a transaction of its own (on the layout of version 10).
-    int SplitMultiCopyBooks();
+    [[nodiscard]] int SplitMultiCopyBooks();
     // Every book takes the barcode prefix + its id padded with zeros to width; an empty
     // ISBN takes an old barcode that begins with "97". In a transaction of its own.
-    int RenumberBarcodes(const QString& prefix, int width);
+    [[nodiscard]] int RenumberBarcodes(const QString& prefix, int width);
     // The storage class (1 integer, 2 real, 3 text, 4 blob, 5 NULL) of a column of the first
     // row of table; type stays as it was when the table has no row. 0, or 1 when the table
     // cannot be read.
-    int ProbeColumnType(const QString& table, int column, int& type);
+    [[nodiscard]] int ProbeColumnType(const QString& table, int column, int& type);
     // Book rows whose barcode occurs more than once; -1 when the query fails.
-    int CountDupBarcodes();
+    [[nodiscard]] int CountDupBarcodes();
 
     // ---- stand-alone catalogue and cash-flow tables (bookView, bookInfo, liushui...) ----
     // Appends one copy per bookView row of the statement; 1 when the query fails.
-    virtual int QueryBooks(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& sql);
-    virtual int QueryBooksA(std::vector<std::unique_ptr<LibBookRec>>& list, const std::string& sql);
-    virtual int GetRecentBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int days);
-    virtual int GetTopBorrowedBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int days, int count);
-    virtual int GetLatestBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int count);
-    virtual int SearchBooks(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& text);
-    virtual int GetBooksPage(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& text, int offset,
+    [[nodiscard]] virtual int QueryBooks(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& sql);
+    [[nodiscard]] virtual int QueryBooksA(std::vector<std::unique_ptr<LibBookRec>>& list, const std::string& sql);
+    [[nodiscard]] virtual int GetRecentBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int days);
+    [[nodiscard]] virtual int GetTopBorrowedBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int days, int count);
+    [[nodiscard]] virtual int GetLatestBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int count);
+    [[nodiscard]] virtual int SearchBooks(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& text);
+    [[nodiscard]] virtual int GetBooksPage(std::vector<std::unique_ptr<LibBookRec>>& list, const QString& text, int offset,
                              int count);
-    virtual int GetNeverBorrowedBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
+    [[nodiscard]] virtual int GetNeverBorrowedBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
     virtual std::unique_ptr<LibBookRec> GetBooksByIsbn(const QString& isbn);
     virtual std::unique_ptr<LibBookRec> GetBookById(int id);
     virtual std::unique_ptr<LibBookRec> GetBookByBarcode(const QString& barcode);
-    virtual int GetAllBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
-    virtual int GetUnsyncedBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
+    [[nodiscard]] virtual int GetAllBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
+    [[nodiscard]] virtual int GetUnsyncedBooks(std::vector<std::unique_ptr<LibBookRec>>& list);
     // Null deletes every book.
-    virtual int DeleteBook(const LibBookRec* book);
-    virtual int CountSearchBooks(int& count, const QString& text);
-    virtual int CountBooks(int& count);
+    [[nodiscard]] virtual int DeleteBook(const LibBookRec* book);
+    [[nodiscard]] virtual int CountSearchBooks(int& count, const QString& text);
+    [[nodiscard]] virtual int CountBooks(int& count);
     // 1 with "条码重复" when the barcode is taken; the record takes the new row id.
-    virtual int AddBook(LibBookRec& book, bool inTransaction);
-    virtual int UpdateBook(const LibBookRec& book);
-    virtual int GetLastBookId(int& id);
-    virtual int GetLowStockBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int threshold);
-    virtual int GetLastId(int& id, const QString& table);
-    virtual int GetCardTypes(std::map<QString, int>& types);
-    virtual int AddCashFlow(CashFlowRec& rec);
-    virtual int ReplaceCashFlow(const CashFlowRec& rec);
-    virtual int QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, const QString& from,
+    [[nodiscard]] virtual int AddBook(LibBookRec& book, bool inTransaction);
+    [[nodiscard]] virtual int UpdateBook(const LibBookRec& book);
+    [[nodiscard]] virtual int GetLastBookId(int& id);
+    [[nodiscard]] virtual int GetLowStockBooks(std::vector<std::unique_ptr<LibBookRec>>& list, int threshold);
+    [[nodiscard]] virtual int GetLastId(int& id, const QString& table);
+    [[nodiscard]] virtual int GetCardTypes(std::map<QString, int>& types);
+    [[nodiscard]] virtual int AddCashFlow(CashFlowRec& rec);
+    [[nodiscard]] virtual int ReplaceCashFlow(const CashFlowRec& rec);
+    [[nodiscard]] virtual int QueryCashFlow(std::vector<std::unique_ptr<CashFlowRec>>& list, const QString& from,
                               const QString& to, const QString& text);
     // The old-row readers of the stand-alone import and the upgrade chain.
-    int ListOldCardTypes(std::vector<std::unique_ptr<CardTypeRec>>& list, const std::string& sql);
-    int ListOldMembers(std::vector<std::unique_ptr<OldMemberEntry>>& list, const std::string& sql);
-    int ListOldBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, const std::string& sql);
-    int ListOldSales(std::vector<std::unique_ptr<SaleRec>>& list, const std::string& sql);
+    [[nodiscard]] int ListOldCardTypes(std::vector<std::unique_ptr<CardTypeRec>>& list, const std::string& sql);
+    [[nodiscard]] int ListOldMembers(std::vector<std::unique_ptr<OldMemberEntry>>& list, const std::string& sql);
+    [[nodiscard]] int ListOldBorrows(std::vector<std::unique_ptr<BorrowRec>>& list, const std::string& sql);
+    [[nodiscard]] int ListOldSales(std::vector<std::unique_ptr<SaleRec>>& list, const std::string& sql);
 
     // ---- settings of the object ----
     // The password that new accounts of stand-alone files get (stored hashed). Without one
@@ -289,9 +291,9 @@ public:
     // until MarkClosedCleanly.
     LocalFileState CheckAtStart(QString& reason);
     // A run has the cache file open (a start after a crash then checks every page) ...
-    int MarkInUse();
+    [[nodiscard]] int MarkInUse();
     // ... until the orderly end of the run: the next start need not check every page.
-    int MarkClosedCleanly();
+    [[nodiscard]] int MarkClosedCleanly();
     // How long a statement waits for another connection's lock before it fails.
     void SetBusyTimeout(int milliseconds);
     // For a connection only one thread ever uses, set before Open: the engine then takes no
@@ -310,7 +312,7 @@ private:
         ~AutoOpen();
         AutoOpen(const AutoOpen&) = delete;
         AutoOpen& operator=(const AutoOpen&) = delete;
-        int OpenCode() const { return code; }
+        [[nodiscard]] int OpenCode() const { return code; }
 
     private:
         CDBLocal& store;
@@ -318,11 +320,11 @@ private:
         int code = 0;
     };
 
-    int Exec(const char* sql);
-    int Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& result,
+    [[nodiscard]] int Exec(const char* sql);
+    [[nodiscard]] int Query(const std::string& sql, std::unique_ptr<lumSqliteResult>& result,
               const std::vector<std::string>& texts = {});
-    int ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
-    int NotOpen();
+    [[nodiscard]] int ReadTable(const char* sql, SqliteTable& table, int& rows, int& cols, QString& message);
+    [[nodiscard]] int NotOpen();
     // The state a failed read of the file leaves, reason filled from the engine when empty.
     LocalFileState StateOf(int rc, QString& reason);
     bool MemberHasColumn(const char* column);
@@ -332,27 +334,27 @@ private:
         std::string sql;
         QString message;
     };
-    int RunStep(const std::vector<StepStatement>& statements, int version);
+    [[nodiscard]] int RunStep(const std::vector<StepStatement>& statements, int version);
     // work in a transaction of its own on the store (opened for it when closed); undone
     // when it fails.
-    int InOwnTransaction(const std::function<int()>& work);
+    [[nodiscard]] int InOwnTransaction(const std::function<int()>& work);
     // work in one transaction, then the version; the step is undone when either fails.
-    int RunStepWork(int version, const std::function<int()>& work);
-    int RunStatements(const std::vector<StepStatement>& statements);
+    [[nodiscard]] int RunStepWork(int version, const std::function<int()>& work);
+    [[nodiscard]] int RunStatements(const std::vector<StepStatement>& statements);
     static std::vector<StepStatement> RebuildSteps(const std::string& table, const std::string& createTemp,
                                                    const std::vector<std::string>& columns);
     std::vector<StepStatement> OldMemberRebuild(bool withSyncColumns);
-    int RebuildStandAloneTables();
-    int HashStandAlonePasswords(const char* table, const char* idColumn, const char* pwdColumn,
+    [[nodiscard]] int RebuildStandAloneTables();
+    [[nodiscard]] int HashStandAlonePasswords(const char* table, const char* idColumn, const char* pwdColumn,
                                 const char* fallbackColumn);
-    int RenumberBarcodesHere(const std::string& prefix, int width);
-    int SplitMultiCopyBooksHere();
-    int SplitOneBook(int bookId, const std::string& barcode, int copies, int lent, int sold);
+    [[nodiscard]] int RenumberBarcodesHere(const std::string& prefix, int width);
+    [[nodiscard]] int SplitMultiCopyBooksHere();
+    [[nodiscard]] int SplitOneBook(int bookId, const std::string& barcode, int copies, int lent, int sold);
     // The statements (then the further step, when given) in one transaction of their own;
     // a failure undoes them all, its reason in lastError.
-    int RunListInTransaction(const std::vector<std::string>& statements, bool logStatements,
+    [[nodiscard]] int RunListInTransaction(const std::vector<std::string>& statements, bool logStatements,
                              int (CDBLocal::*then)() = nullptr);
-    int RunList(const std::vector<std::string>& statements, bool logStatements);
+    [[nodiscard]] int RunList(const std::vector<std::string>& statements, bool logStatements);
     std::string HashForStore(const QString& password, bool& ok);
 
     sqlite3* db = nullptr;

@@ -88,14 +88,16 @@ class LoadPageCache {
 public:
     explicit LoadPageCache(CDBLocal& store) : store(store)
     {
-        store.ReadRows("PRAGMA cache_size", [&](const dbRow& row) { size = row.GetString("cache_size"); });
+        // Only the load's speed depends on these.
+        FailureIsHarmless(
+            store.ReadRows("PRAGMA cache_size", [&](const dbRow& row) { size = row.GetString("cache_size"); }));
         if (!size.isEmpty())
-            store.ExecuteUtf8("PRAGMA cache_size=-128");
+            FailureIsHarmless(store.ExecuteUtf8("PRAGMA cache_size=-128"));
     }
     ~LoadPageCache()
     {
         if (!size.isEmpty())
-            store.ExecuteUtf8(SqlText("PRAGMA cache_size=%d", size.toInt()));
+            FailureIsHarmless(store.ExecuteUtf8(SqlText("PRAGMA cache_size=%d", size.toInt())));
     }
     LoadPageCache(const LoadPageCache&) = delete;
     LoadPageCache& operator=(const LoadPageCache&) = delete;
@@ -264,7 +266,7 @@ int WriteCacheRow(CDBLocal& store, const ColumnTable<Rec>& table, const Rec& rec
         return -1;
     const int rc = CacheRowWriter<Rec>(store, table).Write(rec);
     if (opened)
-        store.Close();
+        FailureIsHarmless(store.Close());
     return rc;
 }
 

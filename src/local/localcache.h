@@ -21,32 +21,32 @@ struct TeacherRec;
 // ---- writers: SQLite result codes, 0 on success ----
 // Trims the name and recomputes its pinyin initials into rec; opens the file around the
 // statement when the store is closed.
-int ReplacePress(CDBLocal& store, PublisherRec& rec);
+[[nodiscard]] int ReplacePress(CDBLocal& store, PublisherRec& rec);
 // Trims the name (front) and the card number (end) and recomputes the initials into rec.
-int ReplaceTeacher(CDBLocal& store, TeacherRec& rec);
+[[nodiscard]] int ReplaceTeacher(CDBLocal& store, TeacherRec& rec);
 // 1 when a closed store cannot be opened; closes it again when it opened it.
-int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec);
+[[nodiscard]] int ReplaceCardType(CDBLocal& store, const CardTypeRec& rec);
 // 5 when a closed store cannot be opened, 4 when the statement fails.
-int ReplaceMember(CDBLocal& store, const MemberRec& rec);
+[[nodiscard]] int ReplaceMember(CDBLocal& store, const MemberRec& rec);
 // Opens the file around the statement when the store is closed.
-int ReplaceCard(CDBLocal& store, const MemberCardRec& rec);
+[[nodiscard]] int ReplaceCard(CDBLocal& store, const MemberCardRec& rec);
 // The member's row and its cards, together or not at all.
-int DeleteLocalMember(CDBLocal& store, const MemberRec& rec);
+[[nodiscard]] int DeleteLocalMember(CDBLocal& store, const MemberRec& rec);
 
 // ---- loaders into the application cache ----
 // Each runs at most once successfully (the cache's flags); 1 when the query fails (nothing
 // is filed and the flag stays unset), else 0. A record whose branch the cache does not hold
 // yet gets a new BranchCache.
-int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly);
+[[nodiscard]] int LoadLocalMembers(CDBLocal& store, AppCache& cache, bool currentBranchOnly);
 // Cards below status 9 of the company; skipped while cache.cardsLoaded is set.
-int LoadLocalCards(CDBLocal& store, AppCache& cache);
+[[nodiscard]] int LoadLocalCards(CDBLocal& store, AppCache& cache);
 // The cards of the condition on the card table (an SQL condition of this program's own).
-int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& where);
-int LoadLocalCardTypes(CDBLocal& store, AppCache& cache);
+[[nodiscard]] int LoadCardsIntoCache(CDBLocal& store, AppCache& cache, const std::string& where);
+[[nodiscard]] int LoadLocalCardTypes(CDBLocal& store, AppCache& cache);
 
 // Rewrites the card table from the cards in memory (branches and cards in id order), in
 // one transaction; on failure the table stays as it was and the failing code is returned.
-int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache);
+[[nodiscard]] int SaveCachedCardsToLocal(CDBLocal& store, const AppCache& cache);
 // The cached cards in that order, copied for a worker that writes them (their carts stay).
 std::vector<MemberCardRec> CachedCardsInOrder(const AppCache& cache);
 // The same copy a slice at a time, for a window thread that must not wait for every card at
@@ -68,7 +68,7 @@ private:
     int m_lastCardId = 0;
 };
 // Rewrites the card table from the cards as SaveCachedCardsToLocal does.
-int SaveCardsToLocal(CDBLocal& store, const std::vector<MemberCardRec>& cards);
+[[nodiscard]] int SaveCardsToLocal(CDBLocal& store, const std::vector<MemberCardRec>& cards);
 
 // Why the start-up cache load ended early: lParam of UM_LOAD_DONE wParam 0, whose payload
 // is the reason as a QString (empty when there is none).

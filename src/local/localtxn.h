@@ -16,7 +16,7 @@ public:
             store.RollbackKeepingError();
     }
 
-    int Begin()
+    [[nodiscard]] int Begin()
     {
         const int rc = store.Begin();
         owns = rc == 0;
@@ -24,7 +24,7 @@ public:
     }
 
     // A failed commit leaves the transaction to the destructor's rollback.
-    int Commit()
+    [[nodiscard]] int Commit()
     {
         if (!owns)
             return 0;

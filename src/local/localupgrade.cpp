@@ -33,8 +33,8 @@ int CDBLocal::UpgradeDB()
     if (v <= 5) {
         // Repairs of older member tables; a failure here stops nothing, the next step reports it.
         const QString stepError = lastError;
-        ReshapeMemberTable();
-        MarkCancelledMembers();
+        FailureIsHarmless(ReshapeMemberTable());
+        FailureIsHarmless(MarkCancelledMembers());
         lastError = stepError;
     }
     if (v == 5 && UpgradeTo6() == 0)

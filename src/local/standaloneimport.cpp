@@ -780,7 +780,8 @@ int ImportThread(std::unique_ptr<CDataTransfer> engine, QString* report)
 {
     if (!engine)
         return 0;
-    engine->ImportStandalone();
+    // The report names every step that failed, and why.
+    FailureIsHarmless(engine->ImportStandalone());
     if (report)
         *report = engine->ImportReport();
     const WindowHandle owner = engine->ownerHwnd;

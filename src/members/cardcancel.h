@@ -46,7 +46,7 @@ public:
     {
     }
 
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
     void Notify(CSession& session) override;
 

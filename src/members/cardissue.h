@@ -166,7 +166,7 @@ public:
     CCardIssueAct& operator=(const CCardIssueAct&) = delete;
 
     PaymentRec* Payment() override { return &m_pay; }
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
 
     const CardIssue& Issue() const { return m_issue; }
@@ -198,9 +198,9 @@ public:
     const QString& ReadExpiry() const { return m_readExpiry; }
 
     bool ReadsFirst() const override { return m_readMonths >= 0; }
-    int Read(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Read(CDBRemote& store, QString& failure) override;
     PaymentRec* Payment() override { return m_paying ? &m_pay : nullptr; }
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
 
     const CardStepFailure& Failure() const { return m_failure; }

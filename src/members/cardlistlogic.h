@@ -72,9 +72,9 @@ using CardRefreshPayload = std::shared_ptr<CardRefreshPart>;
 
 // The cards of status below 9 of the branch (stage 1) or of the company's other branches
 // (stage 2), read with today's expiry rule; 0, or 1 when the query failed.
-int ReadCardsOfBranch(CDBRemote& store, int branchId, const QString& today,
+[[nodiscard]] int ReadCardsOfBranch(CDBRemote& store, int branchId, const QString& today,
                       std::vector<std::unique_ptr<MemberCardRec>>& cards);
-int ReadCardsOfOtherBranches(CDBRemote& store, int companyId, int branchId, const QString& today,
+[[nodiscard]] int ReadCardsOfOtherBranches(CDBRemote& store, int companyId, int branchId, const QString& today,
                              std::vector<std::unique_ptr<MemberCardRec>>& cards);
 
 // The worker: opens its own store and posts UM_LOAD_DONE (wParam the stage, payload a

@@ -71,7 +71,7 @@ public:
     CCardRenewalAct& operator=(const CCardRenewalAct&) = delete;
 
     PaymentRec* Payment() override { return &m_pay; }
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
 
     const CardStepFailure& Failure() const { return m_failure; }

@@ -59,7 +59,7 @@ public:
     CCardStatusAct(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now);
 
     ActMessage Check(const CSession& session) override;
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
 
     const CardStepFailure& Failure() const { return m_failure; }
@@ -78,7 +78,7 @@ public:
     CCardReplaceAct(const MemberCardRec& card, const QString& newNumber) : m_card(card), m_number(newNumber) {}
 
     ActMessage Check(const CSession& session) override;
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
 
     const CardStepFailure& Failure() const { return m_failure; }

@@ -19,7 +19,7 @@ bool CardTypeUsesTimes(int mode);
 
 // A new type in one transaction; the server gives the per-branch id. On failure the store
 // is rolled back and `error` holds its reason.
-int SaveNewCardType(CDBRemote& store, CardTypeRec& rec, QString& error);
+[[nodiscard]] int SaveNewCardType(CDBRemote& store, CardTypeRec& rec, QString& error);
 
 enum class CardTypeDeleteResult { Deleted, InUse, CountFailed, DeleteFailed };
 

@@ -49,4 +49,4 @@ struct CashFlowResult {
 };
 
 // Runs the query; 0, or the store's error code with its text kept in the store (out stays empty).
-int RunCashFlowQuery(CDBRemote& store, const CashFlowQuery& query, CashFlowResult& out);
+[[nodiscard]] int RunCashFlowQuery(CDBRemote& store, const CashFlowQuery& query, CashFlowResult& out);

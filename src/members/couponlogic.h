@@ -32,12 +32,12 @@ QString CouponAddRefusal(const QString& code, int value);
 bool CouponExpiresBeforeToday(const QDate& lastDay);
 
 // The company's vouchers into list; 0 or the store's error.
-int LoadCompanyCoupons(CDBRemote& store, int companyId, std::vector<std::unique_ptr<CouponRec>>& list);
+[[nodiscard]] int LoadCompanyCoupons(CDBRemote& store, int companyId, std::vector<std::unique_ptr<CouponRec>>& list);
 // The grid's texts of one voucher.
 QStringList CouponGridTexts(const CouponRec& rec);
 
 // Stores one typed voucher; 0, or the caption and text to show.
-int AddTypedCoupon(CDBRemote& store, CouponRec& rec, QString& caption, QString& message);
+[[nodiscard]] int AddTypedCoupon(CDBRemote& store, CouponRec& rec, QString& caption, QString& message);
 
 // A voucher code: the prefix and a number as 8 upper-case hexadecimal digits.
 QString CouponCode(const QString& prefix, quint32 number);

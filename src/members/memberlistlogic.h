@@ -35,8 +35,8 @@ using MemberLoadPayload = std::shared_ptr<MemberLoadPart>;
 void RunMemberLoad(WindowHandle owner, int companyId, int branchId, const std::vector<int>& otherBranchIds);
 // The reads of the two stages (no password column); 0, or 1 when the query failed. Stage 2
 // reads the branches the session caches but the page's own: what the adoption takes.
-int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& members);
-int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, const std::vector<int>& branchIds,
+[[nodiscard]] int ReadMembersOfBranch(CDBRemote& store, int branchId, RecordMap<MemberRec>& members);
+[[nodiscard]] int ReadMembersOfOtherBranches(CDBRemote& store, int companyId, const std::vector<int>& branchIds,
                                RecordMap<MemberRec>& members);
 std::vector<int> OtherCachedBranchIds(const AppCache& cache, int exceptBranchId);
 

@@ -22,7 +22,7 @@ void TakeOverMemberValues(MemberRec& kept, const MemberRec& merged);
 // adds merged's stored balance to kept's on the server and puts the result into kept, moves
 // every reference of merged onto kept and deletes merged's row. 0, or the failing step's code
 // with its caption in failCaption.
-int MergeMemberRows(CDBRemote& store, const MemberRec& before, MemberRec& kept, const MemberRec& merged,
+[[nodiscard]] int MergeMemberRows(CDBRemote& store, const MemberRec& before, MemberRec& kept, const MemberRec& merged,
                     QString& failCaption);
 
 struct MergeOutcome {

@@ -28,7 +28,7 @@ using CouponList = std::vector<std::unique_ptr<CouponRec>>;
 
 // The company's vouchers that no member has spent yet and that are valid on day, appended to
 // list; 0 or the store's code.
-int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list);
+[[nodiscard]] int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list);
 
 // An amount typed into a field: empty is 0; false when the text is not a number.
 bool ParseAmount(const QString& text, float& out);

@@ -22,7 +22,7 @@ QString RechargeMemo(float amount, float bonus);
 CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus);
 // Raises the member's balance by amount plus bonus and journals the amount paid in, in one
 // transaction; member.mem_dYuE follows and stays as it was after a failure. 0 or the store's code.
-int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus);
+[[nodiscard]] int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus);
 QString RechargeSuccessText(const MemberRec& member, float amount, float bonus);
 // The grid row of a member: number, "name(initials)", phone, balance, date, remark.
 QStringList RechargeGridTexts(const MemberRec& member);
@@ -34,7 +34,7 @@ public:
     CRechargeAct(const MemberRec& member, float amount, float bonus) : m_member(member), m_amount(amount), m_bonus(bonus) {}
 
     ActMessage Check(const CSession& session) override;
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
 
     // The member with the balance after the recharge.

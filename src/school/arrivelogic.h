@@ -25,7 +25,7 @@ QString ArrivalStatusText(int status);
 QColor ArrivalStatusColor(int status);
 
 // The branch's arrival rows of today, ordered by class; 0, or 1 when the query failed.
-int ListTodayArrivals(CDBRemote& store, int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& list);
+[[nodiscard]] int ListTodayArrivals(CDBRemote& store, int branchId, std::vector<std::unique_ptr<ClassMemberRec>>& list);
 
 // The refusal of a mark on a row (empty when it may run); "nothing" is set when the mark has
 // nothing to do (an arrived student marked arrived).
@@ -33,4 +33,4 @@ QString ArrivalMarkRefusal(const ClassMemberRec& rec, int newStatus, bool& nothi
 
 // Sets the status of the student's row of that class on the record's day only; the record
 // takes the new status after success. 0 or the statement's code.
-int MarkArrival(CDBRemote& store, ClassMemberRec& rec, int newStatus);
+[[nodiscard]] int MarkArrival(CDBRemote& store, ClassMemberRec& rec, int newStatus);

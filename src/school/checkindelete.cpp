@@ -36,7 +36,7 @@ CheckInDeletionResult DeleteCheckIns(CDBRemote& store, const CheckInDeletion& wh
         if (found == 0) {
             costTimes = membership.uCostTimes;
             if (deleted > 0)
-                RepairEnrolmentHistory(store, membership); // logs its own failures
+                FailureIsHarmless(RepairEnrolmentHistory(store, membership)); // logs its own failures
         }
         step = CheckInDeletionResult::Step::kNone;
         return 0;

@@ -68,15 +68,15 @@ void ApplyClassForm(ClassRec& cls, const ClassForm& form, const CourseRec* cours
 // Writes the editor's bands for the class inside the caller's transaction by their marks (new,
 // changed, deleted), a stored band only while it holds what the editor read; the first failure
 // stops with its step's caption.
-int SaveClassBands(CDBRemote& store, const ClassBandReads& read, ClassBandList& bands, int classId, int branchId,
+[[nodiscard]] int SaveClassBands(CDBRemote& store, const ClassBandReads& read, ClassBandList& bands, int classId, int branchId,
                    const TeacherRec& oper, StoreFailure& failure);
 // The bands as read, before the editor marks any.
 ClassBandReads ClassBandReadsOf(const ClassBandList& bands);
 // The new class and its bands in one transaction; the class id goes into cls on success only.
-int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
+[[nodiscard]] int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const TeacherRec& oper,
                  StoreFailure& failure);
 // The changed class and its bands in one transaction.
-int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls, const ClassBandReads& readBands,
+[[nodiscard]] int SaveChangedClass(CDBRemote& store, const ClassRec& read, const ClassRec& cls, const ClassBandReads& readBands,
                      ClassBandList& bands, const TeacherRec& oper, StoreFailure& failure);
 // Deletes the class and its bands in one transaction unless it has students or trial lessons.
 DeleteOutcome DeleteUnusedClass(CDBRemote& store, const ClassRec& read, StoreFailure& failure);

@@ -22,7 +22,7 @@ struct TeacherRec;
 // An act whose write fails with the caption of its step.
 class CClsMemAct : public CBusinessAct {
 public:
-    int Write(CDBRemote& store, QString& failure) final;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) final;
     const EnrolStepFailure& Failure() const { return m_failure; }
 
 protected:

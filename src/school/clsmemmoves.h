@@ -16,9 +16,9 @@ struct TeacherRec;
 
 // The membership as the server holds it now, locked for the caller's open transaction:
 // 0 found, 1 gone (error text set), else the store's code.
-int LockMembership(CDBRemote& store, int branchId, int membershipId, ClassMemberRec& fresh);
+[[nodiscard]] int LockMembership(CDBRemote& store, int branchId, int membershipId, ClassMemberRec& fresh);
 // The same for the student's membership of the class.
-int LockMembershipOfClass(CDBRemote& store, int classId, int memberId, ClassMemberRec& fresh);
+[[nodiscard]] int LockMembershipOfClass(CDBRemote& store, int classId, int memberId, ClassMemberRec& fresh);
 
 // What a student paid for his lessons in a class: the tuition and material fee summed over his
 // history rows there (a transfer-out row counts negatively), never below 0.

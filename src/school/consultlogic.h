@@ -32,7 +32,7 @@ QStringList ConsultationChannels();
 
 // The branch's latest consultation of every student, with the student's number of
 // consultations in the branch as uZxCnt, newest date first. 0, or 1 when the query failed.
-int ListLatestConsultations(CDBRemote& store, int branchId, std::vector<std::unique_ptr<ConsultationRec>>& list);
+[[nodiscard]] int ListLatestConsultations(CDBRemote& store, int branchId, std::vector<std::unique_ptr<ConsultationRec>>& list);
 
 // The editor's fields as OK checks them.
 struct ConsultForm {
@@ -60,11 +60,11 @@ void ApplyConsultForm(const ConsultForm& form, ConsultationRec& rec, bool takeSt
 
 // "同步状态": when the student has a class membership in the consultation's branch, the
 // consultation becomes enrolled. 0 changed, 1 nothing to change, else the statement's code.
-int SyncConsultationState(CDBRemote& store, ConsultationRec& rec);
+[[nodiscard]] int SyncConsultationState(CDBRemote& store, ConsultationRec& rec);
 
 // A new trial lesson (its id and number into rec), only while its class is still there: else 1
 // with "班级已被其他操作修改，请刷新后重试" and nothing stored.
-int AddTrialLessonOfClass(CDBRemote& store, TrialLessonRec& rec);
+[[nodiscard]] int AddTrialLessonOfClass(CDBRemote& store, TrialLessonRec& rec);
 
 // A trial lesson arranged from a consultation: the lesson stored (its id and number into
 // trial) and the consultation set in trial with the server's date, in one transaction, only

@@ -12,8 +12,8 @@ class CDBRemote;
 // values pass (hours per lesson above 0 and at most 4).
 QString CourseProblems(int subjectId, const QString& name, int lessons, float hoursPerClass);
 // The course and its copy into every class of the course, in one transaction.
-int SaveChangedCourse(CDBRemote& store, const CourseRec& read, const CourseRec& course, QString& error);
+[[nodiscard]] int SaveChangedCourse(CDBRemote& store, const CourseRec& read, const CourseRec& course, QString& error);
 // Deletes the course unless a class of any status has it.
 // A new course, while its subject is there; the id goes into course on success only.
-int SaveNewCourse(CDBRemote& store, CourseRec& course, QString& error);
+[[nodiscard]] int SaveNewCourse(CDBRemote& store, CourseRec& course, QString& error);
 DeleteOutcome DeleteUnusedCourse(CDBRemote& store, const CourseRec& course, QString& error);

@@ -219,8 +219,9 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
             return step;
         if (order.giftTypeId != 0 && (step = WriteGiftCard(store, order, student, enrol.uYaJin, oper, card, caption)) != 0)
             return step;
-        // Only a mark on the consultation: its failure does not undo the enrolment.
-        CMoneyStore(store).SetLatestConsultationEnrolled(enrol.uLibId, enrol.uMemId);
+        // Only a mark on the consultation: its failure does not undo the enrolment (a failure that
+        // ended the transaction still does: the store sends nothing more of it).
+        FailureIsHarmless(CMoneyStore(store).SetLatestConsultationEnrolled(enrol.uLibId, enrol.uMemId));
         return 0;
     });
     pay.pMember = nullptr;

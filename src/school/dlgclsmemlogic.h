@@ -85,7 +85,7 @@ EnrolStepFailure EnrolFailure(CDBRemote& store, int code, const QString& caption
 // The member's balance as the server holds it after the commit; kept when it cannot be read.
 void TakeStudentBalance(CDBRemote& store, MemberRec& member);
 // The history row learns its payment (enrol.uFkId), and a membership that now owes is marked so.
-int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing);
+[[nodiscard]] int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing);
 
 // After the payment dialog's OK: one transaction writes the referral gift, the enrolment (its
 // membership and history row), the payment (the arrears row naming the membership), the
@@ -101,7 +101,7 @@ QString StatusCommandRefusal(StatusCommand command, const ClassMemberRec& rec, i
 QString StatusCommandCaption(StatusCommand command);
 // Writes the membership with the new status, the user as editor; the record keeps its old
 // status after a failure.
-int WriteMemberStatus(CDBRemote& store, ClassMemberRec& rec, int newStatus, const TeacherRec& user);
+[[nodiscard]] int WriteMemberStatus(CDBRemote& store, ClassMemberRec& rec, int newStatus, const TeacherRec& user);
 
 // One unpaid arrears row of a class membership.
 struct ArrearsDue {
@@ -110,7 +110,7 @@ struct ArrearsDue {
     QString remark;
 };
 // 0 with the oldest unpaid arrears of the membership, 1 when there is none, else the code.
-int FindUnpaidArrears(CDBRemote& store, const ClassMemberRec& rec, ArrearsDue& due);
+[[nodiscard]] int FindUnpaidArrears(CDBRemote& store, const ClassMemberRec& rec, ArrearsDue& due);
 // After the payment dialog's OK: marks the arrears paid (refused when another desk paid it
 // first), posts the payment and sets the membership back to normal when nothing else is owed,
 // in one transaction. rec.uStatu follows after the commit.
@@ -118,11 +118,11 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
                                      MemberRec& student, PaymentRec& pay, const TeacherRec& oper);
 
 // The page's own reads.
-int ListMemberAttendances(CDBRemote& store, const ClassMemberRec& rec,
+[[nodiscard]] int ListMemberAttendances(CDBRemote& store, const ClassMemberRec& rec,
                           std::vector<std::unique_ptr<AttendanceRec>>& list);
-int ListEnrolmentHistory(CDBRemote& store, const ClassMemberRec& rec,
+[[nodiscard]] int ListEnrolmentHistory(CDBRemote& store, const ClassMemberRec& rec,
                          std::vector<std::unique_ptr<ClassMemberRec>>& list);
 // The student's membership of the class in the branch; 0 found, 1 none, else the code.
-int FindExistingEnrolment(CDBRemote& store, int branchId, int classId, int memberId, ClassMemberRec& found);
+[[nodiscard]] int FindExistingEnrolment(CDBRemote& store, int branchId, int classId, int memberId, ClassMemberRec& found);
 // Every class of the company, filed by branch.
-int LoadCompanyClasses(CDBRemote& store, int companyId, std::map<int, std::map<int, std::unique_ptr<ClassRec>>>& byBranch);
+[[nodiscard]] int LoadCompanyClasses(CDBRemote& store, int companyId, std::map<int, std::map<int, std::unique_ptr<ClassRec>>>& byBranch);

@@ -142,9 +142,9 @@ void CDlgZiXunEdit::StartLoad()
     StartWorker([owner, load] {
         // A kind that fails stays empty.
         const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
-            LoadEditorMembers(store, *load);
-            LoadEditorSubjects(store, *load);
-            LoadEditorTeachers(store, *load);
+            FailureIsHarmless(LoadEditorMembers(store, *load));
+            FailureIsHarmless(LoadEditorSubjects(store, *load));
+            FailureIsHarmless(LoadEditorTeachers(store, *load));
             return 0;
         });
         if (!read.connected) {

@@ -35,10 +35,11 @@ void RollCallClassThread(WindowHandle owner, int branchId, int classId, qintptr 
 {
     const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
         auto members = std::make_shared<RecordMap<ClassMemberRec>>();
-        CSchoolStore(store).ListClassMemberships(branchId, classId, kClsMemArrears, *members);
+        // A list that fails shows empty, and the roll call writes nothing for whom it does not show.
+        FailureIsHarmless(CSchoolStore(store).ListClassMemberships(branchId, classId, kClsMemArrears, *members));
         PostUm(owner, UM_LOAD_DONE, kStageClassMembers, sequence, members);
         auto trials = std::make_shared<RecordMap<TrialLessonRec>>();
-        CSchoolStore(store).ListOpenTrialsOfClass(branchId, classId, *trials);
+        FailureIsHarmless(CSchoolStore(store).ListOpenTrialsOfClass(branchId, classId, *trials));
         PostUm(owner, UM_LOAD_DONE, kStageTrials, sequence, trials);
         return 0;
     });

@@ -28,11 +28,11 @@ EditorMaps EmptyEditorMaps(bool subjects, bool courses, bool classes);
 // The part of asked that one worker stage loads and hands over: the ids and that one flag.
 EditorMaps EditorMapsPart(const EditorMaps& asked, bool EditorMaps::*kind);
 // Worker: loads one kind (the flag cleared when it failed); 0, or 1 when the query failed.
-int LoadEditorMembers(CDBRemote& store, EditorMaps& load);
-int LoadEditorSubjects(CDBRemote& store, EditorMaps& load);
-int LoadEditorTeachers(CDBRemote& store, EditorMaps& load);
-int LoadEditorCourses(CDBRemote& store, EditorMaps& load);
-int LoadEditorClasses(CDBRemote& store, EditorMaps& load);
+[[nodiscard]] int LoadEditorMembers(CDBRemote& store, EditorMaps& load);
+[[nodiscard]] int LoadEditorSubjects(CDBRemote& store, EditorMaps& load);
+[[nodiscard]] int LoadEditorTeachers(CDBRemote& store, EditorMaps& load);
+[[nodiscard]] int LoadEditorCourses(CDBRemote& store, EditorMaps& load);
+[[nodiscard]] int LoadEditorClasses(CDBRemote& store, EditorMaps& load);
 // Window thread: what was loaded goes into the cache's maps that are still empty.
 void AdoptEditorMaps(EditorMaps& load);
 

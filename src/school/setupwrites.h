@@ -10,24 +10,24 @@
 
 class CDBRemote;
 
-int UpdateSubjectChanges(CDBRemote& store, const SubjectRec& read, const SubjectRec& edited);
-int DeleteSubjectAsRead(CDBRemote& store, const SubjectRec& read);
-int UpdateTimeBandChanges(CDBRemote& store, const TimeBandRec& read, const TimeBandRec& edited);
-int DeleteTimeBandAsRead(CDBRemote& store, const TimeBandRec& read);
+[[nodiscard]] int UpdateSubjectChanges(CDBRemote& store, const SubjectRec& read, const SubjectRec& edited);
+[[nodiscard]] int DeleteSubjectAsRead(CDBRemote& store, const SubjectRec& read);
+[[nodiscard]] int UpdateTimeBandChanges(CDBRemote& store, const TimeBandRec& read, const TimeBandRec& edited);
+[[nodiscard]] int DeleteTimeBandAsRead(CDBRemote& store, const TimeBandRec& read);
 // The course's changed fees, lessons, hours and name go on to its classes.
-int UpdateCourseChanges(CDBRemote& store, const CourseRec& read, const CourseRec& edited);
-int DeleteCourseAsRead(CDBRemote& store, const CourseRec& read);
-int UpdateClassroomChanges(CDBRemote& store, const ClassroomRec& read, const ClassroomRec& edited);
-int DeleteClassroomAsRead(CDBRemote& store, const ClassroomRec& read);
-int UpdateClassChanges(CDBRemote& store, const ClassRec& read, const ClassRec& edited);
-int DeleteClassAsRead(CDBRemote& store, const ClassRec& read);
-int UpdateConsultationChanges(CDBRemote& store, const ConsultationRec& read, const ConsultationRec& edited);
-int DeleteConsultationAsRead(CDBRemote& store, const ConsultationRec& read);
-int UpdateTrialLessonChanges(CDBRemote& store, const TrialLessonRec& read, const TrialLessonRec& edited);
-int DeleteTrialLessonAsRead(CDBRemote& store, const TrialLessonRec& read);
+[[nodiscard]] int UpdateCourseChanges(CDBRemote& store, const CourseRec& read, const CourseRec& edited);
+[[nodiscard]] int DeleteCourseAsRead(CDBRemote& store, const CourseRec& read);
+[[nodiscard]] int UpdateClassroomChanges(CDBRemote& store, const ClassroomRec& read, const ClassroomRec& edited);
+[[nodiscard]] int DeleteClassroomAsRead(CDBRemote& store, const ClassroomRec& read);
+[[nodiscard]] int UpdateClassChanges(CDBRemote& store, const ClassRec& read, const ClassRec& edited);
+[[nodiscard]] int DeleteClassAsRead(CDBRemote& store, const ClassRec& read);
+[[nodiscard]] int UpdateConsultationChanges(CDBRemote& store, const ConsultationRec& read, const ConsultationRec& edited);
+[[nodiscard]] int DeleteConsultationAsRead(CDBRemote& store, const ConsultationRec& read);
+[[nodiscard]] int UpdateTrialLessonChanges(CDBRemote& store, const TrialLessonRec& read, const TrialLessonRec& edited);
+[[nodiscard]] int DeleteTrialLessonAsRead(CDBRemote& store, const TrialLessonRec& read);
 // The status is not the editor's: locking and unlocking are commands of their own.
-int UpdateTeacherChanges(CDBRemote& store, const TeacherRec& read, const TeacherRec& edited);
-int DeleteTeacherAsRead(CDBRemote& store, const TeacherRec& read);
+[[nodiscard]] int UpdateTeacherChanges(CDBRemote& store, const TeacherRec& read, const TeacherRec& edited);
+[[nodiscard]] int DeleteTeacherAsRead(CDBRemote& store, const TeacherRec& read);
 // A class's weekly slot as the class editor read it.
-int UpdateClassBandChanges(CDBRemote& store, const ClassTimeBandRec& read, const ClassTimeBandRec& edited);
-int DeleteClassBandAsRead(CDBRemote& store, const ClassTimeBandRec& read);
+[[nodiscard]] int UpdateClassBandChanges(CDBRemote& store, const ClassTimeBandRec& read, const ClassTimeBandRec& edited);
+[[nodiscard]] int DeleteClassBandAsRead(CDBRemote& store, const ClassTimeBandRec& read);

@@ -18,7 +18,8 @@ void PruneActTokensWhenDue(CDBRemote& store)
     qint64 due = next.load();
     if (now < due || !next.compare_exchange_strong(due, now + duration_cast<milliseconds>(hours(1)).count()))
         return;
-    store.PruneActTokens();
+    // The next prune takes what this one left.
+    FailureIsHarmless(store.PruneActTokens());
 }
 } // namespace
 

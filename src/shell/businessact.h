@@ -34,12 +34,12 @@ public:
     // Acts that read the server before the money (what the payment dialog shows) say so; Read
     // then runs on the act's connection after the check: 0, or the code with the reason.
     virtual bool ReadsFirst() const { return false; }
-    virtual int Read(CDBRemote& /*store*/, QString& /*failure*/) { return 0; }
+    [[nodiscard]] virtual int Read(CDBRemote& /*store*/, QString& /*failure*/) { return 0; }
     // The request the payment dialog settles, or null when the act takes no money. Asked for
     // after the check.
     virtual PaymentRec* Payment() { return nullptr; }
     // The writes, as one RunTransaction on the store; 0, or the code with the reason in failure.
-    virtual int Write(CDBRemote& store, QString& failure) = 0;
+    [[nodiscard]] virtual int Write(CDBRemote& store, QString& failure) = 0;
     // After the commit: the session takes what the server holds now (the same connection),
     // through its typed updates.
     virtual void Apply(CDBRemote& /*store*/, CSession& /*session*/) {}
@@ -74,7 +74,7 @@ public:
     explicit CStoreWriteAct(WriteStep write, ApplyStep apply = {}, QString noServerText = {})
         : m_write(std::move(write)), m_apply(std::move(apply)), m_noServer(std::move(noServerText)) {}
 
-    int Write(CDBRemote& store, QString& failure) override;
+    [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
     QString NoServerText() const override { return m_noServer.isEmpty() ? CBusinessAct::NoServerText() : m_noServer; }
 

@@ -291,7 +291,7 @@ TEST_F(CacheFileAtStart, AFileHeldByAnotherProgramIsNeitherMovedNorRebuilt)
     ASSERT_EQ(other.ExecuteUtf8("BEGIN EXCLUSIVE;"), 0);
     ASSERT_EQ(other.ExecuteUtf8("update DBINFO set strValue=strValue where iKey=1;"), 0);
     EXPECT_FALSE(app.OpenCacheDatabase(1));
-    other.ExecuteUtf8("ROLLBACK;");
+    EXPECT_EQ(other.ExecuteUtf8("ROLLBACK;"), 0);
     EXPECT_TRUE(Aside().isEmpty());
     ASSERT_EQ(recorder.Shown().size(), 1u);
     EXPECT_EQ(recorder.Shown()[0].caption, "打开缓存文件失败");

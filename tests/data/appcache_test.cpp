@@ -23,7 +23,7 @@ TEST(AppCacheLogin, ParsesTheAllowedBranches)
         AppCache cache;
         cache.curBranchId = c.defaultBranch;
         g_userBranchIds = QString::fromUtf8(c.list);
-        EXPECT_EQ(cache.ParseAllowedBranches(), 0);
+        cache.ParseAllowedBranches();
         EXPECT_EQ(cache.allowedBranchIds, c.allowed) << c.list;
         EXPECT_EQ(cache.curBranchId, c.current) << c.list;
     }

@@ -539,7 +539,7 @@ protected:
     SaleRec Listed()
     {
         std::vector<std::unique_ptr<SaleRec>> list;
-        CCirculationStore(*store).ListSales(list, 1, 1, 0, "", "", "", "");
+        EXPECT_EQ(CCirculationStore(*store).ListSales(list, 1, 1, 0, "", "", "", ""), 0);
         EXPECT_EQ(list.size(), 1u);
         return list.empty() ? SaleRec() : *list[0];
     }

@@ -7,6 +7,7 @@
 #include "data/textutil.h"
 #include "support/commit_faults.h"
 #include "support/cut_proxy.h"
+#include "support/forced_deadlock.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -203,14 +204,108 @@ TEST_F(ActOutcome, AConnectRidesOutAShortAbsenceAndGivesUpWithoutSpinning)
         std::cout << "[connect] server away (" << how << "): " << tries << " tries taken in " << took
                   << " ms, then: " << gone.GetLastErrorText().toStdString() << "\n";
         EXPECT_FALSE(gone.GetLastErrorText().isEmpty());
+        // Pauses that double up to a second: about twenty tries in the server's patience.
         if (away == CutProxy::Away::CloseAtGreeting) {
             EXPECT_GE(tries, 3);
-            EXPECT_LE(tries, 15);
+            EXPECT_LE(tries, 25);
         }
-        EXPECT_GE(took, 2000);
-        EXPECT_LT(took, 6000);
+        EXPECT_GE(took, kServerPatience.count() - 2000);
+        EXPECT_LT(took, kServerPatience.count() + 2000);
     }
     proxy->SetAway(CutProxy::Away::No);
+}
+
+// A desk idle while the balancer restarts: its connection is gone, and the client library's own
+// reconnect is refused until the balancer listens again. Its next act, and a page's read, wait
+// for the balancer and are done, once, instead of failing at once on the refused reconnect.
+TEST_F(ActOutcome, AnIdleDeskRidesOutABalancerRestartForItsActsAndItsReads)
+{
+    struct Case {
+        std::chrono::milliseconds restart;
+        bool read;
+    };
+    for (const Case c : {Case{std::chrono::milliseconds(1000), false}, Case{std::chrono::milliseconds(2500), false},
+                         Case{std::chrono::milliseconds(1000), true}, Case{std::chrono::milliseconds(2500), true}}) {
+        SCOPED_TRACE(StrFormat("%s through a %lld ms restart", c.read ? "a read" : "an act",
+                               static_cast<long long>(c.restart.count())));
+        CDBRemote desk(Proxied());
+        ASSERT_EQ(desk.Open(), 0);
+        const std::string before = Scalar("SELECT COUNT(*) FROM outcome_rows");
+        // The restart: the balancer's sessions end with it, and it listens again after a while
+        // (the length of the restart is the fault, not a wait of the test's).
+        proxy->SetAway(CutProxy::Away::NotListening);
+        ASSERT_EQ(Exec(StrFormat("KILL %lu", mysql_thread_id(desk.Handle()))), 0);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread back([&] {
+            std::this_thread::sleep_until(start + c.restart);
+            proxy->SetAway(CutProxy::Away::No);
+        });
+        int rc = 0;
+        qint64 shown = 0;
+        QString count;
+        if (c.read)
+            rc = desk.QueryText("SELECT COUNT(*) FROM outcome_rows", count);
+        else
+            rc = Act(desk, 1, shown);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        back.join();
+        std::cout << "[restart] " << (c.read ? "read" : "act") << " through " << c.restart.count()
+                  << " ms: done after " << took.count() << " ms\n";
+        EXPECT_EQ(rc, 0) << desk.GetLastErrorText().toStdString();
+        EXPECT_LT(took, c.restart + std::chrono::milliseconds(2000));
+        if (c.read) {
+            EXPECT_EQ(count.toStdString(), before);
+        } else {
+            EXPECT_EQ(Scalar("SELECT COUNT(*) FROM outcome_rows"), std::to_string(std::stoi(before) + 1));
+            EXPECT_EQ(shown, 100);
+        }
+    }
+}
+
+// A transaction the server ended without the desk hearing of it (here a ROLLBACK sent past the
+// store) takes no token: the token would commit on its own and tell a lost commit done.
+TEST_F(ActOutcome, AnActWhoseTransactionTheServerEndedWritesNoTokenAndIsNotToldDone)
+{
+    CDBRemote desk(db->Settings());
+    ASSERT_EQ(desk.Open(), 0);
+    const std::string tokens = Scalar("SELECT COUNT(*) FROM acttoken");
+    const int rc = RunTransaction(desk, [&] {
+        const int step = desk.ExecuteUtf8("INSERT INTO outcome_rows (uRound) VALUES (1)");
+        if (step == 0)
+            EXPECT_EQ(mysql_query(desk.Handle(), "ROLLBACK"), 0);
+        return step;
+    });
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM acttoken"), tokens);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM outcome_rows"), "0");
+}
+
+// After a deadlock inside a transaction the store sends nothing more of it: the work's next
+// statement, its token and COMMIT are refused with the deadlock's code, and RunTransaction runs
+// the work again whole.
+TEST_F(ActOutcome, AfterADeadlockNothingMoreOfTheTransactionIsSentAndTheWorkRunsAgainWhole)
+{
+    testsupport::ForcedDeadlock deadlock(db->Settings());
+    ASSERT_TRUE(deadlock.Ok()) << deadlock.Error();
+    CDBRemote desk(db->Settings());
+    ASSERT_EQ(desk.Open(), 0);
+    std::vector<int> seen;
+    int runs = 0;
+    deadlock.Arm(2);
+    const int rc = RunTransaction(desk, [&] {
+        ++runs;
+        // The second statement meets the deadlock; the work looks at neither result.
+        FailureIsHarmless(desk.ExecuteUtf8("INSERT INTO outcome_rows (uRound) VALUES (1)"));
+        FailureIsHarmless(desk.ExecuteUtf8("INSERT INTO outcome_rows (uRound) VALUES (2)"));
+        seen.push_back(desk.TransactionEndedBy());
+        return 0;
+    });
+    EXPECT_TRUE(deadlock.Fired());
+    EXPECT_EQ(rc, 0) << desk.GetLastErrorText().toStdString();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(seen, (std::vector<int>{1213, 0}));
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(uRound ORDER BY uRound) FROM outcome_rows"), "1,2");
 }
 
 // A commit cut at its answer while the balancer is away: the desk waits for it, finds the act

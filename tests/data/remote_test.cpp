@@ -100,11 +100,11 @@ TEST_F(RemoteStore, PreparedTextsRoundTripAndUnchangedRowsFail)
     PreparedStmt update;
     ASSERT_EQ(update.Prepare(store->Handle(), "UPDATE notes SET strText=? WHERE strText=?"), 0);
     const std::string same = "keep";
-    update.BindText(0, same);
-    update.BindText(1, same);
+    ASSERT_EQ(update.BindText(0, same), 0);
+    ASSERT_EQ(update.BindText(1, same), 0);
     EXPECT_EQ(update.Execute(), 1); // matched, nothing changed
     const std::string none = "no such text";
-    update.BindText(1, none);
+    ASSERT_EQ(update.BindText(1, none), 0);
     EXPECT_EQ(update.Execute(), 1);
 
     PreparedStmt bad;
@@ -142,12 +142,14 @@ TEST_F(RemoteStore, StatementResultsAndRowCounts)
 
 // A connection killed while the rows come back (after the first were sent) is a lost
 // connection, which the transaction runner opens again and tries once more, not a plain failure
-// with no text (the text of an earlier error stayed and named the wrong cause).
+// with no text (the text of an earlier error stayed and named the wrong cause). (Outside a
+// transaction the read itself is sent again.)
 TEST_F(RemoteStore, AConnectionLostWhileTheRowsComeBackIsReportedAsLost)
 {
     ASSERT_NE(store->ExecuteUtf8("SELECT * FROM no_such_table"), 0); // an earlier error's text
     auto admin = Connect();
     ASSERT_TRUE(admin);
+    ASSERT_EQ(store->Begin(), 0);
     const unsigned long mine = testsupport::ConnectionId(*store);
     int rc = -1;
     QString text = "unchanged";
@@ -163,6 +165,7 @@ TEST_F(RemoteStore, AConnectionLostWhileTheRowsComeBackIsReportedAsLost)
     desk.join();
     EXPECT_TRUE(IsConnectionLoss(rc)) << rc << " " << store->GetLastErrorText().toStdString();
     EXPECT_FALSE(store->GetLastErrorText().contains("no_such_table")) << store->GetLastErrorText().toStdString();
+    EXPECT_EQ(store->Rollback(), 0);
     // The next statement connects again.
     EXPECT_EQ(store->ExecuteUtf8("SELECT 1"), 0) << store->GetLastErrorText().toStdString();
 }
@@ -227,7 +230,7 @@ TEST_F(RemoteStore, AReconnectThatFailsIsTriedAgainByTheNextOperation)
     ASSERT_EQ(Exec(StrFormat("KILL %lu", mysql_thread_id(desk.Handle()))), 0);
     QString one;
     EXPECT_NE(desk.QueryText("SELECT 1", one), 0);
-    desk.Rollback();
+    EXPECT_EQ(desk.Rollback(), 0);
     EXPECT_NE(desk.QueryText("SELECT 1", one), 0);
     ASSERT_EQ(Exec("CREATE DATABASE `" + away + "`"), 0);
     EXPECT_EQ(desk.QueryText("SELECT 1", one), 0) << desk.GetLastErrorText().toStdString();

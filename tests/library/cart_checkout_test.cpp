@@ -5,6 +5,7 @@
 #include "library/checkout.h"
 #include "data/statement_count.h"
 #include "support/commit_faults.h"
+#include "support/forced_deadlock.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,39 @@ TEST_F(CartCheckout, ACheckoutWhoseCommitIsLostOrCutIsDoneOnceAndToldDone)
         });
     EXPECT_EQ(Scalar("SELECT mem_uReadBkCount FROM member"), "4");
     EXPECT_EQ(proxy->Cuts(), 4);
+}
+
+// A checkout under a real deadlock forced before each of its statements in turn: told done and
+// whole (the return, the sale, the copies, one journal row), or told failed and nothing.
+TEST_F(CartCheckout, ACheckoutUnderADeadlockBeforeAnyStatementIsToldDoneAndWholeOrFailedAndNothing)
+{
+    testsupport::ForcedDeadlock deadlock(db->Settings());
+    int flowsBefore = 0;
+    auto flows = [&] { return std::stoi(Count("liushui")); };
+    testsupport::UnderDeadlockBeforeEachStatement(
+        deadlock,
+        [&](int n) {
+            const BorrowRec loan = AddLoan(60 + n, 200 + 2 * n, "2024-03-10 09:00:00", "2024-03-12");
+            AddCopy(201 + 2 * n);
+            Card().cartItems.clear();
+            Card().cartItems.push_back(CartItem::MakeReturn(loan));
+            LibBookRec bought = CopyRec(201 + 2 * n);
+            bought.fSalePrice = 18;
+            Card().cartItems.push_back(CartItem::MakeBuy(bought));
+            flowsBefore = flows();
+        },
+        [&](int) {
+            MemberRec payer = Member();
+            PaymentRec pay = CashFor(payer);
+            CheckoutFailure failure;
+            return RunCheckoutTransaction(*store, Card(), &Type(), pay, g_curUser, failure);
+        },
+        [&](int n) {
+            return Copy(200 + 2 * n, "lbk_uBkStatu") + "|" + Loan(60 + n, "bkbor_uBkStau, bkbor_strRetDate IS NULL") +
+                   "|" + Copy(201 + 2 * n, "lbk_uBkStatu") + "|" +
+                   Scalar(StrFormat("SELECT COUNT(*) FROM bkSale WHERE bs_uBkId=%d", 201 + 2 * n)) + "|" +
+                   std::to_string(flows() - flowsBefore) + "|" + Scalar("SELECT mem_dYuE FROM member");
+        });
 }
 
 TEST_F(CartCheckout, AnEntryWhoseCopyWasTakenLeavesNothingAndNamesTheCopy)

@@ -64,7 +64,8 @@ protected:
         EXPECT_EQ(local->Open(), 0);
         auto engine = std::make_unique<CDataTransfer>(remote, local.get(), kCompany, kBranch, WindowHandle::None);
         engine->picFolder = PicFolder();
-        engine->ImportStandalone();
+        // Each test reads the outcome from the report or the rows.
+        FailureIsHarmless(engine->ImportStandalone());
         return engine;
     }
 
@@ -383,7 +384,8 @@ TEST_F(StandaloneImport, AStoppedImportSaysWhatDidNotArriveAndARerunCompletesIt)
         if (step == 7 && row == 2)
             engine.stopFlag->store(true);
     };
-    engine.ImportStandalone();
+    // The report says how the stopped import ended.
+    FailureIsHarmless(engine.ImportStandalone());
     const QString report = engine.ImportReport();
     EXPECT_TRUE(report.contains(QStringLiteral("会员和会员卡 3条"))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("图书（失败,错误原因：已停止）"))) << report.toStdString();

@@ -162,7 +162,7 @@ TEST_F(StandAloneUpgrade, AFailedStepStopsAtTheLastGoodVersionAndARerunContinues
         // The member repairs run on every file at version 5 or below; apply them first so the
         // comparison sees only what the failed step might have left.
         if (c.version <= 5)
-            store->MarkCancelledMembers();
+            FailureIsHarmless(store->MarkCancelledMembers());
         const std::string before = DumpFile(*store);
 
         testsupport::MsgRecorder boxes;

@@ -19,35 +19,35 @@ public:
 
     // Moves rec.strNewExpDate into the expiry and writes the renewal; a failure puts the old expiry back.
     // A card cancelled (or gone) meanwhile is refused (1) and nothing is written.
-    int RenewCard(struct MemberCardRec& rec);
+    [[nodiscard]] int RenewCard(struct MemberCardRec& rec);
     // Cancels the card (status 9, the editor from rec) and writes nothing else of rec: what another
     // desk changed meanwhile stays.
-    int CloseCard(const struct MemberCardRec& rec);
+    [[nodiscard]] int CloseCard(const struct MemberCardRec& rec);
     // The card as the server holds it, locked until the transaction ends; 1 with the text that
     // another desk changed it when it is gone.
-    int LockCard(int branchId, int cardId, struct MemberCardRec& out);
+    [[nodiscard]] int LockCard(int branchId, int cardId, struct MemberCardRec& out);
     // Card ids are a serial per branch. The id, the server's expiry (rec.uValidMonths after today),
     // the add time and an empty number ("HY%05d" of the id) go into rec, only once it is written.
     // A validity the server's calendar cannot hold is refused (1) and nothing is written.
-    int AddCard(struct MemberCardRec& rec);
+    [[nodiscard]] int AddCard(struct MemberCardRec& rec);
     // Neither the issue data, nor the credited staff, nor the renewal day.
-    int UpdateCard(const struct MemberCardRec& rec);
+    [[nodiscard]] int UpdateCard(const struct MemberCardRec& rec);
     // A page's edit of a card: only the columns edited changed against read (the card as the page
     // read it), and only while the server still holds read's values of them; 1 with the text that
     // another desk changed the card when it no longer does.
-    int UpdateCardChanges(const struct MemberCardRec& read, const struct MemberCardRec& edited);
+    [[nodiscard]] int UpdateCardChanges(const struct MemberCardRec& read, const struct MemberCardRec& edited);
     // The branch's cards other than exceptId carrying that number, whatever their status; 0 / 1.
-    int CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count);
+    [[nodiscard]] int CountCardsWithNumber(int branchId, const QString& cardNo, int exceptId, int& count);
     // For the import of the older database.
-    int ReplaceCard(const struct MemberCardRec& rec);
+    [[nodiscard]] int ReplaceCard(const struct MemberCardRec& rec);
     // Card id 0 is refused: emptying a branch is DeleteAllCardsOfBranch.
-    int DeleteCard(int branchId, int cardId);
-    int DeleteAllCardsOfBranch(int branchId);
+    [[nodiscard]] int DeleteCard(int branchId, int cardId);
+    [[nodiscard]] int DeleteAllCardsOfBranch(int branchId);
     // The branch's cards of status below 9, joined with their type and member.
-    int LoadActiveCards(RecordMap<MemberCardRec>& cards, int branchId);
+    [[nodiscard]] int LoadActiveCards(RecordMap<MemberCardRec>& cards, int branchId);
     // A later row with an id already in the map takes its place.
-    int LoadCardsBySql(RecordMap<MemberCardRec>& cards, const std::string& sql);
-    int ListCardsBySql(std::vector<std::unique_ptr<struct MemberCardRec>>& cards, const std::string& sql);
+    [[nodiscard]] int LoadCardsBySql(RecordMap<MemberCardRec>& cards, const std::string& sql);
+    [[nodiscard]] int ListCardsBySql(std::vector<std::unique_ptr<struct MemberCardRec>>& cards, const std::string& sql);
 
 private:
     CDBRemote& m_db;

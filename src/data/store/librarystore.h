@@ -32,34 +32,34 @@ public:
     explicit CLibraryStore(CDBRemote& db) : m_db(db) {}
 
     // The id of a publisher named exactly name into id (0 when there is none); 0, or the error code.
-    int FindPressByName(const QString& name, int& id);
+    [[nodiscard]] int FindPressByName(const QString& name, int& id);
     // The open loans (status 3 or 4) of the copy in the branch; 0, or non-zero with the error text kept.
-    int ListOpenLoansOfCopy(int branchId, int copyId, std::vector<std::unique_ptr<BorrowRec>>& loans);
+    [[nodiscard]] int ListOpenLoansOfCopy(int branchId, int copyId, std::vector<std::unique_ptr<BorrowRec>>& loans);
     // The branch's copies never lent, by id.
-    int ListNeverBorrowedCopies(int branchId, std::vector<std::unique_ptr<LibBookRec>>& list);
+    [[nodiscard]] int ListNeverBorrowedCopies(int branchId, std::vector<std::unique_ptr<LibBookRec>>& list);
 
     // The reminder lists of the branch on the day given.
     // Loans due more than `days` days before today, with the phone of the member's card here.
-    int ListOverdueLoans(int branchId, int days, const QDate& today, std::vector<std::unique_ptr<BorrowRec>>& list);
+    [[nodiscard]] int ListOverdueLoans(int branchId, int days, const QDate& today, std::vector<std::unique_ptr<BorrowRec>>& list);
     // Cards in use that expire within `days` days, or counted cards with fewer than `times` left.
-    int ListExpiringCards(int branchId, int days, int times, const QDate& today,
+    [[nodiscard]] int ListExpiringCards(int branchId, int days, int times, const QDate& today,
                           std::vector<std::unique_ptr<MemberCardRec>>& list);
     // Members whose birthday falls within `days` days (no password column).
-    int ListBirthdayMembers(int branchId, int days, const QDate& today, std::vector<std::unique_ptr<MemberRec>>& list);
+    [[nodiscard]] int ListBirthdayMembers(int branchId, int days, const QDate& today, std::vector<std::unique_ptr<MemberRec>>& list);
     // Titles of the branch with fewer than `below` copies in stock, lNum the count.
-    int ListLowStockBooks(int branchId, int below, std::vector<std::unique_ptr<LibBookRec>>& list);
+    [[nodiscard]] int ListLowStockBooks(int branchId, int below, std::vector<std::unique_ptr<LibBookRec>>& list);
 
     // The member's balance as the server holds it, as text (empty when there is no such member).
-    int ReadMemberBalance(int branchId, int memberId, QString& balance);
+    [[nodiscard]] int ReadMemberBalance(int branchId, int memberId, QString& balance);
 
     // The wish takes status `to` from the status it holds, by editor; `moved` is the refusal
     // when another desk changed it first. 0, or non-zero with the error text kept.
-    int SetWishStatus(const PurchaseWishRec& wish, int to, const QString& editor, const QString& moved);
+    [[nodiscard]] int SetWishStatus(const PurchaseWishRec& wish, int to, const QString& editor, const QString& moved);
 
     // Inside the open transaction: the copy of the branch locked for update, with its hold
     // (status heldStatus within holdMinutes) and the counts of its ordered and open loans.
     // 0 (found tells whether the copy is still there), or non-zero with the error text kept.
-    int LockCopyForTransfer(int branchId, int copyId, int heldStatus, int holdMinutes, LockedCopy& out);
+    [[nodiscard]] int LockCopyForTransfer(int branchId, int copyId, int heldStatus, int holdMinutes, LockedCopy& out);
 
 private:
     CDBRemote& m_db;

@@ -40,102 +40,102 @@ public:
     explicit CMemberStore(CDBRemote& db) : m_db(db) {}
 
     // Card types: ids are a serial per branch. The new id goes into rec.
-    int AddCardType(struct CardTypeRec& rec);
-    int UpdateCardType(const struct CardTypeRec& rec);
+    [[nodiscard]] int AddCardType(struct CardTypeRec& rec);
+    [[nodiscard]] int UpdateCardType(const struct CardTypeRec& rec);
     // The columns the editor changed against `read`, while the row still holds what it read;
     // 1 with "书卡类型已被其他操作修改，请刷新后重试" otherwise.
-    int UpdateCardTypeChanges(const struct CardTypeRec& read, const struct CardTypeRec& edited);
+    [[nodiscard]] int UpdateCardTypeChanges(const struct CardTypeRec& read, const struct CardTypeRec& edited);
     // Locks the type's row (shared: a card of it is written; exclusive: it is deleted) until the
     // transaction ends; 1 with "书卡类型已被其他操作修改，请刷新后重试" when it is gone.
-    int LockCardType(int branchId, int typeId, bool exclusive);
+    [[nodiscard]] int LockCardType(int branchId, int typeId, bool exclusive);
     // Type id 0 is refused: emptying a branch is DeleteAllCardTypesOfBranch.
-    int DeleteCardType(int branchId, int typeId);
-    int LoadCardTypes(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, int branchId);
-    int DeleteAllCardTypesOfBranch(int branchId);
+    [[nodiscard]] int DeleteCardType(int branchId, int typeId);
+    [[nodiscard]] int LoadCardTypes(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, int branchId);
+    [[nodiscard]] int DeleteAllCardTypesOfBranch(int branchId);
     // Cards of the type in the branch, whatever their status; 1 when the query failed.
-    int CountCardsOfType(int& count, int typeId, int branchId);
-    int LoadCardTypesBySql(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
+    [[nodiscard]] int CountCardsOfType(int& count, int typeId, int branchId);
+    [[nodiscard]] int LoadCardTypesBySql(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
     // Records with the company (ReadCardTypeRow), in the server's order.
-    int ListCardTypesBySql(std::vector<std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
+    [[nodiscard]] int ListCardTypesBySql(std::vector<std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
     // Members: ids come from the server, but repeat across companies and may repeat across the
     // branches of one (the stand-alone import keeps the old file's ids): a member is named by
     // its company and id, the one of branchId first. Null when the query fails or finds no row.
     std::unique_ptr<struct MemberRec> GetMember(int companyId, int branchId, int memberId);
     // The home branch of the company's member (a card or enrolment of branchId names it; after a
     // merge its member may live in another branch). 1 with "会员不存在" when there is none.
-    int FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId);
-    int ListMembersBySql(std::vector<std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
+    [[nodiscard]] int FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId);
+    [[nodiscard]] int ListMembersBySql(std::vector<std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
     // A later row with an id already in the map takes its place.
-    int LoadMembersBySql(RecordMap<MemberRec>& members, const std::string& sql);
+    [[nodiscard]] int LoadMembersBySql(RecordMap<MemberRec>& members, const std::string& sql);
     // Without the password column.
-    int LoadMembers(RecordMap<MemberRec>& members, int branchId);
+    [[nodiscard]] int LoadMembers(RecordMap<MemberRec>& members, int branchId);
     // An empty password becomes the phone; the server keeps its hash, and so does rec afterwards.
     // The id goes into rec, and an empty number becomes "HY%08d" of it.
-    int AddNewMember(struct MemberRec& rec);
+    [[nodiscard]] int AddNewMember(struct MemberRec& rec);
     // With rec.bNameChanged the name is copied into the tables that repeat it, in one transaction
     // with the member row (the caller's, when one is open).
-    int UpdateMember(const struct MemberRec& rec);
+    [[nodiscard]] int UpdateMember(const struct MemberRec& rec);
     // The same for a page that edited `read`: only the columns whose values it changed are
     // written, so that the texts it never held (the cache keeps no school or family fields)
     // and another desk's changes of the rest stay, and only while each still holds what the
     // page read: else 1 with "会员已被其他操作修改，请刷新后重试" and nothing written. Nothing
     // changed writes no member row.
-    int UpdateMemberChanges(const struct MemberRec& read, const struct MemberRec& edited);
+    [[nodiscard]] int UpdateMemberChanges(const struct MemberRec& read, const struct MemberRec& edited);
     // The password becomes the member's stored phone number (its hash); a member gone is refused.
-    int ResetMemberPassword(const struct MemberRec& rec);
+    [[nodiscard]] int ResetMemberPassword(const struct MemberRec& rec);
     // The member's stored balance in cents, read for update: inside a transaction the row stays
     // locked until it ends. 1 with "会员不存在" when there is no such row (merged or deleted at
     // another desk).
-    int ReadMemberBalance(int branchId, int memberId, qint64* balanceCents = nullptr);
+    [[nodiscard]] int ReadMemberBalance(int branchId, int memberId, qint64* balanceCents = nullptr);
     // For the import of the older database: rec.mem_strPwd in clear (or a hash), stored as a hash.
-    int ReplaceMember(const struct MemberRec& rec);
+    [[nodiscard]] int ReplaceMember(const struct MemberRec& rec);
     // Member id 0 is refused: emptying a branch is DeleteAllMembersOfBranch.
-    int DeleteMember(int branchId, int memberId);
-    int DeleteAllMembersOfBranch(int branchId);
+    [[nodiscard]] int DeleteMember(int branchId, int memberId);
+    [[nodiscard]] int DeleteAllMembersOfBranch(int branchId);
 
     // ---- members ----
     // The company's members of those branches, read by branch (the primary key's range).
-    int LoadMembersOfBranches(RecordMap<MemberRec>& members, int companyId,
+    [[nodiscard]] int LoadMembersOfBranches(RecordMap<MemberRec>& members, int companyId,
                               const std::vector<int>& branchIds);
     // What still holds a member back from deletion, counted: live cards and held deposits in
     // the company's branches (branches as BranchIdList writes them), a balance, and books out
     // from its home branch.
     enum class Holding { LiveCards, Balance, Deposits, BooksOut };
-    int CountHolding(Holding kind, const std::string& branches, int branchId, int memberId, int& count);
-    int LoadTrialLessonsOfMember(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, int branchId, int memberId);
+    [[nodiscard]] int CountHolding(Holding kind, const std::string& branches, int branchId, int memberId, int& count);
+    [[nodiscard]] int LoadTrialLessonsOfMember(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, int branchId, int memberId);
     // Inside a transaction: locks the member's row; found is false when it is gone.
-    int LockMember(int branchId, int memberId, bool& found);
+    [[nodiscard]] int LockMember(int branchId, int memberId, bool& found);
     // Inside an open transaction: locks both members' rows (either gone fails the step), writes
     // the columns in which kept differs from before, adds merged's stored balance to kept's on
     // the server and puts the result into kept, moves every reference of merged onto kept and
     // deletes merged's row. 0, or the failing step's code with its caption in failCaption.
-    int MergeMembers(const MemberRec& before, MemberRec& kept, const MemberRec& merged, QString& failCaption);
+    [[nodiscard]] int MergeMembers(const MemberRec& before, MemberRec& kept, const MemberRec& merged, QString& failCaption);
 
     // ---- cards ----
     // Cards not cancelled (status below 9), today deciding the expired ones.
-    int ReadCardsOfBranch(int branchId, const QString& today, std::vector<std::unique_ptr<MemberCardRec>>& cards);
-    int ReadCardsOfOtherBranches(int companyId, int branchId, const QString& today,
+    [[nodiscard]] int ReadCardsOfBranch(int branchId, const QString& today, std::vector<std::unique_ptr<MemberCardRec>>& cards);
+    [[nodiscard]] int ReadCardsOfOtherBranches(int companyId, int branchId, const QString& today,
                                  std::vector<std::unique_ptr<MemberCardRec>>& cards);
     // The card as the server keeps it (none when it is not there).
-    int ReadCard(int branchId, int cardId, std::vector<std::unique_ptr<MemberCardRec>>& cards);
+    [[nodiscard]] int ReadCard(int branchId, int cardId, std::vector<std::unique_ptr<MemberCardRec>>& cards);
     // The day months after day (yyyy-MM-dd), as the server counts it; empty when out of range.
-    int AddMonths(const QString& day, int months, QString& date);
+    [[nodiscard]] int AddMonths(const QString& day, int months, QString& date);
 
     // ---- imports ----
-    int CountCardTypesNamed(int branchId, const QString& name, qint64& count);
+    [[nodiscard]] int CountCardTypesNamed(int branchId, const QString& name, qint64& count);
     // Cards and members of the branch that carry the card number.
-    int CountCardNumberUses(int branchId, const QString& number, qint64& count);
+    [[nodiscard]] int CountCardNumberUses(int branchId, const QString& number, qint64& count);
     // An imported card's start and expiry, each only when given.
-    int SetCardDates(int branchId, int cardId, const QString& start, const QString& expiry);
+    [[nodiscard]] int SetCardDates(int branchId, int cardId, const QString& start, const QString& expiry);
 
     // ---- vouchers ----
-    int ListCompanyCoupons(int companyId, std::vector<std::unique_ptr<CouponRec>>& list);
+    [[nodiscard]] int ListCompanyCoupons(int companyId, std::vector<std::unique_ptr<CouponRec>>& list);
 
 private:
-    int Count(const std::string& sql, qint64& count);
+    [[nodiscard]] int Count(const std::string& sql, qint64& count);
 
     // The member row's update (none: no column changed), then the copies of a changed name.
     // With a refusal, the update must change the one row, else it fails with that text.
-    int UpdateMemberBy(const struct MemberRec& r, const struct BoundStatement& update, const QString& refusal);
+    [[nodiscard]] int UpdateMemberBy(const struct MemberRec& r, const struct BoundStatement& update, const QString& refusal);
     CDBRemote& m_db;
 };

@@ -20,24 +20,24 @@ public:
     std::unique_ptr<struct CashFlowRec> GetCashFlowEntry(int entryId);
     // The branch's rows dated strictly between from and to (an empty to: no upper bound); a search
     // text also matches number or name, literally.
-    int QueryCashFlow(std::vector<std::unique_ptr<struct CashFlowRec>>& list, int branchId, const QString& from,
+    [[nodiscard]] int QueryCashFlow(std::vector<std::unique_ptr<struct CashFlowRec>>& list, int branchId, const QString& from,
                       const QString& to, const QString& search);
     // One insert of the whole row. The server's id goes into rec; an empty date becomes the server's now().
-    int AddCashFlowEntry(struct CashFlowRec& rec);
+    [[nodiscard]] int AddCashFlowEntry(struct CashFlowRec& rec);
     // Neither the company nor the date.
-    int UpdateCashFlowEntry(const struct CashFlowRec& rec);
+    [[nodiscard]] int UpdateCashFlowEntry(const struct CashFlowRec& rec);
     // For the import of the older database.
-    int ReplaceCashFlowEntry(const struct CashFlowRec& rec);
+    [[nodiscard]] int ReplaceCashFlowEntry(const struct CashFlowRec& rec);
     // Deposits: ids are a serial per branch. The id goes into rec; the taking day is the server's.
-    int AddDeposit(struct DepositRec& rec);
+    [[nodiscard]] int AddDeposit(struct DepositRec& rec);
     // For the import of the older database; 1 when the server gives no id.
-    int ReplaceDeposit(struct DepositRec& rec);
+    [[nodiscard]] int ReplaceDeposit(struct DepositRec& rec);
     // Pays back a row that is still held, which then names the card of rec.yj_strMemCid; a row
     // already paid back is refused (1) and left alone.
-    int RefundDeposit(const struct DepositRec& rec);
+    [[nodiscard]] int RefundDeposit(const struct DepositRec& rec);
     // Adds to the deposit row GetCardDeposit finds for the card, when it is still held; found
     // tells whether it was.
-    int IncreaseMemberDeposit(int companyId, int branchId, int memberId, const QString& cardNo, int amount, bool& found);
+    [[nodiscard]] int IncreaseMemberDeposit(int companyId, int branchId, int memberId, const QString& cardNo, int amount, bool& found);
     // The member's first deposit in the branch; null when none or the query failed.
     std::unique_ptr<struct DepositRec> GetMemberDeposit(int branchId, int memberId);
     // The deposit row of the member's card with that number: its oldest held row, else its
@@ -46,49 +46,49 @@ public:
     // number. Null when the card has none (error text empty) or the query failed.
     std::unique_ptr<struct DepositRec> GetCardDeposit(int companyId, int branchId, int memberId, const QString& cardNo);
     // The card's deposit rows follow its new number.
-    int RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo);
-    int ListDeposits(std::vector<std::unique_ptr<struct DepositRec>>& list, int branchId);
+    [[nodiscard]] int RenumberCardDeposits(int branchId, int memberId, const QString& oldNo, const QString& newNo);
+    [[nodiscard]] int ListDeposits(std::vector<std::unique_ptr<struct DepositRec>>& list, int branchId);
     // Vouchers: ids are a serial per company, codes unique. In a transaction of its own (the
     // caller's, when one is open); a code already in use fails. The id goes into rec.
-    int AddCoupon(struct CouponRec& rec);
+    [[nodiscard]] int AddCoupon(struct CouponRec& rec);
     // Inside the caller's transaction: the voucher, or, when its code is used already, nothing
     // (only this insert undone, codeUsed set) and 0.
-    int AddCouponIfCodeFree(struct CouponRec& rec, bool& codeUsed);
-    int UpdateCoupon(const struct CouponRec& rec);
+    [[nodiscard]] int AddCouponIfCodeFree(struct CouponRec& rec, bool& codeUsed);
+    [[nodiscard]] int UpdateCoupon(const struct CouponRec& rec);
     // Id 0 is added; otherwise the row of that id is replaced.
-    int ReplaceCoupon(struct CouponRec& rec);
-    int ListCouponsBySql(std::vector<std::unique_ptr<struct CouponRec>>& list, const std::string& sql);
+    [[nodiscard]] int ReplaceCoupon(struct CouponRec& rec);
+    [[nodiscard]] int ListCouponsBySql(std::vector<std::unique_ptr<struct CouponRec>>& list, const std::string& sql);
     // The company's vouchers that may pay on day ("%Y-%m-%d"): unspent, with a code, and day
     // within their validity "first~last" (a voucher without a validity is not limited).
-    int ListUsableCoupons(std::vector<std::unique_ptr<struct CouponRec>>& list, int companyId, const QString& day);
+    [[nodiscard]] int ListUsableCoupons(std::vector<std::unique_ptr<struct CouponRec>>& list, int companyId, const QString& day);
     // Marks the company's voucher as spent by the member on day, while it is usable on that day
     // as above; 1 when there is no such voucher.
-    int SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName, const QString& day);
+    [[nodiscard]] int SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName, const QString& day);
     // Raises the member's balance by amount (paid plus any bonus) on the server and writes the
     // cash-flow row, in one transaction; member.mem_dYuE follows, and is put back on a rollback.
-    int RechargeMember(struct MemberRec& member, struct CashFlowRec& rec, double amount);
-    int AddArrears(const struct ArrearsRec& rec);
+    [[nodiscard]] int RechargeMember(struct MemberRec& member, struct CashFlowRec& rec, double amount);
+    [[nodiscard]] int AddArrears(const struct ArrearsRec& rec);
 
     // Consultations and trial lessons (remote_consult.cpp). The id goes into rec.
-    int AddConsultation(struct ConsultationRec& rec);
-    int UpdateConsultation(const struct ConsultationRec& rec);
+    [[nodiscard]] int AddConsultation(struct ConsultationRec& rec);
+    [[nodiscard]] int UpdateConsultation(const struct ConsultationRec& rec);
     // Status 1 and today's contact day; rec.uStatu follows on success.
-    int SetConsultationInTrial(struct ConsultationRec& rec);
+    [[nodiscard]] int SetConsultationInTrial(struct ConsultationRec& rec);
     // Status 3 on the member's consultation of the branch with the largest id.
-    int SetLatestConsultationEnrolled(int branchId, int memberId);
+    [[nodiscard]] int SetLatestConsultationEnrolled(int branchId, int memberId);
     // Id 0 is refused: emptying a branch is DeleteAllConsultationsOfBranch.
-    int DeleteConsultation(int branchId, int seekId);
-    int DeleteAllConsultationsOfBranch(int branchId);
-    int ListConsultationsBySql(std::vector<std::unique_ptr<struct ConsultationRec>>& list, const std::string& sql);
+    [[nodiscard]] int DeleteConsultation(int branchId, int seekId);
+    [[nodiscard]] int DeleteAllConsultationsOfBranch(int branchId);
+    [[nodiscard]] int ListConsultationsBySql(std::vector<std::unique_ptr<struct ConsultationRec>>& list, const std::string& sql);
     // Trial ids are a serial per branch. The id goes into rec, and an empty number becomes "ST%06d" of it.
-    int AddTrialLesson(struct TrialLessonRec& rec);
-    int UpdateTrialLesson(const struct TrialLessonRec& rec);
+    [[nodiscard]] int AddTrialLesson(struct TrialLessonRec& rec);
+    [[nodiscard]] int UpdateTrialLesson(const struct TrialLessonRec& rec);
     // Id 0 is refused: emptying a branch is DeleteAllTrialLessonsOfBranch.
-    int DeleteTrialLesson(int branchId, int trialId);
-    int DeleteAllTrialLessonsOfBranch(int branchId);
-    int LoadTrialLessons(std::map<int, std::unique_ptr<struct TrialLessonRec>>& trials, int branchId);
+    [[nodiscard]] int DeleteTrialLesson(int branchId, int trialId);
+    [[nodiscard]] int DeleteAllTrialLessonsOfBranch(int branchId);
+    [[nodiscard]] int LoadTrialLessons(std::map<int, std::unique_ptr<struct TrialLessonRec>>& trials, int branchId);
     // A later row with an id already in the map takes its place.
-    int LoadTrialLessonsBySql(std::map<int, std::unique_ptr<struct TrialLessonRec>>& trials, const std::string& sql);
+    [[nodiscard]] int LoadTrialLessonsBySql(std::map<int, std::unique_ptr<struct TrialLessonRec>>& trials, const std::string& sql);
 
 private:
     CDBRemote& m_db;

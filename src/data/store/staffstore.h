@@ -18,77 +18,77 @@ class CStaffStore {
 public:
     explicit CStaffStore(CDBRemote& db) : m_db(db) {}
 
-    int LoadSysConfig();
+    [[nodiscard]] int LoadSysConfig();
     // The account of that user name in the company of that name, with its password hash.
     std::unique_ptr<TeacherRec> GetTeacherByLogin(const QString& userName, const QString& companyName);
     // The stored password hash of the account; 0, 1 without such an account, 2 when the
     // query failed.
-    int ReadTeacherPasswordHash(int companyId, int teacherId, QString& hash);
+    [[nodiscard]] int ReadTeacherPasswordHash(int companyId, int teacherId, QString& hash);
     // The company's logins on the days from..to (one day when equal); 0, or 1 when the query
     // failed (rows untouched).
-    int ListLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<struct LoginLogRec>& rows);
-    int AddLoginLog(int id, const QString& name, int clientType, const QString& clientVersion,
+    [[nodiscard]] int ListLoginLog(const QDate& from, const QDate& to, int companyId, std::vector<struct LoginLogRec>& rows);
+    [[nodiscard]] int AddLoginLog(int id, const QString& name, int clientType, const QString& clientVersion,
                     const QString& userName, const QString& ip);
-    int LoadTeachers(std::map<int, std::unique_ptr<TeacherRec>>& teachers, int companyId);
-    int LoadTeachersBySql(std::map<int, std::unique_ptr<TeacherRec>>& teachers, const std::string& sql);
+    [[nodiscard]] int LoadTeachers(std::map<int, std::unique_ptr<TeacherRec>>& teachers, int companyId);
+    [[nodiscard]] int LoadTeachersBySql(std::map<int, std::unique_ptr<TeacherRec>>& teachers, const std::string& sql);
     // 1 when any account of any company has the phone, 0 when none, -1 on failure.
-    int HasTeacherPhone(const QString& phone);
-    int AddTeacher(TeacherRec& rec);
-    int UpdateTeacher(const TeacherRec& rec);
+    [[nodiscard]] int HasTeacherPhone(const QString& phone);
+    [[nodiscard]] int AddTeacher(TeacherRec& rec);
+    [[nodiscard]] int UpdateTeacher(const TeacherRec& rec);
     // Id 0 is refused: emptying a company is DeleteAllTeachersOfCompany.
-    int DeleteTeacher(int companyId, int teacherId);
-    int DeleteAllTeachersOfCompany(int companyId);
-    int LockTeacher(const TeacherRec& rec);
-    int UnlockTeacher(const TeacherRec& rec);
-    int ResetTeacherPassword(const TeacherRec& rec);
+    [[nodiscard]] int DeleteTeacher(int companyId, int teacherId);
+    [[nodiscard]] int DeleteAllTeachersOfCompany(int companyId);
+    [[nodiscard]] int LockTeacher(const TeacherRec& rec);
+    [[nodiscard]] int UnlockTeacher(const TeacherRec& rec);
+    [[nodiscard]] int ResetTeacherPassword(const TeacherRec& rec);
     // Before a change of a staff account, inside the caller's transaction: the rule of
     // StaffChangeRefusal on the server's rows, the operator's role and the account's (locked
     // until the transaction ends). accountId 0 is a new account; newRole -1 keeps the
     // account's role. 1 with the refusal as error text when it may not be made.
-    int CheckStaffChange(int companyId, int operatorId, int accountId, int newRole);
+    [[nodiscard]] int CheckStaffChange(int companyId, int operatorId, int accountId, int newRole);
     // rec.strPwd holds the new password as typed; 1 when it equals the old one. With the hash
     // the desk checked the old password against, only while the account still holds it (1 with
     // "密码已被其他操作修改，请刷新后重试" when another desk changed it meanwhile).
-    int SetTeacherPassword(const TeacherRec& rec, const std::string& readHash = {});
+    [[nodiscard]] int SetTeacherPassword(const TeacherRec& rec, const std::string& readHash = {});
     // The company's roles and the shared built-in ones.
-    int ListRoles(std::vector<std::unique_ptr<struct RoleRec>>& list, int companyId);
-    int ListRolesBySql(std::vector<std::unique_ptr<struct RoleRec>>& list, const std::string& sql);
+    [[nodiscard]] int ListRoles(std::vector<std::unique_ptr<struct RoleRec>>& list, int companyId);
+    [[nodiscard]] int ListRolesBySql(std::vector<std::unique_ptr<struct RoleRec>>& list, const std::string& sql);
     // The new id is one more than the company's largest, 2 for its first role.
-    int AddRole(struct RoleRec& rec);
+    [[nodiscard]] int AddRole(struct RoleRec& rec);
     // The role and the rights copies of every account holding it, in one transaction.
-    int UpdateRole(const struct RoleRec& rec);
+    [[nodiscard]] int UpdateRole(const struct RoleRec& rec);
     // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
     // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
     // when another desk changed or deleted the row meanwhile.
-    int EditRole(const struct RoleRec& read, const struct RoleRec& edited);
+    [[nodiscard]] int EditRole(const struct RoleRec& read, const struct RoleRec& edited);
     // Id 0 is refused: emptying a company is DeleteAllRolesOfCompany. The role row stays locked
     // from the count of its accounts to the delete, and a grant of it waits (or this waits on the
     // grant): 1 with "在用角色不能删除,请先删除该角色的所有用户" when an account holds it by then.
-    int DeleteRole(const struct RoleRec& rec);
-    int DeleteAllRolesOfCompany(int companyId);
-    int ListPowers(std::vector<std::unique_ptr<struct RightRec>>& list);
-    int RoleHasUsers(int companyId, int roleId, int& flag);
+    [[nodiscard]] int DeleteRole(const struct RoleRec& rec);
+    [[nodiscard]] int DeleteAllRolesOfCompany(int companyId);
+    [[nodiscard]] int ListPowers(std::vector<std::unique_ptr<struct RightRec>>& list);
+    [[nodiscard]] int RoleHasUsers(int companyId, int roleId, int& flag);
     // For a grant inside the caller's transaction: 0 while the company's (or the shared) role is
     // there, share-locked until the caller commits; 1 with "角色已被其他操作修改，请刷新后重试"
     // when it was deleted. Role 0 (none) passes.
-    int LockRoleForGrant(int companyId, int roleId);
+    [[nodiscard]] int LockRoleForGrant(int companyId, int roleId);
     // rec.strPwd is the typed password; the row keeps its hash.
-    int AddUser(struct UserRec& rec);
-    int UpdateUser(const struct UserRec& rec);
+    [[nodiscard]] int AddUser(struct UserRec& rec);
+    [[nodiscard]] int UpdateUser(const struct UserRec& rec);
     // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on
     // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
     // when another desk changed or deleted the row meanwhile.
-    int EditUser(const struct UserRec& read, const struct UserRec& edited);
+    [[nodiscard]] int EditUser(const struct UserRec& read, const struct UserRec& edited);
     // 1 when a users row has the name, 0 when none, 2 on failure.
-    int UserNameExists(const QString& name);
+    [[nodiscard]] int UserNameExists(const QString& name);
     // ---- the older user-table layout (columns name and PWD of users; no caller) ----
     // Sets the PWD of the users of that name whose stored hash the old password verifies to
     // the new password's hash. lastError holds the outcome text (a failed statement's message
     // followed by "修改密码失败"). 0, or -1 when the old password verifies for none of them or
     // the change fails.
-    int ChangeUserPassword(const QString& name, const QString& oldPwd, const QString& newPwd);
+    [[nodiscard]] int ChangeUserPassword(const QString& name, const QString& oldPwd, const QString& newPwd);
     // The role of the record's company (roles keep their ids per company): DeleteRole.
-    int DeleteOldRole(const struct RoleRec& rec);
+    [[nodiscard]] int DeleteOldRole(const struct RoleRec& rec);
 
 private:
     CDBRemote& m_db;
