@@ -63,6 +63,15 @@ int NodePort(int n)
     return std::atoi(ReadFile(GaleraDir() + "/base").c_str()) + 10 * (n - 1);
 }
 
+// Whether a process has gone: a killed one that its parent has not reaped yet is a zombie, which
+// kill(pid, 0) still finds.
+bool Gone(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(") ");
+    return end == std::string::npos || stat[end + 2] == 'Z' || stat[end + 2] == 'X';
+}
+
 bool IsConnectionLoss(int code)
 {
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONN_HOST_ERROR ||
@@ -420,7 +429,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
             if (killed)
                 restart = std::thread([&, pid] {
                     // SIGKILL is delivered at once, but the process takes a moment to go.
-                    testsupport::WaitUntil([pid] { return kill(pid, 0) != 0; }, std::chrono::seconds(60));
+                    testsupport::WaitUntil([pid] { return Gone(pid); }, std::chrono::seconds(60));
                 const std::string cmd = std::string(TESSEL_SOURCE_DIR "/scripts/galera node-start '") + GaleraDir() +
                                         "' 1 > '" + GaleraDir() + "/node1-restart.log' 2>&1";
                 if (std::system(cmd.c_str()) == 0)
