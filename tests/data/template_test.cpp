@@ -138,4 +138,31 @@ TEST_F(TestTemplate, ManyAskingAtOnceGetOneLoad)
     EXPECT_EQ(tables, std::to_string(creates + 1));
 }
 
+// The harness's reads of one value: a row that did not come is an error naming the statement,
+// never a row taken that is not there.
+TEST(HarnessValue, ARowThatDidNotComeIsAnErrorNamingTheStatement)
+{
+    std::string error;
+    MYSQL* conn = testsupport::ConnectAdmin(error);
+    ASSERT_TRUE(conn) << error;
+    const struct {
+        const char* sql;
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME='no such'", "0", ""},
+        {"SELECT 1 FROM DUAL WHERE 0", "", "SELECT 1 FROM DUAL WHERE 0: no row"},
+        {"DO 1", "", "DO 1: no row"},
+        {"SELECT COUNT(*) FROM no_such_db.t", "", "SELECT COUNT(*) FROM no_such_db.t: "},
+    };
+    for (const auto& c : cases) {
+        std::string value;
+        const std::string got = testsupport::QueryValue(conn, c.sql, value);
+        EXPECT_EQ(value, c.value) << c.sql;
+        EXPECT_EQ(got.substr(0, std::string(c.error).size()), c.error) << c.sql;
+        EXPECT_EQ(got.empty(), std::string(c.error).empty()) << c.sql << ": " << got;
+    }
+    mysql_close(conn);
+}
+
 } // namespace

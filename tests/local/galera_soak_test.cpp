@@ -63,6 +63,15 @@ int NodePort(int n)
     return std::atoi(ReadFile(GaleraDir() + "/base").c_str()) + 10 * (n - 1);
 }
 
+// Whether a process has gone: a killed one that its parent has not reaped yet is a zombie, which
+// kill(pid, 0) still finds.
+bool Gone(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(") ");
+    return end == std::string::npos || stat[end + 2] == 'Z' || stat[end + 2] == 'X';
+}
+
 bool IsConnectionLoss(int code)
 {
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONN_HOST_ERROR ||
@@ -141,6 +150,31 @@ protected:
             },
             std::chrono::seconds(60));
         return std::atoi(out.c_str());
+    }
+
+    // The node a new connection through the balancer lands on.
+    std::string NodeOfNewDesk()
+    {
+        auto desk = Desk(0);
+        QString out;
+        if (!desk || desk->QueryText("select @@wsrep_node_name", out) != 0)
+            return "<error>";
+        return out.toStdString();
+    }
+
+    // Waits until every node is Synced in a cluster of three: the tests after a fault find it whole.
+    bool ClusterWhole(std::chrono::seconds timeout = std::chrono::seconds(60))
+    {
+        return testsupport::WaitUntil(
+            [&] {
+                for (int n : {1, 2, 3})
+                    if (OnNode(n, "select group_concat(variable_value order by variable_name) from"
+                                  " information_schema.global_status where variable_name in"
+                                  " ('wsrep_cluster_size', 'wsrep_local_state_comment')") != "3,Synced")
+                        return false;
+                return true;
+            },
+            timeout);
     }
 
     // Conflicts the cluster settled: certification failures and transactions aborted for
@@ -259,16 +293,81 @@ TEST_F(GaleraSoak, ACommitCutOffByItsNodeLeavingTheClusterIsDoneOnce)
     EXPECT_EQ(rc, 0) << desk->GetLastErrorText().toStdString();
     EXPECT_EQ(OnNode(2, "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1"), "1");
     // The suites after this one find the cluster whole.
-    EXPECT_TRUE(testsupport::WaitUntil(
-        [&] {
-            for (int n : {1, 2, 3})
-                if (OnNode(n, "select group_concat(variable_value order by variable_name) from"
-                              " information_schema.global_status where variable_name in"
-                              " ('wsrep_cluster_size', 'wsrep_local_state_comment')") != "3,Synced")
-                    return false;
-            return true;
-        },
-        std::chrono::seconds(60)));
+    EXPECT_TRUE(ClusterWhole());
+}
+
+// A node that hangs (SIGSTOP, as a host that stops answering) is marked down by the balancer
+// within about a second, and the sessions on it are cut then: the desk on it goes on on
+// another node once the cluster has given up on the hung one, not when the node wakes.
+TEST_F(GaleraSoak, ADeskOnAFrozenNodeGoesOnOnAnotherWithoutAFailedAct)
+{
+    constexpr double kFreezeSeconds = 30, kMostStallSeconds = 7;
+    // Node 1 may be back only a moment: the balancer takes it again at its next look.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return NodeOfNewDesk() == "node1"; }, std::chrono::seconds(20)));
+    auto desk = Desk(0);
+    ASSERT_TRUE(desk);
+    QString node;
+    ASSERT_EQ(desk->QueryText("select @@wsrep_node_name", node), 0);
+    ASSERT_EQ(node.toStdString(), "node1");
+    const pid_t node1 = std::atoi(ReadFile(GaleraDir() + "/node1/mysqld.pid").c_str());
+    ASSERT_GT(node1, 0);
+    struct Thaw {
+        pid_t pid;
+        ~Thaw() { kill(pid, SIGCONT); }
+    } thaw{node1};
+
+    // The desk adds shelves one after another; the first one begun after the freeze is the one
+    // that shows the desk going on.
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0}, failed{0};
+    std::atomic<Clock::rep> frozenAtTicks{0}, wentOnAtTicks{0};
+    std::string firstError;
+    std::thread acts([&] {
+        while (!stop) {
+            const Clock::rep begun = Clock::now().time_since_epoch().count();
+            ShelfRec shelf;
+            shelf.uLibId = 1;
+            shelf.uCompId = 1;
+            shelf.strName = "架";
+            if (CCatalogStore(*desk).AddShelf(shelf) != 0) {
+                if (failed++ == 0)
+                    firstError = desk->GetLastErrorText().toStdString();
+                continue;
+            }
+            ++done;
+            if (frozenAtTicks != 0 && begun > frozenAtTicks && wentOnAtTicks == 0)
+                wentOnAtTicks = Clock::now().time_since_epoch().count();
+        }
+    });
+    testsupport::WaitUntil([&] { return done.load() >= 3; });
+    const Clock::time_point frozenAt = Clock::now();
+    frozenAtTicks = frozenAt.time_since_epoch().count();
+    const bool frozen = kill(node1, SIGSTOP) == 0;
+    auto wentOn = [&] { return wentOnAtTicks.load() != 0; };
+    // As long as a hung host might stay so; then it wakes, and a desk left on it goes on too.
+    testsupport::WaitUntil(wentOn, std::chrono::milliseconds(static_cast<int>(kFreezeSeconds * 1000)));
+    kill(node1, SIGCONT);
+    testsupport::WaitUntil(wentOn, std::chrono::seconds(60));
+    stop = true;
+    acts.join();
+    const double stall =
+        wentOn() ? std::chrono::duration<double>(Clock::time_point(Clock::duration(wentOnAtTicks.load())) - frozenAt)
+                       .count()
+                 : -1;
+    const std::string counts = StrFormat("[freeze] node 1 stopped for up to %.0f s: the desk on it went on after"
+                                         " %.1f s; %d acts done, %d failed%s%s\n",
+                                         kFreezeSeconds, stall, done.load(), failed.load(),
+                                         firstError.empty() ? "" : "; first: ", firstError.c_str());
+    std::printf("%s", counts.c_str());
+    std::fflush(stdout);
+    std::ofstream(GaleraDir() + "/soak.txt", std::ios::app) << counts;
+    EXPECT_TRUE(frozen);
+    EXPECT_GT(stall, 0) << "the desk never went on";
+    EXPECT_LE(stall, kMostStallSeconds);
+    EXPECT_EQ(failed.load(), 0) << firstError;
+    EXPECT_EQ(OnNode(2, "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1"), std::to_string(done.load()));
+    // The tests after this one find the cluster whole.
+    EXPECT_TRUE(ClusterWhole(std::chrono::seconds(120)));
 }
 
 TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
@@ -420,7 +519,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
             if (killed)
                 restart = std::thread([&, pid] {
                     // SIGKILL is delivered at once, but the process takes a moment to go.
-                    testsupport::WaitUntil([pid] { return kill(pid, 0) != 0; }, std::chrono::seconds(60));
+                    testsupport::WaitUntil([pid] { return Gone(pid); }, std::chrono::seconds(60));
                 const std::string cmd = std::string(TESSEL_SOURCE_DIR "/scripts/galera node-start '") + GaleraDir() +
                                         "' 1 > '" + GaleraDir() + "/node1-restart.log' 2>&1";
                 if (std::system(cmd.c_str()) == 0)
@@ -519,18 +618,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
 
 // The balancer of scripts/galera: a burst of connects from many desks at once, and a node that
 // leaves Synced without going down. Runs alone (its name ends in Soak): it moves the desks.
-class GaleraBalancerSoak : public GaleraSoak {
-protected:
-    // The node a new connection through the balancer lands on.
-    std::string NodeOfNewDesk()
-    {
-        auto desk = Desk(0);
-        QString out;
-        if (!desk || desk->QueryText("select @@wsrep_node_name", out) != 0)
-            return "<error>";
-        return out.toStdString();
-    }
-};
+class GaleraBalancerSoak : public GaleraSoak {};
 
 TEST_F(GaleraBalancerSoak, ABurstOfConnectsLosesNone)
 {

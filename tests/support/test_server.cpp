@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -109,8 +110,10 @@ std::string Query(MYSQL* conn, const std::string& sql, Rows& rows)
     if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
         return sql.substr(0, 200) + ": " + mysql_error(conn);
     MYSQL_RES* res = mysql_store_result(conn);
+    // No rows are an answer only from a statement that gives none; else they were lost on the way.
     if (!res)
-        return std::string();
+        return mysql_field_count(conn) == 0 ? std::string()
+                                            : sql.substr(0, 200) + ": no answer: " + mysql_error(conn);
     const unsigned fields = mysql_num_fields(res);
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
         std::vector<std::string>& out = rows.emplace_back();
@@ -119,6 +122,29 @@ std::string Query(MYSQL* conn, const std::string& sql, Rows& rows)
     }
     mysql_free_result(res);
     return std::string();
+}
+
+bool IsRetried(unsigned code)
+{
+    // A cluster's conflict (a DDL of another node, a certification failure), a lock wait, a
+    // connection lost with a node.
+    return code == 1213 || code == 1205 || code == 2006 || code == 2013;
+}
+
+// Runs a step until it fails by other than a conflict or a lost answer (a few times); empty on
+// success.
+std::string Retried(MYSQL* conn, const std::function<std::string()>& step)
+{
+    std::string error;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if ((error = step()).empty() || !IsRetried(mysql_errno(conn)))
+            break;
+    return error;
+}
+
+std::string RunRetried(MYSQL* conn, const std::string& sql)
+{
+    return Retried(conn, [&] { return Run(conn, sql); });
 }
 
 std::string Quoted(const std::string& name)
@@ -225,14 +251,14 @@ std::string SetNextId(MYSQL* conn, const std::string& to, const std::string& tab
         return std::string();
     // A copy's next id follows its rows; a suite may have moved it further, a test too.
     const std::string dst = Quoted(to) + "." + Quoted(table);
-    Rows rows;
-    if (std::string error = Query(conn,
-                                  "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                                      Literal(to) + " AND TABLE_NAME=" + Literal(table),
-                                  rows);
+    std::string next;
+    if (std::string error = QueryValue(conn,
+                                       "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                           Literal(to) + " AND TABLE_NAME=" + Literal(table),
+                                       next);
         !error.empty())
         return error;
-    if (!rows.empty() && rows[0][0] == wanted.autoIncrement)
+    if (next == wanted.autoIncrement)
         return std::string();
     return Run(conn, "ALTER TABLE " + dst + " AUTO_INCREMENT=" + wanted.autoIncrement);
 }
@@ -367,29 +393,12 @@ bool LoaderGone(const std::string& owner)
     return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-bool IsRetried(unsigned code)
-{
-    // A cluster's conflict (a DDL of another node, a certification failure), a lock wait, a
-    // connection lost with a node.
-    return code == 1213 || code == 1205 || code == 2006 || code == 2013;
-}
-
 // Any text between single quotes.
 std::string TextLiteral(MYSQL* conn, const std::string& text)
 {
     std::string out(2 * text.size() + 1, '\0');
     out.resize(mysql_real_escape_string(conn, out.data(), text.data(), text.size()));
     return "'" + out + "'";
-}
-
-// Runs a statement until it is not a conflict (a few times); empty on success.
-std::string RunRetried(MYSQL* conn, const std::string& sql)
-{
-    std::string error;
-    for (int attempt = 0; attempt < 5; ++attempt)
-        if ((error = Run(conn, sql)).empty() || !IsRetried(mysql_errno(conn)))
-            break;
-    return error;
 }
 
 // Loads server/schema.sql into a fresh template, again from the start after a conflict.
@@ -414,15 +423,26 @@ std::string LoadTemplate(MYSQL* conn, const std::string& templateName)
 }
 } // namespace
 
+std::string QueryValue(MYSQL* conn, const std::string& sql, std::string& value)
+{
+    Rows rows;
+    if (std::string error = Retried(conn, [&] { return Query(conn, sql, rows); }); !error.empty())
+        return error;
+    if (rows.empty() || rows[0].empty())
+        return sql.substr(0, 200) + ": no row";
+    value = rows[0][0];
+    return std::string();
+}
+
 std::string TemplateLoads(MYSQL* conn, const std::string& templateName, std::string& error)
 {
     const std::string harness = templateName + "_h";
-    Rows rows;
-    error = Query(conn, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + Literal(harness) +
-                            " AND TABLE_NAME=" + Literal(kLoadsTable),
-                  rows);
+    std::string tables;
+    error = QueryValue(conn, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + Literal(harness) +
+                                 " AND TABLE_NAME=" + Literal(kLoadsTable),
+                       tables);
     const std::string loads = Quoted(harness) + "." + kLoadsTable;
-    if (error.empty() && rows.at(0).at(0) == "0") {
+    if (error.empty() && tables == "0") {
         // The processes that race here make it together.
         error = RunRetried(conn, "CREATE DATABASE IF NOT EXISTS " + Quoted(harness) + " CHARACTER SET utf8mb4");
         if (error.empty())
@@ -539,12 +559,12 @@ TestDatabase::TestDatabase() : admin(std::make_unique<Admin>())
         }
     }
     settings.database = QString::fromStdString(name);
-    Rows rows;
-    if (!(error = Query(admin->conn, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" + Literal(name),
-                        rows))
+    std::string made;
+    if (!(error = QueryValue(admin->conn,
+                             "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" + Literal(name), made))
              .empty())
         return;
-    if (rows.at(0).at(0) == "0") {
+    if (made == "0") {
         if (!(error = Run(admin->conn, "CREATE DATABASE " + Quoted(name) + " CHARACTER SET utf8mb4")).empty())
             return;
         for (const auto& [table, wanted] : tpl.state) {

@@ -25,6 +25,10 @@ MYSQL* ConnectAdmin(std::string& error, const char* database = nullptr, bool mul
 // Runs a whole SQL file (several statements) on a connection; empty on success, else the error.
 std::string RunSqlFile(MYSQL* conn, const std::string& path);
 
+// The first column of the one row a statement gives, asked again when the answer was lost (a
+// connection lost, a conflict); an error when no row came. Empty on success, else the error.
+std::string QueryValue(MYSQL* conn, const std::string& sql, std::string& value);
+
 // The template database: server/schema.sql loaded once per run and copied by every
 // TestDatabase. The first process whose claim row lands loads it (again after a conflict), the
 // others wait for the row's state and stop with the loader's reason when it failed; a loader
