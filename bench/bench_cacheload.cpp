@@ -229,7 +229,7 @@ int main(int argc, char** argv)
                            "--cold program " + file);
 
     // The check of the file at the start: after a clean close against every page read.
-    store.Close();
+    FailureIsHarmless(store.Close());
     CDBLocal checked(path);
     if (checked.Open() != 0)
         Die("cannot open the cache file");
@@ -246,8 +246,11 @@ int main(int argc, char** argv)
             if (checked.CheckAtStart(reason) != LocalFileState::Sound)
                 Die(reason.toStdString());
         },
-        [&] { checked.MarkClosedCleanly(); });
-    checked.Close();
+        [&] {
+            if (checked.MarkClosedCleanly() != 0)
+                Die("cannot mark the file closed");
+        });
+    FailureIsHarmless(checked.Close());
     MeasurePeak(path);
     return 0;
 }

@@ -336,7 +336,8 @@ int main()
         Run(admin, "UPDATE member SET mem_uReadBkCount=0");
         checkout();
         QString rows;
-        admin.QueryText(census, rows);
+        if (admin.QueryText(census, rows) != 0)
+            Die("cannot count the rows", admin);
         return rows;
     };
     const QString minimalRows = rowsAfter([&] { Minimal(rawStore.Handle()); });

@@ -84,7 +84,8 @@ struct Server {
         if (store->Open() != 0)
             Die("cannot connect");
         QString max;
-        store->QueryText("select max(bkbor_uLsh) from bkbrow", max);
+        if (store->QueryText("select max(bkbor_uLsh) from bkbrow", max) != 0)
+            Die("cannot read the loans");
         maxLoan = max.toInt();
     }
     void Exec(const std::string& sql)
@@ -104,7 +105,8 @@ std::unique_ptr<CDBLocal> NewCache(const QString& name)
 void Sync(Server& s, CDBLocal* cache)
 {
     CDataTransfer engine(s.store, cache, kCompany, kBranch, WindowHandle::None);
-    engine.SyncCache();
+    if (engine.SyncCache() != 0 || engine.FailedSteps() != 0)
+        Die("the sync failed");
 }
 
 void LoggedIn()

@@ -255,10 +255,12 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         Die("no check-ins in the month");
     const long rawConsumptionRows = DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))));
     std::vector<ConsumptionRow> programRows;
-    CSchoolStore(st.program).RunConsumptionReport(CSchoolStore::ConsumptionReportSql(ReportScope::kCompany, kCompany, ProgramBranches(st.program), 0,
-                                              SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth,
-                                                                    WeekStart::kMonday)),
-                         programRows);
+    if (CSchoolStore(st.program)
+            .RunConsumptionReport(CSchoolStore::ConsumptionReportSql(
+                                      ReportScope::kCompany, kCompany, ProgramBranches(st.program), 0,
+                                      SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday)),
+                                  programRows) != 0)
+        Die("the consumption report failed");
     if (rawConsumptionRows != static_cast<long>(programRows.size()))
         Die("the consumption paths read different rows");
     if (DecodeAll(Query(raw, RawAttendanceSql())) != ProgramAttendance(st.program))

@@ -28,9 +28,9 @@ void Prepare()
         std::fprintf(stderr, "bench: %s\n", store.GetLastErrorText().toUtf8().constData());
         std::exit(1);
     }
-    store.ExecuteUtf8("CREATE TABLE bench_rows (uId INT PRIMARY KEY, uLibId INT, strName VARCHAR(40),"
-                      " strPhone VARCHAR(20), fPrice DECIMAL(10,2))");
     const int rc =
+        store.ExecuteUtf8("CREATE TABLE bench_rows (uId INT PRIMARY KEY, uLibId INT, strName VARCHAR(40),"
+                          " strPhone VARCHAR(20), fPrice DECIMAL(10,2))") ||
         store.ExecuteUtf8("SET SESSION max_recursive_iterations = 200000") ||
         store.ExecuteUtf8("INSERT INTO bench_rows WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
                           " SELECT i, i % 7, CONCAT('读者', i), CONCAT('138', LPAD(i, 8, '0')), i / 100 FROM n");

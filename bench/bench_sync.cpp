@@ -186,10 +186,10 @@ void RawFullCopy(MYSQL* conn, const Company& c)
 void SyncOrDie(const std::shared_ptr<CDBRemote>& remote, CDBLocal* cache, const Company& c, int expectMembers)
 {
     CDataTransfer engine(remote, cache, c.id, c.id * 10, WindowHandle::None);
-    engine.SyncCache();
-    if (expectMembers >= 0 &&
-        (engine.copied[kSyncMembers] != expectMembers || engine.copied[kSyncCards] != expectMembers ||
-         engine.copied[kSyncCardTypes] != (expectMembers ? kCardTypes : 0)))
+    if (engine.SyncCache() != 0 || engine.FailedSteps() != 0 ||
+        (expectMembers >= 0 &&
+         (engine.copied[kSyncMembers] != expectMembers || engine.copied[kSyncCards] != expectMembers ||
+          engine.copied[kSyncCardTypes] != (expectMembers ? kCardTypes : 0))))
         Die("the sync did not copy what it should");
 }
 

@@ -216,7 +216,8 @@ void Import(const std::shared_ptr<CDBRemote>& remote)
         Die("cannot open the file");
     CDataTransfer engine(remote, &local, kCompany, kBranch, WindowHandle::None);
     engine.picFolder = g_dir->filePath(QStringLiteral("pic")) + QLatin1Char('/');
-    engine.ImportStandalone();
+    // Each step's failure is checked below.
+    FailureIsHarmless(engine.ImportStandalone());
     for (int step = 1; step <= 12; ++step)
         if (engine.importFailed[step])
             Die("import step " + std::to_string(step) + " failed: " + remote->GetLastErrorText().toStdString());
