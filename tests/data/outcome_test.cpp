@@ -272,8 +272,9 @@ TEST_F(ActOutcome, AnActWhoseTransactionTheServerEndedWritesNoTokenAndIsNotToldD
     const std::string tokens = Scalar("SELECT COUNT(*) FROM acttoken");
     const int rc = RunTransaction(desk, [&] {
         const int step = desk.ExecuteUtf8("INSERT INTO outcome_rows (uRound) VALUES (1)");
-        if (step == 0)
+        if (step == 0) {
             EXPECT_EQ(mysql_query(desk.Handle(), "ROLLBACK"), 0);
+        }
         return step;
     });
     EXPECT_NE(rc, 0);
