@@ -72,10 +72,36 @@ bool Gone(pid_t pid)
     return end == std::string::npos || stat[end + 2] == 'Z' || stat[end + 2] == 'X';
 }
 
+// scripts/galera's command (node-start, balancer-stop ...) on the test's cluster, its output
+// added to the log of that name in the cluster's folder; true when it succeeded.
+bool Galera(const std::string& command, const std::string& args, const std::string& log)
+{
+    const std::string cmd = StrFormat("'%s/scripts/galera' %s '%s' %s >> '%s/%s' 2>&1", TESSEL_SOURCE_DIR,
+                                      command.c_str(), GaleraDir().c_str(), args.c_str(), GaleraDir().c_str(),
+                                      log.c_str());
+    return std::system(cmd.c_str()) == 0;
+}
+
 bool IsConnectionLoss(int code)
 {
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONN_HOST_ERROR ||
            code == ER_UNKNOWN_COM_ERROR /* 1047: a node not yet ready */;
+}
+
+// The suites' act: amount taken from a member's balance of branch 1 (the server's row decides
+// whether it covers it), with its cash row.
+int Pay(CDBRemote& desk, int member, int amount)
+{
+    MemberRec m;
+    m.mem_uId = member;
+    m.mem_uCompId = 1;
+    m.mem_uLibId = 1;
+    m.mem_dYuE = 100;
+    PaymentRec p;
+    p.pMember = &m;
+    p.fYuE = static_cast<float>(amount);
+    p.fTotal = p.fYuE;
+    return RunTransaction(desk, [&] { return PostPayment(desk, p, Session().User()); });
 }
 
 class GaleraSoak : public testsupport::RemoteStoreTest {
@@ -484,16 +510,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                 loan.uBorrowDays = 30;
                 lent[d] = note(CCirculationStore(s).BorrowBook(loan), true);
 
-                MemberRec m;
-                m.mem_uId = payer;
-                m.mem_uCompId = 1;
-                m.mem_uLibId = 1;
-                m.mem_dYuE = 100;
-                PaymentRec p;
-                p.pMember = &m;
-                p.fYuE = 30;
-                p.fTotal = 30;
-                paid[d] = note(RunTransaction(s, [&] { return PostPayment(s, p, Session().User()); }), false);
+                paid[d] = note(Pay(s, payer, 30), false);
 
                 for (int i = 0; i < kShelvesEach; ++i) {
                     ShelfRec shelf;
@@ -520,9 +537,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
                 restart = std::thread([&, pid] {
                     // SIGKILL is delivered at once, but the process takes a moment to go.
                     testsupport::WaitUntil([pid] { return Gone(pid); }, std::chrono::seconds(60));
-                const std::string cmd = std::string(TESSEL_SOURCE_DIR "/scripts/galera node-start '") + GaleraDir() +
-                                        "' 1 > '" + GaleraDir() + "/node1-restart.log' 2>&1";
-                if (std::system(cmd.c_str()) == 0)
+                if (Galera("node-start", "1", "node1-restart.log"))
                     rejoinSeconds = std::chrono::duration<double>(Clock::now() - killedAt).count();
             });
         }
@@ -616,9 +631,187 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
 }
 
 
-// The balancer of scripts/galera: a burst of connects from many desks at once, and a node that
-// leaves Synced without going down. Runs alone (its name ends in Soak): it moves the desks.
-class GaleraBalancerSoak : public GaleraSoak {};
+// The balancer of scripts/galera: a burst of connects from many desks at once, a node that
+// leaves Synced without going down, and the balancer itself restarted. Runs alone (its name ends
+// in Soak): it moves the desks.
+class GaleraBalancerSoak : public GaleraSoak {
+protected:
+    // A member of branch 1 with a balance, for the acts.
+    void AddPayer(int member, int balance)
+    {
+        ASSERT_EQ(ExecReady(StrFormat("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strCardId, mem_strName,"
+                                      " mem_dYuE) VALUES (%d, 1, 1, 'HY%08d', '会员', %d)",
+                                      member, member, balance)),
+                  0);
+    }
+
+    // The member's balance and cash rows as the cluster holds them ("70.00/1").
+    std::string Ledger(int member)
+    {
+        return OnNode(3, StrFormat("SELECT concat(mem_dYuE, '/', (SELECT COUNT(*) FROM liushui WHERE ls_uMemId=%d))"
+                                   " FROM member WHERE mem_uId=%d",
+                                   member, member));
+    }
+};
+
+// A restart of the balancer for real: HAProxy stops (the sessions through it end with it) and
+// is started again after the restart's length, the fault itself, on a thread of its own. However
+// the test ends, the balancer listens again. A desk's stall is timed from that start, HAProxy's
+// own start-up included: the script sees the port listen only after a desk may have.
+class BalancerRestart {
+public:
+    explicit BalancerRestart(std::chrono::milliseconds length)
+    {
+        stopped = Galera("balancer-stop", "", "balancer.log");
+        stoppedAt = Clock::now();
+        back = std::thread([this, length] {
+            std::this_thread::sleep_until(stoppedAt + length);
+            startedAt = Clock::now().time_since_epoch().count();
+            started = Galera("balancer-start", "", "balancer.log");
+        });
+    }
+    ~BalancerRestart()
+    {
+        if (back.joinable())
+            back.join();
+    }
+    bool Stopped() const { return stopped; }
+    // Returns once the balancer listens again; whether it does.
+    bool WaitListening()
+    {
+        if (back.joinable())
+            back.join();
+        return started;
+    }
+    // Seconds since the balancer was started again (negative before).
+    double SinceBack() const
+    {
+        const Clock::rep at = startedAt;
+        return at == 0 ? -1 : std::chrono::duration<double>(Clock::now() - Clock::time_point(Clock::duration(at))).count();
+    }
+
+private:
+    bool stopped = false;
+    std::atomic<bool> started{false};
+    Clock::time_point stoppedAt;
+    std::atomic<Clock::rep> startedAt{0};
+    std::thread back;
+};
+
+// A desk idle while the balancer restarts: its session ended with the balancer, and its next act
+// or its page's next read is done once, without an error, soon after the balancer listens again,
+// whether the desk asks while the balancer is away or once it is back.
+TEST_F(GaleraBalancerSoak, AnIdleDeskRidesOutARealBalancerRestart)
+{
+    constexpr double kMostStallSeconds = 7;
+    struct Case {
+        std::chrono::milliseconds length;
+        bool act;
+        bool whileAway;
+    };
+    std::vector<Case> cases;
+    for (const bool whileAway : {false, true})
+        for (const bool act : {true, false})
+            for (const int ms : {1000, 2500})
+                cases.push_back({std::chrono::milliseconds(ms), act, whileAway});
+    int payer = 2000;
+    for (const Case& c : cases) {
+        const std::string what = StrFormat("%s asked %s through a %.1f s restart", c.act ? "an act" : "a read",
+                                           c.whileAway ? "while the balancer is away" : "once it is back",
+                                           static_cast<double>(c.length.count()) / 1000);
+        SCOPED_TRACE(what);
+        ++payer;
+        AddPayer(payer, 100);
+        auto desk = Desk(0);
+        ASSERT_TRUE(desk);
+        QString balance;
+        ASSERT_EQ(desk->QueryText(StrFormat("SELECT mem_dYuE FROM member WHERE mem_uId=%d", payer), balance), 0);
+        ASSERT_EQ(balance.toStdString(), "100.00");
+        int rc = -1;
+        double stall = -1;
+        {
+            BalancerRestart restart(c.length);
+            ASSERT_TRUE(restart.Stopped());
+            if (!c.whileAway) {
+                ASSERT_TRUE(restart.WaitListening());
+            }
+            balance.clear();
+            rc = c.act ? Pay(*desk, payer, 30)
+                       : desk->QueryText(StrFormat("SELECT mem_dYuE FROM member WHERE mem_uId=%d", payer), balance);
+            stall = restart.SinceBack();
+            EXPECT_TRUE(restart.WaitListening());
+        }
+        const std::string line = StrFormat("[balancer restart] %s: %s %.2f s after the balancer started again\n",
+                                           what.c_str(), rc == 0 ? "done" : "failed", stall);
+        std::printf("%s", line.c_str());
+        std::fflush(stdout);
+        std::ofstream(GaleraDir() + "/soak.txt", std::ios::app) << line;
+        EXPECT_EQ(rc, 0) << desk->GetLastErrorText().toStdString();
+        EXPECT_LE(stall, kMostStallSeconds);
+        if (c.act)
+            EXPECT_EQ(Ledger(payer), "70.00/1");
+        else
+            EXPECT_EQ(balance.toStdString(), "100.00");
+    }
+}
+
+// A desk at work while the balancer restarts: the act under way when the balancer stops and the
+// ones after it are each done once, none fails, and the desk goes on soon after the balancer
+// listens again.
+TEST_F(GaleraBalancerSoak, ADeskAtWorkThroughARealBalancerRestartLosesAndDoublesNothing)
+{
+    constexpr double kMostStallSeconds = 7;
+    constexpr int kPayer = 3000, kBalance = 1000;
+    AddPayer(kPayer, kBalance);
+    auto desk = Desk(0);
+    ASSERT_TRUE(desk);
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0}, failed{0};
+    std::atomic<double> wentOnAfter{-1};
+    BalancerRestart* restarting = nullptr;
+    std::mutex restartLock;
+    std::string firstError;
+    std::thread acts([&] {
+        while (!stop) {
+            if (Pay(*desk, kPayer, 1) != 0) {
+                if (failed++ == 0)
+                    firstError = desk->GetLastErrorText().toStdString();
+                continue;
+            }
+            ++done;
+            std::lock_guard<std::mutex> hold(restartLock);
+            if (restarting && wentOnAfter < 0 && restarting->SinceBack() >= 0)
+                wentOnAfter = restarting->SinceBack();
+        }
+    });
+    testsupport::WaitUntil([&] { return done.load() >= 3; });
+    {
+        BalancerRestart restart(std::chrono::milliseconds(2500));
+        {
+            std::lock_guard<std::mutex> hold(restartLock);
+            restarting = &restart;
+        }
+        EXPECT_TRUE(restart.Stopped());
+        EXPECT_TRUE(restart.WaitListening());
+        const int doneBack = done;
+        testsupport::WaitUntil([&] { return done.load() >= doneBack + 3; }, std::chrono::seconds(60));
+        std::lock_guard<std::mutex> hold(restartLock);
+        restarting = nullptr;
+    }
+    stop = true;
+    acts.join();
+    const std::string line = StrFormat("[balancer restart] a desk at work through a 2.5 s restart: %d acts done, %d failed,"
+                                       " went on %.2f s after the balancer started again%s%s\n",
+                                       done.load(), failed.load(), wentOnAfter.load(),
+                                       firstError.empty() ? "" : "; first: ", firstError.c_str());
+    std::printf("%s", line.c_str());
+    std::fflush(stdout);
+    std::ofstream(GaleraDir() + "/soak.txt", std::ios::app) << line;
+    EXPECT_EQ(failed.load(), 0) << firstError;
+    EXPECT_GE(wentOnAfter.load(), 0) << "the desk never went on";
+    EXPECT_LE(wentOnAfter.load(), kMostStallSeconds);
+    EXPECT_EQ(Ledger(kPayer), StrFormat("%d.00/%d", kBalance - done.load(), done.load()));
+}
 
 TEST_F(GaleraBalancerSoak, ABurstOfConnectsLosesNone)
 {
