@@ -3,11 +3,15 @@
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
 
+#include <QCoreApplication>
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <exception>
 #include <new>
+#include <thread>
 
 void StartWorker(std::function<void()> job, WorkerFailure onFailure)
 {
@@ -45,4 +49,24 @@ bool PostMessageBox(WindowHandle window, const QString& text, const QString& cap
 void WaitForWorkers()
 {
     QThreadPool::globalInstance()->waitForDone();
+}
+
+void FinishWorkers()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        WaitForWorkers();
+        return;
+    }
+    std::atomic<bool> done = false;
+    std::thread waiter([&done, app] {
+        WaitForWorkers();
+        done = true;
+        // Wakes the window thread's wait for events.
+        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+    });
+    // Not an event loop of its own: one that the end of the application quits would return early.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waiter.join();
 }
