@@ -9,30 +9,84 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <thread>
 
+namespace {
+// The jobs started and not yet ended. Its lock also orders each job after the code that
+// started it and every waiter after the jobs, where the sanitizer can see it: the pool's own
+// locks are out of its sight in Debian's Qt.
+class RunningJobs {
+public:
+    void Started()
+    {
+        std::lock_guard lock(mutex);
+        ++running;
+    }
+    void Begun() { std::lock_guard lock(mutex); }
+    void Ended()
+    {
+        {
+            std::lock_guard lock(mutex);
+            --running;
+        }
+        idle.notify_all();
+    }
+    void WaitUntilNone()
+    {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return running == 0; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+RunningJobs& Jobs()
+{
+    static RunningJobs jobs;
+    return jobs;
+}
+
+void RunJob(const std::function<void()>& job, const WorkerFailure& onFailure)
+{
+    QString reason;
+    // The edge of the thread: nothing may leave it, or the program ends.
+    try {
+        job();
+        return;
+    } catch (const std::bad_alloc&) {
+        reason = QStringLiteral("内存不足");
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+        reason = QStringLiteral("未知错误");
+    }
+    OutputDebugText(QStringLiteral("worker failed: ") + reason);
+    if (onFailure)
+        onFailure(reason);
+    else
+        ShowMessageBox(QStringLiteral("后台任务失败,错误原因：\r\n%1").arg(reason), QStringLiteral("提示"), MB_OK);
+}
+} // namespace
+
 void StartWorker(std::function<void()> job, WorkerFailure onFailure)
 {
-    QThreadPool::globalInstance()->start([job = std::move(job), onFailure = std::move(onFailure)] {
-        QString reason;
-        // The edge of the thread: nothing may leave it, or the program ends.
-        try {
-            job();
-            return;
-        } catch (const std::bad_alloc&) {
-            reason = QStringLiteral("内存不足");
-        } catch (const std::exception& e) {
-            reason = QString::fromUtf8(e.what());
-        } catch (...) {
-            reason = QStringLiteral("未知错误");
+    Jobs().Started();
+    QThreadPool::globalInstance()->start([job = std::move(job), onFailure = std::move(onFailure)]() mutable {
+        Jobs().Begun();
+        {
+            // The job's copies go before the job counts as ended.
+            const std::function<void()> ownJob = std::move(job);
+            const WorkerFailure ownFailure = std::move(onFailure);
+            RunJob(ownJob, ownFailure);
         }
-        OutputDebugText(QStringLiteral("worker failed: ") + reason);
-        if (onFailure)
-            onFailure(reason);
-        else
-            ShowMessageBox(QStringLiteral("后台任务失败,错误原因：\r\n%1").arg(reason), QStringLiteral("提示"), MB_OK);
+        Jobs().Ended();
     });
 }
 
@@ -48,7 +102,7 @@ bool PostMessageBox(WindowHandle window, const QString& text, const QString& cap
 
 void WaitForWorkers()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    Jobs().WaitUntilNone();
 }
 
 void FinishWorkers()
