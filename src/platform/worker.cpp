@@ -77,8 +77,7 @@ void RunJob(const std::function<void()>& job, const WorkerFailure& onFailure)
 
 void StartWorker(std::function<void()> job, WorkerFailure onFailure)
 {
-    Jobs().Started();
-    QThreadPool::globalInstance()->start([job = std::move(job), onFailure = std::move(onFailure)]() mutable {
+    std::function<void()> run = [job = std::move(job), onFailure = std::move(onFailure)]() mutable {
         Jobs().Begun();
         {
             // The job's copies go before the job counts as ended.
@@ -87,7 +86,10 @@ void StartWorker(std::function<void()> job, WorkerFailure onFailure)
             RunJob(ownJob, ownFailure);
         }
         Jobs().Ended();
-    });
+    };
+    // Counted once the job is made, so that its start orders all of it.
+    Jobs().Started();
+    QThreadPool::globalInstance()->start(std::move(run));
 }
 
 bool PostMessageBox(WindowHandle window, const QString& text, const QString& caption, int type,
