@@ -15,6 +15,7 @@
 #include "platform/appdir.h"
 #include "platform/process.h"
 #include "platform/singleinstance.h"
+#include "platform/worker.h"
 #include "ui/contextmenus.h"
 
 #include <QDialog>
@@ -59,6 +60,9 @@ bool CTesselApp::InitInstance()
 
 int CTesselApp::ExitInstance()
 {
+    // A page's loader or the login log may still read the session and the cache file; they
+    // end first, their questions to the user answered meanwhile.
+    FinishWorkers();
     // The main window has gone with RunSession; the cards its carts pointed at go now.
     // A run whose load failed leaves the file marked open, so the next start reads it page
     // by page and sets it aside when it is damaged, instead of failing the same way forever.

@@ -21,5 +21,8 @@ void StartWorker(std::function<void()> job, WorkerFailure onFailure = {});
 bool PostMessageBox(WindowHandle window, const QString& text, const QString& caption, int type,
                     std::function<void(int answer)> onAnswer = {});
 
-// Waits until every started job has ended (shutdown and tests).
+// Waits until every started job has ended (tests).
 void WaitForWorkers();
+// The program's end: waits until every started job has ended. On the window thread its events
+// go on meanwhile, so that a job waiting there (a message box asks it) gets its answer and ends.
+void FinishWorkers();

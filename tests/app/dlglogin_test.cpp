@@ -11,6 +11,7 @@
 #include "msg_recorder.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
+#include "platform/worker.h"
 #include "test_server.h"
 #include "wait.h"
 #include "ui/lycombox.h"
@@ -45,6 +46,9 @@ protected:
                       0);
         }
     }
+    // A login's log job reads the session the test's end puts back: it ends first, as at the
+    // program's end.
+    void TearDown() override { WaitForWorkers(); }
 
     // One login through the window as a clerk would do it.
     bool LogIn(const QString& user, const QString& password, bool remember)

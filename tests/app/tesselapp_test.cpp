@@ -7,20 +7,31 @@
 #include "msg_recorder.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
+#include "platform/filedialog.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
+#include "platform/worker.h"
+#include "session_scope.h"
 #include "shell/session.h"
 #include "test_server.h"
 #include "ui/contextmenus.h"
+#include "ui/qtdialogs.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -330,6 +341,86 @@ TEST_F(StartupServer, NoServerGivesBothMessages)
     EXPECT_FALSE(app.LoadServerConfig());
     EXPECT_EQ(recorder.Texts(), QStringList({"连接服务器失败（可能是网速太慢）", "读取配置信息失败，请重新启动程序"}));
     ASSERT_TRUE(SaveRemoteSettings(db->Settings()));
+}
+
+// The program's own boxes and dialogs while it lives; the test's handlers come back after.
+class QtDialogsWhileAlive {
+public:
+    QtDialogsWhileAlive()
+        : boxes(SetMsgBoxHandler({})), files(SetFileDialogHandler({})), opener(SetOpenFileHandler({}))
+    {
+        InstallQtDialogs();
+    }
+    ~QtDialogsWhileAlive()
+    {
+        SetMsgBoxHandler(boxes);
+        SetFileDialogHandler(files);
+        SetOpenFileHandler(opener);
+    }
+
+private:
+    MsgBoxHandler boxes;
+    FileDialogHandler files;
+    OpenFileHandler opener;
+};
+
+// The end of the run while one worker opens stores (which read the session's company) and
+// another waits on the window thread for the answer to its question, as the real boxes make
+// it wait. The box is answered only after the opening worker has gone round once more with
+// the box up: an end that freed the session first lets that round find it gone.
+TEST_F(StartupServer, TheEndWaitsForTheWorkersAndAnswersTheQuestionOneIsAsking)
+{
+    testsupport::LogIn({.company = 1});
+    QtDialogsWhileAlive realBoxes;
+    std::atomic<int> rounds = 0, ended = 0, answer = 0;
+    std::atomic<bool> stop = false, sessionGone = false, asking = false;
+    StartWorker([&] {
+        while (!stop) {
+            const bool opened = OpenRemoteStore() != nullptr;
+            if (!Session().HasCache())
+                sessionGone = true;
+            EXPECT_TRUE(opened);
+            ++rounds;
+            rounds.notify_all();
+        }
+        ++ended;
+    });
+    StartWorker([&] {
+        asking = true;
+        asking.notify_all();
+        answer = ShowMessageBox(QStringLiteral("继续吗？"), QStringLiteral("提示"), MB_YESNO);
+        ++ended;
+    });
+    asking.wait(false);
+    rounds.wait(0);
+
+    // Answers the box once the opening worker has finished a round begun after it came up.
+    int roundsAtBox = -1;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (roundsAtBox < 0)
+            roundsAtBox = rounds;
+        if (rounds < roundsAtBox + 2)
+            return;
+        stop = true;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("是"))
+                button->click();
+    });
+    answerer.start(1);
+
+    app.ExitInstance();
+    const int endedAtExit = ended;
+    // The old end came back at once: the workers are let finish before the test goes on.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ended == 2; }));
+    answerer.stop();
+    EXPECT_EQ(endedAtExit, 2);
+    EXPECT_FALSE(sessionGone);
+    EXPECT_EQ(answer, IDYES);
+    Session().ReplaceCache(std::make_unique<AppCache>());
 }
 
 } // namespace

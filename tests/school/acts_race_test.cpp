@@ -275,10 +275,13 @@ TEST_F(ActRaces, AClassHourCorrectionAndACheckInDeletionKeepTheRollCallsLesson)
     int wrong = 0;
     for (int round = 0; round < kRounds; ++round) {
         Fresh();
-        ClassMemberRec rec = Enrolled(student, 800, 10, 2);
+        const ClassMemberRec rec = Enrolled(student, 800, 10, 2);
+        // Each desk holds its own copy of the membership: the correction writes into its copy.
+        ClassMemberRec corrected = rec;
+        const ClassMemberRec listed = rec;
         const auto [a, b] = testsupport::RaceTogether(
-            [&] { return !WriteHourCorrection(*desks[0], rec, 2, 1, QStringLiteral("补课"), g_curUser).Failed(); },
-            [&] { return RollCall(*desks[1], rec.uId); });
+            [&] { return !WriteHourCorrection(*desks[0], corrected, 2, 1, QStringLiteral("补课"), g_curUser).Failed(); },
+            [&] { return RollCall(*desks[1], listed.uId); });
         if (!a || !b || Lessons(rec.uId) != "13|3|0")
             ++wrong;
     }
