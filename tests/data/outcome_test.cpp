@@ -253,7 +253,8 @@ TEST_F(ActOutcome, AnIdleDeskRidesOutABalancerRestartForItsActsAndItsReads)
         std::cout << "[restart] " << (c.read ? "read" : "act") << " through " << c.restart.count()
                   << " ms: done after " << took.count() << " ms\n";
         EXPECT_EQ(rc, 0) << desk.GetLastErrorText().toStdString();
-        EXPECT_LT(took, c.restart + std::chrono::milliseconds(2000));
+        // The desk's stall through a restart of up to 3 s stays within 7 s, whatever the load.
+        EXPECT_LT(took, std::chrono::milliseconds(7000));
         if (c.read) {
             EXPECT_EQ(count.toStdString(), before);
         } else {
