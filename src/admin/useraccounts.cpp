@@ -312,7 +312,8 @@ CDlgUsrManage::CDlgUsrManage(QString initialPassword, QWidget* parent)
     connect(add, &QPushButton::clicked, this, &CDlgUsrManage::OnAdd);
     connect(edit, &QPushButton::clicked, this, &CDlgUsrManage::OnEdit);
     connect(m_usersList, &QListWidget::itemDoubleClicked, this, &CDlgUsrManage::OnEdit);
-    connect(m_usersList, &QListWidget::currentRowChanged, this, &CDlgUsrManage::ShowRights);
+    // After the selection has moved: a mouse press makes the row current before it selects it.
+    connect(m_usersList, &QListWidget::itemSelectionChanged, this, &CDlgUsrManage::ShowRights);
     // Once filled, the lists follow the session's accounts and rights, the selected account kept.
     connect(&Session(), &CSession::usersChanged, this, [this] {
         if (m_filled)

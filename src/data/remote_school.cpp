@@ -197,7 +197,12 @@ int CSchoolStore::AddCourse(CourseRec& rec)
                             rec.uCourseId, [&](int id) {
                                 CourseRec written = rec;
                                 written.uCourseId = id;
-                                return UpdateCourse(written);
+                                if (const int rc = UpdateCourse(written); rc != 0)
+                                    return rc;
+                                // The new row's date as the server set it: the list shows it at once.
+                                return m_db.QueryText(StrFormat("select editDate from t_course where uCompId=%d and uCourseId=%d;",
+                                                                rec.uCompId, id),
+                                                      rec.editDate);
                             });
 }
 
@@ -254,7 +259,10 @@ int CSchoolStore::AddClassroom(ClassroomRec& rec)
         rec.uRoomId, [&](int id) {
             ClassroomRec written = rec;
             written.uRoomId = id;
-            return UpdateClassroom(written);
+            if (const int rc = UpdateClassroom(written); rc != 0)
+                return rc;
+            return m_db.QueryText(
+                StrFormat("select editDate from t_clsroom where uLibId=%d and uRoomId=%d;", rec.uLibId, id), rec.editDate);
         });
 }
 
@@ -308,7 +316,11 @@ int CSchoolStore::AddClass(ClassRec& rec)
                             [&](int id) {
                                 ClassRec written = rec;
                                 written.uClassId = id;
-                                return UpdateClass(written);
+                                if (const int rc = UpdateClass(written); rc != 0)
+                                    return rc;
+                                return m_db.QueryText(StrFormat("select editDate from t_class where uLibId=%d and uClassId=%d;",
+                                                                rec.uLibId, id),
+                                                      rec.editDate);
                             });
 }
 

@@ -101,8 +101,8 @@ void CDlgBookSale::SetMember(MemberCardRec* card)
         m_picker->setEnabled(true);
         m_picker->SetText(QString());
         m_picker->m_pSelData = nullptr;
-        for (QLineEdit* field : {m_editName, m_editSex, m_editType, m_editDiscount})
-            field->clear();
+        m_editName->clear();
+        m_editDiscount->clear();
     }
     BarcodeEdit()->setFocus();
 }

@@ -44,6 +44,7 @@ public:
     QLineEdit* BarcodeEdit() const;
     CFilterBarGridCtrl* Grid() const;
     QLineEdit* NameField() const { return m_editName; }
+    QLineEdit* SexField() const { return m_editSex; }
     QLineEdit* TypeField() const { return m_editType; }
     QLineEdit* DiscountField() const { return m_editDiscount; }
 

@@ -162,6 +162,9 @@ CDlgFolio::CDlgFolio(bool addOnShow, QWidget* parent)
     m_lblPages = CountLabel(m_pagingBar);
     m_cmbPage = new QComboBox(m_pagingBar);
     m_lblShown = CountLabel(m_pagingBar);
+    // Nothing is counted before the first load.
+    m_lblTotal->clear();
+    m_lblPages->clear();
     const auto text = [this](const char16_t* t) { return new QLabel(QString::fromUtf16(t), m_pagingBar); };
     for (QWidget* w : std::initializer_list<QWidget*>{text(u"共"), m_lblTotal, text(u"本书"), text(u"每页显示:"),
                                                        m_editPageSize, text(u"本"), text(u"共"), m_lblPages, text(u"页"),
@@ -225,6 +228,7 @@ void CDlgFolio::ShowRows()
 
 void CDlgFolio::ShowPaging(const FolioPaging& paging)
 {
+    m_paging = paging;
     m_lblTotal->setText(QString::number(paging.total));
     m_lblPages->setText(QString::number(paging.pages));
     const QSignalBlocker quiet(m_cmbPage);
@@ -232,6 +236,16 @@ void CDlgFolio::ShowPaging(const FolioPaging& paging)
     for (int i = 1; i <= paging.pages; ++i)
         m_cmbPage->addItem(QString::asprintf("第%d页", i));
     m_cmbPage->setCurrentIndex(paging.pages > 0 ? paging.pageIndex : -1);
+}
+
+void CDlgFolio::MoveTotal(int delta)
+{
+    if (!m_paging)
+        return;
+    m_paging->total = std::max(m_paging->total + delta, 0);
+    m_paging->pages = (m_paging->total + m_paging->pageSize - 1) / m_paging->pageSize;
+    m_lblTotal->setText(QString::number(m_paging->total));
+    m_lblPages->setText(QString::number(m_paging->pages));
 }
 
 void CDlgFolio::LoadPage()
@@ -299,6 +313,7 @@ void CDlgFolio::RunEditor(LibBookRec* copy)
     editor.onAdded = [this](std::unique_ptr<LibBookRec> added) {
         m_rows.insert(m_rows.begin(), std::move(added));
         ShowRows();
+        MoveTotal(1);
     };
     editor.onUpdated = [this](LibBookRec& updated) { RefreshRow(&updated); };
     m_runEditor(editor);
@@ -358,7 +373,9 @@ void CDlgFolio::OnDelete()
     if (out.rc != 0)
         ShowMessageBox(out.error, out.caption, MB_OK);
     const std::set<const LibBookRec*> gone(out.deleted.begin(), out.deleted.end());
+    const std::size_t before = m_rows.size();
     std::erase_if(m_rows, [&gone](const std::unique_ptr<LibBookRec>& r) { return gone.count(r.get()) != 0; });
+    MoveTotal(-static_cast<int>(before - m_rows.size()));
     ShowRows();
 }
 

@@ -3,6 +3,7 @@
 // change, delete and recommendation, and the lists of copies without cover or summary.
 
 #include "data/records_library.h"
+#include "library/foliologic.h"
 #include "ui/recordrows.h"
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDlgBookInfoEdit;
@@ -81,7 +83,9 @@ private:
     // Empties the grid, runs the load and shows what it brought.
     void RunLoad(const QString& noConnectionCaption, const QString& footerLabel, const std::function<FolioPage()>& load);
     void ShowRows();
-    void ShowPaging(const struct FolioPaging& paging);
+    void ShowPaging(const FolioPaging& paging);
+    // An add or a delete moves the last load's total; before any load it stays unknown.
+    void MoveTotal(int delta);
     void RefreshRow(const LibBookRec* copy);
     LibBookRec* CurrentCopy() const;
     void RunEditor(LibBookRec* copy);
@@ -94,6 +98,7 @@ private:
     std::vector<std::unique_ptr<LibBookRec>> m_rows;
     std::unique_ptr<CRecordRows<LibBookRec>> m_shown; // the grid's rows over m_rows
     QString m_footerLabel; // the row-count footer of the list last loaded
+    std::optional<FolioPaging> m_paging; // the totals of the list last loaded
     BookEditorRunner m_runEditor;
     RecommendRunner m_runRecommend;
 

@@ -92,9 +92,9 @@ std::vector<CardFooterItem> CardListFooter(const CardListCounters& n)
 const std::array<CardMenuItem, kCardMenuEntries>& CardMenuItems()
 {
     static const std::array<CardMenuItem, kCardMenuEntries> items{{
-        {CardMenuEntry::Renew, "续期", 34},
+        {CardMenuEntry::Renew, "续期", 34, "续期操作失败"},
         {CardMenuEntry::ReportLoss, "挂失", 37},
-        {CardMenuEntry::Replace, "补卡", -1},
+        {CardMenuEntry::Replace, "补卡", -1, "补卡失败"},
         {CardMenuEntry::Cancel, "注销", 38},
         {CardMenuEntry::Suspend, "停用", 35},
         {CardMenuEntry::Enable, "启用", 36},

@@ -54,6 +54,8 @@ struct CardMenuItem {
     CardMenuEntry entry;
     const char* text; // UTF-8
     int right;        // position in the rights string, -1 for none
+    // A row whose card left the cache: "数据绑定错误" under this caption, or nothing when null.
+    const char* missingCaption = nullptr;
 };
 const std::array<CardMenuItem, kCardMenuEntries>& CardMenuItems();
 const CardMenuItem& CardMenuItemOf(CardMenuEntry entry);

@@ -154,10 +154,16 @@ MemberCardRec* CDlgBKCardManage::RowCard(int row) const
         ShowMessageBox(QStringLiteral(" 找不到分馆（校区）"), kBindingError, MB_OK);
         return nullptr;
     }
-    MemberCardRec* card = branch->FindCard(static_cast<int>(m_grid->GetRowData(row)));
+    MemberCardRec* card = CachedRowCard(row);
     if (!card)
         ShowMessageBox(QStringLiteral("找不到书卡资料"), kBindingError, MB_OK);
     return card;
+}
+
+MemberCardRec* CDlgBKCardManage::CachedRowCard(int row) const
+{
+    const BranchCache* branch = Session().HasCache() ? Session().Cache().FindBranch(m_branchId) : nullptr;
+    return branch ? branch->FindCard(static_cast<int>(m_grid->GetRowData(row))) : nullptr;
 }
 
 void CDlgBKCardManage::OnCardsChanged(int branchId, const QList<int>& cardIds)
@@ -214,16 +220,19 @@ void CDlgBKCardManage::OnModify()
 void CDlgBKCardManage::OnCardMenu(CardMenuEntry entry)
 {
     const CardMenuItem& item = CardMenuItemOf(entry);
-    if (item.right >= 0 && !HasRight(item.right, true))
-        return;
     const int row = m_grid->GetCurSelRow();
     if (row < 0) {
         ShowMessageBox(QStringLiteral("请先选中书卡"), kTipCaption, MB_OK);
         return;
     }
-    MemberCardRec* card = RowCard(row);
-    if (!card)
+    if (item.right >= 0 && !HasRight(item.right, true))
         return;
+    MemberCardRec* card = CachedRowCard(row);
+    if (!card) {
+        if (item.missingCaption)
+            ShowMessageBox(kBindingError, QString::fromUtf8(item.missingCaption), MB_OK);
+        return;
+    }
     // Copied: the flow may replace the page's table while it runs.
     const CardMenuAction action = m_actions[static_cast<std::size_t>(entry)];
     if (action)

@@ -58,6 +58,8 @@ private:
     void Recount();
     // The cached card of a row, or null after the binding error was shown.
     MemberCardRec* RowCard(int row) const;
+    // The row's cached card, or null without a word.
+    MemberCardRec* CachedRowCard(int row) const;
     // The session's notice: the rows of the cards named follow (a new one is added, a card
     // gone refills the list); none named refills the list.
     void OnCardsChanged(int branchId, const QList<int>& cardIds);

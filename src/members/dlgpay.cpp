@@ -140,13 +140,25 @@ void CDlgPay::accept()
     if (!m_pay || !m_pay->pMember || !m_logic.OkEnabled())
         return;
     // A text that is not a number (a voucher code in "抹零", a lone "-") is refused, never
-    // settled as 0.
+    // settled as 0; the message names the field, and for "抹零" where a code belongs.
+    const QString tip = QStringLiteral("提示");
     double typed = 0;
-    if (!ReadNumberField(m_rounding, typed, QStringLiteral("提示")))
+    if (!ReadNumberField(m_rounding, typed, tip,
+                         QStringLiteral("抹零只能输入数字。\r\n代金券请勾选“代金券”后输入编码"
+                                        "（账户余额已够支付时，先取消勾选“账户余额”）。")))
         return;
-    for (QLineEdit* edit : m_edit)
-        if (edit && !ReadNumberField(edit, typed, QStringLiteral("提示")))
+    for (int i = 0; i < kPayChannelCount; ++i)
+        if (!ReadNumberField(m_edit[i], typed, tip, QStringLiteral("%1只能输入数字。").arg(QString::fromUtf8(kChannelNames[i]))))
             return;
+    // A typed code that found no voucher is never settled as no voucher at all.
+    const QString code = m_voucherCode->text().remove(QLatin1Char(' '));
+    if (m_logic.VoucherTicked() && !code.isEmpty() && !m_logic.ChosenVoucher()) {
+        ShowMessageBox(QStringLiteral("代金券“%1”不存在、已使用或不在有效期内。\r\n请核对编码，或取消勾选“代金券”。").arg(code), tip,
+                       MB_OK | MB_ICONWARNING);
+        m_voucherCode->setFocus(Qt::OtherFocusReason);
+        m_voucherCode->selectAll();
+        return;
+    }
     if (m_logic.NeedsConfirmation() &&
         ShowMessageBox(QStringLiteral("确认 钱、券都已收妥？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;

@@ -32,11 +32,9 @@ CDlgBaoBiaoXiaoKe::CDlgBaoBiaoXiaoKe(QWidget* parent) : QWidget(parent), m_grid(
                                    {{SchoolPeriod::kToday}, {SchoolPeriod::kYesterday}, {SchoolPeriod::kThisWeek},
                                     {SchoolPeriod::kLastWeek}, {SchoolPeriod::kCustom}},
                                    [this](SchoolPeriod p) { ChoosePeriod(p); });
-    m_btnPeriod->setGeometry(194, 10, 150, 26);
     m_btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
-    m_btnRefresh->setGeometry(352, 10, 70, 26);
     m_btnExport = new QPushButton(QStringLiteral("导出"), this);
-    m_btnExport->setGeometry(430, 10, 70, 26);
+    PlaceButtons();
 
     const bool admin = Session().User().uRoleId == 1;
     m_btnRefresh->setEnabled(admin || RightRulePasses(NeedsEitherRight(94, 95), false));
@@ -63,6 +61,7 @@ void CDlgBaoBiaoXiaoKe::ChoosePeriod(SchoolPeriod period)
         return;
     m_period = period;
     m_btnPeriod->setText(period == SchoolPeriod::kThisWeek ? QStringLiteral("这周") : SchoolPeriodText(period));
+    PlaceButtons();
     Run();
 }
 
@@ -71,6 +70,7 @@ void CDlgBaoBiaoXiaoKe::ChooseCustom(const DayRange& days)
     m_period = SchoolPeriod::kCustom;
     m_custom = days;
     m_btnPeriod->setText(CustomRangeCaption(days, QStringLiteral(" - ")));
+    PlaceButtons();
     Run();
 }
 
@@ -118,6 +118,15 @@ void CDlgBaoBiaoXiaoKe::Export()
     if (!RightRulePasses(NeedsRight(96), true))
         return;
     m_grid->ExportToExcel(QStringLiteral("消课报表"), QStringLiteral("sheet1"));
+}
+
+void CDlgBaoBiaoXiaoKe::PlaceButtons()
+{
+    // 150 wide unless the caption (a custom range) needs more; the buttons after it follow.
+    const int width = std::max(150, m_btnPeriod->sizeHint().width());
+    m_btnPeriod->setGeometry(194, 10, width, 26);
+    m_btnRefresh->setGeometry(194 + width + 8, 10, 70, 26);
+    m_btnExport->setGeometry(194 + width + 86, 10, 70, 26);
 }
 
 void CDlgBaoBiaoXiaoKe::resizeEvent(QResizeEvent* e)

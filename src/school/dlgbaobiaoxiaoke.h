@@ -40,6 +40,7 @@ protected:
 
 private:
     void Run();
+    void PlaceButtons();
 
     std::optional<SchoolPeriod> m_period;
     DayRange m_custom;

@@ -55,6 +55,8 @@ CDlgClsMemChangeCls::CDlgClsMemChangeCls(const ClassMemberRec& rec, QWidget* par
         m_gridHistory->AddColumn(QString::fromUtf8(name), width);
     m_gridHistory->EnableColumnAutoSize(true);
     m_gridHistory->View()->verticalHeader()->setFixedWidth(30);
+    // The form gives the grid no more height than it asks for: enough for a few rows.
+    m_gridHistory->setMinimumHeight(m_gridHistory->HeightForRows(3));
     form->addRow(QStringLiteral("报班记录:"), m_gridHistory);
     m_cmbClass = new CCombGrid(this);
     m_cmbClass->InitGrid();

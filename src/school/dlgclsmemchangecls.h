@@ -22,6 +22,7 @@ public:
     void accept() override;
     void OnClassChosen();
     bool Loaded() const { return m_bLoaded; }
+    CFilterBarGridCtrl* HistoryGrid() const { return m_gridHistory; }
 
     // After OK.
     int NewClassId() const { return m_nClassId; }

@@ -484,7 +484,7 @@ bool CDlgClsMemEdit::CheckExistingEnrolment()
         return true;
     const QString question = QStringLiteral("【%1】 \r\n于 【%2】 \r\n报过 《%3》 \r\n要续费吗？")
                                  .arg(found.strMemName, found.addDate, found.strClsName);
-    if (ShowMessageBox(question, QStringLiteral("检测到已报班"), MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (ShowMessageBox(question, QStringLiteral("检测到已报班"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
         return true;
     reject();
     return false;

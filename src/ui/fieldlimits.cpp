@@ -19,7 +19,7 @@ QLineEdit* LimitedLineEdit(QWidget* parent, const char* table, const char* colum
     return edit;
 }
 
-bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption)
+bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption, const QString& message)
 {
     const QString text = edit->text().trimmed();
     if (text.isEmpty()) {
@@ -29,7 +29,7 @@ bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption)
     bool ok = false;
     const double number = text.toDouble(&ok);
     if (!ok) {
-        ShowMessageBox(QStringLiteral("请输入一个数字。"), caption, MB_OK | MB_ICONWARNING);
+        ShowMessageBox(message.isEmpty() ? QStringLiteral("请输入一个数字。") : message, caption, MB_OK | MB_ICONWARNING);
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
         return false;

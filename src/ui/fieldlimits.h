@@ -14,6 +14,6 @@ void LimitToColumn(QLineEdit* edit, const char* table, const char* column);
 QLineEdit* LimitedLineEdit(QWidget* parent, const char* table, const char* column);
 
 // The number in a number field: an empty field is 0; a text that is not a number is refused
-// with the standard number prompt (caption as given), the field gets the focus and false
-// comes back, so nothing is stored.
-bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption);
+// with the message given, else the standard number prompt (caption as given), the field gets
+// the focus and false comes back, so nothing is stored.
+bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption, const QString& message = QString());

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QStyle>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -40,6 +41,9 @@ namespace {
 
 constexpr int kLabelValueGap = 10;
 constexpr int kItemAdvance = 50;  // label width + value width + this, per item
+// The least spacing of a footer too wide for its grid.
+constexpr int kMinLabelValueGap = 4;
+constexpr int kMinItemAdvance = 16;
 
 PrinterChooser& CurrentPrinterChooser()
 {
@@ -63,16 +67,32 @@ std::vector<FooterPlacement> LayoutFooter(const std::map<QString, FooterItem>& i
     std::vector<FooterPlacement> placed;
     if (items.empty() || footer.height() <= 0)
         return placed;
-    int total = 0;
+    const int n = static_cast<int>(items.size());
+    int texts = 0;
     for (const auto& [label, item] : items)
-        total += textWidth(item.label) + textWidth(item.value) + kItemAdvance;
-    int x = footer.left() + (footer.width() - total) / 2;
+        texts += textWidth(item.label) + textWidth(item.value);
+    int advance = kItemAdvance;
+    int gap = kLabelValueGap;
+    if (texts + n * kItemAdvance > footer.width()) {
+        // Too wide to centre: narrower gaps first, then from the left edge, the value that
+        // crosses the right edge cut short; never a label or value cut at the left.
+        advance = std::clamp((footer.width() - texts) / n, kMinItemAdvance, kItemAdvance);
+        gap = std::max(kMinLabelValueGap, advance * kLabelValueGap / kItemAdvance);
+    }
+    const int total = texts + n * advance;
+    int x = footer.left() + std::max(0, (footer.width() - total) / 2);
     const int y = footer.top() + (footer.height() - textHeight) / 2;
     for (const auto& [label, item] : items) {
         const int labelWidth = textWidth(item.label);
-        placed.push_back({item.label, item.value, item.labelColor, item.valueColor, QPoint(x, y),
-                          QPoint(x + labelWidth + kLabelValueGap, y)});
-        x += labelWidth + textWidth(item.value) + kItemAdvance;
+        const int valueX = x + labelWidth + gap;
+        const int room = footer.right() + 1 - valueX;
+        if (total > footer.width() && (valueX > footer.right() || room < textWidth(QStringLiteral("…"))))
+            break;
+        FooterPlacement p{item.label, item.value, item.labelColor, item.valueColor, QPoint(x, y), QPoint(valueX, y)};
+        if (textWidth(item.value) > room)
+            p.valueWidth = room;
+        placed.push_back(std::move(p));
+        x += labelWidth + textWidth(item.value) + advance;
     }
     return placed;
 }
@@ -456,14 +476,25 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), m_grid->FooterBackground());
         const QFontMetrics metrics = fontMetrics();
-        const auto placed = LayoutFooter(
-            items, rect(), [&](const QString& text) { return metrics.horizontalAdvance(text); }, metrics.height());
-        for (const FooterPlacement& p : placed) {
+        for (const FooterPlacement& p : Placements()) {
             painter.setPen(p.labelColor);
             painter.drawText(p.labelPos.x(), p.labelPos.y() + metrics.ascent(), p.label);
             painter.setPen(p.valueColor);
-            painter.drawText(p.valuePos.x(), p.valuePos.y() + metrics.ascent(), p.value);
+            painter.drawText(p.valuePos.x(), p.valuePos.y() + metrics.ascent(), ShownValue(p));
         }
+    }
+
+public:
+    std::vector<FooterPlacement> Placements() const
+    {
+        const QFontMetrics metrics = fontMetrics();
+        return LayoutFooter(
+            m_grid->FooterItems(), rect(), [&](const QString& text) { return metrics.horizontalAdvance(text); },
+            metrics.height());
+    }
+    QString ShownValue(const FooterPlacement& p) const
+    {
+        return p.valueWidth < 0 ? p.value : fontMetrics().elidedText(p.value, Qt::ElideRight, p.valueWidth);
     }
 
 private:
@@ -837,6 +868,28 @@ int CFilterBarGridCtrl::GetShownRowCount() const
     return m_pProxy->rowCount();
 }
 
+std::vector<FooterPlacement> CFilterBarGridCtrl::FooterPlacements() const
+{
+    return m_pFooter->Placements();
+}
+
+QString CFilterBarGridCtrl::FooterShownValue(const FooterPlacement& placement) const
+{
+    return m_pFooter->ShownValue(placement);
+}
+
+QWidget* CFilterBarGridCtrl::FooterWidget() const
+{
+    return m_pFooter;
+}
+
+int CFilterBarGridCtrl::HeightForRows(int rows) const
+{
+    const int bar = m_pView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pView);
+    return m_pView->horizontalHeader()->sizeHint().height() + rows * m_pView->verticalHeader()->defaultSectionSize() +
+           2 * m_pView->frameWidth() + bar + kFooterHeight;
+}
+
 void CFilterBarGridCtrl::SetFooterItem(const QString& label, const QString& value, const QColor& valueColor,
                                        const QColor& labelColor)
 {
@@ -891,8 +944,12 @@ QString& LastExportFolder()
 
 QString ExportFolder()
 {
+    // A folder that is not there would open the dialog in the process's working folder.
     const QString& last = LastExportFolder();
-    return last.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : last;
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void SetExportFolder(const QString& folder)

@@ -51,10 +51,13 @@ struct FooterPlacement {
     QColor valueColor;
     QPoint labelPos;  // top-left of the text
     QPoint valuePos;
+    int valueWidth = -1; // the room of a value cut short at the right edge, else -1
 };
 
 // Items in label order, centred in the footer rectangle: 10 pixels between a label and
-// its value, 40 between a value and the next label. `textWidth` measures one text;
+// its value, 40 between a value and the next label. Where that does not fit, the gaps
+// narrow and the items start at the left edge; the value that crosses the right edge gets
+// the room left, and items past it are left out. `textWidth` measures one text;
 // `textHeight` is the height of the labels' text.
 std::vector<FooterPlacement> LayoutFooter(const std::map<QString, FooterItem>& items, const QRect& footer,
                                           const std::function<int(const QString&)>& textWidth, int textHeight);
@@ -65,7 +68,8 @@ using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
 PrinterChooser SetPrinterChooser(PrinterChooser chooser);
 
 // The folder an export's save dialog opens in: the one the last export of this run was saved
-// in, else the user's documents. Setting it empty forgets the last one.
+// in, else the user's documents, else the home folder, whichever is there first. Setting it
+// empty forgets the last one.
 QString ExportFolder();
 void SetExportFolder(const QString& folder);
 
@@ -151,6 +155,14 @@ public:
                        const QColor& labelColor);
     const std::map<QString, FooterItem>& FooterItems() const { return m_footerItems; }
     QColor FooterBackground() const { return m_clrFooterBack; }
+    // Where the footer draws its items now, and each value as drawn (cut short with "…"
+    // where it does not fit).
+    std::vector<FooterPlacement> FooterPlacements() const;
+    QString FooterShownValue(const FooterPlacement& placement) const;
+    QWidget* FooterWidget() const;
+    // The height that shows the header with its filter bar, this many rows, a horizontal
+    // scroll bar and the footer.
+    int HeightForRows(int rows) const;
 
     // Saves the grid as an .xls workbook at a path chosen by the user and opens it.
     // True when written; cancelling, a failed write (no message) give false.

@@ -58,6 +58,8 @@ int ShowQtBox(const QString& text, const QString& caption, int type)
     for (const auto& [button, text] : captions)
         if (QAbstractButton* b = box.button(button))
             b->setText(QString::fromUtf16(text));
+    if ((type & MB_DEFBUTTON2) && buttons.size() > 1)
+        box.setDefaultButton(buttons[1].button);
     const int pressed = box.exec();
     for (const ButtonMap& b : buttons)
         if (pressed == b.button)
@@ -90,23 +92,26 @@ QString ToQtNameFilter(const QString& mfcFilter)
     return filters.join(QStringLiteral(";;"));
 }
 
+QString RunQtFileDialog(const FileDialogRequest& r)
+{
+    return OnUiThread([&] {
+        QFileDialog dialog(QApplication::activeWindow(), r.title, r.defaultName, ToQtNameFilter(r.filter));
+        dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (!r.defaultExt.isEmpty())
+            dialog.setDefaultSuffix(r.defaultExt);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
+    });
+}
+
 void InstallQtDialogs()
 {
     SetMsgBoxHandler([](const QString& text, const QString& caption, int type) {
         return OnUiThread([&] { return ShowQtBox(text, caption, type); });
     });
-    SetFileDialogHandler([](const FileDialogRequest& r) {
-        return OnUiThread([&] {
-            QFileDialog dialog(QApplication::activeWindow(), r.title, r.defaultName, ToQtNameFilter(r.filter));
-            dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-            dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-            if (!r.defaultExt.isEmpty())
-                dialog.setDefaultSuffix(r.defaultExt);
-            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-                return QString();
-            return dialog.selectedFiles().first();
-        });
-    });
+    SetFileDialogHandler(RunQtFileDialog);
     SetOpenFileHandler([](const QString& path) {
         return OnUiThread([&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())); });
     });

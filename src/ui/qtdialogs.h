@@ -10,6 +10,9 @@ class QPushButton;
 class QWidget;
 
 void InstallQtDialogs();
+// The file dialog InstallQtDialogs installs.
+struct FileDialogRequest;
+QString RunQtFileDialog(const FileDialogRequest& request);
 
 // Qt's own texts (file dialogs, standard buttons) in Chinese: loads Qt's zh_CN translations
 // from Qt's translations folder. False when they are not installed (the texts stay English).

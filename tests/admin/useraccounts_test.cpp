@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 namespace useraccounts_test {
 
@@ -166,6 +167,53 @@ TEST_F(UserEdit, AnOpenUsersPageShowsAccountsChangedElsewhereAndKeepsItsSelectio
     EXPECT_TRUE(page.UsersList()->currentItem()->isSelected());
     EXPECT_EQ(page.UsersList()->currentItem()->text(), QStringLiteral("李四"));
     EXPECT_TRUE(msgs.Texts().isEmpty()) << msgs.Texts().join('|').toStdString();
+}
+
+// The mouse shows the clicked account's rights at once, the first click of a fresh page too.
+TEST_F(UserEdit, AClickedAccountShowsItsRights)
+{
+    RecordList<RightRec> rights;
+    for (int id : {0, 1, 3}) {
+        auto right = std::make_unique<RightRec>();
+        right->uId = id;
+        right->strDesc = QStringLiteral("权限%1").arg(id);
+        rights.push_back(std::move(right));
+    }
+    Session().ReplaceRights(std::move(rights));
+    auto account = [](int id, const char* nick, int roleId, const char* value) {
+        UserRec user;
+        user.uId = id;
+        user.strNickName = QString::fromUtf8(nick);
+        user.uRoleId = roleId;
+        user.strRoleValue = QString::fromUtf8(value);
+        Session().AddUser(user);
+    };
+    account(901, "管理员", 1, "");
+    account(902, "前台", 4, "0101");
+    const struct {
+        int row;
+        std::vector<bool> ticked;
+    } clicks[] = {{1, {false, true, true}}, {0, {true, true, true}}, {1, {false, true, true}}};
+    CDlgUsrManage page(kInitial);
+    PostUm(&page, UM_LOAD_DONE, 0, 0);
+    QCoreApplication::sendPostedEvents(&page);
+    page.resize(640, 480);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_EQ(page.UsersList()->count(), 2);
+    auto ticked = [&page] {
+        std::vector<bool> out;
+        for (int i = 0; i < page.RightsList()->count(); ++i)
+            out.push_back(page.RightsList()->item(i)->checkState() == Qt::Checked);
+        return out;
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.row);
+        QListWidget* users = page.UsersList();
+        QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(users->item(c.row)).center());
+        ASSERT_EQ(users->currentRow(), c.row);
+        EXPECT_EQ(ticked(), c.ticked);
+    }
 }
 
 } // namespace

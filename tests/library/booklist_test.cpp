@@ -282,6 +282,38 @@ TEST_F(BookList, TheFooterCountFollowsAnAddAndADelete)
     EXPECT_EQ(recorder.Shown().size(), 1u) << recorder.Texts().join(u'|').toStdString();
 }
 
+// The total and the pages are not counted before a load; after one they follow the copies an
+// add or a delete leaves.
+TEST_F(BookList, TheTotalsStayUncountedBeforeALoadAndFollowAddsAfterOne)
+{
+    CDlgFolio page(false);
+    page.PageSizeEdit()->setText(QStringLiteral("9"));
+    page.SetEditorRunner([](CDlgBookInfoEdit& editor) {
+        editor.CloseAfterSaveBox()->setChecked(false);
+        editor.TitleEdit()->setText(QStringLiteral("新书"));
+        editor.OnSave();
+    });
+    auto totals = [&page] {
+        return page.TotalLabel()->text() + '|' + page.PagesLabel()->text() + '|' + page.ShownLabel()->text();
+    };
+    page.OnAdd();
+    page.OnAdd();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 2);
+    EXPECT_EQ(totals(), QStringLiteral("||2"));
+
+    page.SearchEdit()->setText(QStringLiteral("T00"));
+    page.LoadPage();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 9);
+    EXPECT_EQ(totals(), QStringLiteral("9|1|9"));
+    page.OnAdd();
+    EXPECT_EQ(totals(), QStringLiteral("10|2|10"));
+    SelectRows(page, {1, 2});
+    recorder.Answer(IDYES);
+    page.OnDelete();
+    EXPECT_EQ(totals(), QStringLiteral("8|1|8"));
+    EXPECT_EQ(recorder.Shown().size(), 1u) << recorder.Texts().join(u'|').toStdString();
+}
+
 TEST_F(BookList, CopiesMissingACoverOrASummary)
 {
     ASSERT_EQ(Exec(StrFormat("update libBook set lbk_hasPic=1 where lbk_uLibId=%d and lbk_uId>3", kBranch)), 0);

@@ -173,6 +173,31 @@ TEST_F(DeskPages, TheNonMemberBuysButNeverBorrows)
     FreeNonMemberCard(buyer);
 }
 
+// Clearing the buyer empties the picker, the name and the discount; the sex and the card type
+// stay as they were.
+TEST_F(DeskPages, ClearingTheBuyerEmptiesTheNameAndTheDiscount)
+{
+    MsgRecorder msgs;
+    auto& sale = static_cast<CDlgBookSale&>(*main->Open(804));
+    CardOf(1)->uMemSex = 1;
+    Pick(sale, 1);
+    ASSERT_EQ(sale.NameField()->text(), QStringLiteral("会员1"));
+    ASSERT_EQ(sale.TypeField()->text(), QStringLiteral("月卡"));
+    ASSERT_EQ(sale.DiscountField()->text(), QStringLiteral("0.80"));
+    const QString sex = sale.SexField()->text();
+    ASSERT_FALSE(sex.isEmpty());
+
+    sale.SetMember(nullptr);
+    EXPECT_TRUE(sale.Picker()->GetText().isEmpty());
+    EXPECT_TRUE(sale.NameField()->text().isEmpty());
+    EXPECT_TRUE(sale.DiscountField()->text().isEmpty());
+    EXPECT_EQ(sale.SexField()->text(), sex);
+    EXPECT_EQ(sale.TypeField()->text(), QStringLiteral("月卡"));
+    EXPECT_FALSE(sale.NonMemberBox()->isChecked());
+    EXPECT_TRUE(sale.Picker()->isEnabled());
+    main->SetCurrentCart(nullptr);
+}
+
 TEST(DeskCopyGrid, PricesShowInYuanAndCents)
 {
     CFilterBarGridCtrl grid;

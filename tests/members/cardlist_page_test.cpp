@@ -234,11 +234,11 @@ TEST_F(CardListPage, CardMenuEntriesRightsAndActions)
     }
     GrantOnly({});
 
-    // Without a row: the right comes first, then the selection.
+    // Without a row: the selection comes first, then the right.
     filled.OnCardMenu(CardMenuEntry::Replace);
     filled.OnCardMenu(CardMenuEntry::Suspend);
-    EXPECT_EQ(msgs.Texts(), QStringList({QStringLiteral("请先选中书卡"), QStringLiteral("你没有权限进行此操作")}));
-    EXPECT_EQ(msgs.Shown()[1].caption, QStringLiteral("权限不足"));
+    EXPECT_EQ(msgs.Texts(), QStringList({QStringLiteral("请先选中书卡"), QStringLiteral("请先选中书卡")}));
+    EXPECT_EQ(msgs.Shown()[1].caption, QStringLiteral("提示"));
     msgs.Clear();
 
     filled.Grid()->SelectRow(0);
@@ -277,6 +277,55 @@ TEST_F(CardListPage, CardMenuEntriesRightsAndActions)
     filled.SetCardAction(CardMenuEntry::Renew, {});
     ran.clear();
     filled.OnCardMenu(CardMenuEntry::Renew);
+    EXPECT_TRUE(ran.empty());
+}
+
+// A row whose card left the cache: each entry answers as its own command does, after the right.
+TEST_F(CardListPage, CardMenuOnACardNoLongerCached)
+{
+    Put(1, kCardNormal);
+    CDlgBKCardManage page;
+    std::vector<CardMenuEntry> ran;
+    for (const CardMenuItem& item : CardMenuItems())
+        page.SetCardAction(item.entry, [&ran, entry = item.entry](MemberCardRec&, QWidget*) {
+            ran.push_back(entry);
+            return true;
+        });
+    page.Grid()->SelectRow(0);
+    Branch().cards.erase(1);
+    const struct {
+        CardMenuEntry entry;
+        const char* text;    // null: nothing is said
+        const char* caption;
+    } cases[] = {
+        {CardMenuEntry::Renew, "数据绑定错误", "续期操作失败"},
+        {CardMenuEntry::Replace, "数据绑定错误", "补卡失败"},
+        {CardMenuEntry::Cancel, nullptr, nullptr},
+        {CardMenuEntry::ReportLoss, nullptr, nullptr},
+        {CardMenuEntry::Suspend, nullptr, nullptr},
+        {CardMenuEntry::Enable, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CardMenuItemOf(c.entry).text);
+        msgs.Clear();
+        GrantOnly({});
+        page.OnCardMenu(c.entry);
+        if (CardMenuItemOf(c.entry).right >= 0) {
+            EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("你没有权限进行此操作")}) << "the right first";
+        }
+        msgs.Clear();
+        const int right = CardMenuItemOf(c.entry).right;
+        if (right >= 0)
+            GrantOnly({right});
+        page.OnCardMenu(c.entry);
+        if (c.text) {
+            ASSERT_EQ(msgs.Shown().size(), 1u);
+            EXPECT_EQ(msgs.Shown()[0].text, QString::fromUtf8(c.text));
+            EXPECT_EQ(msgs.Shown()[0].caption, QString::fromUtf8(c.caption));
+        } else {
+            EXPECT_TRUE(msgs.Texts().isEmpty()) << msgs.Texts().join('|').toStdString();
+        }
+    }
     EXPECT_TRUE(ran.empty());
 }
 

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QTest>
 
 namespace cashflow_query_test {
 
@@ -98,6 +99,54 @@ protected:
 
     MsgRecorder msgs;
 };
+
+// A day's totals in the footer at a 1024x768 screen, the page as wide as the window or as the
+// tab beside the navigation: nothing is cut at the left; a value that does not fit ends in "…"
+// at the right edge, and where the page is as wide as the window everything shows whole.
+TEST_F(CashFlowQueryTest, TheFooterIsNeverCutAtTheLeftAndShowsWholeAt1024)
+{
+    CashFlowTotals totals;
+    totals.xianJin = 1234567;
+    totals.daiJinQuan = 2000;
+    totals.yuE = 345600;
+    totals.zfb = 98700;
+    totals.wx = 123400;
+    totals.xyk = 500000;
+    totals.jjk = 250000;
+    const struct {
+        int width;
+        bool whole;
+    } cases[] = {{1024, true}, {1024 - 260, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        CDlgQueryLiushui page;
+        for (const CashFlowFooterText& item : CashFlowFooter(totals))
+            page.Grid()->SetFooterItem(item.label, item.value, Qt::blue, Qt::black);
+        page.resize(c.width, 768 - 120);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        const QWidget* footer = page.Grid()->FooterWidget();
+        ASSERT_TRUE(footer->isVisible());
+        const QFontMetrics metrics = footer->fontMetrics();
+        const auto placed = page.Grid()->FooterPlacements();
+        ASSERT_FALSE(placed.empty());
+        EXPECT_EQ(placed[0].label, QStringLiteral("代金券:"));
+        bool allWhole = placed.size() == page.Grid()->FooterItems().size();
+        for (const FooterPlacement& p : placed) {
+            SCOPED_TRACE(p.label.toStdString());
+            const QString shown = page.Grid()->FooterShownValue(p);
+            EXPECT_GE(p.labelPos.x(), 0);
+            EXPECT_LE(p.labelPos.x() + metrics.horizontalAdvance(p.label), p.valuePos.x());
+            EXPECT_LE(p.valuePos.x() + metrics.horizontalAdvance(shown), footer->width());
+            if (shown != p.value) {
+                EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+                allWhole = false;
+            }
+        }
+        if (c.whole)
+            EXPECT_TRUE(allWhole);
+    }
+}
 
 // First, so that the tests after it show the suite gets its table back.
 TEST_F(CashFlowQueryTest, AFailedQueryIsShownAsAFailureNotAsAnEmptyList)

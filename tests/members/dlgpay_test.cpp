@@ -376,8 +376,9 @@ TEST_F(PayDialog, VoucherAndCashSettleAfterConfirmation)
     EXPECT_EQ(ToCents(pay.fYuE), 0);
 }
 
-// A voucher code or any other text that is not a number typed into "抹零" is refused with the
-// number prompt when settling: it is never settled as a rounding of 0.
+// A voucher code or any other text that is not a number typed into "抹零" is refused when
+// settling, with a message that names the field and where a code goes: it is never settled as
+// a rounding of 0.
 TEST_F(PayDialog, AmountsThatAreNotNumbersAreRefusedWhenSettling)
 {
     const struct {
@@ -401,8 +402,66 @@ TEST_F(PayDialog, AmountsThatAreNotNumbersAreRefusedWhenSettling)
         QTest::keyClicks(field, c.typed);
         dlg.accept();
         EXPECT_NE(dlg.result(), QDialog::Accepted);
-        EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("请输入一个数字。")});
+        EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("抹零只能输入数字。\r\n代金券请勾选“代金券”后输入编码"
+                                                               "（账户余额已够支付时，先取消勾选“账户余额”）。")});
         EXPECT_EQ(ToCents(request.fXianJin), 0);
+    }
+}
+
+// A code typed while the balance pays everything lands in "抹零" (the voucher box is off): the
+// message says which field and how to reach the voucher's.
+TEST_F(PayDialog, ACodeTypedWhileTheBalancePaysAllIsNamed)
+{
+    member.mem_dYuE = 80;
+    PaymentRec request = pay;
+    CDlgPay dlg(&request);
+    dlg.show();
+    ASSERT_TRUE(dlg.ChannelBox(kPayBalance)->isChecked());
+    ASSERT_FALSE(dlg.VoucherBox()->isEnabled());
+    dlg.RoundingEdit()->setFocus();
+    dlg.RoundingEdit()->selectAll();
+    QTest::keyClicks(dlg.RoundingEdit(), "DJQ001");
+    dlg.OkButton()->click();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(recorder.Texts().size(), 1);
+    EXPECT_TRUE(recorder.Texts()[0].startsWith(QStringLiteral("抹零只能输入数字。"))) << recorder.Texts()[0].toStdString();
+    EXPECT_TRUE(recorder.Texts()[0].contains(QStringLiteral("取消勾选“账户余额”")));
+
+    // The way out: the balance unticked, the voucher box takes the code.
+    dlg.RoundingEdit()->clear();
+    dlg.ChannelBox(kPayBalance)->click();
+    EXPECT_TRUE(dlg.VoucherBox()->isEnabled());
+}
+
+// A code that finds no usable voucher (none such, spent) is named when settling; nothing is
+// settled until it is mended or the voucher box is unticked.
+TEST_F(PayDialog, AVoucherCodeThatFindsNothingIsNamed)
+{
+    const int spent = AddVoucher("DJQ-S", 20);
+    ASSERT_EQ(CMoneyStore(*store).SpendCoupon(kCompany, spent, 8, QStringLiteral("韩梅梅"), QStringLiteral("2026-01-01")), 0)
+        << store->GetLastErrorText().toStdString();
+    for (const char* code : {"DJQ-NONE", "DJQ-S"}) {
+        SCOPED_TRACE(code);
+        recorder.Clear();
+        PaymentRec request = pay;
+        CDlgPay dlg(&request);
+        dlg.show();
+        dlg.VoucherBox()->click();
+        QTest::keyClicks(dlg.VoucherCodeEdit(), code);
+        ASSERT_EQ(dlg.Logic().ChosenVoucher(), nullptr);
+        ASSERT_TRUE(dlg.OkButton()->isEnabled()); // the cash takes the whole amount
+        dlg.OkButton()->click();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(recorder.Texts(),
+                  QStringList{QStringLiteral("代金券“%1”不存在、已使用或不在有效期内。\r\n请核对编码，或取消勾选“代金券”。")
+                                  .arg(QString::fromUtf8(code))});
+        EXPECT_EQ(request.uCouponId, 0);
+
+        dlg.VoucherBox()->click(); // unticked: cash alone settles
+        recorder.Answer(IDYES);
+        dlg.OkButton()->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(ToCents(request.fXianJin), 5000);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/protect.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +16,7 @@
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const std::optional<QByteArray>& value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            old_ = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvOverride()
-    {
-        if (old_)
-            qputenv(name_, *old_);
-        else
-            qunsetenv(name_);
-    }
-    EnvOverride(const EnvOverride&) = delete;
-    EnvOverride& operator=(const EnvOverride&) = delete;
-
-private:
-    const char* name_;
-    std::optional<QByteArray> old_;
-};
+using EnvOverride = testsupport::ScopedEnv;
 
 class ProtectTest : public ::testing::Test {
 protected:

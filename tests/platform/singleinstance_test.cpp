@@ -1,5 +1,6 @@
 #include "platform/messages.h"
 #include "platform/singleinstance.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -51,27 +52,7 @@ private:
     static inline std::unique_ptr<QCoreApplication> app_;
 };
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using testsupport::ScopedEnv;
 
 QString TestInstanceName()
 {

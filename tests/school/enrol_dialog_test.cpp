@@ -247,6 +247,7 @@ TEST_F(EnrolDialog, AClassTheStudentAttendsAsksToRenewAndNoCloses)
     ASSERT_EQ(recorder.Shown().size(), 1u);
     EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("检测到已报班"));
     EXPECT_TRUE(recorder.Shown()[0].text.endsWith(QStringLiteral("报过 《英语一班》 \r\n要续费吗？")));
+    EXPECT_EQ(recorder.Shown()[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) << "No is the default";
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(Counts(), before);
     WaitForWorkers();

@@ -7,6 +7,7 @@
 #include "data/payment.h"
 #include "platform/workbook.h"
 #include "school/clsmemmoves.h"
+#include "school/dlgclsmemchangecls.h"
 #include "school/dlgclsmemtuiban.h"
 #include "school/dlgkeshijiaozheng.h"
 #include "school/dlgclsmemmanage.h"
@@ -16,6 +17,7 @@
 #include "support/wait.h"
 #include "ui/excelreader.h"
 #include "ui/filterbargrid.h"
+#include "widget_support/text_fits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -61,6 +63,23 @@ TEST(WithdrawalRefund, NothingTakenGivesBackExactlyWhatWasPaid)
 }
 
 // A roll call since the dialog counted: the refund is lowered to what the lessons left are worth.
+// The class transfer dialog fits a 1024x768 screen and its enrolment grid has room for rows.
+TEST_F(MovesStore, ClassTransferDialogShowsItsEnrolmentRowsAt1024By768)
+{
+    MemberRec& student = Student("李雷");
+    const ClassMemberRec rec = Enrolled(student, 800, 10, 2);
+    CDlgClsMemChangeCls dlg(rec);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(testsupport::WaitUntil([&dlg] {
+        QCoreApplication::processEvents();
+        return dlg.Loaded();
+    }));
+    EXPECT_LE(dlg.frameGeometry().height(), 768);
+    EXPECT_LE(dlg.frameGeometry().width(), 1024);
+    EXPECT_GE(testsupport::RowsShown(*dlg.HistoryGrid()), 1) << dlg.HistoryGrid()->View()->viewport()->height();
+}
+
 TEST_F(MovesStore, WithdrawalAfterARollCallRefundsOnlyTheLessonsLeft)
 {
     MemberRec& student = Student("李雷");

@@ -20,6 +20,7 @@
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"
 #include "widget_support/desk_session.h"
+#include "widget_support/text_fits.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 namespace report_pages_test {
 
@@ -188,6 +190,28 @@ TEST_F(ReportPages, ConsumptionPageShowsThePeriodAndKeepsItOnACancelledRange)
     EXPECT_EQ(page.PeriodButton()->text(), QStringLiteral("2026-12-30 - 2026-12-31"));
     EXPECT_EQ(Rows(*page.Grid()), (std::vector<std::string>{"总校|英语一班|张老师|1|1|2026-12-30"}));
     EXPECT_TRUE(recorder.Texts().isEmpty());
+}
+
+// On a 1024x768 screen a custom range's caption shows whole, and the buttons after it stay clear
+// of it and on the page.
+TEST_F(ReportPages, ConsumptionPagePeriodCaptionShowsWholeAt1024By768)
+{
+    CDlgBaoBiaoXiaoKe page;
+    page.resize(1024, 768);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const DayRange& days : {DayRange{QDate(2026, 1, 17), QDate(2026, 12, 17)}, DayRange{QDate(2026, 1, 1), QDate(2026, 1, 2)}}) {
+        page.ChooseCustom(days);
+        const QString caption = page.PeriodButton()->text();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(caption, CustomRangeCaption(days, QStringLiteral(" - ")));
+        EXPECT_TRUE(testsupport::TextFits(*page.PeriodButton()))
+            << page.PeriodButton()->fontMetrics().horizontalAdvance(caption) << " in " << testsupport::TextRoom(*page.PeriodButton());
+        EXPECT_GE(page.PeriodButton()->width(), 150);
+        EXPECT_GT(page.RefreshButton()->x(), page.PeriodButton()->geometry().right());
+        EXPECT_GT(page.ExportButton()->x(), page.RefreshButton()->geometry().right());
+        EXPECT_LE(page.ExportButton()->geometry().right(), page.width());
+    }
 }
 
 TEST_F(ReportPages, ConsumptionPageWithRight94OnlyReportsTheCurrentBranch)

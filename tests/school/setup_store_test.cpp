@@ -100,6 +100,38 @@ TEST_F(SchoolSetupStore, ANewClassIsStoredWithItsBandsOrNotAtAll)
     EXPECT_EQ(Count(StrFormat("SELECT count(*) FROM t_clstmband WHERE uLib=%d", kBranch)), 2);
 }
 
+// A new course, classroom or class comes back with the entry date the server gave it, so that
+// its row shows it without a refresh.
+TEST_F(SchoolSetupStore, ANewRecordCarriesTheServersEntryDate)
+{
+    CourseRec course;
+    course.uCompId = kCompany;
+    course.strKeChengName = QStringLiteral("演讲");
+    ASSERT_EQ(CSchoolStore(*store).AddCourse(course), 0) << store->GetLastErrorText().toStdString();
+    ClassroomRec room;
+    room.uLibId = kBranch;
+    room.strName = QStringLiteral("一号教室");
+    ASSERT_EQ(CSchoolStore(*store).AddClassroom(room), 0) << store->GetLastErrorText().toStdString();
+    ClassRec cls = NewClass("周末班");
+    ASSERT_EQ(CSchoolStore(*store).AddClass(cls), 0) << store->GetLastErrorText().toStdString();
+    const struct {
+        const char* what;
+        QString shown;
+        std::string stored;
+    } cases[] = {
+        {"course", course.editDate,
+         Scalar(StrFormat("select editDate from t_course where uCourseId=%d", course.uCourseId))},
+        {"classroom", room.editDate,
+         Scalar(StrFormat("select editDate from t_clsroom where uLibId=%d and uRoomId=%d", kBranch, room.uRoomId))},
+        {"class", cls.editDate, Scalar(StrFormat("select editDate from t_class where uClassId=%d", cls.uClassId))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.stored.empty());
+        EXPECT_EQ(c.shown.toStdString(), c.stored);
+    }
+}
+
 TEST_F(SchoolSetupStore, AChangedClassAndItsBandMarksAreOneTransaction)
 {
     ClassRec cls = NewClass("周末班");

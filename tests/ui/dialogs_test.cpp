@@ -413,3 +413,35 @@ TEST(QtMessageBox, ShowsEveryTextAsPlainText)
     SetFileDialogHandler(files);
     SetOpenFileHandler(opener);
 }
+
+// Enter presses the default button: the first one, or the second where the question asks so.
+TEST(QtMessageBox, EnterPressesTheDefaultButton)
+{
+    const MsgBoxHandler before = SetMsgBoxHandler({});
+    const FileDialogHandler files = SetFileDialogHandler({});
+    const OpenFileHandler opener = SetOpenFileHandler({});
+    InstallQtDialogs();
+    const struct {
+        int type;
+        int answer;
+    } cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&press] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                press.stop();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        press.start(5);
+        EXPECT_EQ(ShowMessageBox(QStringLiteral("要续费吗？"), QStringLiteral("提示"), c.type), c.answer);
+    }
+    SetMsgBoxHandler(before);
+    SetFileDialogHandler(files);
+    SetOpenFileHandler(opener);
+}

@@ -5,6 +5,8 @@
 #include "platform/workbook.h"
 #include "ui/filterbargrid.h"
 #include "ui/gridfilter.h"
+#include "ui/qtdialogs.h"
+#include "scoped_env.h"
 #include "wait.h"
 #include "msg_recorder.h"
 
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -559,18 +563,27 @@ TEST_F(GridExport, WritesVisibleColumnsInTheirPlaces)
     EXPECT_EQ(book.Sheet(0)->Cell(3, 1).text, "O'Neil");  // texts as they are
 }
 
+// The home folder of the test's own: no export test touches the account's folders.
+class GridExportAtHome : public GridExport {
+protected:
+    QTemporaryDir home;
+    testsupport::ScopedEnv homeEnv{"HOME", QFile::encodeName(home.path())};
+    testsupport::ScopedEnv configEnv{"XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config"))};
+    QString Documents() const { return home.filePath("Documents"); }
+};
+
 // The save dialog opens in the user's documents, then in the folder the last export went to;
 // never in the process's working folder.
-TEST_F(GridExport, SaveDialogOpensInTheDocumentsThenInTheLastFolderUsed)
+TEST_F(GridExportAtHome, SaveDialogOpensInTheDocumentsThenInTheLastFolderUsed)
 {
     SetExportFolder(QString());
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    ASSERT_FALSE(documents.isEmpty());
+    ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), Documents());
     answer = dir.filePath("sub/会员押金.xls");
     ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
     ASSERT_TRUE(grid->ExportToExcel("会员押金", "sheet1"));
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->defaultName, QDir(documents).filePath("会员押金"));
+    EXPECT_EQ(request->defaultName, QDir(Documents()).filePath("会员押金"));
     EXPECT_NE(QFileInfo(request->defaultName).absolutePath(), QDir::currentPath());
 
     answer.clear(); // cancelled: the folder stays the one last saved to
@@ -578,6 +591,47 @@ TEST_F(GridExport, SaveDialogOpensInTheDocumentsThenInTheLastFolderUsed)
     EXPECT_EQ(request->defaultName, QDir(dir.filePath("sub")).filePath("押金"));
     EXPECT_FALSE(grid->ExportToExcel("押金", "sheet1"));
     EXPECT_EQ(request->defaultName, QDir(dir.filePath("sub")).filePath("押金"));
+    SetExportFolder(QString());
+}
+
+// The folder the real dialog comes up in is there: without a documents folder the home
+// folder, and the documents again once the last export's folder was removed.
+TEST_F(GridExportAtHome, TheRealSaveDialogOpensInAFolderThatIsThere)
+{
+    QString shownIn;
+    SetFileDialogHandler([&shownIn](const FileDialogRequest& r) {
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&shownIn, &look] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shownIn = dialog->directory().absolutePath();
+                look.stop();
+                dialog->reject();
+            }
+        });
+        look.start(5);
+        return RunQtFileDialog(r);
+    });
+    const QString removed = dir.filePath("removed");
+    const struct {
+        const char* what;
+        bool documents;
+        QString lastFolder;
+        QString expected;
+    } cases[] = {
+        {"no documents folder", false, QString(), home.path()},
+        {"the documents", true, QString(), Documents()},
+        {"the last export's folder", true, dir.path(), dir.path()},
+        {"the last export's folder removed", true, removed, Documents()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.documents)
+            ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+        SetExportFolder(c.lastFolder);
+        shownIn.clear();
+        EXPECT_FALSE(grid->ExportToExcel("会员押金", "sheet1"));
+        EXPECT_EQ(shownIn, QDir(c.expected).absolutePath());
+    }
     SetExportFolder(QString());
 }
 
