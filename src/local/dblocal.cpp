@@ -127,7 +127,7 @@ LocalFileState CDBLocal::StateOf(int rc, QString& reason)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? LocalFileState::Damaged : LocalFileState::Unreadable;
 }
 
-LocalFileState CDBLocal::CheckIntact(QString& reason)
+LocalFileState CDBLocal::CheckIntact(QString& reason, bool whole)
 {
     if (!db) {
         reason = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
@@ -135,7 +135,8 @@ LocalFileState CDBLocal::CheckIntact(QString& reason)
     }
     // The quick check reads every page; a file that is no database fails on the first.
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1);", -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, whole ? "PRAGMA integrity_check(1);" : "PRAGMA quick_check(1);", -1, &stmt,
+                                nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
@@ -150,6 +151,17 @@ LocalFileState CDBLocal::CheckIntact(QString& reason)
         reason = Utf8ToWide(sqlite3_errmsg(db));
     sqlite3_finalize(stmt);
     return StateOf(rc, reason);
+}
+
+LocalFileState CDBLocal::CheckAfterFailure(QString& reason)
+{
+    if (const LocalFileState state = CheckIntact(reason, true); state != LocalFileState::Sound)
+        return state;
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        reason = Utf8ToWide(sqlite3_errstr(SQLITE_READONLY));
+        return LocalFileState::ReadOnly;
+    }
+    return LocalFileState::Sound;
 }
 
 namespace {
@@ -216,7 +228,28 @@ LocalFileState CDBLocal::CheckAtStart(QString& reason)
         }
     }
     sqlite3_finalize(stmt);
-    if (rc == SQLITE_OK && (rc = MarkInUse()) != SQLITE_OK)
+    if (rc != SQLITE_OK)
+        return StateOf(rc, reason);
+    // A file written by a later version of the program has a layout this one cannot keep.
+    int version = 0;
+    if (GetVersion(version) == 0 && version > kCacheSchemaVersion) {
+        reason = QString::number(version);
+        return LocalFileState::Newer;
+    }
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        reason = Utf8ToWide(sqlite3_errstr(SQLITE_READONLY));
+        return LocalFileState::ReadOnly;
+    }
+    rc = MarkInUse();
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_READONLY) {
+        reason = lastError;
+        return LocalFileState::ReadOnly;
+    }
+    // No room for the mark: the file is sound and read as it is; its writes will say so.
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR)
+        return LocalFileState::Sound;
+    if (rc != SQLITE_OK)
         reason = lastError;
     return StateOf(rc, reason);
 }
