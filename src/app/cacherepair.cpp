@@ -29,7 +29,6 @@ bool BuildCacheFile(CDBLocal& store, QString& caption)
     }
     if (store.RunScript(g_initScriptPath) != 0) {
         caption = QStringLiteral("构建缓存文件失败");
-        const QString error = store.GetLastErrorText();
         FailureIsHarmless(store.Close());
         // A half-made file would be taken for a good one at the next start.
         QFile::remove(store.Path());

@@ -143,8 +143,12 @@ LocalFileState CDBLocal::CheckIntact(QString& reason, bool whole)
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             const std::string first(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
             rc = first == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
-            if (rc != SQLITE_OK)
-                reason = Utf8ToWide(first);
+            // The finding without the engine's heading line ("*** in database main ***").
+            if (rc != SQLITE_OK) {
+                QStringList lines = Utf8ToWide(first).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("***")); });
+                reason = lines.isEmpty() ? Utf8ToWide(first) : lines.join(QStringLiteral("; "));
+            }
         }
     }
     if (rc != SQLITE_OK && reason.isEmpty())
