@@ -492,3 +492,40 @@ TEST_F(FileDamage, EveryDamageOfEitherFileBetweenTwoStartsLosesNothingAndShowsTh
 }
 
 } // namespace
+
+namespace {
+
+int UserVersion(const QString& path)
+{
+    int version = -1;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA user_version;", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return version;
+}
+
+// A step the server fails (its table cannot be read) on a sound file: the file is kept, the
+// desk is told that what it shows may be old, and the run does not mark the file closed in
+// order, so the next start checks it whole before it trusts it.
+TEST_F(FileDamage, AStepTheServerFailsKeepsASoundFileTellsTheDeskAndLeavesItToBeChecked)
+{
+    PrepareCase();
+    const StartSeen made = RunStart(app, recorder);
+    ASSERT_TRUE(made.loaded) << made.Told().toStdString();
+    EXPECT_EQ(UserVersion(CacheFilePath(1)), 0);
+
+    ASSERT_EQ(Exec("ALTER TABLE t_teacher DROP COLUMN editDate"), 0);
+    ChangeOnServer(1);
+    const StartSeen failed = RunStart(app, recorder);
+    EXPECT_TRUE(failed.loaded);
+    EXPECT_EQ(failed.texts, QStringList{"从服务器同步数据时有 1 项未完成，本次显示的会员、书卡等信息可能不是最新的；下次启动时会再次同步。"}) << failed.Told().toStdString();
+    EXPECT_EQ(failed.renamedName, RenamedTo(1));
+    EXPECT_EQ(SetAside(Target::Cache), 0);
+    EXPECT_EQ(UserVersion(CacheFilePath(1)), 1);
+}
+
+} // namespace
