@@ -29,6 +29,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <iostream>
+
 #include <linux/capability.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -55,6 +57,7 @@ struct StartSeen {
     int members = 0;
     QString renamedName;
     int lostCardStatus[2] = {-1, -1}; // the cards reported lost in rounds 1 and 2
+    bool overridesFileModes = false;  // a child that writes read-only files all the same
 
     QString Told() const
     {
@@ -136,6 +139,12 @@ TEST(FileDamageChild, OneStart)
                      QByteArray::number(seen.lostCardStatus[1]) + "\n";
     for (const QString& user : seen.offered)
         out += "SEEN\toffered\t" + Line(user) + "\n";
+    // Bit 1 of the effective capabilities: CAP_DAC_OVERRIDE.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("CapEff:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> CAP_DAC_OVERRIDE) & 1)
+                out += "SEEN\toverride\n";
     for (qsizetype i = 0; i < seen.captions.size(); ++i)
         out += "SEEN\ttold\t" + Line(seen.captions[i]) + "\t" + Line(seen.texts[i]) + "\n";
     fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
@@ -373,6 +382,8 @@ protected:
                 seen.renamedName = Unline(f[6]);
                 seen.lostCardStatus[0] = f[7].toInt();
                 seen.lostCardStatus[1] = f[8].toInt();
+            } else if (f[1] == "override") {
+                seen.overridesFileModes = true;
             } else if (f[1] == "offered" && f.size() == 3) {
                 seen.offered << Unline(f[2]);
             } else if (f[1] == "told" && f.size() == 4) {
@@ -456,6 +467,11 @@ TEST_F(FileDamage, EveryDamageOfEitherFileBetweenTwoStartsLosesNothingAndShowsTh
                             : c.damage == Damage::ReadOnly ? Child::NoOverride
                                                            : Child::None;
         const StartSeen first = child == Child::None ? RunStart(app, recorder) : RunStartInChild(child);
+        if (child == Child::NoOverride && first.overridesFileModes) {
+            std::cout << "skipped " << Name(c.damage) << ": this process may not drop CAP_DAC_OVERRIDE, so a read-only"
+                      << " file is written all the same\n";
+            continue;
+        }
         EXPECT_EQ(SetAside(c.target), c.asideFirst);
         QFile(PathOf(c.target)).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         ChangeOnServer(2);
