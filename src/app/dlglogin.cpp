@@ -117,17 +117,44 @@ bool CDlgLogin::event(QEvent* e)
 void CDlgLogin::LoadSavedLogins()
 {
     const QString path = g_appDir + QStringLiteral("cfg.mdb");
-    const bool existed = QFile::exists(path);
     m_pSavedLogins = std::make_unique<CDBLocal>(path);
-    if (!existed) {
-        if (m_pSavedLogins->Create() == 0 && m_pSavedLogins->CreateLoginInfoTable() != 0)
-            ShowMessageBox(m_pSavedLogins->GetLastErrorText(), QString(), MB_OK);
-        return;
+    QString told;
+    if (QFile::exists(path)) {
+        QString reason;
+        const int opened = m_pSavedLogins->Open();
+        const LocalFileState state =
+            opened == 0 ? m_pSavedLogins->CheckSavedLogins(m_saved, reason) : LocalFileState::Unreadable;
+        // A file that cannot be read now is left as it is; the save after the login says so.
+        if (state == LocalFileState::Sound || state == LocalFileState::Unreadable || state == LocalFileState::ReadOnly) {
+            ListSavedLogins();
+            return;
+        }
+        // Damaged, another program's or a later version's: kept aside, and a new one made, so
+        // that the logins remembered from now on are offered again.
+        const QString why = state == LocalFileState::Newer
+                                ? QStringLiteral("记住的登录信息文件 cfg.mdb 由较新版本的程序建立（版本 %1）").arg(reason)
+                                : QStringLiteral("记住的登录信息文件 cfg.mdb 已损坏（%1）").arg(reason);
+        FailureIsHarmless(m_pSavedLogins->Close());
+        QString aside, error;
+        if (!SetAsideDamagedFile(path, aside, error)) {
+            ShowMessageBox(QStringLiteral("%1，%2；这次的登录不能被记住。").arg(why, error), QStringLiteral("提示"),
+                           MB_OK | MB_ICONWARNING);
+            return;
+        }
+        told = QStringLiteral("%1，已改名为 %2 保留，并新建了一个；以前记住的登录要再登录一次才会列出。").arg(why, aside);
     }
-    if (m_pSavedLogins->Open() != 0)
-        return;
-    if (m_pSavedLogins->ListSavedLogins(m_saved) != 0)
-        return;
+    if (m_pSavedLogins->Create() == 0 && m_pSavedLogins->CreateLoginInfoTable() != 0) {
+        ShowMessageBox(m_pSavedLogins->GetLastErrorText(), QString(), MB_OK);
+        // A file without the table would be taken for another program's at the next start.
+        FailureIsHarmless(m_pSavedLogins->Close());
+        QFile::remove(path);
+    }
+    if (!told.isEmpty())
+        ShowMessageBox(told, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
+}
+
+void CDlgLogin::ListSavedLogins()
+{
     for (const auto& rec : m_saved)
         m_account->addItem(rec->strUsrName);
     if (!m_saved.empty()) {
@@ -198,7 +225,9 @@ void CDlgLogin::SaveLogin(const QString& company, const QString& password, bool 
     rec.bRember = remember ? 1 : 0;
     rec.strPwd = remember ? password : QString();
     NowText(0, rec.strLogTime, 0);
-    // A failed save is silent: the login goes on.
-    if (rec.uUsrId > 0 && rec.uCompId > 0 && m_pSavedLogins)
-        m_pSavedLogins->SaveLoginInfo(rec);
+    // A failed save does not stop the login; the desk learns that it will not be offered.
+    if (rec.uUsrId > 0 && rec.uCompId > 0 && m_pSavedLogins && m_pSavedLogins->SaveLoginInfo(rec) != 0)
+        ShowMessageBox(QStringLiteral("这次的登录信息不能保存到 cfg.mdb（%1），下次启动时不会列出；登录不受影响。")
+                           .arg(m_pSavedLogins->GetLastErrorText()),
+                       QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
 }

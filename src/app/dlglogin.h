@@ -39,6 +39,8 @@ protected:
 
 private:
     void LoadSavedLogins();
+    // The remembered logins read into m_saved, into the combo; the newest fills the fields.
+    void ListSavedLogins();
     void FillFrom(const SavedLoginRec& rec);
     void SaveLogin(const QString& company, const QString& password, bool remember);
 

@@ -1,5 +1,6 @@
 #include "app/dlgsplash.h"
 
+#include "app/cacherepair.h"
 #include "app/startservice.h"
 #include "data/appcache.h"
 #include "data/textutil.h"
@@ -62,6 +63,11 @@ void CDlgSplash::showEvent(QShowEvent* e)
 
 void CDlgSplash::OnInitDialog()
 {
+    StartSync();
+}
+
+void CDlgSplash::StartSync()
+{
     // A missing server still runs the job: it reports its end, and the load then says why.
     m_remote = CStartService().OpenSyncStore();
     const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
@@ -94,12 +100,22 @@ void CDlgSplash::OnLoadDone(const UmEvent& e)
         return;
     switch (e.WParam()) {
     case 0:
+        if (e.LParam() == kLoadCacheUnreadable && LookAtFileAfterFailure() == AfterFailure::Rebuilt)
+            break;
         ReportLoadFailure(e);
         Finish(false);
         break;
     case 1: {
         // The cache file is current: the synchronisation's connection is no longer needed.
         m_remote.reset();
+        m_failedSteps = static_cast<int>(e.LParam());
+        if (m_failedSteps > 0) {
+            const AfterFailure after = LookAtFileAfterFailure();
+            if (after == AfterFailure::Rebuilt)
+                break;
+            if (after == AfterFailure::Kept)
+                ShowMessageBox(SyncIncompleteText(m_failedSteps), QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
+        }
         const WindowHandle owner = Handle();
         CDBLocal* local = m_local;
         const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
@@ -115,6 +131,24 @@ void CDlgSplash::OnLoadDone(const UmEvent& e)
     default:
         break;
     }
+}
+
+CDlgSplash::AfterFailure CDlgSplash::LookAtFileAfterFailure()
+{
+    if (m_rebuilt || !m_local || (!m_local->IsOpen() && m_local->Open() != 0))
+        return AfterFailure::Kept;
+    QString reason;
+    const LocalFileState state = m_local->CheckAfterFailure(reason);
+    if (state != LocalFileState::Damaged && state != LocalFileState::ReadOnly)
+        return AfterFailure::Kept;
+    m_rebuilt = true;
+    QString told;
+    const bool rebuilt = RebuildCacheFile(*m_local, state, reason, told);
+    ShowMessageBox(told, kCacheRebuiltCaption, MB_OK | (rebuilt ? MB_ICONWARNING : MB_ICONERROR));
+    if (!rebuilt)
+        return AfterFailure::Lost;
+    StartSync();
+    return AfterFailure::Rebuilt;
 }
 
 void CDlgSplash::ReportLoadFailure(const UmEvent& e)

@@ -2,7 +2,9 @@
 // The splash between the login and the main window: it brings the company's cache file up to
 // date (the start-up synchronisation), then loads the application cache from it, both on
 // worker threads, shows their progress and closes when the cache is loaded. It cannot be
-// cancelled; a load that cannot finish is reported and ends the start-up.
+// cancelled; a load that cannot finish is reported and ends the start-up. A failed step or load
+// has the file checked: a damaged one is set aside and rebuilt from the server at once, and the
+// desk is told either way.
 
 #include "platform/messages.h"
 
@@ -25,6 +27,8 @@ public:
 
     // True once the cache load has reached its end; false when the start-up must end.
     bool Loaded() const { return m_loaded; }
+    // The steps of the last synchronisation that kept their old time (read or write failed).
+    int FailedSteps() const { return m_failedSteps; }
 
     WindowHandle Handle() const { return m_registration.Handle(); }
     QLabel* Caption() const { return m_caption; }
@@ -39,6 +43,12 @@ protected:
 
 private:
     void OnInitDialog();
+    void StartSync();
+    // A cache file that failed a step or the load is looked at, once a start: Rebuilt when it
+    // was set aside and made anew, and the synchronisation started again on the new file; Lost
+    // when no new file could stand (the desk was told why).
+    enum class AfterFailure { Kept, Rebuilt, Lost };
+    AfterFailure LookAtFileAfterFailure();
     void OnLoadDone(const UmEvent& e);
     void ReportLoadFailure(const UmEvent& e);
     void Finish(bool loaded);
@@ -48,6 +58,9 @@ private:
     // the connection under the running job.
     std::shared_ptr<CDBRemote> m_remote;
     bool m_started = false;
+    // One rebuild a start: a new file that fails again is the server's or the disk's doing.
+    bool m_rebuilt = false;
+    int m_failedSteps = 0;
     bool m_loaded = false;
     bool m_finished = false;
     QLabel* m_picture = nullptr;

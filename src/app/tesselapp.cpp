@@ -1,5 +1,6 @@
 #include "app/tesselapp.h"
 
+#include "app/cacherepair.h"
 #include "app/dlglogin.h"
 #include "app/dlgsplash.h"
 #include "app/startservice.h"
@@ -64,9 +65,10 @@ int CTesselApp::ExitInstance()
     // end first, their questions to the user answered meanwhile.
     FinishWorkers();
     // The main window has gone with RunSession; the cards its carts pointed at go now.
-    // A run whose load failed leaves the file marked open, so the next start reads it page
-    // by page and sets it aside when it is damaged, instead of failing the same way forever.
-    if (g_localStore && cacheLoaded)
+    // A run whose load or synchronisation failed leaves the file marked open, so the next start
+    // reads it page by page and sets it aside when it is damaged, instead of failing the same
+    // way forever.
+    if (g_localStore && cacheLoaded && syncComplete)
         // A file left marked open is only checked whole at the next start.
         FailureIsHarmless(g_localStore->MarkClosedCleanly());
     g_localStore.reset();
@@ -168,10 +170,9 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
 {
     QDir().mkpath(g_appDir + QStringLiteral("cach"));
     g_localStore = std::make_unique<CDBLocal>(CacheFilePath(companyId));
-    // A damaged file would fail every start the same way: it is set aside and rebuilt.
-    QString rebuilt;
+    // A file that cannot serve would fail every start the same way: it is set aside and rebuilt.
     if (const int opened = g_localStore->Open(); opened != -1) {
-        QString reason, aside, error;
+        QString reason;
         const LocalFileState state = opened == 0 ? g_localStore->CheckAtStart(reason) : LocalFileState::Sound;
         if (state == LocalFileState::Unreadable) {
             // Held by another program or unreadable now: nothing to rebuild, and nothing moved.
@@ -181,38 +182,24 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
         }
         if (state == LocalFileState::Sound) {
             g_localStore->SetBusyTimeout(kCacheFileBusyMs);
-            g_localStore->UpgradeDB();
+            FailureIsHarmless(g_localStore->UpgradeDB());
             for (const QString& notice : g_localStore->TakeNotices())
                 ShowMessageBox(notice, QStringLiteral("提示"), MB_OK);
             return true;
         }
-        FailureIsHarmless(g_localStore->Close());
-        if (!SetAsideDamagedFile(CacheFilePath(companyId), aside, error)) {
-            ShowMessageBox(QStringLiteral("缓存文件已损坏（%1），%2").arg(reason, error), QStringLiteral("缓存文件损坏"),
-                   MB_OK | MB_ICONERROR);
+        QString told;
+        const bool rebuilt = RebuildCacheFile(*g_localStore, state, reason, told);
+        ShowMessageBox(told, kCacheRebuiltCaption, MB_OK | (rebuilt ? MB_ICONWARNING : MB_ICONERROR));
+        if (!rebuilt)
             g_localStore.reset();
-            return false;
-        }
-        rebuilt = QStringLiteral("缓存文件已损坏（%1），已改名为 %2 保留，并重新建立缓存文件。").arg(reason, aside);
+        return rebuilt;
     }
-    if (g_localStore->Create() != 0) {
-        ShowMessageBox(g_localStore->GetLastErrorText(), QStringLiteral("创建缓存文件失败"), MB_OK);
+    QString caption;
+    if (!BuildCacheFile(*g_localStore, caption)) {
+        ShowMessageBox(g_localStore->GetLastErrorText(), caption, MB_OK);
         g_localStore.reset();
         return false;
     }
-    if (g_localStore->RunScript(g_initScriptPath) != 0) {
-        ShowMessageBox(g_localStore->GetLastErrorText(), QStringLiteral("构建缓存文件失败"), MB_OK);
-        g_localStore.reset();
-        // A half-made file would be taken for a good one at the next start.
-        QFile::remove(CacheFilePath(companyId));
-        return false;
-    }
-    g_localStore->SetVersion(kCacheSchemaVersion);
-    // A file that cannot take the mark is read-only or full: the start goes on with what it holds.
-    FailureIsHarmless(g_localStore->MarkInUse());
-    g_localStore->SetBusyTimeout(kCacheFileBusyMs);
-    if (!rebuilt.isEmpty())
-        ShowMessageBox(rebuilt, QStringLiteral("缓存文件损坏"), MB_OK | MB_ICONWARNING);
     return true;
 }
 
@@ -223,6 +210,7 @@ bool CTesselApp::RunSplash()
         instance->SetActivationWindow(&splash);
     splash.exec();
     cacheLoaded = splash.Loaded();
+    syncComplete = splash.FailedSteps() == 0;
     return cacheLoaded;
 }
 

@@ -47,6 +47,8 @@ private:
     std::unique_ptr<SingleInstance> instance;
     // The splash loaded the cache: only then does the end of the run mark the file sound.
     bool cacheLoaded = false;
+    // ... and every step of its synchronisation was written.
+    bool syncComplete = false;
 };
 
 // The application's name, the caption of the single-instance messages.

@@ -659,7 +659,8 @@ int CDataTransfer::SyncCache()
             if ((this->*step)() != 0)
                 ++failedSteps;
     }
-    PostUm(ownerHwnd, UM_LOAD_DONE, 1, 0);
+    // The steps that failed go with the end, so that the window can look at the file.
+    PostUm(ownerHwnd, UM_LOAD_DONE, 1, failedSteps);
     return 0;
 }
 

@@ -52,7 +52,8 @@ public:
     void ReportProgress(int count, const QString& text);
     // DBINFO into syncTimes (keys 0..9); all empty when the table cannot be read.
     void ReadSyncTimes();
-    // The whole job; ends with UM_LOAD_DONE wParam 1 to the owner, whatever happened. 0.
+    // The whole job; ends with UM_LOAD_DONE wParam 1 (lParam the failed steps) to the owner,
+    // whatever happened. 0.
     [[nodiscard]] int SyncCache();
     // How many of the last job's steps kept their old time (a read or a write failed).
     int FailedSteps() const { return failedSteps; }

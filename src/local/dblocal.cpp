@@ -127,7 +127,7 @@ LocalFileState CDBLocal::StateOf(int rc, QString& reason)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? LocalFileState::Damaged : LocalFileState::Unreadable;
 }
 
-LocalFileState CDBLocal::CheckIntact(QString& reason)
+LocalFileState CDBLocal::CheckIntact(QString& reason, bool whole)
 {
     if (!db) {
         reason = Utf8ToWide(sqlite3_errstr(SQLITE_MISUSE));
@@ -135,21 +135,37 @@ LocalFileState CDBLocal::CheckIntact(QString& reason)
     }
     // The quick check reads every page; a file that is no database fails on the first.
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1);", -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, whole ? "PRAGMA integrity_check(1);" : "PRAGMA quick_check(1);", -1, &stmt,
+                                nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             const std::string first(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
             rc = first == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
-            if (rc != SQLITE_OK)
-                reason = Utf8ToWide(first);
+            // The finding without the engine's heading line ("*** in database main ***").
+            if (rc != SQLITE_OK) {
+                QStringList lines = Utf8ToWide(first).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("***")); });
+                reason = lines.isEmpty() ? Utf8ToWide(first) : lines.join(QStringLiteral("; "));
+            }
         }
     }
     if (rc != SQLITE_OK && reason.isEmpty())
         reason = Utf8ToWide(sqlite3_errmsg(db));
     sqlite3_finalize(stmt);
     return StateOf(rc, reason);
+}
+
+LocalFileState CDBLocal::CheckAfterFailure(QString& reason)
+{
+    if (const LocalFileState state = CheckIntact(reason, true); state != LocalFileState::Sound)
+        return state;
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        reason = Utf8ToWide(sqlite3_errstr(SQLITE_READONLY));
+        return LocalFileState::ReadOnly;
+    }
+    return LocalFileState::Sound;
 }
 
 namespace {
@@ -216,7 +232,28 @@ LocalFileState CDBLocal::CheckAtStart(QString& reason)
         }
     }
     sqlite3_finalize(stmt);
-    if (rc == SQLITE_OK && (rc = MarkInUse()) != SQLITE_OK)
+    if (rc != SQLITE_OK)
+        return StateOf(rc, reason);
+    // A file written by a later version of the program has a layout this one cannot keep.
+    int version = 0;
+    if (GetVersion(version) == 0 && version > kCacheSchemaVersion) {
+        reason = QString::number(version);
+        return LocalFileState::Newer;
+    }
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        reason = Utf8ToWide(sqlite3_errstr(SQLITE_READONLY));
+        return LocalFileState::ReadOnly;
+    }
+    rc = MarkInUse();
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_READONLY) {
+        reason = lastError;
+        return LocalFileState::ReadOnly;
+    }
+    // No room for the mark: the file is sound and read as it is; its writes will say so.
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR)
+        return LocalFileState::Sound;
+    if (rc != SQLITE_OK)
         reason = lastError;
     return StateOf(rc, reason);
 }

@@ -40,8 +40,11 @@ using SqliteTable = std::unique_ptr<char*, SqliteTableFree>;
 
 // The schema version of a current company cache file.
 constexpr int kCacheSchemaVersion = 11;
+// The user_version of cfg.mdb as this program makes it.
+constexpr int kSavedLoginsVersion = 0;
 
-enum class LocalFileState { Sound, Damaged, Unreadable };
+// ReadOnly: sound but the engine cannot write it; Newer: made by a later version of the program.
+enum class LocalFileState { Sound, Damaged, Unreadable, ReadOnly, Newer };
 
 // Moves a damaged database file, with the journal files beside it, out of the way under
 // "<file>.damaged-<yyyyMMdd-HHmmss>", kept for inspection; aside gets the new name.
@@ -205,6 +208,9 @@ public:
     [[nodiscard]] int CreateLoginInfoTable();
     // Newest first; a password only where bRember is set and its protected form is readable.
     [[nodiscard]] int ListSavedLogins(std::vector<std::unique_ptr<SavedLoginRec>>& list);
+    // Whether the open cfg.mdb can serve, its logins listed when it can: Damaged also for a
+    // database without our table, Newer for a later version's file (reason its version).
+    LocalFileState CheckSavedLogins(std::vector<std::unique_ptr<SavedLoginRec>>& list, QString& reason);
     [[nodiscard]] int DeleteSavedLogin(int usrId, int compId);
 
     // ---- upgrade steps and repairs ----
@@ -284,11 +290,16 @@ public:
     // Whether the open store's file is a sound database: Damaged when it is no database or
     // its pages are broken, Unreadable when it cannot be read now (locked, I/O); reason
     // then holds the first fault found or the engine's message.
-    LocalFileState CheckIntact(QString& reason);
+    // With whole, every index is also compared with its table (slower: after a failure only).
+    LocalFileState CheckIntact(QString& reason, bool whole = false);
+    // After a write to the file failed: Damaged as CheckIntact(whole), else ReadOnly when the
+    // engine cannot write it, else Sound (a full disk, a lock, the server's fault).
+    LocalFileState CheckAfterFailure(QString& reason);
     // The check of a cache file at the start: the full check only when the last run did not
     // close the file cleanly or its header looks wrong, else a read of the schema; a file
     // without the member table (an empty one) is Damaged. A sound file is then marked open
-    // until MarkClosedCleanly.
+    // until MarkClosedCleanly; one that cannot take the mark for want of room goes on unmarked.
+    // ReadOnly when the engine cannot write it, Newer when its schema version is above ours.
     LocalFileState CheckAtStart(QString& reason);
     // A run has the cache file open (a start after a crash then checks every page) ...
     [[nodiscard]] int MarkInUse();

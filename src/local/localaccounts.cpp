@@ -66,6 +66,25 @@ int CDBLocal::ListSavedLogins(std::vector<std::unique_ptr<SavedLoginRec>>& list)
     return 0;
 }
 
+LocalFileState CDBLocal::CheckSavedLogins(std::vector<std::unique_ptr<SavedLoginRec>>& list, QString& reason)
+{
+    // The file is small: every index is compared with its table.
+    if (const LocalFileState state = CheckIntact(reason, true); state != LocalFileState::Sound)
+        return state;
+    auto version = QueryTable("PRAGMA user_version;");
+    if (version && version->nRow == 1 && version->GetRow(1)->GetIntAt(0) > kSavedLoginsVersion) {
+        reason = QString::number(version->GetRow(1)->GetIntAt(0));
+        return LocalFileState::Newer;
+    }
+    // Another program's database under the same name has no table of ours.
+    if (ListSavedLogins(list) != 0) {
+        reason = lastError;
+        list.clear();
+        return LocalFileState::Damaged;
+    }
+    return LocalFileState::Sound;
+}
+
 int CDBLocal::DeleteSavedLogin(int usrId, int compId)
 {
     return ExecuteA(SqlText("delete from loginInfo where uUsrId=%d and uCompId=%d;", usrId, compId).c_str());
