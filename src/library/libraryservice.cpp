@@ -17,7 +17,8 @@ namespace {
 // (within its 10 minutes) or it left the shelf meanwhile.
 class CHoldCopyAct : public CBusinessAct {
 public:
-    CHoldCopyAct(const LibBookRec& copy, int memberId) : m_copy(copy), m_memberId(memberId) {}
+    CHoldCopyAct(const LibBookRec& copy, int memberId) : CBusinessAct(ActKind::CopyHold), m_copy(copy), m_memberId(memberId) {}
+    void Records(ActRecords& records) const override { records.Company(m_copy.lbk_uCompId); }
 
     int Write(CDBRemote& store, QString& failure) override
     {
@@ -47,7 +48,15 @@ private:
 class CDeskWriteAct : public CBusinessAct {
 public:
     using Step = std::function<int(CDBRemote& store, QString& error)>;
-    CDeskWriteAct(Step write, QString caption) : m_write(std::move(write)), m_caption(std::move(caption)) {}
+    CDeskWriteAct(ActKind kind, Step write, QString caption, std::function<void(ActRecords&)> records = {})
+        : CBusinessAct(kind), m_write(std::move(write)), m_caption(std::move(caption)), m_records(std::move(records))
+    {
+    }
+    void Records(ActRecords& records) const override
+    {
+        if (m_records)
+            m_records(records);
+    }
 
     int Write(CDBRemote& store, QString& failure) override
     {
@@ -59,6 +68,7 @@ public:
 private:
     Step m_write;
     QString m_caption;
+    std::function<void(ActRecords&)> m_records;
 };
 
 } // namespace
@@ -82,9 +92,11 @@ ActResult CLibraryService::Run(CBusinessAct& act)
 
 bool CLibraryService::WriteBaseData(const BaseDataWrite& change)
 {
-    CStoreWriteAct act(change.write, change.apply, change.noServerText);
+    CStoreWriteAct act(ActKind::BaseData, change.write, change.apply, change.noServerText);
     const ActResult result = Run(act);
-    if (result.step == ActStep::Connect)
+    if (result.refused)
+        ShowActResult(result);
+    else if (result.step == ActStep::Connect)
         ShowMessageBox(result.message.text, QStringLiteral("提示"), MB_OK);
     else if (!result.Ok())
         ShowMessageBox(change.failurePrefix + result.message.text, change.failureCaption, MB_OK);
@@ -128,14 +140,17 @@ bool CLibraryService::HoldCopy(const LibBookRec& copy, int memberId)
 
 bool CLibraryService::ReturnLoanByForce(const BorrowRec& loan, const QString& failedCaption)
 {
-    CDeskWriteAct act([&](CDBRemote& store, QString& error) { return ::ReturnLoanByForce(store, loan, error); },
-                      failedCaption);
+    CDeskWriteAct act(ActKind::ForcedReturn,
+                      [&](CDBRemote& store, QString& error) { return ::ReturnLoanByForce(store, loan, error); },
+                      failedCaption,
+                      [&loan](ActRecords& records) { records.Company(loan.bkbor_uCompId); });
     return ShowActResult(Run(act));
 }
 
 bool CLibraryService::PutCopyBackOnShelf(const LibBookRec& shown, const QString& failedCaption)
 {
     CDeskWriteAct act(
+        ActKind::CopyBackOnShelf,
         [&](CDBRemote& store, QString& error) {
             LibBookRec returned = shown;
             returned.lbk_uBkStatu = kDeskCopyOnShelf;
@@ -144,7 +159,8 @@ bool CLibraryService::PutCopyBackOnShelf(const LibBookRec& shown, const QString&
                 error = store.GetLastErrorText();
             return rc;
         },
-        failedCaption);
+        failedCaption,
+        [&shown](ActRecords& records) { records.Company(shown.lbk_uCompId); });
     return ShowActResult(Run(act));
 }
 
@@ -282,8 +298,12 @@ int CLibraryService::MoveCopiesToBranch(const std::vector<LibBookRec>& copies, i
                                         QString& error)
 {
     CDeskWriteAct act(
+        ActKind::CopyTransfer,
         [&](CDBRemote& store, QString& failure) { return TransferCopies(store, copies, destBranchId, remark, failure); },
-        QString());
+        QString(), [&copies](ActRecords& records) {
+            for (const LibBookRec& copy : copies)
+                records.Company(copy.lbk_uCompId);
+        });
     const ActResult result = Run(act);
     if (result.Ok()) {
         error.clear();
@@ -304,7 +324,7 @@ FolioDeleteOutcome CLibraryService::DeleteFolioCopies(const std::vector<LibBookR
         return out;
     }
     return DeleteCopies(*runner.Store(), copies, skipLent, [&runner](const LibBookRec& copy, QString& error) {
-        CStoreWriteAct act([&copy](CDBRemote& store) { return CBookStore(store).DeleteListedBookCopy(copy); });
+        CStoreWriteAct act(ActKind::BookDelete, [&copy](CDBRemote& store) { return CBookStore(store).DeleteListedBookCopy(copy); });
         const ActResult result = runner.Run(act);
         error = result.message.text;
         return result.Ok() ? 0 : (result.rc != 0 ? result.rc : 1);
@@ -315,7 +335,7 @@ int CLibraryService::SetRecommendation(LibBookRec& copy, bool recommend, const Q
 {
     // The page's copy changes only after the commit: a retried transaction writes over what was read.
     LibBookRec written = copy;
-    CStoreWriteAct act([&](CDBRemote& store) {
+    CStoreWriteAct act(ActKind::BookRecommend, [&](CDBRemote& store) {
         written = copy;
         QString failure;
         return WriteRecommendation(store, written, recommend, reason, failure);
@@ -336,7 +356,7 @@ int CLibraryService::SetRecommendation(LibBookRec& copy, bool recommend, const Q
 
 int CLibraryService::ImportPublisher(CActRunner& runner, PublisherRec& rec, QString& error)
 {
-    CStoreWriteAct act([&rec](CDBRemote& store) { return CCatalogStore(store).AddNewPress(rec); });
+    CStoreWriteAct act(ActKind::PublisherImport, [&rec](CDBRemote& store) { return CCatalogStore(store).AddNewPress(rec); });
     const ActResult result = runner.Run(act);
     if (!result.Ok())
         error = result.message.text;
@@ -393,7 +413,7 @@ void CLibraryService::ReleaseCopyHolds(const std::vector<const LibBookRec*>& cop
         if (!runner && !(runner = KeepConnection()))
             return;
         // A hold that cannot be given back runs out by itself after its minutes.
-        CStoreWriteAct act([&](CDBRemote& store) {
+        CStoreWriteAct act(ActKind::HoldRelease, [&](CDBRemote& store) {
             FailureIsHarmless(
                 CBookStore(store).UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId));
             return 0;
