@@ -121,6 +121,11 @@ public:
     {
     }
 
+    void Records(ActRecords& records) const override
+    {
+        if (m_input.mode != BookEditMode::Add)
+            records.Company(m_input.record.lbk_uCompId);
+    }
     ActMessage Check(const CSession& session) override;
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;

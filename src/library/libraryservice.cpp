@@ -18,6 +18,7 @@ namespace {
 class CHoldCopyAct : public CBusinessAct {
 public:
     CHoldCopyAct(const LibBookRec& copy, int memberId) : CBusinessAct(ActKind::CopyHold), m_copy(copy), m_memberId(memberId) {}
+    // A desk may lend a copy of another branch of the company.
     void Records(ActRecords& records) const override { records.Company(m_copy.lbk_uCompId); }
 
     int Write(CDBRemote& store, QString& failure) override
@@ -48,14 +49,9 @@ private:
 class CDeskWriteAct : public CBusinessAct {
 public:
     using Step = std::function<int(CDBRemote& store, QString& error)>;
-    CDeskWriteAct(ActKind kind, Step write, QString caption, std::function<void(ActRecords&)> records = {})
-        : CBusinessAct(kind), m_write(std::move(write)), m_caption(std::move(caption)), m_records(std::move(records))
+    CDeskWriteAct(ActKind kind, Step write, QString caption)
+        : CBusinessAct(kind), m_write(std::move(write)), m_caption(std::move(caption))
     {
-    }
-    void Records(ActRecords& records) const override
-    {
-        if (m_records)
-            m_records(records);
     }
 
     int Write(CDBRemote& store, QString& failure) override
@@ -68,7 +64,6 @@ public:
 private:
     Step m_write;
     QString m_caption;
-    std::function<void(ActRecords&)> m_records;
 };
 
 } // namespace
@@ -142,8 +137,7 @@ bool CLibraryService::ReturnLoanByForce(const BorrowRec& loan, const QString& fa
 {
     CDeskWriteAct act(ActKind::ForcedReturn,
                       [&](CDBRemote& store, QString& error) { return ::ReturnLoanByForce(store, loan, error); },
-                      failedCaption,
-                      [&loan](ActRecords& records) { records.Company(loan.bkbor_uCompId); });
+                      failedCaption);
     return ShowActResult(Run(act));
 }
 
@@ -159,8 +153,8 @@ bool CLibraryService::PutCopyBackOnShelf(const LibBookRec& shown, const QString&
                 error = store.GetLastErrorText();
             return rc;
         },
-        failedCaption,
-        [&shown](ActRecords& records) { records.Company(shown.lbk_uCompId); });
+        failedCaption);
+    act.Touches([&shown](ActRecords& records) { records.Company(shown.lbk_uCompId); });
     return ShowActResult(Run(act));
 }
 
@@ -300,10 +294,11 @@ int CLibraryService::MoveCopiesToBranch(const std::vector<LibBookRec>& copies, i
     CDeskWriteAct act(
         ActKind::CopyTransfer,
         [&](CDBRemote& store, QString& failure) { return TransferCopies(store, copies, destBranchId, remark, failure); },
-        QString(), [&copies](ActRecords& records) {
-            for (const LibBookRec& copy : copies)
-                records.Company(copy.lbk_uCompId);
-        });
+        QString());
+    act.Touches([&copies](ActRecords& records) {
+        for (const LibBookRec& copy : copies)
+            records.Company(copy.lbk_uCompId);
+    });
     const ActResult result = Run(act);
     if (result.Ok()) {
         error.clear();
@@ -325,6 +320,7 @@ FolioDeleteOutcome CLibraryService::DeleteFolioCopies(const std::vector<LibBookR
     }
     return DeleteCopies(*runner.Store(), copies, skipLent, [&runner](const LibBookRec& copy, QString& error) {
         CStoreWriteAct act(ActKind::BookDelete, [&copy](CDBRemote& store) { return CBookStore(store).DeleteListedBookCopy(copy); });
+        act.Touches([&copy](ActRecords& records) { records.Company(copy.lbk_uCompId); });
         const ActResult result = runner.Run(act);
         error = result.message.text;
         return result.Ok() ? 0 : (result.rc != 0 ? result.rc : 1);
@@ -340,6 +336,7 @@ int CLibraryService::SetRecommendation(LibBookRec& copy, bool recommend, const Q
         QString failure;
         return WriteRecommendation(store, written, recommend, reason, failure);
     });
+    act.Touches([&copy](ActRecords& records) { records.Company(copy.lbk_uCompId); });
     const ActResult result = Run(act);
     if (result.step == ActStep::Connect) {
         error = BaseDataNoServerText();

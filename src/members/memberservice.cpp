@@ -31,18 +31,12 @@ public:
     // for the act's write caption.
     using WriteStep = std::function<int(CDBRemote& store, QString& failure, QString& caption)>;
     using ApplyStep = std::function<void(CDBRemote& store, CSession& session)>;
-    CMemberWriteAct(ActKind kind, WriteStep write, ApplyStep apply, ActMessage connect, QString writeCaption,
-                    std::function<void(ActRecords&)> records = {})
-        : CBusinessAct(kind), m_records(std::move(records)), m_write(std::move(write)), m_apply(std::move(apply)), m_connect(std::move(connect)),
+    CMemberWriteAct(ActKind kind, WriteStep write, ApplyStep apply, ActMessage connect, QString writeCaption)
+        : CBusinessAct(kind), m_write(std::move(write)), m_apply(std::move(apply)), m_connect(std::move(connect)),
           m_writeCaption(std::move(writeCaption))
     {
     }
 
-    void Records(ActRecords& records) const override
-    {
-        if (m_records)
-            m_records(records);
-    }
     int Write(CDBRemote& store, QString& failure) override
     {
         const int rc = RunTransaction(store, [&] {
@@ -66,7 +60,6 @@ public:
     }
 
 private:
-    std::function<void(ActRecords&)> m_records;
     WriteStep m_write;
     ApplyStep m_apply;
     ActMessage m_connect;
@@ -250,8 +243,8 @@ bool CMemberService::ModifyMember(const MemberRec& read, MemberRec& rec) const
             TakeServerBalance(store, rec);
             session.PutMember(rec);
         },
-        NoServer(QStringLiteral("错误")), QStringLiteral("错误"),
-        [&read](ActRecords& records) { records.Branch(read.mem_uCompId, read.mem_uLibId); });
+        NoServer(QStringLiteral("错误")), QStringLiteral("错误"));
+    act.Touches([&read](ActRecords& records) { records.Branch(read.mem_uCompId, read.mem_uLibId); });
     return Run(act);
 }
 
@@ -280,8 +273,8 @@ bool CMemberService::DeleteMember(const MemberRec& member) const
         },
         // A deleted member leaves the cache too, so that no picker offers it.
         [memberId](CDBRemote&, CSession& session) { session.RemoveMember(memberId); },
-        NoServer(QStringLiteral("错误")), QStringLiteral("错误"),
-        [&member](ActRecords& records) { records.Branch(member.mem_uCompId, member.mem_uLibId); });
+        NoServer(QStringLiteral("错误")), QStringLiteral("错误"));
+    act.Touches([&member](ActRecords& records) { records.Branch(member.mem_uCompId, member.mem_uLibId); });
     return Run(act);
 }
 
@@ -291,7 +284,8 @@ bool CMemberService::ResetPassword(const MemberRec& member) const
     CMemberWriteAct act(
         ActKind::MemberPasswordReset,
         [&member](CDBRemote& store, QString&, QString&) { return CMemberStore(store).ResetMemberPassword(member); }, {},
-        NoServer(failed), failed, [&member](ActRecords& records) { records.Branch(member.mem_uCompId, member.mem_uLibId); });
+        NoServer(failed), failed);
+    act.Touches([&member](ActRecords& records) { records.Branch(member.mem_uCompId, member.mem_uLibId); });
     if (!Run(act))
         return false;
     ShowMessageBox(QStringLiteral("密码已经被重置成会员手机号"), QStringLiteral("重置密码成功"), MB_OK);

@@ -52,7 +52,13 @@ public:
     virtual ~CBusinessAct() = default;
     ActKind Kind() const { return m_kind; }
     // The records the act changes, for the runner's look at their company and branch.
-    virtual void Records(ActRecords& /*records*/) const {}
+    virtual void Records(ActRecords& records) const
+    {
+        if (m_touches)
+            m_touches(records);
+    }
+    // The records of an act made of steps, named where it is made.
+    void Touches(std::function<void(ActRecords&)> records) { m_touches = std::move(records); }
     // Refuses before any money is asked for; an empty message lets the act go on.
     virtual ActMessage Check(const CSession& /*session*/) { return {}; }
     // Acts that read the server before the money (what the payment dialog shows) say so; Read
@@ -86,6 +92,7 @@ protected:
 private:
     friend class CActRunner;
     ActKind m_kind;
+    std::function<void(ActRecords&)> m_touches;
     const TeacherRec* m_operator = nullptr;
 };
 
