@@ -19,7 +19,8 @@ class QWidget;
 struct ConsultationRec;
 struct TeacherRec;
 
-// An act whose write fails with the caption of its step.
+// An act whose write fails with the caption of its step. The student page lists a student's
+// memberships in every branch of the company: the acts name their records' company only.
 class CClsMemAct : public CBusinessAct {
 public:
     explicit CClsMemAct(ActKind kind) : CBusinessAct(kind) {}
@@ -77,7 +78,7 @@ private:
 class CArrearsAct : public CClsMemAct {
 public:
     CArrearsAct(const ClassMemberRec& rec, const ArrearsDue& due, const MemberRec& student);
-    void Records(ActRecords& records) const override { records.Branch(m_rec.uCompId, m_rec.uLibId); }
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     PaymentRec* Payment() override { return &m_pay; }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
@@ -96,7 +97,7 @@ private:
 class CMemberStatusAct : public CClsMemAct {
 public:
     CMemberStatusAct(const ClassMemberRec& rec, int newStatus, const QString& caption, const TeacherRec& user);
-    void Records(ActRecords& records) const override { records.Branch(m_rec.uCompId, m_rec.uLibId); }
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
 
@@ -114,7 +115,7 @@ private:
 class CWithdrawalAct : public CClsMemAct {
 public:
     CWithdrawalAct(const ClassMemberRec& rec, int refund, int paid, RefundMode mode, const TeacherRec& user);
-    void Records(ActRecords& records) const override { records.Branch(m_rec.uCompId, m_rec.uLibId); }
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     ActMessage Check(const CSession& session) override;
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
@@ -139,7 +140,7 @@ public:
         : CClsMemAct(ActKind::LessonTransfer), m_giver(giver), m_out(out), m_in(in)
     {
     }
-    void Records(ActRecords& records) const override { records.Branch(m_giver.uCompId, m_giver.uLibId); }
+    void Records(ActRecords& records) const override { records.Company(m_giver.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
     std::unique_ptr<ClassMemberRec>& GiverMembership() { return m_giverMembership; }
 
@@ -177,7 +178,7 @@ class CHourCorrectionAct : public CClsMemAct {
 public:
     CHourCorrectionAct(const ClassMemberRec& rec, int added, int givenAdded, const QString& reason,
                        const TeacherRec& user);
-    void Records(ActRecords& records) const override { records.Branch(m_rec.uCompId, m_rec.uLibId); }
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
 
@@ -196,7 +197,7 @@ private:
 class CHistoryUndoAct : public CClsMemAct {
 public:
     explicit CHistoryUndoAct(const ClassMemberRec& h) : CClsMemAct(ActKind::HistoryUndo), m_h(h) {}
-    void Records(ActRecords& records) const override { records.Branch(m_h.uCompId, m_h.uLibId); }
+    void Records(ActRecords& records) const override { records.Company(m_h.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
     std::unique_ptr<ClassMemberRec>& Membership() { return m_membership; }
 
@@ -213,7 +214,7 @@ private:
 class CHistoryCorrectionAct : public CClsMemAct {
 public:
     CHistoryCorrectionAct(const ClassMemberRec& h, const ClassMemberRec& edited, bool redo, const MemberRec& student);
-    void Records(ActRecords& records) const override { records.Branch(m_h.uCompId, m_h.uLibId); }
+    void Records(ActRecords& records) const override { records.Company(m_h.uCompId); }
     PaymentRec* Payment() override { return m_redo ? &m_pay : nullptr; }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& History() const { return m_h; }

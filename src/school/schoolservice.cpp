@@ -97,9 +97,11 @@ CSchoolService::CSchoolService(QWidget* parent, CActRunner::StoreOpener opener)
         m_opener = [] { return OpenRemoteStore(); };
 }
 
-bool CSchoolService::RunWrite(ActKind kind, WriteStep write, ApplyStep apply, const SchoolWriteWords& words)
+bool CSchoolService::RunWrite(ActKind kind, WriteStep write, ApplyStep apply, const SchoolWriteWords& words,
+                              std::function<void(ActRecords&)> records)
 {
     CSchoolWriteAct act(kind, std::move(write), std::move(apply), words);
+    act.Touches(std::move(records));
     return ShowActResult(CActRunner(m_parent, m_opener).Run(act));
 }
 

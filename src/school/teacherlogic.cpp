@@ -231,7 +231,8 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
                 failure = StoreFailureOf(store, rc, written.strPhone);
             return rc;
         },
-        [&](CSession& s) { s.PutTeacher(written); }, {kErrorCaption, kNoServerText, kErrorCaption});
+        [&](CSession& s) { s.PutTeacher(written); }, {kErrorCaption, kNoServerText, kErrorCaption},
+        [&read](ActRecords& records) { records.Company(read.uCompId); });
 }
 
 bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const TeacherStoreOpener& open)
@@ -249,7 +250,8 @@ bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const Teach
             return checked != 0 ? checked : DeleteTeacherAsRead(store, read);
         },
         // Pages keep teacher ids, not records: the deleted one leaves the pickers at once.
-        [=](CSession& s) { s.RemoveTeacher(teacherId); }, {kErrorCaption, {}, {}});
+        [=](CSession& s) { s.RemoveTeacher(teacherId); }, {kErrorCaption, {}, {}},
+        [&read](ActRecords& records) { records.Company(read.uCompId); });
 }
 
 const TeacherOpInfo& TeacherOpOf(TeacherOp op)
@@ -293,7 +295,7 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
                     rec.uStatu = 0;
                 s.PutTeacher(rec);
             },
-            {QString(), kNoServerText, QString()}))
+            {QString(), kNoServerText, QString()}, [&cached](ActRecords& records) { records.Company(cached.uCompId); }))
         return false;
     ShowMessageBox(QStringLiteral("操作成功"), caption, MB_OK);
     return true;

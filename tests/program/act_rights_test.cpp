@@ -531,6 +531,7 @@ public:
     using ActRightsTest::Member;
     using ActRightsTest::Membership;
     using ActRightsTest::Opener;
+    using ActRightsTest::Teacher;
 };
 
 void PrintTo(const ForeignAct& act, std::ostream* os) { *os << act.name; }
@@ -590,6 +591,15 @@ const ForeignAct kForeignActs[] = {
          CHourCorrectionAct act(G(t).ClassMember(kOtherBranch), 2, 0, QStringLiteral("补课"), Session().User());
          return CSchoolService(nullptr, G(t).Opener()).RunStudentAct(act, QStringLiteral("课时矫正失败"));
      }},
+    {"StaffEdit",
+     [](T& t) {
+         const TeacherRec read = G(t).Teacher(kOtherCompany);
+         TeacherRec edited = read;
+         edited.strName = QStringLiteral("丙二");
+         return StoreEditedTeacher(Session(), read, edited, G(t).Opener());
+     }},
+    {"StaffLock",
+     [](T& t) { return RunTeacherOp(Session(), TeacherOp::Lock, G(t).Teacher(kOtherCompany), G(t).Opener()); }},
     {"CopyHold", [](T& t) { return CLibraryService(nullptr, G(t).Opener()).HoldCopy(G(t).Copy(kOtherBranch), kMember); }},
     {"CopyBackOnShelf",
      [](T& t) {
