@@ -383,10 +383,8 @@ bool CAdminService::DeleteRole(const RoleRec& role, int companyId, const std::fu
                        // The record itself, not its id: a company role may share its id with a built-in one.
                        [&](CSession& session) { session.RemoveRole(&role); }, kNoServerText);
     // Refused before the look and the question, as the run would refuse it after them.
-    if (const ActMessage refusal = ActRefusal(act, Session().User(), Session()); !refusal.Empty()) {
-        ShowMessageBox(refusal.text, refusal.caption, refusal.flags);
+    if (ShowRefusalAhead(act))
         return false;
-    }
     if (!runner.Open()) {
         ShowMessageBox(kNoServerText, QStringLiteral("角色删除失败"), MB_OK);
         return false;
@@ -438,6 +436,11 @@ bool CAdminService::SaveUserChange(const UserRec& user, UserRec edited)
 
 bool CAdminService::AddUser(UserRec& rec)
 {
+    CStoreWriteAct act(ActKind::UserAdd, [&](CDBRemote& store) { return CStaffStore(store).AddUser(rec); }, {},
+                       kNoServerText);
+    // Refused before the look at the name, as the run would refuse it after it.
+    if (ShowRefusalAhead(act))
+        return false;
     CActRunner runner(m_parent, m_opener);
     if (!runner.Open()) {
         ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTipCaption, MB_OK);
@@ -447,8 +450,6 @@ bool CAdminService::AddUser(UserRec& rec)
         ShowMessageBox(QStringLiteral("账号") + rec.strName + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
         return false;
     }
-    CStoreWriteAct act(ActKind::UserAdd, [&](CDBRemote& store) { return CStaffStore(store).AddUser(rec); }, {},
-                       kNoServerText);
     if (const ActResult result = runner.Run(act); result.refused) {
         ShowActResult(result);
         return false;

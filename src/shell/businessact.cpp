@@ -142,6 +142,14 @@ ActResult CActRunner::Run(CBusinessAct& act)
     return result;
 }
 
+bool ShowRefusalAhead(const CBusinessAct& act)
+{
+    const ActMessage refusal = ActRefusal(act, Session().User(), Session());
+    if (!refusal.Empty())
+        ShowMessageBox(refusal.text, refusal.caption, refusal.flags);
+    return !refusal.Empty();
+}
+
 bool ShowActResult(const ActResult& result)
 {
     if (result.Ok())

@@ -158,6 +158,9 @@ private:
 
 // The runner's refusal of act for operator in session, before anything else; empty when it may go on.
 ActMessage ActRefusal(const CBusinessAct& act, const TeacherRec& user, const CSession& session);
+// The same for the logged-in user, shown ahead of a run (before a read or a question that comes
+// first); true when the act is refused.
+bool ShowRefusalAhead(const CBusinessAct& act);
 
 // Shows where an act stopped, in the act's own words (a cancelled payment shows nothing);
 // true when it was done.
