@@ -21,7 +21,8 @@ namespace {
 class COwnPasswordAct : public CBusinessAct {
 public:
     COwnPasswordAct(QString oldPwd, QString newPwd, QString confirm)
-        : m_old(std::move(oldPwd)), m_new(std::move(newPwd)), m_confirm(std::move(confirm))
+        : CBusinessAct(ActKind::OwnPassword), m_old(std::move(oldPwd)), m_new(std::move(newPwd)),
+          m_confirm(std::move(confirm))
     {
     }
 
@@ -107,12 +108,14 @@ ActResult CAdminService::Run(CBusinessAct& act)
     return CActRunner(m_parent, m_opener).Run(act);
 }
 
-bool CAdminService::Write(const QString& noServerCaption, const QString& failureCaption,
+bool CAdminService::Write(ActKind kind, const QString& noServerCaption, const QString& failureCaption,
                           CStoreWriteAct::WriteStep write)
 {
-    CStoreWriteAct act(std::move(write), {}, kNoServerText);
+    CStoreWriteAct act(kind, std::move(write), {}, kNoServerText);
     const ActResult result = Run(act);
-    if (result.step == ActStep::Connect)
+    if (result.refused)
+        ShowActResult(result);
+    else if (result.step == ActStep::Connect)
         ShowMessageBox(kNoServerText, noServerCaption, MB_OK);
     else if (!result.Ok())
         ShowMessageBox(result.message.text, failureCaption, MB_OK);
@@ -144,26 +147,28 @@ bool CAdminService::ChangeOwnPassword(const QString& oldPwd, const QString& newP
 
 bool CAdminService::AddBranch(BranchRec& rec, const QString& caption)
 {
-    return Write(caption, caption, [&](CDBRemote& store) { return COrgStore(store).AddBranch(rec); });
+    return Write(ActKind::BranchAdd, caption, caption, [&](CDBRemote& store) { return COrgStore(store).AddBranch(rec); });
 }
 
 bool CAdminService::EditBranch(const BranchRec& read, const BranchRec& edited, const QString& caption)
 {
-    return Write(caption, caption, [&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); });
+    return Write(ActKind::BranchEdit, caption, caption, [&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); });
 }
 
 bool CAdminService::DeleteBranch(const BranchRec& shown, const QString& caption)
 {
-    return Write(caption, caption, [&](CDBRemote& store) { return COrgStore(store).DeleteBranch(shown); });
+    return Write(ActKind::BranchDelete, caption, caption, [&](CDBRemote& store) { return COrgStore(store).DeleteBranch(shown); });
 }
 
 bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edited, const QString& caption)
 {
-    CStoreWriteAct act([&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); },
+    CStoreWriteAct act(ActKind::CompanyTexts, [&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); },
                        [&](CSession& session) { session.PutBranch(edited); }, kNoServerText);
     const ActResult result = Run(act);
     if (result.Ok())
         return true;
+    if (result.refused)
+        return ShowActResult(result);
     QString text = result.message.text;
     if (result.step != ActStep::Connect && text.isEmpty())
         text = QStringLiteral("网络异常，修改失败");
@@ -174,31 +179,31 @@ bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edit
 bool CAdminService::AddAssetClass(AssetClassRec& rec)
 {
     const QString caption = QStringLiteral("添加物品分类出错");
-    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).AddAssetClass(rec); });
+    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).AddAssetClass(rec); });
 }
 
 bool CAdminService::EditAssetClass(const AssetClassRec& read, const AssetClassRec& edited)
 {
     const QString caption = QStringLiteral("修改分类失败");
-    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAssetClass(read, edited); });
+    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAssetClass(read, edited); });
 }
 
 bool CAdminService::DeleteAssetClass(const AssetClassRec& rec)
 {
     const QString caption = QStringLiteral("添加物品分类出错");
-    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAssetClass(rec); });
+    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAssetClass(rec); });
 }
 
 bool CAdminService::ClearAssetClasses(int companyId)
 {
     const QString caption = QStringLiteral("清空物品分类出错");
-    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).ClearAssetClasses(companyId); });
+    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).ClearAssetClasses(companyId); });
 }
 
 bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added)
 {
     // quantity items in one transaction: on a failure none is kept.
-    const bool done = Write(QStringLiteral("添加失败"), QString(), [&](CDBRemote& store) {
+    const bool done = Write(ActKind::AssetWrite, QStringLiteral("添加失败"), QString(), [&](CDBRemote& store) {
         return RunTransaction(store, [&] {
             added.clear();
             for (int i = 0; i < form.quantity; ++i) {
@@ -220,13 +225,13 @@ bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<
 bool CAdminService::EditAsset(const AssetRec& read, const AssetRec& edited)
 {
     const QString caption = QStringLiteral("修改失败");
-    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAsset(read, edited); });
+    return Write(ActKind::AssetWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAsset(read, edited); });
 }
 
 bool CAdminService::DeleteAsset(const AssetRec& rec)
 {
     const QString caption = QStringLiteral("物品删除失败");
-    return Write(caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAsset(rec); });
+    return Write(ActKind::AssetWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAsset(rec); });
 }
 
 int CAdminService::ListAssetClasses(int companyId, std::vector<std::unique_ptr<AssetClassRec>>& list, QString& error)
@@ -306,10 +311,12 @@ int CAdminService::ListLoginLog(const QDate& from, const QDate& to, int companyI
 RoleRec* CAdminService::AddRole(RoleRec& role)
 {
     RoleRec* added = nullptr;
-    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddRole(role); },
+    CStoreWriteAct act(ActKind::RoleAdd, [&](CDBRemote& store) { return CStaffStore(store).AddRole(role); },
                        [&](CSession& session) { added = session.AddRole(role); }, kNoServerText);
     const ActResult result = Run(act);
-    if (result.step == ActStep::Connect)
+    if (result.refused)
+        ShowActResult(result);
+    else if (result.step == ActStep::Connect)
         ShowMessageBox(kNoServerText, QString(), MB_OK);
     else if (!result.Ok())
         ShowMessageBox(result.message.text, kTipCaption, MB_OK);
@@ -318,8 +325,13 @@ RoleRec* CAdminService::AddRole(RoleRec& role)
 
 RoleRec* CAdminService::QuickAddRole(RoleRec& role)
 {
-    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddRole(role); }, {}, kNoServerText);
+    CStoreWriteAct act(ActKind::RoleAdd, [&](CDBRemote& store) { return CStaffStore(store).AddRole(role); }, {},
+                       kNoServerText);
     const ActResult result = Run(act);
+    if (result.refused) {
+        ShowActResult(result);
+        return nullptr;
+    }
     if (result.step == ActStep::Connect) {
         ShowMessageBox(kNoServerText, QStringLiteral("错误"), MB_OK);
         return nullptr;
@@ -338,11 +350,14 @@ bool CAdminService::ChangeRole(const RoleRec* role, RoleRec edited)
     // A cached role the server does not have yet is written whole; one read from the server
     // only over what was read.
     CStoreWriteAct act(
+        ActKind::RoleChange,
         [&](CDBRemote& store) { return onServer ? CStaffStore(store).EditRole(read, edited) : CStaffStore(store).UpdateRole(edited); },
         [&](CSession& session) { session.UpdateRole(role, edited); }, kNoServerText);
     const ActResult result = Run(act);
     if (result.Ok())
         return true;
+    if (result.refused)
+        return ShowActResult(result);
     if (result.step == ActStep::Connect) {
         // The edited values stay in the cache, marked as not yet on the server.
         edited.uAsync = 1;
@@ -363,6 +378,13 @@ bool CAdminService::DeleteRole(const RoleRec& role, int companyId, const std::fu
 {
     // One connection from the look at the role's accounts, across the question, to the delete.
     CActRunner runner(m_parent, m_opener);
+    // The store counts the role's accounts again under the role's lock.
+    CStoreWriteAct act(ActKind::RoleDelete, [&](CDBRemote& store) { return CStaffStore(store).DeleteRole(role); },
+                       // The record itself, not its id: a company role may share its id with a built-in one.
+                       [&](CSession& session) { session.RemoveRole(&role); }, kNoServerText);
+    // Refused before the look and the question, as the run would refuse it after them.
+    if (ShowRefusalAhead(act))
+        return false;
     if (!runner.Open()) {
         ShowMessageBox(kNoServerText, QStringLiteral("角色删除失败"), MB_OK);
         return false;
@@ -378,10 +400,6 @@ bool CAdminService::DeleteRole(const RoleRec& role, int companyId, const std::fu
     }
     if (!confirm())
         return false;
-    // The store counts the role's accounts again under the role's lock.
-    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).DeleteRole(role); },
-                       // The record itself, not its id: a company role may share its id with a built-in one.
-                       [&](CSession& session) { session.RemoveRole(&role); }, kNoServerText);
     const ActResult result = runner.Run(act);
     if (!result.Ok()) {
         ShowMessageBox(result.message.text, QStringLiteral("角色删除失败"), MB_OK);
@@ -397,9 +415,12 @@ bool CAdminService::SaveUserChange(const UserRec& user, UserRec edited)
     // A cached account the server does not have yet is written whole; one read from the server
     // only over what was read.
     CStoreWriteAct act(
+        ActKind::UserChange,
         [&](CDBRemote& store) { return onServer ? CStaffStore(store).EditUser(read, edited) : CStaffStore(store).UpdateUser(edited); },
         {}, kNoServerText);
     const ActResult result = Run(act);
+    if (result.refused)
+        return ShowActResult(result);
     if (result.step == ActStep::Connect) {
         ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTipCaption, MB_OK);
         return false;
@@ -415,6 +436,11 @@ bool CAdminService::SaveUserChange(const UserRec& user, UserRec edited)
 
 bool CAdminService::AddUser(UserRec& rec)
 {
+    CStoreWriteAct act(ActKind::UserAdd, [&](CDBRemote& store) { return CStaffStore(store).AddUser(rec); }, {},
+                       kNoServerText);
+    // Refused before the look at the name, as the run would refuse it after it.
+    if (ShowRefusalAhead(act))
+        return false;
     CActRunner runner(m_parent, m_opener);
     if (!runner.Open()) {
         ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTipCaption, MB_OK);
@@ -424,8 +450,10 @@ bool CAdminService::AddUser(UserRec& rec)
         ShowMessageBox(QStringLiteral("账号") + rec.strName + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
         return false;
     }
-    CStoreWriteAct act([&](CDBRemote& store) { return CStaffStore(store).AddUser(rec); }, {}, kNoServerText);
-    if (const ActResult result = runner.Run(act); !result.Ok()) {
+    if (const ActResult result = runner.Run(act); result.refused) {
+        ShowActResult(result);
+        return false;
+    } else if (!result.Ok()) {
         ShowMessageBox(result.message.text, QStringLiteral("添加用户失败"), MB_OK);
         rec.uAsync = 1;
         rec.uId = 0;

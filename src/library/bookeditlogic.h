@@ -115,8 +115,17 @@ BookSaveResult SaveBookCopy(CDBRemote& store, const BookSaveInput& input,
 // the session's publishers; after the commit a publisher the save added joins the session.
 class CBookSaveAct : public CBusinessAct {
 public:
-    CBookSaveAct(BookSaveInput input, const BookEditRules& rules) : m_input(std::move(input)), m_rules(rules) {}
+    CBookSaveAct(BookSaveInput input, const BookEditRules& rules)
+        : CBusinessAct(input.mode == BookEditMode::Add ? ActKind::BookSaveAdd : ActKind::BookSaveModify),
+          m_input(std::move(input)), m_rules(rules)
+    {
+    }
 
+    void Records(ActRecords& records) const override
+    {
+        if (m_input.mode != BookEditMode::Add)
+            records.Company(m_input.record.lbk_uCompId);
+    }
     ActMessage Check(const CSession& session) override;
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;

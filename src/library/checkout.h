@@ -90,7 +90,7 @@ void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId
 // settled cart emptied (a non-member card freed).
 class CCheckoutAct : public CBusinessAct {
 public:
-    explicit CCheckoutAct(const CartCardKey& card) : m_key(card) {}
+    explicit CCheckoutAct(const CartCardKey& card) : CBusinessAct(ActKind::Checkout), m_key(card) {}
 
     ActMessage Check(const CSession& session) override;
     PaymentRec* Payment() override { return &m_pay; }

@@ -162,6 +162,10 @@ void CDlgQuerySale::OnReturn()
         return;
     const ActResult result =
         CLibraryService(this).ReturnSale(SaleAfterReturn(*sale, refund, reason, Session().User(), ClockNow()));
+    if (result.refused) {
+        ShowActResult(result);
+        return;
+    }
     if (!result.Ok()) {
         ShowMessageBox(result.message.text, QStringLiteral("提示"), MB_OK);
         return;

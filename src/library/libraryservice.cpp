@@ -17,7 +17,9 @@ namespace {
 // (within its 10 minutes) or it left the shelf meanwhile.
 class CHoldCopyAct : public CBusinessAct {
 public:
-    CHoldCopyAct(const LibBookRec& copy, int memberId) : m_copy(copy), m_memberId(memberId) {}
+    CHoldCopyAct(const LibBookRec& copy, int memberId) : CBusinessAct(ActKind::CopyHold), m_copy(copy), m_memberId(memberId) {}
+    // A desk may lend a copy of another branch of the company.
+    void Records(ActRecords& records) const override { records.Company(m_copy.lbk_uCompId); }
 
     int Write(CDBRemote& store, QString& failure) override
     {
@@ -47,7 +49,10 @@ private:
 class CDeskWriteAct : public CBusinessAct {
 public:
     using Step = std::function<int(CDBRemote& store, QString& error)>;
-    CDeskWriteAct(Step write, QString caption) : m_write(std::move(write)), m_caption(std::move(caption)) {}
+    CDeskWriteAct(ActKind kind, Step write, QString caption)
+        : CBusinessAct(kind), m_write(std::move(write)), m_caption(std::move(caption))
+    {
+    }
 
     int Write(CDBRemote& store, QString& failure) override
     {
@@ -82,9 +87,11 @@ ActResult CLibraryService::Run(CBusinessAct& act)
 
 bool CLibraryService::WriteBaseData(const BaseDataWrite& change)
 {
-    CStoreWriteAct act(change.write, change.apply, change.noServerText);
+    CStoreWriteAct act(ActKind::BaseData, change.write, change.apply, change.noServerText);
     const ActResult result = Run(act);
-    if (result.step == ActStep::Connect)
+    if (result.refused)
+        ShowActResult(result);
+    else if (result.step == ActStep::Connect)
         ShowMessageBox(result.message.text, QStringLiteral("提示"), MB_OK);
     else if (!result.Ok())
         ShowMessageBox(change.failurePrefix + result.message.text, change.failureCaption, MB_OK);
@@ -128,7 +135,8 @@ bool CLibraryService::HoldCopy(const LibBookRec& copy, int memberId)
 
 bool CLibraryService::ReturnLoanByForce(const BorrowRec& loan, const QString& failedCaption)
 {
-    CDeskWriteAct act([&](CDBRemote& store, QString& error) { return ::ReturnLoanByForce(store, loan, error); },
+    CDeskWriteAct act(ActKind::ForcedReturn,
+                      [&](CDBRemote& store, QString& error) { return ::ReturnLoanByForce(store, loan, error); },
                       failedCaption);
     return ShowActResult(Run(act));
 }
@@ -136,6 +144,7 @@ bool CLibraryService::ReturnLoanByForce(const BorrowRec& loan, const QString& fa
 bool CLibraryService::PutCopyBackOnShelf(const LibBookRec& shown, const QString& failedCaption)
 {
     CDeskWriteAct act(
+        ActKind::CopyBackOnShelf,
         [&](CDBRemote& store, QString& error) {
             LibBookRec returned = shown;
             returned.lbk_uBkStatu = kDeskCopyOnShelf;
@@ -145,6 +154,7 @@ bool CLibraryService::PutCopyBackOnShelf(const LibBookRec& shown, const QString&
             return rc;
         },
         failedCaption);
+    act.Touches([&shown](ActRecords& records) { records.Company(shown.lbk_uCompId); });
     return ShowActResult(Run(act));
 }
 
@@ -282,8 +292,13 @@ int CLibraryService::MoveCopiesToBranch(const std::vector<LibBookRec>& copies, i
                                         QString& error)
 {
     CDeskWriteAct act(
+        ActKind::CopyTransfer,
         [&](CDBRemote& store, QString& failure) { return TransferCopies(store, copies, destBranchId, remark, failure); },
         QString());
+    act.Touches([&copies](ActRecords& records) {
+        for (const LibBookRec& copy : copies)
+            records.Company(copy.lbk_uCompId);
+    });
     const ActResult result = Run(act);
     if (result.Ok()) {
         error.clear();
@@ -304,7 +319,8 @@ FolioDeleteOutcome CLibraryService::DeleteFolioCopies(const std::vector<LibBookR
         return out;
     }
     return DeleteCopies(*runner.Store(), copies, skipLent, [&runner](const LibBookRec& copy, QString& error) {
-        CStoreWriteAct act([&copy](CDBRemote& store) { return CBookStore(store).DeleteListedBookCopy(copy); });
+        CStoreWriteAct act(ActKind::BookDelete, [&copy](CDBRemote& store) { return CBookStore(store).DeleteListedBookCopy(copy); });
+        act.Touches([&copy](ActRecords& records) { records.Company(copy.lbk_uCompId); });
         const ActResult result = runner.Run(act);
         error = result.message.text;
         return result.Ok() ? 0 : (result.rc != 0 ? result.rc : 1);
@@ -315,11 +331,12 @@ int CLibraryService::SetRecommendation(LibBookRec& copy, bool recommend, const Q
 {
     // The page's copy changes only after the commit: a retried transaction writes over what was read.
     LibBookRec written = copy;
-    CStoreWriteAct act([&](CDBRemote& store) {
+    CStoreWriteAct act(ActKind::BookRecommend, [&](CDBRemote& store) {
         written = copy;
         QString failure;
         return WriteRecommendation(store, written, recommend, reason, failure);
     });
+    act.Touches([&copy](ActRecords& records) { records.Company(copy.lbk_uCompId); });
     const ActResult result = Run(act);
     if (result.step == ActStep::Connect) {
         error = BaseDataNoServerText();
@@ -336,7 +353,7 @@ int CLibraryService::SetRecommendation(LibBookRec& copy, bool recommend, const Q
 
 int CLibraryService::ImportPublisher(CActRunner& runner, PublisherRec& rec, QString& error)
 {
-    CStoreWriteAct act([&rec](CDBRemote& store) { return CCatalogStore(store).AddNewPress(rec); });
+    CStoreWriteAct act(ActKind::PublisherImport, [&rec](CDBRemote& store) { return CCatalogStore(store).AddNewPress(rec); });
     const ActResult result = runner.Run(act);
     if (!result.Ok())
         error = result.message.text;
@@ -393,7 +410,7 @@ void CLibraryService::ReleaseCopyHolds(const std::vector<const LibBookRec*>& cop
         if (!runner && !(runner = KeepConnection()))
             return;
         // A hold that cannot be given back runs out by itself after its minutes.
-        CStoreWriteAct act([&](CDBRemote& store) {
+        CStoreWriteAct act(ActKind::HoldRelease, [&](CDBRemote& store) {
             FailureIsHarmless(
                 CBookStore(store).UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId));
             return 0;

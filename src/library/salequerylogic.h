@@ -35,7 +35,7 @@ SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reaso
 // text on failure; nothing changed then).
 class CSaleReturnAct : public CBusinessAct {
 public:
-    explicit CSaleReturnAct(const SaleRec& returned) : m_returned(returned) {}
+    explicit CSaleReturnAct(const SaleRec& returned) : CBusinessAct(ActKind::SaleReturn), m_returned(returned) {}
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
 
 private:

@@ -42,9 +42,10 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
 class CCardCancelAct : public CBusinessAct {
 public:
     CCardCancelAct(const MemberCardRec& card, const DepositRec* deposit, int refund, const QString& remark)
-        : m_card(card), m_deposit(deposit), m_refund(refund), m_remark(remark)
+        : CBusinessAct(ActKind::CardCancel), m_card(card), m_deposit(deposit), m_refund(refund), m_remark(remark)
     {
     }
+    void Records(ActRecords& records) const override { records.Branch(m_card.uCompId, m_card.uLibId); }
 
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;

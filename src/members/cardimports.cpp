@@ -194,7 +194,7 @@ namespace {
 // its name.
 class CCardTypeImportAct : public CBusinessAct {
 public:
-    explicit CCardTypeImportAct(const CardTypeRec& rec) : m_rec(rec) {}
+    explicit CCardTypeImportAct(const CardTypeRec& rec) : CBusinessAct(ActKind::CardTypeImport), m_rec(rec) {}
 
     int Write(CDBRemote& store, QString& failure) override
     {
@@ -224,7 +224,7 @@ private:
 class CCardImportAct : public CBusinessAct {
 public:
     CCardImportAct(const CardImportContext& ctx, const MemberRec& member, const CardTypeRec& type)
-        : m_ctx(ctx), m_member(member), m_type(type)
+        : CBusinessAct(ActKind::CardImport), m_ctx(ctx), m_member(member), m_type(type)
     {
     }
 
@@ -334,6 +334,9 @@ bool CardImporterBase::Begin(QString& error)
 
 QString CardImporterBase::WriteRow(std::unique_ptr<CBusinessAct> act)
 {
+    // The rows are written on the import's own connection, past the runner: its refusal here.
+    if (const ActMessage refusal = ActRefusal(*act, Session().User(), Session()); !refusal.Empty())
+        return refusal.text;
     QString failure;
     if (const int rc = act->Write(*m_store, failure); rc != 0) {
         // Nothing half done stays, as after a failed act.

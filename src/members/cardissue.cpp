@@ -434,7 +434,7 @@ void CacheEditedCard(CSession& session, const MemberCardRec& cached, const CardE
         session.PutMember(CachedForm(session, edit.member));
 }
 
-CCardIssueAct::CCardIssueAct(CardIssue issue) : m_issue(std::move(issue))
+CCardIssueAct::CCardIssueAct(CardIssue issue) : CBusinessAct(ActKind::CardIssue), m_issue(std::move(issue))
 {
     m_pay.pMember = &m_issue.member;
     m_pay.fTotal = static_cast<float>(m_issue.type.mt_uYajin + m_issue.type.mt_uHuifei);

@@ -186,7 +186,8 @@ private:
 // (none otherwise), the one transaction, then the card and the member into the session.
 class CCardEditAct : public CBusinessAct {
 public:
-    explicit CCardEditAct(CardEdit edit) : m_edit(std::move(edit)) {}
+    explicit CCardEditAct(CardEdit edit) : CBusinessAct(ActKind::CardEdit), m_edit(std::move(edit)) {}
+    void Records(ActRecords& records) const override { records.Branch(m_edit.card.uCompId, m_edit.card.uLibId); }
     CCardEditAct(const CCardEditAct&) = delete;
     CCardEditAct& operator=(const CCardEditAct&) = delete;
 

@@ -156,7 +156,7 @@ void CacheRenewedCard(CSession& session, const MemberCardRec& written)
 
 CCardRenewalAct::CCardRenewalAct(const MemberCardRec& staged, const RenewalBasis& basis, const MemberRec& payer,
                                  int amount)
-    : m_card(staged), m_basis(basis), m_payer(payer)
+    : CBusinessAct(ActKind::CardRenewal), m_card(staged), m_basis(basis), m_payer(payer)
 {
     m_pay.pMember = &m_payer;
     m_pay.pCard = &m_card;

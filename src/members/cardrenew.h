@@ -70,6 +70,7 @@ public:
     CCardRenewalAct(const CCardRenewalAct&) = delete;
     CCardRenewalAct& operator=(const CCardRenewalAct&) = delete;
 
+    void Records(ActRecords& records) const override { records.Branch(m_card.uCompId, m_card.uLibId); }
     PaymentRec* Payment() override { return &m_pay; }
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;

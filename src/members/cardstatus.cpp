@@ -23,6 +23,18 @@ QString NameOf(const CardStatusChange& change)
     return QString::fromUtf8(change.name);
 }
 
+ActKind StatusChangeKind(const CardStatusChange& change)
+{
+    switch (change.entry) {
+    case CardMenuEntry::Suspend:
+        return ActKind::CardSuspend;
+    case CardMenuEntry::Enable:
+        return ActKind::CardEnable;
+    default:
+        return ActKind::CardLoss;
+    }
+}
+
 bool IsCancelled(const MemberCardRec& card)
 {
     return card.uStatu == kCardCancelled || card.uStatu == kCardClosed;
@@ -170,7 +182,8 @@ int Written(const CardStepFailure& failure, QString& text)
 } // namespace
 
 CCardStatusAct::CCardStatusAct(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now)
-    : m_card(card), m_change(change), m_now(now), m_staged(StagedStatusChange(card, change, now))
+    : CBusinessAct(StatusChangeKind(change)), m_card(card), m_change(change), m_now(now),
+      m_staged(StagedStatusChange(card, change, now))
 {
 }
 

@@ -57,6 +57,7 @@ void CacheCardStatus(CSession& session, const MemberCardRec& written, const QDat
 class CCardStatusAct : public CBusinessAct {
 public:
     CCardStatusAct(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now);
+    void Records(ActRecords& records) const override { records.Branch(m_card.uCompId, m_card.uLibId); }
 
     ActMessage Check(const CSession& session) override;
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
@@ -75,7 +76,11 @@ private:
 // The replacement of a lost card by a new number as a business act.
 class CCardReplaceAct : public CBusinessAct {
 public:
-    CCardReplaceAct(const MemberCardRec& card, const QString& newNumber) : m_card(card), m_number(newNumber) {}
+    CCardReplaceAct(const MemberCardRec& card, const QString& newNumber)
+        : CBusinessAct(ActKind::CardReplace), m_card(card), m_number(newNumber)
+    {
+    }
+    void Records(ActRecords& records) const override { records.Branch(m_card.uCompId, m_card.uLibId); }
 
     ActMessage Check(const CSession& session) override;
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;

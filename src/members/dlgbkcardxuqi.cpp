@@ -153,6 +153,8 @@ bool CardRenewalCommand::Run(MemberCardRec& card, QWidget* parent)
     }
     CCardRenewalAct act(staged, RenewalBasisOf(card, *type, dlg.PeriodsSpin()->value()), *member, dlg.Amount());
     const ActResult result = CMemberService(parent).RunQuietly(act);
+    if (result.refused)
+        return ShowActResult(result);
     if (result.step == ActStep::Connect) {
         ShowMessageBox(result.message.text, QStringLiteral("错误"), MB_OK);
         return false;

@@ -71,6 +71,10 @@ void CDlgBKCardLogout::accept()
         return;
     CCardCancelAct act(*m_card, m_depositRow.get(), m_refund->value(), m_remark->text());
     const ActResult result = CMemberService(this).RunQuietly(act);
+    if (result.refused) {
+        ShowActResult(result);
+        return;
+    }
     if (result.step == ActStep::Connect) {
         ShowMessageBox(result.message.text, kTipCaption, MB_OK);
         return;

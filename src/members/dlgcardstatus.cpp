@@ -86,6 +86,8 @@ bool ChangeListedCardStatus(CardMenuEntry entry, MemberCardRec& card)
         return false;
     CCardStatusAct act(card, *change, ClockNow());
     // Refused before the question; the runner checks again after it.
+    if (ShowRefusalAhead(act))
+        return false;
     if (const ActMessage refusal = act.Check(Session()); !refusal.Empty()) {
         ShowMessageBox(refusal.text, refusal.caption, refusal.flags);
         return false;

@@ -31,8 +31,8 @@ public:
     // for the act's write caption.
     using WriteStep = std::function<int(CDBRemote& store, QString& failure, QString& caption)>;
     using ApplyStep = std::function<void(CDBRemote& store, CSession& session)>;
-    CMemberWriteAct(WriteStep write, ApplyStep apply, ActMessage connect, QString writeCaption)
-        : m_write(std::move(write)), m_apply(std::move(apply)), m_connect(std::move(connect)),
+    CMemberWriteAct(ActKind kind, WriteStep write, ApplyStep apply, ActMessage connect, QString writeCaption)
+        : CBusinessAct(kind), m_write(std::move(write)), m_apply(std::move(apply)), m_connect(std::move(connect)),
           m_writeCaption(std::move(writeCaption))
     {
     }
@@ -91,8 +91,9 @@ MemberRead ReadOn(std::unique_ptr<CDBRemote> store, const std::function<int(CDBR
 // question runs as the last read, and a No stops the act with nothing to show.
 class CAskingAct : public CBusinessAct {
 public:
-    CAskingAct(CBusinessAct& act, const std::function<bool()>& ask) : m_act(act), m_ask(ask) {}
+    CAskingAct(CBusinessAct& act, const std::function<bool()>& ask) : CBusinessAct(act.Kind()), m_act(act), m_ask(ask) {}
 
+    void Records(ActRecords& records) const override { m_act.Records(records); }
     ActMessage Check(const CSession& session) override { return m_act.Check(session); }
     bool ReadsFirst() const override { return true; }
     int Read(CDBRemote& store, QString& failure) override
@@ -129,7 +130,7 @@ private:
 class CCouponBatchAct : public CBusinessAct {
 public:
     CCouponBatchAct(const CouponIssue& issue, const QString& prefix, int count, const CouponNumberSource& draw)
-        : m_issue(issue), m_prefix(prefix), m_count(count), m_draw(draw)
+        : CBusinessAct(ActKind::CouponBatch), m_issue(issue), m_prefix(prefix), m_count(count), m_draw(draw)
     {
     }
 
@@ -149,6 +150,26 @@ private:
     int m_count;
     const CouponNumberSource& m_draw;
     CouponBatchResult m_batch;
+};
+
+// The merge of a member list, each pair in its own transaction (MergeMemberList shows its
+// failures).
+class CMemberMergeAct : public CBusinessAct {
+public:
+    explicit CMemberMergeAct(const std::vector<int>& ids) : CBusinessAct(ActKind::MemberMerge), m_ids(ids) {}
+
+    int Write(CDBRemote& store, QString& /*failure*/) override
+    {
+        m_outcome = MergeMemberList(store, Session(), m_ids);
+        return 0;
+    }
+    ActMessage ConnectFailure() const override { return {kNoServerText, QStringLiteral("合并失败"), MB_OK}; }
+
+    MergeOutcome& Outcome() { return m_outcome; }
+
+private:
+    const std::vector<int>& m_ids;
+    MergeOutcome m_outcome;
 };
 
 } // namespace
@@ -199,7 +220,8 @@ std::unique_ptr<CDBRemote> CMemberService::OpenWorkerStore() const
 
 bool CMemberService::AddMember(MemberRec& rec) const
 {
-    CMemberWriteAct act([&rec](CDBRemote& store, QString&, QString&) { return CMemberStore(store).AddNewMember(rec); },
+    CMemberWriteAct act(ActKind::MemberAdd,
+                        [&rec](CDBRemote& store, QString&, QString&) { return CMemberStore(store).AddNewMember(rec); },
                         [&rec](CDBRemote&, CSession& session) {
                             // The cache keeps no password.
                             rec.ClearPassword();
@@ -213,6 +235,7 @@ bool CMemberService::ModifyMember(const MemberRec& read, MemberRec& rec) const
 {
     rec.bNameChanged = 0;
     CMemberWriteAct act(
+        ActKind::MemberModify,
         // Only what the editor changed: the cache holds none of the server's own texts.
         [&](CDBRemote& store, QString&, QString&) { return CMemberStore(store).UpdateMemberChanges(read, rec); },
         [&rec](CDBRemote& store, CSession& session) {
@@ -221,6 +244,7 @@ bool CMemberService::ModifyMember(const MemberRec& read, MemberRec& rec) const
             session.PutMember(rec);
         },
         NoServer(QStringLiteral("错误")), QStringLiteral("错误"));
+    act.Touches([&read](ActRecords& records) { records.Branch(read.mem_uCompId, read.mem_uLibId); });
     return Run(act);
 }
 
@@ -237,6 +261,7 @@ bool CMemberService::DeleteMember(const MemberRec& member) const
     const int memberId = member.mem_uId;
     const int branchId = member.mem_uLibId;
     CMemberWriteAct act(
+        ActKind::MemberDelete,
         // Another desk may have recharged the member or issued a card while the questions stood.
         [=](CDBRemote& store, QString& failure, QString& caption) {
             const MemberDeleteCheck done = DeleteCheckedMember(store, Session().Cache(), memberId, branchId);
@@ -249,14 +274,18 @@ bool CMemberService::DeleteMember(const MemberRec& member) const
         // A deleted member leaves the cache too, so that no picker offers it.
         [memberId](CDBRemote&, CSession& session) { session.RemoveMember(memberId); },
         NoServer(QStringLiteral("错误")), QStringLiteral("错误"));
+    act.Touches([&member](ActRecords& records) { records.Branch(member.mem_uCompId, member.mem_uLibId); });
     return Run(act);
 }
 
 bool CMemberService::ResetPassword(const MemberRec& member) const
 {
     const QString failed = QStringLiteral("重置密码失败");
-    CMemberWriteAct act([&member](CDBRemote& store, QString&, QString&) { return CMemberStore(store).ResetMemberPassword(member); },
-                        {}, NoServer(failed), failed);
+    CMemberWriteAct act(
+        ActKind::MemberPasswordReset,
+        [&member](CDBRemote& store, QString&, QString&) { return CMemberStore(store).ResetMemberPassword(member); }, {},
+        NoServer(failed), failed);
+    act.Touches([&member](ActRecords& records) { records.Branch(member.mem_uCompId, member.mem_uLibId); });
     if (!Run(act))
         return false;
     ShowMessageBox(QStringLiteral("密码已经被重置成会员手机号"), QStringLiteral("重置密码成功"), MB_OK);
@@ -265,12 +294,10 @@ bool CMemberService::ResetPassword(const MemberRec& member) const
 
 std::optional<MergeOutcome> CMemberService::MergeMembers(const std::vector<int>& ids) const
 {
-    auto store = OpenStore();
-    if (!store) {
-        ShowMessageBox(kNoServerText, QStringLiteral("合并失败"), MB_OK);
+    CMemberMergeAct act(ids);
+    if (!Run(act))
         return std::nullopt;
-    }
-    return MergeMemberList(*store, Session(), ids);
+    return std::move(act.Outcome());
 }
 
 // ---- card types ----
@@ -280,6 +307,7 @@ CardTypeRec* CMemberService::SaveCardType(const CardTypeRec* read, const CardTyp
     CardTypeRec written = rec;
     CardTypeRec* cached = nullptr;
     CMemberWriteAct act(
+        read ? ActKind::CardTypeModify : ActKind::CardTypeAdd,
         [&](CDBRemote& store, QString& failure, QString&) {
             written = rec;
             if (!read)
@@ -291,6 +319,8 @@ CardTypeRec* CMemberService::SaveCardType(const CardTypeRec* read, const CardTyp
         NoServer(QStringLiteral("提示")), QString());
     const ActResult result = Execute(act);
     done = ShowActResult(result);
+    if (result.refused)
+        return nullptr;
     // The store's text comes first, without a caption; then what failed.
     if (result.step == ActStep::Write)
         ShowMessageBox(read ? QStringLiteral("修改书卡类型失败：") : QStringLiteral("添加书卡类型失败："), QStringLiteral("提示"), MB_OK);
@@ -302,6 +332,7 @@ bool CMemberService::DeleteCardType(const CardTypeRec& rec, int branchId) const
     const QString failed = QStringLiteral("删除书卡类型失败");
     const CardTypeRec read = rec;
     CMemberWriteAct act(
+        ActKind::CardTypeDelete,
         [&read, branchId, failed](CDBRemote& store, QString& failure, QString& caption) {
             switch (DeleteUnusedCardType(store, read, branchId, failure)) {
             case CardTypeDeleteResult::CountFailed:
@@ -408,6 +439,8 @@ CouponBatchResult CMemberService::GenerateCoupons(const CouponIssue& issue, cons
     CCouponBatchAct act(issue, prefix, count, draw);
     const ActResult result = Execute(act);
     connected = result.step != ActStep::Connect;
+    if (result.refused)
+        ShowActResult(result);
     CouponBatchResult& batch = act.Batch();
     if (!result.Ok() && batch.rc == 0) {
         batch.rc = result.rc ? result.rc : 1;
@@ -420,6 +453,7 @@ CouponBatchResult CMemberService::GenerateCoupons(const CouponIssue& issue, cons
 bool CMemberService::AddCoupon(CouponRec& rec) const
 {
     CMemberWriteAct act(
+        ActKind::CouponAdd,
         [&rec](CDBRemote& store, QString& failure, QString& caption) { return AddTypedCoupon(store, rec, caption, failure); },
         {}, NoServer(QStringLiteral("错误")), QStringLiteral("新增失败"));
     return Run(act);

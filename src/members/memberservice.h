@@ -62,8 +62,8 @@ public:
     // The member's password becomes (the hash of) its phone number; says so when done.
     bool ResetPassword(const MemberRec& member) const;
 
-    // The merge of the members of ids (ids[0] kept), as MergeMemberList does it; none when no
-    // connection could be opened (said so).
+    // The merge of the members of ids (ids[0] kept), as MergeMemberList does it; none when it
+    // was refused or no connection could be opened (said so).
     std::optional<MergeOutcome> MergeMembers(const std::vector<int>& ids) const;
 
     // ---- card types ----

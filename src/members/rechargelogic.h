@@ -31,7 +31,11 @@ QStringList RechargeGridTexts(const MemberRec& member);
 // the member's balance as the server holds it after the commit into the session.
 class CRechargeAct : public CBusinessAct {
 public:
-    CRechargeAct(const MemberRec& member, float amount, float bonus) : m_member(member), m_amount(amount), m_bonus(bonus) {}
+    CRechargeAct(const MemberRec& member, float amount, float bonus)
+        : CBusinessAct(ActKind::Recharge), m_member(member), m_amount(amount), m_bonus(bonus)
+    {
+    }
+    void Records(ActRecords& records) const override { records.Branch(m_member.mem_uCompId, m_member.mem_uLibId); }
 
     ActMessage Check(const CSession& session) override;
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;

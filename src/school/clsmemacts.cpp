@@ -39,7 +39,7 @@ void CClsMemAct::FileMembership(CSession& session, const ClassMemberRec* rec)
 
 // ---- enrolment ----
 
-CEnrolmentAct::CEnrolmentAct(EnrolmentOrder& order) : m_order(order)
+CEnrolmentAct::CEnrolmentAct(EnrolmentOrder& order, ActKind kind) : CClsMemAct(kind), m_order(order)
 {
     m_pay.pMember = &m_order.student;
     m_pay.fTotal = static_cast<float>(order.enrol.uXueFei + order.enrol.uShuFei + order.enrol.uYaJin);
@@ -67,7 +67,7 @@ EnrolStepFailure CConsultEnrolmentAct::WriteStep(CDBRemote& store)
 // ---- arrears ----
 
 CArrearsAct::CArrearsAct(const ClassMemberRec& rec, const ArrearsDue& due, const MemberRec& student)
-    : m_rec(rec), m_due(due), m_student(student)
+    : CClsMemAct(ActKind::ArrearsMakeUp), m_rec(rec), m_due(due), m_student(student)
 {
     // The debt is paid off here, not moved into a new one.
     m_student.bAllowDebt = 0;
@@ -90,7 +90,7 @@ void CArrearsAct::Apply(CDBRemote& /*store*/, CSession& session)
 
 CMemberStatusAct::CMemberStatusAct(const ClassMemberRec& rec, int newStatus, const QString& caption,
                                    const TeacherRec& user)
-    : m_rec(rec), m_newStatus(newStatus), m_caption(caption), m_user(user)
+    : CClsMemAct(ActKind::StudentStatus), m_rec(rec), m_newStatus(newStatus), m_caption(caption), m_user(user)
 {
 }
 
@@ -105,7 +105,7 @@ void CMemberStatusAct::Apply(CDBRemote& /*store*/, CSession& session) { FileMemb
 // ---- withdrawal ----
 
 CWithdrawalAct::CWithdrawalAct(const ClassMemberRec& rec, int refund, int paid, RefundMode mode, const TeacherRec& user)
-    : m_rec(rec), m_refund(refund), m_paid(paid), m_mode(mode), m_user(user)
+    : CClsMemAct(ActKind::Withdrawal), m_rec(rec), m_refund(refund), m_paid(paid), m_mode(mode), m_user(user)
 {
 }
 
@@ -155,7 +155,7 @@ void CLessonTransferAct::Apply(CDBRemote& store, CSession& session)
 // ---- class transfer ----
 
 CClassTransferAct::CClassTransferAct(const ClassTransferOrder& order, const TeacherRec& user)
-    : m_order(order), m_user(user)
+    : CClsMemAct(ActKind::ClassTransfer), m_order(order), m_user(user)
 {
     m_pay.pMember = &m_order.student;
     m_pay.fTotal = static_cast<float>(m_order.amount);
@@ -178,7 +178,8 @@ void CClassTransferAct::Apply(CDBRemote& store, CSession& session)
 
 CHourCorrectionAct::CHourCorrectionAct(const ClassMemberRec& rec, int added, int givenAdded, const QString& reason,
                                        const TeacherRec& user)
-    : m_rec(rec), m_added(added), m_givenAdded(givenAdded), m_reason(reason), m_user(user)
+    : CClsMemAct(ActKind::HourCorrection), m_rec(rec), m_added(added), m_givenAdded(givenAdded), m_reason(reason),
+      m_user(user)
 {
 }
 
@@ -201,7 +202,7 @@ void CHistoryUndoAct::Apply(CDBRemote& store, CSession& session)
 
 CHistoryCorrectionAct::CHistoryCorrectionAct(const ClassMemberRec& h, const ClassMemberRec& edited, bool redo,
                                              const MemberRec& student)
-    : m_h(h), m_edited(edited), m_redo(redo), m_student(student)
+    : CClsMemAct(ActKind::HistoryCorrection), m_h(h), m_edited(edited), m_redo(redo), m_student(student)
 {
     m_pay.pMember = &m_student;
     m_pay.pClassMember = &m_edited;

@@ -19,9 +19,11 @@ class QWidget;
 struct ConsultationRec;
 struct TeacherRec;
 
-// An act whose write fails with the caption of its step.
+// An act whose write fails with the caption of its step. The student page lists a student's
+// memberships in every branch of the company: the acts name their records' company only.
 class CClsMemAct : public CBusinessAct {
 public:
+    explicit CClsMemAct(ActKind kind) : CBusinessAct(kind) {}
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) final;
     const EnrolStepFailure& Failure() const { return m_failure; }
 
@@ -42,7 +44,7 @@ private:
 // the order takes the written ids, the card and the server's balance.
 class CEnrolmentAct : public CClsMemAct {
 public:
-    explicit CEnrolmentAct(EnrolmentOrder& order);
+    explicit CEnrolmentAct(EnrolmentOrder& order, ActKind kind = ActKind::Enrolment);
     PaymentRec* Payment() override { return &m_pay; }
     void Apply(CDBRemote& store, CSession& session) override;
     // The membership after the commit.
@@ -61,7 +63,7 @@ private:
 class CConsultEnrolmentAct : public CEnrolmentAct {
 public:
     CConsultEnrolmentAct(ConsultationRec& consultation, EnrolmentOrder& order)
-        : CEnrolmentAct(order), m_consultation(consultation)
+        : CEnrolmentAct(order, ActKind::ConsultEnrolment), m_consultation(consultation)
     {
     }
 
@@ -76,6 +78,7 @@ private:
 class CArrearsAct : public CClsMemAct {
 public:
     CArrearsAct(const ClassMemberRec& rec, const ArrearsDue& due, const MemberRec& student);
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     PaymentRec* Payment() override { return &m_pay; }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
@@ -94,6 +97,7 @@ private:
 class CMemberStatusAct : public CClsMemAct {
 public:
     CMemberStatusAct(const ClassMemberRec& rec, int newStatus, const QString& caption, const TeacherRec& user);
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
 
@@ -111,6 +115,7 @@ private:
 class CWithdrawalAct : public CClsMemAct {
 public:
     CWithdrawalAct(const ClassMemberRec& rec, int refund, int paid, RefundMode mode, const TeacherRec& user);
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     ActMessage Check(const CSession& session) override;
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
@@ -132,9 +137,10 @@ private:
 class CLessonTransferAct : public CClsMemAct {
 public:
     CLessonTransferAct(const ClassMemberRec& giver, ClassMemberRec& out, ClassMemberRec& in)
-        : m_giver(giver), m_out(out), m_in(in)
+        : CClsMemAct(ActKind::LessonTransfer), m_giver(giver), m_out(out), m_in(in)
     {
     }
+    void Records(ActRecords& records) const override { records.Company(m_giver.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
     std::unique_ptr<ClassMemberRec>& GiverMembership() { return m_giverMembership; }
 
@@ -172,6 +178,7 @@ class CHourCorrectionAct : public CClsMemAct {
 public:
     CHourCorrectionAct(const ClassMemberRec& rec, int added, int givenAdded, const QString& reason,
                        const TeacherRec& user);
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& Record() const { return m_rec; }
 
@@ -189,7 +196,8 @@ private:
 // An enrolment history row undone; the membership lost its lessons (or is gone).
 class CHistoryUndoAct : public CClsMemAct {
 public:
-    explicit CHistoryUndoAct(const ClassMemberRec& h) : m_h(h) {}
+    explicit CHistoryUndoAct(const ClassMemberRec& h) : CClsMemAct(ActKind::HistoryUndo), m_h(h) {}
+    void Records(ActRecords& records) const override { records.Company(m_h.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
     std::unique_ptr<ClassMemberRec>& Membership() { return m_membership; }
 
@@ -206,6 +214,7 @@ private:
 class CHistoryCorrectionAct : public CClsMemAct {
 public:
     CHistoryCorrectionAct(const ClassMemberRec& h, const ClassMemberRec& edited, bool redo, const MemberRec& student);
+    void Records(ActRecords& records) const override { records.Company(m_h.uCompId); }
     PaymentRec* Payment() override { return m_redo ? &m_pay : nullptr; }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassMemberRec& History() const { return m_h; }

@@ -38,7 +38,7 @@ void CDlgClsMemManage::OnDeleteAttendances()
     const CheckInDeletion what{rec.uLibId, rec.uClsId, rec.uMemId, ids};
     CheckInDeletionResult result;
     if (!CSchoolService(this).RunWrite(
-            [&](CDBRemote& store, ActMessage& failure) {
+            ActKind::CheckInDelete, [&](CDBRemote& store, ActMessage& failure) {
                 result = DeleteCheckIns(store, what);
                 if (result.Failed())
                     failure = result.failedStep == CheckInDeletionResult::Step::kDelete

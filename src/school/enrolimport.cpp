@@ -388,7 +388,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
 {
     MemberRec stored;
     // One act per row on the import's connection: its own transaction, nothing filed until Finish.
-    CStoreWriteAct act([&](CDBRemote& store) {
+    CStoreWriteAct act(ActKind::EnrolmentImport, [&](CDBRemote& store) {
         failure.clear();
         stored = student;
         // The student is locked (or, when new, the phone's range of the member index) until the

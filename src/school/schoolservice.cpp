@@ -22,8 +22,9 @@ namespace {
 // A small write worded by its page: no connection and a failed write as the page tells them.
 class CSchoolWriteAct : public CBusinessAct {
 public:
-    CSchoolWriteAct(CSchoolService::WriteStep write, CSchoolService::ApplyStep apply, const SchoolWriteWords& words)
-        : m_write(std::move(write)), m_apply(std::move(apply)), m_words(words)
+    CSchoolWriteAct(ActKind kind, CSchoolService::WriteStep write, CSchoolService::ApplyStep apply,
+                    const SchoolWriteWords& words)
+        : CBusinessAct(kind), m_write(std::move(write)), m_apply(std::move(apply)), m_words(words)
     {
     }
 
@@ -96,17 +97,19 @@ CSchoolService::CSchoolService(QWidget* parent, CActRunner::StoreOpener opener)
         m_opener = [] { return OpenRemoteStore(); };
 }
 
-bool CSchoolService::RunWrite(WriteStep write, ApplyStep apply, const SchoolWriteWords& words)
+bool CSchoolService::RunWrite(ActKind kind, WriteStep write, ApplyStep apply, const SchoolWriteWords& words,
+                              std::function<void(ActRecords&)> records)
 {
-    CSchoolWriteAct act(std::move(write), std::move(apply), words);
+    CSchoolWriteAct act(kind, std::move(write), std::move(apply), words);
+    act.Touches(std::move(records));
     return ShowActResult(CActRunner(m_parent, m_opener).Run(act));
 }
 
-bool CSchoolService::RunDelete(std::function<DeleteOutcome(CDBRemote& store, QString& error)> erase, ApplyStep apply,
-                               const SchoolDeleteWords& words, const SchoolWriteWords& connect)
+bool CSchoolService::RunDelete(ActKind kind, std::function<DeleteOutcome(CDBRemote& store, QString& error)> erase,
+                               ApplyStep apply, const SchoolDeleteWords& words, const SchoolWriteWords& connect)
 {
     return RunWrite(
-        [&](CDBRemote& store, ActMessage& failure) {
+        kind, [&](CDBRemote& store, ActMessage& failure) {
             QString error;
             switch (erase(store, error)) {
             case DeleteOutcome::CountFailed:
@@ -184,7 +187,7 @@ SchoolRead CSchoolService::LoadClassrooms(int branchId)
 
 bool CSchoolService::AddClassroom(ClassroomRec& room, ClassroomRec** filed)
 {
-    return RunWrite(Afresh(room, [&](CDBRemote& store, ActMessage& f) {
+    return RunWrite(ActKind::ClassroomAdd, Afresh(room, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CSchoolStore(store).AddClassroom(room), store, f, kTipCaption);
                     }),
                     [&](CSession& s) { *filed = s.PutClassroom(room); }, Failing(kTipCaption));
@@ -192,7 +195,7 @@ bool CSchoolService::AddClassroom(ClassroomRec& room, ClassroomRec** filed)
 
 bool CSchoolService::ModifyClassroom(const ClassroomRec& read, const ClassroomRec& changed)
 {
-    return RunWrite(
+    return RunWrite(ActKind::ClassroomModify, 
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateClassroomChanges(store, read, changed), store, f, kTipCaption);
         },
@@ -204,7 +207,7 @@ bool CSchoolService::DeleteClassroom(const ClassroomRec& read)
     // A failed delete says so: the row staying with no word looked like a lost click.
     const QString failed = QStringLiteral("删除教室失败");
     const int branchId = read.uLibId, roomId = read.uRoomId;
-    return RunWrite(
+    return RunWrite(ActKind::ClassroomDelete, 
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteClassroomAsRead(store, read), store, f, failed); },
         [=](CSession& s) { s.RemoveClassroom(branchId, roomId); }, Failing(failed));
 }
@@ -222,7 +225,7 @@ SchoolRead CSchoolService::LoadSubjects(int companyId)
 
 bool CSchoolService::AddSubject(SubjectRec& subject, SubjectRec** filed)
 {
-    return RunWrite(Afresh(subject, [&](CDBRemote& store, ActMessage& f) {
+    return RunWrite(ActKind::SubjectAdd, Afresh(subject, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CSchoolStore(store).AddSubject(subject), store, f, kTipCaption);
                     }),
                     [&](CSession& s) { *filed = s.PutSubject(subject); }, Failing(kTipCaption, false));
@@ -230,7 +233,7 @@ bool CSchoolService::AddSubject(SubjectRec& subject, SubjectRec** filed)
 
 bool CSchoolService::ModifySubject(const SubjectRec& read, const SubjectRec& changed)
 {
-    return RunWrite(
+    return RunWrite(ActKind::SubjectModify, 
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateSubjectChanges(store, read, changed), store, f, kTipCaption);
         },
@@ -241,7 +244,7 @@ bool CSchoolService::DeleteSubject(const SubjectRec& read)
 {
     const QString failed = QStringLiteral("删除科目失败");
     const int subjectId = read.uSubId;
-    return RunDelete([&](CDBRemote& store, QString& error) { return DeleteUnusedSubject(store, read, error); },
+    return RunDelete(ActKind::SubjectDelete, [&](CDBRemote& store, QString& error) { return DeleteUnusedSubject(store, read, error); },
                      [=](CSession& s) { s.RemoveSubject(subjectId); },
                      {QStringLiteral("获取科目下课程数量失败"), QStringLiteral("该科目下面开设有课程，不能删除"), failed, failed},
                      Failing(failed));
@@ -252,7 +255,7 @@ bool CSchoolService::DeleteSubject(const SubjectRec& read)
 bool CSchoolService::AddTimeBand(TimeBandRec& band, TimeBandRec** filed)
 {
     const QString failed = QStringLiteral("添加上课时段失败");
-    return RunWrite(Afresh(band, [&](CDBRemote& store, ActMessage& f) {
+    return RunWrite(ActKind::TimeBandAdd, Afresh(band, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CSchoolStore(store).AddTimeBand(band), store, f, failed);
                     }),
                     [&](CSession& s) { *filed = s.PutTimeBand(band); }, Failing(failed));
@@ -261,7 +264,7 @@ bool CSchoolService::AddTimeBand(TimeBandRec& band, TimeBandRec** filed)
 bool CSchoolService::ModifyTimeBand(const TimeBandRec& read, const TimeBandRec& changed)
 {
     const QString failed = QStringLiteral("时间段修改失败");
-    return RunWrite(
+    return RunWrite(ActKind::TimeBandModify, 
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateTimeBandChanges(store, read, changed), store, f, failed);
         },
@@ -272,7 +275,7 @@ bool CSchoolService::DeleteTimeBand(const TimeBandRec& read)
 {
     const QString failed = QStringLiteral("时间段删除失败");
     const int bandId = read.uBandId;
-    return RunWrite(
+    return RunWrite(ActKind::TimeBandDelete, 
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteTimeBandAsRead(store, read), store, f, failed); },
         [=](CSession& s) { s.RemoveTimeBand(bandId); }, Failing(failed));
 }
@@ -305,7 +308,7 @@ SchoolRead CSchoolService::LoadCourses(int companyId)
 
 bool CSchoolService::AddCourse(CourseRec& course, CourseRec** filed)
 {
-    return RunWrite(Afresh(course,
+    return RunWrite(ActKind::CourseAdd, Afresh(course,
                            [&](CDBRemote& store, ActMessage& f) {
                                QString error;
                                const int rc = SaveNewCourse(store, course, error);
@@ -318,7 +321,7 @@ bool CSchoolService::AddCourse(CourseRec& course, CourseRec** filed)
 
 bool CSchoolService::ModifyCourse(const CourseRec& read, const CourseRec& changed)
 {
-    return RunWrite(
+    return RunWrite(ActKind::CourseModify, 
         [&](CDBRemote& store, ActMessage& f) {
             QString error;
             const int rc = SaveChangedCourse(store, read, changed, error);
@@ -333,7 +336,7 @@ bool CSchoolService::DeleteCourse(const CourseRec& read)
 {
     const QString failed = QStringLiteral("删除课程失败");
     const int courseId = read.uCourseId;
-    return RunDelete([&](CDBRemote& store, QString& error) { return DeleteUnusedCourse(store, read, error); },
+    return RunDelete(ActKind::CourseDelete, [&](CDBRemote& store, QString& error) { return DeleteUnusedCourse(store, read, error); },
                      [=](CSession& s) { s.RemoveCourse(courseId); },
                      {QStringLiteral("删除课程开班数量失败"), QStringLiteral("该课程已经开设有班级，不允许删除"),
                       QStringLiteral("错误操作"), failed},
@@ -350,7 +353,7 @@ SchoolRead CSchoolService::ReadTrialLessons(RecordMap<TrialLessonRec>& lessons, 
 bool CSchoolService::AddTrialLesson(TrialLessonRec& lesson)
 {
     const QString failed = QStringLiteral("添加试听失败");
-    return RunWrite(
+    return RunWrite(ActKind::TrialAdd, 
         Afresh(lesson, [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(AddTrialLessonOfClass(store, lesson), store, f, failed);
         }),
@@ -360,7 +363,7 @@ bool CSchoolService::AddTrialLesson(TrialLessonRec& lesson)
 bool CSchoolService::ModifyTrialLesson(const TrialLessonRec& read, const TrialLessonRec& changed)
 {
     const QString failed = QStringLiteral("修改试听失败");
-    return RunWrite(
+    return RunWrite(ActKind::TrialModify, 
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateTrialLessonChanges(store, read, changed), store, f, failed);
         },
@@ -371,7 +374,7 @@ bool CSchoolService::DeleteTrialLesson(const TrialLessonRec& read)
 {
     const QString failed = QStringLiteral("错误");
     const int branchId = read.uLibId, id = read.uId;
-    return RunWrite(
+    return RunWrite(ActKind::TrialDelete, 
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteTrialLessonAsRead(store, read), store, f, failed); },
         [=](CSession& s) { s.RemoveTrialLesson(branchId, id); }, Failing(failed));
 }
@@ -393,7 +396,7 @@ ConsultationsRead CSchoolService::ReadConsultations(int branchId, int companyId,
 bool CSchoolService::AddConsultation(ConsultationRec& rec)
 {
     const QString failed = QStringLiteral("添加咨询记录失败");
-    return RunWrite(Afresh(rec, [&](CDBRemote& store, ActMessage& f) {
+    return RunWrite(ActKind::ConsultationAdd, Afresh(rec, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CMoneyStore(store).AddConsultation(rec), store, f, failed);
                     }),
                     {}, Failing(failed));
@@ -402,7 +405,7 @@ bool CSchoolService::AddConsultation(ConsultationRec& rec)
 bool CSchoolService::ModifyConsultation(const ConsultationRec& read, const ConsultationRec& changed)
 {
     const QString failed = QStringLiteral("修改咨询记录失败");
-    return RunWrite(
+    return RunWrite(ActKind::ConsultationModify, 
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateConsultationChanges(store, read, changed), store, f, failed);
         },
@@ -412,7 +415,7 @@ bool CSchoolService::ModifyConsultation(const ConsultationRec& read, const Consu
 bool CSchoolService::DeleteConsultation(const ConsultationRec& read)
 {
     const QString failed = QStringLiteral("咨询删除失败");
-    return RunWrite(
+    return RunWrite(ActKind::ConsultationDelete, 
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteConsultationAsRead(store, read), store, f, failed); },
         {}, Failing(failed));
 }
@@ -422,7 +425,7 @@ bool CSchoolService::SyncConsultation(ConsultationRec& rec)
     SchoolWriteWords words = Failing(QStringLiteral("同步失败"));
     words.quietFailure = true;
     ConsultationRec synced = rec;
-    if (!RunWrite([&](CDBRemote& store, ActMessage&) {
+    if (!RunWrite(ActKind::ConsultationSync, [&](CDBRemote& store, ActMessage&) {
             synced = rec;
             return SyncConsultationState(store, synced);
         },
@@ -435,7 +438,7 @@ bool CSchoolService::SyncConsultation(ConsultationRec& rec)
 bool CSchoolService::AddStudent(MemberRec& student, MemberRec** filed)
 {
     *filed = nullptr;
-    return RunWrite(Afresh(student, [&](CDBRemote& store, ActMessage& f) {
+    return RunWrite(ActKind::StudentAdd, Afresh(student, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CMemberStore(store).AddNewMember(student), store, f, QStringLiteral("错误"));
                     }),
                     [&](CSession& s) { *filed = s.PutMember(student); },
@@ -446,7 +449,7 @@ bool CSchoolService::ModifyStudent(const MemberRec& read, MemberRec& changed)
 {
     const QString failed = QStringLiteral("错误");
     // Only what the editor changed: the cache holds none of the server's own texts.
-    return RunWrite(
+    return RunWrite(ActKind::ConsultStudentModify, 
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(CMemberStore(store).UpdateMemberChanges(read, changed), store, f, failed);
         },
@@ -462,7 +465,7 @@ bool CSchoolService::ArrangeTrial(ConsultationRec& consult, TrialLessonRec& tria
     // Copies, so that the act run again after a failed commit starts from what the page read.
     ConsultationRec marked;
     TrialLessonRec lesson;
-    return RunWrite(
+    return RunWrite(ActKind::TrialArrange, 
         [&](CDBRemote& store, ActMessage& f) {
             marked = consult;
             lesson = trial;
@@ -496,7 +499,7 @@ void CSchoolService::LoadOpenClassesIfNone(int branchId)
 bool CSchoolService::AddClass(ClassRec& cls, ClassBandList& bands, ClassRec** filed)
 {
     *filed = nullptr;
-    return RunWrite(Afresh(cls,
+    return RunWrite(ActKind::ClassAdd, Afresh(cls,
                            [&](CDBRemote& store, ActMessage& f) {
                                StoreFailure failure;
                                const int rc = SaveNewClass(store, cls, bands, Session().User(), failure);
@@ -510,7 +513,7 @@ bool CSchoolService::AddClass(ClassRec& cls, ClassBandList& bands, ClassRec** fi
 bool CSchoolService::ModifyClass(const ClassRec& read, const ClassRec& changed, const ClassBandReads& readBands,
                                  ClassBandList& bands)
 {
-    return RunWrite(
+    return RunWrite(ActKind::ClassModify, 
         [&](CDBRemote& store, ActMessage& f) {
             StoreFailure failure;
             const int rc = SaveChangedClass(store, read, changed, readBands, bands, Session().User(), failure);
@@ -524,7 +527,7 @@ bool CSchoolService::ModifyClass(const ClassRec& read, const ClassRec& changed, 
 bool CSchoolService::DeleteClass(const ClassRec& read)
 {
     const int branchId = read.uLibId, classId = read.uClassId;
-    return RunWrite(
+    return RunWrite(ActKind::ClassDelete, 
         [&](CDBRemote& store, ActMessage& f) {
             StoreFailure failure;
             switch (DeleteUnusedClass(store, read, failure)) {
@@ -553,7 +556,7 @@ SchoolRead CSchoolService::ReadTodayArrivals(int branchId, std::vector<std::uniq
 bool CSchoolService::MarkArrival(ClassMemberRec& rec, int newStatus, const QString& caption)
 {
     ClassMemberRec marked;
-    return RunWrite(
+    return RunWrite(ActKind::ArrivalMark, 
         [&](CDBRemote& store, ActMessage& f) {
             marked = rec;
             return StoreStep(::MarkArrival(store, marked, newStatus), store, f, caption);
@@ -583,7 +586,7 @@ SchoolRead CSchoolService::ReadAttendances(int branchId, int memberId, int class
 bool CSchoolService::DeleteCheckIns(const CheckInDeletion& what, CheckInDeletionResult& result,
                                     const QString& deleteCaption, const QString& countCaption)
 {
-    return RunWrite(
+    return RunWrite(ActKind::CheckInDelete, 
         [&](CDBRemote& store, ActMessage& f) {
             result = ::DeleteCheckIns(store, what);
             if (result.Failed())

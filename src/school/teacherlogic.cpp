@@ -185,7 +185,7 @@ TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, 
     TeacherRec added;
     TeacherRec* filed = nullptr;
     CSchoolService(nullptr, open).RunWrite(
-        [&](CDBRemote& store, ActMessage& failure) {
+        ActKind::TeacherAdd, [&](CDBRemote& store, ActMessage& failure) {
             added = *rec;
             const int checked = CStaffStore(store).CheckStaffChange(rec->uCompId, userId, 0, rec->uRoleId);
             const int rc = checked != 0 ? checked : CStaffStore(store).AddTeacher(added);
@@ -212,7 +212,7 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
     // The lock makes a second desk's edit wait; the status is never the edit's (locking is a
     // command of its own), and only the columns changed from `read` are written.
     return CSchoolService(nullptr, open).RunWrite(
-        [&](CDBRemote& store, ActMessage& failure) {
+        ActKind::TeacherEdit, [&](CDBRemote& store, ActMessage& failure) {
             written = edited;
             QString status;
             const int found = CSchoolStore(store).LockTeacherStatus(edited.uCompId, edited.uTeacherId, status);
@@ -231,7 +231,8 @@ bool StoreEditedTeacher(CSession& session, const TeacherRec& read, const Teacher
                 failure = StoreFailureOf(store, rc, written.strPhone);
             return rc;
         },
-        [&](CSession& s) { s.PutTeacher(written); }, {kErrorCaption, kNoServerText, kErrorCaption});
+        [&](CSession& s) { s.PutTeacher(written); }, {kErrorCaption, kNoServerText, kErrorCaption},
+        [&read](ActRecords& records) { records.Company(read.uCompId); });
 }
 
 bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const TeacherStoreOpener& open)
@@ -244,12 +245,13 @@ bool StoreTeacherDeletion(CSession& session, const TeacherRec& read, const Teach
     const int userId = session.User().uTeacherId;
     // Without a server nothing is said.
     return CSchoolService(nullptr, open).RunWrite(
-        [&](CDBRemote& store, ActMessage&) {
+        ActKind::TeacherDelete, [&](CDBRemote& store, ActMessage&) {
             const int checked = CStaffStore(store).CheckStaffChange(company, userId, teacherId, -1);
             return checked != 0 ? checked : DeleteTeacherAsRead(store, read);
         },
         // Pages keep teacher ids, not records: the deleted one leaves the pickers at once.
-        [=](CSession& s) { s.RemoveTeacher(teacherId); }, {kErrorCaption, {}, {}});
+        [=](CSession& s) { s.RemoveTeacher(teacherId); }, {kErrorCaption, {}, {}},
+        [&read](ActRecords& records) { records.Company(read.uCompId); });
 }
 
 const TeacherOpInfo& TeacherOpOf(TeacherOp op)
@@ -271,6 +273,7 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
     TeacherRec rec = cached;
     // Every failure of the write names the command; no server is told without a caption.
     if (!CSchoolService(nullptr, open).RunWrite(
+            op == TeacherOp::ResetPassword ? ActKind::TeacherPasswordReset : ActKind::TeacherLock,
             [&](CDBRemote& store, ActMessage& failure) {
                 rec = cached;
                 int rc = CStaffStore(store).CheckStaffChange(rec.uCompId, userId, rec.uTeacherId, -1);
@@ -292,7 +295,7 @@ bool RunTeacherOp(CSession& session, TeacherOp op, const TeacherRec& cached, con
                     rec.uStatu = 0;
                 s.PutTeacher(rec);
             },
-            {QString(), kNoServerText, QString()}))
+            {QString(), kNoServerText, QString()}, [&cached](ActRecords& records) { records.Company(cached.uCompId); }))
         return false;
     ShowMessageBox(QStringLiteral("操作成功"), caption, MB_OK);
     return true;

@@ -60,11 +60,36 @@ bool CActRunner::Open()
     return m_store != nullptr;
 }
 
+ActMessage ActRefusal(const CBusinessAct& act, const TeacherRec& user, const CSession& session)
+{
+    if (!OperatorHolds(ActEntryOf(act.Kind()).right, user))
+        return {QStringLiteral("你没有权限进行此操作"), QStringLiteral("权限不足"), MB_OK};
+    ActRecords records;
+    act.Records(records);
+    for (const ActRecords::Record& r : records.All()) {
+        if (r.company != session.CompanyId())
+            return {QStringLiteral("该记录不属于当前登录的公司，不能操作"), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
+        if (r.branch != 0 && r.branch != session.CurBranchId())
+            return {QStringLiteral("该记录不属于当前校区，请切换到它所在的校区后再操作"), QStringLiteral("错误"),
+                    MB_OK | MB_ICONERROR};
+    }
+    return {};
+}
+
 ActResult CActRunner::Run(CBusinessAct& act)
 {
     ActResult result;
     CSession& session = Session();
     act.m_operator = &session.User();
+    // Before the act's own checks and any money: whoever runs the act, the operator holds its
+    // right and its records are the session's.
+    if (ActMessage refusal = ActRefusal(act, session.User(), session); !refusal.Empty()) {
+        result.step = ActStep::Check;
+        result.rc = 1;
+        result.refused = true;
+        result.message = std::move(refusal);
+        return result;
+    }
     if (ActMessage refusal = act.Check(session); !refusal.Empty()) {
         result.step = ActStep::Check;
         result.rc = 1;
@@ -115,6 +140,14 @@ ActResult CActRunner::Run(CBusinessAct& act)
     act.Notify(session);
     PruneActTokensWhenDue(*store);
     return result;
+}
+
+bool ShowRefusalAhead(const CBusinessAct& act)
+{
+    const ActMessage refusal = ActRefusal(act, Session().User(), Session());
+    if (!refusal.Empty())
+        ShowMessageBox(refusal.text, refusal.caption, refusal.flags);
+    return !refusal.Empty();
 }
 
 bool ShowActResult(const ActResult& result)

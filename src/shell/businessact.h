@@ -6,11 +6,13 @@
 // database and the session as they were.
 
 #include "platform/msgbox.h"
+#include "shell/actrights.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CDBRemote;
 class CSession;
@@ -26,9 +28,37 @@ struct ActMessage {
     bool Empty() const { return text.isEmpty(); }
 };
 
+// The records an act works on, by company and, for an act of one branch, by branch: the runner
+// refuses the act when one of them lies outside the session's company or its current branch.
+class ActRecords {
+public:
+    void Company(int companyId) { m_records.push_back({companyId, 0}); }
+    void Branch(int companyId, int branchId) { m_records.push_back({companyId, branchId}); }
+
+    struct Record {
+        int company;
+        int branch; // 0: any branch of the company
+    };
+    const std::vector<Record>& All() const { return m_records; }
+
+private:
+    std::vector<Record> m_records;
+};
+
 class CBusinessAct {
 public:
+    // Every act names its kind, whose rights the runner asks of the operator.
+    explicit CBusinessAct(ActKind kind) : m_kind(kind) {}
     virtual ~CBusinessAct() = default;
+    ActKind Kind() const { return m_kind; }
+    // The records the act changes, for the runner's look at their company and branch.
+    virtual void Records(ActRecords& records) const
+    {
+        if (m_touches)
+            m_touches(records);
+    }
+    // The records of an act made of steps, named where it is made.
+    void Touches(std::function<void(ActRecords&)> records) { m_touches = std::move(records); }
     // Refuses before any money is asked for; an empty message lets the act go on.
     virtual ActMessage Check(const CSession& /*session*/) { return {}; }
     // Acts that read the server before the money (what the payment dialog shows) say so; Read
@@ -61,6 +91,8 @@ protected:
 
 private:
     friend class CActRunner;
+    ActKind m_kind;
+    std::function<void(ActRecords&)> m_touches;
     const TeacherRec* m_operator = nullptr;
 };
 
@@ -71,8 +103,8 @@ class CStoreWriteAct : public CBusinessAct {
 public:
     using WriteStep = std::function<int(CDBRemote& store)>;
     using ApplyStep = std::function<void(CSession& session)>;
-    explicit CStoreWriteAct(WriteStep write, ApplyStep apply = {}, QString noServerText = {})
-        : m_write(std::move(write)), m_apply(std::move(apply)), m_noServer(std::move(noServerText)) {}
+    CStoreWriteAct(ActKind kind, WriteStep write, ApplyStep apply = {}, QString noServerText = {})
+        : CBusinessAct(kind), m_write(std::move(write)), m_apply(std::move(apply)), m_noServer(std::move(noServerText)) {}
 
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;
@@ -90,6 +122,9 @@ enum class ActStep { Check, Read, Money, Connect, Write, Done };
 struct ActResult {
     ActStep step = ActStep::Done;
     int rc = 0;
+    // Refused by the runner (step Check): the operator lacks the act's right, or a record lies
+    // outside the session's company or branch. Shown in its own words, whoever ran the act.
+    bool refused = false;
     // The check's refusal, or the reason of a failed connection or write (empty when the user
     // cancelled the payment).
     ActMessage message;
@@ -120,6 +155,12 @@ private:
     StoreOpener m_opener;
     std::unique_ptr<CDBRemote> m_store;
 };
+
+// The runner's refusal of act for operator in session, before anything else; empty when it may go on.
+ActMessage ActRefusal(const CBusinessAct& act, const TeacherRec& user, const CSession& session);
+// The same for the logged-in user, shown ahead of a run (before a read or a question that comes
+// first); true when the act is refused.
+bool ShowRefusalAhead(const CBusinessAct& act);
 
 // Shows where an act stopped, in the act's own words (a cancelled payment shows nothing);
 // true when it was done.

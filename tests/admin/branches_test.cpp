@@ -69,7 +69,8 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        testsupport::LogIn({.company = kCompany, .companyName = QStringLiteral("阳光书屋")});
+        testsupport::LogIn({.company = kCompany, .companyName = QStringLiteral("阳光书屋"),
+                            .user = [](TeacherRec& u) { u.uRoleId = 1; }});
         ASSERT_EQ(Exec(StrFormat("DELETE FROM librarys WHERE lb_uCompId=%d", kCompany)), 0);
         BranchRec first = Branch("总馆", "13800000001");
         first.lb_uCompId = kCompany;

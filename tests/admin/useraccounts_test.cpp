@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         RemoteStoreTest::SetUp();
-        testsupport::LogIn({.company = kCompany});
+        testsupport::LogIn({.company = kCompany, .user = [](TeacherRec& u) { u.uRoleId = 1; }});
         role.uId = 4;
         role.strName = QStringLiteral("前台");
         role.strValue = QStringLiteral("0101");

@@ -6,6 +6,7 @@
 #include "data/cfgini.h"
 #include "support/app_globals.h"
 #include "support/msg_recorder.h"
+#include "support/session_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,8 @@ TEST_F(BookEditDialog, SaveShowsTheFirstComplaintAndWritesNothing)
         {"书", "", "0", "", true, "亲，图书定价不能为0 哦，请耐心填写！", "严肃点"},
         {"书", "", "10", "1.5", true, "折扣请填大于0小于1的数", "提示"},
     };
+    // The book list lets in only a user who may add books.
+    testsupport::LogIn({.user = [](TeacherRec& u) { u.uRoleId = 1; }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         CfgWriteBookEditRequiresPrice(c.priceRequired);

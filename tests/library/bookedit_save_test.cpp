@@ -52,6 +52,7 @@ protected:
         testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
                             .user = [&](TeacherRec& u) {
                                 u.uTeacherId = 9;
+                                u.uRoleId = 1;
                             }});
     }
     void TearDown() override { WaitForWorkers(); }

@@ -36,6 +36,7 @@ protected:
         testsupport::LogIn({.company = 1, .current = kBranch,
                             .user = [&](TeacherRec& u) {
                                 u.uTeacherId = 3;
+                                u.uRoleId = 1;
                                 u.strName = QStringLiteral("王老师");
                             }});
         for (const auto& [id, name] : {std::pair{kBranch, "总馆"}, std::pair{kOtherBranch, "分馆"}}) {

@@ -150,7 +150,11 @@ protected:
         teacher->uTeacherId = 3;
         teacher->strName = QStringLiteral("王老师");
         Session().PutTeacher(*teacher);
-        testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 2; }});
+        // Every right below the gift types' (105): the form's acts are allowed.
+        testsupport::LogIn({.user = [&](TeacherRec& u) {
+            u.uRoleId = 2;
+            u.strRoleValue = QString(105, QLatin1Char('1'));
+        }});
     }
     static QStringList TypeNames(const CDlgBKCardEdit& dlg)
     {

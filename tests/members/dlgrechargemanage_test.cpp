@@ -108,6 +108,7 @@ protected:
         testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch}, .current = kBranch,
                             .user = [&](TeacherRec& u) {
                                 u.uTeacherId = 3;
+                                u.uRoleId = 1;
                                 u.strName = QStringLiteral("王老师");
                             }});
         member.mem_uCompId = kCompany;

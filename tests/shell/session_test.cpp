@@ -278,6 +278,8 @@ TEST_F(SessionTest, TheBadgeFollowsTheCartsWithoutAnyoneCallingIt)
 // An act that notes each step it reaches and writes one member row in its transaction.
 class NoteAct : public CBusinessAct {
 public:
+    // A kind that asks no right: the runner's steps are what this act looks at.
+    NoteAct() : CBusinessAct(ActKind::BaseData) {}
     std::vector<std::string> steps;
     ActMessage refusal;
     bool takesMoney = false;
