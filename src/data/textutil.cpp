@@ -73,6 +73,16 @@ bool ParseDateTime(const QString& text, QDateTime& out)
     return out.isValid();
 }
 
+QDate DayOfDateText(const QString& text)
+{
+    const QDate day = QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+    if (day.isValid())
+        return day;
+    QDateTime when;
+    ParseDateTime(text, when);
+    return when.date();
+}
+
 QString& NormalizeDottedDate(const QString& text, QString& out)
 {
     if (text.indexOf(QLatin1Char('.')) > 0) {
