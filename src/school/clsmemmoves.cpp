@@ -75,7 +75,7 @@ int ProposeRefund(int paid, int lessons, int taken)
 EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, RefundMode mode, const QString& memo,
                              const TeacherRec& user)
 {
-    if (amount <= 0)
+    if (amount < 0)
         return {};
     CashFlowRec out;
     out.ls_uCompId = student.mem_uCompId;
@@ -90,7 +90,8 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     out.ls_strOperName = user.strName;
     if (int rc = CMoneyStore(store).AddCashFlowEntry(out); rc != 0)
         return EnrolFailure(store, rc, QStringLiteral("记录退款流水失败"));
-    if (mode == RefundMode::kCash)
+    // A refund of nothing is on record by its row; there is no balance to raise.
+    if (mode == RefundMode::kCash || amount == 0)
         return {};
     CashFlowRec in = out;
     in.ls_fXianJin = static_cast<float>(amount);
