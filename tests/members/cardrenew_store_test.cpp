@@ -483,8 +483,9 @@ TEST_F(CardRenewal, ExpiriesPast2038MoveOnAndPast9999AreRefused)
         EXPECT_EQ(done, c.written != nullptr);
         EXPECT_EQ(CardRow(card.uId).substr(0, 10), c.written ? c.written : c.expiry);
         EXPECT_EQ(Scalar(StrFormat("select count(*) from liushui where ls_uMemId=%d", card.uMemId)), c.written ? "1" : "0");
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("书卡有效期超出范围：12个月")});
+        }
     }
     // A restored suspension adds its days past 2038 too.
     EXPECT_EQ(EnabledCardExpiry(QStringLiteral("2099-01-01"), QStringLiteral("2024-01-01 23:00:00"),
