@@ -333,6 +333,21 @@ qint64 ToCents(double amount)
     return static_cast<qint64>(std::llround(amount * 100.0));
 }
 
+bool MoneyHeldToTheCent(double amount)
+{
+    constexpr double kColumnEnd = 9999999999.99;
+    if (!std::isfinite(amount) || std::fabs(amount) > kColumnEnd)
+        return false;
+    return ToCents(static_cast<float>(amount)) == ToCents(amount);
+}
+
+QString MoneyFieldRefusal(const QString& field, double amount)
+{
+    if (MoneyHeldToTheCent(amount))
+        return QString();
+    return QStringLiteral("%1的金额%2超出可记录的范围，不能精确到分").arg(field, QString::number(amount, 'f', 2));
+}
+
 std::string MoneyText(double amount)
 {
     const qint64 cents = ToCents(amount);

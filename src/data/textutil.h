@@ -49,6 +49,14 @@ std::string MoneyText(double amount);
 QString MoneyTextW(double amount);
 // An amount in whole cents as the same text.
 QString CentsTextW(qint64 cents);
+// Whether an amount survives the 32-bit float the records carry money in, to the cent, and
+// fits the DECIMAL(12,2) money columns: every cent up to 131072.00 does, every whole yuan up to
+// kMaxWholeMoney; 1234567.89 does not (it reads back as 1234567.88).
+bool MoneyHeldToTheCent(double amount);
+constexpr int kMaxWholeMoney = 16777216;
+constexpr double kMaxCentMoney = 131072.00;
+// The refusal of a typed amount that is not held so, naming its field; empty when it is.
+QString MoneyFieldRefusal(const QString& field, double amount);
 
 // Display numbers.
 QString FormatMemberNo(int n);

@@ -13,6 +13,7 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
+#include "ui/fieldlimits.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -69,6 +70,7 @@ void CDlgBKCardXuQi::Build()
     m_periods->setValue(1);
     m_amount = new QSpinBox(this);
     m_amount->setRange(0, std::numeric_limits<int>::max());
+    LimitToMoney(m_amount);
     m_expiry = new QDateEdit(this);
     m_expiry->setCalendarPopup(true);
     m_expiry->setDisplayFormat(kDayFormat);

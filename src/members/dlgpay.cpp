@@ -142,10 +142,10 @@ void CDlgPay::accept()
     // A text that is not a number (a voucher code in "抹零", a lone "-") is refused, never
     // settled as 0.
     double typed = 0;
-    if (!ReadNumberField(m_rounding, typed, QStringLiteral("提示")))
+    if (!ReadMoneyField(m_rounding, QStringLiteral("抹零"), typed, QStringLiteral("提示")))
         return;
-    for (QLineEdit* edit : m_edit)
-        if (edit && !ReadNumberField(edit, typed, QStringLiteral("提示")))
+    for (int ch = 0; ch < kPayChannelCount; ++ch)
+        if (m_edit[ch] && !ReadMoneyField(m_edit[ch], QString::fromUtf8(kChannelNames[ch]), typed, QStringLiteral("提示")))
             return;
     if (m_logic.NeedsConfirmation() &&
         ShowMessageBox(QStringLiteral("确认 钱、券都已收妥？"), QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
