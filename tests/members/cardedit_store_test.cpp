@@ -619,6 +619,26 @@ TEST_F(CardEditStore, ATypeChangeOnACardCancelledInsideItsPaymentTakesNoMakeUp)
     EXPECT_EQ(Scalar(kCardAndMoney), "9/1|100/100|0");
 }
 
+TEST_F(CardEditStore, ACancellationWhoseDepositGrewInsideItsDialogPaysNothingBack)
+{
+    CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
+    // The cancellation dialog shows the deposit held; another desk's type change makes it up meanwhile.
+    const std::unique_ptr<DepositRec> shown =
+        CMoneyStore(*store).GetCardDeposit(kCompany, kBranch, issue.member.mem_uId, issue.card.strMemCId);
+    ASSERT_TRUE(shown);
+    auto other = Connect();
+    CardEdit edit = DearerMakeUp(issue);
+    PaymentRec pay;
+    pay.fTotal = 100;
+    pay.fXianJin = 100;
+    ASSERT_FALSE(WriteCardEdit(*other, edit, &pay, g_curUser).Failed());
+    MemberCardRec written;
+    const CardStepFailure f = WriteCardCancellation(*store, issue.card, shown.get(), 100, QString(), written);
+    EXPECT_TRUE(f.Failed());
+    EXPECT_TRUE(f.text.contains(QStringLiteral("押金已被其他操作修改，请刷新后重试"))) << f.text.toStdString();
+    EXPECT_EQ(Scalar(kCardAndMoney), "0/2|200/0|1");
+}
+
 TEST_F(CardEditStore, ATypeChangeRacingACancellationNeverHoldsADepositOnAClosedCard)
 {
     CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
