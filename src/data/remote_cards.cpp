@@ -159,11 +159,11 @@ int CCardStore::LockCard(int branchId, int cardId, MemberCardRec& out)
     return 0;
 }
 
-int CCardStore::LockCardAsRead(int branchId, int cardId, int readStatus, MemberCardRec& out)
+int CCardStore::LockCardAsRead(const MemberCardRec& read, int readStatus, MemberCardRec& out)
 {
-    if (const int rc = LockCard(branchId, cardId, out); rc != 0)
+    if (const int rc = LockCard(read.uLibId, read.uId, out); rc != 0)
         return rc;
-    if (StoredCardStatus(out.uStatu) == StoredCardStatus(readStatus))
+    if (StoredCardStatus(out.uStatu) == StoredCardStatus(readStatus) && out.uTypeId == read.uTypeId)
         return 0;
     m_db.SetLastError(ChangedElsewhereText(QStringLiteral("书卡")));
     return 1;

@@ -319,7 +319,7 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
         // no make-up and no deposit.
         caption = QStringLiteral("修改会员书卡类型失败");
         MemberCardRec server;
-        if ((step = CCardStore(store).LockCardAsRead(card.uLibId, card.uId, edit.card.uStatu, server)) != 0)
+        if ((step = CCardStore(store).LockCardAsRead(edit.card, edit.card.uStatu, server)) != 0)
             return step;
         if (edit.changeType) {
             caption = QStringLiteral("修改会员书卡类型失败");

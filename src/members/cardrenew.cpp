@@ -81,10 +81,10 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, const 
         refusal.clear();
         card = staged;
         member = payer;
-        // The card as it is now: another desk may have cancelled, renewed, reported or suspended
-        // it since the page read it.
+        // The card as it is now: another desk may have cancelled, renewed, reported, suspended or
+        // retyped it since the page read it.
         MemberCardRec server;
-        if (const int step = CCardStore(store).LockCardAsRead(staged.uLibId, staged.uId, basis.status, server); step != 0) {
+        if (const int step = CCardStore(store).LockCardAsRead(staged, basis.status, server); step != 0) {
             if (server.uStatu == kCardClosed)
                 refusal = QStringLiteral("注销用户不能再续费");
             return step;

@@ -54,9 +54,7 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
         // desk meanwhile stays, and a status changed meanwhile refuses the enrolment.
         MemberCardRec server;
         const RenewalBasis& basis = order.giftBasis;
-        if (const int rc = CCardStore(store).LockCardAsRead(order.existingCard.uLibId, order.existingCard.uId,
-                                                            basis.status, server);
-            rc != 0)
+        if (const int rc = CCardStore(store).LockCardAsRead(order.existingCard, basis.status, server); rc != 0)
             return rc;
         card = order.existingCard;
         RebaseRenewal(card, server, basis);

@@ -459,6 +459,70 @@ TEST_F(CardRenewal, RacesWithALossOrASuspensionNeverUndoTheStatus)
     }
 }
 
+// A change of the card's type at another desk, as the card editor writes it: a second type of
+// 12 months, no make-up.
+bool RetypeAtOtherDesk(CDBRemote& desk, const MemberCardRec& card)
+{
+    CardEdit edit;
+    edit.card = card;
+    edit.member = *g_appCache->FindCachedMember(card.uMemId);
+    edit.changeType = true;
+    edit.type = Type(0, 12, 80, 0);
+    edit.type.mt_uId = 2;
+    edit.type.mt_strName = QStringLiteral("年卡");
+    edit.expiry = QStringLiteral("2025-01-15");
+    return !WriteCardEdit(desk, edit, nullptr, g_curUser).Failed();
+}
+
+// The renewal's fee and months are the type's it read: a type changed meanwhile refuses it.
+TEST_F(CardRenewal, ATypeChangedInsideOrRacingTheRenewalRefusesIt)
+{
+    const CardTypeRec type = Type(0, 1, 50, 0);
+    MemberCardRec& card = StoredCard(type, "2024-01-15", 0);
+    ASSERT_EQ(Exec("insert into MemType(mt_uId, mt_uLibId, mt_uCompId, mt_strName, mt_uYouXiaoQi) values"
+                   " (1, 1, 1, '月卡', 1), (2, 1, 1, '年卡', 12)"),
+              0);
+    const MemberCardRec page = card;
+    const std::string row = StrFormat("select concat_ws('|', uTypeId, strExpDate, (select count(*) from liushui))"
+                                      " from memBkCards where uId=%d",
+                                      card.uId);
+    auto other = Connect();
+    CardRenewalCommand command = Command(1, true);
+    payment.emplace([&](PaymentRec& pay, QWidget*) {
+        EXPECT_TRUE(RetypeAtOtherDesk(*other, page));
+        pay.fXianJin = pay.fTotal;
+        return true;
+    });
+    MemberCardRec shown = page;
+    EXPECT_FALSE(command.Run(shown, nullptr));
+    EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("续期失败\r\n书卡已被其他操作修改，请刷新后重试")});
+    EXPECT_EQ(Scalar(row), "2|2025-01-15|0");
+
+    const MemberRec payer = *g_appCache->FindCachedMember(card.uMemId);
+    auto desks = std::make_pair(Connect(), Connect());
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uTypeId=1, strTpName='月卡', strExpDate='2024-01-15' where uId=%d",
+                                 card.uId)),
+                  0);
+        ASSERT_EQ(Exec("delete from liushui"), 0);
+        const auto [renewed, retyped] = testsupport::RaceTogether(
+            [&] {
+                auto act = RenewalAct(page, type, payer);
+                QString failure;
+                return act->Write(*desks.first, failure) == 0;
+            },
+            [&] { return RetypeAtOtherDesk(*desks.second, page); });
+        // One of them, never both: each decided from the card as the other found it.
+        const std::string expected = renewed ? "1|2024-02-15|1" : "2|2025-01-15|0";
+        if (renewed == retyped || Scalar(row) != expected)
+            ++wrong;
+    }
+    std::cout << "[race] renewal against a type change: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
 // Dates computed on and stored: far expiries move on by the months, the last day the column
 // holds refuses a renewal past it before any money.
 TEST_F(CardRenewal, ExpiriesPast2038MoveOnAndPast9999AreRefused)
