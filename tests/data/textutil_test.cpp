@@ -229,3 +229,19 @@ TEST(Numbers, MoneyHeldToTheCent)
               QStringLiteral("本次充值的金额1234567.89超出可记录的范围，不能精确到分"));
     EXPECT_TRUE(MoneyFieldRefusal(QStringLiteral("本次充值"), 100).isEmpty());
 }
+
+// A date computed on and stored again keeps its year; texts of other forms read as ParseDateTime does.
+TEST(ParseDateTime, DayOfDateTextKeepsTheStoredYear)
+{
+    struct Case {
+        const char* text;
+        QDate day;
+    };
+    const Case cases[] = {
+        {"2099-01-01", QDate(2099, 1, 1)},       {"9999-12-31", QDate(9999, 12, 31)},
+        {"2040-02-29 10:00:00", QDate(2040, 2, 29)}, {"2020年3月5日", QDate(2020, 3, 5)},
+        {"2100年1月1日", QDate(2038, 1, 1)},     {"", QDate(1970, 1, 1)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DayOfDateText(QString::fromUtf8(c.text)), c.day) << c.text;
+}
