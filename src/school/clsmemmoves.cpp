@@ -120,6 +120,10 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
         // Another desk may have withdrawn, paused or moved the student since the page loaded.
         if (written.uStatu != kClsMemNormal)
             return refuse(QStringLiteral("非正常状态学员不能退班"));
+        // The refund was decided from the lessons and tuition the dialog read: a lesson transfer,
+        // a renewal or a correction since would be paid back wrong.
+        if (written.uTotalKeShi != rec.uTotalKeShi || written.uXueFei != rec.uXueFei)
+            return refuse(QStringLiteral("剩余课时已变化，请重新退班"));
         // Lessons the roll call took since the dialog counted are not paid back: the refund asked
         // is lowered by what they were worth, and by nothing more.
         const int counted = std::max(rec.uCostTimes, 0);
