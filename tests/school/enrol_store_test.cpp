@@ -314,6 +314,7 @@ TEST_F(GiftRenewal, WhatAnotherDeskDidInsideTheEnrolmentStays)
         {"a use taken", "uLeftTimes=uLeftTimes-1", true, "0|2027-12-30|7"},
         {"reported lost", "uStatu=1", false, "1|2027-06-30|4"},
         {"suspended", "uStatu=2", false, "2|2027-06-30|4"},
+        {"cancelled", "uStatu=9", false, "9|2027-06-30|4"},
     };
     MemberRec& student = Student("李雷");
     MemberCardRec card = StoredCard(student);
