@@ -5,6 +5,7 @@
 #include "data/store/moneystore.h"
 #include "members/cardcancel.h"
 #include "members/cardissue.h"
+#include "members/cardstatus.h"
 #include "members/dlgbkcardedit.h"
 #include "members/dlgchangecard.h"
 
@@ -637,6 +638,29 @@ TEST_F(CardEditStore, ACancellationWhoseDepositGrewInsideItsDialogPaysNothingBac
     EXPECT_TRUE(f.Failed());
     EXPECT_TRUE(f.text.contains(QStringLiteral("押金已被其他操作修改，请刷新后重试"))) << f.text.toStdString();
     EXPECT_EQ(Scalar(kCardAndMoney), "0/2|200/0|1");
+}
+
+// A loss report or a suspension inside the type change's payment: the change takes nothing.
+TEST_F(CardEditStore, ATypeChangeOfACardReportedLostOrSuspendedMeanwhileTakesNoMakeUp)
+{
+    const std::pair<CardMenuEntry, const char*> cases[] = {{CardMenuEntry::ReportLoss, "1/1|100/0|0"},
+                                                           {CardMenuEntry::Suspend, "2/1|100/0|0"}};
+    for (const auto& [entry, expected] : cases) {
+        SCOPED_TRACE(expected);
+        StartWithTypes();
+        CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
+        auto other = Connect();
+        CCardStatusAct change(issue.card, *CardStatusChangeOf(entry), QDateTime::currentDateTime());
+        QString failure;
+        ASSERT_EQ(change.Write(*other, failure), 0) << failure.toStdString();
+        CardEdit edit = DearerMakeUp(issue);
+        PaymentRec pay;
+        pay.fTotal = 100;
+        pay.fXianJin = 100;
+        const CardStepFailure f = WriteCardEdit(*store, edit, &pay, g_curUser);
+        EXPECT_EQ(f.text, QStringLiteral("书卡已被其他操作修改，请刷新后重试"));
+        EXPECT_EQ(Scalar(kCardAndMoney), expected);
+    }
 }
 
 TEST_F(CardEditStore, ATypeChangeRacingACancellationNeverHoldsADepositOnAClosedCard)
