@@ -35,8 +35,9 @@ QDate StoredDay(const QString& text)
 {
     if (text.isEmpty())
         return ClockNow().date();
-    QDateTime when;
-    return ParseDateTime(text, when) ? when.date() : ClockNow().date();
+    // Shown and saved again: the stored day itself, past 2038 too.
+    const QDate day = DayOfDateText(text);
+    return day.isValid() ? day : ClockNow().date();
 }
 
 QString Caption()

@@ -5,9 +5,53 @@
 #include "data/records_members.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+#include <limits>
+
 QString CardExpiryToday()
 {
     return ClockNow().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+int StoredCardStatus(int status)
+{
+    return status == kCardExpired ? kCardNormal : status;
+}
+
+QDate RenewalExpiry(const QDate& base, int months)
+{
+    const qint64 m = static_cast<qint64>(months) + base.month();
+    qint64 year = base.year() + m / 12;
+    qint64 month = m % 12;
+    if (month == 0) {
+        month = 12;
+        --year;
+    }
+    return QDate(static_cast<int>(year), static_cast<int>(month), 1).addDays(base.day() - 1);
+}
+
+bool StorableExpiry(const QString& day)
+{
+    return QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+QString ExpiryOutOfRangeText(int months)
+{
+    return QStringLiteral("书卡有效期超出范围：%1个月").arg(months);
+}
+
+void RebaseRenewal(MemberCardRec& staged, const MemberCardRec& server, const RenewalBasis& basis)
+{
+    const QString serverExpiry = server.strExpDate.left(10);
+    if (serverExpiry != basis.expiry.left(10)) {
+        const QDate base = QDate::fromString(serverExpiry, Qt::ISODate);
+        if (base.isValid())
+            staged.EditRare().strNewExpDate = RenewalExpiry(base, basis.months).toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    staged.strExpDate = server.strExpDate;
+    const qint64 added = static_cast<qint64>(staged.uLeftTimes) - basis.uses;
+    staged.uLeftTimes = static_cast<int>(
+        std::clamp<qint64>(static_cast<qint64>(server.uLeftTimes) + added, 0, std::numeric_limits<int>::max()));
 }
 
 const ColumnTable<MemberCardRec>& CardColumns()

@@ -6,6 +6,7 @@
 #include "data/compacttext.h"
 #include "data/recordstore.h"
 
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -29,6 +30,8 @@ enum CardStatus : std::uint8_t {
 
 // Today as the card expiry rule compares it: "yyyy-MM-dd" of the settable clock.
 QString CardExpiryToday();
+// The status as stored: expired is how a normal card past its day reads.
+int StoredCardStatus(int status);
 
 // The texts most cards leave empty: the renewal's date and new expiry, and the remark.
 struct CardRareTexts {
@@ -98,6 +101,30 @@ private:
 const ColumnTable<MemberCardRec>& CardColumns();
 constexpr unsigned kCardEdited = 1u << 8; // the first of the tables' own flags
 constexpr unsigned kCardImported = 1u << 9;
+
+// The expiry `months` after base. The day of the month is kept; a day the new month does
+// not have runs on into the next month (31 January + 1 month: 3 March, 2 March in a leap
+// year). Every renewal date comes from here, not from the server's calendar, which would
+// stop at the month's last day.
+QDate RenewalExpiry(const QDate& base, int months);
+// Whether the text is a day the expiry column holds ("yyyy-MM-dd", up to 9999-12-31).
+bool StorableExpiry(const QString& day);
+// The refusal of an expiry that months would carry past what the column holds.
+QString ExpiryOutOfRangeText(int months);
+
+// What a renewal's page read of the card and what the renewal buys: the expiry, uses and
+// status the page decided from, and the months of the periods paid for.
+struct RenewalBasis {
+    QString expiry;
+    int uses = 0;
+    int months = 0;
+    int status = kCardNormal;
+};
+// The staged renewal applied to the card as the server holds it: the dialog's date while the
+// server still holds the expiry the page showed, else the months counted on from the server's
+// expiry (another desk renewed meanwhile: each fee buys its own period); the uses the dialog
+// added, on top of the server's.
+void RebaseRenewal(MemberCardRec& staged, const MemberCardRec& server, const RenewalBasis& basis);
 
 // The status as the card lists show it: "正常(0)", "挂失(1)" ... "错误" for an unknown one.
 QString CardStatusText(int status);

@@ -52,7 +52,7 @@ int CCardStore::AddCard(MemberCardRec& rec)
                 // 1441: a strict server refuses the date arithmetic itself; a lenient one inserts no row.
                 if (code != 0 && code != ER_DATETIME_FUNCTION_OVERFLOW)
                     return code;
-                m_db.SetLastError(QStringLiteral("书卡有效期超出范围：%1个月").arg(rec.uValidMonths));
+                m_db.SetLastError(ExpiryOutOfRangeText(rec.uValidMonths));
                 return 1;
             }
             return 0;
@@ -157,6 +157,16 @@ int CCardStore::LockCard(int branchId, int cardId, MemberCardRec& out)
     }
     out = MemberCardRec::FromRemoteRow(*row);
     return 0;
+}
+
+int CCardStore::LockCardAsRead(const MemberCardRec& read, int readStatus, MemberCardRec& out)
+{
+    if (const int rc = LockCard(read.uLibId, read.uId, out); rc != 0)
+        return rc;
+    if (StoredCardStatus(out.uStatu) == StoredCardStatus(readStatus) && out.uTypeId == read.uTypeId)
+        return 0;
+    m_db.SetLastError(ChangedElsewhereText(QStringLiteral("书卡")));
+    return 1;
 }
 
 namespace {

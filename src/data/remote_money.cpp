@@ -130,13 +130,14 @@ int CMoneyStore::ReplaceDeposit(DepositRec& r)
 
 int CMoneyStore::RefundDeposit(const DepositRec& r)
 {
-    // Only a held row: two desks cancelling on rows read before either wrote pay back once.
+    // Only a held row of the amount read: two desks cancelling on rows read before either wrote
+    // pay back once, and a make-up added meanwhile is never closed unpaid.
     static const BoundUpdate<DepositRec> refund(
         DepositColumns().ServerTable(),
         DepositColumns().Named({"yj_uPayBack", "yj_uPbkOperId", "yj_strMemo", "yj_strMemCid"}),
-        DepositColumns().Named({"yj_uLibId", "yj_uId"}), ", yj_uStatu=1, yj_strPayBkDate=now(), yj_tmLstEditDate=now()",
-        " and yj_uStatu=0");
-    return m_db.ExecuteBoundOnOneRow({refund.Sql(), refund.Texts(r)}, QStringLiteral("押金已退还或不存在"));
+        DepositColumns().Named({"yj_uLibId", "yj_uId", "yj_uYaJin"}),
+        ", yj_uStatu=1, yj_strPayBkDate=now(), yj_tmLstEditDate=now()", " and yj_uStatu=0");
+    return m_db.ExecuteBoundOnOneRow({refund.Sql(), refund.Texts(r)}, ChangedElsewhereText(QStringLiteral("押金")));
 }
 
 int CDBRemote::ExecuteOneRow(const std::string& sql, const QString& noneText)

@@ -73,6 +73,16 @@ bool ParseDateTime(const QString& text, QDateTime& out)
     return out.isValid();
 }
 
+QDate DayOfDateText(const QString& text)
+{
+    const QDate day = QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+    if (day.isValid())
+        return day;
+    QDateTime when;
+    ParseDateTime(text, when);
+    return when.date();
+}
+
 QString& NormalizeDottedDate(const QString& text, QString& out)
 {
     if (text.indexOf(QLatin1Char('.')) > 0) {
@@ -321,6 +331,21 @@ std::string StrFormat(const char* fmt, ...)
 qint64 ToCents(double amount)
 {
     return static_cast<qint64>(std::llround(amount * 100.0));
+}
+
+bool MoneyHeldToTheCent(double amount)
+{
+    constexpr double kColumnEnd = 9999999999.99;
+    if (!std::isfinite(amount) || std::fabs(amount) > kColumnEnd)
+        return false;
+    return ToCents(static_cast<float>(amount)) == ToCents(amount);
+}
+
+QString MoneyFieldRefusal(const QString& field, double amount)
+{
+    if (MoneyHeldToTheCent(amount))
+        return QString();
+    return QStringLiteral("%1的金额%2超出可记录的范围，不能精确到分").arg(field, QString::number(amount, 'f', 2));
 }
 
 std::string MoneyText(double amount)

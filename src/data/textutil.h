@@ -15,6 +15,10 @@ QString& NowStamp(QString& out);
 
 // Date parsers.
 bool ParseDateTime(const QString& text, QDateTime& out);
+// The day of a date text that is computed on and stored again: the stored form "yyyy-MM-dd"
+// (a time after it left aside) over the whole range of a DATE column, else the day
+// ParseDateTime reads, whose years stop at 2038.
+QDate DayOfDateText(const QString& text);
 QString& NormalizeDottedDate(const QString& text, QString& out);
 std::string& ParseLooseDateA(const std::string& text, std::string& out);
 [[nodiscard]] int ParseDateRange(const QString& text, QString& from, QString& to);
@@ -45,6 +49,14 @@ std::string MoneyText(double amount);
 QString MoneyTextW(double amount);
 // An amount in whole cents as the same text.
 QString CentsTextW(qint64 cents);
+// Whether an amount survives the 32-bit float the records carry money in, to the cent, and
+// fits the DECIMAL(12,2) money columns: every cent up to 131072.00 does, every whole yuan up to
+// kMaxWholeMoney; 1234567.89 does not (it reads back as 1234567.88).
+bool MoneyHeldToTheCent(double amount);
+constexpr int kMaxWholeMoney = 16777216;
+constexpr double kMaxCentMoney = 131072.00;
+// The refusal of a typed amount that is not held so, naming its field; empty when it is.
+QString MoneyFieldRefusal(const QString& field, double amount);
 
 // Display numbers.
 QString FormatMemberNo(int n);

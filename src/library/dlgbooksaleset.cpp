@@ -76,6 +76,12 @@ void CDlgBookSaleSet::accept()
         m_editTotal->setFocus();
         return;
     }
+    if (const QString refusal = MoneyFieldRefusal(QStringLiteral("折后总价"), m_editTotal->text().trimmed().toDouble());
+        !refusal.isEmpty()) {
+        ShowMessageBox(refusal, kDeskTip, MB_OK);
+        m_editTotal->setFocus();
+        return;
+    }
     m_copy->fSalePrice = price;
     QDialog::accept();
 }

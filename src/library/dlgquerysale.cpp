@@ -16,6 +16,7 @@
 #include "ui/filterbargrid.h"
 #include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
+#include "ui/fieldlimits.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -43,6 +44,7 @@ CDlgReturn::CDlgReturn(const SaleRec& sale, QWidget* parent)
     setWindowTitle(QStringLiteral("退货操作"));
     m_refund->setDecimals(2);
     m_refund->setRange(0, 99999999.99);
+    LimitToMoney(m_refund);
     m_refund->setValue(0);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("会员姓名:"), new QLabel(sale.bs_strMemName, this));

@@ -301,7 +301,7 @@ CardStepFailure AskCardExpiry(CDBRemote& store, const QString& issueDate, int mo
     if (rc != 0)
         return Failure(store, rc, caption);
     if (text.isEmpty())
-        return {1, caption, QStringLiteral("书卡有效期超出范围：%1个月").arg(months)};
+        return {1, caption, ExpiryOutOfRangeText(months)};
     expiry = text.left(10);
     return {};
 }
@@ -315,6 +315,12 @@ CardStepFailure WriteCardEdit(CDBRemote& store, CardEdit& edit, PaymentRec* pay,
         card = edit.card;
         member = edit.member;
         int step = 0;
+        // The card as the page read it: a loss, suspension or cancellation made meanwhile takes
+        // no make-up and no deposit.
+        caption = QStringLiteral("修改会员书卡类型失败");
+        MemberCardRec server;
+        if ((step = CCardStore(store).LockCardAsRead(edit.card, edit.card.uStatu, server)) != 0)
+            return step;
         if (edit.changeType) {
             caption = QStringLiteral("修改会员书卡类型失败");
             if ((step = CMemberStore(store).LockCardType(card.uLibId, edit.type.mt_uId, false)) != 0)

@@ -23,18 +23,6 @@ int ClampToInt(qint64 value)
 
 } // namespace
 
-QDate RenewalExpiry(const QDate& base, int months)
-{
-    const qint64 m = static_cast<qint64>(months) + base.month();
-    qint64 year = base.year() + m / 12;
-    qint64 month = m % 12;
-    if (month == 0) {
-        month = 12;
-        --year;
-    }
-    return QDate(static_cast<int>(year), static_cast<int>(month), 1).addDays(base.day() - 1);
-}
-
 int RenewalFee(const CardTypeRec& type, int periods)
 {
     return ClampToInt(static_cast<qint64>(type.mt_uHuifei) * periods);
@@ -79,20 +67,7 @@ void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods,
 RenewalBasis RenewalBasisOf(const MemberCardRec& read, const CardTypeRec& type, int periods)
 {
     return {read.strExpDate, read.uLeftTimes,
-            ClampToInt(static_cast<qint64>(type.mt_uYouXiaoQi) * std::max(periods, 0))};
-}
-
-void RebaseRenewal(MemberCardRec& staged, const MemberCardRec& server, const RenewalBasis& basis)
-{
-    const QString serverExpiry = server.strExpDate.left(10);
-    if (serverExpiry != basis.expiry.left(10)) {
-        const QDate base = QDate::fromString(serverExpiry, Qt::ISODate);
-        if (base.isValid())
-            staged.EditRare().strNewExpDate = RenewalExpiry(base, basis.months).toString(QStringLiteral("yyyy-MM-dd"));
-    }
-    staged.strExpDate = server.strExpDate;
-    const qint64 added = static_cast<qint64>(staged.uLeftTimes) - basis.uses;
-    staged.uLeftTimes = ClampToInt(static_cast<qint64>(server.uLeftTimes) + added);
+            ClampToInt(static_cast<qint64>(type.mt_uYouXiaoQi) * std::max(periods, 0)), read.uStatu};
 }
 
 CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, const RenewalBasis& basis, MemberRec& payer,
@@ -106,15 +81,19 @@ CardStepFailure WriteCardRenewal(CDBRemote& store, MemberCardRec& staged, const 
         refusal.clear();
         card = staged;
         member = payer;
-        // The card as it is now: another desk may have cancelled or renewed it since the page read it.
+        // The card as it is now: another desk may have cancelled, renewed, reported, suspended or
+        // retyped it since the page read it.
         MemberCardRec server;
-        if (const int step = CCardStore(store).LockCard(staged.uLibId, staged.uId, server); step != 0)
+        if (const int step = CCardStore(store).LockCardAsRead(staged, basis.status, server); step != 0) {
+            if (server.uStatu == kCardClosed)
+                refusal = QStringLiteral("注销用户不能再续费");
             return step;
-        if (server.uStatu == kCardClosed) {
-            refusal = QStringLiteral("注销用户不能再续费");
-            return 1;
         }
         RebaseRenewal(card, server, basis);
+        if (!StorableExpiry(card.Rare().strNewExpDate)) {
+            refusal = ExpiryOutOfRangeText(basis.months);
+            return 1;
+        }
         pay.pMember = &member;
         pay.pCard = &card;
         pay.strMemo = QStringLiteral("书卡续期");

@@ -11,11 +11,6 @@
 
 constexpr int kRightCardRenew = 34;
 
-// The expiry `months` after base. The day of the month is kept; a day the new month does
-// not have runs on into the next month (31 January + 1 month: 3 March, 2 March in a leap
-// year). Every renewal date comes from here, not from the server's calendar, which would
-// stop at the month's last day.
-QDate RenewalExpiry(const QDate& base, int months);
 // The type's fee times the periods.
 int RenewalFee(const CardTypeRec& type, int periods);
 // Uses left after the renewal: a monthly type (mode 0) leaves them; any other adds the
@@ -37,22 +32,11 @@ RenewalRefusal CardRenewalRefusal(const MemberCardRec& card, const CardTypeRec* 
 // the uses of a counted type, the renewal teacher.
 void StageCardRenewal(MemberCardRec& card, const CardTypeRec& type, int periods, const QDate& expiry, int teacher);
 
-// What the renewal's page read and what the renewal buys: the expiry and uses the page showed,
-// and the months of the periods paid for.
-struct RenewalBasis {
-    QString expiry;
-    int uses = 0;
-    int months = 0;
-};
+// What the renewal's page read (RenewalBasis, data/records_cards.h) for periods of the type.
 RenewalBasis RenewalBasisOf(const MemberCardRec& read, const CardTypeRec& type, int periods);
 
-// The staged renewal applied to the card as the server holds it: the dialog's date while the
-// server still holds the expiry the page showed, else the months counted on from the server's
-// expiry (another desk renewed meanwhile: each fee buys its own period); the uses the dialog
-// added, on top of the server's.
-void RebaseRenewal(MemberCardRec& staged, const MemberCardRec& server, const RenewalBasis& basis);
-
-// Locks the card and refuses a cancelled one, posts pay (memo "书卡续期") and writes the
+// Locks the card and refuses a cancelled one or one whose status another desk changed since
+// the page read it (a loss report, a suspension), posts pay (memo "书卡续期") and writes the
 // staged card rebased on the server's row, in one transaction. After success card holds what
 // was written (strExpDate the new expiry) and member the server's balance; after a failure both
 // are as they were and nothing is written.

@@ -64,12 +64,14 @@ CardStatusRefusal StatusChangeRefusal(const MemberCardRec& card, const CardStatu
 
 QString EnabledCardExpiry(const QString& expDate, const QString& editDate, const QDateTime& now)
 {
-    // A bare expiry day counts as 23:00 of it, as ParseDateTime reads it.
-    QDateTime expiry;
+    // A bare expiry day counts as 23:00 of it, as ParseDateTime reads it, past 2038 too.
     const QDateTime edited = QDateTime::fromString(editDate.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (expDate.isEmpty() || !ParseDateTime(expDate, expiry) || !edited.isValid() || edited > now)
+    const QDateTime expiry(DayOfDateText(expDate), QTime(23, 0));
+    if (expDate.isEmpty() || !expiry.isValid() || !edited.isValid() || edited > now)
         return expDate;
-    return expiry.addSecs(edited.secsTo(now)).date().toString(kDayFormat);
+    const QString enabled = expiry.addSecs(edited.secsTo(now)).date().toString(kDayFormat);
+    // The column ends at 9999-12-31: a card that far out keeps its day.
+    return StorableExpiry(enabled) ? enabled : expDate;
 }
 
 MemberCardRec StagedStatusChange(const MemberCardRec& card, const CardStatusChange& change, const QDateTime& now)

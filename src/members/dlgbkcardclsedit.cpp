@@ -99,12 +99,14 @@ bool CDlgBKCardClsEdit::ReadForm(CardTypeRec& r)
 {
     struct Field {
         QLineEdit* edit;
+        const char* money = nullptr; // the name of an amount, held to the cent
         double value = 0;
     };
-    Field fields[] = {{m_months}, {m_deposit}, {m_fee}, {m_rent},  {m_times},
-                      {m_surcharge}, {m_count}, {m_renew}, {m_days}, {m_fine}, {m_discount}};
+    Field fields[] = {{m_months}, {m_deposit, "押金"}, {m_fee, "会费"}, {m_rent, "借阅费用"},  {m_times},
+                      {m_surcharge, "逾期加收"}, {m_count}, {m_renew}, {m_days}, {m_fine}, {m_discount}};
     for (Field& f : fields) {
-        if (!ReadNumberField(f.edit, f.value, kTipCaption))
+        if (f.money ? !ReadMoneyField(f.edit, QString::fromUtf8(f.money), f.value, kTipCaption)
+                    : !ReadNumberField(f.edit, f.value, kTipCaption))
             return false;
     }
     r.mt_strName = m_name->text();

@@ -13,6 +13,7 @@
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
+#include "ui/fieldlimits.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -54,11 +55,9 @@ void CDlgBKCardXuQi::Build()
     setWindowTitle(QStringLiteral("会员续期"));
     const int fee = m_type ? m_type->mt_uHuifei : 0;
     const int months = m_type ? m_type->mt_uYouXiaoQi : 0;
-    QDateTime expiry;
     const bool hasExpiry = m_card && !m_card->strExpDate.isEmpty();
-    if (hasExpiry)
-        ParseDateTime(m_card->strExpDate, expiry);
-    m_base = hasExpiry ? expiry.date() : ClockNow().date();
+    // The base is computed on and stored: the expiry's own day, past 2038 too.
+    m_base = hasExpiry ? DayOfDateText(m_card->strExpDate) : ClockNow().date();
 
     m_baseLabel = new QLabel(m_base.toString(kDayFormat), this);
     m_teacher = new QComboBox(this);
@@ -71,6 +70,7 @@ void CDlgBKCardXuQi::Build()
     m_periods->setValue(1);
     m_amount = new QSpinBox(this);
     m_amount->setRange(0, std::numeric_limits<int>::max());
+    LimitToMoney(m_amount);
     m_expiry = new QDateEdit(this);
     m_expiry->setCalendarPopup(true);
     m_expiry->setDisplayFormat(kDayFormat);
@@ -104,9 +104,7 @@ void CDlgBKCardXuQi::Recompute()
         m_base = ClockNow().date();
         m_baseLabel->setText(m_base.toString(kDayFormat));
     }
-    const int months = m_type ? m_type->mt_uYouXiaoQi : 0;
-    m_expiry->setDate(RenewalExpiry(m_base, static_cast<int>(std::min<qint64>(
-                                                 static_cast<qint64>(months) * periods, std::numeric_limits<int>::max()))));
+    m_expiry->setDate(RenewalExpiry(m_base, Months()));
     m_amount->setValue(m_type ? RenewalFee(*m_type, periods) : 0);
 }
 
@@ -120,8 +118,19 @@ int CDlgBKCardXuQi::Amount() const
     return m_amount->value();
 }
 
+int CDlgBKCardXuQi::Months() const
+{
+    const int months = m_type ? m_type->mt_uYouXiaoQi : 0;
+    return static_cast<int>(std::min<qint64>(static_cast<qint64>(months) * m_periods->value(), std::numeric_limits<int>::max()));
+}
+
 void CDlgBKCardXuQi::accept()
 {
+    // A renewal past the last day the expiry column holds would store a shorter card.
+    if (!StorableExpiry(RenewalExpiry(m_base, Months()).toString(kDayFormat))) {
+        ShowMessageBox(ExpiryOutOfRangeText(Months()), QStringLiteral("提示"), MB_OK);
+        return;
+    }
     if (m_card && m_type)
         // The teacher shown is the one credited, the preselected sales teacher included.
         StageCardRenewal(*m_card, *m_type, m_periods->value(), m_expiry->date(),

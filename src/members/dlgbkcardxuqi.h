@@ -39,6 +39,8 @@ private:
     void Build();
     // The new expiry and the amount for the periods; asks about a long-expired card first.
     void Recompute();
+    // The months the periods chosen buy.
+    int Months() const;
 
     MemberCardRec* m_card;
     const CardTypeRec* m_type;

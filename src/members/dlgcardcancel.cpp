@@ -11,6 +11,7 @@
 #include "shell/businessact.h"
 #include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
+#include "ui/fieldlimits.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -35,6 +36,7 @@ CDlgBKCardLogout::CDlgBKCardLogout(MemberCardRec* card, QWidget* parent) : QDial
     // Deposits are whole numbers: the refund is one too, on the row and in the cash flow.
     m_refund = new QSpinBox(this);
     m_refund->setRange(0, std::numeric_limits<int>::max());
+    LimitToMoney(m_refund);
     form->addRow(QStringLiteral("押金退款:"), m_refund);
     m_remark = new QLineEdit(this);
     form->addRow(QStringLiteral("备注:"), m_remark);

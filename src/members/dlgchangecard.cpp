@@ -3,6 +3,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
+#include "ui/fieldlimits.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -20,6 +21,7 @@ QSpinBox* AmountEdit(QWidget* parent)
 {
     auto* edit = new QSpinBox(parent);
     edit->setRange(0, std::numeric_limits<int>::max());
+    LimitToMoney(edit);
     return edit;
 }
 

@@ -143,12 +143,14 @@ void CDlgPay::accept()
     // settled as 0; the message names the field, and for "抹零" where a code belongs.
     const QString tip = QStringLiteral("提示");
     double typed = 0;
-    if (!ReadNumberField(m_rounding, typed, tip,
-                         QStringLiteral("抹零只能输入数字。\r\n代金券请勾选“代金券”后输入编码"
-                                        "（账户余额已够支付时，先取消勾选“账户余额”）。")))
+    if (!ReadMoneyField(m_rounding, QStringLiteral("抹零"), typed, tip,
+                        QStringLiteral("抹零只能输入数字。
+代金券请勾选“代金券”后输入编码"
+                                       "（账户余额已够支付时，先取消勾选“账户余额”）。")))
         return;
-    for (int i = 0; i < kPayChannelCount; ++i)
-        if (!ReadNumberField(m_edit[i], typed, tip, QStringLiteral("%1只能输入数字。").arg(QString::fromUtf8(kChannelNames[i]))))
+    for (int ch = 0; ch < kPayChannelCount; ++ch)
+        if (m_edit[ch] && !ReadMoneyField(m_edit[ch], QString::fromUtf8(kChannelNames[ch]), typed, tip,
+                                          QStringLiteral("%1只能输入数字。").arg(QString::fromUtf8(kChannelNames[ch]))))
             return;
     // A typed code that found no voucher is never settled as no voucher at all.
     const QString code = m_voucherCode->text().remove(QLatin1Char(' '));

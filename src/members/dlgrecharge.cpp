@@ -6,6 +6,7 @@
 #include "data/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
+#include "ui/fieldlimits.h"
 
 #include <QDoubleValidator>
 #include <QFormLayout>
@@ -44,7 +45,11 @@ void CDlgRecharge::accept()
     float bonus = 0;
     if (!ParseAmount(m_amountEdit->text(), amount))
         amount = 0;
-    const QString refusal = RechargeAmountRefusal(amount);
+    QString refusal = RechargeAmountRefusal(amount);
+    if (refusal.isEmpty())
+        refusal = MoneyFieldRefusal(QStringLiteral("本次充值"), m_amountEdit->text().trimmed().toDouble());
+    if (refusal.isEmpty())
+        refusal = MoneyFieldRefusal(QStringLiteral("本次赠送"), m_bonusEdit->text().trimmed().toDouble());
     if (!refusal.isEmpty()) {
         ShowMessageBox(refusal, QStringLiteral("提示"), MB_OK);
         return;

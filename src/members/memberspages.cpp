@@ -14,14 +14,19 @@
 #include "shell/memberdialogs.h"
 #include "shell/pageregistry.h"
 
+#include <QSpinBox>
 #include <QWidget>
 
 void RegisterMembersPages()
 {
     SetPaymentRunner([](PaymentRec& pay, QWidget* parent) { return CDlgPay(&pay, parent).exec() == QDialog::Accepted; });
-    SetCardRenewalRunner([](MemberCardRec& card, const CardTypeRec& type, QWidget* parent) {
+    SetCardRenewalRunner([](MemberCardRec& card, const CardTypeRec& type, QWidget* parent, int& months) {
+        const MemberCardRec read = card;
         CDlgBKCardXuQi dlg(&card, &type, parent);
-        return dlg.DoModal() == IDOK;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        months = RenewalBasisOf(read, type, dlg.PeriodsSpin()->value()).months;
+        return true;
     });
     SetMemberEditorRunner([](MemberRec& rec, QWidget* parent, int& existing) { CDlgMemberEdit dlg(&rec, parent); const bool ok = dlg.exec() == QDialog::Accepted; existing = rec.mem_uId == 0 ? dlg.m_nMemberId : 0; return ok; });
     RegisterPage({.code = 805, .label = "书卡类型管理", .create = [](const NavRequest&) { return CreateCardTypesPage(nullptr); }});

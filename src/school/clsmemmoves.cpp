@@ -75,7 +75,7 @@ int ProposeRefund(int paid, int lessons, int taken)
 EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, RefundMode mode, const QString& memo,
                              const TeacherRec& user)
 {
-    if (amount <= 0)
+    if (amount < 0)
         return {};
     CashFlowRec out;
     out.ls_uCompId = student.mem_uCompId;
@@ -90,7 +90,8 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     out.ls_strOperName = user.strName;
     if (int rc = CMoneyStore(store).AddCashFlowEntry(out); rc != 0)
         return EnrolFailure(store, rc, QStringLiteral("记录退款流水失败"));
-    if (mode == RefundMode::kCash)
+    // A refund of nothing is on record by its row; there is no balance to raise.
+    if (mode == RefundMode::kCash || amount == 0)
         return {};
     CashFlowRec in = out;
     in.ls_fXianJin = static_cast<float>(amount);
@@ -119,6 +120,10 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
         // Another desk may have withdrawn, paused or moved the student since the page loaded.
         if (written.uStatu != kClsMemNormal)
             return refuse(QStringLiteral("非正常状态学员不能退班"));
+        // The refund was decided from the lessons and tuition the dialog read: a lesson transfer,
+        // a renewal or a correction since would be paid back wrong.
+        if (written.uTotalKeShi != rec.uTotalKeShi || written.uXueFei != rec.uXueFei)
+            return refuse(QStringLiteral("剩余课时已变化，请重新退班"));
         // Lessons the roll call took since the dialog counted are not paid back: the refund asked
         // is lowered by what they were worth, and by nothing more.
         const int counted = std::max(rec.uCostTimes, 0);

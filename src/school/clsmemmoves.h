@@ -44,7 +44,7 @@ enum class RefundMode { kToBalance = 0, kCash = 1 };
 // The refund of money the student is owed, inside the caller's transaction: a cash-flow row of
 // minus the amount ("退班退款" or the memo given); into the balance, the balance is raised
 // and a second row of plus the amount records it as a top-up (memo + "充值"). student.mem_dYuE
-// follows (and is put back on a rollback). An amount of 0 writes nothing.
+// follows (and is put back on a rollback). An amount of 0 writes the row of minus it alone.
 EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, RefundMode mode, const QString& memo,
                              const TeacherRec& user);
 

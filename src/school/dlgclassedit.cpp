@@ -167,8 +167,10 @@ CDlgClassEdit::CDlgClassEdit(const ClassRec* cls, QWidget* parent)
     m_lessons->setText(QString::number(m_form.lessons));
     m_fee->setText(QString::number(m_form.fee));
     m_memo->setText(m_form.memo);
-    for (QLineEdit* whole : {m_planNum, m_lessons, m_fee})
+    for (QLineEdit* whole : {m_planNum, m_lessons})
         whole->setValidator(new QIntValidator(0, 100000000, whole));
+    // The fee goes into payments as money: the range where every yuan is held.
+    m_fee->setValidator(new QIntValidator(0, kMaxWholeMoney, m_fee));
     m_start = DatePicker(m_form.start, this);
     m_end = DatePicker(m_form.end, this);
 

@@ -438,9 +438,10 @@ void CDlgClsMemEdit::OnGiftCardChosen()
     if (card && m_enrol.uMemId != 0) {
         // The renewal is staged on a copy; the cached card changes only after the commit.
         m_giftCard = *card;
+        m_giftBasis = {card->strExpDate, card->uLeftTimes, type->mt_uYouXiaoQi, card->uStatu};
         if (HasCardRenewalRunner()) {
             // The renewal dialog stages the new expiry, uses and teacher; a cancel gives no card.
-            if (!RunCardRenewal(m_giftCard, *type, this)) {
+            if (!RunCardRenewal(m_giftCard, *type, this, m_giftBasis.months)) {
                 m_nGiftTypeId = 0;
                 m_cmbGiftCard->setCurrentIndex(0);
                 ApplyControlStates();
@@ -595,6 +596,7 @@ EnrolmentOrder CDlgClsMemEdit::BuildOrder() const
     order.giftType = m_giftType;
     order.hasExistingCard = m_bHasCard;
     order.existingCard = m_giftCard;
+    order.giftBasis = m_giftBasis;
     // The renewal dialog names its teacher; without it the enrolment's teacher renews.
     if (order.existingCard.uRenewTeacher == 0)
         order.existingCard.uRenewTeacher = m_nTeacherId;

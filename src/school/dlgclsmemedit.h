@@ -83,6 +83,7 @@ private:
     CardTypeRec m_giftType;
     bool m_bHasCard = false;
     MemberCardRec m_giftCard; // the student's card with the renewal staged
+    RenewalBasis m_giftBasis; // what the renewal read of it
     int m_nBranchId = 0;
     int m_nCompId = 0;
 

@@ -50,7 +50,18 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
 {
     caption = QStringLiteral("错误");
     if (order.hasExistingCard) {
+        // Counted on from the card as the server holds it: a renewal or a loan made at another
+        // desk meanwhile stays, and a status changed meanwhile refuses the enrolment.
+        MemberCardRec server;
+        const RenewalBasis& basis = order.giftBasis;
+        if (const int rc = CCardStore(store).LockCardAsRead(order.existingCard, basis.status, server); rc != 0)
+            return rc;
         card = order.existingCard;
+        RebaseRenewal(card, server, basis);
+        if (!card.Rare().strNewExpDate.isEmpty() && !StorableExpiry(card.Rare().strNewExpDate)) {
+            store.SetLastError(ExpiryOutOfRangeText(basis.months));
+            return 1;
+        }
         if (card.Rare().strNewExpDate.isEmpty() || card.Rare().strNewExpDate < card.strExpDate)
             card.EditRare().strNewExpDate = card.strExpDate;
         card.uStatu = kCardNormal;

@@ -69,6 +69,7 @@ struct EnrolmentOrder {
     CardTypeRec giftType;
     bool hasExistingCard = false;
     MemberCardRec existingCard;
+    RenewalBasis giftBasis; // what the renewal read of the existing card
     // Out: the card as written (new or renewed) when a gift card was given.
     MemberCardRec writtenCard;
 };

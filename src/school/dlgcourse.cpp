@@ -67,8 +67,10 @@ CDlgCourseEdit::CDlgCourseEdit(const CourseRec& course, QWidget* parent)
 {
     ApplyWindowBackground(this);
     setWindowTitle(course.strKeChengName.isEmpty() ? QStringLiteral("添加课程") : QStringLiteral("修改课程"));
-    for (QLineEdit* whole : {m_lessons, m_fee, m_material})
-        whole->setValidator(new QIntValidator(0, 100000000, whole));
+    m_lessons->setValidator(new QIntValidator(0, 100000000, m_lessons));
+    // The fees go into payments as money: the range where every yuan is held.
+    for (QLineEdit* fee : {m_fee, m_material})
+        fee->setValidator(new QIntValidator(0, kMaxWholeMoney, fee));
     auto* hours = new QDoubleValidator(0, 1000, 2, m_hours);
     hours->setNotation(QDoubleValidator::StandardNotation);
     hours->setLocale(QLocale::c());

@@ -358,8 +358,14 @@ void CDlgZiXunManage::OnEditStudent()
     const MemberRec* cached = Session().HasCache() ? Session().Cache().FindCachedMember(rec->uMemId) : nullptr;
     if (!cached)
         return;
-    // The editor works on a copy; the cache takes it after the commit.
-    const MemberRec read = *cached;
+    // The editor works on the server's row: the cached one lacks the school, grade and family
+    // fields, and a save is conditioned on what the editor showed. The cache takes it after the commit.
+    MemberRec read;
+    const SchoolRead loaded = CSchoolService(this).ReadStudentToEdit(*cached, read);
+    if (!loaded.connected || loaded.rc != 0) {
+        ShowMessageBox(loaded.connected ? loaded.error : kNoServerText, QStringLiteral("错误"), MB_OK);
+        return;
+    }
     MemberRec member = read;
     int existing = 0;
     if (!RunMemberEditor(member, this, existing))

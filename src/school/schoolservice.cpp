@@ -571,6 +571,21 @@ SchoolRead CSchoolService::ReadBranchStudents(int branchId, RecordMap<MemberRec>
     return Read([&](CDBRemote& store) { return CMemberStore(store).LoadMembers(members, branchId); });
 }
 
+SchoolRead CSchoolService::ReadStudentToEdit(const MemberRec& cached, MemberRec& out)
+{
+    return Read([&](CDBRemote& store) {
+        auto stored = CMemberStore(store).GetMember(cached.mem_uCompId, cached.mem_uLibId, cached.mem_uId);
+        if (!stored) {
+            if (store.GetLastErrorText().isEmpty())
+                store.SetLastError(ChangedElsewhereText(QStringLiteral("会员")));
+            return 1;
+        }
+        out = *stored;
+        out.EditRare().mem_strPwd = cached.Rare().mem_strPwd;
+        return 0;
+    });
+}
+
 SchoolRead CSchoolService::ReadMembershipsOfStudent(int companyId, int memberId, RecordMap<ClassMemberRec>& memberships)
 {
     return Read([&](CDBRemote& store) { return CSchoolStore(store).LoadClassMembersOfMember(memberships, companyId, memberId); });

@@ -126,6 +126,9 @@ public:
     // The attendance query's reads (from workers): the branch's students, a student's
     // memberships in the company, and the check-ins of the branch for a student and / or class.
     SchoolRead ReadBranchStudents(int branchId, RecordMap<MemberRec>& members);
+    // The student as the server holds it, for an editor: the cache file keeps only some of
+    // his columns. The cached password hash stays; a student gone is refused (rc 1).
+    SchoolRead ReadStudentToEdit(const MemberRec& cached, MemberRec& out);
     SchoolRead ReadMembershipsOfStudent(int companyId, int memberId, RecordMap<ClassMemberRec>& memberships);
     SchoolRead ReadAttendances(int branchId, int memberId, int classId, RecordList<AttendanceRec>& records);
     // The check-ins deleted (see DeleteCheckIns); result tells what went. A failure is shown under

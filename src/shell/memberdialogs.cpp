@@ -39,7 +39,8 @@ bool RunMemberEditor(MemberRec& rec, QWidget* parent, int& existingMemberId)
 
 CardRenewalRunner SetCardRenewalRunner(CardRenewalRunner runner) { return Exchange(std::move(runner)); }
 bool HasCardRenewalRunner() { return static_cast<bool>(Slot<CardRenewalRunner>()); }
-bool RunCardRenewal(MemberCardRec& card, const CardTypeRec& type, QWidget* parent)
+bool RunCardRenewal(MemberCardRec& card, const CardTypeRec& type, QWidget* parent, int& months)
 {
-    return Run<CardRenewalRunner>(card, type, parent);
+    months = 0;
+    return Run<CardRenewalRunner>(card, type, parent, months);
 }

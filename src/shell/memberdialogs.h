@@ -28,10 +28,10 @@ bool RunMemberEditor(MemberRec& rec, QWidget* parent, int& existingMemberId);
 
 // The card renewal dialog on a card, renewing it as the given type; true after OK, when the
 // card carries the staged renewal (new expiry apart, status, uses, renewing teacher) for the
-// caller to write. Nothing is written by the dialog.
-using CardRenewalRunner = std::function<bool(MemberCardRec& card, const CardTypeRec& type, QWidget* parent)>;
+// caller to write, and months the months its periods buy. Nothing is written by the dialog.
+using CardRenewalRunner = std::function<bool(MemberCardRec& card, const CardTypeRec& type, QWidget* parent, int& months)>;
 CardRenewalRunner SetCardRenewalRunner(CardRenewalRunner runner);
 // Whether a runner is installed.
 bool HasCardRenewalRunner();
 // False (nothing staged) without a runner.
-bool RunCardRenewal(MemberCardRec& card, const CardTypeRec& type, QWidget* parent);
+bool RunCardRenewal(MemberCardRec& card, const CardTypeRec& type, QWidget* parent, int& months);

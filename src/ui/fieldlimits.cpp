@@ -3,7 +3,13 @@
 #include "data/schemacolumns.h"
 #include "platform/msgbox.h"
 
+#include "data/textutil.h"
+
 #include <QLineEdit>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+#include <algorithm>
 
 void LimitToColumn(QLineEdit* edit, const char* table, const char* column)
 {
@@ -36,4 +42,28 @@ bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption, con
     }
     value = number;
     return true;
+}
+
+bool ReadMoneyField(QLineEdit* edit, const QString& field, double& value, const QString& caption,
+                    const QString& notANumber)
+{
+    if (!ReadNumberField(edit, value, caption, notANumber))
+        return false;
+    const QString refusal = MoneyFieldRefusal(field, value);
+    if (refusal.isEmpty())
+        return true;
+    ShowMessageBox(refusal, caption, MB_OK | MB_ICONWARNING);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    return false;
+}
+
+void LimitToMoney(QSpinBox* box)
+{
+    box->setRange(std::max(box->minimum(), -kMaxWholeMoney), std::min(box->maximum(), kMaxWholeMoney));
+}
+
+void LimitToMoney(QDoubleSpinBox* box)
+{
+    box->setRange(std::max(box->minimum(), -kMaxCentMoney), std::min(box->maximum(), kMaxCentMoney));
 }

@@ -17,3 +17,13 @@ QLineEdit* LimitedLineEdit(QWidget* parent, const char* table, const char* colum
 // with the message given, else the standard number prompt (caption as given), the field gets
 // the focus and false comes back, so nothing is stored.
 bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption, const QString& message = QString());
+// The same for an amount of money: one the money columns cannot hold to the cent is refused
+// too, with a message naming the field.
+bool ReadMoneyField(QLineEdit* edit, const QString& field, double& value, const QString& caption,
+                    const QString& notANumber = QString());
+// A whole-yuan amount box: its range ends where the money columns stop holding every yuan.
+// An amount box to the cent ends where they stop holding every cent.
+class QSpinBox;
+class QDoubleSpinBox;
+void LimitToMoney(QSpinBox* box);
+void LimitToMoney(QDoubleSpinBox* box);

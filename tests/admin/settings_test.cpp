@@ -249,6 +249,16 @@ protected:
     int branchChanges_ = 0;
 };
 
+// The holiday days are shown and saved again: a day past 2038 stays itself.
+TEST_F(CompanyInfoPage, HolidayDaysPast2038OpenAsStored)
+{
+    Put("holiday", "from", "2040-03-01");
+    Put("holiday", "to", "9999-12-31");
+    auto page = MakePage();
+    EXPECT_EQ(page->FromPicker()->date(), QDate(2040, 3, 1));
+    EXPECT_EQ(page->ToPicker()->date(), QDate(9999, 12, 31));
+}
+
 TEST_F(CompanyInfoPage, OpensWithTheBranchAndTheStoredSettings)
 {
     Put("holiday", "use", "1");

@@ -208,3 +208,40 @@ TEST(Text, MoneyIsRoundedToCentsAndFormattedExactly)
         EXPECT_EQ(MoneyText(c.amount), c.text) << c.amount;
     }
 }
+
+// The money the records carry in floats: an amount is held when it reads back to the same cent
+// and fits the DECIMAL(12,2) columns.
+TEST(Numbers, MoneyHeldToTheCent)
+{
+    struct Case {
+        double amount;
+        bool held;
+    };
+    const Case cases[] = {
+        {0, true},           {0.01, true},         {0.3, true},           {-850, true},
+        {131071.99, true},   {131072.00, true},    {200000.00, true},     {16777216, true},
+        {1234567.89, false}, {2097153.01, false},  {16777217, false},     {99999999.99, false},
+        {9999999999.99, false}, {1e11, false},     {131072.01, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MoneyHeldToTheCent(c.amount), c.held) << QString::number(c.amount, 'f', 2).toStdString();
+    EXPECT_EQ(MoneyFieldRefusal(QStringLiteral("本次充值"), 1234567.89),
+              QStringLiteral("本次充值的金额1234567.89超出可记录的范围，不能精确到分"));
+    EXPECT_TRUE(MoneyFieldRefusal(QStringLiteral("本次充值"), 100).isEmpty());
+}
+
+// A date computed on and stored again keeps its year; texts of other forms read as ParseDateTime does.
+TEST(ParseDateTime, DayOfDateTextKeepsTheStoredYear)
+{
+    struct Case {
+        const char* text;
+        QDate day;
+    };
+    const Case cases[] = {
+        {"2099-01-01", QDate(2099, 1, 1)},       {"9999-12-31", QDate(9999, 12, 31)},
+        {"2040-02-29 10:00:00", QDate(2040, 2, 29)}, {"2020年3月5日", QDate(2020, 3, 5)},
+        {"2100年1月1日", QDate(2038, 1, 1)},     {"", QDate(1970, 1, 1)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DayOfDateText(QString::fromUtf8(c.text)), c.day) << c.text;
+}

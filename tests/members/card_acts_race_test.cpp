@@ -145,6 +145,38 @@ TEST_F(CardActsMeanwhile, EachCardActWritesOnlyWhatItChangesOverWhatThePageRead)
     }
 }
 
+// A suspended or lost card renewed at the other desk (it is normal again) while this desk's
+// enable or replacement dialog is open: this desk decided from a status that is gone.
+TEST_F(CardActsMeanwhile, AnEnableOrAReplacementAfterARenewalIsRefusedAndTheRenewalStands)
+{
+    const QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(10, 0));
+    struct Case {
+        const char* name;
+        int status;
+        std::function<bool(CardActsMeanwhile&, const MemberCardRec&)> act;
+    };
+    const Case cases[] = {
+        {"enable after a renewal", kCardSuspended,
+         [&](CardActsMeanwhile& t, const MemberCardRec& page) {
+             CCardStatusAct act(page, *CardStatusChangeOf(CardMenuEntry::Enable), now);
+             return t.Run(act).Ok();
+         }},
+        {"replacement after a renewal", kCardLost,
+         [](CardActsMeanwhile& t, const MemberCardRec& page) { return t.ReplaceAt(*t.other, page, "K-NEW"); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string number = StrFormat("R-%d", ++n);
+        MemberCardRec page = StoredCard(number.c_str(), "2024-06-30", 0);
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=%d where uId=%d", c.status, page.uId)), 0);
+        page.uStatu = static_cast<std::uint8_t>(c.status);
+        ASSERT_TRUE(RenewMeanwhile(page));
+        EXPECT_FALSE(c.act(*this, page));
+        EXPECT_EQ(CardRow(page.uId), number + "|0|2024-07-30");
+    }
+}
+
 TEST_F(CardActsMeanwhile, AReplacementWritesTheNewNumberOnlyOverTheLostCardThePageRead)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "data/store/moneystore.h"
 #include "members/cardcancel.h"
 #include "members/cardissue.h"
+#include "members/cardstatus.h"
 #include "members/dlgbkcardedit.h"
 #include "members/dlgchangecard.h"
 
@@ -15,6 +16,7 @@
 #include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/payment_script.h"
+#include "support/race.h"
 #include "support/test_server.h"
 #include "widget_support/desk_session.h"
 
@@ -572,6 +574,123 @@ TEST_F(CardEditStore, TwoDesksChargingOneBalanceNeverLoseAnUpdate)
     EXPECT_EQ(lost, 0);
     std::cout << "[ rounds " << kRounds << " x 2, refused " << refused << ", both paid " << bothPaid << ", lost "
               << lost << " ]\n";
+}
+
+// The cancellation as the card list writes it on another desk: the card closed and its whole
+// held deposit paid back.
+bool CancelPayingBack(CDBRemote& desk, const CardIssue& issued)
+{
+    const std::unique_ptr<DepositRec> deposit =
+        CMoneyStore(desk).GetCardDeposit(kCompany, kBranch, issued.member.mem_uId, issued.card.strMemCId);
+    MemberCardRec written;
+    return deposit && !WriteCardCancellation(desk, issued.card, deposit.get(), deposit->yj_uYaJin - deposit->yj_uPayBack,
+                                             QString(), written)
+                           .Failed();
+}
+
+// What the two desks leave: the card's status and type, the deposit rows, and the make-up's
+// cash-flow rows.
+constexpr const char* kCardAndMoney = ("select concat_ws('|', (select concat(uStatu, '/', uTypeId) from memBkCards),"
+                    " (select group_concat(yj_uYaJin, '/', yj_uPayBack order by yj_uId) from yajin),"
+                    " (select count(*) from liushui where ls_strMemo like '会员书卡类型变更%'))");
+
+TEST_F(CardEditStore, ATypeChangeOnACardCancelledInsideItsPaymentTakesNoMakeUp)
+{
+    CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
+    MemberCardRec* card = CacheIssuedCard(Session(), issue);
+    ASSERT_TRUE(card);
+    auto other = Connect();
+    CDlgBKCardEdit dlg(card);
+    dlg.SetChangeRunner([&](CDlgChangeCard& change) {
+        change.show();
+        change.OkButton()->click();
+        return change.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    const PaymentScript script([&](PaymentRec& pay, QWidget*) {
+        EXPECT_TRUE(CancelPayingBack(*other, issue));
+        pay.fXianJin = pay.fTotal;
+        return true;
+    });
+    dlg.show();
+    dlg.TypeList()->setCurrentIndex(dlg.TypeList()->findData(kDear));
+    dlg.accept();
+    ASSERT_EQ(recorder.Texts().size(), 1);
+    EXPECT_TRUE(recorder.Texts().front().contains(QStringLiteral("书卡已被其他操作修改，请刷新后重试")))
+        << recorder.Texts().front().toStdString();
+    EXPECT_EQ(Scalar(kCardAndMoney), "9/1|100/100|0");
+}
+
+TEST_F(CardEditStore, ACancellationWhoseDepositGrewInsideItsDialogPaysNothingBack)
+{
+    CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
+    // The cancellation dialog shows the deposit held; another desk's type change makes it up meanwhile.
+    const std::unique_ptr<DepositRec> shown =
+        CMoneyStore(*store).GetCardDeposit(kCompany, kBranch, issue.member.mem_uId, issue.card.strMemCId);
+    ASSERT_TRUE(shown);
+    auto other = Connect();
+    CardEdit edit = DearerMakeUp(issue);
+    PaymentRec pay;
+    pay.fTotal = 100;
+    pay.fXianJin = 100;
+    ASSERT_FALSE(WriteCardEdit(*other, edit, &pay, g_curUser).Failed());
+    MemberCardRec written;
+    const CardStepFailure f = WriteCardCancellation(*store, issue.card, shown.get(), 100, QString(), written);
+    EXPECT_TRUE(f.Failed());
+    EXPECT_TRUE(f.text.contains(QStringLiteral("押金已被其他操作修改，请刷新后重试"))) << f.text.toStdString();
+    EXPECT_EQ(Scalar(kCardAndMoney), "0/2|200/0|1");
+}
+
+// A loss report or a suspension inside the type change's payment: the change takes nothing.
+TEST_F(CardEditStore, ATypeChangeOfACardReportedLostOrSuspendedMeanwhileTakesNoMakeUp)
+{
+    const std::pair<CardMenuEntry, const char*> cases[] = {{CardMenuEntry::ReportLoss, "1/1|100/0|0"},
+                                                           {CardMenuEntry::Suspend, "2/1|100/0|0"}};
+    for (const auto& [entry, expected] : cases) {
+        SCOPED_TRACE(expected);
+        StartWithTypes();
+        CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
+        auto other = Connect();
+        CCardStatusAct change(issue.card, *CardStatusChangeOf(entry), QDateTime::currentDateTime());
+        QString failure;
+        ASSERT_EQ(change.Write(*other, failure), 0) << failure.toStdString();
+        CardEdit edit = DearerMakeUp(issue);
+        PaymentRec pay;
+        pay.fTotal = 100;
+        pay.fXianJin = 100;
+        const CardStepFailure f = WriteCardEdit(*store, edit, &pay, g_curUser);
+        EXPECT_EQ(f.text, QStringLiteral("书卡已被其他操作修改，请刷新后重试"));
+        EXPECT_EQ(Scalar(kCardAndMoney), expected);
+    }
+}
+
+TEST_F(CardEditStore, ATypeChangeRacingACancellationNeverHoldsADepositOnAClosedCard)
+{
+    CardIssue issue = Issue(NewMemberIssue(Type(kCheap), "李雷", "13900000001"), 150);
+    auto desks = std::make_pair(Connect(), Connect());
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(Exec("update memBkCards set uStatu=0, uTypeId=1, strTpName='普通卡'"), 0);
+        ASSERT_EQ(Exec("delete from yajin where yj_uId>(select m from (select min(yj_uId) m from yajin) f)"), 0);
+        ASSERT_EQ(Exec("update yajin set yj_uYaJin=100, yj_uPayBack=0, yj_uStatu=0"), 0);
+        ASSERT_EQ(Exec("delete from liushui where ls_strMemo not like '借书卡办理%'"), 0);
+        const auto [changed, cancelled] = testsupport::RaceTogether(
+            [&] {
+                CardEdit edit = DearerMakeUp(issue);
+                PaymentRec pay;
+                pay.fTotal = 100;
+                pay.fXianJin = 100;
+                return !WriteCardEdit(*desks.first, edit, &pay, g_curUser).Failed();
+            },
+            [&] { return CancelPayingBack(*desks.second, issue); });
+        // The make-up is taken only before the cancellation, which then pays all of it back or,
+        // having read the deposit before it, is refused.
+        const std::string expected = !changed ? "9/1|100/100|0" : cancelled ? "9/2|200/200|1" : "0/2|200/0|1";
+        if ((!changed && !cancelled) || Scalar(kCardAndMoney) != expected)
+            ++wrong;
+    }
+    std::cout << "[race] type change against cancellation: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "data/store/memberstore.h"
 #include "members/cardcancel.h"
 #include "members/cardrenew.h"
+#include "members/cardstatus.h"
 #include "members/dlgbkcardxuqi.h"
 
 #include "data/appcache.h"
@@ -173,6 +174,7 @@ protected:
 TEST_F(CardRenewal, TwoPeriodsWriteTheNewExpiryAndOneCashFlowRow)
 {
     MemberCardRec& card = StoredCard(Type(0, 1, 50, 0), "2023-12-31", 0);
+    ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=%d where uId=%d", kCardSuspended, card.uId)), 0);
     card.uStatu = kCardSuspended;
     ASSERT_TRUE(Command(2, true).Run(card, nullptr)) << msgs.Texts().join('|').toStdString();
 
@@ -381,6 +383,178 @@ TEST_F(CardRenewal, RacesWithACancellationOrASecondRenewalTakeOneFeePerPeriodAnd
     }
     std::cout << "[race] two renewals from one page: " << kRounds << " rounds, " << wrong << " wrong\n";
     EXPECT_EQ(wrong, 0);
+}
+
+// A loss report or a suspension as the card list's status command writes it, on a desk of its own.
+bool StatusAtOtherDesk(CDBRemote& desk, const MemberCardRec& card, CardMenuEntry entry)
+{
+    CCardStatusAct change(card, *CardStatusChangeOf(entry), ClockNow());
+    QString failure;
+    return change.Write(desk, failure) == 0;
+}
+
+struct StatusCase {
+    const char* name;
+    CardMenuEntry entry;
+    int status;
+};
+const StatusCase kStatusCases[] = {{"loss report", CardMenuEntry::ReportLoss, kCardLost},
+                                   {"suspension", CardMenuEntry::Suspend, kCardSuspended}};
+
+TEST_F(CardRenewal, ALossOrSuspensionMadeWhileTheRenewalDialogIsOpenStaysAndPaysNothing)
+{
+    for (const StatusCase& c : kStatusCases) {
+        SCOPED_TRACE(c.name);
+        msgs.Clear();
+        MemberCardRec& card = StoredCard(Type(0, 1, 50, 0), "2024-01-15", 0);
+        const MemberCardRec page = card;
+        auto other = Connect();
+        CardRenewalCommand command = Command(1, true);
+        payment.emplace([&](PaymentRec& pay, QWidget*) {
+            EXPECT_TRUE(StatusAtOtherDesk(*other, page, c.entry));
+            pay.fXianJin = pay.fTotal;
+            return true;
+        });
+        MemberCardRec shown = page;
+        EXPECT_FALSE(command.Run(shown, nullptr));
+        EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("续期失败\r\n书卡已被其他操作修改，请刷新后重试")});
+        EXPECT_EQ(CardRow(card.uId).substr(0, 14), StrFormat("2024-01-15|%d|0", c.status));
+        EXPECT_EQ(Scalar(StrFormat("select count(*) from liushui where ls_uMemId=%d", card.uMemId)), "0");
+    }
+}
+
+TEST_F(CardRenewal, RacesWithALossOrASuspensionNeverUndoTheStatus)
+{
+    const CardTypeRec type = Type(1, 1, 50, 10);
+    MemberCardRec& card = StoredCard(type, "2024-01-15", 4);
+    const MemberCardRec page = card;
+    const MemberRec payer = *g_appCache->FindCachedMember(card.uMemId);
+    auto desks = std::make_pair(Connect(), Connect());
+    constexpr int kRounds = 30;
+    for (const StatusCase& c : kStatusCases) {
+        int wrong = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=0, strExpDate='2024-01-15', uLeftTimes=4 where uId=%d",
+                                     card.uId)),
+                      0);
+            ASSERT_EQ(Exec("delete from liushui"), 0);
+            const auto [renewed, changed] = testsupport::RaceTogether(
+                [&] {
+                    auto act = RenewalAct(page, type, payer);
+                    QString failure;
+                    return act->Write(*desks.first, failure) == 0;
+                },
+                [&] { return StatusAtOtherDesk(*desks.second, page, c.entry); });
+            // The status stands; a fee was taken only for a renewal that came first.
+            const std::string expected = renewed ? StrFormat("%d|2024-02-15|14|1", c.status)
+                                                 : StrFormat("%d|2024-01-15|4|0", c.status);
+            const std::string row = Scalar(StrFormat("select concat_ws('|', uStatu, strExpDate, uLeftTimes,"
+                                                     " (select count(*) from liushui)) from memBkCards where uId=%d",
+                                                     card.uId));
+            if (!changed || row != expected)
+                ++wrong;
+        }
+        std::cout << "[race] renewal against " << c.name << ": " << kRounds << " rounds, " << wrong << " wrong\n";
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+// A change of the card's type at another desk, as the card editor writes it: a second type of
+// 12 months, no make-up.
+bool RetypeAtOtherDesk(CDBRemote& desk, const MemberCardRec& card)
+{
+    CardEdit edit;
+    edit.card = card;
+    edit.member = *g_appCache->FindCachedMember(card.uMemId);
+    edit.changeType = true;
+    edit.type = Type(0, 12, 80, 0);
+    edit.type.mt_uId = 2;
+    edit.type.mt_strName = QStringLiteral("年卡");
+    edit.expiry = QStringLiteral("2025-01-15");
+    return !WriteCardEdit(desk, edit, nullptr, g_curUser).Failed();
+}
+
+// The renewal's fee and months are the type's it read: a type changed meanwhile refuses it.
+TEST_F(CardRenewal, ATypeChangedInsideOrRacingTheRenewalRefusesIt)
+{
+    const CardTypeRec type = Type(0, 1, 50, 0);
+    MemberCardRec& card = StoredCard(type, "2024-01-15", 0);
+    ASSERT_EQ(Exec("insert into MemType(mt_uId, mt_uLibId, mt_uCompId, mt_strName, mt_uYouXiaoQi) values"
+                   " (1, 1, 1, '月卡', 1), (2, 1, 1, '年卡', 12)"),
+              0);
+    const MemberCardRec page = card;
+    const std::string row = StrFormat("select concat_ws('|', uTypeId, strExpDate, (select count(*) from liushui))"
+                                      " from memBkCards where uId=%d",
+                                      card.uId);
+    auto other = Connect();
+    CardRenewalCommand command = Command(1, true);
+    payment.emplace([&](PaymentRec& pay, QWidget*) {
+        EXPECT_TRUE(RetypeAtOtherDesk(*other, page));
+        pay.fXianJin = pay.fTotal;
+        return true;
+    });
+    MemberCardRec shown = page;
+    EXPECT_FALSE(command.Run(shown, nullptr));
+    EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("续期失败\r\n书卡已被其他操作修改，请刷新后重试")});
+    EXPECT_EQ(Scalar(row), "2|2025-01-15|0");
+
+    const MemberRec payer = *g_appCache->FindCachedMember(card.uMemId);
+    auto desks = std::make_pair(Connect(), Connect());
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uTypeId=1, strTpName='月卡', strExpDate='2024-01-15' where uId=%d",
+                                 card.uId)),
+                  0);
+        ASSERT_EQ(Exec("delete from liushui"), 0);
+        const auto [renewed, retyped] = testsupport::RaceTogether(
+            [&] {
+                auto act = RenewalAct(page, type, payer);
+                QString failure;
+                return act->Write(*desks.first, failure) == 0;
+            },
+            [&] { return RetypeAtOtherDesk(*desks.second, page); });
+        // One of them, never both: each decided from the card as the other found it.
+        const std::string expected = renewed ? "1|2024-02-15|1" : "2|2025-01-15|0";
+        if (renewed == retyped || Scalar(row) != expected)
+            ++wrong;
+    }
+    std::cout << "[race] renewal against a type change: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+// Dates computed on and stored: far expiries move on by the months, the last day the column
+// holds refuses a renewal past it before any money.
+TEST_F(CardRenewal, ExpiriesPast2038MoveOnAndPast9999AreRefused)
+{
+    struct Case {
+        const char* expiry;
+        const char* written; // nullptr: refused
+    };
+    const Case cases[] = {{"2099-01-01", "2100-01-01"}, {"9998-12-31", "9999-12-31"}, {"9999-12-31", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expiry);
+        msgs.Clear();
+        MemberCardRec& card = StoredCard(Type(0, 12, 50, 0), c.expiry, 0);
+        CardRenewalCommand command = Command(1, true);
+        bool dialogAccepted = false;
+        command.runDialog = [&](CDlgBKCardXuQi& dlg) {
+            dlg.accept();
+            dialogAccepted = dlg.result() == QDialog::Accepted;
+            return dialogAccepted ? IDOK : IDCANCEL;
+        };
+        const bool done = command.Run(card, nullptr);
+        EXPECT_EQ(done, c.written != nullptr);
+        EXPECT_EQ(CardRow(card.uId).substr(0, 10), c.written ? c.written : c.expiry);
+        EXPECT_EQ(Scalar(StrFormat("select count(*) from liushui where ls_uMemId=%d", card.uMemId)), c.written ? "1" : "0");
+        if (!c.written) {
+            EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("书卡有效期超出范围：12个月")});
+        }
+    }
+    // A restored suspension adds its days past 2038 too.
+    EXPECT_EQ(EnabledCardExpiry(QStringLiteral("2099-01-01"), QStringLiteral("2024-01-01 23:00:00"),
+                                QDateTime(QDate(2024, 1, 11), QTime(23, 0))),
+              QStringLiteral("2099-01-11"));
 }
 
 TEST(CardRenewalRules, TheRenewalIsCountedOnFromTheServersCard)

@@ -465,6 +465,20 @@ TEST_F(PayDialog, AVoucherCodeThatFindsNothingIsNamed)
     }
 }
 
+TEST_F(PayDialog, AmountsNotHeldToTheCentAreRefusedWhenSettling)
+{
+    PaymentRec request = pay;
+    CDlgPay dlg(&request);
+    dlg.show();
+    dlg.ChannelBox(kPayCash)->click();
+    dlg.ChannelEdit(kPayCash)->clear();
+    QTest::keyClicks(dlg.ChannelEdit(kPayCash), "1234567.89");
+    dlg.accept();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("现金的金额1234567.89超出可记录的范围，不能精确到分")});
+    EXPECT_EQ(ToCents(request.fXianJin), 0);
+}
+
 TEST_F(PayDialog, RefusalsAndHiddenDebt)
 {
     {

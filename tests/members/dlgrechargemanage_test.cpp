@@ -177,6 +177,46 @@ TEST_F(Recharge, PageRechargesTheSelectedMember)
     EXPECT_EQ(StoredBalance(), "120.00");
 }
 
+// Amounts the money columns cannot hold to the cent are refused, naming the field; nothing is
+// credited.
+TEST_F(Recharge, AmountsNotHeldToTheCentAreRefusedNamingTheField)
+{
+    struct Case {
+        const char* amount;
+        const char* bonus;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"1234567.89", "0", "本次充值的金额1234567.89超出可记录的范围，不能精确到分"},
+        {"2097153.01", "0", "本次充值的金额2097153.01超出可记录的范围，不能精确到分"},
+        {"16777217", "0", "本次充值的金额16777217.00超出可记录的范围，不能精确到分"},
+        {"99999999.99", "0", "本次充值的金额99999999.99超出可记录的范围，不能精确到分"},
+        {"9999999999.99", "0", "本次充值的金额9999999999.99超出可记录的范围，不能精确到分"},
+        {"100", "1234567.89", "本次赠送的金额1234567.89超出可记录的范围，不能精确到分"},
+    };
+    testsupport::LogIn({.user = [&](TeacherRec& u) { u.uRoleId = 1; }});
+    CDlgRechargeManage page;
+    page.show();
+    page.OnRefresh();
+    ASSERT_EQ(page.Grid()->GetRowCount(), 1);
+    page.Grid()->SelectRow(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        recorder.Clear();
+        page.SetDialogRunner([&](CDlgRecharge& dlg) {
+            dlg.show();
+            dlg.AmountEdit()->setText(QString::fromUtf8(c.amount));
+            dlg.BonusEdit()->setText(QString::fromUtf8(c.bonus));
+            dlg.OkButton()->click();
+            EXPECT_TRUE(dlg.isVisible());
+            return dlg.result();
+        });
+        page.OnRecharge();
+        EXPECT_EQ(recorder.Texts(), QStringList{QString::fromUtf8(c.text)});
+        EXPECT_EQ(StoredBalance(), "0.00");
+    }
+}
+
 TEST_F(Recharge, TwoDesksRechargingOneMemberEachKeepTheServersBalance)
 {
     // 30 at one desk, 50 + 5 at the other, on 10.00: the row ends at 95.00, and the desk that

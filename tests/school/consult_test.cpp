@@ -257,6 +257,50 @@ TEST_F(Consult, EditingTheStudentWritesOnlyWhatTheEditorChanged)
     EXPECT_EQ(Scalar(StrFormat("select strMemName from t_zixun where uMemId=%d", a.mem_uId)), "李蕾");
 }
 
+// The editor shows the student as the server holds him, not as the cache file does (which
+// lacks the school and grade): a save changing them goes through, and one over a change made
+// at another desk while the editor was open is refused.
+TEST_F(Consult, TheStudentEditorShowsAndSavesTheServersSchoolAndGrade)
+{
+    struct Case {
+        const char* name;
+        const char* meanwhile; // another desk's change while the editor is open
+        const char* stored;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"nobody came first", nullptr, "二中|四级", false},
+        {"another desk changed the school", "strSchool='三中'", "三中|三级", true},
+    };
+    const MemberRec& a = Student("李雷");
+    AddConsultation(a, 3);
+    CDlgZiXunManage page;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !page.Loading(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Clear();
+        ASSERT_EQ(Exec(StrFormat("update member set strSchool='一中', strLevl='三级' where mem_uId=%d", a.mem_uId)), 0);
+        QString shown;
+        const MemberEditorRunner previous = SetMemberEditorRunner([&](MemberRec& rec, QWidget*, int& existing) {
+            existing = 0;
+            shown = rec.Rare().strSchool + QStringLiteral("|") + rec.Rare().strLevl;
+            if (c.meanwhile)
+                EXPECT_EQ(Exec(StrFormat("update member set %s where mem_uId=%d", c.meanwhile, a.mem_uId)), 0);
+            rec.EditRare().strSchool = QStringLiteral("二中");
+            rec.EditRare().strLevl = QStringLiteral("四级");
+            return true;
+        });
+        page.Grid()->SelectRow(0);
+        page.OnEditStudent();
+        SetMemberEditorRunner(previous);
+        EXPECT_EQ(shown, QStringLiteral("一中|三级"));
+        EXPECT_EQ(recorder.Texts(), c.refused ? QStringList{QStringLiteral("会员已被其他操作修改，请刷新后重试")}
+                                              : QStringList());
+        EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', strSchool, strLevl) from member where mem_uId=%d", a.mem_uId)),
+                  c.stored);
+    }
+}
+
 TEST_F(Consult, SyncStateNeedsAClassMembershipInTheBranch)
 {
     MemberRec& a = Student("李雷");

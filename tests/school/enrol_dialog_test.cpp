@@ -136,7 +136,8 @@ TEST_F(EnrolDialog, AStudentsOwnCardIsRenewedAsTheGiftThroughTheRenewalDialog)
     Session().PutCard(*card);
     // The renewal dialog as the members module installs it: it stages, and may be cancelled.
     bool answer = true;
-    const CardRenewalRunner previous = SetCardRenewalRunner([&](MemberCardRec& c, const CardTypeRec& type, QWidget*) {
+    const CardRenewalRunner previous = SetCardRenewalRunner([&](MemberCardRec& c, const CardTypeRec& type, QWidget*, int& months) {
+        months = 6;
         EXPECT_EQ(type.mt_uId, kGiftType);
         c.EditRare().strNewExpDate = QStringLiteral("2030-07-31");
         c.uRenewTeacher = 5;

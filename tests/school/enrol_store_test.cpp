@@ -5,10 +5,14 @@
 #include "enrol_fixture.h"
 
 #include "data/payment.h"
+#include "data/store/cardstore.h"
 #include "school/dlgclsmemmanage.h"
 #include "shell/memberdialogs.h"
+#include "support/race.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"
+
+#include <iostream>
 
 namespace enroltest {
 namespace {
@@ -248,6 +252,108 @@ TEST_F(EnrolStore, PagePaysArrearsWithoutDebtAndShowsTheRowNormal)
     EXPECT_TRUE(recorder.Texts().isEmpty()) << recorder.Texts().join('|').toStdString();
     EXPECT_EQ(page.MemberGrid()->GetItemText(0, 8), QStringLiteral("正常(0)"));
     EXPECT_EQ(Scalar("select uStatu from t_clsmem"), "0");
+}
+
+
+// ---- the gift renewal of a card the student holds ----
+
+class GiftRenewal : public EnrolStore {
+protected:
+    // The student's card, stored expiring on 2027-06-30 with 4 uses, as the enrolment dialog read it.
+    MemberCardRec StoredCard(const MemberRec& student)
+    {
+        MemberCardRec card = MemberCardRec::FromMemberAndType(student, *g_appCache->GetCurBranch()->cardTypes.at(kGiftType));
+        card.uCompId = kCompany;
+        EXPECT_EQ(CCardStore(*store).AddCard(card), 0) << store->GetLastErrorText().toStdString();
+        ResetCard(card);
+        return card;
+    }
+    void ResetCard(MemberCardRec& card)
+    {
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=0, strExpDate='2027-06-30', uLeftTimes=4 where uId=%d",
+                                 card.uId)),
+                  0);
+        card.strExpDate = QStringLiteral("2027-06-30");
+        card.uLeftTimes = 4;
+        card.uStatu = kCardNormal;
+    }
+    // An enrolment giving the gift type as a renewal of the card read: six months and four uses on.
+    static EnrolmentOrder GiftOrder(const MemberRec& student, const MemberCardRec& read)
+    {
+        EnrolmentOrder o = Order(student, 10, 0);
+        o.giftTypeId = kGiftType;
+        o.giftType = *g_appCache->GetCurBranch()->cardTypes.at(kGiftType);
+        o.hasExistingCard = true;
+        o.existingCard = read;
+        o.existingCard.EditRare().strNewExpDate = GiftCardExpiry(read.strExpDate, QDate(2026, 1, 1), 6);
+        o.existingCard.uLeftTimes += 4;
+        o.giftBasis = {read.strExpDate, read.uLeftTimes, 6, read.uStatu};
+        return o;
+    }
+    bool Enrol(CDBRemote& desk, EnrolmentOrder o)
+    {
+        PaymentRec pay = Pay(o, 850);
+        return !WriteEnrolment(desk, o, pay, g_curUser).Failed();
+    }
+    std::string CardRow(int id)
+    {
+        return Scalar(StrFormat("select concat_ws('|', uStatu, strExpDate, uLeftTimes) from memBkCards where uId=%d", id));
+    }
+};
+
+TEST_F(GiftRenewal, WhatAnotherDeskDidInsideTheEnrolmentStays)
+{
+    struct Case {
+        const char* name;
+        const char* meanwhile; // the other desk's change of the card, while this desk's payment is open
+        bool enrolled;
+        const char* card;
+    };
+    const Case cases[] = {
+        {"renewed by another enrolment", nullptr, true, "0|2028-06-30|12"},
+        {"a use taken", "uLeftTimes=uLeftTimes-1", true, "0|2027-12-30|7"},
+        {"reported lost", "uStatu=1", false, "1|2027-06-30|4"},
+        {"suspended", "uStatu=2", false, "2|2027-06-30|4"},
+        {"cancelled", "uStatu=9", false, "9|2027-06-30|4"},
+    };
+    MemberRec& student = Student("李雷");
+    MemberCardRec card = StoredCard(student);
+    auto other = Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard(card);
+        const EnrolmentOrder mine = GiftOrder(student, card);
+        if (c.meanwhile)
+            ASSERT_EQ(Exec(StrFormat("update memBkCards set %s where uId=%d", c.meanwhile, card.uId)), 0);
+        else
+            ASSERT_TRUE(Enrol(*other, GiftOrder(student, card)));
+        EnrolmentOrder o = mine;
+        PaymentRec pay = Pay(o, 850);
+        const EnrolStepFailure f = WriteEnrolment(*store, o, pay, g_curUser);
+        EXPECT_EQ(!f.Failed(), c.enrolled) << f.text.toStdString();
+        if (!c.enrolled)
+            EXPECT_EQ(f.text, QStringLiteral("书卡已被其他操作修改，请刷新后重试"));
+        EXPECT_EQ(CardRow(card.uId), c.card);
+    }
+}
+
+TEST_F(GiftRenewal, TwoEnrolmentsRenewingOneCardAtOnceEachAddTheirPeriod)
+{
+    MemberRec& student = Student("李雷");
+    MemberCardRec card = StoredCard(student);
+    auto desks = std::make_pair(Connect(), Connect());
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ResetCard(card);
+        const EnrolmentOrder order = GiftOrder(student, card);
+        const auto [a, b] = testsupport::RaceTogether([&] { return Enrol(*desks.first, order); },
+                                                      [&] { return Enrol(*desks.second, order); });
+        if (!a || !b || CardRow(card.uId) != "0|2028-06-30|12")
+            ++wrong;
+    }
+    std::cout << "[race] two gift renewals of one card: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -122,6 +122,25 @@ TEST_F(MovesStore, WithdrawalLowersTheRefundOnlyByLessonsConsumedSinceTheCount)
     }
 }
 
+// A refund of nothing is on record: the one refund row, of 0, in either mode; the balance stays.
+TEST_F(MovesStore, AWithdrawalRefundingNothingWritesItsRefundRow)
+{
+    for (const RefundMode mode : {RefundMode::kCash, RefundMode::kToBalance}) {
+        SCOPED_TRACE(mode == RefundMode::kCash ? "cash" : "into the balance");
+        ASSERT_TRUE(db->StartTest().empty());
+        ClassOnServer(kClass, "英语一班");
+        MemberRec& student = Student("李雷", "10");
+        ClassMemberRec rec = Enrolled(student, 1000, 10, 10);
+        MemberRec copy = student;
+        const EnrolStepFailure f = WriteWithdrawal(*store, rec, copy, 0, 1000, mode, g_curUser);
+        ASSERT_FALSE(f.Failed()) << f.text.toStdString();
+        EXPECT_EQ(Scalar("select group_concat(concat_ws(' ', ls_fXianJin, ls_strMemo)) from liushui where ls_strMemo"
+                         " like '退班%'"),
+                  "0.00 退班退款");
+        EXPECT_EQ(Balance(student), "10.00");
+    }
+}
+
 TEST_F(MovesStore, WithdrawalIntoTheBalanceWritesExactlyItsRows)
 {
     MemberRec& student = Student("李雷", "10");

@@ -185,6 +185,46 @@ TEST_F(MovesRaces, AWithdrawalNeverRefundsALessonTheRollCallTook)
     EXPECT_EQ(rec.uTuiFei, 700);
 }
 
+// ---- withdrawal against a lesson transfer ----
+
+TEST_F(MovesRaces, AWithdrawalNeverPaysBackLessonsGivenAwayMeanwhile)
+{
+    MemberRec& student = Student("李雷");
+    MemberRec& receiver = Student("韩梅梅");
+    // Paid 1000 for 10 lessons, 2 taken: the dialog proposes 800; the other desk gives 6 away.
+    auto withdraw = [&](CDBRemote& s, const ClassMemberRec& rec) {
+        ClassMemberRec mine = rec;
+        MemberRec payer = student;
+        return WriteWithdrawal(s, mine, payer, 800, 1000, RefundMode::kCash, g_curUser);
+    };
+    constexpr int kRounds = 30;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Fresh();
+        const ClassMemberRec rec = Enrolled(student, 1000, 10, 2);
+        ClassMemberRec out, in;
+        BuildGift(rec, receiver, kClass, 6, out, in);
+        const auto [withdrawn, given] = Race([&](CDBRemote& s) { return !withdraw(s, rec).Failed(); },
+                                             [&](CDBRemote& s) { return !WriteLessonTransfer(s, out, in).Failed(); });
+        if (withdrawn == given)
+            ++wrong;
+    }
+    Report("withdrawal against a lesson transfer", kRounds, wrong);
+    EXPECT_EQ(wrong, 0);
+
+    // The lesson transfer lands while the withdrawal dialog is open: refused, nothing paid back.
+    Fresh();
+    const ClassMemberRec rec = Enrolled(student, 1000, 10, 2);
+    ClassMemberRec out, in;
+    BuildGift(rec, receiver, kClass, 6, out, in);
+    ASSERT_FALSE(WriteLessonTransfer(*desks[1], out, in).Failed());
+    const EnrolStepFailure f = withdraw(*desks[0], rec);
+    EXPECT_TRUE(f.Failed());
+    EXPECT_EQ(f.text, QStringLiteral("剩余课时已变化，请重新退班"));
+    EXPECT_EQ(Scalar("select count(*) from liushui where ls_strMemo like '退班%'"), "0");
+    EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', uTotalKeShi, uStatu) from t_clsmem where uId=%d", rec.uId)), "4|0");
+}
+
 // ---- the class transfer's re-check counts lessons ----
 
 TEST_F(MovesRaces, AClassTransferComparesTheLessonsLeftNotTheirPaidValue)

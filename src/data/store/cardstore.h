@@ -26,6 +26,10 @@ public:
     // The card as the server holds it, locked until the transaction ends; 1 with the text that
     // another desk changed it when it is gone.
     [[nodiscard]] int LockCard(int branchId, int cardId, struct MemberCardRec& out);
+    // LockCard of the card read, and 1 with the same text when its status is no longer readStatus,
+    // the one the page decided from (expired reads as normal), or its type is no longer read's:
+    // out then holds the locked card.
+    [[nodiscard]] int LockCardAsRead(const struct MemberCardRec& read, int readStatus, struct MemberCardRec& out);
     // Card ids are a serial per branch. The id, the server's expiry (rec.uValidMonths after today),
     // the add time and an empty number ("HY%05d" of the id) go into rec, only once it is written.
     // A validity the server's calendar cannot hold is refused (1) and nothing is written.
