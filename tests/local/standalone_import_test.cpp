@@ -57,12 +57,12 @@ protected:
     }
 
     // One whole import on a store of its own, as the button runs it (without the window).
-    std::unique_ptr<CDataTransfer> Import()
+    std::unique_ptr<CDataTransfer> Import(int company = kCompany, int branch = kBranch)
     {
         auto remote = std::shared_ptr<CDBRemote>(Connect());
         local = std::make_unique<CDBLocal>(FilePath());
         EXPECT_EQ(local->Open(), 0);
-        auto engine = std::make_unique<CDataTransfer>(remote, local.get(), kCompany, kBranch, WindowHandle::None);
+        auto engine = std::make_unique<CDataTransfer>(remote, local.get(), company, branch, WindowHandle::None);
         engine->picFolder = PicFolder();
         // Each test reads the outcome from the report or the rows.
         FailureIsHarmless(engine->ImportStandalone());
@@ -215,7 +215,69 @@ TEST_F(StandaloneImport, MovesEveryKindIntoTheBranchAndASecondRunChangesNothing)
     for (int step = 1; step <= 12; ++step)
         EXPECT_FALSE(again->importFailed[step]) << "step " << step;
     EXPECT_EQ(Summary(), first);
-    EXPECT_EQ(Scalar("select count(*) from importmap"), std::to_string(17 + shape.coupons + figures.cashTaken));
+    EXPECT_EQ(Scalar("select count(*) from importmap"),
+              std::to_string(17 + shape.members + shape.coupons + figures.cashTaken));
+}
+
+// The old files of two branches of one company and of a branch of another company, each with
+// its members 1..n: every member gets an id no other member of its company holds, every row the
+// files bring names its own member (same branch, same name or number), and a second import of
+// a file finds its members again.
+TEST_F(StandaloneImport, EachImportedMemberGetsAnIdOfItsOwnInItsCompanyAndItsRowsFollow)
+{
+    testsupport::StandaloneShape shape;
+    shape.books = 60;
+    shape.members = 30;
+    shape.borrows = 90;
+    shape.openLoans = 5;
+    shape.sales = 3;
+    shape.deposits = 6;
+    shape.coupons = 0;
+    shape.cashFlow = 12;
+    shape.passwords = 2;
+    shape.covers = 0;
+    WriteFile(shape);
+    ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId) VALUES (7, 3), (8, 3), (9, 4)"), 0);
+    const std::pair<int, int> branches[] = {{kCompany, 7}, {kCompany, 8}, {4, 9}};
+    for (const auto& [company, branch] : branches) {
+        auto engine = Import(company, branch);
+        for (int step = 1; step <= 12; ++step)
+            ASSERT_FALSE(engine->importFailed[step])
+                << branch << " step " << step << ": " << engine->importErrors[step].toStdString();
+        local.reset();
+    }
+    EXPECT_EQ(Scalar("select count(*) from member a join member b on b.mem_uCompId=a.mem_uCompId and"
+                     " b.mem_uId=a.mem_uId and b.mem_uLibId>a.mem_uLibId"),
+              "0");
+    EXPECT_EQ(Scalar("select count(distinct mem_uLibId) from member where mem_uId in (select mem_uId from member"
+                     " where mem_uLibId=8)"),
+              "1");
+    // Rows of the three branches whose member is not the one of their branch and name (or number).
+    const char* strays[] = {
+        "select count(*) from memBkCards r left join member m on m.mem_uLibId=r.uLibId and m.mem_uId=r.uMemId and"
+        " m.mem_strCardId=r.strMemCId where r.uLibId in (7,8,9) and m.mem_uId is null",
+        "select count(*) from bkbrow r left join member m on m.mem_uLibId=r.bkbor_uMemLibId and m.mem_uId=r.bkbor_uMemId"
+        " and m.mem_strName=r.bkbor_strMemName where r.bkbor_uLibId in (7,8,9) and m.mem_uId is null",
+        "select count(*) from yajin r left join member m on m.mem_uLibId=r.yj_uLibId and m.mem_uId=r.yj_uMemId and"
+        " m.mem_strName=r.yj_strMemName where r.yj_uLibId in (7,8,9) and m.mem_uId is null",
+        "select count(*) from liushui r left join member m on m.mem_uLibId=r.ls_uLibId and m.mem_uId=r.ls_uMemId and"
+        " m.mem_strName=r.ls_strMemName where r.ls_uLibId in (7,8,9) and m.mem_uId is null",
+        "select count(*) from bkSale r left join member m on m.mem_uLibId=r.bs_uLibId and m.mem_uId=r.bs_uMemId and"
+        " m.mem_strName=r.bs_strMemName where r.bs_uLibId in (7,8,9) and m.mem_uId is null",
+    };
+    for (const char* sql : strays)
+        EXPECT_EQ(Scalar(sql), "0") << sql;
+    // The printed numbers are the old ones: member 100 of a file has none and is shown as HY00000100 there.
+    EXPECT_EQ(Scalar("select count(distinct mem_strCardId) from member where mem_uLibId in (7,8) and mem_strName='读者7'"),
+              "1");
+
+    // Branch 8's file again: the same members, no new ones.
+    const std::string before = Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member");
+    auto again = Import(kCompany, 8);
+    for (int step = 1; step <= 12; ++step)
+        EXPECT_FALSE(again->importFailed[step]) << "step " << step;
+    EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), before);
+    EXPECT_EQ(Scalar("select count(*) from memBkCards where uLibId=8"), std::to_string(shape.members));
 }
 
 TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)

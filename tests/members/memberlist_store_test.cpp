@@ -126,12 +126,23 @@ TEST_F(MemberList, EachGuardRefusesTheDelete)
          MemberDeleteVerdict::Refused, "该会员有借书卡 ，不允许删除"},
         {"cancelled card", "insert into memBkCards(uCompId, uLibId, uMemId, uStatu) values(1, 2, %d, 9)", false,
          MemberDeleteVerdict::Allowed, ""},
+        // Branch 3 was the company's and is deleted: its rows still name their company.
+        {"live card in a deleted branch", "insert into memBkCards(uCompId, uLibId, uMemId, uStatu) values(1, 3, %d, 0)",
+         false, MemberDeleteVerdict::Refused, "该会员有借书卡 ，不允许删除"},
+        {"live card of another company's member of the id",
+         "insert into memBkCards(uCompId, uLibId, uMemId, uStatu) values(2, 9, %d, 0)", false, MemberDeleteVerdict::Allowed,
+         ""},
         {"balance", "update member set mem_dYuE=0.5 where mem_uId=%d", false, MemberDeleteVerdict::Refused,
          "该会员还有余额，不允许删除"},
         {"debt", "update member set mem_dYuE=-3 where mem_uId=%d", false, MemberDeleteVerdict::Refused,
          "该会员还有余额，不允许删除"},
         {"deposit held", "insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin, yj_uStatu) values(1, %d, 100, 0)", false,
          MemberDeleteVerdict::Refused, "该会员还有押金未退，不允许删除"},
+        {"deposit held in a deleted branch",
+         "insert into yajin(yj_uCompId, yj_uLibId, yj_uMemId, yj_uYaJin, yj_uStatu) values(1, 3, %d, 100, 0)", false,
+         MemberDeleteVerdict::Refused, "该会员还有押金未退，不允许删除"},
+        {"deposit of another company's branch", "insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin) values(9, %d, 100)",
+         false, MemberDeleteVerdict::Allowed, ""},
         {"deposit paid back", "insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin, yj_uStatu) values(1, %d, 100, 1)",
          false, MemberDeleteVerdict::Allowed, ""},
         {"book out", "insert into bkbrow(bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId, bkbor_uBkStau) values(1,1,%d,3)",
@@ -147,7 +158,7 @@ TEST_F(MemberList, EachGuardRefusesTheDelete)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(db->StartTest(), "");
         // The company's branches: its member's rows in any of them count.
-        ASSERT_EQ(Exec("insert into librarys(lb_uId, lb_uCompId) values(1, 1), (2, 1)"), 0);
+        ASSERT_EQ(Exec("insert into librarys(lb_uId, lb_uCompId) values(1, 1), (2, 1), (9, 2)"), 0);
         Session().ReplaceCards(kBranch, {});
         const int id = Stored(kBranch, "待删");
         if (*c.setup) {
