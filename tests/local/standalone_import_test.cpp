@@ -1,11 +1,13 @@
 // The stand-alone import against the real server: a generated stand-alone file of the
 // current layout into an empty branch, a second run of the same file, and a step that fails.
 #include "data/store/catalogstore.h"
+#include "data/store/memberstore.h"
 #include "local_fixture.h"
 #include "oldlayout.h"
 #include "standalone_file.h"
 #include "test_server.h"
 
+#include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/records_catalog.h"
@@ -267,9 +269,19 @@ TEST_F(StandaloneImport, EachImportedMemberGetsAnIdOfItsOwnInItsCompanyAndItsRow
     };
     for (const char* sql : strays)
         EXPECT_EQ(Scalar(sql), "0") << sql;
-    // The printed numbers are the old ones: member 100 of a file has none and is shown as HY00000100 there.
-    EXPECT_EQ(Scalar("select count(distinct mem_strCardId) from member where mem_uLibId in (7,8) and mem_strName='读者7'"),
-              "1");
+    // The printed numbers are the old ones.
+    EXPECT_EQ(Scalar("select group_concat(distinct mem_strCardId) from member where mem_strName='读者7'"), "C000007");
+    // The company's cache, both branches loaded: a member found by its id is its own branch's.
+    AppCache cache;
+    for (const int branch : {7, 8}) {
+        auto loaded = std::make_unique<BranchCache>(branch);
+        ASSERT_EQ(CMemberStore(*Connect()).LoadMembers(loaded->members, branch), 0);
+        ASSERT_EQ(loaded->members.size(), static_cast<size_t>(shape.members));
+        cache.branches[branch] = std::move(loaded);
+    }
+    for (const int branch : {7, 8})
+        for (const auto& [id, member] : cache.FindBranch(branch)->members)
+            EXPECT_EQ(cache.FindCachedMember(id), member.get()) << member->mem_strName.toStdString() << " of " << branch;
 
     // Branch 8's file again: the same members, no new ones.
     const std::string before = Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member");
