@@ -290,6 +290,16 @@ TEST_F(StandaloneImport, EachImportedMemberGetsAnIdOfItsOwnInItsCompanyAndItsRow
         EXPECT_FALSE(again->importFailed[step]) << "step " << step;
     EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), before);
     EXPECT_EQ(Scalar("select count(*) from memBkCards where uLibId=8"), std::to_string(shape.members));
+    local.reset();
+    // Branch 7's members stand at their old ids with their numbers, as an import that kept the
+    // ids left them: without their map rows a second import still finds them.
+    ASSERT_EQ(Scalar("select count(*) from member where mem_uLibId=7 and mem_strName=concat('读者', mem_uId)"),
+              std::to_string(shape.members));
+    ASSERT_EQ(Exec("delete from importmap where im_uLibId=7 and im_strKind='member'"), 0);
+    auto older = Import(kCompany, 7);
+    for (int step = 1; step <= 12; ++step)
+        EXPECT_FALSE(older->importFailed[step]) << "step " << step;
+    EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), before);
 }
 
 TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)
