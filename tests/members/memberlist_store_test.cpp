@@ -24,6 +24,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <mysql.h>
+
 #include <cstdint>
 
 namespace memberlist_store_test {
@@ -200,6 +202,50 @@ TEST_F(MemberList, APageDeleteRefusedByAGuardKeepsTheMemberAndSaysWhy)
     EXPECT_EQ(Scalar(StrFormat("select count(*) from member where mem_uId=%d", id)), "0");
     EXPECT_EQ(page.Grid()->GetRowCount(), 0);
     EXPECT_EQ(g_appCache->FindCachedMember(id), nullptr);
+}
+
+// 张三 is member 5 of branch 1 and holds a balance; 王五 was member 5 of branch 2 too, as an import
+// that kept the old files' ids left them, until the schema gave him an id of his own. Working at
+// branch 2, 修改 opens 王五 and 删除 deletes 王五: 张三 stays, on the server and in the session.
+TEST_F(MemberList, AtTheOtherBranchTheMemberOfARepeatedOldIdIsEditedAndDeletedAsItself)
+{
+    ASSERT_EQ(Exec("ALTER TABLE member DROP KEY IF EXISTS member_company_id"), 0);
+    ASSERT_EQ(Exec("insert into librarys(lb_uId, lb_uCompId) values(1, 1), (2, 1)"), 0);
+    ASSERT_EQ(Exec("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strCardId, mem_dYuE) values"
+                   " (5, 1, 1, '张三', 'HY00000005', 12), (5, 1, 2, '王五', 'W5', 0)"),
+              0);
+    auto admin = Connect();
+    ASSERT_TRUE(admin);
+    ASSERT_EQ(mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON), 0);
+    ASSERT_EQ(testsupport::RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql"), "");
+    testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch, kOtherBranch}, .current = kOtherBranch,
+                        .user = [&](TeacherRec& u) { u.uRoleId = 1; }});
+    for (const int branch : {kBranch, kOtherBranch}) {
+        RecordMap<MemberRec> members;
+        ASSERT_EQ(CMemberStore(*store).LoadMembers(members, branch), 0);
+        for (auto& [id, m] : members)
+            Session().PutMember(*m);
+    }
+    const int wang = std::stoi(Scalar("select mem_uId from member where mem_strName='王五'"));
+    ASSERT_NE(wang, 5);
+
+    CDlgMemberManage page;
+    ASSERT_TRUE(testsupport::WaitUntil([&page] { return !page.IsLoading(); }));
+    ASSERT_EQ(page.Grid()->GetRowCount(), 1);
+    EXPECT_EQ(page.Grid()->GetItemText(0, 0), QStringLiteral("W5"));
+    page.Grid()->SelectRow(0);
+    const MemberRec* edited = g_appCache->FindCachedMember(static_cast<int>(page.Grid()->GetRowData(0)));
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->mem_strName, QStringLiteral("王五"));
+    msgs.Clear();
+    page.OnDelete();
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("是否要删除 会员【王五】？"));
+    EXPECT_EQ(Scalar("select group_concat(concat(mem_uLibId, ':', mem_uId, ':', mem_strName)) from member"), "1:5:张三");
+    EXPECT_EQ(g_appCache->FindCachedMember(wang), nullptr);
+    ASSERT_NE(g_appCache->FindCachedMember(5), nullptr);
+    EXPECT_EQ(g_appCache->FindCachedMember(5)->mem_strName, QStringLiteral("张三"));
+    EXPECT_EQ(page.Grid()->GetRowCount(), 0);
 }
 
 // An open list follows what other pages do to its members: a rename in the card editor shows
