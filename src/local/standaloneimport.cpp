@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -316,12 +317,38 @@ int CDataTransfer::ImportMembers()
         oldIds[i] = members[i]->member.mem_uId;
     // The member's card once its server id is known. The old layout kept the one card of a
     // member inside the member row; the card keeps its old id (a serial of the branch).
+    // The branch's live card numbers, locked to the commit (no desk gives one meanwhile): a card
+    // replaced onto a number another card holds would delete that card by the number's key.
+    // Compared as the key's collation does, case and trailing spaces aside.
+    auto numberKey = [](const QString& number) {
+        QString key = number.toCaseFolded();
+        while (key.endsWith(QLatin1Char(' ')))
+            key.chop(1);
+        return key;
+    };
+    QHash<QString, int> liveNumbers;
+    auto lockLiveNumbers = [&] {
+        auto result = remote->QueryResult(
+            StrFormat("select uId, strMemCId from memBkCards where uLibId=%d and strNumberKey is not null for update;", branchId),
+            1);
+        if (!result)
+            return 1;
+        while (auto row = result->FetchRow())
+            liveNumbers.insert(numberKey(row->GetStringAt(1)), row->GetIntAt(0));
+        return 0;
+    };
     auto addCard = [&](size_t i) {
         OldMemberEntry& e = *members[i];
         MemberCardRec card = MemberCardRec::FromOldMember(e.member, e.type);
         card.uId = oldIds[i];
         card.strExpDate = card.strExpDate.left(10);
         card.strAddDate = card.strAddDate.left(10);
+        if (card.uStatu < kCardClosed && !card.strMemCId.isEmpty()) {
+            const QString key = numberKey(card.strMemCId);
+            if (const auto held = liveNumbers.constFind(key); held != liveNumbers.constEnd() && held.value() != card.uId)
+                return remote->RefuseWith(QStringLiteral("卡号%1已被本馆的其他书卡使用").arg(card.strMemCId));
+            liveNumbers.insert(key, card.uId);
+        }
         return cardRows.Add(remote->CardReplaceRow(card));
     };
     // New members take the server's next ids, read back in the order the rows went.
@@ -340,6 +367,9 @@ int CDataTransfer::ImportMembers()
     return ImportRows(
         kStepMembers, QStringLiteral("正在转换会员信息……"), static_cast<int>(members.size()),
         [&](int i) {
+            if (i == 0)
+                if (const int rc = lockLiveNumbers(); rc != 0)
+                    return rc;
             MemberRec& m = members[i]->member;
             m.mem_uLibId = branchId;
             m.mem_uCompId = companyId;

@@ -302,6 +302,33 @@ TEST_F(StandaloneImport, EachImportedMemberGetsAnIdOfItsOwnInItsCompanyAndItsRow
     EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), before);
 }
 
+// A live card of the branch holds a number of the file: the members step is refused and names
+// the number, and the branch's card stays (a card written onto its number would replace it).
+TEST_F(StandaloneImport, ANumberAnotherCardOfTheBranchHoldsRefusesTheMembersAndKeepsThatCard)
+{
+    testsupport::StandaloneShape shape;
+    shape.books = 10;
+    shape.members = 5;
+    shape.borrows = 5;
+    shape.openLoans = 1;
+    shape.sales = 1;
+    shape.deposits = 1;
+    shape.coupons = 0;
+    shape.cashFlow = 6;
+    shape.passwords = 0;
+    shape.covers = 0;
+    WriteFile(shape);
+    ASSERT_EQ(Exec(StrFormat("INSERT INTO memBkCards (uId, uCompId, uLibId, strMemCId, strMemName) VALUES"
+                             " (900, %d, %d, 'c000003 ', '馆内会员')",
+                             kCompany, kBranch)),
+              0);
+    auto engine = Import();
+    EXPECT_TRUE(engine->importFailed[2]);
+    EXPECT_EQ(engine->importErrors[2], QStringLiteral("卡号C000003已被本馆的其他书卡使用"));
+    EXPECT_EQ(Branch("select group_concat(concat(uId, ':', strMemName)) from memBkCards where uLibId=%d"), "900:馆内会员");
+    EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "0");
+}
+
 TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)
 {
     testsupport::StandaloneShape shape;
