@@ -49,6 +49,23 @@ protected:
         ASSERT_EQ(Exec("INSERT INTO press (ps_strName, ps_strJianPin) VALUES ('人民文学出版社', 'rmwxcbs')"), 0);
     }
 
+    // A file of a few members with rows of every kind naming them, vouchers and covers aside.
+    static testsupport::StandaloneShape SmallShape(int members)
+    {
+        testsupport::StandaloneShape shape;
+        shape.members = members;
+        shape.books = 2 * members;
+        shape.borrows = 3 * members;
+        shape.openLoans = 1 + members / 10;
+        shape.sales = 1 + members / 10;
+        shape.deposits = 1 + members / 5;
+        shape.coupons = 0;
+        shape.cashFlow = 6 + members / 5;
+        shape.passwords = members / 10;
+        shape.covers = 0;
+        return shape;
+    }
+
     QString FilePath() const { return dir.filePath(QStringLiteral("SYS.MDB")); }
     QString PicFolder() const { return dir.filePath(QStringLiteral("pic")) + QLatin1Char('/'); }
 
@@ -227,17 +244,7 @@ TEST_F(StandaloneImport, MovesEveryKindIntoTheBranchAndASecondRunChangesNothing)
 // a file finds its members again.
 TEST_F(StandaloneImport, EachImportedMemberGetsAnIdOfItsOwnInItsCompanyAndItsRowsFollow)
 {
-    testsupport::StandaloneShape shape;
-    shape.books = 60;
-    shape.members = 30;
-    shape.borrows = 90;
-    shape.openLoans = 5;
-    shape.sales = 3;
-    shape.deposits = 6;
-    shape.coupons = 0;
-    shape.cashFlow = 12;
-    shape.passwords = 2;
-    shape.covers = 0;
+    const testsupport::StandaloneShape shape = SmallShape(30);
     WriteFile(shape);
     ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId) VALUES (7, 3), (8, 3), (9, 4)"), 0);
     const std::pair<int, int> branches[] = {{kCompany, 7}, {kCompany, 8}, {4, 9}};
@@ -306,18 +313,7 @@ TEST_F(StandaloneImport, EachImportedMemberGetsAnIdOfItsOwnInItsCompanyAndItsRow
 // the number, and the branch's card stays (a card written onto its number would replace it).
 TEST_F(StandaloneImport, ANumberAnotherCardOfTheBranchHoldsRefusesTheMembersAndKeepsThatCard)
 {
-    testsupport::StandaloneShape shape;
-    shape.books = 10;
-    shape.members = 5;
-    shape.borrows = 5;
-    shape.openLoans = 1;
-    shape.sales = 1;
-    shape.deposits = 1;
-    shape.coupons = 0;
-    shape.cashFlow = 6;
-    shape.passwords = 0;
-    shape.covers = 0;
-    WriteFile(shape);
+    WriteFile(SmallShape(5));
     ASSERT_EQ(Exec(StrFormat("INSERT INTO memBkCards (uId, uCompId, uLibId, strMemCId, strMemName) VALUES"
                              " (900, %d, %d, 'c000003 ', '馆内会员')",
                              kCompany, kBranch)),
