@@ -315,8 +315,6 @@ int CDataTransfer::ImportMembers()
     std::vector<int> oldIds(members.size());
     for (size_t i = 0; i < members.size(); ++i)
         oldIds[i] = members[i]->member.mem_uId;
-    // The member's card once its server id is known. The old layout kept the one card of a
-    // member inside the member row; the card keeps its old id (a serial of the branch).
     // The branch's live card numbers, locked to the commit (no desk gives one meanwhile): a card
     // replaced onto a number another card holds would delete that card by the number's key.
     // Compared as the key's collation does, case and trailing spaces aside.
@@ -337,6 +335,8 @@ int CDataTransfer::ImportMembers()
             liveNumbers.insert(numberKey(row->GetStringAt(1)), row->GetIntAt(0));
         return 0;
     };
+    // The member's card once its server id is known. The old layout kept the one card of a
+    // member inside the member row; the card keeps its old id (a serial of the branch).
     auto addCard = [&](size_t i) {
         OldMemberEntry& e = *members[i];
         MemberCardRec card = MemberCardRec::FromOldMember(e.member, e.type);

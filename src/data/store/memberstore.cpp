@@ -12,6 +12,8 @@
 #include "data/store/schoolstore.h"
 #include "data/textutil.h"
 
+#include <mysql.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -118,10 +120,14 @@ int CMemberStore::FoldClassMemberships(const MemberRec& k, const MemberRec& m, M
                   " where g.uCompId=%d and g.uMemId=%d order by g.uId for update",
                   k.mem_uId, m.mem_uCompId, m.mem_uId),
         1);
-    if (!result) {
+    // A deadlock or a lost connection goes back with its code, so that the whole merge runs again.
+    auto failed = [&](int rc) {
         failCaption = QStringLiteral("更新报班记录失败");
-        return 1;
-    }
+        const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
+        return rc > 1 ? rc : code != 0 ? code : 1;
+    };
+    if (!result)
+        return failed(1);
     struct Pair {
         int merged, kept, branch;
     };
@@ -140,17 +146,17 @@ int CMemberStore::FoldClassMemberships(const MemberRec& k, const MemberRec& m, M
     result.reset();
     for (const Pair& p : pairs) {
         // Bought, used and given lessons and the amounts add up; the period spans both.
-        const int rc = m_db.ExecuteUtf8(StrFormat(
+        int rc = m_db.ExecuteUtf8(StrFormat(
             "update t_clsmem k join t_clsmem g on g.uId=%d set k.uXueFei=k.uXueFei+g.uXueFei, k.uShuFei=k.uShuFei+g.uShuFei,"
             " k.uTuiFei=k.uTuiFei+g.uTuiFei, k.uTotalKeShi=k.uTotalKeShi+g.uTotalKeShi,"
             " k.uCostTimes=k.uCostTimes+g.uCostTimes, k.uZengSongKeci=k.uZengSongKeci+g.uZengSongKeci,"
             " k.strFromDate=IF(k.strFromDate='', g.strFromDate, IF(g.strFromDate='', k.strFromDate, LEAST(k.strFromDate, g.strFromDate))),"
             " k.strToDate=GREATEST(k.strToDate, g.strToDate), k.editDate=now() where k.uId=%d",
             p.merged, p.kept));
-        if (rc != 0 || m_db.ExecuteUtf8(StrFormat("delete from t_clsmem where uId=%d", p.merged)) != 0) {
-            failCaption = QStringLiteral("更新报班记录失败");
-            return 1;
-        }
+        if (rc == 0)
+            rc = m_db.ExecuteUtf8(StrFormat("delete from t_clsmem where uId=%d", p.merged));
+        if (rc != 0)
+            return failed(rc);
         if (fold)
             fold->removed.emplace_back(p.branch, p.merged);
     }
@@ -159,10 +165,9 @@ int CMemberStore::FoldClassMemberships(const MemberRec& k, const MemberRec& m, M
         for (const Pair& p : pairs)
             ids += StrFormat(ids.empty() ? "%d" : ",%d", p.kept);
         std::map<int, std::unique_ptr<ClassMemberRec>> rows;
-        if (CSchoolStore(m_db).LoadClassMembersBySql(rows, "select * from t_clsMem where uId in (" + ids + ")") != 0) {
-            failCaption = QStringLiteral("更新报班记录失败");
-            return 1;
-        }
+        if (const int rc = CSchoolStore(m_db).LoadClassMembersBySql(rows, "select * from t_clsMem where uId in (" + ids + ")");
+            rc != 0)
+            return failed(rc);
         for (auto& [id, row] : rows)
             if (row)
                 fold->kept.push_back(*row);
