@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <mysql.h>
+
 #include <iostream>
 #include <latch>
 #include <thread>
@@ -404,6 +406,58 @@ TEST_F(MergeRaces, ALoanOrAPaymentDuringAMergeNeverNamesTheMergedMemberNorLosesM
     EXPECT_EQ(wrong, 0);
     std::cout << "[race] merge against a loan or payment: " << 3 * kRounds << " rounds, " << through
               << " desk writes through, " << wrong << " wrong\n";
+}
+
+// A merge of two students of one class against another desk adding lessons to the merged
+// student's membership, many rounds released together, and once with the lessons added after
+// this desk loaded the members (while its merge window waits): no lesson is lost, and no
+// membership of the merged student is left.
+TEST_F(MergeRaces, LessonsAddedToTheMergedStudentDuringAMergeEndWithTheKeptOne)
+{
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    constexpr int kRounds = 20;
+    int wrong = 0, through = 0;
+    for (int round = 0; round <= kRounds; ++round) {
+        const auto [k, m] = Pair(round);
+        const int cls = 800 + round;
+        ASSERT_EQ(Exec(StrFormat("insert into t_clsmem(uCompId, uLibId, uClsId, strClsName, uMemId, uTotalKeShi) values"
+                                 " (%d, %d, %d, '合班', %d, 10), (%d, %d, %d, '合班', %d, 4)",
+                                 kCompany, kBranch, cls, k, kCompany, kBranch, cls, m)),
+                  0);
+        unsigned long long added = 0;
+        auto addLessons = [&] {
+            const int rc = RunTransaction(*other, [&] {
+                const int r = CSchoolStore(*other).AddMembershipLessons(cls, m, 5);
+                added = r == 0 ? mysql_affected_rows(other->Handle()) : 0;
+                return r;
+            });
+            return rc == 0;
+        };
+        MergeOutcome out;
+        if (round == 0) {
+            ASSERT_TRUE(addLessons());
+            out = MergeMemberList(*store, Session(), {k, m});
+        } else {
+            std::latch start(2);
+            std::thread desk([&] {
+                start.arrive_and_wait();
+                EXPECT_TRUE(addLessons()) << other->GetLastErrorText().toStdString();
+            });
+            start.arrive_and_wait();
+            out = MergeMemberList(*store, Session(), {k, m});
+            desk.join();
+        }
+        EXPECT_FALSE(out.failed) << msgs.Texts().join('|').toStdString();
+        const std::string kept = Scalar(StrFormat("select group_concat(uTotalKeShi) from t_clsmem where uClsId=%d", cls));
+        const std::string expected = added == 1 ? "19" : "14";
+        EXPECT_EQ(kept, expected) << "round " << round;
+        wrong += kept != expected;
+        through += added == 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::cout << "[race] merge against lessons added: " << kRounds + 1 << " rounds, " << through
+              << " added before the fold, " << wrong << " wrong\n";
 }
 
 TEST_F(MergeRaces, ARechargeAndALoanWhileTheMergeWindowIsOpenAreKept)
