@@ -59,9 +59,9 @@ public:
     [[nodiscard]] int LoadCardTypesBySql(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
     // Records with the company (ReadCardTypeRow), in the server's order.
     [[nodiscard]] int ListCardTypesBySql(std::vector<std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
-    // Members: ids come from the server, but repeat across companies and may repeat across the
-    // branches of one (the stand-alone import keeps the old file's ids): a member is named by
-    // its company and id, the one of branchId first. Null when the query fails or finds no row.
+    // Members: an id names one member of its company (a unique key), but repeats across
+    // companies (an earlier import kept the old files' ids): a member is named by its company and
+    // id. Null when the query fails or finds no row.
     std::unique_ptr<struct MemberRec> GetMember(int companyId, int branchId, int memberId);
     // The home branch of the company's member (a card or enrolment of branchId names it; after a
     // merge its member may live in another branch). 1 with "会员不存在" when there is none.
