@@ -122,8 +122,10 @@ CREATE TABLE IF NOT EXISTS users (
   editDate DATETIME NULL DEFAULT NULL,
   PRIMARY KEY (uId),
   KEY (uCompId, uRoleId),
-  KEY (strName)
+  KEY (strName),
+  KEY users_name (uCompId, strName)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+ALTER TABLE users ADD KEY IF NOT EXISTS users_name (uCompId, strName);
 
 -- The login log.
 CREATE TABLE IF NOT EXISTS loginInfo (
@@ -378,6 +380,8 @@ CREATE TABLE IF NOT EXISTS member (
   strMomUnit VARCHAR(100) NOT NULL DEFAULT '',
   PRIMARY KEY (mem_uLibId, mem_uId),
   KEY (mem_uId),
+  -- A member id names one member of its company, whichever branch holds it.
+  UNIQUE KEY member_company_id (mem_uCompId, mem_uId),
   KEY (mem_strPhone),
   KEY (mem_strCardId),
   KEY (mem_uCompId, mem_strEditDate)
@@ -411,9 +415,14 @@ CREATE TABLE IF NOT EXISTS memBkCards (
   strRenewDate DATE NULL DEFAULT NULL,
   uSaleTeacher INT NOT NULL DEFAULT 0,
   uRenewTeacher INT NOT NULL DEFAULT 0,
+  -- A card number names one live card of its branch, whichever desk gives it; no number is
+  -- none, and a closed card (status 9 and above) leaves its number to a card issued again.
+  strNumberKey VARCHAR(30) AS (IF(uStatu < 9, NULLIF(strMemCId, ''), NULL)) VIRTUAL,
   PRIMARY KEY (uLibId, uId),
   KEY (uId),
   KEY (uLibId, uMemId),
+  KEY card_member (uCompId, uMemId),
+  UNIQUE KEY card_number (uLibId, strNumberKey),
   KEY (uLibId, uTypeId),
   KEY (uLibId, strExpDate),
   KEY (strMemCId),
@@ -425,6 +434,16 @@ CREATE TABLE IF NOT EXISTS memBkCards (
 -- indexes alone (they replace the narrower card_sold and card_renewed).
 CREATE INDEX IF NOT EXISTS card_sold_by ON memBkCards (uLibId, strAddDate, uSaleTeacher);
 CREATE INDEX IF NOT EXISTS card_renewed_by ON memBkCards (uLibId, strRenewDate, uRenewTeacher);
+ALTER TABLE memBkCards ADD KEY IF NOT EXISTS card_member (uCompId, uMemId);
+-- A database whose branches already repeat a card number keeps loading: the key comes once the
+-- repeats are settled by hand.
+ALTER TABLE memBkCards ADD COLUMN IF NOT EXISTS strNumberKey VARCHAR(30) AS (IF(uStatu < 9, NULLIF(strMemCId, ''), NULL)) VIRTUAL;
+SET @tessel_card_number_key = IF(EXISTS (SELECT 1 FROM memBkCards WHERE strMemCId <> '' AND uStatu < 9
+  GROUP BY uLibId, strMemCId HAVING COUNT(*) > 1), 'DO 0',
+  'ALTER TABLE memBkCards ADD UNIQUE KEY IF NOT EXISTS card_number (uLibId, strNumberKey)');
+PREPARE tessel_card_number_key FROM @tessel_card_number_key;
+EXECUTE tessel_card_number_key;
+DEALLOCATE PREPARE tessel_card_number_key;
 DROP INDEX IF EXISTS card_sold ON memBkCards;
 DROP INDEX IF EXISTS card_renewed ON memBkCards;
 -- ==== end cards ====
@@ -798,6 +817,7 @@ ALTER TABLE qiankuan CHANGE COLUMN IF EXISTS uId id INT NOT NULL AUTO_INCREMENT;
 -- Deposits: yj_uId is a serial per branch. Dates not yet known are NULL.
 CREATE TABLE IF NOT EXISTS yajin (
   yj_uId INT NOT NULL AUTO_INCREMENT,
+  yj_uCompId INT NOT NULL DEFAULT 0,
   yj_uLibId INT NOT NULL DEFAULT 0,
   yj_uMemId INT NOT NULL DEFAULT 0,
   yj_strMemCid VARCHAR(30) NOT NULL DEFAULT '',
@@ -813,8 +833,16 @@ CREATE TABLE IF NOT EXISTS yajin (
   yj_tmLstEditDate DATETIME NULL DEFAULT NULL,
   PRIMARY KEY (yj_uLibId, yj_uId),
   KEY (yj_uId),
-  KEY (yj_uLibId, yj_uMemId)
+  KEY (yj_uLibId, yj_uMemId),
+  KEY yajin_member (yj_uCompId, yj_uMemId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- A deposit names its company itself, from its branch as it is written: the company's deposits
+-- stay its own when the branch is deleted.
+ALTER TABLE yajin ADD COLUMN IF NOT EXISTS yj_uCompId INT NOT NULL DEFAULT 0 AFTER yj_uId;
+ALTER TABLE yajin ADD KEY IF NOT EXISTS yajin_member (yj_uCompId, yj_uMemId);
+CREATE TRIGGER IF NOT EXISTS yajin_company BEFORE INSERT ON yajin FOR EACH ROW
+  SET NEW.yj_uCompId = IFNULL((SELECT lb_uCompId FROM librarys WHERE lb_uId = NEW.yj_uLibId), NEW.yj_uCompId);
+UPDATE yajin y JOIN librarys l ON l.lb_uId = y.yj_uLibId SET y.yj_uCompId = l.lb_uCompId WHERE y.yj_uCompId = 0;
 
 -- Vouchers: co_uId is a serial per company; a code is unique in the database (NULL while none).
 CREATE TABLE IF NOT EXISTS coupons (
@@ -1056,8 +1084,10 @@ CREATE TABLE IF NOT EXISTS t_clsmem (
   -- One membership per student and class: two desks enrolling at once add to the same row.
   UNIQUE KEY (uClsId, uMemId),
   KEY (uMemId),
+  KEY clsmem_member (uCompId, uMemId),
   KEY (uLibId, uClsId, uStatu)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+ALTER TABLE t_clsmem ADD KEY IF NOT EXISTS clsmem_member (uCompId, uMemId);
 
 -- One row per enrolment event; a type-5 row holds negated tuition and lessons.
 CREATE TABLE IF NOT EXISTS t_baobanhis (
@@ -1156,6 +1186,73 @@ CREATE INDEX IF NOT EXISTS daka_staff ON t_daka (uLibId, daKaDate, uTeacher, fHo
 CREATE INDEX IF NOT EXISTS clsmem_staff ON t_clsmem (uLibId, addDate, uStatu, uTeacher, uTuiFei);
 CREATE INDEX IF NOT EXISTS shiting_company ON t_shiting (uCompId, uStatu, editDate);
 -- ==== end school ====
+
+-- ==== one member of a company per id ====
+-- An import that kept the old files' ids left a company with one id in several branches. Once,
+-- before the key that refuses it: every such member but the one of the lowest branch takes a
+-- new id; the rows of its branch that name it follow (an enrolment, check-in or consultation
+-- names it in its class's branch; a voucher of the company stays with the member keeping the
+-- id), its own and its cards' edit times move so that the desks' caches fetch them again, and
+-- importmap remembers the change for a second import of the same file.
+SET @tessel_member_repeats = NOT EXISTS (SELECT 1 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()
+  AND TABLE_NAME = 'member' AND INDEX_NAME = 'member_company_id');
+CREATE TEMPORARY TABLE IF NOT EXISTS tessel_member_renumber (
+  rn_uLibId INT NOT NULL, rn_uOldId INT NOT NULL, rn_uNewId INT NOT NULL,
+  PRIMARY KEY (rn_uLibId, rn_uOldId)) ENGINE=InnoDB;
+DELETE FROM tessel_member_renumber;
+SET @tessel_member_top = (SELECT IFNULL(MAX(mem_uId), 0) FROM member);
+INSERT INTO tessel_member_renumber (rn_uLibId, rn_uOldId, rn_uNewId)
+  SELECT m.mem_uLibId, m.mem_uId, @tessel_member_top + ROW_NUMBER() OVER (ORDER BY m.mem_uLibId, m.mem_uId)
+  FROM member m WHERE @tessel_member_repeats AND EXISTS (SELECT 1 FROM member f WHERE f.mem_uId = m.mem_uId
+    AND f.mem_uCompId = m.mem_uCompId AND f.mem_uLibId < m.mem_uLibId);
+UPDATE member m JOIN tessel_member_renumber r ON m.mem_uLibId = r.rn_uLibId AND m.mem_uId = r.rn_uOldId
+  SET m.mem_uId = r.rn_uNewId, m.mem_strEditDate = NOW();
+UPDATE member m JOIN tessel_member_renumber r ON m.mem_uLibId = r.rn_uLibId AND m.uReferrer = r.rn_uOldId
+  SET m.uReferrer = r.rn_uNewId;
+UPDATE memBkCards c JOIN tessel_member_renumber r ON c.uLibId = r.rn_uLibId AND c.uMemId = r.rn_uOldId
+  SET c.uMemId = r.rn_uNewId, c.strEditDate = NOW();
+UPDATE bkbrow b JOIN tessel_member_renumber r ON b.bkbor_uMemLibId = r.rn_uLibId AND b.bkbor_uMemId = r.rn_uOldId
+  SET b.bkbor_uMemId = r.rn_uNewId;
+UPDATE bkSale s JOIN tessel_member_renumber r ON s.bs_uLibId = r.rn_uLibId AND s.bs_uMemId = r.rn_uOldId
+  SET s.bs_uMemId = r.rn_uNewId;
+UPDATE liushui l JOIN tessel_member_renumber r ON l.ls_uLibId = r.rn_uLibId AND l.ls_uMemId = r.rn_uOldId
+  SET l.ls_uMemId = r.rn_uNewId;
+UPDATE yajin y JOIN tessel_member_renumber r ON y.yj_uLibId = r.rn_uLibId AND y.yj_uMemId = r.rn_uOldId
+  SET y.yj_uMemId = r.rn_uNewId;
+UPDATE qiankuan q JOIN tessel_member_renumber r ON q.uLibId = r.rn_uLibId AND q.uMemId = r.rn_uOldId
+  SET q.uMemId = r.rn_uNewId;
+UPDATE bkHope h JOIN tessel_member_renumber r ON h.uLib = r.rn_uLibId AND h.uMemId = r.rn_uOldId
+  SET h.uMemId = r.rn_uNewId;
+UPDATE bkFav f JOIN tessel_member_renumber r ON f.uLibId = r.rn_uLibId AND f.uMemId = r.rn_uOldId
+  SET f.uMemId = r.rn_uNewId;
+UPDATE libBook b JOIN tessel_member_renumber r ON b.lbk_uLibId = r.rn_uLibId AND b.lbk_uLockMemId = r.rn_uOldId
+  SET b.lbk_uLockMemId = r.rn_uNewId;
+UPDATE bkRecycle b JOIN tessel_member_renumber r ON b.lbk_uLibId = r.rn_uLibId AND b.lbk_uLockMemId = r.rn_uOldId
+  SET b.lbk_uLockMemId = r.rn_uNewId;
+UPDATE t_clsmem t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
+  SET t.uMemId = r.rn_uNewId;
+UPDATE t_baobanhis t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
+  SET t.uMemId = r.rn_uNewId;
+UPDATE t_daka t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
+  SET t.uMemId = r.rn_uNewId;
+UPDATE t_arrive t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
+  SET t.uMemId = r.rn_uNewId;
+UPDATE t_shiting t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
+  SET t.uMemId = r.rn_uNewId;
+UPDATE t_zixun t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
+  SET t.uMemId = r.rn_uNewId;
+INSERT INTO importmap (im_uLibId, im_strKind, im_uOldId, im_uNewId)
+  SELECT rn_uLibId, 'member', rn_uOldId, rn_uNewId FROM tessel_member_renumber
+  ON DUPLICATE KEY UPDATE im_uNewId = VALUES(im_uNewId);
+-- The server's next member id lies past the new ones.
+SET @tessel_member_next = IF(EXISTS (SELECT 1 FROM tessel_member_renumber),
+  CONCAT('ALTER TABLE member AUTO_INCREMENT=', (SELECT MAX(mem_uId) + 1 FROM member)), 'DO 0');
+PREPARE tessel_member_next FROM @tessel_member_next;
+EXECUTE tessel_member_next;
+DEALLOCATE PREPARE tessel_member_next;
+DROP TEMPORARY TABLE tessel_member_renumber;
+ALTER TABLE member ADD UNIQUE KEY IF NOT EXISTS member_company_id (mem_uCompId, mem_uId);
+-- ==== end one member per id ====
 
 -- ==== home and items: objCls, objs, ophis ====
 -- Item classes and items: uId a serial per company.

@@ -446,7 +446,7 @@ bool CAdminService::AddUser(UserRec& rec)
         ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTipCaption, MB_OK);
         return false;
     }
-    if (CStaffStore(*runner.Store()).UserNameExists(rec.strName) != 0) {
+    if (CStaffStore(*runner.Store()).UserNameExists(rec.uCompId, rec.strName) != 0) {
         ShowMessageBox(QStringLiteral("账号") + rec.strName + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
         return false;
     }

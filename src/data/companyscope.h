@@ -1,6 +1,6 @@
 #pragma once
-// Where a company's rows lie. Member ids repeat across companies (the stand-alone import keeps
-// the old file's ids), so a statement that names a member by its id also names the branches of
+// Where a company's rows lie. Member ids repeat across companies (an earlier stand-alone import
+// kept the old files' ids), so a statement that names a member by its id also names the branches of
 // the member's company, written out: a sub-select over librarys becomes a semi-join that reads
 // other companies' rows.
 

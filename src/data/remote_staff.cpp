@@ -445,9 +445,11 @@ int CStaffStore::UpdateUser(const UserRec& rec)
     });
 }
 
-int CStaffStore::UserNameExists(const QString& name)
+int CStaffStore::UserNameExists(int companyId, const QString& name)
 {
-    auto result = m_db.QueryResult(StrFormat("select uId from users where strName='%s'", m_db.EscapeString(name).c_str()), 1);
+    // A log-in names its company: another company's account of the name is no clash.
+    auto result = m_db.QueryResult(
+        StrFormat("select uId from users where uCompId=%d and strName='%s'", companyId, m_db.EscapeString(name).c_str()), 1);
     if (!result)
         return 2;
     return result->nRows > 0 ? 1 : 0;

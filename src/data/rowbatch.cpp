@@ -18,6 +18,14 @@ RowBatch::RowBatch(CDBRemote& store, std::string head, const std::string& rowMar
     }
 }
 
+RowBatch::RowBatch(CDBRemote& store, std::string head, const std::string& rowMarks, std::string tail,
+                   std::function<int(int id)> returned, size_t maxBytes)
+    : RowBatch(store, std::move(head), rowMarks, maxBytes)
+{
+    this->tail = std::move(tail);
+    this->returned = std::move(returned);
+}
+
 int RowBatch::Add(const std::vector<std::string>& row)
 {
     if (row.size() + 1 != pieces.size())
@@ -40,7 +48,18 @@ int RowBatch::Flush()
 {
     if (sql.empty())
         return 0;
-    const int rc = store.ExecuteUtf8(sql);
+    if (!returned) {
+        const int rc = store.ExecuteUtf8(sql);
+        sql.clear();
+        return rc;
+    }
+    sql += tail;
+    auto result = store.QueryResult(sql, 1);
     sql.clear();
-    return rc;
+    if (!result)
+        return 1;
+    while (auto row = result->FetchRow())
+        if (const int rc = returned(row->GetIntAt(0)); rc != 0)
+            return rc;
+    return 0;
 }

@@ -5,6 +5,7 @@
 // statement of thousands of marks costs a prepare, an execute and a close. Inside the caller's
 // transaction the rows stand or fall with it, exactly as one statement per row would.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ class RowBatch {
 public:
     // rowMarks: one row's "(?, ?, now(), ...)" with a "?" for each value Add is given.
     RowBatch(CDBRemote& store, std::string head, const std::string& rowMarks, size_t maxBytes = 256 * 1024);
+    // An insert "... RETURNING <id>" (the tail): each statement's first column of every row it
+    // made goes to returned, in the order the rows were added.
+    RowBatch(CDBRemote& store, std::string head, const std::string& rowMarks, std::string tail,
+             std::function<int(int id)> returned, size_t maxBytes = 256 * 1024);
     RowBatch(const RowBatch&) = delete;
     RowBatch& operator=(const RowBatch&) = delete;
 
@@ -29,4 +34,6 @@ private:
     std::vector<std::string> pieces;
     std::string sql;
     size_t maxBytes;
+    std::string tail;
+    std::function<int(int id)> returned;
 };

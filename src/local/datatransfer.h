@@ -127,6 +127,9 @@ private:
     // stop request) rolls it all back. 0, or 1.
     [[nodiscard]] int ImportRows(int step, const QString& text, int count, const std::function<int(int row)>& writeRow,
                    const std::function<int()>& beforeCommit = nullptr);
+    // The server id the member step gave the file's member of that id; 0 for one the file
+    // does not hold, and a non-member (-1) or none (0) as it is.
+    [[nodiscard]] int ImportedMemberId(int oldId) const;
     // Old ids of a kind mapped to the server ids the import gave them (table importmap).
     [[nodiscard]] int ReadImportMap(const char* kind, std::map<int, int>& map);
     [[nodiscard]] int WriteImportMap(const char* kind, int oldId, int newId);
@@ -150,6 +153,7 @@ private:
                   const QString& newTime);
 
     QString jobTime;
+    std::map<int, int> memberIds; // the file's member id -> the server's, set by the member step
 };
 
 // Worker-thread routine: runs the job (which reports its end to its window), then frees the engine.

@@ -4,11 +4,12 @@
 // Each step writes its kind in one remote transaction, so a failed or stopped step leaves
 // none of its rows behind. Rows are recognised again by their keys, so a second run replaces
 // what the first wrote instead of adding to it: the kinds the server keys by branch and id
-// (card types, members and their cards, shelves, copies, loans, sales, deposits) keep their
-// old ids, categories keep their codes, shared titles are found by name and ISBN, publishers
-// by name; the kinds whose server ids are not the branch's own (cash flow, vouchers, the
-// dictionary values, whose old ids repeat across classes) get new ids, and the table
-// importmap remembers which old id became which.
+// (card types, cards, shelves, copies, loans, sales, deposits) keep their old ids, categories
+// keep their codes, shared titles are found by name and ISBN, publishers by name; the kinds
+// whose server ids are not the branch's own (members, whose id names one member of the
+// company; cash flow, vouchers, the dictionary values, whose old ids repeat across classes)
+// get new ids, and the table importmap remembers which old id became which. The rows naming a
+// member name its new id.
 
 #include "data/store/bookstore.h"
 #include "data/store/catalogstore.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -256,24 +258,42 @@ int CDataTransfer::ImportMembers()
     std::vector<std::unique_ptr<OldMemberEntry>> members;
     if (local->ListOldMembers(members, "SELECT * from fullMemView") != 0)
         return ReadFailed(kStepMembers, local->GetLastErrorText(), false);
+    std::map<int, int> known;
+    if (ReadImportMap("member", known) != 0)
+        return ReadFailed(kStepMembers, remote->GetLastErrorText(), true);
     // A member already on the server keeps the password it holds there (it may have been
     // changed since the first run); only new members' passwords are hashed.
-    std::map<int, QString> stored;
+    struct ServerMember {
+        QString password;
+        QString number;
+    };
+    std::map<int, ServerMember> stored;
     {
         auto result = remote->QueryResult(
-            StrFormat("select mem_uId, mem_strPwd from member where mem_uLibId=%d;", branchId), 1);
+            StrFormat("select mem_uId, mem_strPwd, mem_strCardId from member where mem_uLibId=%d;", branchId), 1);
         if (!result)
             return ReadFailed(kStepMembers, remote->GetLastErrorText(), true);
         while (auto row = result->FetchRow())
-            stored[row->GetIntAt(0)] = row->GetStringAt(1);
+            stored[row->GetIntAt(0)] = {row->GetStringAt(1), row->GetStringAt(2)};
     }
+    // Each file member's server id: the one an earlier run gave it, its old id where an import
+    // that kept ids wrote it (the same number in the same branch), else 0 (a new id).
+    memberIds.clear();
+    std::vector<int> serverIds(members.size(), 0);
     std::vector<QString> passwords;
     std::vector<size_t> toHash;
     for (size_t i = 0; i < members.size(); ++i) {
         MemberRec& m = members[i]->member;
-        auto it = stored.find(m.mem_uId);
-        if (it != stored.end()) {
-            m.EditRare().mem_strPwd = it->second;
+        const int oldId = m.mem_uId;
+        if (m.mem_strCardId.isEmpty())
+            m.mem_strCardId = QString::asprintf("HY%08d", oldId); // printed from the old id
+        if (auto it = known.find(oldId); it != known.end() && stored.count(it->second))
+            serverIds[i] = it->second;
+        else if (auto same = stored.find(oldId); same != stored.end() && same->second.number == m.mem_strCardId)
+            serverIds[i] = oldId;
+        if (serverIds[i] != 0) {
+            memberIds[oldId] = serverIds[i];
+            m.EditRare().mem_strPwd = stored[serverIds[i]].password;
         } else if (!m.Rare().mem_strPwd.isEmpty() && !IsPasswordHash(WideToUtf8(m.Rare().mem_strPwd))) {
             // The upgrade chain hashed the file's passwords; a file of the old program may
             // still hold clear ones.
@@ -290,31 +310,111 @@ int CDataTransfer::ImportMembers()
     }
     RowBatch memberRows(*remote, CDBRemote::MemberReplaceHead(), CDBRemote::MemberReplaceMarks());
     RowBatch cardRows(*remote, CDBRemote::CardReplaceHead(), CDBRemote::CardReplaceMarks());
+    RowBatch mapRows(*remote, "replace into importmap(im_uLibId, im_strKind, im_uOldId, im_uNewId) values",
+                     StrFormat("(%d, 'member', ?, ?)", branchId));
+    std::vector<int> oldIds(members.size());
+    for (size_t i = 0; i < members.size(); ++i)
+        oldIds[i] = members[i]->member.mem_uId;
+    // The branch's live card numbers, locked to the commit (no desk gives one meanwhile): a card
+    // replaced onto a number another card holds would delete that card by the number's key.
+    // Compared as the key's collation does, case and trailing spaces aside.
+    auto numberKey = [](const QString& number) {
+        QString key = number.toCaseFolded();
+        while (key.endsWith(QLatin1Char(' ')))
+            key.chop(1);
+        return key;
+    };
+    QHash<QString, int> liveNumbers;
+    auto lockLiveNumbers = [&] {
+        auto result = remote->QueryResult(
+            StrFormat("select uId, strMemCId from memBkCards where uLibId=%d and strNumberKey is not null for update;", branchId),
+            1);
+        if (!result)
+            return 1;
+        while (auto row = result->FetchRow())
+            liveNumbers.insert(numberKey(row->GetStringAt(1)), row->GetIntAt(0));
+        return 0;
+    };
+    // The member's card once its server id is known. The old layout kept the one card of a
+    // member inside the member row; the card keeps its old id (a serial of the branch).
+    auto addCard = [&](size_t i) {
+        OldMemberEntry& e = *members[i];
+        MemberCardRec card = MemberCardRec::FromOldMember(e.member, e.type);
+        card.uId = oldIds[i];
+        card.strExpDate = card.strExpDate.left(10);
+        card.strAddDate = card.strAddDate.left(10);
+        if (card.uStatu < kCardClosed && !card.strMemCId.isEmpty()) {
+            const QString key = numberKey(card.strMemCId);
+            if (const auto held = liveNumbers.constFind(key); held != liveNumbers.constEnd() && held.value() != card.uId)
+                return remote->RefuseWith(QStringLiteral("卡号%1已被本馆的其他书卡使用").arg(card.strMemCId));
+            liveNumbers.insert(key, card.uId);
+        }
+        return cardRows.Add(remote->CardReplaceRow(card));
+    };
+    // New members take the server's next ids, read back in the order the rows went.
+    std::vector<size_t> waiting;
+    size_t nextWaiting = 0;
+    RowBatch newRows(*remote, CDBRemote::MemberReplaceHead(), CDBRemote::MemberReplaceMarks(), " returning mem_uId",
+                     [&](int id) {
+                         if (nextWaiting >= waiting.size() || id <= 0)
+                             return remote->RefuseWith(QStringLiteral("会员编号分配失败"));
+                         const size_t i = waiting[nextWaiting++];
+                         members[i]->member.mem_uId = id;
+                         memberIds[oldIds[i]] = id;
+                         const int rc = mapRows.Add({std::to_string(oldIds[i]), std::to_string(id)});
+                         return rc != 0 ? rc : addCard(i);
+                     });
     return ImportRows(
         kStepMembers, QStringLiteral("正在转换会员信息……"), static_cast<int>(members.size()),
         [&](int i) {
-            OldMemberEntry& e = *members[i];
-            MemberRec& m = e.member;
+            if (i == 0)
+                if (const int rc = lockLiveNumbers(); rc != 0)
+                    return rc;
+            MemberRec& m = members[i]->member;
             m.mem_uLibId = branchId;
             m.mem_uCompId = companyId;
-            if (m.mem_strCardId.isEmpty())
-                m.mem_strCardId = QString::asprintf("HY%08d", m.mem_uId);
+            m.mem_uId = serverIds[i]; // 0: the server gives the id
             std::vector<std::string> row;
-            int rc = remote->MemberReplaceRow(m, row);
-            if (rc == 0)
-                rc = memberRows.Add(std::move(row));
-            if (rc != 0)
+            if (const int rc = remote->MemberReplaceRow(m, row); rc != 0)
                 return rc;
-            // The old layout kept the one card of a member inside the member row.
-            MemberCardRec card = MemberCardRec::FromOldMember(m, e.type);
-            card.strExpDate = card.strExpDate.left(10);
-            card.strAddDate = card.strAddDate.left(10);
-            return cardRows.Add(remote->CardReplaceRow(card));
+            if (serverIds[i] == 0) {
+                waiting.push_back(static_cast<size_t>(i));
+                return newRows.Add(std::move(row));
+            }
+            int rc = memberRows.Add(std::move(row));
+            if (const auto was = known.find(oldIds[i]); rc == 0 && (was == known.end() || was->second != serverIds[i]))
+                rc = mapRows.Add({std::to_string(oldIds[i]), std::to_string(serverIds[i])});
+            return rc != 0 ? rc : addCard(static_cast<size_t>(i));
         },
         [&] {
-            const int rc = memberRows.Flush();
-            return rc != 0 ? rc : cardRows.Flush();
+            int rc = memberRows.Flush();
+            if (rc == 0)
+                rc = newRows.Flush();
+            if (rc == 0)
+                rc = cardRows.Flush();
+            if (rc == 0)
+                rc = mapRows.Flush();
+            // A referrer of the file names its new id (none when it is not among the members).
+            for (size_t i = 0; rc == 0 && i < members.size(); ++i) {
+                const MemberRec& m = members[i]->member;
+                if (m.uReferrer == 0)
+                    continue;
+                const auto ref = memberIds.find(m.uReferrer);
+                const int now = ref != memberIds.end() ? ref->second : 0;
+                if (now != m.uReferrer)
+                    rc = remote->ExecuteUtf8(StrFormat("update member set uReferrer=%d where mem_uLibId=%d and mem_uId=%d;",
+                                                       now, branchId, m.mem_uId));
+            }
+            return rc;
         });
+}
+
+int CDataTransfer::ImportedMemberId(int oldId) const
+{
+    if (oldId <= 0)
+        return oldId; // -1: a buyer who is no member; 0: none
+    const auto it = memberIds.find(oldId);
+    return it != memberIds.end() ? it->second : 0;
 }
 
 int CDataTransfer::ImportShelves()
@@ -600,6 +700,7 @@ int CDataTransfer::ImportDeposits()
     return ImportRows(kStepDeposits, QStringLiteral("正在转换押金……"), static_cast<int>(deposits.size()), [&](int i) {
         DepositRec& d = *deposits[i];
         d.yj_uLibId = branchId;
+        d.yj_uMemId = ImportedMemberId(d.yj_uMemId);
         d.yj_strGetDate = d.yj_strGetDate.left(10);
         return CMoneyStore(*remote).ReplaceDeposit(d);
     });
@@ -630,6 +731,7 @@ int CDataTransfer::ImportBorrows()
             b.bkbor_uLibId = branchId;
             b.bkbor_uCompId = companyId;
             b.bkbor_uMemLibId = branchId;
+            b.bkbor_uMemId = ImportedMemberId(b.bkbor_uMemId);
             b.bkbor_uBkStau = ImportedLoanStatus(b.bkbor_uBkStau);
             if (auto copy = titleOfCopy.find(b.bkbor_uBkId); copy != titleOfCopy.end())
                 b.lbk_uPubBkId = copy->second;
@@ -671,6 +773,7 @@ int CDataTransfer::ImportSales()
             SaleRec& s = *sales[i];
             s.bs_uLibId = branchId;
             s.bs_uCompId = companyId;
+            s.bs_uMemId = ImportedMemberId(s.bs_uMemId);
             const int rc = CCirculationStore(*remote).ReplaceBookSale(s);
             if (rc != 0 || s.bs_uStatu != kSaleSold)
                 return rc;
@@ -702,6 +805,7 @@ int CDataTransfer::ImportCoupons()
         CouponRec& c = *read;
         const int oldId = c.co_uId;
         c.co_uCompId = companyId;
+        c.co_uCostMemID = ImportedMemberId(c.co_uCostMemID);
         // The company's serial, not the old id: the company may hold vouchers of its own.
         auto it = known.find(oldId);
         if (it != known.end() &&
@@ -730,6 +834,7 @@ int CDataTransfer::ImportCashFlow()
         const int oldId = f.ls_uId;
         f.ls_uLibId = branchId;
         f.ls_uCompId = companyId;
+        f.ls_uMemId = ImportedMemberId(f.ls_uMemId);
         // The journal's ids are the server's over all branches: an old id would replace another
         // branch's entry.
         auto it = known.find(oldId);

@@ -18,6 +18,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <mysqld_error.h>
+
 #include <cmath>
 
 namespace {
@@ -265,6 +267,10 @@ public:
             card.uStatu = m->mem_uStatu;
             card.EditRare().strRemark = m->mem_strRemark;
             r = CCardStore(store).AddCard(card);
+            if (r == ER_DUP_ENTRY) { // the branch's card-number key: another desk gave the number
+                failure = kDuplicate;
+                return r;
+            }
             if (r == 0 && (!start.isEmpty() || !expiry.isEmpty()))
                 r = CMemberStore(store).SetCardDates(card.uLibId, card.uId, start, expiry);
             // The card's deposit row, as an issue records it, holding nothing: the import takes no

@@ -2,7 +2,6 @@
 #include "data/store/schoolstore.h"
 #include "members/memberservice.h"
 
-#include "data/companyscope.h"
 #include "data/pinyin.h"
 #include "data/records_library.h"
 #include "data/remote_txn.h"
@@ -178,9 +177,6 @@ MemberDeleteCheck ServerDeleteGuards(CDBRemote& store, const AppCache& cache, in
     // What the server still holds for the member: a row left pointing at a deleted member
     // would lose the money or the book behind it. Only the rows of the member's company: the
     // same id names other companies' members too.
-    std::string branches;
-    if (CompanyBranchList(store, cache.companyId, {branchId}, branches) != 0)
-        return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("删除失败"));
     using Holding = CMemberStore::Holding;
     const std::pair<Holding, QString> guards[] = {
         {Holding::LiveCards, cardText},
@@ -190,7 +186,7 @@ MemberDeleteCheck ServerDeleteGuards(CDBRemote& store, const AppCache& cache, in
     };
     for (const auto& [holding, refusal] : guards) {
         int count = 0;
-        if (CMemberStore(store).CountHolding(holding, branches, branchId, memberId, count) != 0)
+        if (CMemberStore(store).CountHolding(holding, cache.companyId, branchId, memberId, count) != 0)
             return Verdict(MemberDeleteVerdict::QueryFailed, store.GetLastErrorText(), QStringLiteral("删除失败"));
         if (count > 0)
             return Verdict(MemberDeleteVerdict::Refused, refusal, warn);

@@ -42,9 +42,9 @@ void TakeOverMemberValues(MemberRec& k, const MemberRec& m)
 }
 
 int MergeMemberRows(CDBRemote& store, const MemberRec& before, MemberRec& k, const MemberRec& m,
-                    QString& failCaption)
+                    QString& failCaption, CMemberStore::MergeFold* fold)
 {
-    return CMemberStore(store).MergeMembers(before, k, m, failCaption);
+    return CMemberStore(store).MergeMembers(before, k, m, failCaption, fold);
 }
 
 namespace {
@@ -97,7 +97,11 @@ MergeOutcome MergeMemberList(CDBRemote& store, CSession& session, const std::vec
         MemberRec next = *kept;
         TakeOverMemberValues(next, *merged);
         QString caption;
-        const int rc = RunTransaction(store, [&] { return MergeMemberRows(store, *kept, next, *merged, caption); });
+        CMemberStore::MergeFold fold;
+        const int rc = RunTransaction(store, [&] {
+            fold = {};
+            return MergeMemberRows(store, *kept, next, *merged, caption, &fold);
+        });
         if (rc != 0) {
             ShowMessageBox(store.GetLastErrorText(), caption, MB_OK);
             out.failed = true;
@@ -106,6 +110,11 @@ MergeOutcome MergeMemberList(CDBRemote& store, CSession& session, const std::vec
         // Committed: only now does the session follow (the kept member keeps its object).
         session.PutMember(next);
         const MemberRec gone = *merged;
+        // A class both attended keeps the kept member's membership, as the server now holds it.
+        for (const auto& [branchId, rowId] : fold.removed)
+            session.RemoveClassMember(branchId, rowId); // not cached: nothing to drop
+        for (const ClassMemberRec& row : fold.kept)
+            session.PutClassMember(row);
         MoveCachedReferences(session, gone.mem_uId, kept->mem_uId);
         if (session.RemoveMember(ids[i]))
             out.removed.push_back(gone);

@@ -20,10 +20,11 @@ void TakeOverMemberValues(MemberRec& kept, const MemberRec& merged);
 // Inside an open transaction: locks both members' rows (either gone fails the step), writes
 // the columns in which kept differs from before (kept is before updated by TakeOverMemberValues),
 // adds merged's stored balance to kept's on the server and puts the result into kept, moves
-// every reference of merged onto kept and deletes merged's row. 0, or the failing step's code
-// with its caption in failCaption.
+// every reference of merged onto kept and deletes merged's row, folding the memberships of a
+// class both attend (CMemberStore::MergeMembers). 0, or the failing step's code with its
+// caption in failCaption.
 [[nodiscard]] int MergeMemberRows(CDBRemote& store, const MemberRec& before, MemberRec& kept, const MemberRec& merged,
-                    QString& failCaption);
+                    QString& failCaption, CMemberStore::MergeFold* fold = nullptr);
 
 struct MergeOutcome {
     int merged = 0;       // members merged and deleted

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mysql.h>
+#include <mysqld_error.h>
+
 #include <functional>
 
 #include <set>
@@ -339,7 +342,7 @@ TEST_F(MemberRename, AFailingCopyUndoesTheWholeChange)
 
 TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
 {
-    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES (5, 1, 2, '别馆会员')"), 0);
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName) VALUES (5, 2, 2, '别馆会员')"), 0);
     MemberRec old = NewMember(1, "赵六", "13600000000");
     old.mem_uId = 5;
     old.mem_strCardId = "HY00000005";
@@ -353,7 +356,7 @@ TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
                      " mem_strAddDate) FROM member WHERE mem_uLibId=1 AND mem_uId=5"),
               "赵六|1|30.50|4|2019-05-01 10:11:12");
     EXPECT_TRUE(VerifyPassword("1234", Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5")));
-    // The other branch's member of the same id is still there.
+    // The other branch's member of the same id (another company's) is still there.
     EXPECT_EQ(Scalar("SELECT mem_strName FROM member WHERE mem_uLibId=2 AND mem_uId=5"), "别馆会员");
 
     // Written again, a hash stays the same hash.
@@ -363,6 +366,65 @@ TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
     ASSERT_EQ(CMemberStore(*store).ReplaceMember(old), 0);
     EXPECT_EQ(Scalar("SELECT mem_strPwd FROM member WHERE mem_uLibId=1 AND mem_uId=5"), hash);
     EXPECT_EQ(Scalar("SELECT mem_uSex FROM member WHERE mem_uLibId=1 AND mem_uId=5"), "0");
+}
+
+// A database an import that kept the old files' ids left with member 5 in two branches of
+// company 1 (张三 of branch 1, 王五 of branch 2) and in company 2: loading the schema again gives
+// 王五 an id of its own, once, and every row of branch 2 that named 5 names it; branch 1 and the
+// other company keep theirs, and no member of the company takes an id of another any more.
+TEST_F(MemberStore, MembersSharingAnIdInTheirCompanyAreRenumberedOnceAndTheirRowsFollow)
+{
+    ASSERT_EQ(Exec("ALTER TABLE member DROP KEY IF EXISTS member_company_id"), 0);
+    ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId) VALUES (1, 1), (2, 1), (3, 2)"), 0);
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strCardId, uReferrer) VALUES"
+                   " (5, 1, 1, '张三', 'HY00000005', 0), (5, 1, 2, '王五', 'HY00000005', 0),"
+                   " (6, 1, 2, '赵六', 'HY00000006', 5), (5, 2, 3, '外司', 'HY00000005', 0)"),
+              0);
+    for (const char* sql : {
+             "INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, strMemCId) VALUES (1, 1, 1, 5, 'A'), (1, 1, 2, 5, 'B'),"
+             " (1, 2, 3, 5, 'C')",
+             "INSERT INTO bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId) VALUES"
+             " (1, 1, 1, 1, 5), (2, 1, 1, 2, 5), (3, 2, 3, 3, 5)",
+             "INSERT INTO liushui (ls_uCompId, ls_uLibId, ls_uMemId) VALUES (1, 1, 5), (1, 2, 5), (2, 3, 5)",
+             "INSERT INTO yajin (yj_uId, yj_uLibId, yj_uMemId) VALUES (1, 1, 5), (1, 2, 5), (1, 3, 5)",
+             "INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId) VALUES (1, 1, 70, 5), (1, 2, 71, 5), (2, 3, 72, 5)",
+             "INSERT INTO t_daka (uId, uLibId, uClsId, uMemId) VALUES (1, 1, 70, 5), (1, 2, 71, 5), (1, 3, 72, 5)",
+             "INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId) VALUES (1, 1, 70, 5), (1, 2, 71, 5), (2, 3, 72, 5)",
+         })
+        ASSERT_EQ(Exec(sql), 0) << sql;
+    auto admin = Connect();
+    ASSERT_TRUE(admin);
+    ASSERT_EQ(mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON), 0);
+    ASSERT_EQ(testsupport::RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql"), "");
+
+    const std::string wang = Scalar("SELECT mem_uId FROM member WHERE mem_strName='王五'");
+    ASSERT_NE(wang, "5");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(mem_uId ORDER BY mem_uLibId) FROM member WHERE mem_strName IN ('张三', '外司')"),
+              "5,5");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(mem_strCardId, uReferrer ORDER BY mem_strCardId) FROM member WHERE mem_strName IN ('王五', '赵六')"),
+              "HY000000050,HY00000006" + wang) << "the printed number stays";
+    // Each table's rows per branch, as "branch:member".
+    const std::string branch2 = "2:" + wang;
+    for (const char* sql : {
+             "SELECT GROUP_CONCAT(uLibId, ':', uMemId ORDER BY uLibId) FROM memBkCards",
+             "SELECT GROUP_CONCAT(bkbor_uMemLibId, ':', bkbor_uMemId ORDER BY bkbor_uMemLibId) FROM bkbrow",
+             "SELECT GROUP_CONCAT(ls_uLibId, ':', ls_uMemId ORDER BY ls_uLibId) FROM liushui",
+             "SELECT GROUP_CONCAT(yj_uLibId, ':', yj_uMemId ORDER BY yj_uLibId) FROM yajin",
+             "SELECT GROUP_CONCAT(uLibId, ':', uMemId ORDER BY uLibId) FROM t_clsmem",
+             "SELECT GROUP_CONCAT(uLibId, ':', uMemId ORDER BY uLibId) FROM t_daka",
+             "SELECT GROUP_CONCAT(uLibId, ':', uMemId ORDER BY uLibId) FROM t_baobanhis",
+         })
+        EXPECT_EQ(Scalar(sql), "1:5," + branch2 + ",3:5") << sql;
+    EXPECT_EQ(Scalar("SELECT CONCAT(im_uLibId, ':', im_uOldId, ':', im_uNewId) FROM importmap WHERE im_strKind='member'"),
+              "2:5:" + wang);
+
+    // Loaded again, nothing moves; the server's next member comes after the new id; a repeat is refused.
+    ASSERT_EQ(testsupport::RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql"), "");
+    EXPECT_EQ(Scalar("SELECT mem_uId FROM member WHERE mem_strName='王五'"), wang);
+    MemberRec fresh = NewMember(1, "新会员", "13700000000");
+    ASSERT_EQ(CMemberStore(*store).AddNewMember(fresh), 0) << store->GetLastErrorText().toStdString();
+    EXPECT_GT(fresh.mem_uId, std::stoi(wang));
+    EXPECT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId) VALUES (" + wang + ", 1, 1)"), ER_DUP_ENTRY);
 }
 
 TEST_F(MemberStore, DeletesNeedAnIdAndEmptyingABranchIsItsOwnCall)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 class RoleStore : public testsupport::RemoteStoreTest {
@@ -108,8 +110,9 @@ TEST_F(RoleStore, DeletesPowersAndUsers)
     ASSERT_EQ(CStaffStore(*store).AddUser(u), 0);
     EXPECT_GT(u.uId, 0);
     EXPECT_TRUE(VerifyPassword("typed", Scalar(StrFormat("SELECT strPwd FROM users WHERE uId=%d", u.uId))));
-    EXPECT_EQ(CStaffStore(*store).UserNameExists("o'user"), 1);
-    EXPECT_EQ(CStaffStore(*store).UserNameExists("o'use"), 0);
+    // The name is taken in its own company only.
+    for (const auto& [company, name, taken] : {std::tuple{5, "o'user", 1}, {5, "o'use", 0}, {6, "o'user", 0}})
+        EXPECT_EQ(CStaffStore(*store).UserNameExists(company, name), taken) << company << name;
     int flag = -1;
     ASSERT_EQ(CStaffStore(*store).RoleHasUsers(5, 2, flag), 0);
     EXPECT_EQ(flag, 1);

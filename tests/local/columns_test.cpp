@@ -160,15 +160,17 @@ TEST_F(ColumnTables, EveryDeclaredColumnLiesInItsSchemasWithATypeOfItsKind)
         {"card type", DeclaredOf(CardTypeColumns()), CardTypeColumns().ServerTable(), CardTypeColumns().CacheTable(),
          CardTypeColumns().CacheFlag(), {"mt_tmeditdate"}, {"mt_uchishuxz"}},
         {"copy", DeclaredOf(CopyColumns()), CopyColumns().ServerTable(), nullptr, nullptr, {}, {}},
+        // The card-number key's column is the server's own, computed from the number and status.
         {"card", DeclaredOf(CardColumns()), CardColumns().ServerTable(), CardColumns().CacheTable(),
-         CardColumns().CacheFlag(), {}, {}},
+         CardColumns().CacheFlag(), {"strnumberkey"}, {}},
         {"member", DeclaredOf(MemberColumns()), MemberColumns().ServerTable(), MemberColumns().CacheTable(),
          MemberColumns().CacheFlag(), {}, {}},
         // The arrears columns of the file's journal are no record's: its writers fill them empty.
         {"cash flow", DeclaredOf(CashFlowColumns()), CashFlowColumns().ServerTable(), CashFlowColumns().CacheTable(),
          CashFlowColumns().CacheFlag(), {}, {"fqiankuan", "strqkyuanyin"}, &standAlone, {"daijinquan"}},
+        // A deposit's company comes from its branch as the row is written.
         {"deposit", DeclaredOf(DepositColumns()), DepositColumns().ServerTable(), nullptr, nullptr,
-         {"yj_tmlsteditdate"}, {}},
+         {"yj_tmlsteditdate", "yj_ucompid"}, {}},
         {"loan", DeclaredOf(LoanColumns()), LoanColumns().ServerTable(), nullptr, nullptr, {}, {}},
         {"sale", DeclaredOf(SaleColumns()), SaleColumns().ServerTable(), nullptr, nullptr, {"bs_tmlstedit"}, {}},
         {"consultation", DeclaredOf(ConsultColumns()), ConsultColumns().ServerTable(), nullptr, nullptr,

@@ -1,11 +1,13 @@
 // The stand-alone import against the real server: a generated stand-alone file of the
 // current layout into an empty branch, a second run of the same file, and a step that fails.
 #include "data/store/catalogstore.h"
+#include "data/store/memberstore.h"
 #include "local_fixture.h"
 #include "oldlayout.h"
 #include "standalone_file.h"
 #include "test_server.h"
 
+#include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/records_catalog.h"
@@ -47,6 +49,23 @@ protected:
         ASSERT_EQ(Exec("INSERT INTO press (ps_strName, ps_strJianPin) VALUES ('人民文学出版社', 'rmwxcbs')"), 0);
     }
 
+    // A file of a few members with rows of every kind naming them, vouchers and covers aside.
+    static testsupport::StandaloneShape SmallShape(int members)
+    {
+        testsupport::StandaloneShape shape;
+        shape.members = members;
+        shape.books = 2 * members;
+        shape.borrows = 3 * members;
+        shape.openLoans = 1 + members / 10;
+        shape.sales = 1 + members / 10;
+        shape.deposits = 1 + members / 5;
+        shape.coupons = 0;
+        shape.cashFlow = 6 + members / 5;
+        shape.passwords = members / 10;
+        shape.covers = 0;
+        return shape;
+    }
+
     QString FilePath() const { return dir.filePath(QStringLiteral("SYS.MDB")); }
     QString PicFolder() const { return dir.filePath(QStringLiteral("pic")) + QLatin1Char('/'); }
 
@@ -57,12 +76,12 @@ protected:
     }
 
     // One whole import on a store of its own, as the button runs it (without the window).
-    std::unique_ptr<CDataTransfer> Import()
+    std::unique_ptr<CDataTransfer> Import(int company = kCompany, int branch = kBranch)
     {
         auto remote = std::shared_ptr<CDBRemote>(Connect());
         local = std::make_unique<CDBLocal>(FilePath());
         EXPECT_EQ(local->Open(), 0);
-        auto engine = std::make_unique<CDataTransfer>(remote, local.get(), kCompany, kBranch, WindowHandle::None);
+        auto engine = std::make_unique<CDataTransfer>(remote, local.get(), company, branch, WindowHandle::None);
         engine->picFolder = PicFolder();
         // Each test reads the outcome from the report or the rows.
         FailureIsHarmless(engine->ImportStandalone());
@@ -215,7 +234,95 @@ TEST_F(StandaloneImport, MovesEveryKindIntoTheBranchAndASecondRunChangesNothing)
     for (int step = 1; step <= 12; ++step)
         EXPECT_FALSE(again->importFailed[step]) << "step " << step;
     EXPECT_EQ(Summary(), first);
-    EXPECT_EQ(Scalar("select count(*) from importmap"), std::to_string(17 + shape.coupons + figures.cashTaken));
+    EXPECT_EQ(Scalar("select count(*) from importmap"),
+              std::to_string(17 + shape.members + shape.coupons + figures.cashTaken));
+}
+
+// The old files of two branches of one company and of a branch of another company, each with
+// its members 1..n: every member gets an id no other member of its company holds, every row the
+// files bring names its own member (same branch, same name or number), and a second import of
+// a file finds its members again.
+TEST_F(StandaloneImport, EachImportedMemberGetsAnIdOfItsOwnInItsCompanyAndItsRowsFollow)
+{
+    const testsupport::StandaloneShape shape = SmallShape(30);
+    WriteFile(shape);
+    ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId) VALUES (7, 3), (8, 3), (9, 4)"), 0);
+    const std::pair<int, int> branches[] = {{kCompany, 7}, {kCompany, 8}, {4, 9}};
+    for (const auto& [company, branch] : branches) {
+        auto engine = Import(company, branch);
+        for (int step = 1; step <= 12; ++step)
+            ASSERT_FALSE(engine->importFailed[step])
+                << branch << " step " << step << ": " << engine->importErrors[step].toStdString();
+        local.reset();
+    }
+    EXPECT_EQ(Scalar("select count(*) from member a join member b on b.mem_uCompId=a.mem_uCompId and"
+                     " b.mem_uId=a.mem_uId and b.mem_uLibId>a.mem_uLibId"),
+              "0");
+    EXPECT_EQ(Scalar("select count(distinct mem_uLibId) from member where mem_uId in (select mem_uId from member"
+                     " where mem_uLibId=8)"),
+              "1");
+    // Rows of the three branches whose member is not the one of their branch and name (or number).
+    const char* strays[] = {
+        "select count(*) from memBkCards r left join member m on m.mem_uLibId=r.uLibId and m.mem_uId=r.uMemId and"
+        " m.mem_strCardId=r.strMemCId where r.uLibId in (7,8,9) and m.mem_uId is null",
+        "select count(*) from bkbrow r left join member m on m.mem_uLibId=r.bkbor_uMemLibId and m.mem_uId=r.bkbor_uMemId"
+        " and m.mem_strName=r.bkbor_strMemName where r.bkbor_uLibId in (7,8,9) and m.mem_uId is null",
+        "select count(*) from yajin r left join member m on m.mem_uLibId=r.yj_uLibId and m.mem_uId=r.yj_uMemId and"
+        " m.mem_strName=r.yj_strMemName where r.yj_uLibId in (7,8,9) and m.mem_uId is null",
+        "select count(*) from liushui r left join member m on m.mem_uLibId=r.ls_uLibId and m.mem_uId=r.ls_uMemId and"
+        " m.mem_strName=r.ls_strMemName where r.ls_uLibId in (7,8,9) and m.mem_uId is null",
+        "select count(*) from bkSale r left join member m on m.mem_uLibId=r.bs_uLibId and m.mem_uId=r.bs_uMemId and"
+        " m.mem_strName=r.bs_strMemName where r.bs_uLibId in (7,8,9) and m.mem_uId is null",
+    };
+    for (const char* sql : strays)
+        EXPECT_EQ(Scalar(sql), "0") << sql;
+    // The printed numbers are the old ones.
+    EXPECT_EQ(Scalar("select group_concat(distinct mem_strCardId) from member where mem_strName='读者7'"), "C000007");
+    // The company's cache, both branches loaded: a member found by its id is its own branch's.
+    AppCache cache;
+    for (const int branch : {7, 8}) {
+        auto loaded = std::make_unique<BranchCache>(branch);
+        ASSERT_EQ(CMemberStore(*Connect()).LoadMembers(loaded->members, branch), 0);
+        ASSERT_EQ(loaded->members.size(), static_cast<size_t>(shape.members));
+        cache.branches[branch] = std::move(loaded);
+    }
+    for (const int branch : {7, 8})
+        for (const auto& [id, member] : cache.FindBranch(branch)->members)
+            EXPECT_EQ(cache.FindCachedMember(id), member.get()) << member->mem_strName.toStdString() << " of " << branch;
+
+    // Branch 8's file again: the same members, no new ones.
+    const std::string before = Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member");
+    auto again = Import(kCompany, 8);
+    for (int step = 1; step <= 12; ++step)
+        EXPECT_FALSE(again->importFailed[step]) << "step " << step;
+    EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), before);
+    EXPECT_EQ(Scalar("select count(*) from memBkCards where uLibId=8"), std::to_string(shape.members));
+    local.reset();
+    // Branch 7's members stand at their old ids with their numbers, as an import that kept the
+    // ids left them: without their map rows a second import still finds them.
+    ASSERT_EQ(Scalar("select count(*) from member where mem_uLibId=7 and mem_strName=concat('读者', mem_uId)"),
+              std::to_string(shape.members));
+    ASSERT_EQ(Exec("delete from importmap where im_uLibId=7 and im_strKind='member'"), 0);
+    auto older = Import(kCompany, 7);
+    for (int step = 1; step <= 12; ++step)
+        EXPECT_FALSE(older->importFailed[step]) << "step " << step;
+    EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), before);
+}
+
+// A live card of the branch holds a number of the file: the members step is refused and names
+// the number, and the branch's card stays (a card written onto its number would replace it).
+TEST_F(StandaloneImport, ANumberAnotherCardOfTheBranchHoldsRefusesTheMembersAndKeepsThatCard)
+{
+    WriteFile(SmallShape(5));
+    ASSERT_EQ(Exec(StrFormat("INSERT INTO memBkCards (uId, uCompId, uLibId, strMemCId, strMemName) VALUES"
+                             " (900, %d, %d, 'c000003 ', '馆内会员')",
+                             kCompany, kBranch)),
+              0);
+    auto engine = Import();
+    EXPECT_TRUE(engine->importFailed[2]);
+    EXPECT_EQ(engine->importErrors[2], QStringLiteral("卡号C000003已被本馆的其他书卡使用"));
+    EXPECT_EQ(Branch("select group_concat(concat(uId, ':', strMemName)) from memBkCards where uLibId=%d"), "900:馆内会员");
+    EXPECT_EQ(Branch("select count(*) from member where mem_uLibId=%d"), "0");
 }
 
 TEST_F(StandaloneImport, AStepThatFailsLeavesNoneOfItsRowsAndARerunCompletesIt)

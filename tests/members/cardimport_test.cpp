@@ -1,5 +1,7 @@
 // The card pages' imports: rows turned into card types and into members with their cards,
 // stored one transaction a row against the real server, with each row's result in the book.
+#include "data/store/cardstore.h"
+#include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
 #include "members/cardcancel.h"
 #include "members/cardimports.h"
@@ -10,11 +12,13 @@
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/records_money.h"
+#include "data/remote_txn.h"
 #include "data/textutil.h"
 #include "platform/filedialog.h"
 #include "platform/workbook.h"
 #include "support/commit_faults.h"
 #include "support/msg_recorder.h"
+#include "support/race.h"
 #include "support/test_server.h"
 #include "ui/excelreader.h"
 #include "ui/filterbargrid.h"
@@ -324,6 +328,57 @@ TEST_F(CardImportFixture, CardsWithTheirMembersAndDepositsButNoMoney)
     ASSERT_NE(member, nullptr);
     EXPECT_EQ(member->mem_strName, QStringLiteral("张三"));
     EXPECT_TRUE(member->Rare().mem_strPwd.isEmpty());
+}
+
+// Two desks importing a row of one number at once, many rounds: the row's check and writes as the
+// import's act runs them. One stores its member and card; the other finds the number taken.
+TEST_F(CardImportFixture, TwoDesksImportingOneNumberAtOnceStoreItOnce)
+{
+    const CardTypeRec type = AddType("月卡", kBranch, 0);
+    auto a = Connect();
+    auto b = Connect();
+    ASSERT_TRUE(a && b);
+    auto importRow = [&](CDBRemote& desk, const QString& number) {
+        return RunTransaction(desk, [&] {
+                   qint64 count = 0;
+                   if (const int r = CMemberStore(desk).CountCardNumberUses(kBranch, number, count); r != 0)
+                       return r;
+                   if (count > 0)
+                       return desk.RefuseWith(QStringLiteral("重复"));
+                   MemberRec m;
+                   m.mem_uCompId = kCompany;
+                   m.mem_uLibId = kBranch;
+                   m.mem_strCardId = number;
+                   m.mem_strName = QStringLiteral("抢号");
+                   if (const int r = CMemberStore(desk).AddNewMember(m); r != 0)
+                       return r;
+                   MemberCardRec card = MemberCardRec::FromMemberAndType(m, type);
+                   card.uCompId = kCompany;
+                   return CCardStore(desk).AddCard(card);
+               }) == 0;
+    };
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        const QString number = QStringLiteral("R%1").arg(round);
+        const auto [first, second] = testsupport::RaceTogether([&] { return importRow(*a, number); },
+                                                               [&] { return importRow(*b, number); });
+        EXPECT_NE(first, second);
+        const std::string where = StrFormat("strMemCId='R%d'", round);
+        EXPECT_EQ(Count("memBkCards", where.c_str()), "1");
+        EXPECT_EQ(Count("member", StrFormat("mem_strCardId='R%d'", round).c_str()), "1");
+    }
+    // The server refuses a second live card of a number, whichever statement writes it; a closed
+    // card leaves its number free.
+    const auto id = [&](const char* number) {
+        return Scalar(StrFormat("SELECT uId FROM memBkCards WHERE uLibId=%d AND strMemCId='%s'", kBranch, number));
+    };
+    EXPECT_NE(Exec(StrFormat("INSERT INTO memBkCards (uId, uCompId, uLibId, strMemCId) VALUES (900, %d, %d, 'R0')",
+                             kCompany, kBranch)),
+              0);
+    ASSERT_EQ(Exec(StrFormat("UPDATE memBkCards SET uStatu=9 WHERE uId=%s AND uLibId=%d", id("R0").c_str(), kBranch)), 0);
+    EXPECT_EQ(Exec(StrFormat("INSERT INTO memBkCards (uId, uCompId, uLibId, strMemCId) VALUES (900, %d, %d, 'R0')",
+                             kCompany, kBranch)),
+              0);
 }
 
 // The card list's "导入" adds members and cards: it needs both rights, and it takes no money,

@@ -24,6 +24,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <mysql.h>
+
 #include <cstdint>
 
 namespace memberlist_store_test {
@@ -126,12 +128,23 @@ TEST_F(MemberList, EachGuardRefusesTheDelete)
          MemberDeleteVerdict::Refused, "该会员有借书卡 ，不允许删除"},
         {"cancelled card", "insert into memBkCards(uCompId, uLibId, uMemId, uStatu) values(1, 2, %d, 9)", false,
          MemberDeleteVerdict::Allowed, ""},
+        // Branch 3 was the company's and is deleted: its rows still name their company.
+        {"live card in a deleted branch", "insert into memBkCards(uCompId, uLibId, uMemId, uStatu) values(1, 3, %d, 0)",
+         false, MemberDeleteVerdict::Refused, "该会员有借书卡 ，不允许删除"},
+        {"live card of another company's member of the id",
+         "insert into memBkCards(uCompId, uLibId, uMemId, uStatu) values(2, 9, %d, 0)", false, MemberDeleteVerdict::Allowed,
+         ""},
         {"balance", "update member set mem_dYuE=0.5 where mem_uId=%d", false, MemberDeleteVerdict::Refused,
          "该会员还有余额，不允许删除"},
         {"debt", "update member set mem_dYuE=-3 where mem_uId=%d", false, MemberDeleteVerdict::Refused,
          "该会员还有余额，不允许删除"},
         {"deposit held", "insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin, yj_uStatu) values(1, %d, 100, 0)", false,
          MemberDeleteVerdict::Refused, "该会员还有押金未退，不允许删除"},
+        {"deposit held in a deleted branch",
+         "insert into yajin(yj_uCompId, yj_uLibId, yj_uMemId, yj_uYaJin, yj_uStatu) values(1, 3, %d, 100, 0)", false,
+         MemberDeleteVerdict::Refused, "该会员还有押金未退，不允许删除"},
+        {"deposit of another company's branch", "insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin) values(9, %d, 100)",
+         false, MemberDeleteVerdict::Allowed, ""},
         {"deposit paid back", "insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin, yj_uStatu) values(1, %d, 100, 1)",
          false, MemberDeleteVerdict::Allowed, ""},
         {"book out", "insert into bkbrow(bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId, bkbor_uBkStau) values(1,1,%d,3)",
@@ -147,7 +160,7 @@ TEST_F(MemberList, EachGuardRefusesTheDelete)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(db->StartTest(), "");
         // The company's branches: its member's rows in any of them count.
-        ASSERT_EQ(Exec("insert into librarys(lb_uId, lb_uCompId) values(1, 1), (2, 1)"), 0);
+        ASSERT_EQ(Exec("insert into librarys(lb_uId, lb_uCompId) values(1, 1), (2, 1), (9, 2)"), 0);
         Session().ReplaceCards(kBranch, {});
         const int id = Stored(kBranch, "待删");
         if (*c.setup) {
@@ -189,6 +202,50 @@ TEST_F(MemberList, APageDeleteRefusedByAGuardKeepsTheMemberAndSaysWhy)
     EXPECT_EQ(Scalar(StrFormat("select count(*) from member where mem_uId=%d", id)), "0");
     EXPECT_EQ(page.Grid()->GetRowCount(), 0);
     EXPECT_EQ(g_appCache->FindCachedMember(id), nullptr);
+}
+
+// 张三 is member 5 of branch 1 and holds a balance; 王五 was member 5 of branch 2 too, as an import
+// that kept the old files' ids left them, until the schema gave him an id of his own. Working at
+// branch 2, 修改 opens 王五 and 删除 deletes 王五: 张三 stays, on the server and in the session.
+TEST_F(MemberList, AtTheOtherBranchTheMemberOfARepeatedOldIdIsEditedAndDeletedAsItself)
+{
+    ASSERT_EQ(Exec("ALTER TABLE member DROP KEY IF EXISTS member_company_id"), 0);
+    ASSERT_EQ(Exec("insert into librarys(lb_uId, lb_uCompId) values(1, 1), (2, 1)"), 0);
+    ASSERT_EQ(Exec("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strCardId, mem_dYuE) values"
+                   " (5, 1, 1, '张三', 'HY00000005', 12), (5, 1, 2, '王五', 'W5', 0)"),
+              0);
+    auto admin = Connect();
+    ASSERT_TRUE(admin);
+    ASSERT_EQ(mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON), 0);
+    ASSERT_EQ(testsupport::RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql"), "");
+    testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch, kOtherBranch}, .current = kOtherBranch,
+                        .user = [&](TeacherRec& u) { u.uRoleId = 1; }});
+    for (const int branch : {kBranch, kOtherBranch}) {
+        RecordMap<MemberRec> members;
+        ASSERT_EQ(CMemberStore(*store).LoadMembers(members, branch), 0);
+        for (auto& [id, m] : members)
+            Session().PutMember(*m);
+    }
+    const int wang = std::stoi(Scalar("select mem_uId from member where mem_strName='王五'"));
+    ASSERT_NE(wang, 5);
+
+    CDlgMemberManage page;
+    ASSERT_TRUE(testsupport::WaitUntil([&page] { return !page.IsLoading(); }));
+    ASSERT_EQ(page.Grid()->GetRowCount(), 1);
+    EXPECT_EQ(page.Grid()->GetItemText(0, 0), QStringLiteral("W5"));
+    page.Grid()->SelectRow(0);
+    const MemberRec* edited = g_appCache->FindCachedMember(static_cast<int>(page.Grid()->GetRowData(0)));
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->mem_strName, QStringLiteral("王五"));
+    msgs.Clear();
+    page.OnDelete();
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("是否要删除 会员【王五】？"));
+    EXPECT_EQ(Scalar("select group_concat(concat(mem_uLibId, ':', mem_uId, ':', mem_strName)) from member"), "1:5:张三");
+    EXPECT_EQ(g_appCache->FindCachedMember(wang), nullptr);
+    ASSERT_NE(g_appCache->FindCachedMember(5), nullptr);
+    EXPECT_EQ(g_appCache->FindCachedMember(5)->mem_strName, QStringLiteral("张三"));
+    EXPECT_EQ(page.Grid()->GetRowCount(), 0);
 }
 
 // An open list follows what other pages do to its members: a rename in the card editor shows

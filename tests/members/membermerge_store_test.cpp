@@ -4,6 +4,7 @@
 #include "data/store/circulationstore.h"
 #include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
+#include "data/store/schoolstore.h"
 #include "fake_mainwindow.h"
 
 #include "members/dlgmembermerge.h"
@@ -27,6 +28,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+
+#include <mysql.h>
 
 #include <iostream>
 #include <latch>
@@ -160,8 +163,11 @@ TEST_F(MemberMerge, AFailingStepRollsBackThatMemberAndLeavesTheCacheAsCommitted)
     const int k = Member(kBranch, "王五", "", 2, "", 20, 0);
     const int m1 = Member(kBranch, "王五", "", 1, "", 5, 0);
     const int m2 = Member(kBranch, "王五", "13900000004", 0, "", 7, 0);
-    // Both in one class: moving m2's membership meets k's and the unique key refuses it.
-    ASSERT_EQ(Exec(StrFormat("insert into t_clsmem(uLibId, uClsId, uMemId) values(1, 9, %d), (1, 9, %d)", k, m2)), 0);
+    // Moving m2's check-in fails on the server.
+    ASSERT_EQ(Exec(StrFormat("insert into t_daka(uLibId, uId, uClsId, uMemId) values(1, 1, 9, %d)", m2)), 0);
+    ASSERT_EQ(Exec("CREATE TRIGGER daka_refused BEFORE UPDATE ON t_daka FOR EACH ROW"
+                   " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'"),
+              0);
     msgs.Clear();
 
     const MergeOutcome out = MergeMemberList(*store, Session(), {k, m1, m2});
@@ -169,12 +175,98 @@ TEST_F(MemberMerge, AFailingStepRollsBackThatMemberAndLeavesTheCacheAsCommitted)
     EXPECT_TRUE(out.failed);
     EXPECT_EQ(out.merged, 1);
     ASSERT_EQ(msgs.Shown().size(), 1u);
-    EXPECT_EQ(msgs.Shown().front().caption, QStringLiteral("更新报班记录失败"));
+    EXPECT_EQ(msgs.Shown().front().caption, QStringLiteral("更新打卡记录失败"));
     EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', mem_dYuE, mem_uSex) from member where mem_uId=%d", k)), "25.00|1");
     EXPECT_EQ(Scalar(StrFormat("select count(*) from member where mem_uId=%d", m2)), "1");
     EXPECT_EQ(References(m2), 7);
     EXPECT_EQ(ToCents(g_appCache->FindCachedMember(k)->mem_dYuE), 2500);
     EXPECT_NE(g_appCache->FindCachedMember(m2), nullptr);
+}
+
+// A student enrolled twice under two accounts: the memberships of a class both attend become
+// the kept member's one, with the lessons and amounts of both; a class of the merged member
+// alone moves; the history follows; so does the session.
+TEST_F(MemberMerge, TwoMembershipsOfOneClassFoldIntoTheKeptMembersAndTheHistoryFollows)
+{
+    const int k = Member(kBranch, "孙八", "", 0, "", 0, 0);
+    const int m = Member(kOtherBranch, "孙八", "13900000011", 0, "", 0, 0);
+    const char* row = "insert into t_clsmem(uCompId, uLibId, uClsId, strClsName, uMemId, uXueFei, uShuFei, uTuiFei,"
+                      " fHoursPerClass, uTotalKeShi, uCostTimes, uZengSongKeci, strFromDate, strToDate)"
+                      " values(1, 1, %d, '%s', %d, %d, %d, %d, 1.5, %d, %d, %d, '%s', '%s')";
+    ASSERT_EQ(Exec(StrFormat(row, 50, "钢琴一班", k, 1000, 50, 0, 20, 5, 2, "2026-03-01", "2026-06-30")), 0);
+    ASSERT_EQ(Exec(StrFormat(row, 50, "钢琴一班", m, 600, 0, 100, 12, 3, 1, "2026-01-10", "2026-05-31")), 0);
+    ASSERT_EQ(Exec(StrFormat(row, 51, "书法班", m, 300, 0, 0, 10, 0, 0, "2026-02-01", "2026-04-30")), 0);
+    ASSERT_EQ(Exec(StrFormat("insert into t_baobanhis(uCompId, uLibId, uClsId, uMemId, uTotalKeShi) values"
+                             " (1, 1, 50, %d, 20), (1, 1, 50, %d, 12)", k, m)),
+              0);
+    ASSERT_EQ(Exec(StrFormat("insert into t_daka(uLibId, uId, uClsId, uMemId) values(1, 1, 50, %d), (1, 2, 50, %d)", k, m)),
+              0);
+    RecordMap<ClassMemberRec> rows;
+    ASSERT_EQ(CSchoolStore(*store).LoadClassMembersBySql(rows, "select * from t_clsMem"), 0);
+    int mergedRow = 0;
+    for (const auto& [id, rec] : rows) {
+        Session().PutClassMember(*rec);
+        if (rec->uMemId == m && rec->uClsId == 50)
+            mergedRow = id;
+    }
+
+    const MergeOutcome out = MergeMemberList(*store, Session(), {k, m});
+
+    ASSERT_FALSE(out.failed) << msgs.Texts().join('|').toStdString();
+    EXPECT_EQ(Scalar(StrFormat("select group_concat(concat_ws('|', uClsId, uXueFei, uShuFei, uTuiFei, uTotalKeShi,"
+                               " uCostTimes, uZengSongKeci, strFromDate, strToDate) order by uClsId separator ' / ')"
+                               " from t_clsmem where uMemId=%d", k)),
+              "50|1600|50|100|32|8|3|2026-01-10|2026-06-30 / 51|300|0|0|10|0|0|2026-02-01|2026-04-30");
+    EXPECT_EQ(References(m), 0);
+    EXPECT_EQ(Scalar(StrFormat("select concat(count(*), ' ', sum(uTotalKeShi)) from t_baobanhis where uMemId=%d", k)),
+              "2 32");
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from t_daka where uMemId=%d", k)), "2");
+    // The session: the merged member's row of the shared class is gone, the kept one holds both.
+    const BranchCache* branch = g_appCache->FindBranch(kBranch);
+    EXPECT_EQ(branch->classMembers.count(mergedRow), 0u);
+    std::vector<std::string> cached;
+    for (const auto& [id, rec] : branch->classMembers)
+        cached.push_back(StrFormat("%d:%d:%d", rec->uMemId == k, rec->uClsId, rec->uTotalKeShi));
+    EXPECT_EQ(cached, (std::vector<std::string>{"1:50:32", "1:51:10"}));
+}
+
+TEST_F(MemberMerge, MembershipsOfOneClassThatDoNotAddUpRefuseTheMergeNamingTheClass)
+{
+    struct Case {
+        const char* what;
+        const char* mergedColumns; // the merged member's row differs from the kept one's here
+        const char* text;
+    };
+    const Case cases[] = {
+        {"lessons of another length", "fHoursPerClass=2",
+         "两个会员都报了班级“钢琴一班”，两条报班记录的每节课时不同，无法合并，请先处理该班级的报班记录"},
+        {"another state", "uStatu=4",
+         "两个会员都报了班级“钢琴一班”，两条报班记录的状态不同，无法合并，请先处理该班级的报班记录"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int k = Member(kBranch, "周九", "", 0, "", 10, 0);
+        const int m = Member(kBranch, "周九", "13900000012", 0, "", 5, 0);
+        ASSERT_EQ(Exec(StrFormat("insert into t_clsmem(uCompId, uLibId, uClsId, strClsName, uMemId, fHoursPerClass,"
+                                 " uTotalKeShi) values(1, 1, 60, '钢琴一班', %d, 1.5, 10), (1, 1, 60, '钢琴一班', %d, 1.5, 4)",
+                                 k, m)),
+                  0);
+        ASSERT_EQ(Exec(StrFormat("update t_clsmem set %s where uMemId=%d", c.mergedColumns, m)), 0);
+        const int before = References(m);
+        msgs.Clear();
+
+        const MergeOutcome out = MergeMemberList(*store, Session(), {k, m});
+
+        EXPECT_TRUE(out.failed);
+        ASSERT_EQ(msgs.Shown().size(), 1u);
+        EXPECT_EQ(msgs.Shown().front().text, QString::fromUtf8(c.text));
+        EXPECT_EQ(msgs.Shown().front().caption, QStringLiteral("合并失败"));
+        EXPECT_EQ(References(m), before);
+        EXPECT_EQ(Scalar(StrFormat("select concat_ws('|', mem_dYuE, mem_strPhone) from member where mem_uId=%d", k)),
+                  "10.00|");
+        EXPECT_EQ(Scalar(StrFormat("select uTotalKeShi from t_clsmem where uMemId=%d", k)), "10");
+        EXPECT_NE(g_appCache->FindCachedMember(m), nullptr);
+    }
 }
 
 TEST_F(MemberMerge, OnlyChangedColumnsAreWrittenAndTheBalanceMovesOnTheServer)
@@ -314,6 +406,58 @@ TEST_F(MergeRaces, ALoanOrAPaymentDuringAMergeNeverNamesTheMergedMemberNorLosesM
     EXPECT_EQ(wrong, 0);
     std::cout << "[race] merge against a loan or payment: " << 3 * kRounds << " rounds, " << through
               << " desk writes through, " << wrong << " wrong\n";
+}
+
+// A merge of two students of one class against another desk adding lessons to the merged
+// student's membership, many rounds released together, and once with the lessons added after
+// this desk loaded the members (while its merge window waits): no lesson is lost, and no
+// membership of the merged student is left.
+TEST_F(MergeRaces, LessonsAddedToTheMergedStudentDuringAMergeEndWithTheKeptOne)
+{
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    constexpr int kRounds = 20;
+    int wrong = 0, through = 0;
+    for (int round = 0; round <= kRounds; ++round) {
+        const auto [k, m] = Pair(round);
+        const int cls = 800 + round;
+        ASSERT_EQ(Exec(StrFormat("insert into t_clsmem(uCompId, uLibId, uClsId, strClsName, uMemId, uTotalKeShi) values"
+                                 " (%d, %d, %d, '合班', %d, 10), (%d, %d, %d, '合班', %d, 4)",
+                                 kCompany, kBranch, cls, k, kCompany, kBranch, cls, m)),
+                  0);
+        unsigned long long added = 0;
+        auto addLessons = [&] {
+            const int rc = RunTransaction(*other, [&] {
+                const int r = CSchoolStore(*other).AddMembershipLessons(cls, m, 5);
+                added = r == 0 ? mysql_affected_rows(other->Handle()) : 0;
+                return r;
+            });
+            return rc == 0;
+        };
+        MergeOutcome out;
+        if (round == 0) {
+            ASSERT_TRUE(addLessons());
+            out = MergeMemberList(*store, Session(), {k, m});
+        } else {
+            std::latch start(2);
+            std::thread desk([&] {
+                start.arrive_and_wait();
+                EXPECT_TRUE(addLessons()) << other->GetLastErrorText().toStdString();
+            });
+            start.arrive_and_wait();
+            out = MergeMemberList(*store, Session(), {k, m});
+            desk.join();
+        }
+        EXPECT_FALSE(out.failed) << msgs.Texts().join('|').toStdString();
+        const std::string kept = Scalar(StrFormat("select group_concat(uTotalKeShi) from t_clsmem where uClsId=%d", cls));
+        const std::string expected = added == 1 ? "19" : "14";
+        EXPECT_EQ(kept, expected) << "round " << round;
+        wrong += kept != expected;
+        through += added == 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::cout << "[race] merge against lessons added: " << kRounds + 1 << " rounds, " << through
+              << " added before the fold, " << wrong << " wrong\n";
 }
 
 TEST_F(MergeRaces, ARechargeAndALoanWhileTheMergeWindowIsOpenAreKept)

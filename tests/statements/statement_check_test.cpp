@@ -45,7 +45,6 @@ const Allowed kAllowed[] = {
     {"select * from t_baobanhis where uclsid=? and umemid=?", "the same: one student's history in one class"},
     {"select count(*) from t_baobanhis where umemid=? and uclsid=? and uxuefei=? and utotalkeshi=? and strremark=?",
      "the same: whether an imported row of one class stands already"},
-    {"select uid from users where strname=?", "the older user-table layout again: a name taken in it"},
 };
 
 // Source files whose functions send a statement that their caller made.

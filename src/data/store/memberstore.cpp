@@ -9,7 +9,10 @@
 #include "data/records_money.h"
 #include "data/store/cardstore.h"
 #include "data/store/moneystore.h"
+#include "data/store/schoolstore.h"
 #include "data/textutil.h"
+
+#include <mysql.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -60,21 +63,23 @@ int CMemberStore::LoadMembersOfBranches(RecordMap<MemberRec>& members, int compa
                                                     kMemberColumns, BranchIdList(branchIds).c_str(), companyId));
 }
 
-int CMemberStore::CountHolding(Holding kind, const std::string& branches, int branchId, int memberId, int& count)
+int CMemberStore::CountHolding(Holding kind, int companyId, int branchId, int memberId, int& count)
 {
+    // Cards and deposits by their own company column: a deleted branch leaves the company's
+    // list of branches, not its rows.
     std::string sql;
     switch (kind) {
     case Holding::LiveCards:
-        sql = StrFormat("select count(*) from memBkCards where uLibId in %s and uMemId=%d and uStatu<>%d and uStatu<%d",
-                        branches.c_str(), memberId, kCardCancelled, kCardClosed);
+        sql = StrFormat("select count(*) from memBkCards where uCompId=%d and uMemId=%d and uStatu<>%d and uStatu<%d",
+                        companyId, memberId, kCardCancelled, kCardClosed);
         break;
     case Holding::Balance:
         sql = StrFormat("select count(*) from member where mem_uLibId=%d and mem_uId=%d and mem_dYuE<>0", branchId,
                         memberId);
         break;
     case Holding::Deposits:
-        sql = StrFormat("select count(*) from yajin where yj_uLibId in %s and yj_uMemId=%d and yj_uStatu=0 and yj_uYaJin>0",
-                        branches.c_str(), memberId);
+        sql = StrFormat("select count(*) from yajin where yj_uCompId=%d and yj_uMemId=%d and yj_uStatu=0 and yj_uYaJin>0",
+                        companyId, memberId);
         break;
     case Holding::BooksOut:
         sql = StrFormat("select count(*) from bkbrow where bkbor_uMemLibId=%d and bkbor_uMemId=%d and (bkbor_uBkStau=%d or"
@@ -104,7 +109,74 @@ int CMemberStore::LockMember(int branchId, int memberId, bool& found)
     return rc;
 }
 
-int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const MemberRec& m, QString& failCaption)
+int CMemberStore::FoldClassMemberships(const MemberRec& k, const MemberRec& m, MergeFold* fold, QString& failCaption)
+{
+    // The classes both attend, both rows locked: the merged member's row folds into the kept
+    // one's, whose (class, member) key a move of it would meet.
+    auto result = m_db.QueryResult(
+        StrFormat("select g.uId as merged, k.uId as kept, k.uLibId as branch, g.strClsName as cls,"
+                  " g.fHoursPerClass<>k.fHoursPerClass as hours, g.uStatu<>k.uStatu as statu"
+                  " from t_clsmem g join t_clsmem k on k.uClsId=g.uClsId and k.uMemId=%d and k.uCompId=g.uCompId"
+                  " where g.uCompId=%d and g.uMemId=%d order by g.uId for update",
+                  k.mem_uId, m.mem_uCompId, m.mem_uId),
+        1);
+    // A deadlock or a lost connection goes back with its code, so that the whole merge runs again.
+    auto failed = [&](int rc) {
+        failCaption = QStringLiteral("更新报班记录失败");
+        const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
+        return rc > 1 ? rc : code != 0 ? code : 1;
+    };
+    if (!result)
+        return failed(1);
+    struct Pair {
+        int merged, kept, branch;
+    };
+    std::vector<Pair> pairs;
+    while (auto row = result->FetchRow()) {
+        // Lessons of different lengths or memberships in different states do not add up: the
+        // clerk settles the class first.
+        const QString what = row->GetIntAt(4) ? QStringLiteral("每节课时") : row->GetIntAt(5) ? QStringLiteral("状态") : QString();
+        if (!what.isEmpty()) {
+            failCaption = QStringLiteral("合并失败");
+            return m_db.RefuseWith(QStringLiteral("两个会员都报了班级“%1”，两条报班记录的%2不同，无法合并，请先处理该班级的报班记录")
+                                       .arg(row->GetStringAt(3), what));
+        }
+        pairs.push_back({row->GetIntAt(0), row->GetIntAt(1), row->GetIntAt(2)});
+    }
+    result.reset();
+    for (const Pair& p : pairs) {
+        // Bought, used and given lessons and the amounts add up; the period spans both.
+        int rc = m_db.ExecuteUtf8(StrFormat(
+            "update t_clsmem k join t_clsmem g on g.uId=%d set k.uXueFei=k.uXueFei+g.uXueFei, k.uShuFei=k.uShuFei+g.uShuFei,"
+            " k.uTuiFei=k.uTuiFei+g.uTuiFei, k.uTotalKeShi=k.uTotalKeShi+g.uTotalKeShi,"
+            " k.uCostTimes=k.uCostTimes+g.uCostTimes, k.uZengSongKeci=k.uZengSongKeci+g.uZengSongKeci,"
+            " k.strFromDate=IF(k.strFromDate='', g.strFromDate, IF(g.strFromDate='', k.strFromDate, LEAST(k.strFromDate, g.strFromDate))),"
+            " k.strToDate=GREATEST(k.strToDate, g.strToDate), k.editDate=now() where k.uId=%d",
+            p.merged, p.kept));
+        if (rc == 0)
+            rc = m_db.ExecuteUtf8(StrFormat("delete from t_clsmem where uId=%d", p.merged));
+        if (rc != 0)
+            return failed(rc);
+        if (fold)
+            fold->removed.emplace_back(p.branch, p.merged);
+    }
+    if (fold && !pairs.empty()) {
+        std::string ids;
+        for (const Pair& p : pairs)
+            ids += StrFormat(ids.empty() ? "%d" : ",%d", p.kept);
+        std::map<int, std::unique_ptr<ClassMemberRec>> rows;
+        if (const int rc = CSchoolStore(m_db).LoadClassMembersBySql(rows, "select * from t_clsMem where uId in (" + ids + ")");
+            rc != 0)
+            return failed(rc);
+        for (auto& [id, row] : rows)
+            if (row)
+                fold->kept.push_back(*row);
+    }
+    return 0;
+}
+
+int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const MemberRec& m, QString& failCaption,
+                               MergeFold* fold)
 {
     // Both rows locked, the lower id first so that two merges take them in one order: a loan or
     // a payment of either member waits, and one that comes after finds the merged member gone.
@@ -117,6 +189,9 @@ int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const Memb
             rc != 0)
             return rc;
     }
+    // Before anything is written: a class both attend that cannot be folded refuses the merge.
+    if (const int rc = FoldClassMemberships(k, m, fold, failCaption); rc != 0)
+        return rc;
     // The merged member's rows lie in the branches of its company, the kept member's included.
     std::string branches;
     if (const int rc = CompanyBranchList(m_db, m.mem_uCompId, {m.mem_uLibId, k.mem_uLibId}, branches); rc != 0)
@@ -217,11 +292,19 @@ int CMemberStore::CountCardTypesNamed(int branchId, const QString& name, qint64&
 
 int CMemberStore::CountCardNumberUses(int branchId, const QString& number, qint64& count)
 {
+    // Locking reads: a second desk importing the number waits for the first and then sees its row.
     const std::string n = m_db.EscapeString(number);
-    return Count(StrFormat("select (select count(*) from memBkCards where uLibId=%d and strMemCId='%s') + (select"
-                           " count(*) from member where mem_uLibId=%d and mem_strCardId='%s')",
-                           branchId, n.c_str(), branchId, n.c_str()),
-                 count);
+    qint64 cards = 0;
+    qint64 members = 0;
+    int rc = Count(StrFormat("select count(*) from memBkCards where uLibId=%d and strMemCId='%s' for update", branchId,
+                             n.c_str()),
+                   cards);
+    if (rc == 0)
+        rc = Count(StrFormat("select count(*) from member where mem_uLibId=%d and mem_strCardId='%s' for update",
+                             branchId, n.c_str()),
+                   members);
+    count = cards + members;
+    return rc;
 }
 
 int CMemberStore::SetCardDates(int branchId, int cardId, const QString& start, const QString& expiry)

@@ -5,6 +5,7 @@
 // numbers.
 
 #include "data/dbremote.h"
+#include "data/records_school.h"
 #include "data/recordstore.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct CouponRec;
@@ -57,9 +59,9 @@ public:
     [[nodiscard]] int LoadCardTypesBySql(std::map<int, std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
     // Records with the company (ReadCardTypeRow), in the server's order.
     [[nodiscard]] int ListCardTypesBySql(std::vector<std::unique_ptr<struct CardTypeRec>>& types, const std::string& sql);
-    // Members: ids come from the server, but repeat across companies and may repeat across the
-    // branches of one (the stand-alone import keeps the old file's ids): a member is named by
-    // its company and id, the one of branchId first. Null when the query fails or finds no row.
+    // Members: an id names one member of its company (a unique key), but repeats across
+    // companies (an earlier import kept the old files' ids): a member is named by its company and
+    // id. Null when the query fails or finds no row.
     std::unique_ptr<struct MemberRec> GetMember(int companyId, int branchId, int memberId);
     // The home branch of the company's member (a card or enrolment of branchId names it; after a
     // merge its member may live in another branch). 1 with "会员不存在" when there is none.
@@ -97,19 +99,28 @@ public:
     // The company's members of those branches, read by branch (the primary key's range).
     [[nodiscard]] int LoadMembersOfBranches(RecordMap<MemberRec>& members, int companyId,
                               const std::vector<int>& branchIds);
-    // What still holds a member back from deletion, counted: live cards and held deposits in
-    // the company's branches (branches as BranchIdList writes them), a balance, and books out
-    // from its home branch.
+    // What still holds a member back from deletion, counted: live cards and held deposits of
+    // the company (in any branch, a deleted one too), a balance, and books out from its home
+    // branch.
     enum class Holding { LiveCards, Balance, Deposits, BooksOut };
-    [[nodiscard]] int CountHolding(Holding kind, const std::string& branches, int branchId, int memberId, int& count);
+    [[nodiscard]] int CountHolding(Holding kind, int companyId, int branchId, int memberId, int& count);
     [[nodiscard]] int LoadTrialLessonsOfMember(std::map<int, std::unique_ptr<TrialLessonRec>>& trials, int branchId, int memberId);
     // Inside a transaction: locks the member's row; found is false when it is gone.
     [[nodiscard]] int LockMember(int branchId, int memberId, bool& found);
     // Inside an open transaction: locks both members' rows (either gone fails the step), writes
     // the columns in which kept differs from before, adds merged's stored balance to kept's on
     // the server and puts the result into kept, moves every reference of merged onto kept and
-    // deletes merged's row. 0, or the failing step's code with its caption in failCaption.
-    [[nodiscard]] int MergeMembers(const MemberRec& before, MemberRec& kept, const MemberRec& merged, QString& failCaption);
+    // deletes merged's row. A class both attend keeps one membership, the kept member's, with
+    // the lessons and amounts of both (fold gets it as the server holds it, and the merged
+    // member's row that left); two memberships that do not add up (lessons of different lengths,
+    // different states) refuse the merge before anything is written, naming the class.
+    // 0, or the failing step's code with its caption in failCaption.
+    struct MergeFold {
+        std::vector<ClassMemberRec> kept;
+        std::vector<std::pair<int, int>> removed; // (branch, id) of the merged member's rows
+    };
+    [[nodiscard]] int MergeMembers(const MemberRec& before, MemberRec& kept, const MemberRec& merged, QString& failCaption,
+                                   MergeFold* fold = nullptr);
 
     // ---- cards ----
     // Cards not cancelled (status below 9), today deciding the expired ones.
@@ -123,7 +134,7 @@ public:
 
     // ---- imports ----
     [[nodiscard]] int CountCardTypesNamed(int branchId, const QString& name, qint64& count);
-    // Cards and members of the branch that carry the card number.
+    // Cards and members of the branch that carry the card number, locked to the transaction's end.
     [[nodiscard]] int CountCardNumberUses(int branchId, const QString& number, qint64& count);
     // An imported card's start and expiry, each only when given.
     [[nodiscard]] int SetCardDates(int branchId, int cardId, const QString& start, const QString& expiry);
@@ -132,6 +143,8 @@ public:
     [[nodiscard]] int ListCompanyCoupons(int companyId, std::vector<std::unique_ptr<CouponRec>>& list);
 
 private:
+    [[nodiscard]] int FoldClassMemberships(const MemberRec& kept, const MemberRec& merged, MergeFold* fold,
+                                           QString& failCaption);
     [[nodiscard]] int Count(const std::string& sql, qint64& count);
 
     // The member row's update (none: no column changed), then the copies of a changed name.

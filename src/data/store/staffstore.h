@@ -79,8 +79,8 @@ public:
     // condition that each still holds what was read; 1 with "...已被其他操作修改，请刷新后重试"
     // when another desk changed or deleted the row meanwhile.
     [[nodiscard]] int EditUser(const struct UserRec& read, const struct UserRec& edited);
-    // 1 when a users row has the name, 0 when none, 2 on failure.
-    [[nodiscard]] int UserNameExists(const QString& name);
+    // 1 when a users row of the company has the name, 0 when none, 2 on failure.
+    [[nodiscard]] int UserNameExists(int companyId, const QString& name);
     // ---- the older user-table layout (columns name and PWD of users; no caller) ----
     // Sets the PWD of the users of that name whose stored hash the old password verifies to
     // the new password's hash. lastError holds the outcome text (a failed statement's message
