@@ -627,6 +627,8 @@ INSTANTIATE_TEST_SUITE_P(Acts, ActOnAnotherCompanysRecord, ::testing::ValuesIn(k
 // A record of the company's other branch, handed to an act of the current branch.
 TEST_F(ActRightsTest, AnActOfTheBranchRefusesARecordOfAnotherBranchOfTheCompany)
 {
+    // A member id names one member of its company: the branch's own members of those ids leave first.
+    ASSERT_EQ(Exec(StrFormat("delete from member where mem_uLibId=%d", kBranch)), 0);
     ASSERT_EQ(Exec(StrFormat("update member set mem_uCompId=%d where mem_uLibId=%d", kCompany, kOtherBranch)), 0);
     const std::string before = Dump();
     CRechargeAct act(Member(kCompany, kOtherBranch, kMember), 20, 0);
