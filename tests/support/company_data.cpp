@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -54,6 +55,25 @@ std::string Query(MYSQL* conn, const std::string& sql, Rows& rows)
 
 } // namespace
 
+std::string FillPlaceholders(const std::string& sql, const Placeholders& values)
+{
+    std::string out;
+    out.reserve(sql.size());
+    size_t at = 0;
+    while (at < sql.size()) {
+        // A value is never searched again: a bcrypt hash holds "$" followed by any letter.
+        const auto hit = std::find_if(values.begin(), values.end(),
+                                      [&](const auto& kv) { return sql.compare(at, kv.first.size(), kv.first) == 0; });
+        if (hit == values.end()) {
+            out += sql[at++];
+            continue;
+        }
+        out += hit->second;
+        at += hit->first.size();
+    }
+    return out;
+}
+
 bool IsOwnerColumn(const std::string& table, const std::string& column)
 {
     const std::string t = Lower(table), c = Lower(column);
@@ -64,19 +84,14 @@ bool IsOwnerColumn(const std::string& table, const std::string& column)
 
 std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& shape)
 {
-    const std::string hash = HashPassword(QStringLiteral("admin"));
+    const std::string hash = shape.adminHash.empty() ? HashPassword(QStringLiteral("admin")) : shape.adminHash;
     const std::string rights(200, '1');
     for (int c = first; c < first + count; ++c) {
         // $C the company, $M the members, $I the member id of seq, $B its branch.
         const std::string C = std::to_string(c), M = std::to_string(shape.members),
                           I = "(" + C + " * 100000 + seq)", B = "(" + C + " * 10 + 1 + seq % 2)";
-        auto fill = [&](std::string sql) {
-            for (auto [key, value] : {std::pair<std::string, std::string>{"$C", C}, {"$M", M}, {"$I", I}, {"$B", B},
-                                      {"$H", hash}, {"$R", rights}})
-                for (size_t at; (at = sql.find(key)) != std::string::npos;)
-                    sql.replace(at, key.size(), value);
-            return sql;
-        };
+        const Placeholders values = {{"$C", C}, {"$M", M}, {"$I", I}, {"$B", B}, {"$H", hash}, {"$R", rights}};
+        auto fill = [&](const std::string& sql) { return FillPlaceholders(sql, values); };
         const char* const statements[] = {
             "insert into companys (cmp_uCompId, cmp_strCompName) values ($C, concat('公司', $C))",
             "insert into librarys (lb_uId, lb_uCompId, lb_strName, lb_strShortName) values"

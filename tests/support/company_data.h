@@ -5,6 +5,8 @@
 #include <mysql.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -23,11 +25,17 @@ std::string FillTwoCompanies(MYSQL* conn, int rowsPerTable);
 // success, else the error.
 struct CompanyShape {
     int members = 10000;
+    std::string adminHash; // the administrator's stored hash; empty: a fresh hash of "admin"
 };
 std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& shape = {});
 // A member of company c, and its branch.
 inline int CompanyMember(int company, int i) { return company * 100000 + i; }
 inline int CompanyBranch(int company, int i) { return company * 10 + 1 + i % 2; }
+
+// The statement with each placeholder (say "$C") put in its value, scanning once from the left:
+// a value that holds a placeholder's text stays as it is.
+using Placeholders = std::vector<std::pair<std::string, std::string>>;
+std::string FillPlaceholders(const std::string& sql, const Placeholders& values);
 
 // Whether the column names a table's company or branch.
 bool IsOwnerColumn(const std::string& table, const std::string& column);
