@@ -152,6 +152,18 @@ std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& 
             " concat('班', seq % 20), $I, concat('HY', lpad(seq, 8, '0')), concat('读者', seq), 1.5, 1, '管理员',"
             " date_format('2026-01-01 09:00:00' + interval (seq % 300) day, '%Y-%m-%d %H:%i:%s'),"
             " '2026-01-01' + interval (seq % 300) day, 1, '管理员' from seq_1_to_$M where seq % 2 = 0",
+            // Trial lessons: an attended one in the class of every second enrolled member (1, 11,
+            // 21 ...), attended ones of members never enrolled (3, 53 ...), and not yet attended
+            // ones (7, 57 ...); a consultation for members 3, 13, 23 ...
+            "insert into t_shiting (uId, uCompId, uLibId, uSeekId, strShiTingId, uClsId, strClsName, uMemId,"
+            " strMemName, uCuCheng, strCuCheng, uTeacher, strTeacher, fHours, uStatu, addDate, editDate) select $I, $C,"
+            " $B, 0, concat('ST', seq), $C * 100 + seq % 20, concat('班', seq % 20), $I, concat('读者', seq), 1,"
+            " '管理员', 1, '管理员', 1, if(seq % 50 = 7, 0, 1), '2026-01-01' + interval (seq % 300) day,"
+            " '2026-01-01' + interval (seq % 300) day from seq_1_to_$M where seq % 10 = 1 or seq % 50 in (3, 7)",
+            "insert into t_zixun (uSeekId, uCompId, uLibId, uMemId, strMemName, uSubId, strSubName, uTeacher,"
+            " strTeacher, uStatu, seekDate, addDate) select $I, $C, $B, $I, concat('读者', seq), 1, '科目', 1,"
+            " '管理员', 0, '2026-01-01' + interval (seq % 300) day, '2026-01-01' + interval (seq % 300) day"
+            " from seq_1_to_$M where seq % 10 = 3",
         };
         for (const char* sql : statements) {
             const std::string error = Run(conn, fill(sql));
@@ -162,7 +174,7 @@ std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& 
     Rows ignored;
     return Query(conn,
                  "analyze table companys, librarys, roles, t_teacher, MemType, member, memBkCards, libBook, bkbrow,"
-                 " liushui, yajin, t_class, t_clsmem, t_baobanhis, t_daka",
+                 " liushui, yajin, t_class, t_clsmem, t_baobanhis, t_daka, t_shiting, t_zixun",
                  ignored);
 }
 

@@ -21,7 +21,9 @@ std::string FillTwoCompanies(MYSQL* conn, int rowsPerTable);
 // "管理员" (password "admin"), card types, and per member (ids c*100000+1 ..) a card (closed
 // for every hundredth member), a library copy, two loans of it (the first open for members
 // 1, 5, 9 ...), two cash-flow rows, a check-in for every second member, a class membership
-// and its enrolment for members 1, 6, 11 ... and a deposit for members 5, 15, 25 ... Empty on
+// and its enrolment for members 1, 6, 11 ..., a deposit for members 5, 15, 25 ..., trial
+// lessons (attended in the enrolled class for 1, 11, 21 ...; attended without an enrolment for
+// 3, 53 ...; not yet attended for 7, 57 ...) and a consultation for 3, 13, 23 ... Empty on
 // success, else the error.
 struct CompanyShape {
     int members = 10000;

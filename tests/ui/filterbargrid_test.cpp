@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -202,6 +203,70 @@ TEST(GridColumns, ColumnsShowTheirTextsWholeAndFillTheGrid)
             total += grid->View()->horizontalHeader()->sectionSize(c);
         return total == grid->View()->viewport()->width();
     }));
+}
+
+// Keeps the columns' widths at each paint of the grid's cells.
+class PaintedWidths : public QObject {
+public:
+    explicit PaintedWidths(QTableView* view) : m_view(view) { view->viewport()->installEventFilter(this); }
+    std::vector<std::vector<int>> widths;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            std::vector<int> now;
+            for (int c = 0; c < m_view->horizontalHeader()->count(); ++c)
+                now.push_back(m_view->horizontalHeader()->sectionSize(c));
+            widths.push_back(now);
+        }
+        return false;
+    }
+
+private:
+    QTableView* m_view;
+};
+
+// A fill that brings the scroll bar, and the emptying that takes it away, are painted with the
+// columns they end with: never first with the widths of the room the scroll bar took or left.
+TEST(GridColumns, EveryPaintOfAFillShowsTheColumnsItEndsWith)
+{
+    QWidget page;
+    page.resize(500, 200);
+    auto* grid = new CFilterBarGridCtrl(-1);
+    ASSERT_TRUE(grid->Create(QRect(0, 0, 500, 200), &page));
+    for (const char* name : {"学员证号", "学员姓名", "打卡班级", "打卡时间"})
+        grid->AddColumn(QString::fromUtf8(name), 60);
+    grid->EnableColumnAutoSize(true);
+    page.show();
+    QTableView* view = grid->View();
+    auto settled = [&](bool scrolls) {
+        int total = 0;
+        for (int c = 0; c < 4; ++c)
+            total += view->horizontalHeader()->sectionSize(c);
+        return view->verticalScrollBar()->isVisible() == scrolls && total == view->viewport()->width();
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return settled(false); }));
+    struct Case {
+        const char* name;
+        int rows;
+    };
+    const Case cases[] = {{"filled", 60}, {"emptied", 0}, {"filled again", 60}};
+    for (const Case& c : cases) {
+        PaintedWidths painted(view);
+        grid->RemoveAll();
+        for (int r = 0; r < c.rows; ++r)
+            grid->AddRow({QStringLiteral("HY%1").arg(r, 8, 10, QLatin1Char('0')), QStringLiteral("学员%1").arg(r),
+                          QStringLiteral("钢琴一班"), QStringLiteral("2026-12-16 09:30:00")});
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return settled(c.rows > 0) && !painted.widths.empty(); })) << c.name;
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        std::vector<int> final;
+        for (int col = 0; col < 4; ++col)
+            final.push_back(view->horizontalHeader()->sectionSize(col));
+        for (const std::vector<int>& w : painted.widths)
+            EXPECT_EQ(w, final) << c.name;
+    }
 }
 
 // The fit measures the rows, not what the filter shows: a filter leaves the widths as they
