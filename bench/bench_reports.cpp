@@ -117,17 +117,17 @@ void LoadOnce(CDBRemote& s)
     Exec(s, "INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, uSaleTeacher, strAddDate, uRenewTeacher,"
             " strRenewDate) SELECT seq, 1, 1 + seq % 10, seq, 1 + seq % 30, " + day + ", 1 + seq % 30, " + day +
             " FROM seq_1_to_50000");
-    // The reported week (2026-11-16 to 22): 300 enrolments, every third with an attended trial
+    // The reported week (2026-12-07 to 13, a custom period after every other row): 300 enrolments, every third with an attended trial
     // of its class and student, and 30 attended trials of students never enrolled.
     Exec(s, "INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId, strMemName, strClsName, uTeacher, strTeacher,"
             " uStatu, uXueFei, uTotalKeShi, addDate) SELECT 1, 1 + seq % 10, 1 + seq % 50, 900000 + seq,"
             " CONCAT('新生', seq), CONCAT('班级', 1 + seq % 50), 1 + seq % 30, '老师', 0, 800, 20,"
-            " '2026-11-16' + INTERVAL (seq % 7) DAY + INTERVAL 9 HOUR FROM seq_1_to_300");
+            " '2026-12-07' + INTERVAL (seq % 7) DAY + INTERVAL 9 HOUR FROM seq_1_to_300");
     Exec(s, "INSERT INTO t_shiting (uId, uCompId, uLibId, uClsId, uMemId, strMemName, uCuCheng, strCuCheng, uTeacher,"
             " uStatu, fHours, addDate, editDate) SELECT 2000000 + seq, 1, 1 + seq % 10,"
             " IF(seq <= 100, 1 + 3 * seq % 50, 1 + seq % 50),"
             " IF(seq <= 100, 900000 + 3 * seq, 800000 + seq), CONCAT('新生', seq), 1, '老师', 1, 1, 1,"
-            " '2026-11-16' + INTERVAL (seq % 7) DAY, '2026-11-16' + INTERVAL (seq % 7) DAY FROM seq_1_to_130");
+            " '2026-12-07' + INTERVAL (seq % 7) DAY, '2026-12-07' + INTERVAL (seq % 7) DAY FROM seq_1_to_130");
     Analyze(s, "librarys, t_teacher, t_clsmem, t_zixun, t_shiting, t_baobanhis, memBkCards");
 }
 
@@ -201,8 +201,8 @@ std::string RawAttendanceSql(int member, int cls)
            (cls ? StrFormat(" and uClsId=%d", cls) : std::string()) + " order by uId";
 }
 
-const char* const kWeekFrom = "2026-11-16";
-const char* const kWeekTo = "2026-11-23";
+const char* const kWeekFrom = "2026-12-07";
+const char* const kWeekTo = "2026-12-14";
 
 std::string RawEnrolmentSql()
 {
@@ -297,7 +297,8 @@ long ProgramEnrolments(CDBRemote& s)
 {
     std::vector<EnrolmentReportRow> enrolments, trials;
     auto week = [](const char* column) {
-        return SchoolPeriodPredicate(column, SchoolPeriod::kThisWeek, WeekStart::kMonday);
+        return SchoolPeriodPredicate(column, SchoolPeriod::kCustom, WeekStart::kMonday,
+                                     DayRange{QDate(2026, 12, 7), QDate(2026, 12, 13)});
     };
     if (CSchoolStore(s).RunEnrolmentReport(CSchoolStore::EnrolmentReportSql(kCompany, week("b.addDate")), false,
                                            enrolments) != 0 ||
@@ -344,7 +345,7 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
     const long rawEnrolments = DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()));
     if (rawEnrolments != 300 || DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql())) != rawEnrolments ||
         rawEnrolments + DecodeAll(pairbench::RawQuery(raw, RawTrialsSql())) != ProgramEnrolments(st.program))
-        Die("the enrolment paths read different rows");
+        Die(StrFormat("the enrolment paths read different rows: %ld", rawEnrolments));
     if (DecodeAll(pairbench::RawQuery(raw, RawRankingSql())) != ProgramRanking(st.program))
         Die("the ranking paths read different rows");
 
