@@ -591,10 +591,6 @@ void CFilterBarGridCtrl::ScheduleFit()
     m_bFitPending = true;
     QTimer::singleShot(0, this, [this] {
         m_bFitPending = false;
-        // The view's own layout (its scroll bars, which change the room the columns share)
-        // is done now rather than on its later timer: the fit and the change it follows are
-        // then painted once, not once before and once after the scroll bars came or went.
-        m_pView->doItemsLayout();
         FitColumns();
     });
 }

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrinter>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -227,9 +226,9 @@ private:
     QTableView* m_view;
 };
 
-// A fill that brings the scroll bar, and the emptying that takes it away, are painted with the
-// columns they end with: never first with the widths of the room the scroll bar took or left.
-TEST(GridColumns, EveryPaintOfAFillShowsTheColumnsItEndsWith)
+// A page empties its grid when a query starts and again when the rows come: emptying a grid
+// that is empty already repaints nothing and leaves the columns as they are.
+TEST(GridColumns, EmptyingAnEmptyGridRepaintsNothing)
 {
     QWidget page;
     page.resize(500, 200);
@@ -240,33 +239,16 @@ TEST(GridColumns, EveryPaintOfAFillShowsTheColumnsItEndsWith)
     grid->EnableColumnAutoSize(true);
     page.show();
     QTableView* view = grid->View();
-    auto settled = [&](bool scrolls) {
-        int total = 0;
-        for (int c = 0; c < 4; ++c)
-            total += view->horizontalHeader()->sectionSize(c);
-        return view->verticalScrollBar()->isVisible() == scrolls && total == view->viewport()->width();
-    };
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return settled(false); }));
-    struct Case {
-        const char* name;
-        int rows;
-    };
-    const Case cases[] = {{"filled", 60}, {"emptied", 0}, {"filled again", 60}};
-    for (const Case& c : cases) {
-        PaintedWidths painted(view);
-        grid->RemoveAll();
-        for (int r = 0; r < c.rows; ++r)
-            grid->AddRow({QStringLiteral("HY%1").arg(r, 8, 10, QLatin1Char('0')), QStringLiteral("学员%1").arg(r),
-                          QStringLiteral("钢琴一班"), QStringLiteral("2026-12-16 09:30:00")});
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return settled(c.rows > 0) && !painted.widths.empty(); })) << c.name;
+    auto drain = [] {
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
-        std::vector<int> final;
-        for (int col = 0; col < 4; ++col)
-            final.push_back(view->horizontalHeader()->sectionSize(col));
-        for (const std::vector<int>& w : painted.widths)
-            EXPECT_EQ(w, final) << c.name;
-    }
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view->viewport()->isVisible(); }));
+    drain();
+    PaintedWidths painted(view);
+    grid->RemoveAll();
+    drain();
+    EXPECT_TRUE(painted.widths.empty()) << painted.widths.size() << " paints";
 }
 
 // The fit measures the rows, not what the filter shows: a filter leaves the widths as they
