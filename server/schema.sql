@@ -1142,10 +1142,6 @@ CREATE INDEX IF NOT EXISTS daka_class ON t_daka (uLibId, uClsId);
 CREATE INDEX IF NOT EXISTS zixun_seek ON t_zixun (uLibId, seekDate);
 CREATE INDEX IF NOT EXISTS shiting_added ON t_shiting (uLibId, addDate);
 CREATE INDEX IF NOT EXISTS clsmem_added ON t_clsmem (uLibId, addDate);
--- The enrolment report reads the company's enrolments of a period, and each one's attended
--- trials in its class, by these keys.
-CREATE INDEX IF NOT EXISTS baoban_added ON t_baobanhis (uCompId, addDate);
-CREATE INDEX IF NOT EXISTS shiting_enrolment ON t_shiting (uCompId, uStatu, uMemId, uClsId);
 -- The company-wide consumption report counts each class's current students of the company.
 CREATE INDEX IF NOT EXISTS clsmem_company ON t_clsmem (uCompId, uStatu, uLibId, uClsId);
 -- The enrolment report reads the company's enrolments of a period and its attended trials.
@@ -1159,6 +1155,8 @@ CREATE INDEX IF NOT EXISTS baobanhis_staff ON t_baobanhis (uLibId, addDate, uSta
 CREATE INDEX IF NOT EXISTS daka_staff ON t_daka (uLibId, daKaDate, uTeacher, fHours);
 CREATE INDEX IF NOT EXISTS clsmem_staff ON t_clsmem (uLibId, addDate, uStatu, uTeacher, uTuiFei);
 CREATE INDEX IF NOT EXISTS shiting_company ON t_shiting (uCompId, uStatu, editDate);
+-- The enrolment report joins each enrolment of the period to its attended trials in its class.
+CREATE INDEX IF NOT EXISTS shiting_enrolment ON t_shiting (uCompId, uStatu, uMemId, uClsId);
 -- ==== end school ====
 
 -- ==== home and items: objCls, objs, ophis ====
