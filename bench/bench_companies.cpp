@@ -4,6 +4,11 @@
 // the member delete checks, the merge, the checkout, the company reports) runs on both
 // databases in pairs of random order, and the ratio many / alone is printed per act, min and
 // median, with the machine's load beside it. Goal: every ratio within 1.2.
+// Timed: each act as its page runs it, with the connection it opens for it (one per read, the
+// enrolment report's two statements on one) and the rows decoded; the reports read check-ins,
+// enrolments, trial lessons and consultations. Left out: the windows (no page is made or
+// painted), the act runner's right checks and the session's change notices, the cache file's
+// writes apart from the sync's.
 #include "benchlogin.h"
 #include "cachefile.h"
 #include "data/store/memberstore.h"
@@ -88,6 +93,14 @@ struct Server {
             Die("cannot read the loans");
         maxLoan = max.toInt();
     }
+    // A connection of its own, as a page opens one for each read.
+    std::shared_ptr<CDBRemote> Connect() const
+    {
+        auto store = std::make_shared<CDBRemote>(db->Settings());
+        if (store->Open() != 0)
+            Die("cannot connect");
+        return store;
+    }
     void Exec(const std::string& sql)
     {
         if (store->ExecuteUtf8(sql) != 0)
@@ -96,6 +109,7 @@ struct Server {
 };
 
 QTemporaryDir* g_dir = nullptr;
+std::string g_only; // the acts whose names hold it; empty: all
 
 std::unique_ptr<CDBLocal> NewCache(const QString& name)
 {
@@ -104,7 +118,7 @@ std::unique_ptr<CDBLocal> NewCache(const QString& name)
 
 void Sync(Server& s, CDBLocal* cache)
 {
-    CDataTransfer engine(s.store, cache, kCompany, kBranch, WindowHandle::None);
+    CDataTransfer engine(s.Connect(), cache, kCompany, kBranch, WindowHandle::None);
     if (engine.SyncCache() != 0 || engine.FailedSteps() != 0)
         Die("the sync failed");
 }
@@ -128,15 +142,17 @@ void Login(Server& s)
         Die("login refused: " + out.text.toStdString());
     LoggedIn();
     std::map<int, std::unique_ptr<TeacherRec>> staff;
-    if (COrgStore(*s.store).LoadBranchesIntoCache(*g_appCache) != 0 || CStaffStore(*s.store).LoadTeachers(staff, kCompany) != 0)
+    const auto store = s.Connect();
+    if (COrgStore(*store).LoadBranchesIntoCache(*g_appCache) != 0 || CStaffStore(*store).LoadTeachers(staff, kCompany) != 0)
         Die("login reads failed");
 }
 
 void MemberList(Server& s)
 {
     RecordMap<MemberRec> own, others;
-    if (ReadMembersOfBranch(*s.store, kBranch, own) != 0 ||
-        ReadMembersOfOtherBranches(*s.store, kCompany, {kBranch - 1}, others) != 0)
+    const auto store = s.Connect();
+    if (ReadMembersOfBranch(*store, kBranch, own) != 0 ||
+        ReadMembersOfOtherBranches(*store, kCompany, {kBranch - 1}, others) != 0)
         Die("member list failed");
     g_sink = g_sink + static_cast<long>(own.size() + others.size());
 }
@@ -144,7 +160,7 @@ void MemberList(Server& s)
 void DeleteChecks(Server& s)
 {
     LoggedIn();
-    const MemberDeleteCheck check = CheckMemberDelete(*s.store, *g_appCache, CompanyMember(kCompany, kDeletable),
+    const MemberDeleteCheck check = CheckMemberDelete(*s.Connect(), *g_appCache, CompanyMember(kCompany, kDeletable),
                                                       CompanyBranch(kCompany, kDeletable));
     if (check.verdict != MemberDeleteVerdict::Allowed)
         Die("delete check: " + check.text.toStdString());
@@ -174,7 +190,7 @@ void MergeSetup(Server& s)
 void Merge(Server& s)
 {
     const MergeOutcome out =
-        MergeMemberList(*s.store, Session(), {CompanyMember(kCompany, kKept), CompanyMember(kCompany, kMerged)});
+        MergeMemberList(*s.Connect(), Session(), {CompanyMember(kCompany, kKept), CompanyMember(kCompany, kMerged)});
     if (out.merged != 1)
         Die("the merge failed");
 }
@@ -239,27 +255,42 @@ void Checkout(Server& s)
     PaymentRec pay;
     pay.pMember = &payer;
     CheckoutFailure failure;
-    if (RunCheckoutTransaction(*s.store, card, &type, pay, g_curUser, failure) != 0)
+    if (RunCheckoutTransaction(*s.Connect(), card, &type, pay, g_curUser, failure) != 0)
         Die("the checkout failed: " + failure.text.toStdString());
 }
 
+// The three report pages' reads of June: each opens its own connection and reads the company's
+// branches; the enrolment report (a custom period, as its page offers) runs its enrolments and
+// its unconverted trials.
 void Reports(Server& s)
 {
-    std::vector<int> branches;
-    if (ListCompanyBranchIds(*s.store, kCompany, branches) != 0)
-        Die("no branches");
     std::vector<ConsumptionRow> consumption;
-    std::vector<EnrolmentReportRow> enrolments;
+    std::vector<EnrolmentReportRow> enrolments, trials;
     std::vector<StaffPerformanceRow> staff;
-    const std::string month = SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday);
-    if (CSchoolStore(*s.store).RunConsumptionReport(CSchoolStore::ConsumptionReportSql(ReportScope::kCompany, kCompany, branches, 0, month),
-                             consumption) != 0 ||
-        CSchoolStore(*s.store).RunEnrolmentReport(CSchoolStore::EnrolmentReportSql(kCompany, SchoolPeriodPredicate("b.addDate", SchoolPeriod::kThisYear,
-                                                                              WeekStart::kMonday)),
-                           false, enrolments) != 0 ||
-        CSchoolStore(*s.store).RunStaffPerformance(StaffPerformanceSql(kCompany, branches, SchoolPeriod::kThisYear), staff) != 0)
-        Die("a report failed: " + s.store->GetLastErrorText().toStdString());
-    g_sink = g_sink + static_cast<long>(consumption.size() + enrolments.size() + staff.size());
+    auto branches = [](CDBRemote& store) {
+        std::vector<int> ids;
+        if (ListCompanyBranchIds(store, kCompany, ids) != 0)
+            Die("no branches");
+        return ids;
+    };
+    auto june = [](const char* column) {
+        return SchoolPeriodPredicate(column, SchoolPeriod::kCustom, WeekStart::kMonday,
+                                     DayRange{QDate(2026, 6, 1), QDate(2026, 6, 30)});
+    };
+    const auto a = s.Connect(), b = s.Connect(), c = s.Connect();
+    if (CSchoolStore(*a).RunConsumptionReport(
+            CSchoolStore::ConsumptionReportSql(ReportScope::kCompany, kCompany, branches(*a), 0, june("d.daKaDate")),
+            consumption) != 0 ||
+        CSchoolStore(*b).RunEnrolmentReport(CSchoolStore::EnrolmentReportSql(kCompany, june("b.addDate")), false,
+                                            enrolments) != 0 ||
+        CSchoolStore(*b).RunEnrolmentReport(CSchoolStore::UnconvertedTrialsSql(kCompany, june("s.editDate")), true,
+                                            trials) != 0 ||
+        CSchoolStore(*c).RunStaffPerformance(StaffPerformanceSql(kCompany, branches(*c), SchoolPeriod::kThisMonth),
+                                             staff) != 0)
+        Die("a report failed");
+    if (enrolments.empty() || trials.empty())
+        Die("June holds no enrolments or no unconverted trials");
+    g_sink = g_sink + static_cast<long>(consumption.size() + enrolments.size() + trials.size() + staff.size());
 }
 
 // Pairs of the act on both servers in random order (pairbench: "raw" is the company alone,
@@ -267,6 +298,8 @@ void Reports(Server& s)
 void Compare(const std::string& name, int pairs, Server& alone, Server& many,
              const std::function<void(Server&)>& act, const std::function<void(Server&)>& setup = {})
 {
+    if (name.find(g_only) == std::string::npos)
+        return;
     const std::string load = pairbench::LoadNow();
     auto both = [&] {
         setup(alone);
@@ -288,7 +321,9 @@ void Compare(const std::string& name, int pairs, Server& alone, Server& many,
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // bench_companies [pairs [part of an act's name]]
     int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    g_only = argc > 2 ? argv[2] : "";
     testsupport::AppGlobals globals;
     SetMsgBoxHandler([](const QString& text, const QString&, int) {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());

@@ -1,8 +1,11 @@
-// Many desks of one branch checking out at once, each on its own connection and thread: carts
-// of two borrows and a purchase against carts of three borrows, in interleaved runs. Every
-// checkout is the program's whole transaction with its retries; a checkout that still fails
-// counts as failed. Printed per run: checkouts a second, failed checkouts, the slowest checkout
-// and the load of the machine; then min and median of the runs and their ratio.
+// Many desks of one branch checking out at once, each on its own thread: carts of two borrows
+// and a purchase against carts of three borrows, in interleaved runs. Timed per checkout: what
+// the desk waits for, as the act runner does it: the act's own connection opened, the
+// program's whole transaction with its retries, and the member's balance read back from the
+// server after the commit; a checkout that still fails counts as failed. Printed per run:
+// checkouts a second, failed checkouts, the median and slowest checkout and the load of the
+// machine; then min and median of the runs and their ratio. Left out: the payment dialog and
+// the cart window (no window is made), the right checks and the session's change notices.
 #include "pairbench.h"
 #include "test_server.h"
 
@@ -72,8 +75,7 @@ struct RunFigures {
 };
 
 // One run: every desk checks out `acts` carts, all desks started together.
-RunFigures RunDesks(int desks, int acts, bool withPurchase, std::vector<std::unique_ptr<CDBRemote>>& stores,
-                    CDBRemote& admin)
+RunFigures RunDesks(int desks, int acts, bool withPurchase, CDBRemote& admin)
 {
     // The same rows at the start of every run: every copy on the shelf, no loans or sales.
     Run(admin, "DELETE FROM bkbrow");
@@ -116,7 +118,10 @@ RunFigures RunDesks(int desks, int acts, bool withPurchase, std::vector<std::uni
                 pay.fXianJin = pay.fTotal;
                 CheckoutFailure failure;
                 const double ms = pairbench::TimeMs([&] {
-                    if (RunCheckoutTransaction(*stores[d], card, &type, pay, oper, failure) != 0)
+                    CDBRemote store(g_db->Settings());
+                    MemberRec after = member;
+                    if (store.Open() != 0 || RunCheckoutTransaction(store, card, &type, pay, oper, failure) != 0 ||
+                        AdoptServerBalance(store, after) != 0)
                         ++failed;
                 });
                 times[d].push_back(ms);
@@ -140,19 +145,13 @@ RunFigures RunDesks(int desks, int acts, bool withPurchase, std::vector<std::uni
 
 void Bench(int desks, int acts, int runs, CDBRemote& admin)
 {
-    std::vector<std::unique_ptr<CDBRemote>> stores;
-    for (int d = 0; d < desks; ++d) {
-        stores.push_back(std::make_unique<CDBRemote>(g_db->Settings()));
-        if (stores.back()->Open() != 0)
-            Die("cannot connect desk " + std::to_string(d));
-    }
     std::vector<double> mixed, borrows;
     int mixedFailed = 0, borrowsFailed = 0;
     for (int r = 0; r < runs; ++r) {
         // Interleaved, the first kind alternating.
         for (const bool withPurchase : {r % 2 == 0, r % 2 != 0}) {
             const double before = Load();
-            const RunFigures f = RunDesks(desks, acts, withPurchase, stores, admin);
+            const RunFigures f = RunDesks(desks, acts, withPurchase, admin);
             std::printf("%2d desks  %-22s %7.1f checkouts/s  failed %4d of %d  median %7.1f ms  slowest %7.1f ms"
                         "  load %.1f/%.1f\n",
                         desks, withPurchase ? "2 borrows + 1 purchase" : "3 borrows", f.perSecond, f.failed,
@@ -200,7 +199,7 @@ int main(int argc, char** argv)
                          " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %d)"
                          " SELECT 1000 + i, 1, %d, CONCAT('HY', LPAD(1000 + i, 8, '0')), '读者', 100 FROM n",
                          most - 1, kBranch));
-    std::printf("%d checkouts per desk and run, %d runs of each kind, one branch, one connection per desk\n", kActs,
+    std::printf("%d checkouts per desk and run, %d runs of each kind, one branch, a connection per checkout\n", kActs,
                 kRuns);
     for (const int desks : deskCounts)
         Bench(desks, kActs, kRuns, admin);

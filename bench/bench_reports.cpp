@@ -1,11 +1,17 @@
 // The company's reports at 100,000 and then 1,000,000 check-ins and loans (ten branches):
-// the company-wide consumption report and staff performance of a month, the attendance query
-// of a class and the members' borrowing ranking of a month. Each program path runs against
-// the raw C API doing the same work: the same figures from a statement written by hand with
-// the branch ids written out (and the branch ids read first, as the program reads them), every
-// cell decoded. The rows of the reported month stay the same while the tables grow tenfold, so
-// the times should stay flat. Reference lines show what the former statements cost: the
-// branches as a sub-select, and the class query without its key.
+// the company-wide consumption report and staff performance of a month, the enrolment report
+// of a week (its enrolments with their attended trials, then the unconverted trials), the
+// attendance query of a student and of a student in one class (as the page asks), and the
+// members' borrowing ranking of a month. Each program path runs against the raw C API doing
+// the same work: the same figures from a statement written by hand with the branch ids written
+// out (and the branch ids read first, as the program reads them), every cell decoded. The rows
+// of the reported month and week stay the same (20,000 check-ins, 300 enrolments) while the
+// tables grow: check-ins and loans tenfold, enrolments and trial lessons from 100,000 to
+// 550,000 each; so the times of the period reports should stay flat (a student's attendance
+// grows with his history). Reference lines show what the former statements cost: the branches
+// as a sub-select, the class query without its key, and the enrolment report's former derived
+// table of every attended trial of the company. Left out: the connection each page opens per
+// read (bench_companies times it), the worker's hand-over and the grids (bench_attendance).
 #include "benchstores.h"
 #include "data/store/circulationstore.h"
 #include "data/store/schoolstore.h"
@@ -34,6 +40,7 @@ constexpr int kCompany = 1;
 constexpr int kBranches = 10;  // 1..10; branch 11 belongs to another company
 constexpr int kMonthRows = 20000; // check-ins and loans in November 2026, whatever the size
 constexpr int kClass = 7;
+constexpr int kStudent = 7; // in branch 1: check-ins of several classes, 7 among them
 const char* const kMonthFrom = "2026-11-01";
 const char* const kMonthTo = "2026-12-01";
 volatile long g_sink = 0;
@@ -75,7 +82,19 @@ void LoadRows(CDBRemote& s, int from, int to)
                       " 1 + seq %% 20000, 1 + seq %% 8000, CONCAT('T', 1 + seq %% 20000), CONCAT('书', seq %% 8000),"
                       " 0, %s FROM seq_%d_to_%d",
                       when.c_str(), from, to));
-    Analyze(s, "t_daka, bkbrow");
+    // Enrolments and attended trials of the same student and class, all before the reported week.
+    Exec(s, StrFormat("INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId, strMemName, strClsName, uTeacher,"
+                      " strTeacher, uStatu, uXueFei, uTotalKeShi, addDate) SELECT 1, 1 + seq %% 10, 1 + seq %% 50,"
+                      " 100000 + seq, CONCAT('学生', seq), CONCAT('班级', 1 + seq %% 50), 1 + seq %% 30, '老师', 0, 800,"
+                      " 20, '2023-01-01' + INTERVAL (seq %% 1300) DAY FROM seq_%d_to_%d WHERE seq %% 2 = 0",
+                      from, to));
+    Exec(s, StrFormat("INSERT INTO t_shiting (uId, uCompId, uLibId, uClsId, uMemId, strMemName, uCuCheng, strCuCheng,"
+                      " uTeacher, uStatu, fHours, addDate, editDate) SELECT 100000 + seq, 1, 1 + seq %% 10,"
+                      " 1 + seq %% 50, 100000 + seq, CONCAT('学生', seq), 1 + seq %% 30, '老师', 1 + seq %% 30, 1, 1,"
+                      " '2023-01-01' + INTERVAL (seq %% 1300) DAY, '2023-01-01' + INTERVAL (seq %% 1300) DAY"
+                      " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
+                      from, to));
+    Analyze(s, "t_daka, bkbrow, t_baobanhis, t_shiting");
 }
 
 void LoadOnce(CDBRemote& s)
@@ -98,20 +117,22 @@ void LoadOnce(CDBRemote& s)
     Exec(s, "INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, uSaleTeacher, strAddDate, uRenewTeacher,"
             " strRenewDate) SELECT seq, 1, 1 + seq % 10, seq, 1 + seq % 30, " + day + ", 1 + seq % 30, " + day +
             " FROM seq_1_to_50000");
+    // The reported week (2026-12-07 to 13, a custom period after every other row): 300 enrolments, every third with an attended trial
+    // of its class and student, and 30 attended trials of students never enrolled.
+    Exec(s, "INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId, strMemName, strClsName, uTeacher, strTeacher,"
+            " uStatu, uXueFei, uTotalKeShi, addDate) SELECT 1, 1 + seq % 10, 1 + seq % 50, 900000 + seq,"
+            " CONCAT('新生', seq), CONCAT('班级', 1 + seq % 50), 1 + seq % 30, '老师', 0, 800, 20,"
+            " '2026-12-07' + INTERVAL (seq % 7) DAY + INTERVAL 9 HOUR FROM seq_1_to_300");
+    Exec(s, "INSERT INTO t_shiting (uId, uCompId, uLibId, uClsId, uMemId, strMemName, uCuCheng, strCuCheng, uTeacher,"
+            " uStatu, fHours, addDate, editDate) SELECT 2000000 + seq, 1, 1 + seq % 10,"
+            " IF(seq <= 100, 1 + 3 * seq % 50, 1 + seq % 50),"
+            " IF(seq <= 100, 900000 + 3 * seq, 800000 + seq), CONCAT('新生', seq), 1, '老师', 1, 1, 1,"
+            " '2026-12-07' + INTERVAL (seq % 7) DAY, '2026-12-07' + INTERVAL (seq % 7) DAY FROM seq_1_to_130");
     Analyze(s, "librarys, t_teacher, t_clsmem, t_zixun, t_shiting, t_baobanhis, memBkCards");
 }
 
 // ---- the raw side ----
 
-MYSQL_RES* Query(MYSQL* c, const std::string& sql)
-{
-    if (mysql_real_query(c, sql.data(), sql.size()) != 0)
-        Die(mysql_error(c));
-    MYSQL_RES* res = mysql_store_result(c);
-    if (!res)
-        Die(mysql_error(c));
-    return res;
-}
 
 // Every cell of the result decoded into a text; the number of rows.
 long DecodeAll(MYSQL_RES* res)
@@ -131,7 +152,7 @@ long DecodeAll(MYSQL_RES* res)
 
 std::string RawBranchList(MYSQL* c)
 {
-    MYSQL_RES* res = Query(c, StrFormat("select lb_uId from librarys where lb_uCompId=%d", kCompany));
+    MYSQL_RES* res = pairbench::RawQuery(c, StrFormat("select lb_uId from librarys where lb_uCompId=%d", kCompany));
     std::string list;
     while (MYSQL_ROW cells = mysql_fetch_row(res))
         list += (list.empty() ? "(" : ",") + std::string(cells[0]);
@@ -174,9 +195,48 @@ std::string RawStaffSql(const std::string& branches)
            StrFormat(" where t.uCompId = %d", kCompany);
 }
 
-std::string RawAttendanceSql()
+std::string RawAttendanceSql(int member, int cls)
 {
-    return StrFormat("select * from t_daka where uLibId=1 and uClsId=%d order by uId", kClass);
+    return "select * from t_daka where uLibId=1" + (member ? StrFormat(" and uMemId=%d", member) : std::string()) +
+           (cls ? StrFormat(" and uClsId=%d", cls) : std::string()) + " order by uId";
+}
+
+const char* const kWeekFrom = "2026-12-07";
+const char* const kWeekTo = "2026-12-14";
+
+std::string RawEnrolmentSql()
+{
+    return StrFormat("select b.uLibId, b.uClsId, b.uMemId, b.strMemName, b.strClsName, b.uXueFei, b.uTotalKeShi,"
+                     " b.uZengSongKeci, b.strTeacher, b.addDate, b.uBaoBanType, b.strRemark, max(s.uMemId),"
+                     " max(s.uClsId), max(s.strMemName), max(s.strCuCheng), max(s.uStatu), max(s.editDate)"
+                     " from t_baobanhis b left join t_shiting s on s.uCompId=%d and s.uStatu=1 and s.uMemId=b.uMemId"
+                     " and s.uClsId=b.uClsId where b.uCompId=%d and b.addDate >= '%s' and b.addDate < '%s'"
+                     " group by b.uId order by b.uLibId, b.uMemId",
+                     kCompany, kCompany, kWeekFrom, kWeekTo);
+}
+
+// The former statement: a derived table of every attended trial of the company.
+std::string FormerEnrolmentSql()
+{
+    return StrFormat("select b.uLibId, b.uClsId, b.uMemId, b.strMemName, b.strClsName, b.uXueFei, b.uTotalKeShi,"
+                     " b.uZengSongKeci, b.strTeacher, b.addDate, b.uBaoBanType, b.strRemark, st.uMid, st.cid,"
+                     " st.memName, st.teacher, st.bShiTing, st.indt from t_baobanhis b"
+                     " left join (select uMemId as uMid, uClsId as cid, max(strMemName) as memName,"
+                     " max(strCuCheng) as teacher, max(uStatu) as bShiTing, max(editDate) as indt from t_shiting"
+                     " where uCompId=%d and uStatu=1 group by uMemId, uClsId) st"
+                     " on st.uMid=b.uMemId and st.cid=b.uClsId where b.uCompId=%d and b.addDate >= '%s' and"
+                     " b.addDate < '%s' order by b.uLibId, b.uMemId",
+                     kCompany, kCompany, kWeekFrom, kWeekTo);
+}
+
+std::string RawTrialsSql()
+{
+    return StrFormat("select s.uLibId, s.uClsId, max(s.strClsName), s.uMemId, max(s.strMemName), max(s.uStatu),"
+                     " max(s.strCuCheng), max(s.editDate) from t_shiting s left join (select uClsId as cid, uMemId as"
+                     " mid from t_clsmem where uCompId=%d) m on m.cid=s.uClsId and m.mid=s.uMemId where s.uCompId=%d"
+                     " and s.uStatu=1 and m.cid is null and s.editDate >= '%s' and s.editDate < '%s'"
+                     " group by s.uLibId, s.uMemId, s.uClsId order by s.uLibId, s.uMemId",
+                     kCompany, kCompany, kWeekFrom, kWeekTo);
 }
 
 std::string RawRankingSql()
@@ -224,12 +284,28 @@ long ProgramStaff(CDBRemote& s)
     return lessons;
 }
 
-long ProgramAttendance(CDBRemote& s)
+long ProgramAttendance(CDBRemote& s, int member, int cls)
 {
     std::vector<std::unique_ptr<AttendanceRec>> rows;
-    if (CSchoolStore(s).ListAttendancesBySql(rows, CSchoolStore::AttendanceQuerySql(1, 0, kClass)) != 0)
+    if (CSchoolStore(s).ListAttendancesBySql(rows, CSchoolStore::AttendanceQuerySql(1, member, cls)) != 0)
         Die(s.GetLastErrorText().toStdString());
     return static_cast<long>(rows.size());
+}
+
+// The enrolment report's two statements, as its page runs them.
+long ProgramEnrolments(CDBRemote& s)
+{
+    std::vector<EnrolmentReportRow> enrolments, trials;
+    auto week = [](const char* column) {
+        return SchoolPeriodPredicate(column, SchoolPeriod::kCustom, WeekStart::kMonday,
+                                     DayRange{QDate(2026, 12, 7), QDate(2026, 12, 13)});
+    };
+    if (CSchoolStore(s).RunEnrolmentReport(CSchoolStore::EnrolmentReportSql(kCompany, week("b.addDate")), false,
+                                           enrolments) != 0 ||
+        CSchoolStore(s).RunEnrolmentReport(CSchoolStore::UnconvertedTrialsSql(kCompany, week("s.editDate")), true,
+                                           trials) != 0)
+        Die(s.GetLastErrorText().toStdString());
+    return static_cast<long>(enrolments.size() + trials.size());
 }
 
 long ProgramRanking(CDBRemote& s)
@@ -242,7 +318,7 @@ long ProgramRanking(CDBRemote& s)
 }
 
 struct Sizes {
-    pairbench::Figures consumption, staff, attendance, ranking;
+    pairbench::Figures consumption, staff, enrolments, attendance, attendanceInClass, ranking;
 };
 
 Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
@@ -253,7 +329,7 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
     // Both sides must give the same figures.
     if (ProgramConsumption(st.program) <= 0 || ProgramStaff(st.program) <= 0)
         Die("no check-ins in the month");
-    const long rawConsumptionRows = DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))));
+    const long rawConsumptionRows = DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))));
     std::vector<ConsumptionRow> programRows;
     if (CSchoolStore(st.program)
             .RunConsumptionReport(CSchoolStore::ConsumptionReportSql(
@@ -263,31 +339,46 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         Die("the consumption report failed");
     if (rawConsumptionRows != static_cast<long>(programRows.size()))
         Die("the consumption paths read different rows");
-    if (DecodeAll(Query(raw, RawAttendanceSql())) != ProgramAttendance(st.program))
-        Die("the attendance paths read different rows");
-    if (DecodeAll(Query(raw, RawRankingSql())) != ProgramRanking(st.program))
+    for (const int cls : {0, kClass})
+        if (DecodeAll(pairbench::RawQuery(raw, RawAttendanceSql(kStudent, cls))) != ProgramAttendance(st.program, kStudent, cls))
+            Die("the attendance paths read different rows");
+    const long rawEnrolments = DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()));
+    if (rawEnrolments != 300 || DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql())) != rawEnrolments ||
+        rawEnrolments + DecodeAll(pairbench::RawQuery(raw, RawTrialsSql())) != ProgramEnrolments(st.program))
+        Die(StrFormat("the enrolment paths read different rows: %ld", rawEnrolments));
+    if (DecodeAll(pairbench::RawQuery(raw, RawRankingSql())) != ProgramRanking(st.program))
         Die("the ranking paths read different rows");
 
     Sizes f;
     f.consumption = pairbench::Run(
         std::string("company consumption, ") + size, 21,
-        [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))))); },
+        [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))))); },
         [&] { Sink(ProgramConsumption(st.program)); });
     pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
-                   [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(RawBranchList(raw))))); },
-                   [&] { Sink(DecodeAll(Query(raw, RawConsumptionSql(formerBranches)))); });
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))))); },
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(formerBranches)))); });
     f.staff = pairbench::Run(
         std::string("staff performance, ") + size, 21,
-        [&] { Sink(DecodeAll(Query(raw, RawStaffSql(RawBranchList(raw))))); },
+        [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
         [&] { Sink(ProgramStaff(st.program)); });
     pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
-                   [&] { Sink(DecodeAll(Query(raw, RawStaffSql(RawBranchList(raw))))); },
-                   [&] { Sink(DecodeAll(Query(raw, RawStaffSql(formerBranches)))); });
-    f.attendance = pairbench::Run(std::string("attendance of a class, ") + size, 21,
-                                  [&] { Sink(DecodeAll(Query(raw, RawAttendanceSql()))); },
-                                  [&] { Sink(ProgramAttendance(st.program)); });
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(formerBranches)))); });
+    f.enrolments = pairbench::Run(
+        std::string("enrolment report of a week, ") + size, 21,
+        [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql())) + DecodeAll(pairbench::RawQuery(raw, RawTrialsSql()))); },
+        [&] { Sink(ProgramEnrolments(st.program)); });
+    pairbench::Run(std::string("  former derived table / joined per enrolment, ") + size, 11,
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()))); },
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql()))); });
+    f.attendance = pairbench::Run(std::string("attendance of a student, ") + size, 21,
+                                  [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawAttendanceSql(kStudent, 0)))); },
+                                  [&] { Sink(ProgramAttendance(st.program, kStudent, 0)); });
+    f.attendanceInClass = pairbench::Run(std::string("attendance of a student in a class, ") + size, 21,
+                                         [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawAttendanceSql(kStudent, kClass)))); },
+                                         [&] { Sink(ProgramAttendance(st.program, kStudent, kClass)); });
     f.ranking = pairbench::Run(std::string("borrowing ranking of a month, ") + size, 21,
-                               [&] { Sink(DecodeAll(Query(raw, RawRankingSql()))); },
+                               [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawRankingSql()))); },
                                [&] { Sink(ProgramRanking(st.program)); });
     return f;
 }
@@ -311,14 +402,16 @@ int main()
     };
     growth("company consumption", small.consumption, large.consumption);
     growth("staff performance", small.staff, large.staff);
-    growth("attendance of a class", small.attendance, large.attendance);
+    growth("enrolment report", small.enrolments, large.enrolments);
+    growth("attendance of a student", small.attendance, large.attendance);
+    growth("attendance in a class", small.attendanceInClass, large.attendanceInClass);
     growth("borrowing ranking", small.ranking, large.ranking);
 
     // What the class query cost before its key: the same query with the key gone.
     Exec(st.admin, "ALTER TABLE t_daka DROP INDEX daka_class");
     pairbench::Run("attendance of a class without its key, 1,000,000", 11,
-                   [&] { Sink(DecodeAll(Query(st.raw.Handle(), RawAttendanceSql()))); },
-                   [&] { Sink(ProgramAttendance(st.program)); });
-    std::printf("goal: every ratio at most 1.5x and flat in table size\n");
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(st.raw.Handle(), RawAttendanceSql(0, kClass)))); },
+                   [&] { Sink(ProgramAttendance(st.program, 0, kClass)); });
+    std::printf("goal: every ratio at most 1.5x and the period reports flat in table size\n");
     return 0;
 }

@@ -1,8 +1,14 @@
-// One ">" move of the roll call in a class of 500 and then of 5,000 students: the dialog's move
-// (lists, buttons, the window laid out and painted) against the same move done directly on two
-// plain list widgets of the same rows. A reference line shows what clearing and refilling the
-// three lists on every move (the former way) costs against the same direct move.
+// The roll call of one class of 40 students and 2 trial pupils, then of 500 and 5,000 students.
+// Timed first: the class choice, from the choice until the class list shows every student and
+// trial and the window has painted, against a raw side that opens a connection the same way,
+// reads the same two statements through the C API (every cell decoded) and fills a plain list
+// widget of the same texts, painted too. Then one ">" move: the dialog's move (lists, buttons, the window laid out
+// and painted) against the same move done directly on two plain list widgets of the same rows.
+// A reference line shows what clearing and refilling the three lists on every move (the former
+// way) costs against the same direct move. Left out: the web login and the class and teacher
+// pickers' loads (done once when the dialog opens), the repeat guard's settings file read.
 #include "benchstores.h"
+#include "paintwatch.h"
 #include "pairbench.h"
 
 #include "data/appcache.h"
@@ -18,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 
+#include <mysql.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -31,17 +39,6 @@ void Exec(CDBRemote& s, const std::string& sql)
         Die(s.GetLastErrorText().toStdString());
 }
 
-template <typename F>
-void WaitFor(F done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (timer.elapsed() > 60000)
-            Die("the roll call did not load");
-    }
-}
 
 // The same rows in two plain lists: a move takes the selected row across.
 struct PlainLists {
@@ -72,7 +69,48 @@ struct PlainLists {
 
 void Settle() { QCoreApplication::processEvents(); }
 
-void Measure(CDBRemote& admin, int students)
+volatile long g_sink = 0;
+
+// The class list's texts as the raw side reads them: the members (status 1 marked as in
+// arrears), then the trials not yet attended.
+QStringList RawClassTexts(const RemoteSettings& settings, int classId)
+{
+    CDBRemote store(settings);
+    if (store.Open() != 0)
+        Die("cannot connect");
+    QStringList texts;
+    for (const bool trials : {false, true}) {
+        MYSQL_RES* res = pairbench::RawQuery(
+            store.Handle(), trials ? StrFormat("select * from t_shiting where ulibId=1 and uClsId=%d and uStatu=0", classId)
+                                   : StrFormat("select * from t_clsMem where ulibId=1 and uClsId=%d and uStatu<=1", classId));
+        const unsigned columns = mysql_num_fields(res);
+        const MYSQL_FIELD* fields = mysql_fetch_fields(res);
+        unsigned name = 0, status = 0;
+        for (unsigned c = 0; c < columns; ++c) {
+            if (std::string(fields[c].name) == "strMemName")
+                name = c;
+            if (std::string(fields[c].name) == "uStatu")
+                status = c;
+        }
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            // Every cell decoded, as the program reads whole records.
+            const unsigned long* lengths = mysql_fetch_lengths(res);
+            for (unsigned c = 0; c < columns; ++c)
+                if (row[c])
+                    g_sink = g_sink + QString::fromUtf8(row[c], static_cast<qsizetype>(lengths[c])).size();
+            QString text = QString::fromUtf8(row[name]);
+            if (trials)
+                text += QStringLiteral("[试听]");
+            else if (row[status] && std::string(row[status]) == "1")
+                text += QStringLiteral("<欠费>");
+            texts << text;
+        }
+        mysql_free_result(res);
+    }
+    return texts;
+}
+
+void Measure(CDBRemote& admin, const RemoteSettings& settings, int students, int trials, bool moves)
 {
     const int classId = students; // one class per size
     Exec(admin, StrFormat("INSERT INTO t_class (uClassId, uCompId, uLibId, strCourseName, strClsName, strTeacher,"
@@ -82,14 +120,49 @@ void Measure(CDBRemote& admin, int students)
                           " uStatu, uTotalKeShi, uCostTimes, fHoursPerClass) SELECT 1, 1, %d, '钢琴班', %d * 10 + seq,"
                           " CONCAT('HY', seq), CONCAT('学生', seq), seq %% 2, 20, 4, 1.5 FROM seq_1_to_%d",
                           classId, classId, students));
+    if (trials > 0)
+        Exec(admin, StrFormat("INSERT INTO t_shiting (uId, uCompId, uLibId, uClsId, uMemId, strMemName, uStatu) SELECT"
+                              " %d * 10 + seq, 1, 1, %d, 900000 + seq, CONCAT('试听', seq), 0 FROM seq_1_to_%d",
+                              classId, classId, trials));
     g_appCache->branches[1]->classes.clear();
     CDlgDaKa dlg;
     dlg.resize(900, 600);
     dlg.show();
-    WaitFor([&] { return dlg.ClassPicker()->m_pGrid->rowCount() > 0 && dlg.LoginDone(); });
-    dlg.OnClassChosen(classId);
-    WaitFor([&] { return static_cast<int>(dlg.Lists().classList.size()) == students; });
-    Settle();
+    pairbench::WaitFor([&] { return dlg.ClassPicker()->m_pGrid->rowCount() > 0 && dlg.LoginDone(); });
+    QListWidget* classList = dlg.findChildren<QListWidget*>(QString(), Qt::FindDirectChildrenOnly).value(0);
+    if (!classList)
+        Die("no class list");
+    const int expected = students + trials;
+    auto choose = [&] {
+        dlg.OnClassChosen(classId);
+        pairbench::WaitFor([&] { return classList->count() == expected; });
+        Settle();
+    };
+    choose();
+
+    QWidget plainWindow;
+    auto* plainList = new QListWidget(&plainWindow);
+    plainList->setUniformItemSizes(true);
+    (new QHBoxLayout(&plainWindow))->addWidget(plainList);
+    plainWindow.resize(900, 600);
+    plainWindow.show();
+    const std::string size = StrFormat("%d students, %d trials", students, trials);
+    pairbench::Run("class choice, " + size, 31,
+                   [&] {
+                       const QStringList texts = RawClassTexts(settings, classId);
+                       plainList->clear();
+                       plainList->addItems(texts);
+                       plainList->setCurrentRow(0);
+                       Settle();
+                       if (plainList->count() != expected)
+                           Die("the raw side read other rows");
+                   },
+                   choose);
+    if (!moves) {
+        dlg.done(0);
+        WaitForWorkers();
+        return;
+    }
 
     QStringList rows;
     for (const RollCallEntry& e : dlg.Lists().classList)
@@ -105,7 +178,6 @@ void Measure(CDBRemote& admin, int students)
             PlainLists::Take(plain.to, plain.from);
         Settle();
     };
-    const std::string size = StrFormat("%d students", students);
     pairbench::Run("one \">\" move, " + size, 31,
                    [&] {
                        PlainLists::Take(plain.from, plain.to);
@@ -159,8 +231,10 @@ int main(int argc, char** argv)
     g_curUser.uRoleId = 1;
     Exec(st.admin, "INSERT INTO t_teacher (uTeacherId, uCompId, strCardId, strName, strPhone) VALUES"
                    " (5, 1, 'JG005', '张老师', '13900000005')");
-    Measure(st.admin, 500);
-    Measure(st.admin, 5000);
-    std::printf("goal: a move flat in the class size\n");
+    const RemoteSettings settings = st.db->Settings();
+    Measure(st.admin, settings, 40, 2, false);
+    Measure(st.admin, settings, 500, 0, true);
+    Measure(st.admin, settings, 5000, 0, true);
+    std::printf("goal: a class choice within 1.5x of the raw side, a move flat in the class size\n");
     return 0;
 }

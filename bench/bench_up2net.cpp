@@ -9,12 +9,15 @@
 // every copy written pays on either side. The first pair is what the user waits for; the second
 // shows the import's own cost; the difference of the raw runs is what the pieces cost.
 //
-// The members of the file carry no passwords: hashing one takes a tenth of a second by
-// design, which no raw copy of clear text pays.
+// Timed: the whole import as the user waits for it, and the raw copy, both with the clear
+// passwords of the file's first 20 members hashed (bcrypt, a tenth of a second each by design,
+// on four threads on both sides, as the import hashes them) and stored. Left out: the progress
+// window and its posted steps (no window is made).
 #include "standalone_file.h"
 #include "test_server.h"
 
 #include "data/dbremote.h"
+#include "data/passwordhash.h"
 #include "data/textutil.h"
 #include "local/datatransfer.h"
 #include "local/dblocal.h"
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,6 +42,7 @@ namespace {
 
 constexpr int kCompany = 3;
 constexpr int kBranch = 7;
+constexpr int kPasswords = 20;
 
 using pairbench::Die;
 
@@ -107,6 +112,34 @@ void RawTable(MYSQL* conn, sqlite3* db, const char* select, const std::string& i
     flush();
     Exec(conn, "COMMIT");
     sqlite3_finalize(rows);
+}
+
+// The members' clear passwords hashed on four threads and written in one statement.
+void RawPasswords(MYSQL* conn, sqlite3* db)
+{
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(db, "select mem_id, mem_mm from member where mem_mm <> ''", -1, &rows, nullptr) != SQLITE_OK)
+        Die(sqlite3_errmsg(db));
+    std::vector<std::pair<int, std::string>> members;
+    while (sqlite3_step(rows) == SQLITE_ROW)
+        members.emplace_back(sqlite3_column_int(rows, 0), reinterpret_cast<const char*>(sqlite3_column_text(rows, 1)));
+    sqlite3_finalize(rows);
+    if (members.size() != static_cast<size_t>(kPasswords))
+        Die("the file holds other passwords");
+    std::vector<std::future<void>> parts;
+    for (size_t t = 0; t < 4; ++t)
+        parts.push_back(std::async(std::launch::async, [&, t] {
+            for (size_t i = t; i < members.size(); i += 4)
+                members[i].second = HashPassword(QString::fromStdString(members[i].second));
+        }));
+    for (auto& part : parts)
+        part.get();
+    std::string sql = "update member set mem_strPwd = case mem_uId", ids;
+    for (const auto& [id, hash] : members) {
+        sql += StrFormat(" when %d then '%s'", id, hash.c_str());
+        ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    }
+    Exec(conn, sql + StrFormat(" end where mem_uLibId=%d and mem_uId in (%s)", kBranch, ids.c_str()));
 }
 
 std::string Owned(const char* insert)
@@ -206,6 +239,7 @@ void RawCopy(MYSQL* conn)
     };
     for (const Table& t : tables)
         RawTable(conn, db, t.select, Owned(t.insert));
+    RawPasswords(conn, db);
     sqlite3_close(db);
 }
 
@@ -292,7 +326,7 @@ int main(int argc, char** argv)
     g_file = g_dir->filePath(QStringLiteral("SYS.MDB"));
     g_pristine = g_dir->filePath(QStringLiteral("pristine.mdb"));
     testsupport::StandaloneShape shape;
-    shape.passwords = 0;
+    shape.passwords = kPasswords;
     testsupport::StandaloneFigures figures;
     const std::string error = testsupport::WriteStandaloneFile(g_pristine, shape, figures);
     if (!error.empty())

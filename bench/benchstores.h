@@ -11,10 +11,24 @@
 
 #include <QString>
 
+#include <mysql.h>
+
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace pairbench {
+
+// The stored result of a statement run raw through the C API; the bench stops on an error.
+inline MYSQL_RES* RawQuery(MYSQL* c, const std::string& sql)
+{
+    if (mysql_real_query(c, sql.data(), sql.size()) != 0)
+        Die(mysql_error(c));
+    MYSQL_RES* res = mysql_store_result(c);
+    if (!res)
+        Die(mysql_error(c));
+    return res;
+}
 
 struct BenchStores {
     std::unique_ptr<testsupport::TestDatabase> db = OpenDatabase();

@@ -2,6 +2,10 @@
 // Notes each paint of a widget (a grid's cells), so that a bench times a keystroke or a fill
 // until the rows it leaves are drawn: what the user waits for.
 
+#include "pairbench.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
@@ -24,5 +28,18 @@ protected:
 private:
     int m_paints = 0;
 };
+
+// Turns the event loop until done() holds: a worker's result reaches the window so.
+template <typename F>
+void WaitFor(F done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (timer.elapsed() > 60000)
+            Die("the page did not get its rows");
+    }
+}
 
 } // namespace pairbench

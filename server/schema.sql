@@ -1185,6 +1185,8 @@ CREATE INDEX IF NOT EXISTS baobanhis_staff ON t_baobanhis (uLibId, addDate, uSta
 CREATE INDEX IF NOT EXISTS daka_staff ON t_daka (uLibId, daKaDate, uTeacher, fHours);
 CREATE INDEX IF NOT EXISTS clsmem_staff ON t_clsmem (uLibId, addDate, uStatu, uTeacher, uTuiFei);
 CREATE INDEX IF NOT EXISTS shiting_company ON t_shiting (uCompId, uStatu, editDate);
+-- The enrolment report joins each enrolment of the period to its attended trials in its class.
+CREATE INDEX IF NOT EXISTS shiting_enrolment ON t_shiting (uCompId, uStatu, uMemId, uClsId);
 -- ==== end school ====
 
 -- ==== one member of a company per id ====

@@ -78,17 +78,24 @@ void ShowList(QListWidget* list, std::vector<int>& shown, const std::vector<Roll
     size_t tail = 0;
     while (tail < had - head && tail < wanted - head && shown[had - 1 - tail] == entries[wanted - 1 - tail].serial)
         ++tail;
-    if (head == 0 && tail == 0) {
+    // A list that stays empty is left alone: clearing it again still resets and repaints it.
+    if (head == 0 && tail == 0 && had > 0) {
         list->clear();
     } else {
         for (size_t row = had - tail; row-- > head;)
             delete list->takeItem(static_cast<int>(row));
     }
     shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(head), shown.end() - static_cast<std::ptrdiff_t>(tail));
+    // The new rows go in as one insertion, so the view lays them out once.
+    QStringList texts;
+    std::vector<int> serials;
     for (size_t i = head; i < wanted - tail; ++i) {
-        list->insertItem(static_cast<int>(i), entries[i].Text(candidates));
-        shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(i), entries[i].serial);
+        texts << entries[i].Text(candidates);
+        serials.push_back(entries[i].serial);
     }
+    if (!texts.isEmpty())
+        list->insertItems(static_cast<int>(head), texts);
+    shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(head), serials.begin(), serials.end());
     list->setCurrentRow(selected);
 }
 
@@ -473,7 +480,7 @@ bool CDlgDaKa::event(QEvent* e)
                 m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular, ++m_lastSerial));
             if (!m_lists.classList.empty())
                 m_lists.classSel = 0;
-            ShowLists();
+            // The same worker posts the trials next: the lists show both at once then.
         }
         break;
     case kStageTrials:
@@ -488,8 +495,8 @@ bool CDlgDaKa::event(QEvent* e)
                 entry.serial = ++m_lastSerial;
                 m_lists.classList.push_back(entry);
             }
-            ShowLists();
         }
+        ShowLists();
         break;
     case kStageLogin:
         if (const auto* cookie = um.PayloadAs<QString>())

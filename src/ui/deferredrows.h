@@ -45,6 +45,9 @@ public:
 
     void ClearRows()
     {
+        // Emptying an empty model changes nothing: no reset, no refit, no repaint.
+        if (m_rows.empty())
+            return;
         beginResetModel();
         m_rows.clear();
         m_flushed = 0;

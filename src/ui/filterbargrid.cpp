@@ -447,6 +447,7 @@ protected:
         QTableView::changeEvent(e);
         if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
             m_grid->m_bContentMeasured = false;  // the texts measure otherwise now
+            m_grid->m_textWidths.clear();
             m_grid->ScheduleFit();
         }
     }
@@ -677,11 +678,23 @@ int CFilterBarGridCtrl::ContentWidth(int column, const QElapsedTimer& budget, bo
             if (!measuredAll)
                 continue;  // the widths measured so far stand until the next fit
             const QVariant& value = m_pModel->Value(int(r), column);
-            widths[r] = value.isValid() ? metrics.horizontalAdvance(value.toString()) : 0;
+            widths[r] = value.isValid() ? MeasuredWidth(value.toString(), metrics) : 0;
         }
         widest = std::max(widest, widths[r]);
     }
     return widest;
+}
+
+int CFilterBarGridCtrl::MeasuredWidth(const QString& text, const QFontMetrics& metrics)
+{
+    if (const auto it = m_textWidths.constFind(text); it != m_textWidths.constEnd())
+        return *it;
+    // Bounded: a grid of many distinct texts starts over rather than growing without end.
+    if (m_textWidths.size() >= kMaxKnownTexts)
+        m_textWidths.clear();
+    const int width = metrics.horizontalAdvance(text);
+    m_textWidths.insert(text, width);
+    return width;
 }
 
 void CFilterBarGridCtrl::ForgetCellWidths(const QModelIndex& topLeft, const QModelIndex& bottomRight)

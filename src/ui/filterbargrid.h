@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -18,6 +19,7 @@
 #include <map>
 #include <vector>
 
+class QFontMetrics;
 class QPrinter;
 class QTableView;
 class CFilterBarGridModel;
@@ -190,6 +192,8 @@ private:
     // The widest text measured among the column's first kFitRows rows; measuredAll turns
     // false when the budget ran out before every cell was measured.
     int ContentWidth(int column, const QElapsedTimer& budget, bool& measuredAll);
+    int MeasuredWidth(const QString& text, const QFontMetrics& metrics);
+    static constexpr qsizetype kMaxKnownTexts = 50000;
     static constexpr qint64 kFitSliceMs = 8;
     void ForgetCellWidths(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void Notify(int msg, int row);
@@ -208,6 +212,9 @@ private:
     // Per column, the widths of the texts of its first rows as measured (-1: measured again at
     // the next fit); rows added behind them are measured then, and only they.
     std::vector<std::vector<int>> m_cellWidths;
+    // Widths of the texts measured so far, whatever their cell: a refill mostly shows texts
+    // measured before (names, classes, teachers), and measuring one is the fit's cost.
+    QHash<QString, int> m_textWidths;
     bool m_bContentMeasured = false;  // false: every column is measured again
 
     CFilterBarGridModel* m_pModel = nullptr;   // children of the grid

@@ -123,6 +123,91 @@ TEST_F(SchoolReports, EnrolmentsCarryTheirTrialAndUnconvertedTrialsFollow)
                      }));
 }
 
+// The statement as it stood before the trials were joined per enrolment: its rows are the reference.
+std::string FormerEnrolmentSql(int companyId, const std::string& addDatePeriod)
+{
+    return StrFormat("select b.uLibId, b.uClsId, b.uMemId, b.strMemName, b.strClsName, b.uXueFei, b.uTotalKeShi,"
+                     " b.uZengSongKeci, b.strTeacher, b.addDate, b.uBaoBanType, b.strRemark, st.uMid, st.cid,"
+                     " st.memName, st.teacher, st.bShiTing, st.indt from t_baobanhis b"
+                     " left join (select uMemId as uMid, uClsId as cid, max(strMemName) as memName,"
+                     " max(strCuCheng) as teacher, max(uStatu) as bShiTing, max(editDate) as indt from t_shiting"
+                     " where uCompId=%d and uStatu=1 group by uMemId, uClsId) st"
+                     " on st.uMid=b.uMemId and st.cid=b.uClsId where b.uCompId=%d and ",
+                     companyId, companyId) +
+           addDatePeriod + " order by b.uLibId, b.uMemId;";
+}
+
+// Every column of every row, in the order given.
+std::vector<std::string> AllColumns(CDBRemote& store, const std::string& sql)
+{
+    std::vector<std::string> lines;
+    auto result = store.QueryResult(sql, 1);
+    EXPECT_TRUE(result) << store.GetLastErrorText().toStdString();
+    if (!result)
+        return lines;
+    while (auto row = result->FetchRow()) {
+        std::string line;
+        for (const char* column : {"uLibId", "uClsId", "uMemId", "strMemName", "strClsName", "uXueFei", "uTotalKeShi",
+                                   "uZengSongKeci", "strTeacher", "addDate", "uBaoBanType", "strRemark", "uMid", "cid",
+                                   "memName", "teacher", "bShiTing", "indt"})
+            line += row->GetString(column).toStdString() + "|";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(SchoolReports, EnrolmentReportGivesTheFormerStatementsRows)
+{
+    // Trials of the enrolled classes before, inside and after the period, attended or not, two
+    // for one student and class, a trial of another class, and another company's rows of the
+    // same ids.
+    Run({"insert into t_baobanhis (uCompId, uLibId, uClsId, uMemId, strMemName, strClsName, uXueFei, uTotalKeShi,"
+         " uZengSongKeci, strTeacher, addDate, uBaoBanType, strRemark) values"
+         " (1, 1, 10, 1, '李雷', '英语一班', 800, 10, 2, '王老师', '2027-01-04 10:00:00', 0, '暑期'),"
+         " (1, 1, 10, 1, '李雷', '英语一班', 200, 2, 0, '王老师', '2027-01-05 10:00:00', 1, '续报'),"
+         " (1, 1, 10, 2, '韩梅梅', '英语一班', 0, 0, 2, '王老师', '2027-01-05 10:00:00', 2, ''),"
+         " (1, 2, 20, 3, '张三', '数学班', 500, 8, 0, '赵老师', '2027-01-05 11:00:00', 7, ''),"
+         " (1, 2, 20, 1, '李雷', '数学班', 500, 8, 0, '赵老师', '2027-01-06 11:00:00', 0, ''),"
+         " (1, 1, 10, 4, '李四', '英语一班', 800, 10, 0, '王老师', '2026-12-31 10:00:00', 0, ''),"
+         " (1, 1, 10, 5, '王五', '英语一班', 800, 10, 0, '王老师', '2026-06-30 10:00:00', 0, ''),"
+         " (2, 3, 10, 1, '外人', '别家班', 800, 10, 0, '外人', '2027-01-04 10:00:00', 0, '')",
+         "insert into t_shiting (uId, uCompId, uLibId, uClsId, strClsName, uMemId, strMemName, strCuCheng, uStatu,"
+         " editDate) values"
+         " (1, 1, 1, 10, '英语一班', 1, '李雷', '赵老师', 1, '2026-12-28 08:00:00'),"
+         " (2, 1, 1, 10, '英语一班', 1, '李雷', '钱老师', 1, '2027-01-04 08:00:00'),"
+         " (3, 1, 1, 10, '英语一班', 2, '韩梅梅', '钱老师', 0, '2027-01-04 09:00:00'),"
+         " (4, 1, 1, 10, '英语一班', 4, '李四', '孙老师', 1, '2027-02-01 09:00:00'),"
+         " (5, 1, 1, 11, '美术班', 3, '张三', '孙老师', 1, '2027-01-04 09:00:00'),"
+         " (6, 1, 2, 20, '数学班', 3, '张三', '周老师', 1, '2026-01-04 09:00:00'),"
+         " (1, 2, 3, 10, '别家班', 2, '外人', '外人', 1, '2027-01-05 09:00:00'),"
+         " (2, 2, 3, 10, '别家班', 1, '外人', '外人甲', 1, '2027-03-05 09:00:00')"});
+    struct Case {
+        const char* name;
+        SchoolPeriod period;
+        DayRange custom;
+    };
+    const Case cases[] = {
+        {"this week", SchoolPeriod::kThisWeek, {}},
+        {"last week", SchoolPeriod::kLastWeek, {}},
+        {"last year", SchoolPeriod::kLastYear, {}},
+        {"custom", SchoolPeriod::kCustom, {QDate(2026, 6, 1), QDate(2027, 1, 4)}},
+    };
+    for (const Case& c : cases) {
+        const std::string period = SchoolPeriodPredicate("b.addDate", c.period, WeekStart::kMonday, c.custom);
+        for (int company : {1, 2}) {
+            std::vector<std::string> now = AllColumns(*store, CSchoolStore::EnrolmentReportSql(company, period));
+            std::vector<std::string> former = AllColumns(*store, FormerEnrolmentSql(company, period));
+            // Rows of one branch and student may come in either order.
+            std::sort(now.begin(), now.end());
+            std::sort(former.begin(), former.end());
+            EXPECT_EQ(now, former) << c.name << ", company " << company;
+            if (company == 1) {
+                EXPECT_FALSE(former.empty()) << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(SchoolReports, StaffPerformanceCountsEachFigureOfThePeriod)
 {
     Run({"insert into t_teacher (uCompId, uTeacherId, strCardId, strName, strPhone) values"

@@ -273,6 +273,46 @@ TEST_F(RollCall, AMoveTakesOnlyTheMovedRowAcrossAndTheOtherRowsKeepTheirItems)
     EXPECT_EQ(classList->currentRow(), dlg->Lists().classSel);
 }
 
+// What a class choice does to each list's rows: the class list gets all its rows (members and
+// trials) in one insertion, and the lists that stay empty are not reset again.
+TEST_F(RollCall, AClassChoiceFillsTheClassListOnceAndLeavesTheEmptyListsAlone)
+{
+    QStringList changes[3]; // outlives the dialog, whose end clears the lists
+    auto dlg = Open();
+    const auto lists = dlg->findChildren<QListWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(lists.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAbstractItemModel* model = lists[i]->model();
+        QObject::connect(model, &QAbstractItemModel::modelReset, dlg.get(), [&changes, i] { changes[i] << "reset"; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, dlg.get(),
+                         [&changes, i](const QModelIndex&, int first, int last) {
+                             changes[i] << QStringLiteral("rows %1-%2").arg(first).arg(last);
+                         });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, dlg.get(),
+                         [&changes, i](const QModelIndex&, int first, int last) {
+                             changes[i] << QStringLiteral("gone %1-%2").arg(first).arg(last);
+                         });
+    }
+    struct Case {
+        int classId;
+        int rows;              // of the class list once loaded
+        QStringList classList; // the changes the choice makes to it
+    };
+    const Case cases[] = {
+        {1, 3, {"rows 0-2"}},
+        {2, 2, {"reset", "rows 0-1"}},
+    };
+    for (const Case& c : cases) {
+        for (QStringList& l : changes)
+            l.clear();
+        dlg->OnClassChosen(c.classId);
+        ASSERT_TRUE(WaitUntil([&] { return lists[0]->count() == c.rows; })) << c.classId;
+        EXPECT_EQ(changes[0].join(", ").toStdString(), c.classList.join(", ").toStdString()) << c.classId;
+        EXPECT_EQ(changes[1].join(", ").toStdString(), "") << c.classId;
+        EXPECT_EQ(changes[2].join(", ").toStdString(), "") << c.classId;
+    }
+}
+
 TEST_F(RollCall, AClassLoadsItsStudentsAndTheDeductionSendsThemAll)
 {
     ClassMemberRec other; // another class's rows

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -54,6 +55,25 @@ std::string Query(MYSQL* conn, const std::string& sql, Rows& rows)
 
 } // namespace
 
+std::string FillPlaceholders(const std::string& sql, const Placeholders& values)
+{
+    std::string out;
+    out.reserve(sql.size());
+    size_t at = 0;
+    while (at < sql.size()) {
+        // A value is never searched again: a bcrypt hash holds "$" followed by any letter.
+        const auto hit = std::find_if(values.begin(), values.end(),
+                                      [&](const auto& kv) { return sql.compare(at, kv.first.size(), kv.first) == 0; });
+        if (hit == values.end()) {
+            out += sql[at++];
+            continue;
+        }
+        out += hit->second;
+        at += hit->first.size();
+    }
+    return out;
+}
+
 bool IsOwnerColumn(const std::string& table, const std::string& column)
 {
     const std::string t = Lower(table), c = Lower(column);
@@ -64,19 +84,14 @@ bool IsOwnerColumn(const std::string& table, const std::string& column)
 
 std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& shape)
 {
-    const std::string hash = HashPassword(QStringLiteral("admin"));
+    const std::string hash = shape.adminHash.empty() ? HashPassword(QStringLiteral("admin")) : shape.adminHash;
     const std::string rights(200, '1');
     for (int c = first; c < first + count; ++c) {
         // $C the company, $M the members, $I the member id of seq, $B its branch.
         const std::string C = std::to_string(c), M = std::to_string(shape.members),
                           I = "(" + C + " * 100000 + seq)", B = "(" + C + " * 10 + 1 + seq % 2)";
-        auto fill = [&](std::string sql) {
-            for (auto [key, value] : {std::pair<std::string, std::string>{"$C", C}, {"$M", M}, {"$I", I}, {"$B", B},
-                                      {"$H", hash}, {"$R", rights}})
-                for (size_t at; (at = sql.find(key)) != std::string::npos;)
-                    sql.replace(at, key.size(), value);
-            return sql;
-        };
+        const Placeholders values = {{"$C", C}, {"$M", M}, {"$I", I}, {"$B", B}, {"$H", hash}, {"$R", rights}};
+        auto fill = [&](const std::string& sql) { return FillPlaceholders(sql, values); };
         const char* const statements[] = {
             "insert into companys (cmp_uCompId, cmp_strCompName) values ($C, concat('公司', $C))",
             "insert into librarys (lb_uId, lb_uCompId, lb_strName, lb_strShortName) values"
@@ -137,6 +152,18 @@ std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& 
             " concat('班', seq % 20), $I, concat('HY', lpad(seq, 8, '0')), concat('读者', seq), 1.5, 1, '管理员',"
             " date_format('2026-01-01 09:00:00' + interval (seq % 300) day, '%Y-%m-%d %H:%i:%s'),"
             " '2026-01-01' + interval (seq % 300) day, 1, '管理员' from seq_1_to_$M where seq % 2 = 0",
+            // Trial lessons: an attended one in the class of every second enrolled member (1, 11,
+            // 21 ...), attended ones of members never enrolled (3, 53 ...), and not yet attended
+            // ones (7, 57 ...); a consultation for members 3, 13, 23 ...
+            "insert into t_shiting (uId, uCompId, uLibId, uSeekId, strShiTingId, uClsId, strClsName, uMemId,"
+            " strMemName, uCuCheng, strCuCheng, uTeacher, strTeacher, fHours, uStatu, addDate, editDate) select $I, $C,"
+            " $B, 0, concat('ST', seq), $C * 100 + seq % 20, concat('班', seq % 20), $I, concat('读者', seq), 1,"
+            " '管理员', 1, '管理员', 1, if(seq % 50 = 7, 0, 1), '2026-01-01' + interval (seq % 300) day,"
+            " '2026-01-01' + interval (seq % 300) day from seq_1_to_$M where seq % 10 = 1 or seq % 50 in (3, 7)",
+            "insert into t_zixun (uSeekId, uCompId, uLibId, uMemId, strMemName, uSubId, strSubName, uTeacher,"
+            " strTeacher, uStatu, seekDate, addDate) select $I, $C, $B, $I, concat('读者', seq), 1, '科目', 1,"
+            " '管理员', 0, '2026-01-01' + interval (seq % 300) day, '2026-01-01' + interval (seq % 300) day"
+            " from seq_1_to_$M where seq % 10 = 3",
         };
         for (const char* sql : statements) {
             const std::string error = Run(conn, fill(sql));
@@ -147,7 +174,7 @@ std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& 
     Rows ignored;
     return Query(conn,
                  "analyze table companys, librarys, roles, t_teacher, MemType, member, memBkCards, libBook, bkbrow,"
-                 " liushui, yajin, t_class, t_clsmem, t_baobanhis, t_daka",
+                 " liushui, yajin, t_class, t_clsmem, t_baobanhis, t_daka, t_shiting, t_zixun",
                  ignored);
 }
 

@@ -5,6 +5,8 @@
 #include <mysql.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,15 +21,23 @@ std::string FillTwoCompanies(MYSQL* conn, int rowsPerTable);
 // "管理员" (password "admin"), card types, and per member (ids c*100000+1 ..) a card (closed
 // for every hundredth member), a library copy, two loans of it (the first open for members
 // 1, 5, 9 ...), two cash-flow rows, a check-in for every second member, a class membership
-// and its enrolment for members 1, 6, 11 ... and a deposit for members 5, 15, 25 ... Empty on
+// and its enrolment for members 1, 6, 11 ..., a deposit for members 5, 15, 25 ..., trial
+// lessons (attended in the enrolled class for 1, 11, 21 ...; attended without an enrolment for
+// 3, 53 ...; not yet attended for 7, 57 ...) and a consultation for 3, 13, 23 ... Empty on
 // success, else the error.
 struct CompanyShape {
     int members = 10000;
+    std::string adminHash; // the administrator's stored hash; empty: a fresh hash of "admin"
 };
 std::string AddCompanies(MYSQL* conn, int first, int count, const CompanyShape& shape = {});
 // A member of company c, and its branch.
 inline int CompanyMember(int company, int i) { return company * 100000 + i; }
 inline int CompanyBranch(int company, int i) { return company * 10 + 1 + i % 2; }
+
+// The statement with each placeholder (say "$C") put in its value, scanning once from the left:
+// a value that holds a placeholder's text stays as it is.
+using Placeholders = std::vector<std::pair<std::string, std::string>>;
+std::string FillPlaceholders(const std::string& sql, const Placeholders& values);
 
 // Whether the column names a table's company or branch.
 bool IsOwnerColumn(const std::string& table, const std::string& column);

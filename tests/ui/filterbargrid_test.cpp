@@ -208,6 +208,53 @@ TEST(GridColumns, ColumnsShowTheirTextsWholeAndFillTheGrid)
     }));
 }
 
+// Keeps the columns' widths at each paint of the grid's cells.
+class PaintedWidths : public QObject {
+public:
+    explicit PaintedWidths(QTableView* view) : m_view(view) { view->viewport()->installEventFilter(this); }
+    std::vector<std::vector<int>> widths;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            std::vector<int> now;
+            for (int c = 0; c < m_view->horizontalHeader()->count(); ++c)
+                now.push_back(m_view->horizontalHeader()->sectionSize(c));
+            widths.push_back(now);
+        }
+        return false;
+    }
+
+private:
+    QTableView* m_view;
+};
+
+// A page empties its grid when a query starts and again when the rows come: emptying a grid
+// that is empty already repaints nothing and leaves the columns as they are.
+TEST(GridColumns, EmptyingAnEmptyGridRepaintsNothing)
+{
+    QWidget page;
+    page.resize(500, 200);
+    auto* grid = new CFilterBarGridCtrl(-1);
+    ASSERT_TRUE(grid->Create(QRect(0, 0, 500, 200), &page));
+    for (const char* name : {"学员证号", "学员姓名", "打卡班级", "打卡时间"})
+        grid->AddColumn(QString::fromUtf8(name), 60);
+    grid->EnableColumnAutoSize(true);
+    page.show();
+    QTableView* view = grid->View();
+    auto drain = [] {
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view->viewport()->isVisible(); }));
+    drain();
+    PaintedWidths painted(view);
+    grid->RemoveAll();
+    drain();
+    EXPECT_TRUE(painted.widths.empty()) << painted.widths.size() << " paints";
+}
+
 // The fit measures the rows, not what the filter shows: a filter leaves the widths as they
 // were, and a longer text in a hidden row widens its column all the same.
 TEST(GridColumns, WidthsFollowTheRowsWhateverTheFilterShows)

@@ -63,15 +63,16 @@ int CSchoolStore::RunConsumptionReport(const std::string& sql, std::vector<Consu
 
 std::string CSchoolStore::EnrolmentReportSql(int companyId, const std::string& addDatePeriod)
 {
+    // The trials are joined per enrolment of the period (through their company key) and grouped
+    // by enrolment, so that the cost follows the period's enrolments and not the company's trials.
     return StrFormat("select b.uLibId, b.uClsId, b.uMemId, b.strMemName, b.strClsName, b.uXueFei, b.uTotalKeShi,"
-                     " b.uZengSongKeci, b.strTeacher, b.addDate, b.uBaoBanType, b.strRemark, st.uMid, st.cid,"
-                     " st.memName, st.teacher, st.bShiTing, st.indt from t_baobanhis b"
-                     " left join (select uMemId as uMid, uClsId as cid, max(strMemName) as memName,"
-                     " max(strCuCheng) as teacher, max(uStatu) as bShiTing, max(editDate) as indt from t_shiting"
-                     " where uCompId=%d and uStatu=1 group by uMemId, uClsId) st"
-                     " on st.uMid=b.uMemId and st.cid=b.uClsId where b.uCompId=%d and ",
+                     " b.uZengSongKeci, b.strTeacher, b.addDate, b.uBaoBanType, b.strRemark, max(s.uMemId) as uMid,"
+                     " max(s.uClsId) as cid, max(s.strMemName) as memName, max(s.strCuCheng) as teacher,"
+                     " max(s.uStatu) as bShiTing, max(s.editDate) as indt from t_baobanhis b"
+                     " left join t_shiting s on s.uCompId=%d and s.uStatu=1 and s.uMemId=b.uMemId and s.uClsId=b.uClsId"
+                     " where b.uCompId=%d and ",
                      companyId, companyId) +
-           addDatePeriod + " order by b.uLibId, b.uMemId;";
+           addDatePeriod + " group by b.uId order by b.uLibId, b.uMemId;";
 }
 
 std::string CSchoolStore::UnconvertedTrialsSql(int companyId, const std::string& editDatePeriod)
