@@ -144,8 +144,7 @@ void CDlgPay::accept()
     const QString tip = QStringLiteral("提示");
     double typed = 0;
     if (!ReadMoneyField(m_rounding, QStringLiteral("抹零"), typed, tip,
-                        QStringLiteral("抹零只能输入数字。
-代金券请勾选“代金券”后输入编码"
+                        QStringLiteral("抹零只能输入数字。\r\n代金券请勾选“代金券”后输入编码"
                                        "（账户余额已够支付时，先取消勾选“账户余额”）。")))
         return;
     for (int ch = 0; ch < kPayChannelCount; ++ch)
