@@ -232,7 +232,7 @@ TEST_F(MembershipRaces, AnUndoneEnrolmentIsNeitherPaidBackTwiceNorPaidForAfterwa
         ArrearsDue due;
     };
     // The order written; the page lists its history row, the membership and what it owes.
-    auto listed = [&](EnrolmentOrder o, const PaymentRec& pay) -> Listed {
+    auto listed = [&](EnrolmentOrder o, PaymentRec pay) -> Listed {
         Listed l;
         EXPECT_FALSE(WriteEnrolment(*store, o, pay, g_curUser).Failed());
         auto h = CSchoolStore(*store).GetEnrolment(o.enrol.uHisId);
