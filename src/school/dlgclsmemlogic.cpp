@@ -309,8 +309,8 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
             store.SetLastError(QStringLiteral("报班记录已不存在"));
         if (step != 0)
             return step;
-        // First after it, so that a second desk paying the same arrears waits here and is then
-        // refused before anything is charged.
+        // Then the arrears row: a second desk paying the same arrears is refused here, before
+        // anything is charged.
         step = CSchoolStore(store).MarkArrearsPaid(due.id, oper.uTeacherId);
         if (step != 0)
             return step;

@@ -13,8 +13,8 @@
 #include "support/race.h"
 
 #include <functional>
-#include <iostream>
 #include <map>
+#include <string>
 
 namespace enroltest {
 namespace {
@@ -217,8 +217,7 @@ TEST_F(MembershipRaces, OfTwoMovesOfOneMembershipTheSecondIsRefusedAndWritesNoth
                     want = After({a ? first : second});
                 wrong += !((a || b) && got == want);
             }
-            std::cout << "[race] " << NameOf(first) << " against a " << NameOf(second) << ": " << kRounds
-                      << " rounds, " << wrong << " wrong\n";
+            Report((std::string(NameOf(first)) + " against a " + NameOf(second)).c_str(), kRounds, wrong);
             EXPECT_EQ(wrong, 0);
         }
 }
@@ -374,7 +373,7 @@ TEST_F(MembershipRaces, AnUndoneEnrolmentIsNeitherPaidBackTwiceNorPaidForAfterwa
                 right = right || (o.first == a && o.second == b && o.state == got);
             wrong += !right;
         }
-        std::cout << "[race] " << c.name << ": " << kRounds << " rounds, " << wrong << " wrong\n";
+        Report(c.name, kRounds, wrong);
         EXPECT_EQ(wrong, 0);
     }
 }
