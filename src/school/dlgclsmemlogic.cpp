@@ -302,9 +302,16 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
     QString status;
     const int rc = RunTransaction(store, [&] {
         member = student;
-        // First, so that a second desk paying the same arrears waits here and is then refused
-        // before anything is charged.
-        int step = CSchoolStore(store).MarkArrearsPaid(due.id, oper.uTeacherId);
+        // The membership must still be there: an undone enrolment owes nothing any more.
+        ClassMemberRec held;
+        int step = CSchoolStore(store).LockMembership(rec.uLibId, rec.uId, held);
+        if (step == 1)
+            store.SetLastError(QStringLiteral("报班记录已不存在"));
+        if (step != 0)
+            return step;
+        // Then the arrears row: a second desk paying the same arrears is refused here, before
+        // anything is charged.
+        step = CSchoolStore(store).MarkArrearsPaid(due.id, oper.uTeacherId);
         if (step != 0)
             return step;
         pay.pMember = &member;

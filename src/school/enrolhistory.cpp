@@ -61,6 +61,11 @@ EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h, const
         const int found = LockMembershipOf(store, h, m);
         if (found > 1)
             return found;
+        // A withdrawal paid the lessons left back: undoing their payment would pay them twice.
+        if (found == 0 && m.uStatu == kClsMemWithdrawn) {
+            refusal = QStringLiteral("已退班的学员不能删除报班历史");
+            return 1;
+        }
         const int lessons = h.uTotalKeShi + h.uZengSongKeci;
         if (found == 0 && lessons > 0 && m.uTotalKeShi - lessons < m.uCostTimes) {
             refusal = QStringLiteral("该班级已经上过课，不能删除");

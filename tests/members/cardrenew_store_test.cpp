@@ -7,6 +7,7 @@
 #include "members/cardrenew.h"
 #include "members/cardstatus.h"
 #include "members/dlgbkcardxuqi.h"
+#include "members/memberservice.h"
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
@@ -157,6 +158,15 @@ protected:
             return pays;
         });
         return command;
+    }
+    // A card of type 1 expiring on 2024-01-15, the types it may be changed to stored with it.
+    MemberCardRec& CardOfStoredTypes(const CardTypeRec& type)
+    {
+        MemberCardRec& card = StoredCard(type, "2024-01-15", 0);
+        EXPECT_EQ(Exec("insert into MemType(mt_uId, mt_uLibId, mt_uCompId, mt_strName, mt_uYouXiaoQi) values"
+                       " (1, 1, 1, '月卡', 1), (2, 1, 1, '年卡', 12), (3, 1, 1, '季卡', 3)"),
+                  0);
+        return card;
     }
     std::string CardRow(int id)
     {
@@ -478,10 +488,7 @@ bool RetypeAtOtherDesk(CDBRemote& desk, const MemberCardRec& card)
 TEST_F(CardRenewal, ATypeChangedInsideOrRacingTheRenewalRefusesIt)
 {
     const CardTypeRec type = Type(0, 1, 50, 0);
-    MemberCardRec& card = StoredCard(type, "2024-01-15", 0);
-    ASSERT_EQ(Exec("insert into MemType(mt_uId, mt_uLibId, mt_uCompId, mt_strName, mt_uYouXiaoQi) values"
-                   " (1, 1, 1, '月卡', 1), (2, 1, 1, '年卡', 12)"),
-              0);
+    MemberCardRec& card = CardOfStoredTypes(type);
     const MemberCardRec page = card;
     const std::string row = StrFormat("select concat_ws('|', uTypeId, strExpDate, (select count(*) from liushui))"
                                       " from memBkCards where uId=%d",
@@ -611,6 +618,115 @@ TEST_F(CardRenewal, ARenewalWhoseCommitIsLostOrCutIsDoneOnceAndToldDone)
             EXPECT_EQ(Scalar(StrFormat("select count(*) from liushui where ls_uMemId=%d", card->uMemId)), "1");
         });
     EXPECT_EQ(proxy->Cuts(), 12);
+}
+
+// Two acts on one card from the page that read it: whichever comes second finds the card no
+// longer as its page read it and is refused, writing nothing and taking no fee.
+TEST_F(CardRenewal, OfTwoActsOnOneCardFromOnePageTheSecondIsRefusedAndTakesNoFee)
+{
+    const CardTypeRec type = Type(0, 1, 50, 0);
+    MemberCardRec& card = CardOfStoredTypes(type);
+    const QString number = card.strMemCId;
+    const MemberRec payer = *g_appCache->FindCachedMember(card.uMemId);
+    auto desks = std::make_pair(Connect(), Connect());
+    CMemberService service(nullptr, [this] { return Connect(); });
+    // An act as its page builds it from the card it read.
+    using Build = std::function<std::unique_ptr<CBusinessAct>(const MemberCardRec&)>;
+    const Build renew = [&](const MemberCardRec& page) -> std::unique_ptr<CBusinessAct> {
+        return RenewalAct(page, type, payer);
+    };
+    const Build enable = [](const MemberCardRec& page) -> std::unique_ptr<CBusinessAct> {
+        return std::make_unique<CCardStatusAct>(page, *CardStatusChangeOf(CardMenuEntry::Enable), ClockNow());
+    };
+    const Build replace = [](const MemberCardRec& page) -> std::unique_ptr<CBusinessAct> {
+        return std::make_unique<CCardReplaceAct>(page, page.strMemCId + QStringLiteral("-B"));
+    };
+    auto retype = [&](int typeId, const char* name, int months, const char* expiry) -> Build {
+        return [=, &payer](const MemberCardRec& page) -> std::unique_ptr<CBusinessAct> {
+            CardEdit edit;
+            edit.card = page;
+            edit.member = payer;
+            edit.changeType = true;
+            edit.type = Type(0, months, 80, 0);
+            edit.type.mt_uId = typeId;
+            edit.type.mt_strName = QString::fromUtf8(name);
+            edit.expiry = QString::fromUtf8(expiry);
+            return std::make_unique<CCardEditAct>(std::move(edit));
+        };
+    };
+    struct Case {
+        const char* name;
+        int status; // the card's as both pages read it
+        Build a, b;
+    };
+    const Case cases[] = {
+        {"a renewal and an enable", kCardSuspended, renew, enable},
+        {"a renewal and a replacement", kCardLost, renew, replace},
+        {"two type changes", kCardNormal, retype(2, "年卡", 12, "2025-01-15"), retype(3, "季卡", 3, "2024-04-15")},
+    };
+    auto reset = [&](int status) {
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=%d, strMemCId='%s', uTypeId=1, strTpName='月卡',"
+                                 " strExpDate='2024-01-15', uLeftTimes=0 where uId=%d",
+                                 status, WideToUtf8(number).c_str(), card.uId)),
+                  0);
+        ASSERT_EQ(Exec("delete from liushui"), 0);
+    };
+    auto state = [&] {
+        return Scalar(StrFormat("select concat_ws('|', strMemCId, uStatu, uTypeId, strExpDate, uLeftTimes,"
+                                " (select count(*) from liushui), (select ifnull(sum(ls_fXianJin), 0) from liushui))"
+                                " from memBkCards where uId=%d",
+                                card.uId));
+    };
+    auto writeAt = [](CDBRemote& desk, const Build& build, const MemberCardRec& page) {
+        QString failure;
+        return build(page)->Write(desk, failure) == 0;
+    };
+    const QString refusal = QStringLiteral("书卡已被其他操作修改，请刷新后重试");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemberCardRec page = card;
+        page.uStatu = static_cast<std::uint8_t>(c.status);
+        page.strMemCId = number;
+        std::string alone[2];
+        for (int i = 0; i < 2; ++i) {
+            reset(c.status);
+            ASSERT_TRUE(writeAt(*store, i == 0 ? c.a : c.b, page));
+            alone[i] = state();
+        }
+        // The other desk's act lands while this desk's payment dialog or form is open.
+        for (int i = 0; i < 2; ++i) {
+            const Build& first = i == 0 ? c.a : c.b;
+            const Build& second = i == 0 ? c.b : c.a;
+            SCOPED_TRACE(i == 0 ? "in the order named" : "the other way");
+            reset(c.status);
+            auto act = second(page);
+            std::optional<testsupport::PaymentScript> script;
+            if (act->Payment())
+                script.emplace([&](PaymentRec& pay, QWidget*) {
+                    EXPECT_TRUE(writeAt(*desks.second, first, page));
+                    pay.fXianJin = pay.fTotal;
+                    return true;
+                });
+            else
+                ASSERT_TRUE(writeAt(*desks.second, first, page));
+            const ActResult r = service.RunQuietly(*act);
+            EXPECT_FALSE(r.Ok());
+            EXPECT_TRUE(r.message.text.endsWith(refusal)) << r.message.text.toStdString();
+            EXPECT_EQ(state(), alone[i]);
+        }
+        // Released together: one stands, as it would alone.
+        constexpr int kRounds = 24;
+        int wrong = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            reset(c.status);
+            const auto [a, b] = testsupport::RaceTogether([&] { return writeAt(*desks.first, c.a, page); },
+                                                          [&] { return writeAt(*desks.second, c.b, page); });
+            if (a == b || state() != alone[a ? 0 : 1])
+                ++wrong;
+        }
+        std::cout << "[race] " << c.name << " of one card: " << kRounds << " rounds, " << wrong << " wrong\n";
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace

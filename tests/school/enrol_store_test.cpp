@@ -6,6 +6,11 @@
 
 #include "data/payment.h"
 #include "data/store/cardstore.h"
+#include "members/cardissue.h"
+#include "members/memberservice.h"
+#include "school/clsmemacts.h"
+#include "school/schoolservice.h"
+#include "support/payment_script.h"
 #include "school/dlgclsmemmanage.h"
 #include "shell/memberdialogs.h"
 #include "support/race.h"
@@ -353,6 +358,92 @@ TEST_F(GiftRenewal, TwoEnrolmentsRenewingOneCardAtOnceEachAddTheirPeriod)
             ++wrong;
     }
     std::cout << "[race] two gift renewals of one card: " << kRounds << " rounds, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0);
+}
+
+// The enrolment's gift renewal was counted on the type the card had: a type change at another
+// desk and the renewal from one page, whichever comes second is refused and writes nothing.
+TEST_F(GiftRenewal, AGiftRenewalAndATypeChangeOfTheCardReadLetOnlyTheFirstStand)
+{
+    MemberRec& student = Student("李雷");
+    MemberCardRec card = StoredCard(student);
+    auto desks = std::make_pair(Connect(), Connect());
+    ASSERT_EQ(Exec(StrFormat("insert into MemType(mt_uId, mt_uLibId, mt_uCompId, mt_strName, mt_uYouXiaoQi) values"
+                             " (%d, %d, %d, '赠送卡', 6), (6, %d, %d, '年卡', 12)",
+                             kGiftType, kBranch, kCompany, kBranch, kCompany)),
+              0);
+    auto retypeAct = [&](const MemberCardRec& read) {
+        CardEdit edit;
+        edit.card = read;
+        edit.member = student;
+        edit.changeType = true;
+        edit.type.mt_uId = 6;
+        edit.type.mt_uLibId = kBranch;
+        edit.type.mt_strName = QStringLiteral("年卡");
+        edit.type.mt_uYouXiaoQi = 12;
+        edit.expiry = QStringLiteral("2028-01-01");
+        return std::make_unique<CCardEditAct>(std::move(edit));
+    };
+    auto retype = [&](CDBRemote& desk, const MemberCardRec& read) {
+        QString failure;
+        return retypeAct(read)->Write(desk, failure) == 0;
+    };
+    auto reset = [&] {
+        ResetCard(card);
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uTypeId=%d, strTpName='赠送卡' where uId=%d", kGiftType, card.uId)),
+                  0);
+        for (const char* table : {"t_clsmem", "t_baobanhis", "liushui", "qiankuan"})
+            ASSERT_EQ(Exec(std::string("delete from ") + table), 0) << table;
+    };
+    auto state = [&] {
+        return Scalar(StrFormat("select concat_ws('|', uTypeId, uStatu, strExpDate, uLeftTimes) from memBkCards where"
+                                " uId=%d",
+                                card.uId)) +
+               "|" + Counts() + "|" + Scalar("select ifnull(sum(ls_fXianJin), 0) from liushui");
+    };
+    reset();
+    ASSERT_TRUE(Enrol(*store, GiftOrder(student, card)));
+    const std::string enrolledAlone = state();
+    reset();
+    ASSERT_TRUE(retype(*store, card));
+    const std::string retypedAlone = state();
+    const QString refusal = QStringLiteral("书卡已被其他操作修改，请刷新后重试");
+
+    // The type changed while this desk's enrolment payment is open: no lessons, no fee.
+    reset();
+    EnrolmentOrder order = GiftOrder(student, card);
+    CEnrolmentAct enrolment(order);
+    testsupport::PaymentScript script([&](PaymentRec& pay, QWidget*) {
+        EXPECT_TRUE(retype(*desks.second, card));
+        pay.fXianJin = pay.fTotal;
+        return true;
+    });
+    recorder.Clear();
+    EXPECT_FALSE(CSchoolService(nullptr, [this] { return Connect(); }).RunStudentAct(enrolment, QStringLiteral("提示")));
+    EXPECT_EQ(recorder.Texts(), QStringList{refusal});
+    EXPECT_EQ(state(), retypedAlone);
+
+    // The enrolment renewed the card while this desk's card form was open.
+    reset();
+    ASSERT_TRUE(Enrol(*desks.second, GiftOrder(student, card)));
+    auto edit = retypeAct(card);
+    const ActResult r = CMemberService(nullptr, [this] { return Connect(); }).RunQuietly(*edit);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_TRUE(r.message.text.endsWith(refusal)) << r.message.text.toStdString();
+    EXPECT_EQ(state(), enrolledAlone);
+
+    // Released together: one stands, as it would alone.
+    constexpr int kRounds = 24;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        reset();
+        const EnrolmentOrder mine = GiftOrder(student, card);
+        const auto [enrolled, retyped] = testsupport::RaceTogether([&] { return Enrol(*desks.first, mine); },
+                                                                   [&] { return retype(*desks.second, card); });
+        if (enrolled == retyped || state() != (enrolled ? enrolledAlone : retypedAlone))
+            ++wrong;
+    }
+    std::cout << "[race] gift renewal against a type change: " << kRounds << " rounds, " << wrong << " wrong\n";
     EXPECT_EQ(wrong, 0);
 }
 
