@@ -8,7 +8,7 @@
 #include "data/store/staffstore.h"
 #include "data/sysconfig.h"
 #include "data/webfetch.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"

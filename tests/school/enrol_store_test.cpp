@@ -6,7 +6,7 @@
 
 #include "data/payment.h"
 #include "data/store/cardstore.h"
-#include "school/dlgclsmemmanage.h"
+#include "school/students/dlgclsmemmanage.h"
 #include "shell/memberdialogs.h"
 #include "support/race.h"
 #include "support/wait.h"

@@ -3,7 +3,7 @@
 // Built on the spot for the call: CCardStore(store).Method(...).
 
 #include "data/dbremote.h"
-#include "data/recordstore.h"
+#include "data/records/recordstore.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // connection: CLibraryStore(db).FindPressByName(...).
 
 #include "data/dbremote.h"
-#include "data/records_library.h"
+#include "data/records/records_library.h"
 
 #include <QDate>
 #include <QString>

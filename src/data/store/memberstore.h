@@ -5,8 +5,8 @@
 // numbers.
 
 #include "data/dbremote.h"
-#include "data/records_school.h"
-#include "data/recordstore.h"
+#include "data/records/records_school.h"
+#include "data/records/recordstore.h"
 
 #include <QString>
 
