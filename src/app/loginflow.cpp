@@ -3,6 +3,7 @@
 #include "app/startservice.h"
 #include "data/appcache.h"
 #include "data/cfgini.h"
+#include "data/dbremote.h"
 #include "data/passwordhash.h"
 #include "data/remotesettings.h"
 #include "data/store/staffstore.h"

@@ -1,5 +1,6 @@
 #include "library/catalogue/foliologic.h"
 
+#include "data/dbremote.h"
 #include "data/store/bookstore.h"
 #include "data/text/textutil.h"
 #include "data/store/librarystore.h"

@@ -1,5 +1,6 @@
 #include "library/catalogue/publisherimport.h"
 
+#include "data/dbremote.h"
 #include "data/text/pinyin.h"
 #include "data/schemacolumns.h"
 #include "data/store/catalogstore.h"

@@ -1,5 +1,6 @@
 #include "library/catalogue/wishlogic.h"
 
+#include "data/dbremote.h"
 #include "data/store/librarystore.h"
 #include "data/text/textutil.h"
 

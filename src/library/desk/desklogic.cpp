@@ -1,6 +1,7 @@
 #include "library/desk/desklogic.h"
 
 #include "data/cfgini.h"
+#include "data/dbremote.h"
 #include "data/records/records_cards.h"
 #include "data/records/records_library.h"
 #include "data/records/records_members.h"

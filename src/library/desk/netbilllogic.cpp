@@ -1,5 +1,6 @@
 #include "library/desk/netbilllogic.h"
 
+#include "data/dbremote.h"
 #include "data/text/pinyin.h"
 #include "data/store/circulationstore.h"
 

@@ -1,5 +1,6 @@
 #include "library/sales/salequerylogic.h"
 
+#include "data/dbremote.h"
 #include "data/records/records_library.h"
 #include "data/records/records_teacher.h"
 #include "data/store/circulationstore.h"

@@ -1,4 +1,5 @@
 #include "members/cards/cardlistlogic.h"
+#include "data/dbremote.h"
 #include "members/memberservice.h"
 
 #include "data/text/pinyin.h"

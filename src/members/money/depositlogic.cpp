@@ -1,4 +1,5 @@
 #include "members/money/depositlogic.h"
+#include "data/dbremote.h"
 #include "data/store/staffstore.h"
 #include "data/store/moneystore.h"
 #include "members/memberservice.h"

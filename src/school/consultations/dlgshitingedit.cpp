@@ -1,6 +1,7 @@
 #include "school/consultations/dlgshitingedit.h"
 
 #include "data/appcache.h"
+#include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/text/pinyin.h"
 #include "data/text/textutil.h"

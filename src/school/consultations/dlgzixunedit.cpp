@@ -1,6 +1,7 @@
 #include "school/consultations/dlgzixunedit.h"
 
 #include "data/appcache.h"
+#include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/text/textutil.h"
 #include "platform/clock.h"

@@ -1,5 +1,6 @@
 #include "school/rollcall/rollcallload.h"
 
+#include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/store/staffstore.h"
 #include "data/text/textutil.h"

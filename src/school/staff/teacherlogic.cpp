@@ -1,5 +1,6 @@
 #include "school/staff/teacherlogic.h"
 
+#include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/appcache.h"
 #include "data/text/pinyin.h"

@@ -1,5 +1,6 @@
 #include "school/students/clsmemacts.h"
 
+#include "data/dbremote.h"
 #include "data/store/memberstore.h"
 #include "data/store/schoolstore.h"
 #include "data/text/textutil.h"

@@ -1,5 +1,6 @@
 #include "school/students/clsmemdialogparts.h"
 
+#include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/text/textutil.h"
 #include "platform/msgbox.h"

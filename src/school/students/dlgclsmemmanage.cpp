@@ -1,5 +1,6 @@
 #include "school/students/dlgclsmemmanage.h"
 
+#include "data/dbremote.h"
 #include "data/text/pinyin.h"
 #include "data/records/records_money.h"
 #include "data/store/memberstore.h"
