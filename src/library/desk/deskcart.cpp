@@ -4,13 +4,12 @@
 #include "data/records/records_library.h"
 #include "data/text/textutil.h"
 #include "library/desk/desklogic.h"
-#include "shell/mainservices.h"
 #include "shell/pageregistry.h"
 #include "shell/session.h"
 
 namespace {
 // The carts are the session's; without a main window there are none to use.
-bool DeskHasCarts() { return g_mainDlg != nullptr; }
+bool DeskHasCarts() { return Session().HasMainWindow(); }
 } // namespace
 
 MemberCardRec* DeskCurrentCard() { return DeskHasCarts() ? Session().CurrentCard() : nullptr; }
@@ -31,11 +30,9 @@ void DeskMakeCartCurrent(MemberCardRec* card)
 
 void DeskShowHolders(const LibBookRec& copy)
 {
-    if (!g_mainDlg)
-        return;
-    auto filter = std::make_unique<BorrowQueryFilterRec>();
-    filter->uBkId = copy.lbk_uId;
-    filter->nStatus = kBorrowReturnAnnounced; // 3 or 4: still out
-    g_mainDlg->OpenBorrowQuery(std::move(filter));
+    BorrowQueryFilterRec filter;
+    filter.uBkId = copy.lbk_uId;
+    filter.nStatus = kBorrowReturnAnnounced; // 3 or 4: still out
+    emit Session().borrowQueryAsked(filter);
 }
 

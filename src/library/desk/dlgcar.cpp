@@ -1,6 +1,6 @@
 #include "library/desk/dlgcar.h"
 
-#include "shell/mainservices.h"
+#include "shell/session.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,7 +35,7 @@ void CDlgCar::mouseMoveEvent(QMouseEvent* e)
 
 void CDlgCar::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && g_mainDlg)
-        g_mainDlg->ShowCartDetail();
+    if (e->button() == Qt::LeftButton)
+        emit Session().cartWindowAsked();
     QWidget::mouseDoubleClickEvent(e);
 }

@@ -11,7 +11,6 @@
 #include "members/cards/cardstatus.h"
 #include "platform/clock.h"
 #include "shell/session.h"
-#include "shell/mainservices.h"
 
 namespace {
 
@@ -140,8 +139,7 @@ void CCardCancelAct::Apply(CDBRemote& /*store*/, CSession& session)
     CacheCardStatus(session, m_written, ClockNow());
 }
 
-void CCardCancelAct::Notify(CSession& /*session*/)
+void CCardCancelAct::Notify(CSession& session)
 {
-    if (g_mainDlg)
-        g_mainDlg->RefreshDepositPage();
+    emit session.depositsChanged();
 }

@@ -5,7 +5,6 @@
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "shell/cachefiles.h"
-#include "shell/mainservices.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/msgtexts.h"
@@ -202,6 +201,5 @@ void ShowMemberMerge()
 {
     // One window for the command and the member list's button: the main window builds it once
     // for the command (right 108 checked there) and shows it again on later commands.
-    if (g_mainDlg)
-        PostUm(g_mainDlg->Window(), UM_NAV_COMMAND, kMemberMergeCommand, 0);
+    emit Session().navCommandAsked(kMemberMergeCommand);
 }

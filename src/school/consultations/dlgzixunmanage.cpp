@@ -14,7 +14,6 @@
 #include "platform/worker.h"
 #include "school/students/dlgclsmemedit.h"
 #include "shell/cachefiles.h"
-#include "shell/mainservices.h"
 #include "shell/memberdialogs.h"
 #include "school/students/clsmemacts.h"
 #include "shell/session.h"
@@ -379,8 +378,7 @@ void CDlgZiXunManage::OnEditStudent()
 
 void CDlgZiXunManage::OnMerge()
 {
-    if (g_mainDlg)
-        PostUm(g_mainDlg->Window(), UM_NAV_COMMAND, kMemberMergeCode, 0);
+    emit Session().navCommandAsked(kMemberMergeCode);
 }
 
 // ---- on to a trial lesson or an enrolment ----
