@@ -7,8 +7,8 @@
 #include "pairbench.h"
 
 #include "data/dbremote.h"
-#include "data/records_library.h"
-#include "data/textutil.h"
+#include "data/records/records_library.h"
+#include "data/text/textutil.h"
 
 #include <mysql.h>
 

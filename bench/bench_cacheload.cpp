@@ -6,8 +6,8 @@
 #include "rawcacheload.h"
 
 #include "data/appcache.h"
-#include "data/records_cards.h"
-#include "data/records_members.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_members.h"
 #include "local/dblocal.h"
 #include "local/localcache.h"
 

@@ -4,7 +4,7 @@
 #include "pairbench.h"
 
 #include "data/appcache.h"
-#include "members/dlgbkcardmanage.h"
+#include "members/cards/dlgbkcardmanage.h"
 #include "ui/filterbargrid.h"
 
 #include <QApplication>

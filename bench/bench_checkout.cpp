@@ -10,12 +10,12 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/records_cards.h"
-#include "data/records_library.h"
-#include "data/records_members.h"
-#include "data/records_money.h"
-#include "data/textutil.h"
-#include "library/checkout.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_library.h"
+#include "data/records/records_members.h"
+#include "data/records/records_money.h"
+#include "data/text/textutil.h"
+#include "library/desk/checkout.h"
 
 #include <mysql.h>
 

@@ -9,8 +9,8 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
-#include "school/dlgclsmemlogic.h"
+#include "data/text/textutil.h"
+#include "school/students/dlgclsmemlogic.h"
 #include "shell/session.h"
 
 #include <mysql.h>

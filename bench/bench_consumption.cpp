@@ -7,9 +7,9 @@
 #include "test_server.h"
 
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
-#include "school/reportqueries.h"
+#include "school/reports/reportqueries.h"
 
 #include <mysql.h>
 

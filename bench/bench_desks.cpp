@@ -11,13 +11,13 @@
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/records_cards.h"
-#include "data/records_library.h"
-#include "data/records_members.h"
-#include "data/records_money.h"
-#include "data/records_teacher.h"
-#include "data/textutil.h"
-#include "library/checkout.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_library.h"
+#include "data/records/records_members.h"
+#include "data/records/records_money.h"
+#include "data/records/records_teacher.h"
+#include "data/text/textutil.h"
+#include "library/desk/checkout.h"
 
 #include <algorithm>
 #include <atomic>

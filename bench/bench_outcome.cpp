@@ -9,7 +9,7 @@
 
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <algorithm>
 #include <chrono>

@@ -18,11 +18,11 @@
 #include "pairbench.h"
 
 #include "data/dbremote.h"
-#include "data/records_library.h"
-#include "data/records_school.h"
-#include "data/textutil.h"
+#include "data/records/records_library.h"
+#include "data/records/records_school.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
-#include "school/reportqueries.h"
+#include "school/reports/reportqueries.h"
 
 #include <mysql.h>
 

@@ -12,10 +12,10 @@
 #include "pairbench.h"
 
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/worker.h"
-#include "school/dlgdaka.h"
-#include "school/rollcalllogic.h"
+#include "school/rollcall/dlgdaka.h"
+#include "school/rollcall/rollcalllogic.h"
 #include "support/app_globals.h"
 #include "ui/combgrid.h"
 

@@ -4,10 +4,10 @@
 #include "pairbench.h"
 
 #include "data/appcache.h"
-#include "data/pinyin.h"
+#include "data/text/pinyin.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
-#include "school/dlgclsmemmanage.h"
+#include "school/students/dlgclsmemmanage.h"
 #include "support/app_globals.h"
 #include "ui/combgrid.h"
 #include "ui/filterbargrid.h"

@@ -7,7 +7,7 @@
 
 #include "data/cfgini.h"
 #include "data/dbremote.h"
-#include "data/records_members.h"
+#include "data/records/records_members.h"
 #include "local/datatransfer.h"
 #include "local/dblocal.h"
 #include "cachefile.h"

@@ -18,7 +18,7 @@
 
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/datatransfer.h"
 #include "local/dblocal.h"
 #include "pairbench.h"

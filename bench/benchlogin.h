@@ -5,7 +5,7 @@
 #include "pairbench.h"
 
 #include "data/appcache.h"
-#include "data/records_teacher.h"
+#include "data/records/records_teacher.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 #include "pairbench.h"
 
 #include "data/appcache.h"
-#include "data/records_cards.h"
-#include "data/records_members.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_members.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 // The tessel executable.
 #include "data/remotesettings.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/appdir.h"
 
 #include "admin/adminpages.h"

@@ -197,7 +197,7 @@ int main()
         const std::string_view name = s < kPinyinFields.size() ? kPinyinFields[s] : kCantoneseField;
         std::cout << ' ' << name << ' ' << used[s] << (s + 1 < kSources ? "," : ".\n");
     }
-    std::cout << "\n#include \"data/pinyin_table.h\"\n\n"
+    std::cout << "\n#include \"data/text/pinyin_table.h\"\n\n"
                  "const char kPinyinInitialTable[] = {\n";
     constexpr std::size_t kPerLine = 16;
     for (std::size_t i = 0; i < kSize; i += kPerLine) {

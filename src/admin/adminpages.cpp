@@ -8,12 +8,13 @@
 #include "admin/objsmanage.h"
 #include "admin/syssettings.h"
 #include "admin/usrsettings.h"
-#include "shell/mainservices.h"
+#include "shell/pageregistry.h"
+#include "shell/session.h"
 
 void RegisterAdminPages()
 {
-    RegisterPage({.code = 1420, .label = "首页", .create = [](const NavRequest&) {
-                      return CreateHomePage(g_mainDlg ? g_mainDlg->Window() : nullptr, nullptr);
+    RegisterPage({.code = 1420, .label = "首页", .create = [](const NavRequest& request) {
+                      return CreateHomePage(request.window, nullptr);
                   }});
     RegisterPage({.code = 1410, .label = "校区管理", .right = NeedsRight(88),
                   .create = [](const NavRequest&) { return CreateBranchesPage(nullptr); }});
@@ -26,10 +27,7 @@ void RegisterAdminPages()
                   .run = [](QWidget* parent, const NavRequest&) { RunModifyPwdDialog(parent); }});
     RegisterPage({.code = 980, .kind = PageKind::Modal, .right = NeedsRight(84),
                   .run = [](QWidget* parent, const NavRequest&) {
-                      RunSysSettingsDialog(parent, [] {
-                          if (g_mainDlg)
-                              g_mainDlg->UpdateCompanyLabel();
-                      });
+                      RunSysSettingsDialog(parent, [] { emit Session().companyCaptionChanged(); });
                   }});
     RegisterPage({.code = 1276, .kind = PageKind::Modal,
                   .run = [](QWidget* parent, const NavRequest&) { RunObjClsDialog(parent); }});

@@ -7,7 +7,7 @@
 #include "data/store/homestore.h"
 #include "data/store/orgstore.h"
 #include "data/store/staffstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/msgtexts.h"

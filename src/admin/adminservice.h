@@ -4,9 +4,9 @@
 // for that read alone; workers call the reads too (a service made on their own thread). Pages
 // open no store of their own.
 
-#include "data/records_home.h"
-#include "data/records_org.h"
-#include "data/records_staff.h"
+#include "data/records/records_home.h"
+#include "data/records/records_org.h"
+#include "data/records/records_staff.h"
 #include "shell/businessact.h"
 
 #include <QDate>

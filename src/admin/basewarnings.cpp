@@ -1,7 +1,7 @@
 #include "admin/basewarnings.h"
 
 #include "data/cfgini.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
 

@@ -2,7 +2,7 @@
 
 #include "admin/adminservice.h"
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"

@@ -2,7 +2,7 @@
 // The branches page: the company's branches from the session's cache, added, changed and
 // deleted on the server, and reloaded from it.
 
-#include "data/records_org.h"
+#include "data/records/records_org.h"
 #include "platform/messages.h"
 #include "ui/recordrows.h"
 

@@ -2,11 +2,11 @@
 
 #include "data/appcache.h"
 #include "admin/adminservice.h"
-#include "data/records_staff.h"
+#include "data/records/records_staff.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "shell/session.h"
 #include "ui/filterbargrid.h"
 #include "ui/qtdialogs.h"

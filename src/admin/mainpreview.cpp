@@ -3,7 +3,7 @@
 #include "admin/adminservice.h"
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/records_org.h"
+#include "data/records/records_org.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 

@@ -3,7 +3,7 @@
 #include "data/appcache.h"
 #include "admin/adminservice.h"
 #include "data/passwordhash.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "shell/session.h"
 #include "ui/qtdialogs.h"
 

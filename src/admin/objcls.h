@@ -1,7 +1,7 @@
 #pragma once
 // The item classes of the company: a list with add, rename, delete and clear.
 
-#include "data/records_home.h"
+#include "data/records/records_home.h"
 #include "platform/messages.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "data/appcache.h"
 #include "admin/adminservice.h"
 #include "platform/clock.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"
 #include "shell/session.h"

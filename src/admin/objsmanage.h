@@ -2,7 +2,7 @@
 // The items page: the company's items by branch and class, with a summary of counts per
 // class and branch, and the item form.
 
-#include "data/records_home.h"
+#include "data/records/records_home.h"
 #include "platform/messages.h"
 #include "ui/recordrows.h"
 

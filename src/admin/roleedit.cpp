@@ -1,7 +1,7 @@
 #include "admin/roleedit.h"
 
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
 #include "ui/fieldlimits.h"

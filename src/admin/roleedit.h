@@ -2,7 +2,7 @@
 // The role editor (dialog "角色添加") and the rules it applies: the trimmed name and the
 // 200-character rights string built from its check list.
 
-#include "data/records_staff.h"
+#include "data/records/records_staff.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "admin/rolemanage.h"
 
 #include "admin/adminservice.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"

@@ -2,7 +2,7 @@
 // What the roles page does when a role is added, changed or deleted: rights, checks,
 // store calls and messages; the session's roles follow. No widgets here.
 
-#include "data/records_staff.h"
+#include "data/records/records_staff.h"
 
 #include <functional>
 #include <memory>

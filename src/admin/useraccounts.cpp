@@ -3,7 +3,7 @@
 #include "admin/adminservice.h"
 #include "admin/roleedit.h"
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"

@@ -3,7 +3,7 @@
 // CDlgUsrEdit. No window of the program opens them; they are kept ready to be offered.
 
 #include "admin/rolemanage.h"
-#include "data/records_teacher.h"
+#include "data/records/records_teacher.h"
 
 #include <QDialog>
 #include <QString>

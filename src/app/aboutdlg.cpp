@@ -2,7 +2,7 @@
 
 #include "app/tesselapp.h"
 #include "data/sysconfig.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/appdir.h"
 #include "ui/qtdialogs.h"
 

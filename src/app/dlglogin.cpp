@@ -1,9 +1,9 @@
 #include "app/dlglogin.h"
 
 #include "data/appcache.h"
-#include "data/records_staff.h"
+#include "data/records/records_staff.h"
 #include "data/sysconfig.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/dblocal.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"

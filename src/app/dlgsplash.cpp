@@ -3,7 +3,7 @@
 #include "app/cacherepair.h"
 #include "app/startservice.h"
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/datatransfer.h"
 #include "local/localcache.h"
 #include "platform/appdir.h"

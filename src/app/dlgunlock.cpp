@@ -1,6 +1,6 @@
 #include "app/dlgunlock.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/qtdialogs.h"
 

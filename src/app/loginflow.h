@@ -2,7 +2,7 @@
 // The login check: everything the login window decides, without the window.
 // The window gathers the fields, calls Check and shows what it returns.
 
-#include "data/records_teacher.h"
+#include "data/records/records_teacher.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "app/navicons.h"
 #include "data/cfgini.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/appdir.h"
 #include "platform/debugout.h"
 #include "platform/messages.h"

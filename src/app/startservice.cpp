@@ -1,5 +1,6 @@
 #include "app/startservice.h"
 
+#include "data/dbremote.h"
 #include "data/store/staffstore.h"
 
 CStartService::CStartService(StoreOpener opener) : m_opener(std::move(opener)) {}

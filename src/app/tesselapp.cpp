@@ -12,7 +12,7 @@
 
 #include "data/cfgini.h"
 #include "data/sysconfig.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/appdir.h"
 #include "platform/process.h"
 #include "platform/singleinstance.h"

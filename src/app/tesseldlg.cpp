@@ -8,9 +8,9 @@
 #include "app/tesselapp.h"
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/records_library.h"
+#include "data/records/records_library.h"
 #include "data/sysconfig.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
@@ -143,7 +143,7 @@ bool CTesselDlg::OnInitDialog()
     for (const PageEntry* entry : RegisteredPages()) {
         if (entry->kind != PageKind::Hidden)
             continue;
-        if (std::unique_ptr<QWidget> window = entry->create({entry->code, 0, entry->mode})) {
+        if (std::unique_ptr<QWidget> window = entry->create({entry->code, 0, entry->mode, this})) {
             WindowSlot(*entry) = AdoptWindow(std::move(window), this);
             WindowSlot(*entry)->hide();
         }
@@ -310,8 +310,10 @@ void CTesselDlg::OnNavCommand(int code, int argument)
     OpenEntry(*entry, {code, argument, entry->mode});
 }
 
-QWidget* CTesselDlg::OpenEntry(const PageEntry& entry, const NavRequest& request)
+QWidget* CTesselDlg::OpenEntry(const PageEntry& entry, const NavRequest& asked)
 {
+    NavRequest request = asked;
+    request.window = this;
     switch (entry.kind) {
     case PageKind::Modal:
         entry.run(this, request);

@@ -2,7 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/store/orgstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <QStringList>
 

@@ -2,14 +2,14 @@
 // The workstation's in-memory cache and login state: the company, the branch the user works
 // in, the branches the user may open, and copies of the reference data the pickers use.
 
-#include "data/records_cards.h"
-#include "data/records_catalog.h"
-#include "data/records_consult.h"
-#include "data/records_members.h"
-#include "data/records_org.h"
-#include "data/records_school.h"
-#include "data/records_staff.h"
-#include "data/records_teacher.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_catalog.h"
+#include "data/records/records_consult.h"
+#include "data/records/records_members.h"
+#include "data/records/records_org.h"
+#include "data/records/records_school.h"
+#include "data/records/records_staff.h"
+#include "data/records/records_teacher.h"
 #include "platform/messages.h"
 
 #include <QString>

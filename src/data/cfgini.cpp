@@ -1,6 +1,6 @@
 #include "data/cfgini.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/appdir.h"
 #include "platform/inifile.h"
 

@@ -1,7 +1,7 @@
 #include "data/companyscope.h"
 
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "data/dbbase.h"
-#include "data/recordstore.h"
+#include "data/records/recordstore.h"
 #include "data/statementlog.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <mysql.h>
 #include <sqlite3.h>

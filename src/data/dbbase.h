@@ -2,7 +2,7 @@
 // The store base shared by the remote and the local store, and the row model that
 // lets one record constructor read a row by column name whichever engine made it.
 
-#include "data/compacttext.h"
+#include "data/records/compacttext.h"
 
 #include <QAnyStringView>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "data/dbremote.h"
 #include "data/appcache.h"
-#include "data/columntable.h"
+#include "data/records/columntable.h"
 #include "data/preparedstmt.h"
 
 #include "data/remote_txn.h"
 #include "data/statementlog.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/debugout.h"
 
 #include <QFile>

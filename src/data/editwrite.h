@@ -3,7 +3,7 @@
 // `columns` that the desk changed, and only while each still holds what the page read; when
 // another desk came first nothing is written and the text says so ("<what>已被其他操作修改…").
 
-#include "data/columntable.h"
+#include "data/records/columntable.h"
 #include "data/dbremote.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <mysql.h>
 #include <mysqld_error.h>

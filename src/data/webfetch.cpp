@@ -1,6 +1,6 @@
 #include "data/webfetch.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/http.h"
 
 #include <QFile>

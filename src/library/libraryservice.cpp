@@ -4,12 +4,12 @@
 #include "data/store/bookstore.h"
 #include "data/store/catalogstore.h"
 #include "data/store/circulationstore.h"
-#include "library/booktransfer.h"
-#include "library/salequerylogic.h"
-#include "library/wishlogic.h"
+#include "library/transfers/booktransfer.h"
+#include "library/sales/salequerylogic.h"
+#include "library/catalogue/wishlogic.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 namespace {
 

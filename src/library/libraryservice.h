@@ -4,17 +4,17 @@
 // workers call the reads too (a service made on their own thread, with no parent). Pages open
 // no store of their own.
 
-#include "data/records_catalog.h"
-#include "data/records_library.h"
-#include "library/bookeditlogic.h"
-#include "library/bookpreload.h"
-#include "library/checkout.h"
-#include "library/deskcopies.h"
-#include "library/foliologic.h"
-#include "library/netbilllogic.h"
-#include "library/desklogic.h"
-#include "library/rankinglogic.h"
-#include "library/reminderlogic.h"
+#include "data/records/records_catalog.h"
+#include "data/records/records_library.h"
+#include "library/catalogue/bookeditlogic.h"
+#include "library/catalogue/bookpreload.h"
+#include "library/desk/checkout.h"
+#include "library/desk/deskcopies.h"
+#include "library/catalogue/foliologic.h"
+#include "library/desk/netbilllogic.h"
+#include "library/desk/desklogic.h"
+#include "library/queries/rankinglogic.h"
+#include "library/queries/reminderlogic.h"
 #include "shell/businessact.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "local/couponrow.h"
 
-#include "data/records_money.h"
-#include "data/textutil.h"
+#include "data/records/records_money.h"
+#include "data/text/textutil.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
 #include "local/dblocal.h"
 
-#include "data/columntable.h"
+#include "data/records/columntable.h"
 
 #include "data/passwordhash.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/localschema.h"
 #include "local/localtxn.h"
 #include "local/sqltext.h"

@@ -3,7 +3,7 @@
 // membkcards): their writers, and the loaders that fill the application cache from them.
 // The cache never holds a password: both password columns are written empty.
 
-#include "data/records_cards.h"
+#include "data/records/records_cards.h"
 #include "platform/messages.h"
 
 #include <cstddef>

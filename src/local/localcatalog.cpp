@@ -5,9 +5,9 @@
 #include "local/localtxn.h"
 #include "local/oldrows.h"
 
-#include "data/columntable.h"
-#include "data/pinyin.h"
-#include "data/textutil.h"
+#include "data/records/columntable.h"
+#include "data/text/pinyin.h"
+#include "data/text/textutil.h"
 #include "local/sqltext.h"
 #include "platform/clock.h"
 

@@ -4,7 +4,7 @@
 #include "local/localtxn.h"
 
 #include "data/passwordhash.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/localschema.h"
 #include "local/sqltext.h"
 #include "local/standaloneschema.h"

@@ -2,11 +2,11 @@
 // Records made from rows of a stand-alone database file (the older single-workstation
 // layout): the readers that the stand-alone import and the upgrade chain share.
 
-#include "data/records_cards.h"
-#include "data/records_catalog.h"
-#include "data/records_library.h"
-#include "data/records_members.h"
-#include "data/records_money.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_catalog.h"
+#include "data/records/records_library.h"
+#include "data/records/records_members.h"
+#include "data/records/records_money.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "local/sqltext.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <sqlite3.h>
 

@@ -20,9 +20,9 @@
 
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
-#include "data/pinyin.h"
+#include "data/text/pinyin.h"
 #include "data/rowbatch.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/couponrow.h"
 #include "local/dblocal.h"
 #include "local/localtxn.h"

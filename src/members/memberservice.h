@@ -4,9 +4,9 @@
 // their own connection and hand back rows with a readable error. Nothing outlives a call but
 // the page and the store opener (tests give their own): pages hold no connection.
 
-#include "members/couponlogic.h"
-#include "members/memberlistlogic.h"
-#include "members/membermerge.h"
+#include "members/money/couponlogic.h"
+#include "members/members/memberlistlogic.h"
+#include "members/members/membermerge.h"
 #include "shell/businessact.h"
 
 #include <QString>

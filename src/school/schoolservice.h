@@ -4,13 +4,13 @@
 // connection and gives the rows with a readable error text. Pages hold no connection.
 
 #include "data/appcache.h"
-#include "data/records_consult.h"
-#include "data/records_members.h"
-#include "data/records_school.h"
-#include "school/checkindelete.h"
-#include "school/classlogic.h"
-#include "school/reportqueries.h"
-#include "school/setupcommon.h"
+#include "data/records/records_consult.h"
+#include "data/records/records_members.h"
+#include "data/records/records_school.h"
+#include "school/rollcall/checkindelete.h"
+#include "school/setup/classlogic.h"
+#include "school/reports/reportqueries.h"
+#include "school/setup/setupcommon.h"
 #include "shell/businessact.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "shell/carts.h"
 
 #include "data/appcache.h"
-#include "data/records_cards.h"
+#include "data/records/records_cards.h"
 #include "shell/session.h"
 
 #include <algorithm>

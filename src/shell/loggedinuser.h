@@ -2,7 +2,7 @@
 // The logged-in staff account as the pages hand it on: the operator of their store calls, and
 // the rights test with its refusal box.
 
-#include "data/records_teacher.h"
+#include "data/records/records_teacher.h"
 
 // The operator the stores write for what the logged-in user does.
 const TeacherRec& CurrentOperator();

@@ -1,6 +1,8 @@
 #include "shell/mainservices.h"
 
+#include "data/records/records_library.h"
 #include "data/rights.h"
+#include "platform/messages.h"
 #include "shell/loggedinuser.h"
 #include "shell/session.h"
 
@@ -16,11 +18,21 @@ CMainWindowServices::CMainWindowServices() : m_listener(std::make_unique<QObject
             UpdateCartBadge();
         NotifyCartChanged();
     });
+    QObject::connect(&Session(), &CSession::depositsChanged, m_listener.get(), [this] { RefreshDepositPage(); });
+    QObject::connect(&Session(), &CSession::companyCaptionChanged, m_listener.get(), [this] { UpdateCompanyLabel(); });
+    QObject::connect(&Session(), &CSession::navCommandAsked, m_listener.get(),
+                     [this](int code) { PostUm(Window(), UM_NAV_COMMAND, code, 0); });
+    QObject::connect(&Session(), &CSession::cartWindowAsked, m_listener.get(), [this] { ShowCartDetail(); });
+    QObject::connect(&Session(), &CSession::borrowQueryAsked, m_listener.get(), [this](const BorrowQueryFilterRec& filter) {
+        OpenBorrowQuery(std::make_unique<BorrowQueryFilterRec>(filter));
+    });
+    Session().MainWindowOpened();
 }
 
 CMainWindowServices::~CMainWindowServices()
 {
     m_listener.reset();
+    Session().MainWindowClosed();
     Session().ResetCarts();
     if (g_mainDlg == this)
         g_mainDlg = nullptr;

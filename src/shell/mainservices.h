@@ -3,7 +3,8 @@
 // cart badge, the borrowing query, the deposit page and the borrowing desk's picker, the cart
 // window. app/'s main window implements the window-bound ones; the carts and the telling of
 // the open pages live here, on the windows the main window keeps in its page table. Pages
-// reach the main window only through g_mainDlg. The carts are the session's (shell/session.h):
+// reach the main window through the session's notices (shell/session.h), which these services
+// answer, and through their page entries; g_mainDlg is app/'s. The carts are the session's:
 // the badge and the open pages follow its notices.
 
 #include "shell/carts.h"

@@ -1,6 +1,6 @@
 #include "shell/pageregistry.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/loggedinuser.h"
 

@@ -13,12 +13,14 @@ class QWidget;
 struct BorrowQueryFilterRec;
 struct MemberCardRec;
 
-// One command as the page or dialog sees it: the code, the UM_NAV_COMMAND argument and the
-// entry's mode.
+// One command as the page or dialog sees it: the code, the UM_NAV_COMMAND argument, the
+// entry's mode and the main window.
 struct NavRequest {
     int code = 0;
     int argument = 0;
     int mode = 0;
+    // The main window that opens it (a page's target for its own commands).
+    QWidget* window = nullptr;
 };
 
 enum class PageKind {

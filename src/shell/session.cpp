@@ -1,10 +1,10 @@
 #include "shell/session.h"
 
 #include "data/appcache.h"
-#include "data/records_cards.h"
-#include "data/records_library.h"
-#include "data/records_members.h"
-#include "data/records_school.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_library.h"
+#include "data/records/records_members.h"
+#include "data/records/records_school.h"
 
 #include <algorithm>
 #include <set>

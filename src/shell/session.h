@@ -15,6 +15,7 @@
 #include <vector>
 
 class CartItem;
+struct BorrowQueryFilterRec;
 
 class CSession : public QObject {
     Q_OBJECT
@@ -182,6 +183,13 @@ public:
     // Forgets which cart is current and the parked ones, without a notice (a new main window).
     void ResetCarts() { m_carts = CMemberCarts(); }
 
+    // ---- the main window ----
+    // Whether a main window runs: without one the desks have no carts. Its services count
+    // themselves in and out; they also answer the asks among the notices below.
+    bool HasMainWindow() const { return m_mainWindows > 0; }
+    void MainWindowOpened() { ++m_mainWindows; }
+    void MainWindowClosed() { --m_mainWindows; }
+
 private:
     void EmitCurrentCart(bool badgeFollows);
 
@@ -211,10 +219,20 @@ signals:
     void cartChanged(int branchId, int cardId);
     // Another cart (or none: ids 0) became current; CurrentCard() gives it.
     void currentCartChanged(int branchId, int cardId, bool badgeFollows);
+    // A card cancellation changed the current branch's deposits (the deposits page reloads).
+    void depositsChanged();
+    // The current branch's record was saved by the settings (the top bar's caption follows).
+    void companyCaptionChanged();
+    // What a page asks of the main window, which answers while it runs: a navigation command
+    // (UM_NAV_COMMAND with argument 0), the cart window, the borrowing query run with a filter.
+    void navCommandAsked(int code);
+    void cartWindowAsked();
+    void borrowQueryAsked(const BorrowQueryFilterRec& filter);
 
 private:
     CMemberCarts m_carts;
     QString m_typedPassword;
+    int m_mainWindows = 0;
 };
 
 // The session of the program: made on first use on the window thread, never freed.

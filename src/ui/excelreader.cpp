@@ -1,6 +1,6 @@
 #include "ui/excelreader.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <QFileInfo>
 

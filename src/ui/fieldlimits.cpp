@@ -3,7 +3,7 @@
 #include "data/schemacolumns.h"
 #include "platform/msgbox.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <QLineEdit>
 #include <QDoubleSpinBox>

@@ -1,7 +1,7 @@
 #include "ui/httpclient.h"
 
 #include "data/remotesettings.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/debugout.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"

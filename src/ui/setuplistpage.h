@@ -4,7 +4,7 @@
 // (its columns, the rights, the texts when no row is chosen, its editor and store calls)
 // is a description the page runs.
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "ui/recordrows.h"
 

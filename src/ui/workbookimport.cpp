@@ -1,6 +1,6 @@
 #include "ui/workbookimport.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/worker.h"

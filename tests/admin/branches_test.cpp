@@ -3,8 +3,8 @@
 #include "data/store/orgstore.h"
 
 #include "data/appcache.h"
-#include "data/textutil.h"
-#include "data/records_library.h"
+#include "data/text/textutil.h"
+#include "data/records/records_library.h"
 #include "data/remotesettings.h"
 #include "platform/worker.h"
 #include "shell/carts.h"

@@ -3,7 +3,7 @@
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/records_org.h"
+#include "data/records/records_org.h"
 #include "platform/worker.h"
 #include "support/test_server.h"
 #include "wait.h"

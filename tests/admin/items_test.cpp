@@ -3,7 +3,7 @@
 #include "admin/objsmanage.h"
 
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/worker.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"

@@ -1,11 +1,11 @@
 // The own password change and the login log page, against the real server.
 #include "admin/loginlog.h"
-#include "data/records_staff.h"
+#include "data/records/records_staff.h"
 #include "admin/modifypwd.h"
 
 #include "data/appcache.h"
 #include "data/passwordhash.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"
 #include "ui/filterbargrid.h"

@@ -4,7 +4,7 @@
 #include "admin/rolemanage.h"
 #include "admin/usrsettings.h"
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "msg_recorder.h"

@@ -11,7 +11,7 @@
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
-#include "data/records_org.h"
+#include "data/records/records_org.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
 #include "platform/inifile.h"

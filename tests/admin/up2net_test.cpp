@@ -7,7 +7,7 @@
 #include "admin/dbsettings.h"
 #include "admin/dlgup2net.h"
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/dblocal.h"
 #include "platform/appdir.h"
 #include "platform/filedialog.h"

@@ -1,7 +1,7 @@
 // The user accounts editor: its save checks and the branch list text, against the test server.
 #include "admin/useraccounts.h"
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/messages.h"
 #include "shell/session.h"
 #include "msg_recorder.h"

@@ -5,7 +5,7 @@
 #include "platform/inifile.h"
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/appdir.h"
 #include "platform/clock.h"
 #include "shell/session.h"

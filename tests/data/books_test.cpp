@@ -1,8 +1,8 @@
 // Shared titles and branch copies against the real server.
 #include "data/dbremote.h"
-#include "data/records_library.h"
+#include "data/records/records_library.h"
 #include "data/store/bookstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "test_server.h"
 #include "wait.h"
 

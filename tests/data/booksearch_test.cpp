@@ -1,10 +1,10 @@
 // The desks' substring search through the server's pieces against the plain LIKE over the
 // branch's rows, before and after copies change by every path.
-#include "data/copysearch.h"
+#include "data/text/copysearch.h"
 #include "data/dbremote.h"
-#include "data/records_library.h"
+#include "data/records/records_library.h"
 #include "data/store/bookstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "race.h"
 #include "test_server.h"
 

@@ -1,9 +1,9 @@
 // Membership cards against the real server.
 #include "data/dbremote.h"
-#include "data/records_cards.h"
-#include "data/records_members.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_members.h"
 #include "data/store/cardstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "statement_count.h"
 #include "test_server.h"

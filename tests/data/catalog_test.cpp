@@ -1,10 +1,10 @@
 // The catalogue dictionaries against the real server.
 #include "data/dbremote.h"
-#include "data/records_catalog.h"
-#include "data/records_money.h"
+#include "data/records/records_catalog.h"
+#include "data/records/records_money.h"
 #include "data/store/catalogstore.h"
 #include "data/store/moneystore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "test_server.h"
 #include "wait.h"
 

@@ -1,7 +1,7 @@
 // Loans, readings, online orders, sales and the borrowing statistics against the real server.
 #include "data/dbremote.h"
-#include "data/records_cards.h"
-#include "data/records_library.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_library.h"
 #include "data/store/circulationstore.h"
 #include "test_server.h"
 

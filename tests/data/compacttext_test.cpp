@@ -1,5 +1,5 @@
-#include "data/compacttext.h"
-#include "data/recordstore.h"
+#include "data/records/compacttext.h"
+#include "data/records/recordstore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Consultations and trial lessons against the real server.
 #include "data/dbremote.h"
-#include "data/records_consult.h"
+#include "data/records/records_consult.h"
 #include "data/store/moneystore.h"
 #include "test_server.h"
 

@@ -1,9 +1,9 @@
 // The home page's counts and the items register against the real server.
 #include "data/dbremote.h"
-#include "data/records_home.h"
+#include "data/records/records_home.h"
 #include "data/store/homestore.h"
 #include "data/store/schoolstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "test_server.h"
 
@@ -146,7 +146,7 @@ TEST_F(HomeStore, BirthdayCountsAcrossNewYear)
 
 } // namespace
 
-#include "data/records_school.h"
+#include "data/records/records_school.h"
 
 namespace {
 TEST_F(HomeStore, OperationLogAndRechargeCount)

@@ -1,9 +1,9 @@
 // Members, card types and password hashes against the real server.
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
-#include "data/records_members.h"
+#include "data/records/records_members.h"
 #include "data/store/memberstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "statement_count.h"
 #include "test_server.h"
 

@@ -1,9 +1,9 @@
 // The operations of the older user-table layout against the real server.
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
-#include "data/records_staff.h"
+#include "data/records/records_staff.h"
 #include "data/store/staffstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>

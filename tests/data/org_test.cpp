@@ -1,8 +1,8 @@
 // Companies and branches against the real server.
 #include "data/dbremote.h"
-#include "data/records_org.h"
+#include "data/records/records_org.h"
 #include "data/store/orgstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the desk was told.
 #include "data/dbremote.h"
 #include "data/remote_txn.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "support/commit_faults.h"
 #include "support/cut_proxy.h"
 #include "support/forced_deadlock.h"

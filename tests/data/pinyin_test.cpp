@@ -1,5 +1,5 @@
-#include "data/pinyin.h"
-#include "data/pinyin_table.h"
+#include "data/text/pinyin.h"
+#include "data/text/pinyin_table.h"
 
 #include <gtest/gtest.h>
 

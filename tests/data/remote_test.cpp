@@ -3,7 +3,7 @@
 #include "data/preparedstmt.h"
 #include "data/remotesettings.h"
 #include "data/remote_txn.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/appdir.h"
 #include "platform/debugout.h"
 #include "platform/protect.h"

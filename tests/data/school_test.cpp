@@ -1,9 +1,9 @@
 // The school store against the real server: set-up, enrolment, attendance.
 #include "data/dbremote.h"
-#include "data/records_school.h"
-#include "data/remote_school.h"
+#include "data/records/records_school.h"
+#include "data/store/remote_school.h"
 #include "data/store/schoolstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/appdir.h"
 #include "test_server.h"
 #include "shell/session.h"

@@ -1,8 +1,8 @@
 // Staff accounts against the real server.
 #include "data/dbremote.h"
 #include "data/passwordhash.h"
-#include "data/records_staff.h"
-#include "data/records_teacher.h"
+#include "data/records/records_staff.h"
+#include "data/records/records_teacher.h"
 #include "data/store/staffstore.h"
 #include "test_server.h"
 

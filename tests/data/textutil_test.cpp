@@ -1,4 +1,4 @@
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "data/schemacolumns.h"
 #include "msg_recorder.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 // The base data pages' decisions without a window: the trees, the category form's checks and
 // the cache after a deletion.
-#include "library/basedatalogic.h"
+#include "library/catalogue/basedatalogic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The book editor's form: the required-field checks as a table, the ISBN rule, and the same
 // messages from the form driven offscreen.
-#include "library/bookeditlogic.h"
-#include "library/dlgbookinfoedit.h"
+#include "library/catalogue/bookeditlogic.h"
+#include "library/catalogue/dlgbookinfoedit.h"
 
 #include "data/cfgini.h"
 #include "support/app_globals.h"

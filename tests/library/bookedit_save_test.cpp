@@ -1,12 +1,12 @@
 // The book editor's save against the real server: publisher, title and copy as one change,
 // a known publisher reused, automatic barcodes, and the picture upload to a local server.
 #include "data/store/catalogstore.h"
-#include "library/bookeditlogic.h"
-#include "library/dlgbookinfoedit.h"
+#include "library/catalogue/bookeditlogic.h"
+#include "library/catalogue/dlgbookinfoedit.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "shell/businessact.h"
 #include "platform/appdir.h"
 #include "platform/filedialog.h"

@@ -1,14 +1,14 @@
 // The book list page against the real server: paging and search, deletion under its right
 // and the lent-copy question, recommendation.
 #include "data/store/bookstore.h"
-#include "library/dlgbookinfoedit.h"
-#include "library/dlgfolio.h"
-#include "library/foliologic.h"
+#include "library/catalogue/dlgbookinfoedit.h"
+#include "library/catalogue/dlgfolio.h"
+#include "library/catalogue/foliologic.h"
 
 #include "data/appcache.h"
 #include "data/cfgini.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/worker.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"

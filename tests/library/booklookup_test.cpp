@@ -1,7 +1,7 @@
 // The web look-up: the services' answers parsed without a window, the form's fill, and the
 // editor asking two real local servers at once, one of them slow.
-#include "library/booklookup.h"
-#include "library/dlgbookinfoedit.h"
+#include "library/catalogue/booklookup.h"
+#include "library/catalogue/dlgbookinfoedit.h"
 
 #include "data/remotesettings.h"
 #include "platform/worker.h"

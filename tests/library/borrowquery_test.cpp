@@ -2,11 +2,11 @@
 // filter, the "不显示已还" box, the member picker.
 #include "query_fixture.h"
 
-#include "data/records_library.h"
-#include "library/borrowquerylogic.h"
-#include "library/deskcart.h"
-#include "library/deskpicker.h"
-#include "library/dlgquerybrow.h"
+#include "data/records/records_library.h"
+#include "library/queries/borrowquerylogic.h"
+#include "library/desk/deskcart.h"
+#include "library/desk/deskpicker.h"
+#include "library/queries/dlgquerybrow.h"
 #include "platform/filedialog.h"
 #include "shell/pageregistry.h"
 #include "ui/combgrid.h"

@@ -1,8 +1,8 @@
 // The checkout's fees and its one transaction against the real server.
 #include "cart_fixture.h"
 
-#include "data/records_money.h"
-#include "library/checkout.h"
+#include "data/records/records_money.h"
+#include "library/desk/checkout.h"
 #include "data/statement_count.h"
 #include "support/commit_faults.h"
 #include "support/forced_deadlock.h"

@@ -3,11 +3,11 @@
 // copies and loans of a cart on the real server; the clock stands at 2024-03-14 10:00.
 
 #include "data/appcache.h"
-#include "data/records_cards.h"
-#include "data/records_library.h"
-#include "data/records_members.h"
-#include "data/records_org.h"
-#include "data/textutil.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_library.h"
+#include "data/records/records_members.h"
+#include "data/records/records_org.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "shell/session.h"
 #include "support/test_server.h"

@@ -1,9 +1,9 @@
 // The cart window offscreen: its rows, removing and emptying, and the checkout's messages.
 #include "cart_fixture.h"
 
-#include "data/records_money.h"
-#include "library/dlgcar.h"
-#include "library/dlgcardetail.h"
+#include "data/records/records_money.h"
+#include "library/desk/dlgcar.h"
+#include "library/desk/dlgcardetail.h"
 #include "library/librarypages.h"
 #include "shell/carts.h"
 #include "shell/mainservices.h"

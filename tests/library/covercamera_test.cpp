@@ -1,7 +1,7 @@
 // The cover camera: the grab's image and target, and the editor's camera path driven by frames
 // handed to the preview's sink (this machine has no camera).
-#include "library/covercamera.h"
-#include "library/dlgbookinfoedit.h"
+#include "library/catalogue/covercamera.h"
+#include "library/catalogue/dlgbookinfoedit.h"
 
 #include "support/app_globals.h"
 #include "support/msg_recorder.h"

@@ -1,12 +1,12 @@
 // The desks' decisions without a window or a server: which card may borrow, the borrowing
 // limit with the holiday raise, the cart checks, the renewal limit, the sale's price.
-#include "library/desklogic.h"
+#include "library/desk/desklogic.h"
 
 #include "app_globals.h"
 #include "data/cfgini.h"
-#include "data/records_cards.h"
-#include "data/records_library.h"
-#include "data/records_members.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_library.h"
+#include "data/records/records_members.h"
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>

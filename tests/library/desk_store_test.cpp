@@ -3,9 +3,9 @@
 #include "desk_fixture.h"
 
 #include "data/dbremote.h"
-#include "data/records_library.h"
-#include "library/deskcopies.h"
-#include "library/desklogic.h"
+#include "data/records/records_library.h"
+#include "library/desk/deskcopies.h"
+#include "library/desk/desklogic.h"
 
 #include <algorithm>
 #include <latch>

@@ -3,8 +3,8 @@
 #include "cart_fixture.h"
 #include "data/store/circulationstore.h"
 
-#include "library/dlgnetbill.h"
-#include "library/netbilllogic.h"
+#include "library/desk/dlgnetbill.h"
+#include "library/desk/netbilllogic.h"
 #include "support/msg_recorder.h"
 #include "widget_support/grid_select.h"
 #include "widget_support/desk_session.h"

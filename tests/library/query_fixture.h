@@ -4,7 +4,7 @@
 
 #include "desk_fixture.h"
 
-#include "library/periodmenu.h"
+#include "library/queries/periodmenu.h"
 #include "platform/clock.h"
 #include "ui/filterbargrid.h"
 

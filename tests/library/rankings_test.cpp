@@ -2,10 +2,10 @@
 // kind counted in its own branch only; the page's kind and period menus.
 #include "query_fixture.h"
 
-#include "data/records_library.h"
-#include "library/dlgquerybrowrank.h"
+#include "data/records/records_library.h"
+#include "library/queries/dlgquerybrowrank.h"
 #include "library/libraryservice.h"
-#include "library/rankinglogic.h"
+#include "library/queries/rankinglogic.h"
 
 #include <QPushButton>
 

@@ -3,11 +3,11 @@
 // that closes only after its load.
 #include "query_fixture.h"
 
-#include "data/birthdaywindow.h"
+#include "data/store/birthdaywindow.h"
 #include "data/cfgini.h"
-#include "data/records_library.h"
-#include "library/dlgquerywarning.h"
-#include "library/reminderlogic.h"
+#include "data/records/records_library.h"
+#include "library/queries/dlgquerywarning.h"
+#include "library/queries/reminderlogic.h"
 #include "platform/filedialog.h"
 #include "platform/worker.h"
 #include "shell/pageregistry.h"

@@ -2,11 +2,11 @@
 // minute, and a return that changes only a sale still sold and books its refund with it.
 #include "query_fixture.h"
 
-#include "data/records_library.h"
-#include "data/records_teacher.h"
-#include "library/deskpicker.h"
-#include "library/dlgquerysale.h"
-#include "library/salequerylogic.h"
+#include "data/records/records_library.h"
+#include "data/records/records_teacher.h"
+#include "library/desk/deskpicker.h"
+#include "library/sales/dlgquerysale.h"
+#include "library/sales/salequerylogic.h"
 #include "support/commit_faults.h"
 #include "ui/combgrid.h"
 

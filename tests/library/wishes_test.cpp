@@ -1,9 +1,9 @@
 // Purchase wishes: the moves a selection allows, and the status change on the real server,
 // which leaves a wish alone that another workstation moved on meanwhile.
 #include "data/store/catalogstore.h"
-#include "library/dlgbookhope.h"
-#include "library/wishlogic.h"
-#include "data/textutil.h"
+#include "library/catalogue/dlgbookhope.h"
+#include "library/catalogue/wishlogic.h"
+#include "data/text/textutil.h"
 #include "support/msg_recorder.h"
 #include "widget_support/grid_select.h"
 #include "support/test_server.h"

@@ -2,8 +2,8 @@
 #include "local_fixture.h"
 
 #include "data/passwordhash.h"
-#include "data/records_staff.h"
-#include "data/textutil.h"
+#include "data/records/records_staff.h"
+#include "data/text/textutil.h"
 #include "local/localrecords.h"
 #include "local/sqltext.h"
 #include "platform/clock.h"

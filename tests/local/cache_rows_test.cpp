@@ -4,7 +4,7 @@
 
 #include "data/appcache.h"
 #include "data/dbbase.h"
-#include "data/pinyin.h"
+#include "data/text/pinyin.h"
 #include "local/localcache.h"
 #include "platform/clock.h"
 

@@ -1,6 +1,6 @@
 #include "local_fixture.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 namespace localtest {
 

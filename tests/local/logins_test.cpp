@@ -1,7 +1,7 @@
 // The remembered logins of cfg.mdb.
 #include "local_fixture.h"
 
-#include "data/records_staff.h"
+#include "data/records/records_staff.h"
 #include "platform/protect.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "oldlayout.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <vector>
 

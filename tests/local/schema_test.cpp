@@ -2,7 +2,7 @@
 #include "local_fixture.h"
 
 #include "data/passwordhash.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/localschema.h"
 #include "msg_recorder.h"
 #include "platform/debugout.h"

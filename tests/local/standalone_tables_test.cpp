@@ -3,8 +3,8 @@
 #include "local_fixture.h"
 #include "standalone_file.h"
 
-#include "data/records_library.h"
-#include "data/records_money.h"
+#include "data/records/records_library.h"
+#include "data/records/records_money.h"
 #include "local/oldrows.h"
 
 #include <map>

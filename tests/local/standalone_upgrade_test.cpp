@@ -3,7 +3,7 @@
 #include "oldlayout.h"
 
 #include "data/passwordhash.h"
-#include "data/records_money.h"
+#include "data/records/records_money.h"
 #include "local/couponrow.h"
 #include "msg_recorder.h"
 

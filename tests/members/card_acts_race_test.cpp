@@ -4,11 +4,11 @@
 // refuses and writes nothing.
 #include "cardstatus_fixture.h"
 
-#include "members/cardcancel.h"
-#include "members/cardissue.h"
-#include "members/cardlistlogic.h"
-#include "members/cardrenew.h"
-#include "members/cardstatus.h"
+#include "members/cards/cardcancel.h"
+#include "members/cards/cardissue.h"
+#include "members/cards/cardlistlogic.h"
+#include "members/cards/cardrenew.h"
+#include "members/cards/cardstatus.h"
 #include "shell/businessact.h"
 
 #include "support/race.h"

@@ -1,7 +1,7 @@
 // Card issue and edit without a server: the birth date and ID-number rules, the types offered,
 // the make-up amounts, and the card form's checks of OK in their order.
-#include "members/cardissue.h"
-#include "members/dlgbkcardedit.h"
+#include "members/cards/cardissue.h"
+#include "members/cards/dlgbkcardedit.h"
 
 #include "data/appcache.h"
 #include "platform/clock.h"

@@ -1,7 +1,7 @@
 // The card list page offscreen, on a small cache: rows, status texts and colours, counters
 // and footer; "修改" and the card menu with their checks; "memAdd".
-#include "members/cardlistlogic.h"
-#include "members/dlgbkcardmanage.h"
+#include "members/cards/cardlistlogic.h"
+#include "members/cards/dlgbkcardmanage.h"
 #include "members/memberspages.h"
 
 #include "data/appcache.h"

@@ -1,14 +1,14 @@
 // The card list's refresh against the real server: the worker's reads, the expiry rule,
 // the cache refreshed in place while carts hold cards, the cache file rewritten, and a
 // failed read that leaves the cache alone.
-#include "members/cardlistlogic.h"
-#include "members/dlgbkcardmanage.h"
+#include "members/cards/cardlistlogic.h"
+#include "members/cards/dlgbkcardmanage.h"
 
 #include "fake_mainwindow.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/dblocal.h"
 #include "platform/worker.h"
 #include "shell/cachefiles.h"

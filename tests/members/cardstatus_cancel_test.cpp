@@ -4,10 +4,10 @@
 #include "data/store/circulationstore.h"
 #include "data/store/moneystore.h"
 
-#include "members/cardcancel.h"
-#include "members/dlgcardcancel.h"
+#include "members/cards/cardcancel.h"
+#include "members/cards/dlgcardcancel.h"
 
-#include "data/records_library.h"
+#include "data/records/records_library.h"
 #include "support/commit_faults.h"
 #include "widget_support/desk_session.h"
 

@@ -2,9 +2,9 @@
 // card list's menu running these flows under the user's rights.
 #include "cardstatus_fixture.h"
 
-#include "members/cardstatus.h"
-#include "members/dlgbkcardmanage.h"
-#include "members/dlgcardstatus.h"
+#include "members/cards/cardstatus.h"
+#include "members/cards/dlgbkcardmanage.h"
+#include "members/cards/dlgcardstatus.h"
 #include "ui/filterbargrid.h"
 #include "widget_support/desk_session.h"
 

@@ -2,11 +2,11 @@
 // A member with cards and their deposit rows on the real server, cached as the card list has them.
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/records_money.h"
+#include "data/records/records_money.h"
 #include "data/store/cardstore.h"
 #include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "support/msg_recorder.h"
 #include "shell/session.h"

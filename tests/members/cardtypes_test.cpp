@@ -1,13 +1,13 @@
 // Card types: the editor's field checks, the delete guard against the real server, and the
 // list page driven offscreen.
-#include "members/cardtypelogic.h"
-#include "members/dlgbkcardclsedit.h"
-#include "members/dlgbkcardclsmanage.h"
+#include "members/cards/cardtypelogic.h"
+#include "members/cards/dlgbkcardclsedit.h"
+#include "members/cards/dlgbkcardclsmanage.h"
 #include "members/memberservice.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"

@@ -1,7 +1,7 @@
 // Deposits: the rows as the page shows them, its loads against the real server, and the
 // reload that the main window asks for after a card cancellation.
-#include "members/depositlogic.h"
-#include "members/dlgyajinmanage.h"
+#include "members/money/depositlogic.h"
+#include "members/money/dlgyajinmanage.h"
 #include "members/memberspages.h"
 
 #include "data/appcache.h"

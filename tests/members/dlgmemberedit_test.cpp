@@ -2,11 +2,11 @@
 // form driven offscreen.
 #include "data/store/memberstore.h"
 #include "data/store/staffstore.h"
-#include "members/dlgmemberedit.h"
+#include "members/members/dlgmemberedit.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "shell/session.h"
 #include "support/app_globals.h"

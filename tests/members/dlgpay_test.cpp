@@ -1,14 +1,14 @@
 // The payment split, the payment window and the voucher look-up against the real server.
 #include "data/store/moneystore.h"
-#include "members/dlgpay.h"
-#include "members/paylogic.h"
+#include "members/money/dlgpay.h"
+#include "members/money/paylogic.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
 #include "data/payment.h"
-#include "data/records_members.h"
+#include "data/records/records_members.h"
 #include "data/remote_txn.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"

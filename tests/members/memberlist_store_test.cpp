@@ -2,13 +2,13 @@
 // in place and into the cache file, and the guards that refuse a delete, one case per guard.
 #include "data/store/cardstore.h"
 #include "data/store/memberstore.h"
-#include "members/cardissue.h"
-#include "members/dlgmembermanage.h"
-#include "members/memberlistlogic.h"
+#include "members/cards/cardissue.h"
+#include "members/members/dlgmembermanage.h"
+#include "members/members/memberlistlogic.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "local/dblocal.h"
 #include "shell/businessact.h"
 #include "shell/cachefiles.h"

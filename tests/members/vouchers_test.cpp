@@ -1,13 +1,13 @@
 // Vouchers: the codes, the batch stored whole with its workbook, and one voucher by hand,
 // against the real server.
 #include "data/store/moneystore.h"
-#include "members/couponlogic.h"
-#include "members/dlgcouponadd.h"
-#include "members/dlgcouponsmanage.h"
+#include "members/money/couponlogic.h"
+#include "members/money/dlgcouponadd.h"
+#include "members/money/dlgcouponsmanage.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/workbook.h"

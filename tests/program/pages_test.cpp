@@ -4,7 +4,7 @@
 #include "program_fixture.h"
 
 #include "admin/adminpages.h"
-#include "library/dlgquerywarning.h"
+#include "library/queries/dlgquerywarning.h"
 #include "library/librarypages.h"
 #include "members/memberspages.h"
 #include "school/schoolpages.h"

@@ -6,12 +6,12 @@
 #include "data/store/schoolstore.h"
 #include "moves_fixture.h"
 
-#include "data/records_consult.h"
-#include "school/checkindelete.h"
-#include "school/clsmemacts.h"
+#include "data/records/records_consult.h"
+#include "school/rollcall/checkindelete.h"
+#include "school/students/clsmemacts.h"
 #include "school/schoolservice.h"
-#include "school/consultlogic.h"
-#include "school/setupwrites.h"
+#include "school/consultations/consultlogic.h"
+#include "school/setup/setupwrites.h"
 #include "support/payment_script.h"
 #include "support/race.h"
 

@@ -1,8 +1,8 @@
 // Deleting check-ins gives their lessons back exactly once: a repeated or a concurrent delete
 // of the same rows gives nothing more, other students' rows stay, and a failed count update
 // leaves every check-in in place.
-#include "data/textutil.h"
-#include "school/checkindelete.h"
+#include "data/text/textutil.h"
+#include "school/rollcall/checkindelete.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>

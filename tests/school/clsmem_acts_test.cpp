@@ -3,7 +3,7 @@
 
 #include "moves_fixture.h"
 
-#include "school/clsmemacts.h"
+#include "school/students/clsmemacts.h"
 #include "school/schoolservice.h"
 #include "shell/session.h"
 

@@ -3,9 +3,9 @@
 // still selected; a membership of another class stays off the list.
 #include "moves_fixture.h"
 
-#include "school/clsmemacts.h"
+#include "school/students/clsmemacts.h"
 #include "school/schoolservice.h"
-#include "school/dlgclsmemmanage.h"
+#include "school/students/dlgclsmemmanage.h"
 #include "shell/session.h"
 #include "support/wait.h"
 #include "ui/filterbargrid.h"

@@ -2,8 +2,8 @@
 // and the checks on OK.
 #include "enrol_fixture.h"
 
-#include "school/dlgshitingedit.h"
-#include "school/dlgzixunedit.h"
+#include "school/consultations/dlgshitingedit.h"
+#include "school/consultations/dlgzixunedit.h"
 #include "support/wait.h"
 #include "ui/combgrid.h"
 

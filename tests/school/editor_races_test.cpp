@@ -5,10 +5,10 @@
 #include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
 #include "data/store/staffstore.h"
-#include "school/setupwrites.h"
+#include "school/setup/setupwrites.h"
 
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "support/race.h"
 #include "support/test_server.h"
 

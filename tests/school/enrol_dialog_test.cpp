@@ -2,7 +2,7 @@
 // renewal, a typed new student through the member editor, and an enrolment found again.
 #include "enrol_fixture.h"
 
-#include "school/dlgclsmemedit.h"
+#include "school/students/dlgclsmemedit.h"
 #include "shell/memberdialogs.h"
 #include "support/wait.h"
 #include "ui/combgrid.h"

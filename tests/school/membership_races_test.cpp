@@ -5,9 +5,9 @@
 #include "data/store/schoolstore.h"
 #include "moves_fixture.h"
 
-#include "school/clsmemacts.h"
-#include "school/clsmemmoves.h"
-#include "school/enrolhistory.h"
+#include "school/students/clsmemacts.h"
+#include "school/students/clsmemmoves.h"
+#include "school/students/enrolhistory.h"
 #include "school/schoolservice.h"
 #include "support/payment_script.h"
 #include "support/race.h"

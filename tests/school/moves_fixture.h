@@ -6,7 +6,7 @@
 #include "enrol_fixture.h"
 
 #include "data/payment.h"
-#include "school/clsmemmoves.h"
+#include "school/students/clsmemmoves.h"
 #include "ui/workbookimport.h"
 
 #include <iostream>

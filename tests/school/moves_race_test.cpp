@@ -5,10 +5,10 @@
 #include "moves_fixture.h"
 #include "support/race.h"
 
-#include "school/clsmemacts.h"
+#include "school/students/clsmemacts.h"
 #include "school/schoolservice.h"
-#include "school/clsmemmoves.h"
-#include "school/enrolhistory.h"
+#include "school/students/clsmemmoves.h"
+#include "school/students/enrolhistory.h"
 #include "support/payment_script.h"
 
 #include <functional>

@@ -2,13 +2,13 @@
 // table: the statements the report builders give are checked with EXPLAIN, the store look-ups
 // by the rows the server's handlers read for them, on tables of 20,000 rows each.
 #include "data/dbremote.h"
-#include "data/records_library.h"
-#include "data/records_teacher.h"
+#include "data/records/records_library.h"
+#include "data/records/records_teacher.h"
 #include "data/store/bookstore.h"
 #include "data/store/circulationstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
-#include "school/reportqueries.h"
+#include "school/reports/reportqueries.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>

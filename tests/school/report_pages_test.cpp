@@ -2,14 +2,14 @@
 // against the real server: the rows they show, the lessons given back once, and a cancelled
 // custom range or a refused right leaving things as they were.
 #include "data/store/memberstore.h"
-#include "school/dlgbaobiaobaoban.h"
-#include "school/dlgbaobiaoxiaoke.h"
-#include "school/dlgclsmemmanage.h"
-#include "school/dlgquerydaka.h"
-#include "school/dlgqueryyeji.h"
+#include "school/reports/dlgbaobiaobaoban.h"
+#include "school/reports/dlgbaobiaoxiaoke.h"
+#include "school/students/dlgclsmemmanage.h"
+#include "school/reports/dlgquerydaka.h"
+#include "school/reports/dlgqueryyeji.h"
 
 #include "data/appcache.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
 #include "platform/worker.h"
 #include "shell/session.h"

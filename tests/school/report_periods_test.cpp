@@ -1,8 +1,8 @@
 // The school report periods against the real server, with the clock moved to a year boundary:
 // the days each period's predicate selects from a text, a DATETIME and a DATE column.
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
-#include "school/reportperiods.h"
+#include "school/reports/reportperiods.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>

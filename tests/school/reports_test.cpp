@@ -1,9 +1,9 @@
 // The figures of the school reports on a small fixture against the real server: the
 // consumption report per branch, class and day, the enrolment report with its trial lessons,
 // and staff performance per account, with the clock in the first week of 2027.
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/clock.h"
-#include "school/reportqueries.h"
+#include "school/reports/reportqueries.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The set-up lists follow the session: a record changed, added or removed elsewhere shows at
 // once with the selected record still selected, and the page's own act draws its row once.
-#include "school/dlgclassroom.h"
-#include "school/dlgcourse.h"
-#include "school/dlgsubject.h"
-#include "school/dlgteachermanage.h"
-#include "school/dlgtimeband.h"
+#include "school/setup/dlgclassroom.h"
+#include "school/setup/dlgcourse.h"
+#include "school/setup/dlgsubject.h"
+#include "school/staff/dlgteachermanage.h"
+#include "school/setup/dlgtimeband.h"
 
 #include "data/appcache.h"
-#include "data/records_staff.h"
-#include "data/textutil.h"
+#include "data/records/records_staff.h"
+#include "data/text/textutil.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "support/msg_recorder.h"

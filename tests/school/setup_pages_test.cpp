@@ -1,14 +1,14 @@
 // The set-up pages and editors driven offscreen: the messages they show, and what a page
 // keeps in the cache when a save is refused.
-#include "school/dlgclassedit.h"
-#include "school/dlgclassmanage.h"
-#include "school/dlgclassroom.h"
-#include "school/dlgsubject.h"
-#include "school/dlgtimeband.h"
+#include "school/setup/dlgclassedit.h"
+#include "school/setup/dlgclassmanage.h"
+#include "school/setup/dlgclassroom.h"
+#include "school/setup/dlgsubject.h"
+#include "school/setup/dlgtimeband.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/worker.h"
 #include "shell/session.h"
 #include "support/msg_recorder.h"

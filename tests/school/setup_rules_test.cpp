@@ -1,9 +1,9 @@
 // The set-up pages' rules without a window: the "HH:MM--HH:MM" text of a time band (its OK check
 // and its typing mask), the class band texts and change marks, and the editors' checks.
-#include "school/classlogic.h"
-#include "school/classroomlogic.h"
-#include "school/courselogic.h"
-#include "school/timebandlogic.h"
+#include "school/setup/classlogic.h"
+#include "school/setup/classroomlogic.h"
+#include "school/setup/courselogic.h"
+#include "school/setup/timebandlogic.h"
 
 #include <gtest/gtest.h>
 

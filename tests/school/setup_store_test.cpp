@@ -3,13 +3,13 @@
 // their guards, and the loading of the company's classes into the cache.
 #include "data/store/orgstore.h"
 #include "data/store/schoolstore.h"
-#include "school/classlogic.h"
-#include "school/courselogic.h"
-#include "school/subjectlogic.h"
+#include "school/setup/classlogic.h"
+#include "school/setup/courselogic.h"
+#include "school/setup/subjectlogic.h"
 
 #include "data/appcache.h"
 #include "data/dbremote.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "shell/session.h"
 #include "support/test_server.h"
 #include "widget_support/desk_session.h"

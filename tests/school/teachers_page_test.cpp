@@ -2,15 +2,15 @@
 // already used in another company refused, the reset giving back the phone as an unlocked
 // account's password, and an edit never undoing a lock.
 #include "data/store/staffstore.h"
-#include "school/dlgteacheredit.h"
-#include "school/dlgteachermanage.h"
-#include "school/teacherlogic.h"
+#include "school/staff/dlgteacheredit.h"
+#include "school/staff/dlgteachermanage.h"
+#include "school/staff/teacherlogic.h"
 
 #include "data/appcache.h"
 #include "data/passwordhash.h"
-#include "data/records_staff.h"
+#include "data/records/records_staff.h"
 #include "data/rights.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "shell/session.h"
 #include "support/msg_recorder.h"
 #include "support/test_server.h"

@@ -3,7 +3,7 @@
 #include "data/remotesettings.h"
 #include "platform/debugout.h"
 #include "platform/http.h"
-#include "school/webapi.h"
+#include "school/rollcall/webapi.h"
 #include "support/app_globals.h"
 #include "support/local_http_server.h"
 #include "support/msg_recorder.h"

@@ -1,7 +1,7 @@
 // Member carts: the current card, the queue of parked cards, the in-cart tests and the
 // entries that hang on the card records.
 #include "shell/carts.h"
-#include "data/records_cards.h"
+#include "data/records/records_cards.h"
 
 #include <gtest/gtest.h>
 

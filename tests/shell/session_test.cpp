@@ -2,10 +2,10 @@
 // badge that follows the carts by itself, and acts that stop at a failed step with the
 // database and the session as they were (on the real server).
 #include "data/appcache.h"
-#include "data/records_library.h"
-#include "data/records_money.h"
+#include "data/records/records_library.h"
+#include "data/records/records_money.h"
 #include "data/remote_txn.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "shell/businessact.h"
 #include "shell/mainservices.h"
 #include "shell/memberdialogs.h"

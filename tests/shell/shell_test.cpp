@@ -1,7 +1,7 @@
 // The seam below the module pages: a page of a module that knows nothing of app/ registers
 // itself with one line and reaches every main-window and cache-file service through the shell.
 #include "data/appcache.h"
-#include "data/records_library.h"
+#include "data/records/records_library.h"
 #include "local/localcache.h"
 #include "msg_recorder.h"
 #include "shell/cachefiles.h"

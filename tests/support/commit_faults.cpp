@@ -1,7 +1,7 @@
 #include "commit_faults.h"
 
 #include "data/remotesettings.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "forced_deadlock.h"
 
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // account), and branches a test makes up, handed over as a load hands them.
 
 #include "data/appcache.h"
-#include "data/records_teacher.h"
+#include "data/records/records_teacher.h"
 
 #include <QString>
 

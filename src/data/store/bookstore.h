@@ -2,13 +2,13 @@
 // Shared book records and the branch copies: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CBookStore(store).Method(...).
 
-#include "data/dbremote.h"
-
 #include <QString>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+class CDBRemote;
 
 class CBookStore {
 public:

@@ -2,8 +2,7 @@
 // Membership cards: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CCardStore(store).Method(...).
 
-#include "data/dbremote.h"
-#include "data/recordstore.h"
+#include "data/records/recordstore.h"
 
 #include <QString>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CDBRemote;
 
 class CCardStore {
 public:

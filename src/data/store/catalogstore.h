@@ -2,11 +2,11 @@
 // The catalogue dictionaries: shelves, categories, publishers, variants, wishes: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CCatalogStore(store).Method(...).
 
-#include "data/dbremote.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+class CDBRemote;
 
 class CCatalogStore {
 public:

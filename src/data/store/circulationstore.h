@@ -2,13 +2,13 @@
 // Circulation and sales: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CCirculationStore(store).Method(...).
 
-#include "data/dbremote.h"
-
 #include <QString>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+class CDBRemote;
 
 class CCirculationStore {
 public:

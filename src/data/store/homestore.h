@@ -7,6 +7,7 @@
 #include <vector>
 
 class CDBRemote;
+class lumMySqlResult;
 
 class CHomeStore {
 public:

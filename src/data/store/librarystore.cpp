@@ -1,15 +1,15 @@
 #include "data/store/librarystore.h"
 
-#include "data/birthdaywindow.h"
+#include "data/store/birthdaywindow.h"
 #include "data/dbremote.h"
-#include "data/records_cards.h"
-#include "data/records_catalog.h"
-#include "data/records_members.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_catalog.h"
+#include "data/records/records_members.h"
 #include "data/store/bookstore.h"
 #include "data/store/cardstore.h"
 #include "data/store/circulationstore.h"
 #include "data/store/memberstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 #include "platform/debugout.h"
 
 namespace {

@@ -3,8 +3,7 @@
 // lists, a wish's status and the lock a transfer takes on a copy. Built on the spot over one
 // connection: CLibraryStore(db).FindPressByName(...).
 
-#include "data/dbremote.h"
-#include "data/records_library.h"
+#include "data/records/records_library.h"
 
 #include <QDate>
 #include <QString>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class CDBRemote;
 struct BorrowRec;
 struct LibBookRec;
 struct MemberCardRec;

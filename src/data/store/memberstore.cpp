@@ -2,15 +2,15 @@
 
 #include "data/companyscope.h"
 #include "data/dbremote.h"
-#include "data/records_cards.h"
-#include "data/records_consult.h"
-#include "data/records_library.h"
-#include "data/records_members.h"
-#include "data/records_money.h"
+#include "data/records/records_cards.h"
+#include "data/records/records_consult.h"
+#include "data/records/records_library.h"
+#include "data/records/records_members.h"
+#include "data/records/records_money.h"
 #include "data/store/cardstore.h"
 #include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <mysql.h>
 

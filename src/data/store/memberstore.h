@@ -4,9 +4,8 @@
 // statement names the company or the branch; texts are escaped between quotes, ids go in as
 // numbers.
 
-#include "data/dbremote.h"
-#include "data/records_school.h"
-#include "data/recordstore.h"
+#include "data/records/records_school.h"
+#include "data/records/recordstore.h"
 
 #include <QString>
 
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class CDBRemote;
 struct CouponRec;
 struct MemberCardRec;
 struct MemberRec;

@@ -2,8 +2,6 @@
 // Money and payment posting, consultations and trial lessons: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CMoneyStore(store).Method(...).
 
-#include "data/dbremote.h"
-
 #include <QString>
 
 #include <map>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CDBRemote;
 
 class CMoneyStore {
 public:

@@ -2,12 +2,11 @@
 // Companies and branches: the statements of one area over a connection of the core store.
 // Built on the spot for the call: COrgStore(store).Method(...).
 
-#include "data/dbremote.h"
-
 #include <map>
 #include <memory>
 #include <vector>
 
+class CDBRemote;
 class AppCache;
 
 class COrgStore {

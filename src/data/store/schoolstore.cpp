@@ -2,11 +2,11 @@
 
 #include "data/companyscope.h"
 #include "data/dbremote.h"
-#include "data/records_consult.h"
-#include "data/records_money.h"
-#include "data/records_school.h"
+#include "data/records/records_consult.h"
+#include "data/records/records_money.h"
+#include "data/records/records_school.h"
 #include "data/store/moneystore.h"
-#include "data/textutil.h"
+#include "data/text/textutil.h"
 
 #include <mysql.h>
 

@@ -1,10 +1,7 @@
 #pragma once
 // The school's own statements that are not CDBRemote methods: the reports (consumption,
 // enrolments, staff performance), the attendance query, and the rows each gives. Ids go in by
-// "%d", texts through EscapeString; every statement names the company or the branch. It brings
-// the connection's core with it.
-
-#include "data/dbremote.h"
+// "%d", texts through EscapeString; every statement names the company or the branch.
 
 #include <QString>
 
@@ -15,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class CDBRemote;
 struct TeacherRec;
 struct AttendanceRec;
 struct ConsultationRec;

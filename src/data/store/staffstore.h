@@ -2,8 +2,6 @@
 // Staff, roles, rights, the login log and settings: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CStaffStore(store).Method(...).
 
-#include "data/dbremote.h"
-
 #include <QString>
 
 #include <map>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CDBRemote;
 class QDate;
 struct TeacherRec;
 
