@@ -107,9 +107,23 @@ protected:
             extra(file);
     }
 
+    // The member that the file's member id became: the server numbers them anew (a cluster steps
+    // its ids by the number of its nodes).
+    static std::string Imported(int oldId)
+    {
+        return StrFormat("(select im_uNewId from importmap where im_uLibId=mem_uLibId and im_strKind='member' and"
+                         " im_uOldId=%d)",
+                         oldId);
+    }
     std::string Password(int member)
     {
-        return Scalar(StrFormat("select mem_strPwd from member where mem_uLibId=%d and mem_uId=%d", kBranch, member));
+        return Scalar(StrFormat("select mem_strPwd from member where mem_uLibId=%d and mem_uId=%s", kBranch,
+                                Imported(member).c_str()));
+    }
+    std::string OfImported(const char* columns, int oldId)
+    {
+        return Scalar(StrFormat("select %s from member where mem_uLibId=%d and mem_uId=%s", columns, kBranch,
+                                Imported(oldId).c_str()));
     }
 
     // Everything of the branch that a second run could duplicate or change.
@@ -209,9 +223,9 @@ TEST_F(StandaloneImport, MovesEveryKindIntoTheBranchAndASecondRunChangesNothing)
     EXPECT_EQ(Scalar("select group_concat(lbk_strTiaoma order by lbk_uId) from libBook where lbk_uLibId=2"), "OTHER1,OTHER2");
     EXPECT_EQ(Scalar("select co_strSN from coupons where co_uCompId=9"), "OTHERSN");
     // Members: a missing card number, a clear password stored hashed, a member without one.
-    EXPECT_EQ(Branch("select mem_strCardId from member where mem_uLibId=%d and mem_uId=100"), "HY00000100");
-    EXPECT_EQ(Branch("select left(mem_strPwd, 4) from member where mem_uLibId=%d and mem_uId=1"), "$2b$");
-    EXPECT_EQ(Branch("select mem_strPwd from member where mem_uLibId=%d and mem_uId=11"), "");
+    EXPECT_EQ(OfImported("mem_strCardId", 100), "HY00000100");
+    EXPECT_EQ(OfImported("left(mem_strPwd, 4)", 1), "$2b$");
+    EXPECT_EQ(OfImported("mem_strPwd", 11), "");
     EXPECT_EQ(Branch("select concat(uTypeId, ' ', strTpName, ' ', strExpDate) from memBkCards where uLibId=%d and uId=4"),
               "2 次卡 2027-01-01");
     // Each dictionary class keeps its own values although the old ids repeat across classes.
@@ -298,15 +312,21 @@ TEST_F(StandaloneImport, EachImportedMemberGetsAnIdOfItsOwnInItsCompanyAndItsRow
     EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), before);
     EXPECT_EQ(Scalar("select count(*) from memBkCards where uLibId=8"), std::to_string(shape.members));
     local.reset();
-    // Branch 7's members stand at their old ids with their numbers, as an import that kept the
-    // ids left them: without their map rows a second import still finds them.
+    // Branch 7's members put back at their old ids with their numbers, as an import that kept the
+    // ids left them (the server's ids need not be the file's): without their map rows a second
+    // import still finds them.
+    ASSERT_EQ(Exec("update member m join importmap i on i.im_uLibId=7 and i.im_strKind='member' and"
+                   " i.im_uNewId=m.mem_uId set m.mem_uId=i.im_uOldId+1000000 where m.mem_uLibId=7"),
+              0);
+    ASSERT_EQ(Exec("update member set mem_uId=mem_uId-1000000 where mem_uLibId=7 and mem_uId>1000000"), 0);
     ASSERT_EQ(Scalar("select count(*) from member where mem_uLibId=7 and mem_strName=concat('读者', mem_uId)"),
               std::to_string(shape.members));
     ASSERT_EQ(Exec("delete from importmap where im_uLibId=7 and im_strKind='member'"), 0);
+    const std::string atOldIds = Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member");
     auto older = Import(kCompany, 7);
     for (int step = 1; step <= 12; ++step)
         EXPECT_FALSE(older->importFailed[step]) << "step " << step;
-    EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), before);
+    EXPECT_EQ(Scalar("select concat(count(*), ' ', max(mem_uId), ' ', sum(mem_uId)) from member"), atOldIds);
 }
 
 // A live card of the branch holds a number of the file: the members step is refused and names
@@ -399,7 +419,7 @@ TEST_F(StandaloneImport, AFileOfTheOldestLayoutArrivesOnceAndItsMembersLogInWith
     EXPECT_EQ(first, kOldestArrived);
     EXPECT_EQ(Branch("select concat_ws(' ', mt_strName, mt_uYouXiaoQi, mt_uYajin) from MemType where mt_uLibId=%d"),
               "普通卡 12 100");
-    EXPECT_EQ(Branch("select mem_strName from member where mem_uLibId=%d and mem_uId=2"), "O'Neil");
+    EXPECT_EQ(OfImported("mem_strName", 2), "O'Neil");
     // The password of their own, the phone where they had none, nothing without either.
     const std::string own = Password(2), phone = Password(1);
     EXPECT_TRUE(VerifyPassword(QStringLiteral("abc123"), own)) << own;
@@ -541,7 +561,7 @@ TEST_F(StandaloneImport, TextsThatNeedEscapingArriveAsWritten)
         for (int step = 1; step <= 12; ++step)
             EXPECT_FALSE(engine->importFailed[step]) << step << engine->importErrors[step].toStdString();
         local.reset();
-        EXPECT_EQ(Branch("select concat(mem_strName, '|', mem_strRemark) from member where mem_uLibId=%d and mem_uId=2"),
+        EXPECT_EQ(OfImported("concat(mem_strName, '|', mem_strRemark)", 2),
                   text + "|" + text);
         EXPECT_EQ(Branch("select concat(bk_strName, '|', lbk_strRemark) from libBook where lbk_uLibId=%d and lbk_uId=3"),
                   text + "|" + text);
