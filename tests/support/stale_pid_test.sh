@@ -13,19 +13,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A child that ends at once under a parent that never reaps it.
-bash -c 'sleep 0 & echo $! > "$1"; exec sleep 600' _ "$work/zombie" &
-maker=$!
 # shellcheck source=scripts/alive.bash
 . "$src/scripts/alive.bash"
 # A zombie: its process entry stands, and it does not live.
 zombie() { [ -d "/proc/$1" ] && ! alive "$1"; }
-for i in $(seq 1 200); do
-  [ -s "$work/zombie" ] && zombie "$(cat "$work/zombie")" && break
-  sleep 0.05
-done
+# A child under a parent that never reaps it (a shell that has become sleep); the child ends only
+# once that is so, since the shell would reap it before.
+bash -c 'sh -c "until [ -e \"\$1\" ]; do sleep 0.05; done" _ "$2" & echo $! > "$1"; exec sleep 600' _ \
+  "$work/zombie" "$work/go" &
+maker=$!
+wait_for() { for i in $(seq 1 600); do "$@" && return 0; sleep 0.05; done; return 1; }
+wait_for eval '[ -s "$work/zombie" ] && [ "$(cat "/proc/$maker/comm" 2>/dev/null)" = sleep ]' ||
+  { echo "the child's parent did not become sleep" >&2; exit 1; }
+touch "$work/go"
 zombie="$(cat "$work/zombie")"
-zombie "$zombie" || { echo "no zombie to test with" >&2; exit 1; }
+wait_for zombie "$zombie" || { echo "no zombie to test with" >&2; exit 1; }
 
 mkdir -p "$work/server"
 echo "$zombie" > "$work/server/mysqld.pid"
