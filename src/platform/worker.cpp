@@ -49,7 +49,9 @@ private:
 
 RunningJobs& Jobs()
 {
-    static RunningJobs jobs;
+    // Never destroyed: Qt's pool may be made before it and so outlive it, and a job still ending
+    // at exit would wake a wait that is gone.
+    static RunningJobs& jobs = *new RunningJobs;
     return jobs;
 }
 

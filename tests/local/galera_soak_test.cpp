@@ -401,6 +401,8 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     const char* roundsText = std::getenv("TESSEL_SOAK_ROUNDS");
     const int kRounds = std::max(6, roundsText ? std::atoi(roundsText) : 60);
     const int kKillRound = kRounds / 3;
+    // How long the desk on the killed node may wait before its acts go through again.
+    constexpr double kMostStallSeconds = 7;
     constexpr int kDesks = 3;
     constexpr int kShelvesEach = 3;
     // Desk 0 goes through the balancer, which sends it to node 1: the node killed.
@@ -623,6 +625,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     EXPECT_EQ(incompleteSyncs, 0);
     EXPECT_LE(lostAtKill, 5) << "only the kill round's operations of the desk on the dead node";
     EXPECT_GT(deskBackSeconds.load(), 0) << "the desk on the killed node never worked again";
+    EXPECT_LE(deskBackSeconds.load(), kMostStallSeconds);
     EXPECT_GT(rejoinSeconds.load(), 0) << "node 1 did not rejoin";
     EXPECT_EQ(rejoinedBy, "IST");
     EXPECT_EQ(OnNode(3, "select variable_value from information_schema.global_status where"
