@@ -143,8 +143,9 @@ TEST_F(CashFlowQueryTest, TheFooterIsNeverCutAtTheLeftAndShowsWholeAt1024)
                 allWhole = false;
             }
         }
-        if (c.whole)
+        if (c.whole) {
             EXPECT_TRUE(allWhole);
+        }
     }
 }
 

@@ -160,8 +160,9 @@ TEST(ActRights, EveryActIsListedWithTheRightItNeedsAndOneWithoutARightSaysWhyAny
         const auto listed = Expected().find(entry.kind);
         ASSERT_NE(listed, Expected().end()) << "an act not listed here";
         EXPECT_EQ(RuleText(entry.right), RuleText(listed->second.right));
-        if (entry.right.kind == RightRule::None)
+        if (entry.right.kind == RightRule::None) {
             EXPECT_NE(listed->second.anyoneBecause, nullptr) << "an act that asks no right";
+        }
     }
 }
 

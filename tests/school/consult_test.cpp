@@ -284,8 +284,9 @@ TEST_F(Consult, TheStudentEditorShowsAndSavesTheServersSchoolAndGrade)
         const MemberEditorRunner previous = SetMemberEditorRunner([&](MemberRec& rec, QWidget*, int& existing) {
             existing = 0;
             shown = rec.Rare().strSchool + QStringLiteral("|") + rec.Rare().strLevl;
-            if (c.meanwhile)
+            if (c.meanwhile) {
                 EXPECT_EQ(Exec(StrFormat("update member set %s where mem_uId=%d", c.meanwhile, a.mem_uId)), 0);
+            }
             rec.EditRare().strSchool = QStringLiteral("二中");
             rec.EditRare().strLevl = QStringLiteral("四级");
             return true;

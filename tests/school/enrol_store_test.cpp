@@ -336,8 +336,9 @@ TEST_F(GiftRenewal, WhatAnotherDeskDidInsideTheEnrolmentStays)
         PaymentRec pay = Pay(o, 850);
         const EnrolStepFailure f = WriteEnrolment(*store, o, pay, g_curUser);
         EXPECT_EQ(!f.Failed(), c.enrolled) << f.text.toStdString();
-        if (!c.enrolled)
+        if (!c.enrolled) {
             EXPECT_EQ(f.text, QStringLiteral("书卡已被其他操作修改，请刷新后重试"));
+        }
         EXPECT_EQ(CardRow(card.uId), c.card);
     }
 }

@@ -672,8 +672,9 @@ TEST_F(GridExportAtHome, TheRealSaveDialogOpensInAFolderThatIsThere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.documents)
+        if (c.documents) {
             ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+        }
         SetExportFolder(c.lastFolder);
         shownIn.clear();
         EXPECT_FALSE(grid->ExportToExcel("会员押金", "sheet1"));
