@@ -284,10 +284,10 @@ void CDBLocal::SetBusyTimeout(int milliseconds)
 
 bool SetAsideDamagedFile(const QString& path, QString& aside, QString& error)
 {
-    aside = path + QStringLiteral(".damaged-") + ClockNow().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamped = path + QStringLiteral(".damaged-") + ClockNow().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    aside = stamped;
     for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".damaged-") + ClockNow().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                QStringLiteral("-%1").arg(n);
+        aside = stamped + QStringLiteral("-%1").arg(n);
     if (!QFile::rename(path, aside)) {
         error = QStringLiteral("无法将 %1 改名为 %2").arg(path, aside);
         return false;
