@@ -94,8 +94,8 @@ TEST_F(MoneyStore, CashFlowRowsNameTheOperatorTheyAreGivenNotTheLoggedInUser)
     auto pay = [&](CDBRemote& s, MemberRec& m, const TeacherRec& oper) {
         PaymentRec p;
         p.pMember = &m;
-        p.fYuE = 1;
-        p.fTotal = 1;
+        p.fYuE = Money::FromYuan(1);
+        p.fTotal = Money::FromYuan(1);
         EXPECT_EQ(RunTransaction(s, [&] { return PostPayment(s, p, oper); }), 0) << s.GetLastErrorText().toStdString();
         return p.uLiuShuiId;
     };
@@ -134,11 +134,11 @@ TEST_F(MoneyStore, CardPaymentIsBookedInsideTheCallersTransactionAndNeverCommitt
 {
     const int voucher = Voucher("DJQ-1", 20);
     PaymentRec p = CardPayment();
-    p.fTotal = 150.5f;
-    p.fYuE = 30;
-    p.fXianJin = 50;
-    p.fWx = 20;
-    p.fQianKuan = 30.5f;
+    p.fTotal = Money::FromCents(15050);
+    p.fYuE = Money::FromYuan(30);
+    p.fXianJin = Money::FromYuan(50);
+    p.fWx = Money::FromYuan(20);
+    p.fQianKuan = Money::FromCents(3050);
     p.uCouponId = voucher;
     p.uCouponValue = 20;
     p.strCouponSN = "DJQ-1";
@@ -177,9 +177,9 @@ TEST_F(MoneyStore, TheCallersRollbackUndoesEveryStepOfThePayment)
 {
     const int voucher = Voucher("DJQ-2", 20);
     PaymentRec p = CardPayment();
-    p.fTotal = 100;
-    p.fYuE = 40;
-    p.fQianKuan = 10;
+    p.fTotal = Money::FromYuan(100);
+    p.fYuE = Money::FromYuan(40);
+    p.fQianKuan = Money::FromYuan(10);
     p.uCouponId = voucher;
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
@@ -212,9 +212,9 @@ TEST_F(MoneyStore, OnlyTheStepsWithAnAmountWrite)
         member.mem_dYuE = 100;
         const int voucher = Voucher("DJQ-3", 5);
         PaymentRec p = CardPayment();
-        p.fYuE = c.balance;
-        p.fTotal = c.total;
-        p.fQianKuan = c.owed;
+        p.fYuE = Money::FromRecord(c.balance);
+        p.fTotal = Money::FromRecord(c.total);
+        p.fQianKuan = Money::FromRecord(c.owed);
         p.uLiuShuiId = 77;
         ASSERT_EQ(store->Begin(), 0);
         ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
@@ -241,13 +241,13 @@ TEST_F(MoneyStore, ClassPaymentOwesOnTheClassMembershipAndItsBranch)
     // With a card as well, the class membership's branch takes the cash flow.
     PaymentRec both = CardPayment();
     both.pClassMember = &cls;
-    both.fTotal = 100;
+    both.fTotal = Money::FromYuan(100);
     PaymentRec p;
     p.pMember = &member;
     p.pClassMember = &cls;
-    p.fTotal = 800;
-    p.fXianJin = 600;
-    p.fQianKuan = 200;
+    p.fTotal = Money::FromYuan(800);
+    p.fXianJin = Money::FromYuan(600);
+    p.fQianKuan = Money::FromYuan(200);
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, both, Session().User()), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
@@ -262,8 +262,8 @@ TEST_F(MoneyStore, AFailingBalanceStatementRollsTheWholePaymentBack)
     const int voucher = Voucher("DJQ-4", 20);
     PaymentRec p = CardPayment();
     p.uCouponId = voucher;
-    p.fTotal = 10;
-    p.fYuE = -1e12f; // a balance beyond the column's range: the update fails under strict mode
+    p.fTotal = Money::FromYuan(10);
+    p.fYuE = Money::FromCents(-100000000000000); // a balance beyond the column's range: the update fails under strict mode
     ASSERT_EQ(store->Begin(), 0);
     EXPECT_NE(PostPayment(*store, p, Session().User()), 0);
     EXPECT_FALSE(store->InTransaction());
@@ -279,14 +279,14 @@ TEST_F(MoneyStore, AVoucherIsSpentOnceAndItsCodeIsTakenOnce)
     const int voucher = Voucher("DJQ-5", 20);
     PaymentRec p = CardPayment();
     p.uCouponId = voucher;
-    p.fTotal = 20;
+    p.fTotal = Money::FromYuan(20);
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, p, Session().User()), 0);
     ASSERT_EQ(store->Commit(), 0);
     // The same voucher chosen again (say on a second desk) is refused.
     PaymentRec again = CardPayment();
     again.uCouponId = voucher;
-    again.fTotal = 20;
+    again.fTotal = Money::FromYuan(20);
     ASSERT_EQ(store->Begin(), 0);
     EXPECT_NE(PostPayment(*store, again, Session().User()), 0);
     EXPECT_FALSE(store->GetLastErrorText().isEmpty());
@@ -444,7 +444,7 @@ TEST_F(MoneyStore, RechargeWritesTheBalanceAndItsCashFlowTogether)
     r.ls_uAction = kCashFlowRecharge;
     r.ls_fXianJin = 50;
     r.ls_strMemo = "会员充值50.00  赠送10.00";
-    ASSERT_EQ(CMoneyStore(*store).RechargeMember(member, r, 60), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*store).RechargeMember(member, r, Money::FromYuan(60)), 0) << store->GetLastErrorText().toStdString();
     EXPECT_FALSE(store->InTransaction());
     EXPECT_FLOAT_EQ(member.mem_dYuE, 160.0f);
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', mem_dYuE, mem_uEditOper) FROM member WHERE mem_uId=7"), "160.00|5");
@@ -456,7 +456,7 @@ TEST_F(MoneyStore, RechargeWritesTheBalanceAndItsCashFlowTogether)
     // A failing cash-flow row leaves the balance as it was, on the server and in memory.
     ASSERT_EQ(Exec("ALTER TABLE liushui RENAME TO liushui_away"), 0);
     CashFlowRec lost;
-    EXPECT_NE(CMoneyStore(*store).RechargeMember(member, lost, 340), 0);
+    EXPECT_NE(CMoneyStore(*store).RechargeMember(member, lost, Money::FromYuan(340)), 0);
     ASSERT_EQ(Exec("ALTER TABLE liushui_away RENAME TO liushui"), 0);
     EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member WHERE mem_uId=7"), "160.00");
     EXPECT_FLOAT_EQ(member.mem_dYuE, 160.0f);
@@ -468,8 +468,8 @@ TEST_F(MoneyStore, BalancesMoveRelativelyInCentsAndOnlyWhileTheyCoverTheDebit)
     ASSERT_EQ(Exec("UPDATE member SET mem_dYuE=300000.07 WHERE mem_uId=7"), 0);
     member.mem_dYuE = 300000.07f;
     PaymentRec p = CardPayment();
-    p.fYuE = 0.05f;
-    p.fTotal = 0.05f;
+    p.fYuE = Money::FromCents(5);
+    p.fTotal = Money::FromCents(5);
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, p, Session().User()), 0) << store->GetLastErrorText().toStdString();
     ASSERT_EQ(store->Commit(), 0);
@@ -480,8 +480,8 @@ TEST_F(MoneyStore, BalancesMoveRelativelyInCentsAndOnlyWhileTheyCoverTheDebit)
     ASSERT_EQ(Exec("UPDATE member SET mem_dYuE=40 WHERE mem_uId=7"), 0);
     member.mem_dYuE = 100; // a stale cache says there is enough
     PaymentRec big = CardPayment();
-    big.fYuE = 50;
-    big.fTotal = 50;
+    big.fYuE = Money::FromYuan(50);
+    big.fTotal = Money::FromYuan(50);
     ASSERT_EQ(store->Begin(), 0);
     EXPECT_EQ(PostPayment(*store, big, Session().User()), 1);
     EXPECT_EQ(store->GetLastErrorText().toStdString(), "会员余额不足");
@@ -494,8 +494,8 @@ TEST_F(MoneyStore, BalancesMoveRelativelyInCentsAndOnlyWhileTheyCoverTheDebit)
 TEST_F(MoneyStore, ARolledBackPaymentPutsTheBalanceBackSoARetryChargesOnce)
 {
     PaymentRec p = CardPayment();
-    p.fYuE = 30;
-    p.fTotal = 30;
+    p.fYuE = Money::FromYuan(30);
+    p.fTotal = Money::FromYuan(30);
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, p, Session().User()), 0);
     EXPECT_FLOAT_EQ(member.mem_dYuE, 70.0f);
@@ -514,9 +514,9 @@ TEST_F(MoneyStore, ABalancePartIsJournalledEvenWhenNothingIsDue)
 {
     // A balance moved with no amount due (a correction booked as a payment of 0).
     PaymentRec p = CardPayment();
-    p.fYuE = 12.5f;
-    p.fXianJin = -12.5f;
-    p.fTotal = 0;
+    p.fYuE = Money::FromCents(1250);
+    p.fXianJin = Money::FromCents(-1250);
+    p.fTotal = Money::FromYuan(0);
     ASSERT_EQ(store->Begin(), 0);
     ASSERT_EQ(PostPayment(*store, p, Session().User()), 0);
     ASSERT_EQ(store->Commit(), 0);
@@ -528,8 +528,8 @@ TEST_F(MoneyStore, ABalancePartIsJournalledEvenWhenNothingIsDue)
 TEST_F(MoneyStore, APaymentFromTheBalanceIsTwoStatements)
 {
     PaymentRec p = CardPayment();
-    p.fYuE = 10;
-    p.fTotal = 10;
+    p.fYuE = Money::FromYuan(10);
+    p.fTotal = Money::FromYuan(10);
     ASSERT_EQ(store->Begin(), 0);
     // The balance update and one insert of the whole cash-flow row.
     EXPECT_EQ(StatementsSent(*store, [&] { ASSERT_EQ(PostPayment(*store, p, Session().User()), 0); }), 2);
@@ -559,12 +559,12 @@ TEST(PaymentSplit, SplitsThatAddUpLeaveExactlyNothingInCents)
     };
     for (const Case& c : cases) {
         PaymentRec p;
-        p.fYuE = c.balance;
-        p.fXianJin = c.cash;
-        p.fZfb = c.alipay;
-        p.fQianKuan = c.debt;
+        p.fYuE = Money::FromRecord(c.balance);
+        p.fXianJin = Money::FromRecord(c.cash);
+        p.fZfb = Money::FromRecord(c.alipay);
+        p.fQianKuan = Money::FromRecord(c.debt);
         p.uCouponValue = c.voucher;
-        EXPECT_EQ(p.OutstandingCents(c.payable), c.outstanding) << c.payable;
+        EXPECT_EQ(p.OutstandingCents(Money::FromRecord(c.payable)), c.outstanding) << c.payable;
         EXPECT_EQ(p.PaidCents() - p.NonVoucherCents(), 100LL * c.voucher);
     }
     EXPECT_NE(20.70f + 44.40f, 65.10f); // the reason for the cents
@@ -578,6 +578,36 @@ TEST(PaymentSplit, CentsRoundToTheNearestCentBothWays)
     EXPECT_EQ(ToCents(0.006), 1);
     EXPECT_EQ(ToCents(-0.006), -1);
     EXPECT_EQ(ToCents(99.99f), 9999);
+}
+
+// A typed amount the records' floats cannot hold to the cent is refused, not rounded; the
+// texts of a negative amount keep its sign below one yuan, for a window and for a statement.
+TEST(PaymentSplit, MoneyRefusesWhatTheRecordsCannotHoldAndSpellsNegativeAmounts)
+{
+    const struct {
+        double typed;
+        bool held;
+        const char* text;
+    } cases[] = {
+        {-0.05, true, "-0.05"},
+        {-12.345, true, "-12.35"}, // half away from zero
+        {131072.00, true, "131072.00"},
+        {-131072.00, true, "-131072.00"},
+        {1234567.89, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Money m = Money::FromCents(7);
+        ASSERT_EQ(Money::FromTyped(c.typed, m), c.held);
+        if (!c.held) {
+            EXPECT_EQ(m.Cents(), 7);
+            continue;
+        }
+        EXPECT_EQ(m.Text(), c.text);
+        EXPECT_EQ(m.StatementText(), c.text);
+        EXPECT_EQ(Money::FromColumnText(QString::fromUtf8(c.text)), m);
+        EXPECT_EQ(Money::FromRecord(m.ToRecord()), m);
+    }
 }
 
 } // namespace

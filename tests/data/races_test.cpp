@@ -221,8 +221,8 @@ TEST_F(Races, TwoDesksChargingOneMemberLoseNoCharge)
                     m.mem_dYuE = TextToFloat(c.start);
                     PaymentRec p;
                     p.pMember = &m;
-                    p.fYuE = amount;
-                    p.fTotal = amount;
+                    p.fYuE = Money::FromRecord(amount);
+                    p.fTotal = Money::FromRecord(amount);
                     // As the pages post it: in a transaction run again after a deadlock.
                     return RunTransaction(s, [&] { return PostPayment(s, p, Session().User()); });
                 };

@@ -138,7 +138,7 @@ protected:
         PaymentRec pay;
         pay.pMember = &payer;
         PrepareCartAmounts(Card(), &Type(), kNow);
-        pay.fTotal = static_cast<float>(CartTotalCents(Card()) / 100.0);
+        pay.fTotal = Money::FromCents(CartTotalCents(Card()));
         pay.fXianJin = pay.fTotal;
         return pay;
     }
@@ -265,7 +265,7 @@ TEST_F(CartCheckout, AnEntryWhoseCopyWasTakenLeavesNothingAndNamesTheCopy)
     MemberRec payer = Member();
     PaymentRec pay = CashFor(payer);
     pay.fYuE = pay.fTotal; // from the balance: the record must not be lowered either
-    pay.fXianJin = 0;
+    pay.fXianJin = Money::FromYuan(0);
     CheckoutFailure failure;
     EXPECT_NE(RunCheckoutTransaction(*store, Card(), &Type(), pay, g_curUser, failure), 0);
     EXPECT_EQ(failure.position, 3);
@@ -416,7 +416,7 @@ TEST_F(CartCheckout, TwoDesksSellingInOneBranchSellACopyOnceUnderNumbersOfTheirO
         MemberRec payer = d.payer;
         PaymentRec pay;
         pay.pMember = &payer;
-        pay.fTotal = pay.fXianJin = 18;
+        pay.fTotal = pay.fXianJin = Money::FromYuan(18);
         CheckoutFailure failure;
         return RunCheckoutTransaction(*desks[i], d.card, &Type(), pay, g_curUser, failure) == 0;
     };

@@ -87,7 +87,7 @@ protected:
     int payments = 0;
     qint64 due = 0;
     bool settle = true;
-    float balancePart = 0;
+    Money balancePart;
 };
 
 TEST_F(CartWindow, ShowsTheCurrentCartAndFollowsIt)
@@ -180,7 +180,7 @@ TEST_F(CartWindow, ACheckoutSettlesTheCartTakesTheServersBalanceAndMovesToTheNex
     FillCart(); // parks card 2
     // Another desk recharged the member meanwhile: the server holds 150, the cache 100.
     ASSERT_EQ(Exec("UPDATE member SET mem_dYuE=150"), 0);
-    balancePart = 3;
+    balancePart = Money::FromYuan(3);
     QPointer<CDlgCarDetail> window = main->OpenCart();
     window->Checkout();
     EXPECT_EQ(recorder.Texts(), QStringList());
@@ -189,6 +189,46 @@ TEST_F(CartWindow, ACheckoutSettlesTheCartTakesTheServersBalanceAndMovesToTheNex
     EXPECT_TRUE(Card().cartItems.empty());
     EXPECT_EQ(main->CurrentCard(), next);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return window.isNull(); }));
+}
+
+// Each price is held to the cent, their sum is not held by a float: the request and the
+// balance the statement moves carry the cents summed.
+TEST_F(CartWindow, ACheckoutTotalArrivesInTheRequestAndTheBalanceToTheCent)
+{
+    const struct {
+        float first, second;
+        qint64 totalCents;
+    } carts[] = {
+        {70000.03f, 70000.04f, 14000007},
+        {100000.00f, 65536.35f, 16553635},
+        {131072.00f, 0.07f, 13107207},
+        {9.99f, 0.01f, 1000},
+    };
+    SetPaymentRunner([this](PaymentRec& pay, QWidget*) {
+        due = ToCents(pay.fTotal);
+        pay.fYuE = pay.fTotal;
+        return true;
+    });
+    for (const auto& c : carts) {
+        SCOPED_TRACE(c.totalCents);
+        ASSERT_EQ(Exec("DELETE FROM libBook"), 0);
+        ASSERT_EQ(Exec("UPDATE member SET mem_dYuE=300000"), 0);
+        Member().mem_dYuE = 300000;
+        AddCopy(5);
+        AddCopy(6);
+        for (const auto& [id, price] : {std::pair{5, c.first}, std::pair{6, c.second}}) {
+            LibBookRec bought = CopyRec(id);
+            bought.fSalePrice = price;
+            Card().cartItems.push_back(CartItem::MakeBuy(bought));
+        }
+        main->SetCurrentCart(&Card());
+        QPointer<CDlgCarDetail> window = main->OpenCart();
+        window->Checkout();
+        EXPECT_EQ(recorder.Texts(), QStringList());
+        EXPECT_EQ(due, c.totalCents);
+        EXPECT_EQ(Scalar("SELECT mem_dYuE FROM member"), CentsText(30000000 - c.totalCents));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return window.isNull(); }));
+    }
 }
 
 TEST_F(CartWindow, TheNonMemberCartIsPaidWithoutDebtAndItsCardIsFreed)

@@ -99,7 +99,7 @@ int Pay(CDBRemote& desk, int member, int amount)
     m.mem_dYuE = 100;
     PaymentRec p;
     p.pMember = &m;
-    p.fYuE = static_cast<float>(amount);
+    p.fYuE = Money::FromYuan(amount);
     p.fTotal = p.fYuE;
     return RunTransaction(desk, [&] { return PostPayment(desk, p, Session().User()); });
 }

@@ -41,7 +41,7 @@ public:
         MemberCardRec staged = page;
         StageCardRenewal(staged, type, 1, RenewalExpiry(QDate::fromString(page.strExpDate, Qt::ISODate), 1), 0);
         CCardRenewalAct renewal(staged, RenewalBasisOf(page, type, 1), *g_appCache->FindCachedMember(memberId), 50);
-        renewal.Payment()->fXianJin = 50;
+        renewal.Payment()->fXianJin = Money::FromYuan(50);
         QString failure;
         return renewal.Write(*other, failure) == 0;
     }

@@ -122,8 +122,8 @@ protected:
     {
         PaymentRec pay;
         pay.pMember = &issue.member;
-        pay.fTotal = static_cast<float>(issue.type.mt_uYajin + issue.type.mt_uHuifei);
-        pay.fXianJin = cash;
+        pay.fTotal = Money::FromYuan(issue.type.mt_uYajin + issue.type.mt_uHuifei);
+        pay.fXianJin = Money::FromRecord(cash);
         const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
         EXPECT_FALSE(f.Failed()) << f.text.toStdString();
         return issue;
@@ -165,9 +165,9 @@ TEST_F(CardEditStore, IssueToANewMemberWritesExactlyItsRows)
     CardIssue issue = NewMemberIssue(Type(kCheap), "李雷", "13900000001");
     PaymentRec pay;
     pay.pMember = &issue.member;
-    pay.fTotal = 150;
-    pay.fXianJin = 80;
-    pay.fQianKuan = 50;
+    pay.fTotal = Money::FromYuan(150);
+    pay.fXianJin = Money::FromYuan(80);
+    pay.fQianKuan = Money::FromYuan(50);
     pay.uCouponId = voucher;
     pay.uCouponValue = 20;
     pay.strCouponSN = QStringLiteral("DJQ-20");
@@ -230,15 +230,15 @@ TEST_F(CardEditStore, AFailedPostingLeavesNothing)
         issue.member.mem_strRemark = QStringLiteral("改过");
         issue.type = Type(kCheap);
         PaymentRec pay;
-        pay.fTotal = 150;
+        pay.fTotal = Money::FromYuan(150);
         if (c.spentVoucher) {
             const int voucher = AddVoucher(QStringLiteral("DJQ-X"), 20);
             ASSERT_EQ(CMoneyStore(*store).SpendCoupon(kCompany, voucher, 99, QStringLiteral("别人"), QStringLiteral("2026-01-01")), 0);
             pay.uCouponId = voucher;
             pay.uCouponValue = 20;
-            pay.fXianJin = 130;
+            pay.fXianJin = Money::FromYuan(130);
         } else {
-            pay.fYuE = c.fromBalance;
+            pay.fYuE = Money::FromRecord(c.fromBalance);
         }
         const std::string withVoucher = Counts();
         const CardStepFailure f = WriteCardIssue(*store, issue, pay, g_curUser);
@@ -298,7 +298,7 @@ TEST_F(CardEditStore, EditToADearerTypeCollectsTheDifference)
         change.OkButton()->click();
         return change.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     });
-    float asked = 0;
+    Money asked;
     const PaymentScript script([&](PaymentRec& pay, QWidget*) {
         asked = pay.fTotal;
         pay.fXianJin = pay.fTotal;
@@ -383,8 +383,8 @@ TEST_F(CardEditStore, DepositMakeUpGrowsOnlyThatCardsRow)
 
     CardEdit edit = DearerMakeUp(second);
     PaymentRec pay;
-    pay.fTotal = 100;
-    pay.fXianJin = 100;
+    pay.fTotal = Money::FromYuan(100);
+    pay.fXianJin = Money::FromYuan(100);
     CardStepFailure f = WriteCardEdit(*store, edit, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin order by yj_uId) from yajin"),
@@ -423,8 +423,8 @@ TEST_F(CardEditStore, DepositMakeUpJoinsTheRowTheCancellationPaysBack)
 
         CardEdit edit = DearerMakeUp(issue);
         PaymentRec pay;
-        pay.fTotal = 100;
-        pay.fXianJin = 100;
+        pay.fTotal = Money::FromYuan(100);
+        pay.fXianJin = Money::FromYuan(100);
         const CardStepFailure f = WriteCardEdit(*store, edit, &pay, g_curUser);
         ASSERT_FALSE(f.Failed()) << f.text.toStdString();
         EXPECT_EQ(Scalar("select group_concat(yj_strMemCid, '=', yj_uYaJin order by yj_uId) from yajin"), held + "=200");
@@ -482,8 +482,8 @@ TEST_F(CardEditStore, TheCardFormWritesOnlyTheMemberColumnsItChanged)
             issue.type = Type(kCheap);
             PaymentRec pay;
             pay.pMember = &issue.member;
-            pay.fTotal = 150;
-            pay.fXianJin = 150;
+            pay.fTotal = Money::FromYuan(150);
+            pay.fXianJin = Money::FromYuan(150);
             f = WriteCardIssue(*store, issue, pay, g_curUser);
         }
         ASSERT_FALSE(f.Failed()) << f.text.toStdString();
@@ -530,9 +530,9 @@ TEST_F(CardEditStore, TwoDesksChargingOneBalanceNeverLoseAnUpdate)
                 edit->expiry = QStringLiteral("2030-01-31");
             }
             PaymentRec pa, pb;
-            pa.fTotal = pb.fTotal = 60;
-            pa.fYuE = pb.fYuE = part;
-            pa.fXianJin = pb.fXianJin = 60 - part;
+            pa.fTotal = pb.fTotal = Money::FromYuan(60);
+            pa.fYuE = pb.fYuE = Money::FromRecord(part);
+            pa.fXianJin = pb.fXianJin = Money::FromYuan(60) - Money::FromRecord(part);
             CardStepFailure fa, fb;
             std::latch start(2);
             std::thread racer([&] {
@@ -630,8 +630,8 @@ TEST_F(CardEditStore, ACancellationWhoseDepositGrewInsideItsDialogPaysNothingBac
     auto other = Connect();
     CardEdit edit = DearerMakeUp(issue);
     PaymentRec pay;
-    pay.fTotal = 100;
-    pay.fXianJin = 100;
+    pay.fTotal = Money::FromYuan(100);
+    pay.fXianJin = Money::FromYuan(100);
     ASSERT_FALSE(WriteCardEdit(*other, edit, &pay, g_curUser).Failed());
     MemberCardRec written;
     const CardStepFailure f = WriteCardCancellation(*store, issue.card, shown.get(), 100, QString(), written);
@@ -655,8 +655,8 @@ TEST_F(CardEditStore, ATypeChangeOfACardReportedLostOrSuspendedMeanwhileTakesNoM
         ASSERT_EQ(change.Write(*other, failure), 0) << failure.toStdString();
         CardEdit edit = DearerMakeUp(issue);
         PaymentRec pay;
-        pay.fTotal = 100;
-        pay.fXianJin = 100;
+        pay.fTotal = Money::FromYuan(100);
+        pay.fXianJin = Money::FromYuan(100);
         const CardStepFailure f = WriteCardEdit(*store, edit, &pay, g_curUser);
         EXPECT_EQ(f.text, QStringLiteral("书卡已被其他操作修改，请刷新后重试"));
         EXPECT_EQ(Scalar(kCardAndMoney), expected);
@@ -678,8 +678,8 @@ TEST_F(CardEditStore, ATypeChangeRacingACancellationNeverHoldsADepositOnAClosedC
             [&] {
                 CardEdit edit = DearerMakeUp(issue);
                 PaymentRec pay;
-                pay.fTotal = 100;
-                pay.fXianJin = 100;
+                pay.fTotal = Money::FromYuan(100);
+                pay.fXianJin = Money::FromYuan(100);
                 return !WriteCardEdit(*desks.first, edit, &pay, g_curUser).Failed();
             },
             [&] { return CancelPayingBack(*desks.second, issue); });

@@ -153,8 +153,8 @@ protected:
             return IDOK;
         };
         payment.emplace([pays, fromBalance](PaymentRec& pay, QWidget*) {
-            pay.fYuE = fromBalance;
-            pay.fXianJin = pay.fTotal - fromBalance;
+            pay.fYuE = Money::FromRecord(fromBalance);
+            pay.fXianJin = pay.fTotal - pay.fYuE;
             return pays;
         });
         return command;

@@ -191,15 +191,15 @@ TEST_F(CashFlowQueryTest, TotalsOfEveryChannelAreExactAndTheDebtIsNoCashFlow)
     for (int i = 0; i < kPayments; ++i) {
         PaymentRec pay;
         pay.pMember = &member;
-        pay.fYuE = 12.3f;
-        pay.fXianJin = 0.1f;
-        pay.fZfb = 0.2f;
-        pay.fWx = 0.7f;
-        pay.fXyk = 1.1f;
-        pay.fJjk = 2.2f;
-        pay.fQianKuan = 5.55f;
+        pay.fYuE = Money::FromCents(1230);
+        pay.fXianJin = Money::FromCents(10);
+        pay.fZfb = Money::FromCents(20);
+        pay.fWx = Money::FromCents(70);
+        pay.fXyk = Money::FromCents(110);
+        pay.fJjk = Money::FromCents(220);
+        pay.fQianKuan = Money::FromCents(555);
         pay.uCouponValue = 10;
-        pay.fTotal = 12.3f + 0.1f + 0.2f + 0.7f + 1.1f + 2.2f + 5.55f + 10;
+        pay.fTotal = Money::FromCents(1230 + 10 + 20 + 70 + 110 + 220 + 555 + 1000);
         pay.strMemo = QStringLiteral("办卡");
         ASSERT_EQ(RunTransaction(*store, [&] { return PostPayment(*store, pay, g_curUser); }), 0)
             << store->GetLastErrorText().toStdString();

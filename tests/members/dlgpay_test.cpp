@@ -91,49 +91,49 @@ TEST(PaySplit, ChannelsRoundingChangeDebtAndVouchers)
         {"cash 100 of 65", 65, 0,
          [](PayLogic& p) {
              p.SetTicked(kPayCash, true);
-             p.SetAmount(kPayCash, 100);
+             p.SetAmount(kPayCash, Money::FromYuan(100));
          },
          {0, 3500, true, 0, 65, 0, 0, 0}},
         {"alipay 60 of 50 gives change from the drawer", 50, 0,
          [](PayLogic& p) {
              p.SetTicked(kPayAlipay, true);
-             p.SetAmount(kPayAlipay, 60);
+             p.SetAmount(kPayAlipay, Money::FromYuan(60));
          },
          {0, 1000, true, 0, -10, 60, 0, 0}},
         {"float parts add up in cents", 0.3f, 0,
          [](PayLogic& p) {
              p.SetRounding("0");
              p.SetTicked(kPayAlipay, true);
-             p.SetAmount(kPayAlipay, 0.1f);
+             p.SetAmount(kPayAlipay, Money::FromCents(10));
              p.SetTicked(kPayWeChat, true);
          },
          {0, 0, true, 0, 0, 0.1f, 0, 0}},
         {"split short by a cent", 50, 0,
          [](PayLogic& p) {
              p.SetTicked(kPayCash, true);
-             p.SetAmount(kPayCash, 49.99f);
+             p.SetAmount(kPayCash, Money::FromCents(4999));
          },
          {1, 0, false, 0, 0, 0, 0, 0}},
         {"debt takes the rest", 50, 0,
          [](PayLogic& p) {
              p.SetTicked(kPayCash, true);
-             p.SetAmount(kPayCash, 20);
+             p.SetAmount(kPayCash, Money::FromYuan(20));
              p.SetTicked(kPayDebt, true);
          },
          {0, 0, true, 0, 20, 0, 30, 0}},
         {"debt above the rest is capped", 50, 0,
          [](PayLogic& p) {
              p.SetTicked(kPayCash, true);
-             p.SetAmount(kPayCash, 20);
+             p.SetAmount(kPayCash, Money::FromYuan(20));
              p.SetTicked(kPayDebt, true);
-             EXPECT_FALSE(p.SetDebt(40));
-             EXPECT_TRUE(p.SetDebt(30));
+             EXPECT_FALSE(p.SetDebt(Money::FromYuan(40)));
+             EXPECT_TRUE(p.SetDebt(Money::FromYuan(30)));
          },
          {0, 0, true, 0, 20, 0, 30, 0}},
         {"balance part above the balance is capped", 50, 30,
          [](PayLogic& p) {
-             EXPECT_FALSE(p.SetAmount(kPayBalance, 45));
-             EXPECT_TRUE(p.SetAmount(kPayBalance, 30));
+             EXPECT_FALSE(p.SetAmount(kPayBalance, Money::FromYuan(45)));
+             EXPECT_TRUE(p.SetAmount(kPayBalance, Money::FromYuan(30)));
          },
          {0, 0, true, 30, 20, 0, 0, 0}},
         {"voucher below the amount", 50, 0,
@@ -178,7 +178,7 @@ TEST(PaySplit, ChannelsRoundingChangeDebtAndVouchers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PayLogic logic(c.total, c.balance, true);
+        PayLogic logic(Money::FromRecord(c.total), Money::FromRecord(c.balance), true);
         logic.Open();
         c.act(logic);
         EXPECT_EQ(logic.ToCollectCents(), c.expect.toCollect);
@@ -187,7 +187,7 @@ TEST(PaySplit, ChannelsRoundingChangeDebtAndVouchers)
         if (!c.expect.ok)
             continue;
         PaymentRec pay;
-        pay.fTotal = c.total;
+        pay.fTotal = Money::FromRecord(c.total);
         logic.Fill(pay);
         EXPECT_EQ(ToCents(pay.fYuE), ToCents(c.expect.yuE));
         EXPECT_EQ(ToCents(pay.fXianJin), ToCents(c.expect.xianJin));
@@ -195,13 +195,13 @@ TEST(PaySplit, ChannelsRoundingChangeDebtAndVouchers)
         EXPECT_EQ(ToCents(pay.fQianKuan), ToCents(c.expect.qianKuan));
         EXPECT_EQ(pay.uCouponId, c.expect.couponId);
         // What is filled in adds up to the payable amount, change paid back.
-        EXPECT_EQ(pay.OutstandingCents(logic.PayableCents() / 100.0), 0);
+        EXPECT_EQ(pay.OutstandingCents(Money::FromCents(logic.PayableCents())), 0);
     }
 }
 
 TEST(PaySplit, ChannelStates)
 {
-    PayLogic logic(50, 0, false);
+    PayLogic logic(Money::FromYuan(50), Money(), false);
     logic.Open();
     EXPECT_FALSE(logic.BoxEnabled(kPayBalance)); // no balance to take
     EXPECT_TRUE(logic.BoxEnabled(kPayCash));
@@ -218,11 +218,11 @@ TEST(PaySplit, ChannelStates)
 
 TEST(PaySplit, ParseAmount)
 {
-    float v = -1;
+    Money v = Money::FromCents(-100);
     EXPECT_TRUE(ParseAmount("", v));
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(v.Cents(), 0);
     EXPECT_TRUE(ParseAmount(" 12.5 ", v));
-    EXPECT_FLOAT_EQ(v, 12.5f);
+    EXPECT_EQ(v.Cents(), 1250);
     EXPECT_FALSE(ParseAmount("12a", v));
     EXPECT_FALSE(ParseAmount(".", v));
 }
@@ -237,7 +237,7 @@ protected:
         member.mem_strCardId = QStringLiteral("HY00000007");
         member.mem_strName = QStringLiteral("李雷");
         pay.pMember = &member;
-        pay.fTotal = 50;
+        pay.fTotal = Money::FromYuan(50);
     }
     int AddVoucher(const QString& sn, int value, int company = kCompany, const QString& validity = QString())
     {
@@ -308,7 +308,7 @@ TEST_F(PayDialog, OnlyVouchersValidOnTheClocksDayAreOfferedAndPay)
         // At checkout: the payment posting spends it only while it is valid on the clock's day.
         PaymentRec p;
         p.pMember = &member;
-        p.fTotal = 10;
+        p.fTotal = Money::FromYuan(10);
         p.uCouponId = ids[c.sn];
         p.uCouponValue = 10;
         p.strCouponSN = QString::fromUtf8(c.sn);

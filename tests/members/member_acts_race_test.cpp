@@ -158,9 +158,9 @@ public:
         issue.type = type;
         PaymentRec pay;
         pay.pMember = &issue.member;
-        pay.fTotal = static_cast<float>(type.mt_uHuifei);
-        pay.fYuE = fromBalance;
-        pay.fXianJin = pay.fTotal - fromBalance;
+        pay.fTotal = Money::FromYuan(type.mt_uHuifei);
+        pay.fYuE = Money::FromRecord(fromBalance);
+        pay.fXianJin = pay.fTotal - pay.fYuE;
         return WriteCardIssue(desk, issue, pay, g_curUser);
     }
 

@@ -279,7 +279,7 @@ TEST_F(MemberMerge, OnlyChangedColumnsAreWrittenAndTheBalanceMovesOnTheServer)
     ASSERT_TRUE(other);
     MemberRec there = *g_appCache->FindCachedMember(k);
     CashFlowRec flow;
-    ASSERT_EQ(CMoneyStore(*other).RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*other).RechargeMember(there, flow, Money::FromYuan(50)), 0) << other->GetLastErrorText().toStdString();
     ASSERT_EQ(Exec(StrFormat("update member set mem_uSex=1, mem_strPhone='13900000009' where mem_uId=%d", k)), 0);
 
     const MergeOutcome out = MergeMemberList(*store, Session(), {k, m});
@@ -378,8 +378,8 @@ TEST_F(MergeRaces, ALoanOrAPaymentDuringAMergeNeverNamesTheMergedMemberNorLosesM
             } else {
                 PaymentRec pay;
                 pay.pMember = &payer;
-                pay.fTotal = 5;
-                pay.fYuE = 5;
+                pay.fTotal = Money::FromYuan(5);
+                pay.fYuE = Money::FromYuan(5);
                 rb = RunTransaction(*other, [&] { return PostPayment(*other, pay, g_curUser); });
             }
         });
@@ -481,7 +481,7 @@ TEST_F(MergeRaces, ARechargeAndALoanWhileTheMergeWindowIsOpenAreKept)
     ASSERT_TRUE(other);
     MemberRec there = *g_appCache->FindCachedMember(k);
     CashFlowRec flow;
-    ASSERT_EQ(CMoneyStore(*other).RechargeMember(there, flow, 50), 0) << other->GetLastErrorText().toStdString();
+    ASSERT_EQ(CMoneyStore(*other).RechargeMember(there, flow, Money::FromYuan(50)), 0) << other->GetLastErrorText().toStdString();
     BorrowRec loan = LoanTo(m, 8001);
     ASSERT_EQ(CCirculationStore(*other).BorrowBook(loan), 0) << other->GetLastErrorText().toStdString();
 

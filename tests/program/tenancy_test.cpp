@@ -278,8 +278,8 @@ const CompanyAct kActs[] = {
          MemberRec m = f.Member(kMember);
          PaymentRec pay;
          pay.pMember = &m;
-         pay.fTotal = 10;
-         pay.fYuE = 10;
+         pay.fTotal = Money::FromYuan(10);
+         pay.fYuE = Money::FromYuan(10);
          if (RunTransaction(store, [&] { return PostPayment(store, pay, Session().User()); }) != 0)
              return "payment failed: " + store.GetLastErrorText().toStdString();
          return Expect("balance", f.Balance(kBranch, kMember), "40.00");

@@ -425,7 +425,7 @@ TEST_F(Consult, PageEnrolsThroughThePaymentWithNoTransactionOpenWhileItWaits)
     std::string openWhileAsking;
     const PaymentRunner previous = SetPaymentRunner([&](PaymentRec& p, QWidget*) {
         openWhileAsking = IdleOpenTransactions();
-        EXPECT_FLOAT_EQ(p.fTotal, 850.0f);
+        EXPECT_EQ(ToCents(p.fTotal), 85000);
         p.fXianJin = p.fTotal;
         return settle;
     });

@@ -136,10 +136,10 @@ protected:
     static PaymentRec Pay(const EnrolmentOrder& o, float cash, float owed = 0, float balance = 0)
     {
         PaymentRec p;
-        p.fTotal = static_cast<float>(o.enrol.uXueFei + o.enrol.uShuFei + o.enrol.uYaJin);
-        p.fXianJin = cash;
-        p.fQianKuan = owed;
-        p.fYuE = balance;
+        p.fTotal = Money::FromYuan(o.enrol.uXueFei + o.enrol.uShuFei + o.enrol.uYaJin);
+        p.fXianJin = Money::FromRecord(cash);
+        p.fQianKuan = Money::FromRecord(owed);
+        p.fYuE = Money::FromRecord(balance);
         return p;
     }
     // Rows of the tables an enrolment writes.

@@ -119,11 +119,11 @@ TEST_F(EnrolStore, ArrearsArePaidOnceAndASecondTryChargesNothing)
 
     ArrearsDue due;
     ASSERT_EQ(FindUnpaidArrears(*store, *rec, due), 0);
-    EXPECT_FLOAT_EQ(due.amount, 100.5f);
+    EXPECT_EQ(ToCents(due.amount), 10050);
     MemberRec payer = student;
     PaymentRec makeUp;
     makeUp.fTotal = due.amount;
-    makeUp.fXianJin = 100.5f;
+    makeUp.fXianJin = Money::FromCents(10050);
     const EnrolStepFailure f = WriteArrearsPayment(*store, *rec, due, payer, makeUp, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.text.toStdString();
     EXPECT_EQ(rec->uStatu, kClsMemNormal);
@@ -206,7 +206,7 @@ TEST_F(EnrolStore, CancelledPaymentWritesNothingAndNoTransactionWaitsForTheDialo
     const PaymentRunner previous = SetPaymentRunner([&](PaymentRec& p, QWidget*) {
         ++asked;
         openWhileAsking = IdleOpenTransactions();
-        EXPECT_FLOAT_EQ(p.fTotal, 850.0f);
+        EXPECT_EQ(ToCents(p.fTotal), 85000);
         if (settle)
             p.fXianJin = p.fTotal;
         return settle;
@@ -242,7 +242,7 @@ TEST_F(EnrolStore, PagePaysArrearsWithoutDebtAndShowsTheRowNormal)
     ASSERT_EQ(page.MemberGrid()->GetRowCount(), 1);
     EXPECT_EQ(page.MemberGrid()->GetItemText(0, 8), QStringLiteral("欠费(1)"));
     page.MemberGrid()->SelectRow(0);
-    float asked = 0;
+    Money asked;
     int debtOffered = -1;
     const PaymentRunner previous = SetPaymentRunner([&](PaymentRec& p, QWidget*) {
         asked = p.fTotal;
@@ -252,7 +252,7 @@ TEST_F(EnrolStore, PagePaysArrearsWithoutDebtAndShowsTheRowNormal)
     });
     page.OnPayArrears();
     SetPaymentRunner(previous);
-    EXPECT_FLOAT_EQ(asked, 100.5f);
+    EXPECT_EQ(ToCents(asked), 10050);
     EXPECT_EQ(debtOffered, 0);
     EXPECT_TRUE(recorder.Texts().isEmpty()) << recorder.Texts().join('|').toStdString();
     EXPECT_EQ(page.MemberGrid()->GetItemText(0, 8), QStringLiteral("正常(0)"));

@@ -329,8 +329,8 @@ TEST_F(MovesStore, ClassTransferWithAPaymentClosesTheOldClassAndEnrolsInTheNew)
     order.enrol = BuildTransferEnrolment(order.old, cls, 1000, 100, 24, QStringLiteral("调班"), kBranch, g_curUser);
     order.amount = ProposeTransferAmount(1200, 24, 8, 1000, 100);
     PaymentRec pay;
-    pay.fTotal = 300;
-    pay.fXianJin = 300;
+    pay.fTotal = Money::FromYuan(300);
+    pay.fXianJin = Money::FromYuan(300);
     const EnrolStepFailure f = WriteClassTransfer(*store, order, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();
 
@@ -513,9 +513,9 @@ TEST_F(MovesStore, CorrectingTheFeesGivesTheBalancePartBackAndReversesTheOldPaym
     MemberRec payer = student;
     payer.mem_dYuE += 50; // what the page offers the payment dialog
     PaymentRec pay;
-    pay.fTotal = 950;
-    pay.fYuE = 50;
-    pay.fXianJin = 900;
+    pay.fTotal = Money::FromYuan(950);
+    pay.fYuE = Money::FromYuan(50);
+    pay.fXianJin = Money::FromYuan(900);
     ClassMemberRec row = *h;
     const EnrolStepFailure f = WriteHistoryCorrection(*store, row, edited, &payer, &pay, g_curUser);
     ASSERT_FALSE(f.Failed()) << f.caption.toStdString() << ": " << f.text.toStdString();

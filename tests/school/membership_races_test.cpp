@@ -89,7 +89,7 @@ protected:
         case Move::ClassTransfer: {
             ClassTransferOrder o = TransferOrder(rec);
             PaymentRec pay;
-            pay.fTotal = pay.fXianJin = static_cast<float>(o.amount);
+            pay.fTotal = pay.fXianJin = Money::FromYuan(o.amount);
             return !WriteClassTransfer(s, o, &pay, g_curUser).Failed();
         }
         case Move::LessonTransfer: {

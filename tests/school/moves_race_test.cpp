@@ -103,7 +103,7 @@ TEST_F(MovesRaces, AClassTransferNeverCreditsLessonsGivenAwayMeanwhile)
         d.order.paidTuition = 1200;
         d.order.enrol = BuildTransferEnrolment(d.order.old, cls, 1000, 100, 24, QString(), kBranch, g_curUser);
         d.order.amount = ProposeTransferAmount(1200, 24, 8, 1000, 100);
-        d.pay.fTotal = static_cast<float>(d.order.amount);
+        d.pay.fTotal = Money::FromYuan(d.order.amount);
         d.pay.fXianJin = d.pay.fTotal;
         BuildGift(d.order.old, receiver, kClass, 6, d.out, d.in);
         return d;
@@ -244,7 +244,7 @@ TEST_F(MovesRaces, AClassTransferComparesTheLessonsLeftNotTheirPaidValue)
         d.order.paidTuition = c.paid;
         d.order.enrol = BuildTransferEnrolment(d.order.old, cls, 1000, 100, c.lessons, QString(), kBranch, g_curUser);
         d.order.amount = ProposeTransferAmount(c.paid, c.lessons, c.taken, 1000, 100);
-        d.pay.fTotal = static_cast<float>(d.order.amount);
+        d.pay.fTotal = Money::FromYuan(d.order.amount);
         d.pay.fXianJin = d.pay.fTotal;
         BuildGift(d.order.old, receiver, kClass, c.given, d.out, d.in);
         return d;
@@ -349,7 +349,7 @@ TEST_F(MovesRaces, AHistoryCorrectionFromAStalePageWritesNothing)
              ClassMemberRec row = h;
              MemberRec payer = student;
              PaymentRec pay;
-             pay.fTotal = pay.fXianJin = 700;
+             pay.fTotal = pay.fXianJin = Money::FromYuan(700);
              return !WriteHistoryCorrection(*desks[1], row, edit(h, 7, 700), &payer, &pay, g_curUser).Failed();
          },
          6, 600, "报班记录已被其他操作修改，请刷新后重试", 17},
@@ -380,7 +380,7 @@ TEST_F(MovesRaces, AHistoryCorrectionFromAStalePageWritesNothing)
             ClassMemberRec row = h;
             MemberRec payer = student;
             PaymentRec pay;
-            pay.fTotal = pay.fXianJin = static_cast<float>(tuition);
+            pay.fTotal = pay.fXianJin = Money::FromYuan(tuition);
             return !WriteHistoryCorrection(s, row, edit(h, lessons, tuition), &payer, &pay, g_curUser).Failed();
         };
         const auto [a, b] = Race([&](CDBRemote& s) { return fix(s, 6, 600); },

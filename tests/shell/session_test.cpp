@@ -316,7 +316,7 @@ public:
     {
         steps.push_back("money");
         pay.pMember = &payer;
-        pay.fTotal = 5;
+        pay.fTotal = Money::FromYuan(5);
         return takesMoney ? &pay : nullptr;
     }
     int Write(CDBRemote& store, QString& failure) override

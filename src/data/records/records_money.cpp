@@ -117,8 +117,8 @@ std::unique_ptr<CouponRec> ReadCouponRec(const dbRow& r)
 qint64 PaymentRec::NonVoucherCents() const
 {
     qint64 sum = 0;
-    for (float part : {fYuE, fXianJin, fZfb, fWx, fXyk, fJjk, fQianKuan})
-        sum += ToCents(part);
+    for (Money part : {fYuE, fXianJin, fZfb, fWx, fXyk, fJjk, fQianKuan})
+        sum += part.Cents();
     return sum;
 }
 
@@ -127,7 +127,7 @@ qint64 PaymentRec::PaidCents() const
     return NonVoucherCents() + static_cast<qint64>(uCouponValue) * 100;
 }
 
-qint64 PaymentRec::OutstandingCents(double payable) const
+qint64 PaymentRec::OutstandingCents(Money payable) const
 {
-    return ToCents(payable) - PaidCents();
+    return payable.Cents() - PaidCents();
 }

@@ -2,6 +2,8 @@
 // Money of a branch: the cash-flow journal (liushui), deposits (yajin), vouchers (coupons),
 // arrears (qiankuan), and the payment request a desk books through PostPayment.
 
+#include "data/money.h"
+
 #include <QString>
 
 #include <memory>
@@ -116,7 +118,7 @@ struct ArrearsRec {
     int uMemId = 0;
     QString strMemName;
     QString strMemPhone;
-    float fQianKuan = 0;
+    Money fQianKuan;
     int uYwType = 0;
     int uYwId = 0;
     QString strQianDate;
@@ -133,14 +135,14 @@ struct PaymentRec {
     MemberRec* pMember = nullptr;             // always set; its balance is lowered in memory
     const MemberCardRec* pCard = nullptr;     // the card paid for, or null
     const ClassMemberRec* pClassMember = nullptr;  // the class membership paid for, or null
-    float fYuE = 0;
-    float fXianJin = 0;
-    float fZfb = 0;
-    float fWx = 0;
-    float fXyk = 0;
-    float fJjk = 0;
-    float fQianKuan = 0;
-    float fTotal = 0;
+    Money fYuE;
+    Money fXianJin;
+    Money fZfb;
+    Money fWx;
+    Money fXyk;
+    Money fJjk;
+    Money fQianKuan;
+    Money fTotal;
     int uLiuShuiId = 0; // out: the cash-flow row written
     QString strCouponSN;
     unsigned int uCouponValue = 0;
@@ -149,12 +151,10 @@ struct PaymentRec {
     // The caller's transaction has already changed the member's row: it stands and is locked.
     bool bMemberLocked = false;
 
-    // The amounts are 32-bit floats: sums and comparisons go through whole cents, so that a
-    // split that adds up leaves exactly nothing.
     // Balance + cash + Alipay + WeChat + credit card + debit card + debt, in cents.
     qint64 NonVoucherCents() const;
     // The non-voucher money plus the voucher's face value, in cents.
     qint64 PaidCents() const;
     // What is still to collect of an amount payable (negative: change to give), in cents.
-    qint64 OutstandingCents(double payable) const;
+    qint64 OutstandingCents(Money payable) const;
 };

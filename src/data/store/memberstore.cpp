@@ -181,11 +181,11 @@ int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const Memb
     // Both rows locked, the lower id first so that two merges take them in one order: a loan or
     // a payment of either member waits, and one that comes after finds the merged member gone.
     failCaption = QStringLiteral("同步会员信息失败");
-    qint64 keptCents = 0, mergedCents = 0;
+    Money keptBalance, mergedBalance;
     const bool keptFirst = k.mem_uId < m.mem_uId;
     for (const bool kept : {keptFirst, !keptFirst}) {
         const MemberRec& locked = kept ? k : m;
-        if (const int rc = CMemberStore(m_db).ReadMemberBalance(locked.mem_uLibId, locked.mem_uId, kept ? &keptCents : &mergedCents);
+        if (const int rc = CMemberStore(m_db).ReadMemberBalance(locked.mem_uLibId, locked.mem_uId, kept ? &keptBalance : &mergedBalance);
             rc != 0)
             return rc;
     }
@@ -208,9 +208,9 @@ int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const Memb
         sets.push_back(StrFormat("mem_strRemark='%s'", m_db.EscapeString(k.mem_strRemark).c_str()));
     if (k.mem_strJianPin != before.mem_strJianPin)
         sets.push_back(StrFormat("mem_strJianPin='%s'", m_db.EscapeString(k.mem_strJianPin).c_str()));
-    if (mergedCents != 0)
-        sets.push_back(StrFormat("mem_dYuE=mem_dYuE%s%s", mergedCents < 0 ? "-" : "+",
-                                 MoneyText(static_cast<double>(std::abs(mergedCents)) / 100.0).c_str()));
+    if (mergedBalance != Money())
+        sets.push_back(StrFormat("mem_dYuE=mem_dYuE%s%s", mergedBalance < Money() ? "-" : "+",
+                                 mergedBalance.Abs().StatementText().c_str()));
     if (!sets.empty()) {
         std::string sql = "update member set ";
         for (std::size_t i = 0; i < sets.size(); ++i)
@@ -219,7 +219,7 @@ int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const Memb
         if (const int rc = m_db.ExecuteUtf8(sql); rc != 0)
             return rc;
     }
-    k.mem_dYuE = static_cast<float>(static_cast<double>(keptCents + mergedCents) / 100.0);
+    k.mem_dYuE = (keptBalance + mergedBalance).ToRecord();
     for (const MemberReference& ref : MemberReferences()) {
         std::string sql = StrFormat("update %s set %s=%d", ref.table, ref.column, k.mem_uId);
         if (std::string_view(ref.table) == "bkbrow") {

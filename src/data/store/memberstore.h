@@ -4,6 +4,7 @@
 // statement names the company or the branch; texts are escaped between quotes, ids go in as
 // numbers.
 
+#include "data/money.h"
 #include "data/records/records_school.h"
 #include "data/records/recordstore.h"
 
@@ -88,7 +89,7 @@ public:
     // The member's stored balance in cents, read for update: inside a transaction the row stays
     // locked until it ends. 1 with "会员不存在" when there is no such row (merged or deleted at
     // another desk).
-    [[nodiscard]] int ReadMemberBalance(int branchId, int memberId, qint64* balanceCents = nullptr);
+    [[nodiscard]] int ReadMemberBalance(int branchId, int memberId, Money* balance = nullptr);
     // For the import of the older database: rec.mem_strPwd in clear (or a hash), stored as a hash.
     [[nodiscard]] int ReplaceMember(const struct MemberRec& rec);
     // Member id 0 is refused: emptying a branch is DeleteAllMembersOfBranch.

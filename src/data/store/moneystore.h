@@ -2,6 +2,8 @@
 // Money and payment posting, consultations and trial lessons: the statements of one area over a connection of the core store.
 // Built on the spot for the call: CMoneyStore(store).Method(...).
 
+#include "data/money.h"
+
 #include <QString>
 
 #include <map>
@@ -65,7 +67,7 @@ public:
     [[nodiscard]] int SpendCoupon(int companyId, int couponId, int memberId, const QString& memberName, const QString& day);
     // Raises the member's balance by amount (paid plus any bonus) on the server and writes the
     // cash-flow row, in one transaction; member.mem_dYuE follows, and is put back on a rollback.
-    [[nodiscard]] int RechargeMember(struct MemberRec& member, struct CashFlowRec& rec, double amount);
+    [[nodiscard]] int RechargeMember(struct MemberRec& member, struct CashFlowRec& rec, Money amount);
     [[nodiscard]] int AddArrears(const struct ArrearsRec& rec);
 
     // Consultations and trial lessons (remote_consult.cpp). The id goes into rec.

@@ -378,9 +378,9 @@ int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QStr
     CashFlowRec flow = CashFlowRec::FromRemoteRow(*row);
     flow.ls_uCompId = row->GetInt("ls_uCompId");
     // The stored texts, not floats of them: cents of large amounts are exact.
-    auto negated = [&](const char* column) { return static_cast<float>(-row->GetString(column).toDouble()); };
-    const double balancePart = row->GetString("ls_fYuE").toDouble();
-    if (ToCents(balancePart) > 0) {
+    auto negated = [&](const char* column) { return (-Money::FromColumnText(row->GetString(column))).ToRecord(); };
+    const Money balancePart = Money::FromColumnText(row->GetString("ls_fYuE"));
+    if (balancePart > Money()) {
         // A balance part goes back only to the member who paid it.
         if (row->GetInt("ls_uMemId") != memberId) {
             error = QStringLiteral("找不到付款记录");
@@ -388,7 +388,7 @@ int ReverseCashFlowEntry(CDBRemote& store, int entryId, int memberId, const QStr
         }
         // The payer of the company that took it: member ids repeat across companies.
         const int rc = store.ExecuteOnOneRow(
-            StrFormat("update member set mem_dYuE=mem_dYuE + %s where %s;", MoneyText(balancePart).c_str(),
+            StrFormat("update member set mem_dYuE=mem_dYuE + %s where %s;", balancePart.StatementText().c_str(),
                       CompanyMemberTerm(flow.ls_uCompId, flow.ls_uLibId, memberId).c_str()),
             QStringLiteral("会员不存在"));
         if (rc != 0) {

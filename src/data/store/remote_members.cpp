@@ -282,7 +282,7 @@ int CMemberStore::FindMemberBranch(int companyId, int branchId, int memberId, in
     return 0;
 }
 
-int CMemberStore::ReadMemberBalance(int branchId, int memberId, qint64* balanceCents)
+int CMemberStore::ReadMemberBalance(int branchId, int memberId, Money* balanceOut)
 {
     QString balance;
     if (const int rc = m_db.QueryText(StrFormat("select mem_dYuE from member where mem_uLibId=%d and mem_uId=%d for update;",
@@ -294,8 +294,8 @@ int CMemberStore::ReadMemberBalance(int branchId, int memberId, qint64* balanceC
         m_db.SetLastError(QStringLiteral("会员不存在"));
         return 1;
     }
-    if (balanceCents)
-        *balanceCents = qRound64(balance.toDouble() * 100);
+    if (balanceOut)
+        *balanceOut = Money::FromColumnText(balance);
     return 0;
 }
 

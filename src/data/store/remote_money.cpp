@@ -348,33 +348,34 @@ namespace {
 // id, so that two desks never overwrite each other; a debit only while the balance covers it. The
 // record in memory follows once the statement stood, and is put back when the transaction rolls
 // back, so that a desk running the work again never counts it twice.
-int MoveBalance(CDBRemote& store, MemberRec& member, qint64 cents, const std::string& alsoSet)
+int MoveBalance(CDBRemote& store, MemberRec& member, Money change, const std::string& alsoSet)
 {
-    const std::string amount = MoneyText(static_cast<double>(cents < 0 ? -cents : cents) / 100.0);
+    const bool down = change < Money();
+    const std::string amount = change.Abs().StatementText();
     std::string sql = StrFormat(
         "update member set mem_dYuE=mem_dYuE%s%s, mem_strEditDate=now()%s where mem_uLibId=%d and mem_uId=%d",
-        cents < 0 ? "-" : "+", amount.c_str(), alsoSet.c_str(), member.mem_uLibId, member.mem_uId);
-    if (cents < 0)
+        down ? "-" : "+", amount.c_str(), alsoSet.c_str(), member.mem_uLibId, member.mem_uId);
+    if (down)
         sql += " and mem_dYuE>=" + amount;
-    const int rc = store.ExecuteOnOneRow(sql, cents < 0 ? QStringLiteral("会员余额不足") : QStringLiteral("会员不存在"));
+    const int rc = store.ExecuteOnOneRow(sql, down ? QStringLiteral("会员余额不足") : QStringLiteral("会员不存在"));
     if (rc != 0)
         return rc;
     const float before = member.mem_dYuE;
-    member.mem_dYuE = static_cast<float>(static_cast<double>(ToCents(before) + cents) / 100.0);
+    member.mem_dYuE = (Money::FromRecord(before) + change).ToRecord();
     store.OnRollback([&member, before] { member.mem_dYuE = before; });
     return 0;
 }
 
 } // namespace
 
-int CMoneyStore::RechargeMember(MemberRec& member, CashFlowRec& rec, double amount)
+int CMoneyStore::RechargeMember(MemberRec& member, CashFlowRec& rec, Money amount)
 {
     rec.ls_strMemCId = member.mem_strCardId;
     rec.ls_strMemName = member.mem_strName;
     rec.ls_uCompId = member.mem_uCompId;
     rec.ls_uLibId = member.mem_uLibId;
     int rc = RunTransaction(m_db, [&] {
-        const int rc = MoveBalance(m_db, member, ToCents(amount), StrFormat(", mem_uEditOper=%d", member.mem_uEditOper));
+        const int rc = MoveBalance(m_db, member, amount, StrFormat(", mem_uEditOper=%d", member.mem_uEditOper));
         if (rc != 0)
             return rc;
         return AddCashFlowEntry(rec);
@@ -382,10 +383,10 @@ int CMoneyStore::RechargeMember(MemberRec& member, CashFlowRec& rec, double amou
     if (rc != 0)
         return rc;
     // Committed: the desk shows and caches what the row holds, other desks' recharges included.
-    qint64 stored = 0;
+    Money stored;
     rc = CMemberStore(m_db).ReadMemberBalance(member.mem_uLibId, member.mem_uId, &stored);
     if (rc == 0)
-        member.mem_dYuE = static_cast<float>(static_cast<double>(stored) / 100.0);
+        member.mem_dYuE = stored.ToRecord();
     return 0;
 }
 
@@ -396,7 +397,7 @@ int CMoneyStore::AddArrears(const ArrearsRec& r)
         " strPreDate, strPayDate, uTeacher, uAllowTeacher, uPayTeacher, strRemark)"
         " values(%d, %d, %d, '%s', '%s', %s, %d, %d, now(), '', '', %d, 0, 0, '%s');",
         r.uCompId, r.uLibId, r.uMemId, m_db.EscapeString(r.strMemName).c_str(), m_db.EscapeString(r.strMemPhone).c_str(),
-        MoneyText(r.fQianKuan).c_str(), r.uYwType, r.uYwId, r.uTeacher, m_db.EscapeString(r.strRemark).c_str()));
+        r.fQianKuan.StatementText().c_str(), r.uYwType, r.uYwId, r.uTeacher, m_db.EscapeString(r.strRemark).c_str()));
 }
 
 // ---- payment posting ----
@@ -416,13 +417,13 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
     flow.ls_strMemCId = member.mem_strCardId;
     flow.ls_strMemName = member.mem_strName;
     flow.ls_strMemJianPin = member.mem_strJianPin;
-    flow.ls_fYuE = pay.fYuE;
-    flow.ls_fXianJin = pay.fXianJin;
-    flow.ls_fDaiJinQuan = static_cast<float>(pay.uCouponValue);
-    flow.ls_fZfb = pay.fZfb;
-    flow.ls_fWx = pay.fWx;
-    flow.ls_fXyk = pay.fXyk;
-    flow.ls_fJjk = pay.fJjk;
+    flow.ls_fYuE = pay.fYuE.ToRecord();
+    flow.ls_fXianJin = pay.fXianJin.ToRecord();
+    flow.ls_fDaiJinQuan = Money::FromYuan(pay.uCouponValue).ToRecord();
+    flow.ls_fZfb = pay.fZfb.ToRecord();
+    flow.ls_fWx = pay.fWx.ToRecord();
+    flow.ls_fXyk = pay.fXyk.ToRecord();
+    flow.ls_fJjk = pay.fJjk.ToRecord();
     flow.ls_strMemo = pay.strMemo;
     flow.ls_uOperId = oper.uTeacherId;
     flow.ls_strOperName = oper.strName;
@@ -433,8 +434,8 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
     // and one that comes after it finds the member gone and fails instead of naming a deleted
     // member.
     int rc = 0;
-    const qint64 fromBalance = ToCents(pay.fYuE);
-    if (fromBalance != 0) {
+    const Money fromBalance = pay.fYuE;
+    if (fromBalance != Money()) {
         rc = MoveBalance(store, member, -fromBalance, std::string());
         if (rc != 0) {
             store.RollbackKeepingError();
@@ -453,13 +454,13 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
             return rc;
     }
     // A balance that moved is always journalled, also when nothing else is due.
-    if (ToCents(pay.fTotal) != 0 || fromBalance != 0) {
+    if (pay.fTotal != Money() || fromBalance != Money()) {
         rc = CMoneyStore(store).AddCashFlowEntry(flow);
         if (rc != 0)
             return rc;
         pay.uLiuShuiId = flow.ls_uId;
     }
-    if (ToCents(pay.fQianKuan) > 0) {
+    if (pay.fQianKuan > Money()) {
         ArrearsRec debt;
         debt.uCompId = member.mem_uCompId;
         debt.uMemId = member.mem_uId;

@@ -233,7 +233,7 @@ int CSchoolStore::SetMembershipStatus(int branchId, int membershipId, int newSta
         ChangedElsewhereText(QStringLiteral("学员状态")));
 }
 
-int CSchoolStore::FindUnpaidClassArrears(int branchId, int membershipId, int memberId, int& arrearsId, double& amount,
+int CSchoolStore::FindUnpaidClassArrears(int branchId, int membershipId, int memberId, int& arrearsId, Money& amount,
                                          QString& remark)
 {
     // Only the class business: a card's arrears of the same member may carry the same id.
@@ -243,7 +243,7 @@ int CSchoolStore::FindUnpaidClassArrears(int branchId, int membershipId, int mem
                                   branchId, kArrearsClass, membershipId, memberId),
                         [&](auto& row) {
                             arrearsId = row.GetInt("id");
-                            amount = row.GetString("fQianKuan").toDouble();
+                            amount = Money::FromColumnText(row.GetString("fQianKuan"));
                             remark = row.GetString("strRemark");
                         });
 }

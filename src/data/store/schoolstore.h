@@ -3,6 +3,8 @@
 // enrolments, staff performance), the attendance query, and the rows each gives. Ids go in by
 // "%d", texts through EscapeString; every statement names the company or the branch.
 
+#include "data/money.h"
+
 #include <QString>
 
 #include <functional>
@@ -203,7 +205,7 @@ public:
     [[nodiscard]] int SetMembershipStatus(int branchId, int membershipId, int newStatus, bool whenFinished, int readStatus,
                             int operId, const QString& operName);
     // The oldest unpaid arrears of the membership's class business: 0 with it, 1 none, -1 failed.
-    [[nodiscard]] int FindUnpaidClassArrears(int branchId, int membershipId, int memberId, int& arrearsId, double& amount,
+    [[nodiscard]] int FindUnpaidClassArrears(int branchId, int membershipId, int memberId, int& arrearsId, Money& amount,
                                QString& remark);
     // The arrears marked paid by the operator, only while unpaid; else 1 with "该欠费已经补交过了".
     [[nodiscard]] int MarkArrearsPaid(int arrearsId, int operId);

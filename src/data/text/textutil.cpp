@@ -350,7 +350,11 @@ QString MoneyFieldRefusal(const QString& field, double amount)
 
 std::string MoneyText(double amount)
 {
-    const qint64 cents = ToCents(amount);
+    return CentsText(ToCents(amount));
+}
+
+std::string CentsText(qint64 cents)
+{
     const qint64 whole = cents < 0 ? -cents : cents;
     return StrFormat("%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(whole / 100),
                      static_cast<long long>(whole % 100));
@@ -363,5 +367,5 @@ QString MoneyTextW(double amount)
 
 QString CentsTextW(qint64 cents)
 {
-    return MoneyTextW(static_cast<double>(cents) / 100.0);
+    return QString::fromStdString(CentsText(cents));
 }

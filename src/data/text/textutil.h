@@ -47,7 +47,8 @@ qint64 ToCents(double amount);
 std::string MoneyText(double amount);
 // The same text for a window: a grid cell, a label.
 QString MoneyTextW(double amount);
-// An amount in whole cents as the same text.
+// An amount in whole cents as the same texts.
+std::string CentsText(qint64 cents);
 QString CentsTextW(qint64 cents);
 // Whether an amount survives the 32-bit float the records carry money in, to the cent, and
 // fits the DECIMAL(12,2) money columns: every cent up to 131072.00 does, every whole yuan up to

@@ -407,7 +407,7 @@ ActMessage CCheckoutAct::Check(const CSession& /*session*/)
     m_pay.pMember = &m_payer;
     m_pay.pCard = card;
     PrepareCartAmounts(*card, type, now);
-    m_pay.fTotal = static_cast<float>(static_cast<double>(CartTotalCents(*card)) / 100.0);
+    m_pay.fTotal = Money::FromCents(CartTotalCents(*card));
     return {};
 }
 

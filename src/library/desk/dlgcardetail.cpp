@@ -161,13 +161,13 @@ float CDlgCarDetail::ReturnFee(BorrowRec* loan)
     return loan->fReturnFee;
 }
 
-float CDlgCarDetail::CartTotal()
+Money CDlgCarDetail::CartTotal()
 {
     MemberCardRec* card = Card();
     if (!card)
-        return 0;
+        return Money();
     PrepareCartAmounts(*card, CardType(), ClockNow());
-    return static_cast<float>(static_cast<double>(CartTotalCents(*card)) / 100.0);
+    return Money::FromCents(CartTotalCents(*card));
 }
 
 void CDlgCarDetail::ReleaseHeldCopies(const MemberCardRec& card, const std::vector<const CartItem*>& items)

@@ -35,7 +35,7 @@ public:
     // The fee of a return entry now, stored in the loan.
     float ReturnFee(BorrowRec* loan);
     // The amount due for the cart shown.
-    float CartTotal();
+    Money CartTotal();
     // "去结算": the checkout act on the cart shown, then its result.
     void Checkout();
     // "删除选中" and "清空推车".

@@ -109,7 +109,7 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
             flow.ls_strMemName = card.strMemName;
             flow.ls_strMemJianPin = card.strJianPin;
             flow.ls_uAction = kCashFlowCardCancel;
-            flow.ls_fXianJin = -static_cast<float>(refund);
+            flow.ls_fXianJin = (-Money::FromYuan(refund)).ToRecord();
             flow.ls_uOperId = Session().User().uTeacherId;
             flow.ls_strOperName = Session().User().strName;
             flow.ls_strMemo = CardCancelMemo(refund);

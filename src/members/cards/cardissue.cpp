@@ -443,7 +443,7 @@ void CacheEditedCard(CSession& session, const MemberCardRec& cached, const CardE
 CCardIssueAct::CCardIssueAct(CardIssue issue) : CBusinessAct(ActKind::CardIssue), m_issue(std::move(issue))
 {
     m_pay.pMember = &m_issue.member;
-    m_pay.fTotal = static_cast<float>(m_issue.type.mt_uYajin + m_issue.type.mt_uHuifei);
+    m_pay.fTotal = Money::FromYuan(m_issue.type.mt_uYajin + m_issue.type.mt_uHuifei);
 }
 
 int CCardIssueAct::Write(CDBRemote& store, QString& failure)
@@ -469,7 +469,7 @@ void CCardEditAct::ChangeType(const CardTypeRec& type, const CardMakeUp& makeUp,
     m_pay = PaymentRec();
     m_pay.pMember = &m_edit.member;
     m_pay.pCard = &m_edit.card;
-    m_pay.fTotal = static_cast<float>(makeUp.Total());
+    m_pay.fTotal = Money::FromYuan(makeUp.Total());
 }
 
 void CCardEditAct::ReadExpiryFirst(const QString& issueDate, int months)

@@ -139,7 +139,7 @@ CCardRenewalAct::CCardRenewalAct(const MemberCardRec& staged, const RenewalBasis
 {
     m_pay.pMember = &m_payer;
     m_pay.pCard = &m_card;
-    m_pay.fTotal = static_cast<float>(amount);
+    m_pay.fTotal = Money::FromYuan(amount);
 }
 
 int CCardRenewalAct::Write(CDBRemote& store, QString& failure)

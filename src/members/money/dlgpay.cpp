@@ -39,7 +39,7 @@ QLabel* AmountLabel(const char* colour)
 CDlgPay::CDlgPay(PaymentRec* pay, QWidget* parent)
     : QDialog(parent),
       m_pay(pay),
-      m_logic(pay ? pay->fTotal : 0, pay && pay->pMember ? pay->pMember->mem_dYuE : 0,
+      m_logic(pay ? pay->fTotal : Money(), pay && pay->pMember ? Money::FromRecord(pay->pMember->mem_dYuE) : Money(),
               pay && pay->pMember && pay->pMember->bAllowDebt)
 {
     setWindowTitle(QStringLiteral("结算"));
@@ -175,10 +175,10 @@ void CDlgPay::OnBoxClicked(PayChannel ch, bool ticked)
 
 void CDlgPay::OnAmountEdited(PayChannel ch)
 {
-    float value = 0;
+    Money value;
     // The validator lets through only a number or its first characters ("-", "."): those count as 0.
     if (!ParseAmount(m_edit[ch]->text(), value))
-        value = 0;
+        value = Money();
     if (ch == kPayDebt) {
         if (!m_logic.SetDebt(value)) {
             ShowMessageBox(QStringLiteral("欠款大于待付金额"), QStringLiteral("警告"), MB_OK | MB_ICONWARNING);
@@ -213,7 +213,7 @@ void CDlgPay::OnVoucherClicked(bool ticked)
 
 void CDlgPay::Show(const QLineEdit* typing)
 {
-    m_total->setText(MoneyTextW(m_logic.Total()));
+    m_total->setText(m_logic.Total().Text());
     m_payable->setText(CentsTextW(m_logic.PayableCents()));
     m_toCollect->setText(CentsTextW(m_logic.ToCollectCents()));
     m_change->setText(CentsTextW(m_logic.ChangeCents()));
@@ -223,7 +223,7 @@ void CDlgPay::Show(const QLineEdit* typing)
         m_box[ch]->setEnabled(m_logic.BoxEnabled(ch));
         m_edit[ch]->setEnabled(m_logic.FieldEnabled(ch));
         if (m_edit[ch] != typing)
-            m_edit[ch]->setText(MoneyTextW(m_logic.Amount(ch)));
+            m_edit[ch]->setText(m_logic.Amount(ch).Text());
     }
     m_box[kPayDebt]->setVisible(m_logic.AllowDebt());
     m_edit[kPayDebt]->setVisible(m_logic.AllowDebt());

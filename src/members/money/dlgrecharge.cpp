@@ -41,11 +41,11 @@ CDlgRecharge::CDlgRecharge(const MemberRec& member, QWidget* parent)
 
 void CDlgRecharge::accept()
 {
-    float amount = 0;
-    float bonus = 0;
+    Money amount;
+    Money bonus;
     if (!ParseAmount(m_amountEdit->text(), amount))
-        amount = 0;
-    QString refusal = RechargeAmountRefusal(amount);
+        amount = Money();
+    QString refusal = RechargeAmountRefusal(amount.ToRecord());
     if (refusal.isEmpty())
         refusal = MoneyFieldRefusal(QStringLiteral("本次充值"), m_amountEdit->text().trimmed().toDouble());
     if (refusal.isEmpty())
@@ -58,7 +58,7 @@ void CDlgRecharge::accept()
         ShowMessageBox(QStringLiteral("本次赠送必须是数字"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    m_amount = amount;
-    m_bonus = bonus;
+    m_amount = amount.ToRecord();
+    m_bonus = bonus.ToRecord();
     QDialog::accept();
 }

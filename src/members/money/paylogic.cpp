@@ -4,36 +4,27 @@
 
 #include <cmath>
 
-namespace {
-
-float FromCents(qint64 cents)
-{
-    return static_cast<float>(cents / 100.0);
-}
-
-} // namespace
-
 int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list)
 {
     return CMoneyStore(store).ListUsableCoupons(list, companyId, day.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-bool ParseAmount(const QString& text, float& out)
+bool ParseAmount(const QString& text, Money& out)
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
-        out = 0;
+        out = Money();
         return true;
     }
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return false;
-    out = static_cast<float>(v);
+    out = Money::FromCents(ToCents(v));
     return true;
 }
 
-PayLogic::PayLogic(float total, float balance, bool allowDebt)
+PayLogic::PayLogic(Money total, Money balance, bool allowDebt)
     : total(total), balance(balance), allowDebt(allowDebt)
 {
 }
@@ -46,8 +37,8 @@ void PayLogic::SetVouchers(CouponList list)
 
 void PayLogic::Open()
 {
-    const qint64 due = ToCents(total);
-    const qint64 whole = static_cast<qint64>(std::trunc(static_cast<double>(total))) * 100;
+    const qint64 due = total.Cents();
+    const qint64 whole = due / 100 * 100;
     roundingCents = due - whole;
     payableCents = whole;
     SplitAfterRounding();
@@ -55,24 +46,24 @@ void PayLogic::Open()
 
 void PayLogic::SetRounding(const QString& text)
 {
-    float r = 0;
+    Money r;
     if (!ParseAmount(text, r))
-        r = 0;
-    roundingCents = ToCents(r);
-    payableCents = ToCents(total) - roundingCents;
+        r = Money();
+    roundingCents = r.Cents();
+    payableCents = total.Cents() - roundingCents;
     SplitAfterRounding();
 }
 
 void PayLogic::Put(PayChannel ch, bool tick, qint64 cents)
 {
     ticked[ch] = tick;
-    amount[ch] = FromCents(cents);
+    amount[ch] = Money::FromCents(cents);
 }
 
 void PayLogic::SplitAfterRounding()
 {
     const qint64 v = static_cast<qint64>(VoucherValue()) * 100;
-    const qint64 b = ToCents(balance);
+    const qint64 b = balance.Cents();
     if (v > payableCents) {
         Put(kPayBalance, false, 0);
         Put(kPayCash, false, 0);
@@ -95,7 +86,7 @@ void PayLogic::SplitAfterVoucher()
 {
     const qint64 rest = payableCents - static_cast<qint64>(VoucherValue()) * 100;
     // A balance at or below 0 has nothing to give.
-    const qint64 b = std::max<qint64>(ToCents(balance), 0);
+    const qint64 b = std::max<qint64>(balance.Cents(), 0);
     if (rest > 0 && rest > b) {
         Put(kPayBalance, b > 0, b);
         Put(kPayCash, true, rest - b);
@@ -112,9 +103,9 @@ void PayLogic::SplitAfterVoucher()
 PaymentRec PayLogic::Working() const
 {
     PaymentRec w;
-    float* parts[kPayChannelCount] = {&w.fYuE, &w.fXianJin, &w.fZfb, &w.fWx, &w.fXyk, &w.fJjk, &w.fQianKuan};
+    Money* parts[kPayChannelCount] = {&w.fYuE, &w.fXianJin, &w.fZfb, &w.fWx, &w.fXyk, &w.fJjk, &w.fQianKuan};
     for (int ch = 0; ch < kPayChannelCount; ++ch)
-        *parts[ch] = ticked[ch] ? amount[ch] : 0;
+        *parts[ch] = ticked[ch] ? amount[ch] : Money();
     w.uCouponValue = VoucherValue();
     return w;
 }
@@ -123,7 +114,7 @@ void PayLogic::Recalc()
 {
     for (int ch = 0; ch < kPayChannelCount; ++ch) {
         if (!ticked[ch])
-            amount[ch] = 0;
+            amount[ch] = Money();
     }
     if (!voucherTicked)
         voucherValue = 0;
@@ -146,20 +137,21 @@ void PayLogic::SetTicked(PayChannel ch, bool tick)
     Recalc();
 }
 
-bool PayLogic::SetAmount(PayChannel ch, float value)
+bool PayLogic::SetAmount(PayChannel ch, Money value)
 {
     // The balance channel cannot give more than the member holds.
-    const bool fits = ch != kPayBalance || ToCents(value) <= std::max<qint64>(ToCents(balance), 0);
-    amount[ch] = fits ? value : FromCents(std::max<qint64>(ToCents(balance), 0));
+    const Money held = std::max(balance, Money());
+    const bool fits = ch != kPayBalance || value <= held;
+    amount[ch] = fits ? value : held;
     Recalc();
     return fits;
 }
 
-bool PayLogic::SetDebt(float value)
+bool PayLogic::SetDebt(Money value)
 {
-    const qint64 limit = toCollectCents + ToCents(amount[kPayDebt]);
-    const bool fits = ToCents(value) <= limit;
-    amount[kPayDebt] = fits ? value : FromCents(limit);
+    const Money limit = Money::FromCents(toCollectCents) + amount[kPayDebt];
+    const bool fits = value <= limit;
+    amount[kPayDebt] = fits ? value : limit;
     Recalc();
     return fits;
 }
@@ -193,9 +185,9 @@ bool PayLogic::BoxEnabled(PayChannel ch) const
     const bool open = ticked[ch] || toCollectCents > 0;
     switch (ch) {
     case kPayBalance:
-        return open && ToCents(balance) > 0;
+        return open && balance > Money();
     case kPayCash:
-        return open || ToCents(amount[kPayCash]) > 0;
+        return open || amount[kPayCash] > Money();
     case kPayDebt:
         return allowDebt && open;
     default:
@@ -207,7 +199,7 @@ void PayLogic::Fill(PaymentRec& pay) const
 {
     const PaymentRec w = Working();
     pay.fYuE = w.fYuE;
-    pay.fXianJin = FromCents(ToCents(w.fXianJin) - changeCents);
+    pay.fXianJin = w.fXianJin - Money::FromCents(changeCents);
     pay.fZfb = w.fZfb;
     pay.fWx = w.fWx;
     pay.fXyk = w.fXyk;

@@ -30,12 +30,13 @@ using CouponList = std::vector<std::unique_ptr<CouponRec>>;
 // list; 0 or the store's code.
 [[nodiscard]] int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list);
 
-// An amount typed into a field: empty is 0; false when the text is not a number.
-bool ParseAmount(const QString& text, float& out);
+// An amount typed into a field, to the cent: empty is 0; false when the text is not a number.
+// Whether the records can hold it is asked when settling (ReadMoneyField).
+bool ParseAmount(const QString& text, Money& out);
 
 class PayLogic {
 public:
-    PayLogic(float total, float balance, bool allowDebt);
+    PayLogic(Money total, Money balance, bool allowDebt);
 
     // The vouchers a typed code is matched against.
     void SetVouchers(CouponList list);
@@ -49,21 +50,21 @@ public:
     void SetTicked(PayChannel ch, bool ticked);
     // A typed amount of a channel other than the debt; false when a balance part above the
     // member's balance was capped at the balance.
-    bool SetAmount(PayChannel ch, float amount);
+    bool SetAmount(PayChannel ch, Money amount);
     // A typed debt; false when it was above what is still to collect and was capped.
-    bool SetDebt(float amount);
+    bool SetDebt(Money amount);
     void SetVoucherTicked(bool ticked);
     // The typed voucher code (spaces dropped): picks the voucher with exactly that serial.
     void SetVoucherCode(const QString& code);
 
     bool Ticked(PayChannel ch) const { return ticked[ch]; }
-    float Amount(PayChannel ch) const { return amount[ch]; }
+    Money Amount(PayChannel ch) const { return amount[ch]; }
     bool VoucherTicked() const { return voucherTicked; }
     unsigned int VoucherValue() const { return voucherTicked ? voucherValue : 0; }
     const CouponRec* ChosenVoucher() const { return chosen; }
 
-    float Total() const { return total; }
-    float Balance() const { return balance; }
+    Money Total() const { return total; }
+    Money Balance() const { return balance; }
     bool AllowDebt() const { return allowDebt; }
     qint64 RoundingCents() const { return roundingCents; }
     qint64 PayableCents() const { return payableCents; }
@@ -73,7 +74,7 @@ public:
     // Settling is possible exactly while the split adds up.
     bool OkEnabled() const { return toCollectCents == 0; }
     // Taking no money needs no confirmation.
-    bool NeedsConfirmation() const { return ToCents(total) != 0; }
+    bool NeedsConfirmation() const { return total != Money(); }
 
     bool BoxEnabled(PayChannel ch) const;
     bool VoucherBoxEnabled() const { return voucherTicked || toCollectCents > 0; }
@@ -83,7 +84,7 @@ public:
     void Fill(PaymentRec& pay) const;
 
 private:
-    double Payable() const { return payableCents / 100.0; }
+    Money Payable() const { return Money::FromCents(payableCents); }
     void SplitAfterRounding();
     void SplitAfterVoucher();
     void Recalc();
@@ -91,15 +92,15 @@ private:
     // The channels as a request whose cash is the cash received.
     PaymentRec Working() const;
 
-    float total;
-    float balance;
+    Money total;
+    Money balance;
     bool allowDebt;
     qint64 roundingCents = 0;
     qint64 payableCents = 0;
     qint64 toCollectCents = 0;
     qint64 changeCents = 0;
     bool ticked[kPayChannelCount] = {};
-    float amount[kPayChannelCount] = {};
+    Money amount[kPayChannelCount] = {};
     bool voucherTicked = false;
     unsigned int voucherValue = 0;
     const CouponRec* chosen = nullptr;

@@ -48,7 +48,7 @@ CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus)
 int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus)
 {
     CashFlowRec flow = MakeRechargeFlow(member, amount, bonus);
-    return CMoneyStore(store).RechargeMember(member, flow, static_cast<double>(TotalCents(amount, bonus)) / 100.0);
+    return CMoneyStore(store).RechargeMember(member, flow, Money::FromCents(TotalCents(amount, bonus)));
 }
 
 QString RechargeSuccessText(const MemberRec& member, float amount, float bonus)

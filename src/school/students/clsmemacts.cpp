@@ -43,7 +43,7 @@ void CClsMemAct::FileMembership(CSession& session, const ClassMemberRec* rec)
 CEnrolmentAct::CEnrolmentAct(EnrolmentOrder& order, ActKind kind) : CClsMemAct(kind), m_order(order)
 {
     m_pay.pMember = &m_order.student;
-    m_pay.fTotal = static_cast<float>(order.enrol.uXueFei + order.enrol.uShuFei + order.enrol.uYaJin);
+    m_pay.fTotal = Money::FromYuan(order.enrol.uXueFei + order.enrol.uShuFei + order.enrol.uYaJin);
 }
 
 EnrolStepFailure CEnrolmentAct::WriteStep(CDBRemote& store)
@@ -159,7 +159,7 @@ CClassTransferAct::CClassTransferAct(const ClassTransferOrder& order, const Teac
     : CClsMemAct(ActKind::ClassTransfer), m_order(order), m_user(user)
 {
     m_pay.pMember = &m_order.student;
-    m_pay.fTotal = static_cast<float>(m_order.amount);
+    m_pay.fTotal = Money::FromYuan(m_order.amount);
 }
 
 EnrolStepFailure CClassTransferAct::WriteStep(CDBRemote& store)
@@ -207,7 +207,7 @@ CHistoryCorrectionAct::CHistoryCorrectionAct(const ClassMemberRec& h, const Clas
 {
     m_pay.pMember = &m_student;
     m_pay.pClassMember = &m_edited;
-    m_pay.fTotal = static_cast<float>(edited.uXueFei + edited.uShuFei + edited.uYaJin);
+    m_pay.fTotal = Money::FromYuan(edited.uXueFei + edited.uShuFei + edited.uYaJin);
 }
 
 EnrolStepFailure CHistoryCorrectionAct::WriteStep(CDBRemote& store)

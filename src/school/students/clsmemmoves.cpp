@@ -84,7 +84,7 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     out.ls_strMemCId = student.mem_strCardId;
     out.ls_strMemName = student.mem_strName;
     out.ls_strMemJianPin = student.mem_strJianPin;
-    out.ls_fXianJin = static_cast<float>(-amount);
+    out.ls_fXianJin = (-Money::FromYuan(amount)).ToRecord();
     out.ls_strMemo = memo;
     out.ls_uOperId = user.uTeacherId;
     out.ls_strOperName = user.strName;
@@ -94,10 +94,10 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     if (mode == RefundMode::kCash || amount == 0)
         return {};
     CashFlowRec in = out;
-    in.ls_fXianJin = static_cast<float>(amount);
+    in.ls_fXianJin = Money::FromYuan(amount).ToRecord();
     in.ls_strMemo = memo + QStringLiteral("充值");
     student.mem_uEditOper = user.uTeacherId;
-    if (int rc = CMoneyStore(store).RechargeMember(student, in, amount); rc != 0)
+    if (int rc = CMoneyStore(store).RechargeMember(student, in, Money::FromYuan(amount)); rc != 0)
         return EnrolFailure(store, rc, QStringLiteral("更新账户余额失败"));
     return {};
 }
@@ -396,7 +396,7 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         if ((step = PostPayment(store, *pay, user)) != 0)
             return step;
         enrol.uFkId = pay->uLiuShuiId;
-        return LinkPaymentToEnrolment(store, enrol, ToCents(pay->fQianKuan) > 0);
+        return LinkPaymentToEnrolment(store, enrol, pay->fQianKuan > Money());
     });
     if (pay) {
         pay->pMember = nullptr;

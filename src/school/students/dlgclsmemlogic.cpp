@@ -180,7 +180,7 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
 {
     const QString enrolCaption = order.renewal ? QStringLiteral("续费失败") : QStringLiteral("报班失败");
     const QString payCaption = order.renewal ? QStringLiteral("支付失败") : QStringLiteral("结算失败");
-    const bool owing = ToCents(pay.fQianKuan) > 0;
+    const bool owing = pay.fQianKuan > Money();
     // Working copies: a rollback leaves the order as it was, and a run again after a deadlock
     // starts from it afresh.
     ClassMemberRec enrol;
@@ -287,11 +287,7 @@ int WriteMemberStatus(CDBRemote& store, ClassMemberRec& rec, int newStatus, cons
 
 int FindUnpaidArrears(CDBRemote& store, const ClassMemberRec& rec, ArrearsDue& due)
 {
-    double amount = 0;
-    const int rc = CSchoolStore(store).FindUnpaidClassArrears(rec.uLibId, rec.uId, rec.uMemId, due.id, amount, due.remark);
-    if (rc == 0)
-        due.amount = static_cast<float>(amount);
-    return rc;
+    return CSchoolStore(store).FindUnpaidClassArrears(rec.uLibId, rec.uId, rec.uMemId, due.id, due.amount, due.remark);
 }
 
 EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, const ArrearsDue& due,
@@ -317,7 +313,7 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
         pay.pMember = &member;
         pay.pCard = nullptr;
         pay.pClassMember = &rec;
-        pay.fQianKuan = 0;
+        pay.fQianKuan = Money();
         pay.strMemo = due.remark + QStringLiteral("欠款补缴");
         if ((step = PostPayment(store, pay, oper)) != 0)
             return step;

@@ -4,6 +4,7 @@
 // gift card, deposit, payment) in one transaction, the status commands and the arrears make-up.
 // The statements of the page's own queries live here too.
 
+#include "data/money.h"
 #include "data/records/records_cards.h"
 #include "data/records/records_members.h"
 #include "data/records/records_school.h"
@@ -107,7 +108,7 @@ QString StatusCommandCaption(StatusCommand command);
 // One unpaid arrears row of a class membership.
 struct ArrearsDue {
     int id = 0;
-    float amount = 0;
+    Money amount;
     QString remark;
 };
 // 0 with the oldest unpaid arrears of the membership, 1 when there is none, else the code.

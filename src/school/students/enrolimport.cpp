@@ -124,7 +124,7 @@ std::optional<CashFlowRec> PaymentOf(const ClassMemberRec& e, const MemberRec& s
     flow.ls_uOperId = operatorId;
     flow.ls_strOperName = operatorName;
     QString note;
-    const float money = static_cast<float>(amount);
+    const float money = Money::FromYuan(amount).ToRecord();
     switch (ImportPaymentChannel(channelText, note)) {
     case ImportChannel::kCash: flow.ls_fXianJin = money; break;
     case ImportChannel::kAlipay: flow.ls_fZfb = money; break;
@@ -442,7 +442,7 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
             debt.uMemId = stored.mem_uId;
             debt.strMemName = stored.mem_strName;
             debt.strMemPhone = stored.mem_strPhone;
-            debt.fQianKuan = static_cast<float>(r.owed);
+            debt.fQianKuan = Money::FromRecord(r.owed);
             debt.uYwType = kArrearsClass;
             debt.uYwId = e.uId;
             debt.strRemark = QStringLiteral("报班【%1】欠款").arg(e.strClsName);

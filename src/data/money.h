@@ -1,0 +1,47 @@
+#pragma once
+// An amount of money in exact cents. The acts and the payment compute with it; the records keep
+// 32-bit floats (the cache files and the peers read them) and cross to and from it by name, at
+// the record, so that no sum is ever made in floats.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <compare>
+#include <string>
+
+class Money {
+public:
+    constexpr Money() = default;
+    static constexpr Money FromCents(qint64 cents) { return Money(cents); }
+    // A fee the records hold in whole yuan (a deposit, a tuition).
+    static constexpr Money FromYuan(qint64 yuan) { return Money(yuan * 100); }
+    // A record's float column: its nearest cent, half away from zero. The only way from a float.
+    static Money FromRecord(double column);
+    // A money column's text as the server sends it (a DECIMAL): exact, never through a float.
+    static Money FromColumnText(const QString& text);
+    // A typed amount: false, out untouched, where the money columns cannot hold it to the cent.
+    [[nodiscard]] static bool FromTyped(double typed, Money& out);
+    // The value for a record's float column.
+    float ToRecord() const { return static_cast<float>(static_cast<double>(m_cents) / 100.0); }
+
+    constexpr qint64 Cents() const { return m_cents; }
+    // "%.2f": for a window, and for a statement.
+    QString Text() const;
+    std::string StatementText() const;
+
+    constexpr Money Abs() const { return Money(m_cents < 0 ? -m_cents : m_cents); }
+    constexpr Money operator-() const { return Money(-m_cents); }
+    constexpr Money operator+(Money o) const { return Money(m_cents + o.m_cents); }
+    constexpr Money operator-(Money o) const { return Money(m_cents - o.m_cents); }
+    constexpr Money operator*(qint64 count) const { return Money(m_cents * count); }
+    constexpr Money& operator+=(Money o) { m_cents += o.m_cents; return *this; }
+    constexpr Money& operator-=(Money o) { m_cents -= o.m_cents; return *this; }
+    constexpr auto operator<=>(const Money&) const = default;
+
+private:
+    explicit constexpr Money(qint64 cents) : m_cents(cents) {}
+    qint64 m_cents = 0;
+};
+
+// The cents of an amount, whichever form holds it.
+constexpr qint64 ToCents(Money amount) { return amount.Cents(); }
