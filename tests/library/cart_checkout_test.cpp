@@ -55,6 +55,27 @@ TEST(CartFees, ReturnFeeCountsWholeDaysAndTheDueTimeIsElevenAtNight)
     EXPECT_EQ(ToCents(ReturnFee(loan, nullptr, now)), 0); // no card type: no fee
 }
 
+// A fee is the rate's cents times the whole days: a product in floats is off by a cent where it
+// passes what a float holds to the cent.
+TEST(CartFees, AFeeIsTheRateInCentsTimesTheDays)
+{
+    const struct {
+        float rate;
+        int days;
+        qint64 feeCents;
+    } cases[] = {{33.33f, 3000, 9999000}, {0.07f, 1000, 7000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        CardTypeRec type;
+        type.mt_dFeiYong = c.rate;
+        BorrowRec loan;
+        loan.bkbor_strBrowDate = QStringLiteral("2016-01-01 10:00:00");
+        loan.bkbor_strYHuanDate = QStringLiteral("2099-01-01");
+        const QDateTime now = At("2016-01-01 10:00:00").addDays(c.days);
+        EXPECT_EQ(ToCents(ReturnFee(loan, &type, now)), c.feeCents);
+    }
+}
+
 TEST(CartFees, TotalRowsAndTheRenewalOfAnOverdueLoan)
 {
     CardTypeRec type;

@@ -41,7 +41,7 @@ constexpr int kBranch = 1;
 TEST(RechargeLogic, RefusalsMemoAndFlow)
 {
     struct Case {
-        float amount, bonus;
+        int amount, bonus;
         const char* amountRefusal;
         const char* totalRefusal;
         const char* memo;
@@ -57,9 +57,10 @@ TEST(RechargeLogic, RefusalsMemoAndFlow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.amount << " + " << c.bonus);
-        EXPECT_EQ(RechargeAmountRefusal(c.amount), QString::fromUtf8(c.amountRefusal));
-        EXPECT_EQ(RechargeTotalRefusal(c.amount, c.bonus), QString::fromUtf8(c.totalRefusal));
-        EXPECT_EQ(RechargeMemo(c.amount, c.bonus), QString::fromUtf8(c.memo));
+        const Money amount = Money::FromYuan(c.amount), bonus = Money::FromYuan(c.bonus);
+        EXPECT_EQ(RechargeAmountRefusal(amount), QString::fromUtf8(c.amountRefusal));
+        EXPECT_EQ(RechargeTotalRefusal(amount, bonus), QString::fromUtf8(c.totalRefusal));
+        EXPECT_EQ(RechargeMemo(amount, bonus), QString::fromUtf8(c.memo));
     }
     MemberRec m;
     m.mem_uId = 7;
@@ -67,7 +68,7 @@ TEST(RechargeLogic, RefusalsMemoAndFlow)
     m.mem_uLibId = 3;
     m.mem_strCardId = QStringLiteral("HY00000007");
     m.mem_strName = QStringLiteral("李雷");
-    const CashFlowRec flow = MakeRechargeFlow(m, 100, 20);
+    const CashFlowRec flow = MakeRechargeFlow(m, Money::FromYuan(100), Money::FromYuan(20));
     EXPECT_EQ(flow.ls_uAction, kCashFlowRecharge);
     EXPECT_EQ(ToCents(flow.ls_fXianJin), 10000);
     EXPECT_EQ(ToCents(flow.ls_fYuE), 0);
@@ -126,7 +127,7 @@ protected:
 
 TEST_F(Recharge, OneTransactionAndASecondAfterAFailureCountsOnlyItself)
 {
-    ASSERT_EQ(PostRecharge(*store, member, 100, 20), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(PostRecharge(*store, member, Money::FromYuan(100), Money::FromYuan(20)), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(ToCents(member.mem_dYuE), 12000);
     EXPECT_EQ(StoredBalance(), "120.00");
     EXPECT_EQ(Scalar(StrFormat("select concat(ls_uAction, '|', ls_fXianJin, '|', ls_fYuE, '|', ls_uOperId, '|', ls_strMemo)"
@@ -136,13 +137,13 @@ TEST_F(Recharge, OneTransactionAndASecondAfterAFailureCountsOnlyItself)
     // The journal row cannot be written: nothing changes, the cached balance included.
     const QString cardId = member.mem_strCardId;
     member.mem_strCardId = QString(300, QLatin1Char('X'));
-    EXPECT_NE(PostRecharge(*store, member, 50, 0), 0);
+    EXPECT_NE(PostRecharge(*store, member, Money::FromYuan(50), Money()), 0);
     EXPECT_EQ(ToCents(member.mem_dYuE), 12000);
     EXPECT_EQ(StoredBalance(), "120.00");
     EXPECT_EQ(FlowCount(), "1");
 
     member.mem_strCardId = cardId;
-    ASSERT_EQ(PostRecharge(*store, member, 10, -5), 0) << store->GetLastErrorText().toStdString();
+    ASSERT_EQ(PostRecharge(*store, member, Money::FromYuan(10), Money::FromYuan(-5)), 0) << store->GetLastErrorText().toStdString();
     EXPECT_EQ(StoredBalance(), "125.00");
     EXPECT_EQ(FlowCount(), "2");
 }
@@ -233,10 +234,10 @@ TEST_F(Recharge, TwoDesksRechargingOneMemberEachKeepTheServersBalance)
         std::latch start(2);
         std::thread racer([&] {
             start.arrive_and_wait();
-            rb = PostRecharge(*other, b, 50, 5);
+            rb = PostRecharge(*other, b, Money::FromYuan(50), Money::FromYuan(5));
         });
         start.arrive_and_wait();
-        ra = PostRecharge(*store, a, 30, 0);
+        ra = PostRecharge(*store, a, Money::FromYuan(30), Money());
         racer.join();
         ASSERT_EQ(ra, 0) << store->GetLastErrorText().toStdString();
         ASSERT_EQ(rb, 0) << other->GetLastErrorText().toStdString();
@@ -266,7 +267,7 @@ TEST_F(Recharge, ARechargeElsewhereWhileTheDialogIsOpenShowsInThePage)
         dlg.show();
         // The other desk's recharge lands while this desk types.
         MemberRec there = member;
-        EXPECT_EQ(PostRecharge(*other, there, 50, 5), 0) << other->GetLastErrorText().toStdString();
+        EXPECT_EQ(PostRecharge(*other, there, Money::FromYuan(50), Money::FromYuan(5)), 0) << other->GetLastErrorText().toStdString();
         dlg.AmountEdit()->setText(QStringLiteral("30"));
         dlg.OkButton()->click();
         return dlg.result();
@@ -288,7 +289,7 @@ TEST_F(Recharge, ACommitLostOrCutRechargesOnceAndTellsTheDesk)
     int rounds = 0;
     std::unique_ptr<CRechargeAct> act;
     testsupport::RunUnderEachCommitFault(
-        *proxy, 3, [&](int) { act = std::make_unique<CRechargeAct>(*g_appCache->FindCurBranchMember(member.mem_uId), 10, 0); },
+        *proxy, 3, [&](int) { act = std::make_unique<CRechargeAct>(*g_appCache->FindCurBranchMember(member.mem_uId), Money::FromYuan(10), Money()); },
         [&](int) {
             ++rounds;
             const ActResult result = CActRunner().Run(*act);

@@ -134,7 +134,7 @@ public:
     bool RechargeAt(CDBRemote& desk, const MemberRec& read, float amount)
     {
         MemberRec copy = read;
-        return PostRecharge(desk, copy, amount, 0) == 0;
+        return PostRecharge(desk, copy, Money::FromRecord(amount), Money()) == 0;
     }
     bool CardAt(CDBRemote& desk, const MemberRec& read)
     {

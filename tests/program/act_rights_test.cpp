@@ -357,7 +357,7 @@ bool Paid(const ActResult& r) { return ShowActResult(r); }
 const ServiceAct kServiceActs[] = {
     {"Recharge", NeedsRight(24),
      [](T& t) {
-         CRechargeAct act(F(t).Member(kCompany, kBranch, kMember), 20, 0);
+         CRechargeAct act(F(t).Member(kCompany, kBranch, kMember), Money::FromYuan(20), Money());
          return CMemberService(nullptr, F(t).Opener()).Run(act);
      }},
     {"Renewal", NeedsRight(34),
@@ -542,7 +542,7 @@ ActOnAnotherCompanysRecord& G(T& t) { return static_cast<ActOnAnotherCompanysRec
 const ForeignAct kForeignActs[] = {
     {"Recharge",
      [](T& t) {
-         CRechargeAct act(G(t).Member(kOtherCompany, kOtherBranch, kMember), 20, 0);
+         CRechargeAct act(G(t).Member(kOtherCompany, kOtherBranch, kMember), Money::FromYuan(20), Money());
          return Paid(CMemberService(nullptr, G(t).Opener()).RunQuietly(act));
      }},
     {"MemberDelete",
@@ -632,7 +632,7 @@ TEST_F(ActRightsTest, AnActOfTheBranchRefusesARecordOfAnotherBranchOfTheCompany)
     ASSERT_EQ(Exec(StrFormat("delete from member where mem_uLibId=%d", kBranch)), 0);
     ASSERT_EQ(Exec(StrFormat("update member set mem_uCompId=%d where mem_uLibId=%d", kCompany, kOtherBranch)), 0);
     const std::string before = Dump();
-    CRechargeAct act(Member(kCompany, kOtherBranch, kMember), 20, 0);
+    CRechargeAct act(Member(kCompany, kOtherBranch, kMember), Money::FromYuan(20), Money());
     const ActResult r = CMemberService(nullptr, Opener()).RunQuietly(act);
     EXPECT_TRUE(r.refused);
     EXPECT_EQ(r.message.text.toStdString(), "该记录不属于当前校区，请切换到它所在的校区后再操作");

@@ -267,7 +267,7 @@ const CompanyAct kActs[] = {
      [](TwoCompanies& t, CDBRemote& store) {
          auto& f = static_cast<TwoCompaniesAct&>(t);
          MemberRec m = f.Member(kMember);
-         if (PostRecharge(store, m, 20, 0) != 0)
+         if (PostRecharge(store, m, Money::FromYuan(20), Money()) != 0)
              return "recharge failed: " + store.GetLastErrorText().toStdString();
          return Expect("balance", f.Balance(kBranch, kMember), "70.00") +
                 Expect("record", MoneyText(m.mem_dYuE), "70.00");

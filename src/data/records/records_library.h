@@ -2,6 +2,8 @@
 // Library desk records: a copy of a book in a branch (table libbook), a loan (table bkbrow),
 // the borrowing query's filter, and the entries of a member's cart.
 
+#include "data/money.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -181,7 +183,7 @@ struct BorrowRec {
     QString bk_strAuthor; // joined
     int cnt = 0;          // rankings
     int val = 0;          // rankings
-    float fReturnFee = 0; // in memory: the fee of a cart return entry
+    Money fReturnFee;     // in memory: the fee of a cart return entry
 
     // The bkbrow columns of a plain select.
     static BorrowRec FromRemoteRow(const dbRow& row);

@@ -31,7 +31,7 @@ qint64 WholeDaysSince(const QString& from, const QDateTime& now)
     return seconds > 0 ? seconds / kSecondsPerDay : 0;
 }
 
-QString AmountText(float amount) { return MoneyTextW(amount); }
+QString AmountText(Money amount) { return amount.Text(); }
 
 QString CopyNumber(const QString& barcode, int copyId)
 {
@@ -189,19 +189,19 @@ int PostCartPayment(CDBRemote& store, MemberCardRec& card, PaymentRec& pay, cons
 
 bool IsInLibraryReading(const CardTypeRec* type) { return type && type->mt_uShouFeiMode == kInLibraryReadingMode; }
 
-float OverdueFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now)
+Money OverdueFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now)
 {
     if (!type)
-        return 0;
+        return Money();
     // A due date without a time reads as 23:00 of that day.
-    return static_cast<float>(WholeDaysSince(loan.bkbor_strYHuanDate, now)) * type->mt_dChaoQiJs;
+    return Money::FromRecord(type->mt_dChaoQiJs) * WholeDaysSince(loan.bkbor_strYHuanDate, now);
 }
 
-float ReturnFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now)
+Money ReturnFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now)
 {
     if (!type)
-        return 0;
-    const float rent = static_cast<float>(WholeDaysSince(loan.bkbor_strBrowDate, now)) * type->mt_dFeiYong;
+        return Money();
+    const Money rent = Money::FromRecord(type->mt_dFeiYong) * WholeDaysSince(loan.bkbor_strBrowDate, now);
     return rent + OverdueFee(loan, type, now);
 }
 
@@ -220,7 +220,7 @@ qint64 CartTotalCents(const MemberCardRec& card)
     qint64 total = 0;
     for (const auto& item : card.cartItems) {
         if (item->Action() == CART_RETURN)
-            total += ToCents(item->Loan()->fReturnFee);
+            total += item->Loan()->fReturnFee.Cents();
         else if (item->Action() == CART_BUY)
             total += ToCents(item->Copy()->fSalePrice);
     }
@@ -231,7 +231,7 @@ CartRowTexts CartRow(const CartItem& item, const CardTypeRec* type)
 {
     CartRowTexts row;
     // Every amount as money is shown: borrowing and renewing cost nothing here.
-    row.amount = AmountText(0);
+    row.amount = AmountText(Money());
     if (const LibBookRec* copy = item.Copy()) {
         row.number = CopyNumber(copy->lbk_strTiaoma, copy->lbk_uId);
         row.title = copy->bk_strName;
@@ -253,7 +253,7 @@ CartRowTexts CartRow(const CartItem& item, const CardTypeRec* type)
         break;
     case CART_BUY:
         row.action = QStringLiteral("买书");
-        row.amount = AmountText(item.Copy()->fSalePrice);
+        row.amount = AmountText(Money::FromRecord(item.Copy()->fSalePrice));
         break;
     default:
         break;

@@ -29,9 +29,9 @@ bool IsInLibraryReading(const CardTypeRec* type);
 
 // The part of a return fee for the days past the due time (23:00 of the due day): whole days
 // times the overdue rate; 0 without a card type.
-float OverdueFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now);
+Money OverdueFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now);
 // Rent for the whole days since the borrow time plus the overdue part; 0 without a card type.
-float ReturnFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now);
+Money ReturnFee(const BorrowRec& loan, const CardTypeRec* type, const QDateTime& now);
 
 // Brings the amounts of the cart up to now: each return entry's loan gets its fee, and a
 // purchase without an agreed price above 0 gets the list price.

@@ -153,10 +153,10 @@ void CDlgCarDetail::RefreshCart()
     SetButtonsEnabled(!card->cartItems.empty());
 }
 
-float CDlgCarDetail::ReturnFee(BorrowRec* loan)
+Money CDlgCarDetail::ReturnFee(BorrowRec* loan)
 {
     if (!loan)
-        return 0;
+        return Money();
     loan->fReturnFee = ::ReturnFee(*loan, CardType(), ClockNow());
     return loan->fReturnFee;
 }

@@ -33,7 +33,7 @@ public:
     // Rebuilds the rows, caption and fields from the main window's current cart.
     void RefreshCart();
     // The fee of a return entry now, stored in the loan.
-    float ReturnFee(BorrowRec* loan);
+    Money ReturnFee(BorrowRec* loan);
     // The amount due for the cart shown.
     Money CartTotal();
     // "去结算": the checkout act on the cart shown, then its result.

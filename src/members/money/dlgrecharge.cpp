@@ -45,7 +45,7 @@ void CDlgRecharge::accept()
     Money bonus;
     if (!ParseAmount(m_amountEdit->text(), amount))
         amount = Money();
-    QString refusal = RechargeAmountRefusal(amount.ToRecord());
+    QString refusal = RechargeAmountRefusal(amount);
     if (refusal.isEmpty())
         refusal = MoneyFieldRefusal(QStringLiteral("本次充值"), m_amountEdit->text().trimmed().toDouble());
     if (refusal.isEmpty())
@@ -58,7 +58,7 @@ void CDlgRecharge::accept()
         ShowMessageBox(QStringLiteral("本次赠送必须是数字"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    m_amount = amount.ToRecord();
-    m_bonus = bonus.ToRecord();
+    m_amount = amount;
+    m_bonus = bonus;
     QDialog::accept();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The recharge window: the amount paid in and the bonus on top for one member. Writes nothing.
 
+#include "data/money.h"
+
 #include <QDialog>
 
 class QLineEdit;
@@ -15,8 +17,8 @@ public:
 
     void accept() override;
     // Valid after IDOK.
-    float Amount() const { return m_amount; }
-    float Bonus() const { return m_bonus; }
+    Money Amount() const { return m_amount; }
+    Money Bonus() const { return m_bonus; }
     QLineEdit* AmountEdit() const { return m_amountEdit; }
     QLineEdit* BonusEdit() const { return m_bonusEdit; }
     QPushButton* OkButton() const { return m_ok; }
@@ -25,6 +27,6 @@ private:
     QLineEdit* m_amountEdit;
     QLineEdit* m_bonusEdit;
     QPushButton* m_ok;
-    float m_amount = 0;
-    float m_bonus = 0;
+    Money m_amount;
+    Money m_bonus;
 };

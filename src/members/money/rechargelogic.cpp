@@ -7,28 +7,24 @@
 #include "data/text/textutil.h"
 #include "shell/session.h"
 
-namespace {
-qint64 TotalCents(float amount, float bonus) { return ToCents(amount) + ToCents(bonus); }
-} // namespace
-
-QString RechargeAmountRefusal(float amount)
+QString RechargeAmountRefusal(Money amount)
 {
-    return ToCents(amount) > 0 ? QString() : QStringLiteral("充值金额必须大于0");
+    return amount > Money() ? QString() : QStringLiteral("充值金额必须大于0");
 }
 
-QString RechargeTotalRefusal(float amount, float bonus)
+QString RechargeTotalRefusal(Money amount, Money bonus)
 {
-    return TotalCents(amount, bonus) < 0 ? QStringLiteral("充值不能为负数") : QString();
+    return amount + bonus < Money() ? QStringLiteral("充值不能为负数") : QString();
 }
 
-QString RechargeMemo(float amount, float bonus)
+QString RechargeMemo(Money amount, Money bonus)
 {
-    if (ToCents(bonus) == 0)
-        return QStringLiteral("会员充值%1 ").arg(CentsTextW(ToCents(amount)));
-    return QStringLiteral("会员充值%1  赠送%2").arg(CentsTextW(ToCents(amount)), CentsTextW(ToCents(bonus)));
+    if (bonus == Money())
+        return QStringLiteral("会员充值%1 ").arg(amount.Text());
+    return QStringLiteral("会员充值%1  赠送%2").arg(amount.Text(), bonus.Text());
 }
 
-CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus)
+CashFlowRec MakeRechargeFlow(const MemberRec& member, Money amount, Money bonus)
 {
     CashFlowRec flow;
     flow.ls_uCompId = member.mem_uCompId;
@@ -37,7 +33,7 @@ CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus)
     flow.ls_strMemCId = member.mem_strCardId;
     flow.ls_strMemName = member.mem_strName;
     flow.ls_uAction = kCashFlowRecharge;
-    flow.ls_fXianJin = amount;
+    flow.ls_fXianJin = amount.ToRecord();
     flow.ls_uOperId = Session().User().uTeacherId;
     // The cash-flow query shows the operator's name, as for a payment.
     flow.ls_strOperName = Session().User().strName;
@@ -45,16 +41,16 @@ CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus)
     return flow;
 }
 
-int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus)
+int PostRecharge(CDBRemote& store, MemberRec& member, Money amount, Money bonus)
 {
     CashFlowRec flow = MakeRechargeFlow(member, amount, bonus);
-    return CMoneyStore(store).RechargeMember(member, flow, Money::FromCents(TotalCents(amount, bonus)));
+    return CMoneyStore(store).RechargeMember(member, flow, amount + bonus);
 }
 
-QString RechargeSuccessText(const MemberRec& member, float amount, float bonus)
+QString RechargeSuccessText(const MemberRec& member, Money amount, Money bonus)
 {
     return QStringLiteral("%1 成功充值%2 \r\n 当前账户余额为%3")
-        .arg(member.mem_strName, CentsTextW(TotalCents(amount, bonus)), CentsTextW(ToCents(member.mem_dYuE)));
+        .arg(member.mem_strName, (amount + bonus).Text(), CentsTextW(ToCents(member.mem_dYuE)));
 }
 
 QStringList RechargeGridTexts(const MemberRec& m)

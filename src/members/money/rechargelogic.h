@@ -2,6 +2,7 @@
 // What a recharge decides: the refusals, the cash-flow row, the posting and the texts.
 
 #include "data/appcache.h"
+#include "data/money.h"
 #include "data/records/records_members.h"
 #include "shell/businessact.h"
 
@@ -13,17 +14,17 @@ struct CashFlowRec;
 struct MemberRec;
 
 // The dialog's refusal of the amount paid in, or empty.
-QString RechargeAmountRefusal(float amount);
+QString RechargeAmountRefusal(Money amount);
 // The refusal of amount plus bonus (a total below 0), or empty.
-QString RechargeTotalRefusal(float amount, float bonus);
+QString RechargeTotalRefusal(Money amount, Money bonus);
 // "会员充值%.2f " without a bonus, else "会员充值%.2f  赠送%.2f".
-QString RechargeMemo(float amount, float bonus);
+QString RechargeMemo(Money amount, Money bonus);
 // The cash-flow row of a recharge by the logged-in user (date: the server's now).
-CashFlowRec MakeRechargeFlow(const MemberRec& member, float amount, float bonus);
+CashFlowRec MakeRechargeFlow(const MemberRec& member, Money amount, Money bonus);
 // Raises the member's balance by amount plus bonus and journals the amount paid in, in one
 // transaction; member.mem_dYuE follows and stays as it was after a failure. 0 or the store's code.
-[[nodiscard]] int PostRecharge(CDBRemote& store, MemberRec& member, float amount, float bonus);
-QString RechargeSuccessText(const MemberRec& member, float amount, float bonus);
+[[nodiscard]] int PostRecharge(CDBRemote& store, MemberRec& member, Money amount, Money bonus);
+QString RechargeSuccessText(const MemberRec& member, Money amount, Money bonus);
 // The grid row of a member: number, "name(initials)", phone, balance, date, remark.
 QStringList RechargeGridTexts(const MemberRec& member);
 
@@ -31,7 +32,7 @@ QStringList RechargeGridTexts(const MemberRec& member);
 // the member's balance as the server holds it after the commit into the session.
 class CRechargeAct : public CBusinessAct {
 public:
-    CRechargeAct(const MemberRec& member, float amount, float bonus)
+    CRechargeAct(const MemberRec& member, Money amount, Money bonus)
         : CBusinessAct(ActKind::Recharge), m_member(member), m_amount(amount), m_bonus(bonus)
     {
     }
@@ -46,6 +47,6 @@ public:
 
 private:
     MemberRec m_member;
-    float m_amount;
-    float m_bonus;
+    Money m_amount;
+    Money m_bonus;
 };
