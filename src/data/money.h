@@ -7,17 +7,19 @@
 #include <QtGlobal>
 
 #include <compare>
+#include <concepts>
 #include <string>
 
 class Money {
 public:
     constexpr Money() = default;
     static constexpr Money FromCents(qint64 cents) { return Money(cents); }
-    // A fee the records hold in whole yuan (a deposit, a tuition).
-    static constexpr Money FromYuan(qint64 yuan) { return Money(yuan * 100); }
-    // A record's float column: its nearest cent, half away from zero. The only way from a float.
+    // A fee the records hold in whole yuan (a deposit, a tuition); never a fraction.
+    template <std::integral T>
+    static constexpr Money FromYuan(T yuan) { return Money(static_cast<qint64>(yuan) * 100); }
+    // A record's float column: its nearest cent, half away from zero. The only way from a 32-bit float.
     static Money FromRecord(double column);
-    // A money column's text as the server sends it (a DECIMAL): exact, never through a float.
+    // A money column's text as the server sends it (a DECIMAL), to the cent: never through a 32-bit float.
     static Money FromColumnText(const QString& text);
     // A typed amount: false, out untouched, where the money columns cannot hold it to the cent.
     [[nodiscard]] static bool FromTyped(double typed, Money& out);
