@@ -801,7 +801,7 @@ void CDlgClsMemManage::OnEditHistory()
             // The old payment's balance part comes back before the new one is taken: the
             // dialog may spend it. Only a copy is raised; the cache follows the server.
             student = *cached;
-            student.mem_dYuE += old->ls_fYuE;
+            student.mem_dYuE = (Money::FromRecord(student.mem_dYuE) + Money::FromRecord(old->ls_fYuE)).ToRecord();
         }
     }
     CHistoryCorrectionAct act(h, edited, redo, student);
