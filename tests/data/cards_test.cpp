@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mysql.h>
 #include <mysqld_error.h>
 
 #include <functional>
@@ -299,11 +298,8 @@ TEST_F(CardStore, AVirtualNumberKeyIsStoredWhenTheSchemaIsLoadedAgain)
     ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uLibId, strMemCId, uStatu) VALUES"
                    " (1, 1, 'A', 0), (2, 1, 'A', 9), (3, 1, '', 0), (4, 1, '', 0), (1, 2, 'A', 0)"),
               0);
-    auto admin = Connect();
-    ASSERT_TRUE(admin);
-    ASSERT_EQ(mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON), 0);
     for (int load = 1; load <= 2; ++load) {
-        ASSERT_EQ(testsupport::RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql"), "") << load;
+        ASSERT_EQ(LoadSchemaAgain(), "") << load;
         EXPECT_EQ(Scalar("SELECT EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE()"
                          " AND TABLE_NAME='memBkCards' AND COLUMN_NAME='strNumberKey'"),
                   "STORED GENERATED")
