@@ -417,7 +417,9 @@ CREATE TABLE IF NOT EXISTS memBkCards (
   uRenewTeacher INT NOT NULL DEFAULT 0,
   -- A card number names one live card of its branch, whichever desk gives it; no number is
   -- none, and a closed card (status 9 and above) leaves its number to a card issued again.
-  strNumberKey VARCHAR(30) AS (IF(uStatu < 9, NULLIF(strMemCId, ''), NULL)) VIRTUAL,
+  -- Stored, not virtual: the server's purge of a key over a virtual column opens the table
+  -- for each row, and on a busy cluster node that held gigabytes.
+  strNumberKey VARCHAR(30) AS (IF(uStatu < 9, NULLIF(strMemCId, ''), NULL)) PERSISTENT,
   PRIMARY KEY (uLibId, uId),
   KEY (uId),
   KEY (uLibId, uMemId),
@@ -437,7 +439,15 @@ CREATE INDEX IF NOT EXISTS card_renewed_by ON memBkCards (uLibId, strRenewDate, 
 ALTER TABLE memBkCards ADD KEY IF NOT EXISTS card_member (uCompId, uMemId);
 -- A database whose branches already repeat a card number keeps loading: the key comes once the
 -- repeats are settled by hand.
-ALTER TABLE memBkCards ADD COLUMN IF NOT EXISTS strNumberKey VARCHAR(30) AS (IF(uStatu < 9, NULLIF(strMemCId, ''), NULL)) VIRTUAL;
+-- A database that has the number key as a virtual column gets it stored: the server changes
+-- no generated column in place, so it goes and comes back.
+SET @tessel_card_number_stored = IF(EXISTS (SELECT 1 FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()
+  AND TABLE_NAME = 'memBkCards' AND COLUMN_NAME = 'strNumberKey' AND EXTRA LIKE 'VIRTUAL%'),
+  'ALTER TABLE memBkCards DROP INDEX IF EXISTS card_number, DROP COLUMN strNumberKey', 'DO 0');
+PREPARE tessel_card_number_stored FROM @tessel_card_number_stored;
+EXECUTE tessel_card_number_stored;
+DEALLOCATE PREPARE tessel_card_number_stored;
+ALTER TABLE memBkCards ADD COLUMN IF NOT EXISTS strNumberKey VARCHAR(30) AS (IF(uStatu < 9, NULLIF(strMemCId, ''), NULL)) PERSISTENT;
 SET @tessel_card_number_key = IF(EXISTS (SELECT 1 FROM memBkCards WHERE strMemCId <> '' AND uStatu < 9
   GROUP BY uLibId, strMemCId HAVING COUNT(*) > 1), 'DO 0',
   'ALTER TABLE memBkCards ADD UNIQUE KEY IF NOT EXISTS card_number (uLibId, strNumberKey)');

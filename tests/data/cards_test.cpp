@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mysqld_error.h>
+
 #include <functional>
 
 #include <QDate>
@@ -270,6 +272,44 @@ TEST_F(CardStore, DeleteCardNeedsAnIdAndEmptyingABranchIsItsOwnCall)
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(uLibId, ':', uId) ORDER BY uLibId, uId) FROM memBkCards"), "1:1,2:1");
     ASSERT_EQ(CCardStore(*store).DeleteAllCardsOfBranch(1), 0);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(uLibId, ':', uId)) FROM memBkCards"), "2:1");
+}
+
+// The server purges a key over a virtual column by opening the table for each row it
+// purges; on a cluster node busy applying others' writes that held gigabytes. Every key's
+// computed column is stored.
+TEST_F(CardStore, NoKeyIsOverAVirtualColumn)
+{
+    EXPECT_EQ(Scalar("SELECT IFNULL(GROUP_CONCAT(DISTINCT CONCAT(c.TABLE_NAME, '.', c.COLUMN_NAME)), 'none')"
+                     " FROM information_schema.COLUMNS c JOIN information_schema.STATISTICS s"
+                     " ON s.TABLE_SCHEMA=c.TABLE_SCHEMA AND s.TABLE_NAME=c.TABLE_NAME AND s.COLUMN_NAME=c.COLUMN_NAME"
+                     " WHERE c.TABLE_SCHEMA=DATABASE() AND c.EXTRA LIKE 'VIRTUAL%'"),
+              "none");
+}
+
+// A database whose card-number key stands over a virtual column gets the column stored: its
+// cards stay as they were, and the key still refuses a second live card of a number.
+TEST_F(CardStore, AVirtualNumberKeyIsStoredWhenTheSchemaIsLoadedAgain)
+{
+    ASSERT_EQ(Exec("ALTER TABLE memBkCards DROP INDEX card_number, DROP COLUMN strNumberKey"), 0);
+    ASSERT_EQ(Exec("ALTER TABLE memBkCards ADD COLUMN strNumberKey VARCHAR(30)"
+                   " AS (IF(uStatu < 9, NULLIF(strMemCId, ''), NULL)) VIRTUAL,"
+                   " ADD UNIQUE KEY card_number (uLibId, strNumberKey)"),
+              0);
+    ASSERT_EQ(Exec("INSERT INTO memBkCards (uId, uLibId, strMemCId, uStatu) VALUES"
+                   " (1, 1, 'A', 0), (2, 1, 'A', 9), (3, 1, '', 0), (4, 1, '', 0), (1, 2, 'A', 0)"),
+              0);
+    for (int load = 1; load <= 2; ++load) {
+        ASSERT_EQ(LoadSchemaAgain(), "") << load;
+        EXPECT_EQ(Scalar("SELECT EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE()"
+                         " AND TABLE_NAME='memBkCards' AND COLUMN_NAME='strNumberKey'"),
+                  "STORED GENERATED")
+            << load;
+        EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(uLibId, ':', uId, ':', IFNULL(strNumberKey, '-'))"
+                         " ORDER BY uLibId, uId) FROM memBkCards"),
+                  "1:1:A,1:2:-,1:3:-,1:4:-,2:1:A")
+            << load;
+    }
+    EXPECT_EQ(Exec("INSERT INTO memBkCards (uId, uLibId, strMemCId, uStatu) VALUES (5, 1, 'A', 0)"), ER_DUP_ENTRY);
 }
 
 TEST_F(CardStore, ACardOfTheOlderDatabaseIsReplacedUnderItsMembersId)

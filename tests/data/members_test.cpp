@@ -392,10 +392,7 @@ TEST_F(MemberStore, MembersSharingAnIdInTheirCompanyAreRenumberedOnceAndTheirRow
              "INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId) VALUES (1, 1, 70, 5), (1, 2, 71, 5), (2, 3, 72, 5)",
          })
         ASSERT_EQ(Exec(sql), 0) << sql;
-    auto admin = Connect();
-    ASSERT_TRUE(admin);
-    ASSERT_EQ(mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON), 0);
-    ASSERT_EQ(testsupport::RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql"), "");
+    ASSERT_EQ(LoadSchemaAgain(), "");
 
     const std::string wang = Scalar("SELECT mem_uId FROM member WHERE mem_strName='王五'");
     ASSERT_NE(wang, "5");
@@ -419,7 +416,7 @@ TEST_F(MemberStore, MembersSharingAnIdInTheirCompanyAreRenumberedOnceAndTheirRow
               "2:5:" + wang);
 
     // Loaded again, nothing moves; the server's next member comes after the new id; a repeat is refused.
-    ASSERT_EQ(testsupport::RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql"), "");
+    ASSERT_EQ(LoadSchemaAgain(), "");
     EXPECT_EQ(Scalar("SELECT mem_uId FROM member WHERE mem_strName='王五'"), wang);
     MemberRec fresh = NewMember(1, "新会员", "13700000000");
     ASSERT_EQ(CMemberStore(*store).AddNewMember(fresh), 0) << store->GetLastErrorText().toStdString();

@@ -214,10 +214,7 @@ TEST_F(MemberList, AtTheOtherBranchTheMemberOfARepeatedOldIdIsEditedAndDeletedAs
     ASSERT_EQ(Exec("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strCardId, mem_dYuE) values"
                    " (5, 1, 1, '张三', 'HY00000005', 12), (5, 1, 2, '王五', 'W5', 0)"),
               0);
-    auto admin = Connect();
-    ASSERT_TRUE(admin);
-    ASSERT_EQ(mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON), 0);
-    ASSERT_EQ(testsupport::RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql"), "");
+    ASSERT_EQ(LoadSchemaAgain(), "");
     testsupport::LogIn({.company = kCompany, .branches = std::vector<int>{kBranch, kOtherBranch}, .current = kOtherBranch,
                         .user = [&](TeacherRec& u) { u.uRoleId = 1; }});
     for (const int branch : {kBranch, kOtherBranch}) {

@@ -737,6 +737,16 @@ std::unique_ptr<CDBRemote> RemoteStoreTest::Connect()
     return s;
 }
 
+std::string RemoteStoreTest::LoadSchemaAgain()
+{
+    auto admin = Connect();
+    if (!admin)
+        return "no connection";
+    if (mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0)
+        return mysql_error(admin->Handle());
+    return RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql");
+}
+
 int RemoteStoreTest::Exec(const std::string& sql)
 {
     db->NoteStatement(sql);

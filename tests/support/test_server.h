@@ -108,6 +108,9 @@ protected:
 
     // A new connected store on the suite's database (fails the test when it cannot connect).
     std::unique_ptr<CDBRemote> Connect();
+    // Loads the server's schema file again over the suite's database, as an upgrade does;
+    // returns the error, or "" when every statement ran.
+    std::string LoadSchemaAgain();
     // Runs a statement on a store of its own; returns its error code. Tests make and drop
     // triggers through here, so that the next test finds the suite's triggers put back.
     int Exec(const std::string& sql);
