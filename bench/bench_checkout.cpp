@@ -239,8 +239,8 @@ void Checkout(CDBRemote& store, MemberCardRec& card, const CardTypeRec& type, co
     MemberRec payer = member;
     PaymentRec pay;
     pay.pMember = &payer;
-    pay.fTotal = 40;
-    pay.fXianJin = 40;
+    pay.fTotal = Money::FromYuan(40);
+    pay.fXianJin = Money::FromYuan(40);
     CheckoutFailure failure;
     if (RunCheckoutTransaction(store, card, &type, pay, g_curUser, failure) != 0) {
         std::fprintf(stderr, "bench: the checkout failed: %s\n", failure.text.toUtf8().constData());

@@ -114,7 +114,7 @@ RunFigures RunDesks(int desks, int acts, bool withPurchase, CDBRemote& admin)
                 MemberRec payer = member;
                 PaymentRec pay;
                 pay.pMember = &payer;
-                pay.fTotal = withPurchase ? 20 : 0;
+                pay.fTotal = Money::FromYuan(withPurchase ? 20 : 0);
                 pay.fXianJin = pay.fTotal;
                 CheckoutFailure failure;
                 const double ms = pairbench::TimeMs([&] {
