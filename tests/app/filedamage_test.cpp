@@ -25,17 +25,21 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +132,8 @@ TEST(FileDamageChild, OneStart)
     g_appDir = folder;
     InitCfgIniPath();
     SetProtectKeyPath(folder + QStringLiteral("protect.key"));
+    // Under a file size limit a write past it fails with EFBIG instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
     CTesselApp app;
     app.SetProgramFolder();
     MsgRecorder recorder;
@@ -345,32 +351,54 @@ protected:
         }
     }
 
-    // The same start in a child process of this program, held back as asked.
+    // The same start in a child process of this program, held back as asked. The limit is set,
+    // and the capability dropped, by a tool that then starts this program; the child is
+    // spawned, not forked: a fork of this process, which has threads, is a copy that
+    // ThreadSanitizer cannot follow until it starts the program.
     StartSeen RunStartInChild(Child how)
     {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSEL_DAMAGE_CHILD"), g_appDir);
-        child.setProcessEnvironment(env);
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--gtest_filter=FileDamageChild.OneStart")});
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.setChildProcessModifier([how] {
-            if (how == Child::FileSizeLimit) {
-                // A write past the limit then fails with EFBIG instead of ending the process.
-                signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{kFileSizeLimit, kFileSizeLimit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            } else if (how == Child::NoOverride) {
-                // Root writes a read-only file anyway; without this capability it cannot.
-                prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-            }
-        });
-        child.start();
-        EXPECT_TRUE(child.waitForFinished(180000));
-        EXPECT_EQ(child.exitCode(), 0);
+        std::vector<std::string> args;
+        if (how == Child::FileSizeLimit)
+            args = {"prlimit", "--fsize=" + std::to_string(kFileSizeLimit) + ":" + std::to_string(kFileSizeLimit), "--"};
+        else // root writes a read-only file anyway; without this capability it cannot
+            args = {"setpriv", "--bounding-set", "-dac_override", "--"};
+        args.push_back(QCoreApplication::applicationFilePath().toStdString());
+        args.push_back("--gtest_filter=FileDamageChild.OneStart");
+        const std::string folder = "TESSEL_DAMAGE_CHILD=" + g_appDir.toStdString();
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (char** e = environ; *e; ++e)
+            envp.push_back(*e);
+        envp.push_back(const_cast<char*>(folder.c_str()));
+        envp.push_back(nullptr);
+        int out[2];
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        EXPECT_EQ(spawned, 0) << argv[0];
+        QByteArray output;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            output.append(buffer, n);
+        }
+        close(out[0]);
+        int status = -1;
+        if (spawned == 0)
+            EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
         StartSeen seen;
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        for (const QByteArray& line : output.split('\n')) {
             const QList<QByteArray> f = line.split('\t');
             if (f.size() < 2 || f[0] != "SEEN")
                 continue;
