@@ -68,7 +68,7 @@ EnrolStepFailure CConsultEnrolmentAct::WriteStep(CDBRemote& store)
 // ---- arrears ----
 
 CArrearsAct::CArrearsAct(const ClassMemberRec& rec, const ArrearsDue& due, const MemberRec& student)
-    : CClsMemAct(ActKind::ArrearsMakeUp), m_rec(rec), m_due(due), m_student(student)
+    : CClsMemRecAct(ActKind::ArrearsMakeUp, rec), m_due(due), m_student(student)
 {
     // The debt is paid off here, not moved into a new one.
     m_student.bAllowDebt = 0;
@@ -91,7 +91,7 @@ void CArrearsAct::Apply(CDBRemote& /*store*/, CSession& session)
 
 CMemberStatusAct::CMemberStatusAct(const ClassMemberRec& rec, int newStatus, const QString& caption,
                                    const TeacherRec& user)
-    : CClsMemAct(ActKind::StudentStatus), m_rec(rec), m_newStatus(newStatus), m_caption(caption), m_user(user)
+    : CClsMemRecAct(ActKind::StudentStatus, rec), m_newStatus(newStatus), m_caption(caption), m_user(user)
 {
 }
 
@@ -106,7 +106,7 @@ void CMemberStatusAct::Apply(CDBRemote& /*store*/, CSession& session) { FileMemb
 // ---- withdrawal ----
 
 CWithdrawalAct::CWithdrawalAct(const ClassMemberRec& rec, int refund, int paid, RefundMode mode, const TeacherRec& user)
-    : CClsMemAct(ActKind::Withdrawal), m_rec(rec), m_refund(refund), m_paid(paid), m_mode(mode), m_user(user)
+    : CClsMemRecAct(ActKind::Withdrawal, rec), m_refund(refund), m_paid(paid), m_mode(mode), m_user(user)
 {
 }
 
@@ -179,7 +179,7 @@ void CClassTransferAct::Apply(CDBRemote& store, CSession& session)
 
 CHourCorrectionAct::CHourCorrectionAct(const ClassMemberRec& rec, int added, int givenAdded, const QString& reason,
                                        const TeacherRec& user)
-    : CClsMemAct(ActKind::HourCorrection), m_rec(rec), m_added(added), m_givenAdded(givenAdded), m_reason(reason),
+    : CClsMemRecAct(ActKind::HourCorrection, rec), m_added(added), m_givenAdded(givenAdded), m_reason(reason),
       m_user(user)
 {
 }

@@ -40,6 +40,17 @@ private:
     EnrolStepFailure m_failure;
 };
 
+// An act on one membership as the page listed it: its company names the act's records.
+class CClsMemRecAct : public CClsMemAct {
+public:
+    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
+    const ClassMemberRec& Record() const { return m_rec; }
+
+protected:
+    CClsMemRecAct(ActKind kind, const ClassMemberRec& rec) : CClsMemAct(kind), m_rec(rec) {}
+    ClassMemberRec m_rec;
+};
+
 // An enrolment or a renewal: the fees are paid by a copy of the student, then WriteEnrolment;
 // the order takes the written ids, the card and the server's balance.
 class CEnrolmentAct : public CClsMemAct {
@@ -75,56 +86,47 @@ private:
 };
 
 // The make-up of an unpaid arrears row, paid without a debt channel.
-class CArrearsAct : public CClsMemAct {
+class CArrearsAct : public CClsMemRecAct {
 public:
     CArrearsAct(const ClassMemberRec& rec, const ArrearsDue& due, const MemberRec& student);
-    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     PaymentRec* Payment() override { return &m_pay; }
     void Apply(CDBRemote& store, CSession& session) override;
-    const ClassMemberRec& Record() const { return m_rec; }
 
 protected:
     EnrolStepFailure WriteStep(CDBRemote& store) override;
 
 private:
-    ClassMemberRec m_rec;
     ArrearsDue m_due;
     MemberRec m_student;
     PaymentRec m_pay;
 };
 
 // Pause, resume or finish.
-class CMemberStatusAct : public CClsMemAct {
+class CMemberStatusAct : public CClsMemRecAct {
 public:
     CMemberStatusAct(const ClassMemberRec& rec, int newStatus, const QString& caption, const TeacherRec& user);
-    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
-    const ClassMemberRec& Record() const { return m_rec; }
 
 protected:
     EnrolStepFailure WriteStep(CDBRemote& store) override;
 
 private:
-    ClassMemberRec m_rec;
     int m_newStatus;
     QString m_caption;
     const TeacherRec& m_user;
 };
 
 // A withdrawal with its refund; a student not cached is read from the server first.
-class CWithdrawalAct : public CClsMemAct {
+class CWithdrawalAct : public CClsMemRecAct {
 public:
     CWithdrawalAct(const ClassMemberRec& rec, int refund, int paid, RefundMode mode, const TeacherRec& user);
-    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     ActMessage Check(const CSession& session) override;
     void Apply(CDBRemote& store, CSession& session) override;
-    const ClassMemberRec& Record() const { return m_rec; }
 
 protected:
     EnrolStepFailure WriteStep(CDBRemote& store) override;
 
 private:
-    ClassMemberRec m_rec;
     int m_refund;
     int m_paid;
     RefundMode m_mode;
@@ -174,19 +176,16 @@ private:
 };
 
 // A class-hour correction.
-class CHourCorrectionAct : public CClsMemAct {
+class CHourCorrectionAct : public CClsMemRecAct {
 public:
     CHourCorrectionAct(const ClassMemberRec& rec, int added, int givenAdded, const QString& reason,
                        const TeacherRec& user);
-    void Records(ActRecords& records) const override { records.Company(m_rec.uCompId); }
     void Apply(CDBRemote& store, CSession& session) override;
-    const ClassMemberRec& Record() const { return m_rec; }
 
 protected:
     EnrolStepFailure WriteStep(CDBRemote& store) override;
 
 private:
-    ClassMemberRec m_rec;
     int m_added;
     int m_givenAdded;
     QString m_reason;
