@@ -394,8 +394,9 @@ protected:
         }
         close(out[0]);
         int status = -1;
-        if (spawned == 0)
+        if (spawned == 0) {
             EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
         StartSeen seen;
         for (const QByteArray& line : output.split('\n')) {
