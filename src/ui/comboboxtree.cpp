@@ -8,6 +8,10 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 
 namespace {
 constexpr int kDataRole = Qt::UserRole;
@@ -158,12 +162,29 @@ void CComboBoxTree::InitTree(int dropWidth, int)
     m_bTreeReady = true;
 }
 
+// The width that shows every item of the tree whole, at its depth, beside a scroll bar.
+int CComboBoxTree::TreeWidth() const
+{
+    const int margin = 2 * (m_tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &m_tree) + 1) + 4;
+    const int frame = 2 * m_tree.frameWidth();
+    const int scrollBar = m_tree.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &m_tree);
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(const_cast<CMyTreeCtrl*>(&m_tree)); *it; ++it) {
+        int depth = m_tree.rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        widest = std::max(widest, depth * m_tree.indentation() + m_tree.fontMetrics().horizontalAdvance((*it)->text(0)));
+    }
+    return widest + margin + frame + scrollBar;
+}
+
 void CComboBoxTree::ShowTree()
 {
     if (!m_bTreeReady)
         return;
     const QRect combo(mapToGlobal(QPoint(0, 0)), size());
-    const QRect wanted(combo.left(), combo.bottom() + 2, m_nDropWidth, m_nDropHeight);
+    const QRect wanted(combo.left(), combo.bottom() + 2, std::max({m_nDropWidth, width(), TreeWidth()}),
+                       m_nDropHeight);
     m_tree.setGeometry(FitDropDown(wanted, combo, *this));
     if (!m_tree.isVisible())
         m_tree.setAttribute(Qt::WA_NoMouseReplay, false);

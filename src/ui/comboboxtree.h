@@ -76,6 +76,7 @@ protected:
 
 private:
     void ToggleTree();
+    int TreeWidth() const;
     void Step(bool forward);
 
     bool m_bTreeReady = false;

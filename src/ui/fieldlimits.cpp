@@ -5,11 +5,17 @@
 
 #include "data/text/textutil.h"
 
+#include <QComboBox>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
 #include <algorithm>
+#include <cmath>
 
 void LimitToColumn(QLineEdit* edit, const char* table, const char* column)
 {
@@ -66,4 +72,41 @@ void LimitToMoney(QSpinBox* box)
 void LimitToMoney(QDoubleSpinBox* box)
 {
     box->setRange(std::max(box->minimum(), -kMaxCentMoney), std::min(box->maximum(), kMaxCentMoney));
+}
+
+namespace {
+
+// To the next whole pixel: a text wider by a fraction is cut.
+int WidestText(const QWidget* widget, const QStringList& texts)
+{
+    const QFontMetricsF metrics(widget->font());
+    qreal widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    return int(std::ceil(widest));
+}
+
+} // namespace
+
+void MakeRoomFor(QLineEdit* edit, const QStringList& texts)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    const QMargins m = edit->textMargins();
+    // The edit keeps 2 pixels either side of its text and a pixel or two for the cursor.
+    const QSize contents(WidestText(edit, texts) + m.left() + m.right() + 4 + 2, edit->fontMetrics().height());
+    const int width = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, edit).width();
+    edit->setMinimumWidth(std::max(edit->minimumWidth(), width));
+}
+
+void MakeRoomFor(QComboBox* combo, const QStringList& texts, int maxWidth)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    const QSize contents(WidestText(combo, texts) + 4 + 2, combo->fontMetrics().height());
+    const int width = combo->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, combo).width();
+    combo->setMinimumWidth(std::max(combo->minimumWidth(), std::min(width, maxWidth)));
 }

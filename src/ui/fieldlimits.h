@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <QStringList>
+
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -27,3 +30,8 @@ class QSpinBox;
 class QDoubleSpinBox;
 void LimitToMoney(QSpinBox* box);
 void LimitToMoney(QDoubleSpinBox* box);
+
+// A field or drop list at least as wide as shows each of the texts whole (a drop list no wider
+// than maxWidth for it): a layout that shares its column with narrower fields never cuts them.
+void MakeRoomFor(QLineEdit* edit, const QStringList& texts);
+void MakeRoomFor(QComboBox* combo, const QStringList& texts, int maxWidth = 260);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QStyle>
 #include <QItemSelectionModel>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 const QColor CFilterBarGridCtrl::kFooterBack(230, 230, 230);
@@ -306,6 +308,18 @@ public:
 
     // The width the column's header text needs, margins included.
     int TextWidth(int column) const { return sectionSizeFromContents(column).width(); }
+
+    // The width a column needs for its empty filter box to show "<全部>" whole: the box is 2
+    // pixels narrower than the column and keeps its frame and 2 pixels either side of its text.
+    int EmptyFilterWidth() const
+    {
+        if (m_editors.empty())
+            return 0;
+        const QLineEdit* e = m_editors.front().get();
+        const int frame = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+        const int text = int(std::ceil(QFontMetricsF(e->font()).horizontalAdvance(CFilterBarGridCtrl::kFilterEmptyText)));
+        return text + 2 * frame + 4 + 2;
+    }
 
     void SyncEditors()
     {
@@ -721,11 +735,12 @@ void CFilterBarGridCtrl::FitColumns()
     QElapsedTimer budget;
     budget.start();
     bool measuredAll = true;
+    const int filterWidth = m_pHeader->EmptyFilterWidth();
     for (int c = 0; c < columns; ++c) {
         if (!IsColumnVisible(c))
             continue;
         const int text = std::min(ContentWidth(c, budget, measuredAll) + cellMargin, kMaxFitWidth);
-        needed[size_t(c)] = std::max({m_baseWidths[size_t(c)], m_pHeader->TextWidth(c), text, 1});
+        needed[size_t(c)] = std::max({m_baseWidths[size_t(c)], m_pHeader->TextWidth(c), filterWidth, text, 1});
     }
     const std::vector<int> widths = FitColumnWidths(needed, m_pView->viewport()->width(), m_bAutoSize);
     for (int c = 0; c < columns; ++c)

@@ -9,58 +9,48 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QPalette>
+#include <QSpacerItem>
 #include <QStringList>
 #include <QThread>
 #include <QTranslator>
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 namespace {
+// A title bar's icon and buttons with their gaps.
+constexpr int kTitleBarRoom = 140;
+
+struct ButtonMap {
+    QMessageBox::StandardButton button;
+    int id;
+};
+
+std::vector<ButtonMap> ButtonsOf(int type)
+{
+    switch (type & 0xF) {
+    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    default: return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
 int ShowQtBox(const QString& text, const QString& caption, int type)
 {
-    QMessageBox box(QApplication::activeWindow());
-    // Texts come from replies, rows and typed names: never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.setWindowTitle(caption);
-    switch (type & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-    }
-    struct ButtonMap {
-        QMessageBox::StandardButton button;
-        int id;
-    };
-    std::vector<ButtonMap> buttons;
-    switch (type & 0xF) {
-    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-    case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
-    }
-    QMessageBox::StandardButtons all;
-    for (const ButtonMap& b : buttons)
-        all |= b.button;
-    box.setStandardButtons(all);
-    const std::pair<QMessageBox::StandardButton, const char16_t*> captions[] = {
-        {QMessageBox::Ok, u"确定"}, {QMessageBox::Cancel, u"取消"}, {QMessageBox::Yes, u"是"}, {QMessageBox::No, u"否"}};
-    for (const auto& [button, text] : captions)
-        if (QAbstractButton* b = box.button(button))
-            b->setText(QString::fromUtf16(text));
-    if ((type & MB_DEFBUTTON2) && buttons.size() > 1)
-        box.setDefaultButton(buttons[1].button);
-    const int pressed = box.exec();
+    const std::unique_ptr<QMessageBox> box = BuildMessageBox(text, caption, type);
+    const int pressed = box->exec();
+    const std::vector<ButtonMap> buttons = ButtonsOf(type);
     for (const ButtonMap& b : buttons)
         if (pressed == b.button)
             return b.id;
@@ -68,6 +58,47 @@ int ShowQtBox(const QString& text, const QString& caption, int type)
     return buttons.back().id;
 }
 
+} // namespace
+
+std::unique_ptr<QMessageBox> BuildMessageBox(const QString& text, const QString& caption, int type)
+{
+    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    // Texts come from replies, rows and typed names: never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setWindowTitle(caption);
+    switch (type & 0xF0) {
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    const std::vector<ButtonMap> buttons = ButtonsOf(type);
+    QMessageBox::StandardButtons all;
+    for (const ButtonMap& b : buttons)
+        all |= b.button;
+    box->setStandardButtons(all);
+    const std::pair<QMessageBox::StandardButton, const char16_t*> captions[] = {
+        {QMessageBox::Ok, u"确定"}, {QMessageBox::Cancel, u"取消"}, {QMessageBox::Yes, u"是"}, {QMessageBox::No, u"否"}};
+    for (const auto& [button, text] : captions)
+        if (QAbstractButton* b = box->button(button))
+            b->setText(QString::fromUtf16(text));
+    if ((type & MB_DEFBUTTON2) && buttons.size() > 1)
+        box->setDefaultButton(buttons[1].button);
+    // Wide enough for the caption beside the title bar's icon and buttons (the box's own room
+    // for them is too little): a window manager cuts a caption its window is too narrow for.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        QFont title = box->font();
+        title.setBold(true);
+        const int width = QFontMetrics(title).horizontalAdvance(caption) + kTitleBarRoom;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return box;
+}
+
+namespace {
 template <typename Fn>
 auto OnUiThread(Fn fn) -> decltype(fn())
 {

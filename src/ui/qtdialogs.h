@@ -4,12 +4,18 @@
 
 #include <QString>
 
+#include <memory>
+
 class QDialog;
 class QHBoxLayout;
+class QMessageBox;
 class QPushButton;
 class QWidget;
 
 void InstallQtDialogs();
+// The box the installed handler shows: text, caption, icon and buttons of the MB_ type, the
+// buttons in Chinese.
+std::unique_ptr<QMessageBox> BuildMessageBox(const QString& text, const QString& caption, int type);
 // The file dialog InstallQtDialogs installs.
 struct FileDialogRequest;
 QString RunQtFileDialog(const FileDialogRequest& request);

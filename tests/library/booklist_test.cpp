@@ -300,11 +300,16 @@ TEST_F(BookList, TheTotalsStayUncountedBeforeALoadAndFollowAddsAfterOne)
     page.OnAdd();
     ASSERT_EQ(page.Grid()->GetRowCount(), 2);
     EXPECT_EQ(totals(), QStringLiteral("||2"));
+    // Nor are their words shown ("共  本书").
+    EXPECT_TRUE(page.TotalLabel()->isHidden());
+    EXPECT_TRUE(page.PagesLabel()->isHidden());
 
     page.SearchEdit()->setText(QStringLiteral("T00"));
     page.LoadPage();
     ASSERT_EQ(page.Grid()->GetRowCount(), 9);
     EXPECT_EQ(totals(), QStringLiteral("9|1|9"));
+    EXPECT_FALSE(page.TotalLabel()->isHidden());
+    EXPECT_FALSE(page.PagesLabel()->isHidden());
     page.OnAdd();
     EXPECT_EQ(totals(), QStringLiteral("10|2|10"));
     SelectRows(page, {1, 2});

@@ -104,7 +104,7 @@ void CDlgBookHope::SetStatus(int status)
 void CDlgBookHope::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    m_grid->setGeometry(2, 2, qMax(0, width() - 4), qMax(0, height() - 32));
+    m_grid->setGeometry(2, 2, qMax(0, width() - 4), qMax(0, height() - 4));
 }
 
 std::unique_ptr<QWidget> CreateBookHopePage(QWidget* parent)

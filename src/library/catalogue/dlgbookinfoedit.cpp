@@ -8,6 +8,7 @@
 #include "platform/filedialog.h"
 #include "data/text/textutil.h"
 #include "platform/msgbox.h"
+#include "ui/fieldlimits.h"
 #include "shell/session.h"
 #include "ui/combgrid.h"
 #include "ui/comboboxtree.h"
@@ -106,6 +107,8 @@ void CDlgBookInfoEdit::BuildControls()
 
     m_editTitle = edit(u"图书名:", row, 0, 3);
     m_editIsbn = edit(u"ISBN:", row, 4);
+    // An ISBN's thirteen digits.
+    MakeRoomFor(m_editIsbn, {QStringLiteral("0000000000000")});
     ++row;
     m_editBarcode = edit(u"自编条码:", row, 0);
     m_chkAuto = new QCheckBox(QStringLiteral("自动"), this);
@@ -673,9 +676,13 @@ void CDlgBookInfoEdit::FillPublishers()
 {
     CPopupGridCtrl* rows = m_cmbPress->m_pGrid.get();
     rows->RemoveAll();
+    QStringList names;
     if (const auto* list = CachedPublishers())
-        for (const auto& p : *list)
+        for (const auto& p : *list) {
             rows->AddRow({p->ps_strName, p->ps_strJianPin, p->ps_strIsbn, p->ps_strCity}, p.get(), p->ps_uId);
+            names << p->ps_strName;
+        }
+    MakeRoomFor(m_cmbPress, names);
     rows->AdjustColumns();
     const int rowHeight = rows->verticalHeader()->defaultSectionSize();
     m_cmbPress->m_nDropHeight = std::min(rows->rowCount() * rowHeight + 50, 300);
@@ -703,12 +710,15 @@ void CDlgBookInfoEdit::FillCategories()
     CPopupDlgCtrl* popup = m_cmbCategory->m_pPopup.get();
     popup->Tree()->clear();
     QTreeWidgetItem* root = popup->InsertItem(nullptr, QString(), QStringLiteral("图书分类"), nullptr);
+    QStringList names;
     if (branch)
         for (const auto& c : branch->categories) {
             QTreeWidgetItem* parent = c->bkCls_strPId.isEmpty() ? nullptr : popup->FindTreeItem(root, c->bkCls_strPId);
             popup->InsertItem(parent ? parent : root, c->bkCls_strId, c->bkCls_strName, c.get(),
                               c->bkCls_strId + QLatin1Char('-') + c->bkCls_strName);
+            names << c->bkCls_strName;
         }
+    MakeRoomFor(m_cmbCategory, names);
     root->setExpanded(true);
     ShowCategory(m_category.text, m_strCategoryName);
 }
@@ -720,13 +730,16 @@ void CDlgBookInfoEdit::FillShelves()
     tree.clear();
     QTreeWidgetItem* root = tree.InsertItem(QStringLiteral("书架"), nullptr);
     std::map<int, QTreeWidgetItem*> items;
+    QStringList names;
     if (branch)
         for (const auto& s : branch->shelves) {
             const auto parent = items.find(s->uPId);
             QTreeWidgetItem* under = parent != items.end() ? parent->second : root;
             items[s->uId] = tree.InsertItem(s->strName, s.get(), under);
             under->setExpanded(true);
+            names << s->strName;
         }
+    MakeRoomFor(m_cmbShelf, names);
     root->setExpanded(true);
     ShowShelf(m_shelf);
 }

@@ -162,14 +162,21 @@ CDlgFolio::CDlgFolio(bool addOnShow, QWidget* parent)
     m_lblPages = CountLabel(m_pagingBar);
     m_cmbPage = new QComboBox(m_pagingBar);
     m_lblShown = CountLabel(m_pagingBar);
-    // Nothing is counted before the first load.
-    m_lblTotal->clear();
-    m_lblPages->clear();
     const auto text = [this](const char16_t* t) { return new QLabel(QString::fromUtf16(t), m_pagingBar); };
-    for (QWidget* w : std::initializer_list<QWidget*>{text(u"共"), m_lblTotal, text(u"本书"), text(u"每页显示:"),
-                                                       m_editPageSize, text(u"本"), text(u"共"), m_lblPages, text(u"页"),
+    QLabel* totalBefore = text(u"共");
+    QLabel* totalAfter = text(u"本书");
+    QLabel* pagesBefore = text(u"共");
+    QLabel* pagesAfter = text(u"页");
+    for (QWidget* w : std::initializer_list<QWidget*>{totalBefore, m_lblTotal, totalAfter, text(u"每页显示:"),
+                                                       m_editPageSize, text(u"本"), pagesBefore, m_lblPages, pagesAfter,
                                                        text(u"当前"), m_cmbPage, text(u"当前显示"), m_lblShown})
         bar->addWidget(w);
+    // Nothing is counted before the first load: the counts and their words show from then on.
+    m_lblTotal->clear();
+    m_lblPages->clear();
+    m_countParts = {totalBefore, m_lblTotal, totalAfter, pagesBefore, m_lblPages, pagesAfter};
+    for (QWidget* w : m_countParts)
+        w->hide();
     bar->addStretch();
     m_editPageSize->setText(QString::number(CfgSearchPageSize()));
 
@@ -231,6 +238,8 @@ void CDlgFolio::ShowPaging(const FolioPaging& paging)
     m_paging = paging;
     m_lblTotal->setText(QString::number(paging.total));
     m_lblPages->setText(QString::number(paging.pages));
+    for (QWidget* w : m_countParts)
+        w->show();
     const QSignalBlocker quiet(m_cmbPage);
     m_cmbPage->clear();
     for (int i = 1; i <= paging.pages; ++i)

@@ -115,6 +115,7 @@ private:
     QLabel* m_lblPages;
     QComboBox* m_cmbPage;
     QLabel* m_lblShown;
+    std::vector<QWidget*> m_countParts; // the total and the pages with their words
 };
 
 std::unique_ptr<QWidget> CreateBookListPage(bool addOnShow);

@@ -238,7 +238,7 @@ void CDlgNetBill::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     const int top = m_btnOut->geometry().bottom() + 1 + 2;
-    m_grid->setGeometry(2, top, qMax(0, width() - 4), qMax(0, height() - top - 32));
+    m_grid->setGeometry(2, top, qMax(0, width() - 4), qMax(0, height() - top - 2));
 }
 
 std::unique_ptr<QWidget> CreateNetBillPage(QWidget* parent)

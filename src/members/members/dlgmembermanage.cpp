@@ -380,7 +380,7 @@ bool CDlgMemberManage::event(QEvent* e)
 void CDlgMemberManage::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 100));
+    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 52));
 }
 
 std::unique_ptr<QWidget> CreateMemberListPage(QWidget* parent)

@@ -229,5 +229,5 @@ void CDlgShiTingManage::OnRefresh()
 void CDlgShiTingManage::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 100));
+    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 52));
 }

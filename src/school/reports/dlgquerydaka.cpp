@@ -299,5 +299,5 @@ void CDlgQueryDaKa::resizeEvent(QResizeEvent* e)
     m_gridSummary->setGeometry(2, top, w, std::max(labelY - 20 - top, 10));
     m_lblDetail->setGeometry(4, labelY, 100, 20);
     const int detailTop = labelY + 20 + 10;
-    m_gridDetail->setGeometry(2, detailTop, w, std::max(height() - 20 - detailTop, 10));
+    m_gridDetail->setGeometry(2, detailTop, w, std::max(height() - 2 - detailTop, 10));
 }

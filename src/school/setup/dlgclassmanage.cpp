@@ -161,7 +161,7 @@ void CDlgClassManage::OnRefresh()
 void CDlgClassManage::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 100));
+    m_grid->setGeometry(2, 50, qMax(0, width() - 4), qMax(0, height() - 52));
 }
 
 std::unique_ptr<QWidget> CreateClassesPage(QWidget* parent)

@@ -94,7 +94,7 @@ void CDlgClassRoomEdit::accept()
 }
 
 CDlgClassRoomManage::CDlgClassRoomManage(QWidget* parent)
-    : CSetupListPage(Describe(this), {8, {2, 50, 2, 50}, true}, parent), m_runEditor(RunClassroomEditor)
+    : CSetupListPage(Describe(this), {8, {2, 50, 2, 2}, true}, parent), m_runEditor(RunClassroomEditor)
 {
     m_branchId = Session().CurBranchId();
     auto buttons = EditButtons();

@@ -29,7 +29,7 @@ bool RunTeacherEditor(const TeacherRec* rec, TeacherForm& form, QWidget* parent)
 } // namespace
 
 CDlgTeacherManage::CDlgTeacherManage(QWidget* parent)
-    : CSetupListPage(Describe(this), {12, {2, 50, 2, 50}, false, false, -1, 0}, parent), m_menu(new QMenu(this)),
+    : CSetupListPage(Describe(this), {12, {2, 50, 2, 2}, false, false, -1, 0}, parent), m_menu(new QMenu(this)),
       m_runEditor(RunTeacherEditor)
 {
     AddButtons({
