@@ -117,6 +117,35 @@ TEST_F(CardStatusFlows, ALostCardTakesAUniqueNewNumberAndKeepsItsDeposit)
     EXPECT_EQ(Scalar(StrFormat("select mem_strCardId from member where mem_uId=%d", memberId)), memberNo.toStdString());
 }
 
+// A number another card carries is told in the open dialog, its field selected for the next
+// one: the clerk types only the number again.
+TEST_F(CardStatusFlows, ANumberInUseKeepsTheReplacementDialogOpenWithTheNumberSelected)
+{
+    MemberCardRec& card = StoredCard("K001", "2024-12-31", 0);
+    StoredCard("K002", "2024-12-31", 0);
+    ASSERT_TRUE(ChangeListedCardStatus(CardMenuEntry::ReportLoss, card));
+    msgs.Clear();
+    CardReplaceCommand replace;
+    bool stayedOpen = false;
+    bool marked = false;
+    replace.runDialog = [&](CDlgCardReplace& dlg) {
+        dlg.show();
+        dlg.NewCardEdit()->setText(QStringLiteral("K002"));
+        dlg.accept();
+        stayedOpen = dlg.isVisible() && dlg.result() == 0;
+        marked = dlg.focusWidget() == dlg.NewCardEdit() && dlg.NewCardEdit()->selectedText() == QStringLiteral("K002");
+        dlg.NewCardEdit()->setText(QStringLiteral("K003"));
+        dlg.accept();
+        return dlg.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(replace.Run(card, nullptr));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("卡号“K002”已被本馆其他书卡使用，请换一个新卡号")});
+    EXPECT_EQ(CardRow(card.uId), "K003|0|2024-12-31");
+    EXPECT_EQ(card.strMemCId, QStringLiteral("K003"));
+}
+
 TEST_F(CardStatusFlows, TheCardListMenuRunsTheFlowsUnderTheirRights)
 {
     MemberCardRec& card = StoredCard("M001", "2024-12-31", 0);

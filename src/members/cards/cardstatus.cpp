@@ -120,7 +120,7 @@ CardStatusRefusal NewCardNumberRefusal(const QString& newNumber, const QString& 
 }
 
 CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card, const QString& newNumber,
-                                     MemberCardRec& written)
+                                     MemberCardRec& written, bool& numberTaken)
 {
     const QString failed = QStringLiteral("补卡失败");
     MemberCardRec renumbered;
@@ -142,6 +142,7 @@ CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card
         // The deposit stays with the card, so that its cancellation still finds it.
         return CMoneyStore(store).RenumberCardDeposits(card.uLibId, card.uMemId, card.strMemCId, newNumber);
     });
+    numberTaken = used;
     if (used)
         return {1, failed, QStringLiteral("卡号“%1”已被本馆其他书卡使用，请换一个新卡号").arg(newNumber)};
     if (rc != 0)
@@ -214,7 +215,7 @@ ActMessage CCardReplaceAct::Check(const CSession& /*session*/)
 
 int CCardReplaceAct::Write(CDBRemote& store, QString& failure)
 {
-    m_failure = WriteCardReplacement(store, m_card, m_number, m_written);
+    m_failure = WriteCardReplacement(store, m_card, m_number, m_written, m_numberTaken);
     return Written(m_failure, failure);
 }
 

@@ -45,9 +45,9 @@ CardStepFailure WriteCardStatus(CDBRemote& store, const MemberCardRec& card, con
 CardStatusRefusal ReplacementRefusal(const MemberCardRec* card);
 CardStatusRefusal NewCardNumberRefusal(const QString& newNumber, const QString& oldNumber);
 // Gives the lost card the new number and status 0, with its deposit rows, in one transaction;
-// a number another card of the branch carries is refused and nothing is written.
+// a number another card of the branch carries is refused (numberTaken) and nothing is written.
 CardStepFailure WriteCardReplacement(CDBRemote& store, const MemberCardRec& card, const QString& newNumber,
-                                     MemberCardRec& written);
+                                     MemberCardRec& written, bool& numberTaken);
 
 // After a successful write: the cached card takes the written status, expiry, number and editor.
 void CacheCardStatus(CSession& session, const MemberCardRec& written, const QDateTime& now);
@@ -87,10 +87,13 @@ public:
     void Apply(CDBRemote& store, CSession& session) override;
 
     const CardStepFailure& Failure() const { return m_failure; }
+    // The write was refused for a number another card of the branch carries.
+    bool NumberTaken() const { return m_numberTaken; }
 
 private:
     MemberCardRec m_card;
     QString m_number;
     MemberCardRec m_written;
     CardStepFailure m_failure;
+    bool m_numberTaken = false;
 };

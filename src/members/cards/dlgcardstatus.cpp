@@ -50,6 +50,11 @@ void CDlgCardReplace::accept()
         return;
     }
     m_strNewCardId = number;
+    if (write && !write(number)) {
+        m_newCard->setFocus(Qt::OtherFocusReason);
+        m_newCard->selectAll();
+        return;
+    }
     QDialog::accept();
 }
 
@@ -107,10 +112,14 @@ bool CardReplaceCommand::Run(MemberCardRec& card, QWidget* parent)
     CDlgCardReplace dlg(parent);
     dlg.m_strMemName = card.strMemName;
     dlg.m_strOldCardId = card.strMemCId;
-    if (runDialog(dlg) != IDOK)
-        return false;
-    CCardReplaceAct act(card, dlg.m_strNewCardId);
-    return Shown(CMemberService(parent).RunQuietly(act), act.Failure(), QStringLiteral("补卡失败"));
+    bool done = false;
+    // A number another card carries is typed again in the open dialog; any other end closes it.
+    dlg.write = [&](const QString& number) {
+        CCardReplaceAct act(card, number);
+        done = Shown(CMemberService(parent).RunQuietly(act), act.Failure(), QStringLiteral("补卡失败"));
+        return done || !act.NumberTaken();
+    };
+    return runDialog(dlg) == IDOK && done;
 }
 
 bool ReplaceListedCard(MemberCardRec& card, QWidget* page)

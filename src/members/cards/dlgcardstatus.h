@@ -20,6 +20,9 @@ public:
     QString m_strMemName;
     QString m_strOldCardId;
     QString m_strNewCardId;
+    // Run on OK with the checked number: false keeps the dialog open with the number selected
+    // for another one. Without it OK closes.
+    std::function<bool(const QString& number)> write;
 
     int DoModal();
     QLineEdit* NewCardEdit() const { return m_newCard; }
