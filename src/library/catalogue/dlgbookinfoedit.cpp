@@ -172,6 +172,9 @@ void CDlgBookInfoEdit::BuildControls()
     auto* cam = new QHBoxLayout;
     for (QPushButton* b : {m_btnCamOpen, m_btnCamSet, m_btnCamGrab}) {
         b->setAutoDefault(false);
+        // One character each: at a button's usual width the row widened the editor past the
+        // cover by a hundred pixels.
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
         cam->addWidget(b);
     }
     m_cmbCamera = new QComboBox(this);
@@ -682,7 +685,9 @@ void CDlgBookInfoEdit::FillPublishers()
             rows->AddRow({p->ps_strName, p->ps_strJianPin, p->ps_strIsbn, p->ps_strCity}, p.get(), p->ps_uId);
             names << p->ps_strName;
         }
-    MakeRoomFor(m_cmbPress, names);
+    // The publishers are every company's: a long name of another's must not widen the editor
+    // past a small screen.
+    MakeRoomFor(m_cmbPress, names, 180);
     rows->AdjustColumns();
     const int rowHeight = rows->verticalHeader()->defaultSectionSize();
     m_cmbPress->m_nDropHeight = std::min(rows->rowCount() * rowHeight + 50, 300);
