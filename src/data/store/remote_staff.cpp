@@ -14,6 +14,7 @@
 #include <QDate>
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace {
 // Every t_teacher column but the password: list queries never carry it.
@@ -411,6 +412,24 @@ int CStaffStore::AddUser(UserRec& rec)
     }
     int id = 0;
     const int rc = RunTransaction(m_db, [&] {
+        // The company's row keeps a second desk adding an account from the look at the name to
+        // the commit, so no two accounts of the company share a name.
+        if (const int rc = m_db.HoldRow(StrFormat("select cmp_uCompId from companys where cmp_uCompId=%d for update;",
+                                                  rec.uCompId),
+                                        QStringLiteral("公司"));
+            rc != 0)
+            return rc;
+        QString taken;
+        if (const int rc = m_db.QueryText(StrFormat("select count(*) from users where uCompId=%d and strName='%s'"
+                                                    " lock in share mode;",
+                                                    rec.uCompId, m_db.EscapeString(rec.strName).c_str()),
+                                          taken);
+            rc != 0)
+            return rc;
+        if (StrictAtoiW(taken) != 0) {
+            m_db.SetLastError(QStringLiteral("账号") + rec.strName + QStringLiteral("已存在"));
+            return static_cast<int>(ER_DUP_ENTRY);
+        }
         // The role stays until the account holds it.
         if (const int rc = LockRoleForGrant(rec.uCompId, rec.uRoleId); rc != 0)
             return rc;
