@@ -153,7 +153,20 @@ int CStaffStore::AddTeacher(TeacherRec& rec)
             return rc;
         if (written.strCardId.isEmpty())
             written.strCardId = FormatStaffNo(written.uTeacherId);
-        return UpdateTeacher(written);
+        if (const int rc = UpdateTeacher(written); rc != 0)
+            return rc;
+        // The row as the server holds it, its entry and edit dates included.
+        std::map<int, std::unique_ptr<TeacherRec>> stored;
+        if (const int rc = LoadTeachersBySql(stored, StrFormat("select %s from t_teacher where uCompId=%d and uTeacherId=%d;",
+                                                               kTeacherColumns, written.uCompId, written.uTeacherId));
+            rc != 0)
+            return rc;
+        if (const auto row = stored.find(written.uTeacherId); row != stored.end() && row->second) {
+            const QString password = written.strPwd;
+            written = *row->second;
+            written.strPwd = password;
+        }
+        return 0;
     });
     if (rc != 0)
         return rc;
