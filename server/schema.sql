@@ -1328,4 +1328,14 @@ CREATE INDEX IF NOT EXISTS daka_member ON t_daka (uLibId, uMemId);
 CREATE INDEX IF NOT EXISTS coupon_spender ON coupons (co_uCompId, co_uCostMemID);
 CREATE INDEX IF NOT EXISTS lbk_holder ON libBook (lbk_uLibId, lbk_uLockMemId);
 CREATE INDEX IF NOT EXISTS recycle_holder ON bkRecycle (lbk_uLibId, lbk_uLockMemId);
+-- A merge moves the merged member's rows by their own company: a deleted branch's rows too.
+CREATE INDEX IF NOT EXISTS member_company_referrer ON member (mem_uCompId, uReferrer);
+CREATE INDEX IF NOT EXISTS sale_company_member ON bkSale (bs_uCompId, bs_uMemId);
+CREATE INDEX IF NOT EXISTS liushui_company_member ON liushui (ls_uCompId, ls_uMemId);
+CREATE INDEX IF NOT EXISTS qiankuan_company_member ON qiankuan (uCompId, uMemId);
+CREATE INDEX IF NOT EXISTS baobanhis_company_member ON t_baobanhis (uCompId, uMemId);
+CREATE INDEX IF NOT EXISTS shiting_company_member ON t_shiting (uCompId, uMemId);
+CREATE INDEX IF NOT EXISTS zixun_company_member ON t_zixun (uCompId, uMemId);
+CREATE INDEX IF NOT EXISTS lbk_company_holder ON libBook (lbk_uCompId, lbk_uLockMemId);
+CREATE INDEX IF NOT EXISTS recycle_company_holder ON bkRecycle (lbk_uCompId, lbk_uLockMemId);
 -- ==== end member columns ====

@@ -13,6 +13,8 @@
 #include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
+#include <mysqld_error.h>
+
 namespace {
 
 // The logged-in user's password from the old one to the new one: the hash read before, the
@@ -446,13 +448,18 @@ bool CAdminService::AddUser(UserRec& rec)
         ShowMessageBox(QStringLiteral("服务器登录失败，暂时不能添加用户！"), kTipCaption, MB_OK);
         return false;
     }
-    if (CStaffStore(*runner.Store()).UserNameExists(rec.uCompId, rec.strName) != 0) {
+    const auto nameTaken = [&rec] {
         ShowMessageBox(QStringLiteral("账号") + rec.strName + QStringLiteral("已存在"), QStringLiteral("账户名已被占用"), MB_OK);
         return false;
-    }
+    };
+    if (CStaffStore(*runner.Store()).UserNameExists(rec.uCompId, rec.strName) != 0)
+        return nameTaken();
     if (const ActResult result = runner.Run(act); result.refused) {
         ShowActResult(result);
         return false;
+    } else if (result.step == ActStep::Write && result.rc == ER_DUP_ENTRY) {
+        // Another desk added the name since the look above.
+        return nameTaken();
     } else if (!result.Ok()) {
         ShowMessageBox(result.message.text, QStringLiteral("添加用户失败"), MB_OK);
         rec.uAsync = 1;

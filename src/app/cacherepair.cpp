@@ -14,6 +14,8 @@ QString WhyUnusable(LocalFileState state, const QString& reason)
         return QStringLiteral("缓存文件不能写入（%1）").arg(reason);
     case LocalFileState::Newer:
         return QStringLiteral("缓存文件由较新版本的程序建立（版本 %1）").arg(reason);
+    case LocalFileState::OtherCompany:
+        return QStringLiteral("缓存文件属于另一个公司（公司编号 %1）").arg(reason);
     default:
         return QStringLiteral("缓存文件已损坏（%1）").arg(reason);
     }
@@ -21,7 +23,7 @@ QString WhyUnusable(LocalFileState state, const QString& reason)
 
 } // namespace
 
-bool BuildCacheFile(CDBLocal& store, QString& caption)
+bool BuildCacheFile(CDBLocal& store, int companyId, QString& caption)
 {
     if (store.Create() != 0) {
         caption = QStringLiteral("创建缓存文件失败");
@@ -35,13 +37,15 @@ bool BuildCacheFile(CDBLocal& store, QString& caption)
         return false;
     }
     FailureIsHarmless(store.SetVersion(kCacheSchemaVersion));
+    // Without the record the next start reads it from the rows the file holds.
+    FailureIsHarmless(store.RecordCompany(companyId));
     // A file that cannot take the mark is full: the start goes on with what it holds.
     FailureIsHarmless(store.MarkInUse());
     store.SetBusyTimeout(kCacheFileBusyMs);
     return true;
 }
 
-bool RebuildCacheFile(CDBLocal& store, LocalFileState state, const QString& reason, QString& told)
+bool RebuildCacheFile(CDBLocal& store, int companyId, LocalFileState state, const QString& reason, QString& told)
 {
     const QString why = WhyUnusable(state, reason);
     FailureIsHarmless(store.Close());
@@ -51,7 +55,7 @@ bool RebuildCacheFile(CDBLocal& store, LocalFileState state, const QString& reas
         return false;
     }
     QString caption;
-    if (!BuildCacheFile(store, caption)) {
+    if (!BuildCacheFile(store, companyId, caption)) {
         told = QStringLiteral("%1，已改名为 %2 保留，但新的缓存文件不能建立：%3").arg(why, aside, store.GetLastErrorText());
         return false;
     }

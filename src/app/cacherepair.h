@@ -6,14 +6,15 @@
 
 #include <QString>
 
-// Builds the tables of a new cache file in the open store from init.dll and marks it version
-// 11 and in use. False with the caption of the error box; the store's error text says why.
-bool BuildCacheFile(CDBLocal& store, QString& caption);
+// Builds the tables of a new cache file of the company in the open store from init.dll and
+// marks it version 11, the company's and in use. False with the caption of the error box; the
+// store's error text says why.
+bool BuildCacheFile(CDBLocal& store, int companyId, QString& caption);
 
-// Closes the store, moves its file aside under a name beside it and builds a new one at the
-// same path, open in the same store. told is what the desk is to be shown either way; false
-// when no new file stands (the store is then closed).
-bool RebuildCacheFile(CDBLocal& store, LocalFileState state, const QString& reason, QString& told);
+// Closes the store, moves its file aside under a name beside it and builds a new one of the
+// company at the same path, open in the same store. told is what the desk is to be shown either
+// way; false when no new file stands (the store is then closed).
+bool RebuildCacheFile(CDBLocal& store, int companyId, LocalFileState state, const QString& reason, QString& told);
 
 // The caption of the boxes that tell of a cache file set aside.
 inline const QString kCacheRebuiltCaption = QStringLiteral("缓存文件损坏");

@@ -143,7 +143,8 @@ CDlgSplash::AfterFailure CDlgSplash::LookAtFileAfterFailure()
         return AfterFailure::Kept;
     m_rebuilt = true;
     QString told;
-    const bool rebuilt = RebuildCacheFile(*m_local, state, reason, told);
+    const int companyId = Session().HasCache() ? Session().Cache().companyId : 0;
+    const bool rebuilt = RebuildCacheFile(*m_local, companyId, state, reason, told);
     ShowMessageBox(told, kCacheRebuiltCaption, MB_OK | (rebuilt ? MB_ICONWARNING : MB_ICONERROR));
     if (!rebuilt)
         return AfterFailure::Lost;

@@ -173,7 +173,7 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
     // A file that cannot serve would fail every start the same way: it is set aside and rebuilt.
     if (const int opened = g_localStore->Open(); opened != -1) {
         QString reason;
-        const LocalFileState state = opened == 0 ? g_localStore->CheckAtStart(reason) : LocalFileState::Sound;
+        LocalFileState state = opened == 0 ? g_localStore->CheckAtStart(reason) : LocalFileState::Sound;
         if (state == LocalFileState::Unreadable) {
             // Held by another program or unreadable now: nothing to rebuild, and nothing moved.
             ShowMessageBox(reason, QStringLiteral("打开缓存文件失败"), MB_OK | MB_ICONERROR);
@@ -185,17 +185,21 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
             FailureIsHarmless(g_localStore->UpgradeDB());
             for (const QString& notice : g_localStore->TakeNotices())
                 ShowMessageBox(notice, QStringLiteral("提示"), MB_OK);
-            return true;
+            // Another company's file in this one's place (a restored backup, a copied folder):
+            // its sync marks would have this company's rows copied from the other's times.
+            state = g_localStore->CheckCompany(companyId, reason);
+            if (state == LocalFileState::Sound)
+                return true;
         }
         QString told;
-        const bool rebuilt = RebuildCacheFile(*g_localStore, state, reason, told);
+        const bool rebuilt = RebuildCacheFile(*g_localStore, companyId, state, reason, told);
         ShowMessageBox(told, kCacheRebuiltCaption, MB_OK | (rebuilt ? MB_ICONWARNING : MB_ICONERROR));
         if (!rebuilt)
             g_localStore.reset();
         return rebuilt;
     }
     QString caption;
-    if (!BuildCacheFile(*g_localStore, caption)) {
+    if (!BuildCacheFile(*g_localStore, companyId, caption)) {
         ShowMessageBox(g_localStore->GetLastErrorText(), caption, MB_OK);
         g_localStore.reset();
         return false;

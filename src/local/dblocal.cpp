@@ -645,6 +645,45 @@ int CDBLocal::SetVersion(int version)
     return ExecuteUtf8(SqlText("replace into [DBINFO](iKey,strValue)values(1 , %d );", version));
 }
 
+namespace {
+// The DBINFO key of the file's company, past the synchronisation's marks (2..9).
+constexpr int kCompanyKey = 10;
+} // namespace
+
+int CDBLocal::RecordCompany(int companyId)
+{
+    return ExecuteUtf8(SqlText("replace into [DBINFO](iKey,strValue)values(%d , %d );", kCompanyKey, companyId));
+}
+
+LocalFileState CDBLocal::CheckCompany(int companyId, QString& reason)
+{
+    auto recorded = QueryTable(SqlText("select strValue from DBINFO where iKey=%d;", kCompanyKey));
+    if (!recorded)
+        return LocalFileState::Sound;
+    if (auto row = recorded->GetRow(1)) {
+        const int company = row->GetIntAt(0);
+        if (company == companyId)
+            return LocalFileState::Sound;
+        reason = QString::number(company);
+        return LocalFileState::OtherCompany;
+    }
+    // Made before the record: the rows it holds tell (company 0 belongs to no one).
+    auto foreign = QueryTable(SqlText("select mem_uCompId from member where mem_uCompId not in (0, %d)"
+                                      " union all select mt_uCompId from memtype where mt_uCompId not in (0, %d)"
+                                      " union all select uCompId from membkcards where uCompId not in (0, %d)"
+                                      " union all select uCompId from t_teacher where uCompId not in (0, %d) limit 1;",
+                                      companyId, companyId, companyId, companyId));
+    if (!foreign)
+        return LocalFileState::Sound;
+    if (auto row = foreign->GetRow(1)) {
+        reason = QString::number(row->GetIntAt(0));
+        return LocalFileState::OtherCompany;
+    }
+    // A file that cannot take the record is asked again at the next start.
+    FailureIsHarmless(RecordCompany(companyId));
+    return LocalFileState::Sound;
+}
+
 // ---- built-in stand-alone schema ----
 
 int CDBLocal::RunList(const std::vector<std::string>& statements, bool logStatements)

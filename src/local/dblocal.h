@@ -43,8 +43,9 @@ constexpr int kCacheSchemaVersion = 11;
 // The user_version of cfg.mdb as this program makes it.
 constexpr int kSavedLoginsVersion = 0;
 
-// ReadOnly: sound but the engine cannot write it; Newer: made by a later version of the program.
-enum class LocalFileState { Sound, Damaged, Unreadable, ReadOnly, Newer };
+// ReadOnly: sound but the engine cannot write it; Newer: made by a later version of the program;
+// OtherCompany: a cache file of another company than the one it stands for.
+enum class LocalFileState { Sound, Damaged, Unreadable, ReadOnly, Newer, OtherCompany };
 
 // Moves a damaged database file, with the journal files beside it, out of the way under
 // "<file>.damaged-<yyyyMMdd-HHmmss>", kept for inspection; aside gets the new name.
@@ -301,6 +302,14 @@ public:
     // until MarkClosedCleanly; one that cannot take the mark for want of room goes on unmarked.
     // ReadOnly when the engine cannot write it, Newer when its schema version is above ours.
     LocalFileState CheckAtStart(QString& reason);
+    // The company whose cache file this is, kept in the file (a file copied into another
+    // company's place keeps it).
+    [[nodiscard]] int RecordCompany(int companyId);
+    // Whether the cache file is companyId's: Sound when it records that company, or records none
+    // and holds no row of another one (a file made before the record: it then records this
+    // company); OtherCompany with the other company's id in reason when not. A file that cannot
+    // be read for it is left to the checks and the loads that read it (Sound).
+    LocalFileState CheckCompany(int companyId, QString& reason);
     // A run has the cache file open (a start after a crash then checks every page) ...
     [[nodiscard]] int MarkInUse();
     // ... until the orderly end of the run: the next start need not check every page.

@@ -15,6 +15,7 @@
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>
+#include <mysqld_error.h>
 
 #include <functional>
 #include <iostream>
@@ -40,6 +41,9 @@ public:
             ASSERT_EQ(Exec(StrFormat("DELETE FROM %s WHERE %s=%d", table,
                                      std::string(table) == "librarys" ? "lb_uCompId" : "uCompId", kCompany)),
                       0);
+        ASSERT_EQ(Exec(StrFormat("REPLACE INTO companys (cmp_uCompId, cmp_strCompName) VALUES (%d, '公司%d')", kCompany,
+                                 kCompany)),
+                  0);
         ASSERT_EQ(Exec(StrFormat("INSERT INTO librarys (lb_uId, lb_uCompId, lb_strName, lb_strShortName, lb_strPhone)"
                                  " VALUES (901, %d, '东校区', '东', '139')",
                                  kCompany)),
@@ -392,6 +396,32 @@ TEST_F(AdminDialogRaces, ARoleAndAnAccountGivenItAtTwoDesksNeverLeaveAnAccountOf
         "a role deleted while an account is given it", 20, addUnused, [&] { return deleteRole(*store) == 0; },
         [&] { return grant(*other) == 0; },
         [&](bool deleted, bool granted) { return deleted == granted || orphans() != "0"; });
+}
+
+// Of two desks adding one account name at once exactly one stores it; the other is told the name
+// is taken.
+TEST_F(AdminDialogRaces, TwoDesksAddingOneAccountNameStoreItOnce)
+{
+    const auto add = [](CDBRemote& s, const char* name) {
+        U u = With<U>(User(), [name](U& r) { r.uId = 0; r.strName = name; r.strPhone = "136"; });
+        return CStaffStore(s).AddUser(u);
+    };
+    const auto accounts = [this](const char* name) {
+        return Scalar(StrFormat("SELECT COUNT(*) FROM users WHERE uCompId=%d AND strName='%s'", kCompany, name));
+    };
+    Reset();
+    EXPECT_EQ(add(*store, "wang"), ER_DUP_ENTRY);
+    EXPECT_EQ(store->GetLastErrorText().toStdString(), "账号wang已存在");
+    EXPECT_EQ(accounts("wang"), "1");
+
+    int rcMine = -1, rcTheirs = -1;
+    RaceRounds(
+        "two desks adding one account name", 30, [] {},
+        [&] { return (rcMine = add(*store, "li")) == 0; }, [&] { return (rcTheirs = add(*other, "li")) == 0; },
+        [&](bool mine, bool theirs) {
+            const int refused = mine ? rcTheirs : rcMine;
+            return mine == theirs || refused != ER_DUP_ENTRY || accounts("li") != "1";
+        });
 }
 
 // A branch is deleted (after its confirmation) only as the page showed it: one another desk

@@ -41,6 +41,9 @@ protected:
         role.strName = QStringLiteral("前台");
         role.strValue = QStringLiteral("0101");
         ASSERT_EQ(Exec(StrFormat("delete from users where uCompId=%d", kCompany)), 0);
+        ASSERT_EQ(Exec(StrFormat("replace into companys (cmp_uCompId, cmp_strCompName) values (%d, '公司%d')", kCompany,
+                                 kCompany)),
+                  0);
         // An account is given only a role that is there.
         ASSERT_EQ(Exec(StrFormat("replace into roles (uId, uCompId, strName, strValue) values (4, %d, '前台', '0101')",
                                  kCompany)),
@@ -122,6 +125,32 @@ TEST_F(UserEdit, ANewAccountKeepsItsBranchesAndATakenNameStays)
         if (dlg.BranchList()->item(i)->checkState() == Qt::Checked)
             ticked << dlg.BranchList()->item(i)->text();
     EXPECT_EQ(ticked, QStringList({QStringLiteral("校区3"), QStringLiteral("校区5")}));
+}
+
+// Another desk adds the name after this desk looked at it: the server refuses this one, and the
+// editor stays open with the same words as for a name taken before.
+TEST_F(UserEdit, ANameAddedAtAnotherDeskMeanwhileStays)
+{
+    auto otherDesk = Connect();
+    ASSERT_TRUE(otherDesk);
+    bool added = false;
+    CDBRemote::SetStatementWatch([&](CDBRemote& s, const std::string& sql) {
+        if (added || &s == otherDesk.get() || sql.find("from companys") == std::string::npos)
+            return;
+        added = true;
+        ASSERT_EQ(otherDesk->ExecuteUtf8(StrFormat("insert into users (uCompId, strName) values (%d, 'zhang')", kCompany)),
+                  0);
+    });
+    UserSaver saver(kCompany, kInitial, Server());
+    const UserSaver::Result outcome = saver.Save(Filled(), nullptr);
+    CDBRemote::SetStatementWatch({});
+    EXPECT_TRUE(added);
+    EXPECT_EQ(outcome, UserSaver::Stay);
+    EXPECT_FALSE(saver.TakeNewUser());
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("账号zhang已存在"));
+    EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("账户名已被占用"));
+    EXPECT_EQ(Scalar(StrFormat("select count(*) from users where uCompId=%d", kCompany)), "1");
 }
 
 TEST_F(UserEdit, WithoutAServerOrAnInitialPasswordNothingIsStored)

@@ -3,6 +3,7 @@
 #include "app/tesselapp.h"
 #include "data/cfgini.h"
 #include "data/sysconfig.h"
+#include "data/text/textutil.h"
 #include "local/dblocal.h"
 #include "msg_recorder.h"
 #include "platform/appdir.h"
@@ -291,6 +292,83 @@ TEST_F(CacheFileAtStart, ARunWhoseLoadFailedLeavesTheFileToBeCheckedAndSetAsideN
     EXPECT_EQ(recorder.Shown()[0].caption, "缓存文件损坏");
     QString reason;
     EXPECT_EQ(g_localStore->CheckIntact(reason), LocalFileState::Sound) << reason.toStdString();
+}
+
+// Another company's file in this company's place (a restored backup, a copied program folder)
+// would have this company's rows copied only from the other's sync marks: it is set aside and
+// rebuilt as a damaged one is. A file made before files named their company is known by its
+// rows, and one that holds only this company's is kept.
+TEST_F(CacheFileAtStart, AnotherCompanysFileIsSetAsideAndRebuilt)
+{
+    const QString path = CacheFilePath(1);
+    const auto scalar = [](CDBLocal& file, const char* sql) {
+        auto result = file.QueryTable(sql);
+        auto row = result ? result->GetRow(1) : nullptr;
+        return row ? row->GetStringAt(0).toStdString() : std::string("<none>");
+    };
+    const struct {
+        const char* what;
+        int company;      // whose file lies in company 1's place
+        bool recorded;    // the file names its company
+        bool setAside;
+    } cases[] = {
+        {"company 2's file", 2, true, true},
+        {"company 2's file made before the record", 2, false, true},
+        {"company 1's file made before the record", 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& old : QDir(g_appDir + "cach").entryList({"comp1.cach*", "comp2.cach*"}, QDir::Files))
+            QFile::remove(g_appDir + "cach/" + old);
+        ASSERT_TRUE(app.OpenCacheDatabase(c.company));
+        ASSERT_EQ(g_localStore->ExecuteUtf8(
+                      StrFormat("insert into member(mem_uId, mem_uCompId, mem_uLibId, mem_strName) values(5, %d, %d, '王五');"
+                                "replace into DBINFO(iKey, strValue) values(4, '2026-12-15 09:00:00');",
+                                c.company, 10 * c.company)),
+                  0);
+        if (!c.recorded) {
+            ASSERT_EQ(g_localStore->ExecuteUtf8("delete from DBINFO where iKey=10;"), 0);
+        }
+        ASSERT_EQ(g_localStore->MarkClosedCleanly(), 0);
+        g_localStore.reset();
+        if (c.company != 1) {
+            ASSERT_TRUE(QFile::copy(CacheFilePath(c.company), path));
+        }
+
+        recorder.Clear();
+        ASSERT_TRUE(app.OpenCacheDatabase(1));
+        if (c.setAside) {
+            ASSERT_EQ(Aside().size(), 1) << Aside().join(",").toStdString();
+            const QString kept = g_appDir + "cach/" + Aside()[0];
+            {
+                CDBLocal keptFile(kept);
+                ASSERT_EQ(keptFile.Open(), 0);
+                EXPECT_EQ(scalar(keptFile, "select group_concat(mem_uCompId) from member"), "2");
+                EXPECT_EQ(scalar(keptFile, "select strValue from DBINFO where iKey=4"), "2026-12-15 09:00:00");
+            }
+            ASSERT_EQ(recorder.Shown().size(), 1u);
+            EXPECT_EQ(recorder.Shown()[0].caption, "缓存文件损坏");
+            EXPECT_TRUE(recorder.Shown()[0].text.startsWith(QStringLiteral("缓存文件属于另一个公司（公司编号 2）")))
+                << recorder.Shown()[0].text.toStdString();
+            EXPECT_TRUE(recorder.Shown()[0].text.contains(kept));
+            // The new file copies everything again.
+            EXPECT_EQ(scalar(*g_localStore, "select count(*) from member"), "0");
+            EXPECT_EQ(scalar(*g_localStore, "select strValue from DBINFO where iKey=4"), "<none>");
+        } else {
+            EXPECT_TRUE(Aside().isEmpty());
+            EXPECT_TRUE(recorder.Shown().empty()) << recorder.Texts().join('|').toStdString();
+            EXPECT_EQ(scalar(*g_localStore, "select count(*) from member"), "1");
+        }
+        EXPECT_EQ(scalar(*g_localStore, "select strValue from DBINFO where iKey=10"), "1");
+
+        // The next start finds company 1's file and says nothing.
+        g_localStore.reset();
+        recorder.Clear();
+        ASSERT_TRUE(app.OpenCacheDatabase(1));
+        EXPECT_TRUE(recorder.Shown().empty());
+        EXPECT_EQ(Aside().size(), c.setAside ? 1 : 0);
+        g_localStore.reset();
+    }
 }
 
 TEST_F(CacheFileAtStart, AFileHeldByAnotherProgramIsNeitherMovedNorRebuilt)

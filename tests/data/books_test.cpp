@@ -3,6 +3,7 @@
 #include "data/records/records_library.h"
 #include "data/store/bookstore.h"
 #include "data/text/textutil.h"
+#include "race.h"
 #include "test_server.h"
 #include "wait.h"
 
@@ -117,6 +118,73 @@ TEST_F(BookStore, TwoConnectionsRacingForACopyIdNeverShareOne)
     EXPECT_EQ(Count("SELECT COUNT(DISTINCT lbk_uId) FROM libBook WHERE lbk_uLibId=1"), rcB == 0 ? 2 : 1);
     // A blank row of a failed add never stays behind.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM libBook WHERE bk_strName=''"), 0);
+}
+
+TEST_F(BookStore, ABarcodeTheBranchHasAlreadyIsRefused)
+{
+    Added(1, QStringLiteral("2000001"));
+    Added(1, QStringLiteral("BK000003"));
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    const struct {
+        const char* what;
+        int branch;
+        const char* barcode;
+        bool refused;
+    } cases[] = {
+        {"the branch's barcode typed again", 1, "2000001", true},
+        {"the same barcode in another branch", 2, "2000001", false},
+        {"an empty barcode whose BK number a typed one has", 1, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibBookRec b = Copy(c.branch, QString::fromUtf8(c.barcode));
+        const int rows = Count("SELECT COUNT(*) FROM libBook");
+        const int rc = CBookStore(*store).AddBookCopy(b);
+        if (c.refused) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(store->GetLastErrorText().toStdString(), "条码重复");
+            EXPECT_EQ(b.lbk_uId, 0);
+            EXPECT_EQ(b.lbk_strTiaoma.toStdString(), c.barcode) << "a refused add leaves the record as it was";
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM libBook"), rows);
+        } else {
+            EXPECT_EQ(rc, 0) << store->GetLastErrorText().toStdString();
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM libBook"), rows + 1);
+        }
+    }
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(lbk_strTiaoma ORDER BY lbk_uId) FROM libBook WHERE lbk_uLibId=1"),
+              "2000001,BK000003");
+
+    // A copy another desk added after this transaction's first read counts too.
+    ASSERT_EQ(store->Begin(), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=1"), 2);
+    LibBookRec first = Copy(1, QStringLiteral("3000001"));
+    ASSERT_EQ(CBookStore(*other).AddBookCopy(first), 0) << other->GetLastErrorText().toStdString();
+    LibBookRec again = Copy(1, QStringLiteral("3000001"));
+    EXPECT_EQ(CBookStore(*store).AddBookCopy(again), 1);
+    EXPECT_EQ(store->GetLastErrorText().toStdString(), "条码重复");
+    ASSERT_EQ(store->Rollback(), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM libBook WHERE lbk_strTiaoma='3000001'"), 1);
+}
+
+TEST_F(BookStore, TwoDesksAddingOneBarcodeAtOnceSaveOneCopy)
+{
+    auto other = Connect();
+    ASSERT_TRUE(other);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const QString barcode = QStringLiteral("R%1").arg(round);
+        LibBookRec a = Copy(1, barcode);
+        LibBookRec b = Copy(1, barcode);
+        const auto [addedA, addedB] = testsupport::RaceTogether([&] { return CBookStore(*store).AddBookCopy(a) == 0; },
+                                                                [&] { return CBookStore(*other).AddBookCopy(b) == 0; });
+        EXPECT_NE(addedA, addedB);
+        CDBRemote& refused = addedA ? *other : *store;
+        EXPECT_EQ(refused.GetLastErrorText().toStdString(), "条码重复");
+        EXPECT_EQ(Count(StrFormat("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=1 AND lbk_strTiaoma='%s'",
+                                  barcode.toStdString().c_str())),
+                  1);
+    }
 }
 
 TEST_F(BookStore, HoldsFollowTheHolderAndTheServersTenMinutes)

@@ -107,6 +107,7 @@ TEST_F(RoleStore, DeletesPowersAndUsers)
     u.uRoleId = 2;
     // An account is given only a role that is there.
     ASSERT_EQ(store->ExecuteUtf8("INSERT INTO roles (uId, uCompId, strName) VALUES (2, 5, 'r')"), 0);
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO companys (cmp_uCompId, cmp_strCompName) VALUES (5, '公司5')"), 0);
     ASSERT_EQ(CStaffStore(*store).AddUser(u), 0);
     EXPECT_GT(u.uId, 0);
     EXPECT_TRUE(VerifyPassword("typed", Scalar(StrFormat("SELECT strPwd FROM users WHERE uId=%d", u.uId))));

@@ -230,7 +230,8 @@ TEST(Numbers, MoneyHeldToTheCent)
     EXPECT_TRUE(MoneyFieldRefusal(QStringLiteral("本次充值"), 100).isEmpty());
 }
 
-// A date computed on and stored again keeps its year; texts of other forms read as ParseDateTime does.
+// A date computed on and stored again keeps its year, in every form ParseDateTime reads; a
+// text that holds no date reads as ParseDateTime reads it.
 TEST(ParseDateTime, DayOfDateTextKeepsTheStoredYear)
 {
     struct Case {
@@ -240,7 +241,10 @@ TEST(ParseDateTime, DayOfDateTextKeepsTheStoredYear)
     const Case cases[] = {
         {"2099-01-01", QDate(2099, 1, 1)},       {"9999-12-31", QDate(9999, 12, 31)},
         {"2040-02-29 10:00:00", QDate(2040, 2, 29)}, {"2020年3月5日", QDate(2020, 3, 5)},
-        {"2100年1月1日", QDate(2038, 1, 1)},     {"", QDate(1970, 1, 1)},
+        {"2100年1月1日", QDate(2100, 1, 1)},     {"", QDate(1970, 1, 1)},
+        {"1965-05-01", QDate(1965, 5, 1)},       {"1948-02-29", QDate(1948, 2, 29)},
+        {"1965年5月1日", QDate(1965, 5, 1)},     {"1900-1-1 00:00:00", QDate(1900, 1, 1)},
+        {"abc", QDate(1970, 1, 1)},              {"1965-02-30", QDate(1970, 2, 28)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DayOfDateText(QString::fromUtf8(c.text)), c.day) << c.text;

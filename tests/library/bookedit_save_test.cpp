@@ -139,6 +139,23 @@ TEST_F(BookSave, AFailingCopyLeavesNeitherPublisherNorTitle)
     EXPECT_EQ(Scalar(StrFormat("select bk_strName from libBook where lbk_uId=%d", added.record.lbk_uId)), "水浒传");
 }
 
+// With the barcode typed and kept for the next copy, the second save of it is refused whole.
+TEST_F(BookSave, ABarcodeSavedOnceIsRefusedForTheNextCopy)
+{
+    BookSaveInput in = NewCopy("红楼梦", "");
+    in.form.autoBarcode = false;
+    in.form.barcode = QStringLiteral("2000001");
+    const BookSaveResult first = SaveBookCopy(*store, in, noPublishers);
+    ASSERT_EQ(first.rc, 0) << first.error.toStdString();
+    in.form.title = QStringLiteral("三国演义");
+    const BookSaveResult second = SaveBookCopy(*store, in, noPublishers);
+    EXPECT_NE(second.rc, 0);
+    EXPECT_EQ(second.error, QStringLiteral("条码重复"));
+    EXPECT_EQ(second.caption, QStringLiteral("添加图书失败"));
+    EXPECT_EQ(Scalar("select group_concat(concat(lbk_strTiaoma, ':', bk_strName)) from libBook"), "2000001:红楼梦");
+    EXPECT_EQ(Count("pubBook"), "1") << "the second copy's title goes with it";
+}
+
 // A save whose commit meets a killed connection or a cut line writes its publisher, title and
 // copy once, and the desk is told it succeeded with the copy the server holds.
 TEST_F(BookSave, ASaveWhoseCommitIsLostOrCutWritesOnceAndIsToldDone)

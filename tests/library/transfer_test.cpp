@@ -81,12 +81,13 @@ TEST_F(Transfer, ALentCopyIsReturnedByForceAndNothingPointsAtTheCopyThatLeft)
     ASSERT_EQ(Exec("INSERT INTO bkbrow (bkbor_uLsh, bkbor_uLibId, bkbor_uBkId, bkbor_uBkStau) VALUES (4, 2, 1, 3)"), 0);
     AddCopy(2);
     AddCopy(1, 0, kOtherBranch); // the destination's own copy 1: the moved ones get 2 and 3
+    ASSERT_EQ(Exec("UPDATE libBook SET lbk_strTiaoma='D1' WHERE lbk_uLibId=2"), 0);
     QString error;
     ASSERT_EQ(Move({Listed(1, 3), Listed(2)}, error), 0) << error.toStdString(); // listed as lent: warned of
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=1"), "0");
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', lbk_uId, lbk_strTiaoma, lbk_uBkStatu, lbk_uLockMemId,"
                      " lbk_strRemark) ORDER BY lbk_uId) FROM libBook WHERE lbk_uLibId=2"),
-              "1:T1:0:0:旧,2:T1:0:0:旧总馆 转入,3:T2:0:0:旧总馆 转入");
+              "1:D1:0:0:旧,2:T1:0:0:旧总馆 转入,3:T2:0:0:旧总馆 转入");
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(lbk_uId, ':', lbk_uBkStatu) ORDER BY lbk_uId) FROM bkRecycle"), "1:3,2:0");
     EXPECT_EQ(Loan(4, "bkbor_uBkStau, bkbor_strRemark, bkbor_strRetDate IS NOT NULL"), "0|强制归还入库|1");
     EXPECT_EQ(Scalar("SELECT bkbor_uBkStau FROM bkbrow WHERE bkbor_uLibId=2"), "3");
@@ -132,6 +133,20 @@ TEST_F(Transfer, ACopyHeldOrderedOrSoldStopsTheWholeTransfer)
     EXPECT_EQ(Copy(1, "lbk_uBkStatu, lbk_uLockMemId, lbk_tmLockTime IS NULL", kOtherBranch), "0|0|1");
     EXPECT_NE(Move({}, error), 0);
     EXPECT_EQ(error, EmptyTransferText());
+}
+
+// A scan in the destination must find one copy: a barcode it has already stops the whole transfer.
+TEST_F(Transfer, ACopyWhoseBarcodeTheDestinationHasStopsTheTransfer)
+{
+    AddCopy(1);
+    AddCopy(2);
+    AddCopy(1, 0, kOtherBranch);
+    QString error;
+    EXPECT_NE(Move({Listed(2), Listed(1)}, error), 0);
+    EXPECT_EQ(error.toStdString(), "《书1》(T1) 条码重复");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(lbk_uId ORDER BY lbk_uId) FROM libBook WHERE lbk_uLibId=1"), "1,2");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM libBook WHERE lbk_uLibId=2"), "1");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM bkRecycle"), "0");
 }
 
 // Listed on the shelf, lent at another desk while the librarian answers the confirmation: the

@@ -87,7 +87,10 @@ TEST(MemberEditForm, OpensNumberBirthdayAndTitleFromTheRecord)
         {42, "", "李四", "", "HY00000042", QDate(1970, 1, 1), "修改会员信息"},
         {42, "K7", "李四", "abc", "K7", QDate(1970, 1, 1), "修改会员信息"},
         {42, "K7", "李四", "2015年3月4", "K7", QDate(2015, 3, 4), "修改会员信息"},
-        {42, "K7", "李四", "1890-05-06", "K7", QDate(1970, 5, 6), "修改会员信息"},
+        {42, "K7", "李四", "1890-05-06", "K7", QDate(1890, 5, 6), "修改会员信息"},
+        {42, "K7", "李四", "1965-05-01", "K7", QDate(1965, 5, 1), "修改会员信息"},
+        {42, "K7", "李四", "1948-02-29", "K7", QDate(1948, 2, 29), "修改会员信息"},
+        {42, "K7", "李四", "1965年5月1日", "K7", QDate(1965, 5, 1), "修改会员信息"},
         {0, "", "王五", "2001-01-01", "", QDate(2020, 12, 16), "完善 王五 信息 "},
         {0, "", "", "", "", QDate(2020, 12, 16), "新增会员"},
     };
@@ -371,6 +374,41 @@ TEST_F(MemberEditDialog, AnExistingMemberShowsItsNumberAndIsNotCompared)
     EXPECT_EQ(old->mem_strBirth, QStringLiteral("1970-01-01"));
     EXPECT_EQ(old->mem_uSex, 2);
     EXPECT_EQ(old->mem_uEditOper, 3);
+}
+
+// A birthday is saved as stored unless the clerk picks another; the picker offers every day from
+// 1900 on.
+TEST_F(MemberEditDialog, AStoredBirthdayIsKeptAndAnyDayFrom1900CanBePicked)
+{
+    const struct {
+        const char* stored;
+        QDate shown;
+        QDate picked; // invalid: left as shown
+        const char* saved;
+    } cases[] = {
+        {"1965-05-01", QDate(1965, 5, 1), QDate(), "1965-05-01"},
+        {"1948-02-29", QDate(1948, 2, 29), QDate(), "1948-02-29"},
+        {"1969-12-31", QDate(1969, 12, 31), QDate(), "1969-12-31"},
+        {"2001-03-04", QDate(2001, 3, 4), QDate(1900, 1, 1), "1900-01-01"},
+        {"2001-03-04", QDate(2001, 3, 4), QDate(1936, 7, 15), "1936-07-15"},
+        // Before the picker's first day: shown as that day, stored as it was while left there.
+        {"1890-05-06", QDate(1900, 1, 1), QDate(), "1890-05-06"},
+        {"1890-05-06", QDate(1900, 1, 1), QDate(1950, 6, 1), "1950-06-01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + c.picked.toString(Qt::ISODate).toStdString());
+        auto old = Member(12, "李四", "555");
+        old->mem_strBirth = QString::fromUtf8(c.stored);
+        CDlgMemberEdit dlg(old.get());
+        dlg.show();
+        EXPECT_EQ(dlg.BirthdayEdit()->minimumDate(), QDate(1900, 1, 1));
+        EXPECT_EQ(dlg.BirthdayEdit()->date(), c.shown);
+        if (c.picked.isValid())
+            dlg.BirthdayEdit()->setDate(c.picked);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(old->mem_strBirth.toStdString(), c.saved);
+    }
 }
 
 } // namespace

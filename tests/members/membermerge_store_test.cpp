@@ -78,8 +78,8 @@ protected:
                                  kCompany, branch, id)), 0);
         EXPECT_EQ(Exec(StrFormat("insert into coupons(co_uCompId, co_strSN, co_uCostMemID) values(%d,'V%d',%d)",
                                  kCompany, id, id)), 0);
-        EXPECT_EQ(Exec(StrFormat("insert into yajin(yj_uLibId, yj_uMemId, yj_uYaJin) values(%d,%d,%d)", branch, id,
-                                 deposit)), 0);
+        EXPECT_EQ(Exec(StrFormat("insert into yajin(yj_uCompId, yj_uLibId, yj_uMemId, yj_uYaJin) values(%d,%d,%d,%d)",
+                                 kCompany, branch, id, deposit)), 0);
         m.ClearPassword();
         Session().PutMember(m);
         auto card = std::make_unique<MemberCardRec>();
@@ -139,6 +139,57 @@ TEST_F(MemberMerge, EveryReferenceMovesAndTheSumsAddUp)
     EXPECT_EQ(g_appCache->FindCachedMember(m2), nullptr);
     EXPECT_EQ(g_appCache->FindCachedCard(1000 + m1, kOtherBranch)->uMemId, k);
     EXPECT_EQ(out.removed.size(), 2u);
+}
+
+// A branch deleted since the rows were written leaves the company's list of branches, not the
+// rows: they move by their own company, and another company's member of the same id keeps his.
+TEST_F(MemberMerge, RowsOfADeletedBranchMoveByTheirCompanyAndAnotherCompanysStay)
+{
+    constexpr int kDeletedBranch = 9, kOtherCompany = 2, kOtherCompanysBranch = 8;
+    const int k = Member(kBranch, "张三", "", 2, "", 0, 0);
+    const int m = Member(kOtherBranch, "张三", "13900000001", 1, "", 0, 0);
+    struct Table {
+        const char *name, *company, *branch, *member;
+    };
+    // Every table whose rows name a member and their own company (a loan is found by its
+    // borrower's branch, which the member still has).
+    const Table tables[] = {
+        {"membkcards", "uCompId", "uLibId", "uMemId"},       {"bksale", "bs_uCompId", "bs_uLibId", "bs_uMemId"},
+        {"liushui", "ls_uCompId", "ls_uLibId", "ls_uMemId"}, {"t_baobanhis", "uCompId", "uLibId", "uMemId"},
+        {"t_clsmem", "uCompId", "uLibId", "uMemId"},         {"t_shiting", "uCompId", "uLibId", "uMemId"},
+        {"t_zixun", "uCompId", "uLibId", "uMemId"},          {"yajin", "yj_uCompId", "yj_uLibId", "yj_uMemId"},
+        {"qiankuan", "uCompId", "uLibId", "uMemId"},         {"coupons", "co_uCompId", nullptr, "co_uCostMemID"},
+        {"libbook", "lbk_uCompId", "lbk_uLibId", "lbk_uLockMemId"},
+        {"bkrecycle", "lbk_uCompId", "lbk_uLibId", "lbk_uLockMemId"},
+        {"member", "mem_uCompId", "mem_uLibId", "uReferrer"},
+    };
+    const auto rowsNaming = [this](const Table& t, int company, int member) {
+        return Scalar(StrFormat("select count(*) from %s where %s=%d and %s=%d", t.name, t.company, company, t.member,
+                                member));
+    };
+    for (const Table& t : tables) {
+        for (const auto& [company, branch] : {std::pair{kCompany, kDeletedBranch}, {kOtherCompany, kOtherCompanysBranch}}) {
+            std::string sql = t.branch ? StrFormat("insert into %s (%s, %s, %s) values (%d, %d, %d)", t.name, t.company,
+                                                   t.branch, t.member, company, branch, m)
+                                       : StrFormat("insert into %s (%s, %s) values (%d, %d)", t.name, t.company, t.member,
+                                                   company, m);
+            // A membership is one per class and member: each company's own class.
+            if (std::string_view(t.name) == "t_clsmem")
+                sql = StrFormat("insert into t_clsmem (uCompId, uLibId, uClsId, uMemId) values (%d, %d, %d, %d)", company,
+                                branch, 700 + company, m);
+            ASSERT_EQ(Exec(sql), 0) << sql;
+        }
+    }
+
+    const MergeOutcome out = MergeMemberList(*store, Session(), {k, m});
+
+    ASSERT_FALSE(out.failed) << msgs.Texts().join('|').toStdString();
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(rowsNaming(t, kCompany, m), "0");
+        EXPECT_EQ(rowsNaming(t, kOtherCompany, m), "1");
+        EXPECT_EQ(rowsNaming(t, kOtherCompany, k), "0");
+    }
 }
 
 TEST_F(MemberMerge, TheKeptMemberStandingAgainIsRefusedBeforeAnythingIsWritten)

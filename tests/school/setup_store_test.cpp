@@ -3,6 +3,8 @@
 // their guards, and the loading of the company's classes into the cache.
 #include "data/store/orgstore.h"
 #include "data/store/schoolstore.h"
+#include "data/store/staffstore.h"
+#include "data/records/records_teacher.h"
 #include "school/setup/classlogic.h"
 #include "school/setup/courselogic.h"
 #include "school/setup/subjectlogic.h"
@@ -100,8 +102,8 @@ TEST_F(SchoolSetupStore, ANewClassIsStoredWithItsBandsOrNotAtAll)
     EXPECT_EQ(Count(StrFormat("SELECT count(*) FROM t_clstmband WHERE uLib=%d", kBranch)), 2);
 }
 
-// A new course, classroom or class comes back with the entry date the server gave it, so that
-// its row shows it without a refresh.
+// A new course, classroom, class or staff account comes back with the entry date the server
+// gave it, so that its row shows it without a refresh.
 TEST_F(SchoolSetupStore, ANewRecordCarriesTheServersEntryDate)
 {
     CourseRec course;
@@ -114,6 +116,17 @@ TEST_F(SchoolSetupStore, ANewRecordCarriesTheServersEntryDate)
     ASSERT_EQ(CSchoolStore(*store).AddClassroom(room), 0) << store->GetLastErrorText().toStdString();
     ClassRec cls = NewClass("周末班");
     ASSERT_EQ(CSchoolStore(*store).AddClass(cls), 0) << store->GetLastErrorText().toStdString();
+    // The class as its editor saves it, with its time bands.
+    ClassRec edited = NewClass("晚班");
+    ClassBandList bands;
+    bands.push_back(NewBand(0, 0, "19:00--20:30"));
+    StoreFailure failure;
+    ASSERT_EQ(SaveNewClass(*store, edited, bands, oper, failure), 0) << failure.text.toStdString();
+    TeacherRec staff;
+    staff.uCompId = kCompany;
+    staff.strName = QStringLiteral("李老师");
+    staff.strPhone = QStringLiteral("13811112222");
+    ASSERT_EQ(CStaffStore(*store).AddTeacher(staff), 0) << store->GetLastErrorText().toStdString();
     const struct {
         const char* what;
         QString shown;
@@ -124,6 +137,11 @@ TEST_F(SchoolSetupStore, ANewRecordCarriesTheServersEntryDate)
         {"classroom", room.editDate,
          Scalar(StrFormat("select editDate from t_clsroom where uLibId=%d and uRoomId=%d", kBranch, room.uRoomId))},
         {"class", cls.editDate, Scalar(StrFormat("select editDate from t_class where uClassId=%d", cls.uClassId))},
+        {"class of the editor", edited.editDate,
+         Scalar(StrFormat("select editDate from t_class where uClassId=%d", edited.uClassId))},
+        {"staff account", staff.addDate,
+         Scalar(StrFormat("select addDate from t_teacher where uCompId=%d and uTeacherId=%d", kCompany,
+                          staff.uTeacherId))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

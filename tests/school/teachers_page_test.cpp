@@ -188,6 +188,10 @@ TEST_F(TeachersPage, AddStoresTheAccountWithItsPhoneAsPassword)
     const std::string hash = Scalar(StrFormat("select strPwd from t_teacher where uTeacherId=%d", added.uTeacherId));
     EXPECT_TRUE(VerifyPassword(QStringLiteral("13811110009"), hash));
     EXPECT_EQ(Scalar(StrFormat("select strLibId from t_teacher where uTeacherId=%d", added.uTeacherId)), "");
+    // The row shows the server's entry date at once.
+    EXPECT_FALSE(added.addDate.isEmpty());
+    EXPECT_EQ(added.addDate.toStdString(),
+              Scalar(StrFormat("select addDate from t_teacher where uTeacherId=%d", added.uTeacherId)));
 }
 
 TEST_F(TeachersPage, PhoneOfAnotherCompanyIsRefused)

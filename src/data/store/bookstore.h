@@ -43,7 +43,8 @@ public:
     [[nodiscard]] int DeletePubBook(int id);
 
     // Copies: ids are a serial per branch. The new id, and "BK%06d" of it for an empty barcode,
-    // go into rec; then every field is written.
+    // go into rec; then every field is written. 1 with "条码重复" when a copy of the branch has
+    // the barcode already.
     [[nodiscard]] int AddBookCopy(struct LibBookRec& rec);
     // The title's id and picture flag go into rec.
     [[nodiscard]] int LinkPubBook(struct LibBookRec& rec);

@@ -22,24 +22,24 @@ const std::vector<MemberReference>& MemberReferences()
     // Each with the column that names the row's branch (or company), so that a merge moves only
     // the rows of the merged member's company: member ids repeat across companies.
     static const std::vector<MemberReference> refs = {
-        {"membkcards", "uMemId", "更新书卡失败", "uLibId", false, "strMemName"},
-        {"bkbrow", "bkbor_uMemId", "更新借书记录失败", "bkbor_uMemLibId", false, "bkbor_strMemName"},
-        {"bksale", "bs_uMemId", "更新买啥记录失败", "bs_uLibId", false, "bs_strMemName"},
-        {"liushui", "ls_uMemId", "更新流水失败", "ls_uLibId", false, "ls_strMemName"},
-        {"t_baobanhis", "uMemId", "更新报班历史失败", "uLibId", false, "strMemName", true},
-        {"t_clsmem", "uMemId", "更新报班记录失败", "uLibId", false, "strMemName", true},
-        {"t_daka", "uMemId", "更新打卡记录失败", "uLibId", false, "strMemName", true},
-        {"t_shiting", "uMemId", "更新试听记录失败", "uLibId", false, "strMemName", true},
-        {"t_zixun", "uMemId", "更新咨询记录失败", "uLibId", false, "strMemName", true},
-        {"yajin", "yj_uMemId", "更新押金失败", "yj_uLibId", false, "yj_strMemName", true},
+        {"membkcards", "uMemId", "更新书卡失败", "uLibId", "uCompId", "strMemName"},
+        {"bkbrow", "bkbor_uMemId", "更新借书记录失败", "bkbor_uMemLibId", "bkbor_uCompId", "bkbor_strMemName"},
+        {"bksale", "bs_uMemId", "更新买啥记录失败", "bs_uLibId", "bs_uCompId", "bs_strMemName"},
+        {"liushui", "ls_uMemId", "更新流水失败", "ls_uLibId", "ls_uCompId", "ls_strMemName"},
+        {"t_baobanhis", "uMemId", "更新报班历史失败", "uLibId", "uCompId", "strMemName", true},
+        {"t_clsmem", "uMemId", "更新报班记录失败", "uLibId", "uCompId", "strMemName", true},
+        {"t_daka", "uMemId", "更新打卡记录失败", "uLibId", nullptr, "strMemName", true},
+        {"t_shiting", "uMemId", "更新试听记录失败", "uLibId", "uCompId", "strMemName", true},
+        {"t_zixun", "uMemId", "更新咨询记录失败", "uLibId", "uCompId", "strMemName", true},
+        {"yajin", "yj_uMemId", "更新押金失败", "yj_uLibId", "yj_uCompId", "yj_strMemName", true},
         // Further references of the schema: left behind they would point at a deleted member.
-        {"qiankuan", "uMemId", "更新欠款失败", "uLibId"},
-        {"coupons", "co_uCostMemID", "更新代金券失败", "co_uCompId", true},
-        {"bkhope", "uMemId", "更新购书心愿失败", "uLib", false, "strMemName"},
-        {"bkfav", "uMemId", "更新收藏失败", "uLibId", false, "strMemName"},
-        {"libbook", "lbk_uLockMemId", "更新图书锁定失败", "lbk_uLibId"},
-        {"bkrecycle", "lbk_uLockMemId", "更新图书锁定失败", "lbk_uLibId"},
-        {"member", "uReferrer", "更新推荐人失败", "mem_uLibId"},
+        {"qiankuan", "uMemId", "更新欠款失败", "uLibId", "uCompId"},
+        {"coupons", "co_uCostMemID", "更新代金券失败", "co_uCompId", "co_uCompId"},
+        {"bkhope", "uMemId", "更新购书心愿失败", "uLib", nullptr, "strMemName"},
+        {"bkfav", "uMemId", "更新收藏失败", "uLibId", nullptr, "strMemName"},
+        {"libbook", "lbk_uLockMemId", "更新图书锁定失败", "lbk_uLibId", "lbk_uCompId"},
+        {"bkrecycle", "lbk_uLockMemId", "更新图书锁定失败", "lbk_uLibId", "lbk_uCompId"},
+        {"member", "uReferrer", "更新推荐人失败", "mem_uLibId", "mem_uCompId"},
     };
     return refs;
 }
@@ -192,7 +192,8 @@ int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const Memb
     // Before anything is written: a class both attend that cannot be folded refuses the merge.
     if (const int rc = FoldClassMemberships(k, m, fold, failCaption); rc != 0)
         return rc;
-    // The merged member's rows lie in the branches of its company, the kept member's included.
+    // Rows without a company column of their own lie in the branches of the merged member's
+    // company, the kept member's included.
     std::string branches;
     if (const int rc = CompanyBranchList(m_db, m.mem_uCompId, {m.mem_uLibId, k.mem_uLibId}, branches); rc != 0)
         return rc;
@@ -225,8 +226,8 @@ int CMemberStore::MergeMembers(const MemberRec& before, MemberRec& k, const Memb
         if (std::string_view(ref.table) == "bkbrow") {
             // A loan names the borrower's own branch, by which the member's loans are found.
             sql += StrFormat(", bkbor_uMemLibId=%d where bkbor_uMemLibId=%d", k.mem_uLibId, m.mem_uLibId);
-        } else if (ref.byCompany) {
-            sql += StrFormat(" where %s=%d", ref.scopeColumn, m.mem_uCompId);
+        } else if (ref.companyColumn) {
+            sql += StrFormat(" where %s=%d", ref.companyColumn, m.mem_uCompId);
         } else {
             sql += StrFormat(" where %s in %s", ref.scopeColumn, branches.c_str());
         }

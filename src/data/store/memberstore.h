@@ -22,17 +22,17 @@ struct MemberCardRec;
 struct MemberRec;
 struct TrialLessonRec;
 
-// A table column that holds a member id, the caption of the message when moving it fails, and
-// the column that scopes the rows to the member's company: a branch of the company, or the
-// company itself (byCompany). A table that repeats the member's name names its column, and
-// whether the copies lie in every branch of the company (nameCompanyWide) or in the member's
-// branch only.
+// A table column that holds a member id, the caption of the message when moving it fails, the
+// column that names the row's branch (scopeColumn) and the row's own company column where the
+// table has one (companyColumn): a merge moves the rows by their company, those of a deleted
+// branch too. A table that repeats the member's name names its column, and whether the copies
+// lie in every branch of the company (nameCompanyWide) or in the member's branch only.
 struct MemberReference {
     const char* table;
     const char* column;
     const char* failCaption; // UTF-8
     const char* scopeColumn;
-    bool byCompany = false;
+    const char* companyColumn = nullptr;
     const char* nameColumn = nullptr;
     bool nameCompanyWide = false;
 };

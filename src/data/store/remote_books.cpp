@@ -381,16 +381,28 @@ int CBookStore::AddBookCopy(LibBookRec& rec)
     const QString oldBarcode = rec.lbk_strTiaoma;
     const int rc = RunTransaction(m_db, [&] {
         rec.lbk_uId = oldId;
-        rec.lbk_strTiaoma = oldBarcode;
         const int rc = InsertWithSerial(m_db, kCopySerials, rec.lbk_uLibId, rec.lbk_uId, [&](int id) {
+            rec.lbk_strTiaoma = oldBarcode.isEmpty() ? QString::fromStdString(StrFormat("BK%06d", id)) : oldBarcode;
+            // Every add of the branch waits for its serial lock, so no two of them give one
+            // barcode; the locking read also sees copies committed since this transaction's
+            // first read.
+            QString taken;
+            const int rc = m_db.QueryText(StrFormat("select count(*) from libBook where lbk_uLibId=%d and"
+                                                    " lbk_strTiaoma='%s' lock in share mode;",
+                                                    rec.lbk_uLibId, m_db.EscapeString(rec.lbk_strTiaoma).c_str()),
+                                          taken);
+            if (rc != 0)
+                return rc;
+            if (StrictAtoiW(taken) != 0) {
+                m_db.SetLastError(QStringLiteral("条码重复"));
+                return 1;
+            }
             return m_db.ExecuteUtf8(StrFormat("INSERT into libBook(lbk_uId, lbk_uCompId , lbk_uLibId ,lbk_uAddOperId,"
                                          "lbk_strAddDate ) values(%d, %d, %d, %d, now());",
                                          id, rec.lbk_uCompId, rec.lbk_uLibId, rec.lbk_uAddOperId));
         });
         if (rc != 0)
             return rc;
-        if (rec.lbk_strTiaoma.isEmpty())
-            rec.lbk_strTiaoma = QString::fromStdString(StrFormat("BK%06d", rec.lbk_uId));
         return UpdateBookCopy(rec);
     });
     if (rc != 0) {

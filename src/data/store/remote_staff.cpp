@@ -14,6 +14,7 @@
 #include <QDate>
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace {
 // Every t_teacher column but the password: list queries never carry it.
@@ -152,7 +153,20 @@ int CStaffStore::AddTeacher(TeacherRec& rec)
             return rc;
         if (written.strCardId.isEmpty())
             written.strCardId = FormatStaffNo(written.uTeacherId);
-        return UpdateTeacher(written);
+        if (const int rc = UpdateTeacher(written); rc != 0)
+            return rc;
+        // The row as the server holds it, its entry and edit dates included.
+        std::map<int, std::unique_ptr<TeacherRec>> stored;
+        if (const int rc = LoadTeachersBySql(stored, StrFormat("select %s from t_teacher where uCompId=%d and uTeacherId=%d;",
+                                                               kTeacherColumns, written.uCompId, written.uTeacherId));
+            rc != 0)
+            return rc;
+        if (const auto row = stored.find(written.uTeacherId); row != stored.end() && row->second) {
+            const QString password = written.strPwd;
+            written = *row->second;
+            written.strPwd = password;
+        }
+        return 0;
     });
     if (rc != 0)
         return rc;
@@ -411,6 +425,24 @@ int CStaffStore::AddUser(UserRec& rec)
     }
     int id = 0;
     const int rc = RunTransaction(m_db, [&] {
+        // The company's row keeps a second desk adding an account from the look at the name to
+        // the commit, so no two accounts of the company share a name.
+        if (const int rc = m_db.HoldRow(StrFormat("select cmp_uCompId from companys where cmp_uCompId=%d for update;",
+                                                  rec.uCompId),
+                                        QStringLiteral("公司"));
+            rc != 0)
+            return rc;
+        QString taken;
+        if (const int rc = m_db.QueryText(StrFormat("select count(*) from users where uCompId=%d and strName='%s'"
+                                                    " lock in share mode;",
+                                                    rec.uCompId, m_db.EscapeString(rec.strName).c_str()),
+                                          taken);
+            rc != 0)
+            return rc;
+        if (StrictAtoiW(taken) != 0) {
+            m_db.SetLastError(QStringLiteral("账号") + rec.strName + QStringLiteral("已存在"));
+            return static_cast<int>(ER_DUP_ENTRY);
+        }
         // The role stays until the account holds it.
         if (const int rc = LockRoleForGrant(rec.uCompId, rec.uRoleId); rc != 0)
             return rc;

@@ -71,7 +71,9 @@ public:
     // there, share-locked until the caller commits; 1 with "角色已被其他操作修改，请刷新后重试"
     // when it was deleted. Role 0 (none) passes.
     [[nodiscard]] int LockRoleForGrant(int companyId, int roleId);
-    // rec.strPwd is the typed password; the row keeps its hash.
+    // rec.strPwd is the typed password; the row keeps its hash. ER_DUP_ENTRY with "账号<name>已存在"
+    // when the company has an account of the name by then (the company's row is held from the
+    // look to the commit); 1 with "公司已被其他操作修改，请刷新后重试" when the company is gone.
     [[nodiscard]] int AddUser(struct UserRec& rec);
     [[nodiscard]] int UpdateUser(const struct UserRec& rec);
     // The page's edit of the record it read (remote_edits.cpp): only the changed columns, on

@@ -50,20 +50,27 @@ int Clamp(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
+
+// The fields of a date text as far as they are there ("年" and "月" read as "-"); the others
+// keep what they hold.
+void ScanDateFields(const QString& text, int& year, int& month, int& day, int& hour, int& minute, int& second)
+{
+    QString t = text;
+    t.replace(QStringLiteral("年"), QStringLiteral("-")).replace(QStringLiteral("月"), QStringLiteral("-"));
+    if (t.isEmpty())
+        return;
+    const std::string bytes = WideToCodePage(t);
+    if (bytes.size() > 9)
+        std::sscanf(bytes.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+    else
+        std::sscanf(bytes.c_str(), "%d-%d-%d", &year, &month, &day);
+}
 } // namespace
 
 bool ParseDateTime(const QString& text, QDateTime& out)
 {
     int year = 1970, month = 1, day = 1, hour = 23, minute = 0, second = 0;
-    QString t = text;
-    t.replace(QStringLiteral("年"), QStringLiteral("-")).replace(QStringLiteral("月"), QStringLiteral("-"));
-    if (!t.isEmpty()) {
-        const std::string bytes = WideToCodePage(t);
-        if (bytes.size() > 9)
-            std::sscanf(bytes.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
-        else
-            std::sscanf(bytes.c_str(), "%d-%d-%d", &year, &month, &day);
-    }
+    ScanDateFields(text, year, month, day, hour, minute, second);
     year = Clamp(year, 1970, 2038);
     month = Clamp(month, 1, 12);
     day = Clamp(day, 1, MonthLength(year, month));
@@ -75,9 +82,11 @@ bool ParseDateTime(const QString& text, QDateTime& out)
 
 QDate DayOfDateText(const QString& text)
 {
-    const QDate day = QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    if (day.isValid())
-        return day;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ScanDateFields(text, year, month, day, hour, minute, second);
+    const QDate stored(year, month, day);
+    if (stored.isValid() && year >= 1000 && year <= 9999)
+        return stored;
     QDateTime when;
     ParseDateTime(text, when);
     return when.date();

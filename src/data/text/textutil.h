@@ -15,9 +15,9 @@ QString& NowStamp(QString& out);
 
 // Date parsers.
 bool ParseDateTime(const QString& text, QDateTime& out);
-// The day of a date text that is computed on and stored again: the stored form "yyyy-MM-dd"
-// (a time after it left aside) over the whole range of a DATE column, else the day
-// ParseDateTime reads, whose years stop at 2038.
+// The day of a date text that is computed on and stored again: a date of any form
+// ParseDateTime reads (a time after it left aside) over the whole range of a DATE column, else
+// the day ParseDateTime reads, whose years stop at 2038.
 QDate DayOfDateText(const QString& text);
 QString& NormalizeDottedDate(const QString& text, QString& out);
 std::string& ParseLooseDateA(const std::string& text, std::string& out);

@@ -55,7 +55,7 @@ void CDlgMemberEdit::BuildControls()
     m_dateBirth = new QDateEdit(this);
     m_dateBirth->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_dateBirth->setCalendarPopup(true);
-    m_dateBirth->setDateRange(QDate(1970, 1, 1), QDate(2038, 12, 31));
+    m_dateBirth->setDateRange(QDate(1900, 1, 1), QDate(2038, 12, 31));
     m_editSchool = LimitedLineEdit(this, kMemberTable, "strSchool");
     m_editShenFenz = LimitedLineEdit(this, kMemberTable, "mem_strShenFenz");
     m_cmbPeiTong = new QComboBox(this);
@@ -216,7 +216,11 @@ void CDlgMemberEdit::ReadForm()
     // A sex code the list does not show (neither) stays as stored.
     if (m_cmbSex->currentIndex() >= 0)
         m_form.sex = m_cmbSex->currentIndex();
-    m_form.birthday = m_dateBirth->date();
+    // A stored birthday beyond the picker's days shows as its nearest one and stays as stored
+    // while the picker is left there.
+    const QDate picked = m_dateBirth->date();
+    if (picked != std::clamp(m_form.birthday, m_dateBirth->minimumDate(), m_dateBirth->maximumDate()))
+        m_form.birthday = picked;
     m_form.school = m_editSchool->text();
     m_form.shenFenz = m_editShenFenz->text();
     m_form.peiTong = m_cmbPeiTong->currentText();

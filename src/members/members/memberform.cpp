@@ -18,9 +18,7 @@ MemberForm FormFromMember(const MemberRec& rec, const QDate& today)
     f.nickName = rec.Rare().mem_strNickName;
     f.sex = rec.mem_uSex;
     if (rec.mem_uId != 0) {
-        QDateTime birth;
-        ParseDateTime(rec.mem_strBirth, birth);
-        f.birthday = birth.date();
+        f.birthday = DayOfDateText(rec.mem_strBirth);
     } else {
         f.birthday = today.addYears(-6);
     }

@@ -41,8 +41,8 @@ struct MemberForm {
 };
 
 // The form of a record as the editor opens it: an existing member without a number shows
-// "HY" and its id; a birthday that is empty or unreadable shows 1 January 1970 (years are
-// kept within 1970 to 2038); a new member is born six years before today.
+// "HY" and its id; a stored birthday keeps its year, one that is empty or unreadable shows
+// 1 January 1970; a new member is born six years before today.
 MemberForm FormFromMember(const MemberRec& rec, const QDate& today);
 // The window title of the editor for this record.
 QString MemberEditTitle(const MemberRec& rec);

@@ -228,8 +228,9 @@ int SaveNewClass(CDBRemote& store, ClassRec& cls, ClassBandList& bands, const Te
         }
         return SaveClassBands(store, {}, bands, written.uClassId, written.uLibId, oper, failure);
     });
+    // The class as the store wrote it: its id and the entry date the server gave it.
     if (rc == 0)
-        cls.uClassId = written.uClassId;
+        cls = std::move(written);
     else if (failure.text.isEmpty())
         failure.text = store.GetLastErrorText(); // the commit failed
     return rc;
