@@ -374,7 +374,7 @@ TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
 // other company keep theirs, and no member of the company takes an id of another any more.
 TEST_F(MemberStore, MembersSharingAnIdInTheirCompanyAreRenumberedOnceAndTheirRowsFollow)
 {
-    ASSERT_EQ(Exec("ALTER TABLE member DROP KEY IF EXISTS member_company_id"), 0);
+    ASSERT_EQ(LoadOlderSchema(), "");
     ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId) VALUES (1, 1), (2, 1), (3, 2)"), 0);
     ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strCardId, uReferrer) VALUES"
                    " (5, 1, 1, '张三', 'HY00000005', 0), (5, 1, 2, '王五', 'HY00000005', 0),"

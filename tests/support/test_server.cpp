@@ -69,16 +69,21 @@ MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatemen
     return conn;
 }
 
-std::string RunSqlFile(MYSQL* conn, const std::string& path)
+std::string ReadWholeFile(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return "cannot read " + path;
     std::stringstream ss;
     ss << in.rdbuf();
-    const std::string sql = ss.str();
+    text = ss.str();
+    return std::string();
+}
+
+std::string RunSqlText(MYSQL* conn, const std::string& sql)
+{
     if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
-        return path + ": " + mysql_error(conn);
+        return mysql_error(conn);
     for (;;) {
         if (MYSQL_RES* res = mysql_store_result(conn))
             mysql_free_result(res);
@@ -86,8 +91,18 @@ std::string RunSqlFile(MYSQL* conn, const std::string& path)
         if (next == -1)
             break;
         if (next > 0)
-            return path + ": " + mysql_error(conn);
+            return mysql_error(conn);
     }
+    return std::string();
+}
+
+std::string RunSqlFile(MYSQL* conn, const std::string& path)
+{
+    std::string sql;
+    if (std::string error = ReadWholeFile(path, sql); !error.empty())
+        return error;
+    if (std::string error = RunSqlText(conn, sql); !error.empty())
+        return path + ": " + error;
     return std::string();
 }
 
@@ -739,12 +754,41 @@ std::unique_ptr<CDBRemote> RemoteStoreTest::Connect()
 
 std::string RemoteStoreTest::LoadSchemaAgain()
 {
+    std::string sql;
+    if (std::string error = ReadWholeFile(TESSEL_SOURCE_DIR "/server/schema.sql", sql); !error.empty())
+        return error;
+    return LoadSchemaText(sql);
+}
+
+std::string RemoteStoreTest::LoadSchemaText(const std::string& sql)
+{
     auto admin = Connect();
     if (!admin)
         return "no connection";
     if (mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0)
         return mysql_error(admin->Handle());
-    return RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql");
+    return RunSqlText(admin->Handle(), sql);
+}
+
+std::string RemoteStoreTest::LoadOlderSchema()
+{
+    auto admin = Connect();
+    if (!admin)
+        return "no connection";
+    QString tables;
+    if (admin->QueryText("select group_concat(concat('`', table_name, '`')) from information_schema.tables"
+                         " where table_schema=database()",
+                         tables) != 0)
+        return admin->GetLastErrorText().toStdString();
+    // Its triggers go with its tables; the next test's put-back reads what stands.
+    db->NoteStatement("drop trigger");
+    if (!tables.isEmpty() && admin->ExecuteUtf8("drop table " + tables.toStdString()) != 0)
+        return admin->GetLastErrorText().toStdString();
+    std::string sql;
+    if (std::string error = ReadWholeFile(TESSEL_SOURCE_DIR "/tests/support/schema_before_member_key.sql", sql);
+        !error.empty())
+        return error;
+    return LoadSchemaText(sql);
 }
 
 int RemoteStoreTest::Exec(const std::string& sql)
