@@ -772,23 +772,27 @@ std::string RemoteStoreTest::LoadSchemaText(const std::string& sql)
 
 std::string RemoteStoreTest::LoadOlderSchema()
 {
-    auto admin = Connect();
-    if (!admin)
-        return "no connection";
-    QString tables;
-    if (admin->QueryText("select group_concat(concat('`', table_name, '`')) from information_schema.tables"
-                         " where table_schema=database()",
-                         tables) != 0)
-        return admin->GetLastErrorText().toStdString();
-    // Its triggers go with its tables; the next test's put-back reads what stands.
-    db->NoteStatement("drop trigger");
-    if (!tables.isEmpty() && admin->ExecuteUtf8("drop table " + tables.toStdString()) != 0)
-        return admin->GetLastErrorText().toStdString();
-    std::string sql;
-    if (std::string error = ReadWholeFile(TESSEL_SOURCE_DIR "/tests/support/schema_before_member_key.sql", sql);
-        !error.empty())
+    return LoadOlderSchemaInto(*db);
+}
+
+std::string LoadOlderSchemaInto(TestDatabase& db)
+{
+    std::string error;
+    MYSQL* conn = ConnectAdmin(error, db.Name().c_str(), true);
+    if (!conn)
         return error;
-    return LoadSchemaText(sql);
+    std::unique_ptr<MYSQL, void (*)(MYSQL*)> owned(conn, mysql_close);
+    std::string tables;
+    if (!(error = QueryValue(conn, "SELECT IFNULL(GROUP_CONCAT(CONCAT('`', TABLE_NAME, '`')), '') FROM"
+                                   " information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()",
+                             tables))
+             .empty())
+        return error;
+    // Its triggers go with its tables; the next test's put-back reads what stands.
+    db.NoteStatement("drop trigger");
+    if (!tables.empty() && !(error = RunSqlText(conn, "DROP TABLE " + tables)).empty())
+        return error;
+    return RunSqlFile(conn, TESSEL_SOURCE_DIR "/tests/support/schema_before_member_key.sql");
 }
 
 int RemoteStoreTest::Exec(const std::string& sql)

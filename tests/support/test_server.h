@@ -101,6 +101,11 @@ private:
     bool triggersTouched = false;
 };
 
+// Drops every table of the database (its triggers with them) and loads
+// tests/support/schema_before_member_key.sql: server/schema.sql of a35d386, before a member id
+// was keyed per company, as an older installation's database holds it. Empty on success.
+std::string LoadOlderSchemaInto(TestDatabase& db);
+
 // Base fixture of every store test: one database for the suite, put back before each test,
 // clean globals and a connected store per test. A SetUp that cannot give the test its
 // database stops the test with the reason: the fixture's own SetUp does not go on.
@@ -117,10 +122,8 @@ protected:
     std::string LoadSchemaAgain();
     // The same for a text of statements (a part of the schema file, say).
     std::string LoadSchemaText(const std::string& sql);
-    // The suite's database as an earlier version's schema file made it, its rows gone: every
-    // table dropped and tests/support/schema_before_member_key.sql loaded (server/schema.sql of
-    // a35d386, before a member id was keyed per company). The next test finds the suite's
-    // tables and triggers put back.
+    // The suite's database as an older installation's (LoadOlderSchemaInto), its rows gone.
+    // The next test finds the suite's tables and triggers put back.
     std::string LoadOlderSchema();
     // Runs a statement on a store of its own; returns its error code. Tests make and drop
     // triggers through here, so that the next test finds the suite's triggers put back.
