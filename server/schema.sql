@@ -1292,8 +1292,16 @@ UPDATE member m JOIN tessel_member_renumber r ON m.mem_uLibId = r.rn_uLibId AND 
 SET @tessel_isolation = @@SESSION.tx_isolation;
 SET SESSION tx_isolation = 'READ-COMMITTED';
 INSERT IGNORE INTO tessel_member_placed (pl_strTable, pl_uKey1, pl_uKey2, pl_strRowKey, pl_strColumn, pl_uCompId,
-    pl_uLibId, pl_uOldId, pl_strMemName)
-  SELECT STRAIGHT_JOIN 'member', t.mem_uLibId, t.mem_uId, CONCAT('mem_uLibId=', t.mem_uLibId, ' mem_uId=', t.mem_uId), 'uReferrer', k.rn_uCompId, t.mem_uLibId, k.rn_uOldId, t.strReferrer
+    pl_uLibId, pl_uOldId, pl_strMemName, pl_uOwnId, pl_uNamed, pl_uNamedId)
+  SELECT u.*,
+    (SELECT o.rn_uNewId FROM tessel_member_renumber o WHERE o.rn_uLibId = u.lib AND o.rn_uOldId = u.old
+      AND (u.name IS NULL OR o.rn_strName = u.name)),
+    (SELECT COUNT(*) FROM tessel_member_renumber n WHERE n.rn_uCompId = u.comp AND n.rn_uOldId = u.old AND n.rn_strName = u.name),
+    (SELECT MIN(n.rn_uNewId) FROM tessel_member_renumber n WHERE n.rn_uCompId = u.comp AND n.rn_uOldId = u.old
+      AND n.rn_strName = u.name)
+  FROM (
+  SELECT STRAIGHT_JOIN 'member', t.mem_uLibId, t.mem_uId, CONCAT('mem_uLibId=', t.mem_uLibId, ' mem_uId=', t.mem_uId), 'uReferrer',
+    k.rn_uCompId AS comp, t.mem_uLibId AS lib, k.rn_uOldId AS old, t.strReferrer AS name
   FROM tessel_member_branch b JOIN member t ON t.mem_uLibId = b.br_uLibId
     JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uReferrer AND k.rn_uNewId = k.rn_uOldId
   UNION ALL SELECT STRAIGHT_JOIN 'memBkCards', t.uLibId, t.uId, CONCAT('uLibId=', t.uLibId, ' uId=', t.uId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
@@ -1346,15 +1354,8 @@ INSERT IGNORE INTO tessel_member_placed (pl_strTable, pl_uKey1, pl_uKey2, pl_str
     JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
   UNION ALL SELECT STRAIGHT_JOIN 't_zixun', t.uSeekId, 0, CONCAT('uSeekId=', t.uSeekId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
   FROM tessel_member_branch b JOIN t_zixun t ON t.uLibId = b.br_uLibId
-    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId;
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId) u;
 SET SESSION tx_isolation = @tessel_isolation;
-UPDATE tessel_member_placed p SET
-  p.pl_uOwnId = (SELECT o.rn_uNewId FROM tessel_member_renumber o WHERE o.rn_uLibId = p.pl_uLibId
-    AND o.rn_uOldId = p.pl_uOldId AND (p.pl_strMemName IS NULL OR o.rn_strName = p.pl_strMemName)),
-  p.pl_uNamed = (SELECT COUNT(*) FROM tessel_member_renumber n WHERE n.rn_uCompId = p.pl_uCompId
-    AND n.rn_uOldId = p.pl_uOldId AND n.rn_strName = p.pl_strMemName),
-  p.pl_uNamedId = (SELECT MIN(n.rn_uNewId) FROM tessel_member_renumber n WHERE n.rn_uCompId = p.pl_uCompId
-    AND n.rn_uOldId = p.pl_uOldId AND n.rn_strName = p.pl_strMemName);
 INSERT IGNORE INTO unplaced_member_rows (up_strTable, up_strRowKey, up_strColumn, up_uCompId, up_uLibId, up_uMemId,
     up_strMemName, up_strWhy)
   SELECT pl_strTable, pl_strRowKey, pl_strColumn, pl_uCompId, pl_uLibId, pl_uOldId, pl_strMemName,
