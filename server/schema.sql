@@ -1202,68 +1202,214 @@ CREATE INDEX IF NOT EXISTS shiting_enrolment ON t_shiting (uCompId, uStatu, uMem
 -- ==== one member of a company per id ====
 -- An import that kept the old files' ids left a company with one id in several branches. Once,
 -- before the key that refuses it: every such member but the one of the lowest branch takes a
--- new id; the rows of its branch that name it follow (an enrolment, check-in or consultation
--- names it in its class's branch; a voucher of the company stays with the member keeping the
--- id), its own and its cards' edit times move so that the desks' caches fetch them again, and
--- importmap remembers the change for a second import of the same file.
+-- new id, past every id the server gave or a row names, so that a deleted member's rows name
+-- no one else. A row that names such an id goes to the member of the id whose name it carries,
+-- the one of the row's own branch first (a student's enrolment lies in his class's branch,
+-- which may be another); a copy's hold, which carries no name, to the member of its branch. A
+-- row that none or several of them fit keeps its id, the lowest branch's member's, and is
+-- listed in unplaced_member_rows for the administrator. The moved members' and cards' edit
+-- times move so that the desks' caches fetch them again, and importmap remembers the new ids
+-- for a second import of the same file.
+-- The plan lies in real tables until the key stands and every step can run again: a load cut
+-- anywhere and loaded again ends as one whole load.
 SET @tessel_member_repeats = NOT EXISTS (SELECT 1 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()
   AND TABLE_NAME = 'member' AND INDEX_NAME = 'member_company_id');
-CREATE TEMPORARY TABLE IF NOT EXISTS tessel_member_renumber (
-  rn_uLibId INT NOT NULL, rn_uOldId INT NOT NULL, rn_uNewId INT NOT NULL,
-  PRIMARY KEY (rn_uLibId, rn_uOldId)) ENGINE=InnoDB;
-DELETE FROM tessel_member_renumber;
-SET @tessel_member_top = (SELECT IFNULL(MAX(mem_uId), 0) FROM member);
-INSERT INTO tessel_member_renumber (rn_uLibId, rn_uOldId, rn_uNewId)
-  SELECT m.mem_uLibId, m.mem_uId, @tessel_member_top + ROW_NUMBER() OVER (ORDER BY m.mem_uLibId, m.mem_uId)
-  FROM member m WHERE @tessel_member_repeats AND EXISTS (SELECT 1 FROM member f WHERE f.mem_uId = m.mem_uId
-    AND f.mem_uCompId = m.mem_uCompId AND f.mem_uLibId < m.mem_uLibId);
+-- The rows the renumbering could not place: which row (table and key), the column and the id
+-- it still names, the name it carries and why.
+CREATE TABLE IF NOT EXISTS unplaced_member_rows (
+  up_strTable VARCHAR(30) NOT NULL,
+  up_strRowKey VARCHAR(150) NOT NULL,
+  up_strColumn VARCHAR(30) NOT NULL DEFAULT '',
+  up_uCompId INT NOT NULL DEFAULT 0,
+  up_uLibId INT NOT NULL DEFAULT 0,
+  up_uMemId INT NOT NULL DEFAULT 0,
+  up_strMemName VARCHAR(50) NULL DEFAULT NULL,
+  up_strWhy VARCHAR(100) NOT NULL DEFAULT '',
+  PRIMARY KEY (up_strTable, up_strRowKey),
+  KEY (up_uCompId, up_uMemId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The plan: every member of a repeated id, the one keeping it with its own id as the new one.
+CREATE TABLE IF NOT EXISTS tessel_member_renumber (
+  rn_uCompId INT NOT NULL, rn_uLibId INT NOT NULL, rn_uOldId INT NOT NULL, rn_uNewId INT NOT NULL,
+  rn_strName VARCHAR(50) NOT NULL,
+  PRIMARY KEY (rn_uLibId, rn_uOldId),
+  KEY (rn_uCompId, rn_uOldId, rn_strName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The branches of those companies, a deleted one that still holds one of them too.
+CREATE TABLE IF NOT EXISTS tessel_member_branch (
+  br_uLibId INT NOT NULL, br_uCompId INT NOT NULL,
+  PRIMARY KEY (br_uLibId),
+  KEY (br_uCompId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- Every row that names a repeated id, and the member it goes to: the name's member of the
+-- row's own branch, else the one member of the id that carries it (a row without a name: the
+-- member of its branch); none when that is not one member.
+CREATE TABLE IF NOT EXISTS tessel_member_placed (
+  pl_strTable VARCHAR(16) NOT NULL, pl_uKey1 INT NOT NULL, pl_uKey2 INT NOT NULL,
+  pl_strRowKey VARCHAR(150) NOT NULL, pl_strColumn VARCHAR(30) NOT NULL,
+  pl_uCompId INT NOT NULL, pl_uLibId INT NOT NULL, pl_uOldId INT NOT NULL, pl_strMemName VARCHAR(50) NULL,
+  pl_uOwnId INT NULL, pl_uNamed INT NULL, pl_uNamedId INT NULL,
+  pl_uNewId INT AS (COALESCE(pl_uOwnId, IF(pl_uNamed = 1, pl_uNamedId, NULL))) VIRTUAL,
+  PRIMARY KEY (pl_strTable, pl_strRowKey),
+  KEY (pl_strTable, pl_uKey1, pl_uKey2)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- Made once: a plan found is the plan, whatever the rows say now.
+SET @tessel_member_plan = @tessel_member_repeats AND NOT EXISTS (SELECT 1 FROM tessel_member_renumber);
+SET @tessel_member_top = GREATEST(
+  (SELECT IFNULL(MAX(AUTO_INCREMENT), 1) - 1 FROM information_schema.TABLES WHERE @tessel_member_plan
+     AND TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'member'),
+  (SELECT IFNULL(MAX(GREATEST(mem_uId, uReferrer)), 0) FROM member WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM memBkCards WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(bkbor_uMemId), 0) FROM bkbrow WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(bs_uMemId), 0) FROM bkSale WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(ls_uMemId), 0) FROM liushui WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(yj_uMemId), 0) FROM yajin WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM qiankuan WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM bkHope WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM bkFav WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(co_uCostMemID), 0) FROM coupons WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(lbk_uLockMemId), 0) FROM libBook WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(lbk_uLockMemId), 0) FROM bkRecycle WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM t_clsmem WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM t_baobanhis WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM t_daka WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM t_arrive WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM t_shiting WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(uMemId), 0) FROM t_zixun WHERE @tessel_member_plan),
+  (SELECT IFNULL(MAX(im_uNewId), 0) FROM importmap WHERE @tessel_member_plan AND im_strKind = 'member'));
+INSERT INTO tessel_member_renumber (rn_uCompId, rn_uLibId, rn_uOldId, rn_uNewId, rn_strName)
+  SELECT m.mem_uCompId, m.mem_uLibId, m.mem_uId, IF(m.mem_uLibId = r.lowest, m.mem_uId, @tessel_member_top +
+      SUM(m.mem_uLibId <> r.lowest) OVER (ORDER BY m.mem_uLibId, m.mem_uId ROWS UNBOUNDED PRECEDING)), m.mem_strName
+  FROM member m JOIN (SELECT mem_uCompId, mem_uId, MIN(mem_uLibId) AS lowest FROM member WHERE @tessel_member_plan
+    GROUP BY mem_uCompId, mem_uId HAVING COUNT(*) > 1) r ON r.mem_uCompId = m.mem_uCompId AND r.mem_uId = m.mem_uId;
+INSERT IGNORE INTO tessel_member_branch (br_uLibId, br_uCompId)
+  SELECT l.lb_uId, l.lb_uCompId FROM librarys l WHERE l.lb_uCompId IN (SELECT rn_uCompId FROM tessel_member_renumber)
+  UNION SELECT rn_uLibId, rn_uCompId FROM tessel_member_renumber;
 UPDATE member m JOIN tessel_member_renumber r ON m.mem_uLibId = r.rn_uLibId AND m.mem_uId = r.rn_uOldId
-  SET m.mem_uId = r.rn_uNewId, m.mem_strEditDate = NOW();
-UPDATE member m JOIN tessel_member_renumber r ON m.mem_uLibId = r.rn_uLibId AND m.uReferrer = r.rn_uOldId
-  SET m.uReferrer = r.rn_uNewId;
-UPDATE memBkCards c JOIN tessel_member_renumber r ON c.uLibId = r.rn_uLibId AND c.uMemId = r.rn_uOldId
-  SET c.uMemId = r.rn_uNewId, c.strEditDate = NOW();
-UPDATE bkbrow b JOIN tessel_member_renumber r ON b.bkbor_uMemLibId = r.rn_uLibId AND b.bkbor_uMemId = r.rn_uOldId
-  SET b.bkbor_uMemId = r.rn_uNewId;
-UPDATE bkSale s JOIN tessel_member_renumber r ON s.bs_uLibId = r.rn_uLibId AND s.bs_uMemId = r.rn_uOldId
-  SET s.bs_uMemId = r.rn_uNewId;
-UPDATE liushui l JOIN tessel_member_renumber r ON l.ls_uLibId = r.rn_uLibId AND l.ls_uMemId = r.rn_uOldId
-  SET l.ls_uMemId = r.rn_uNewId;
-UPDATE yajin y JOIN tessel_member_renumber r ON y.yj_uLibId = r.rn_uLibId AND y.yj_uMemId = r.rn_uOldId
-  SET y.yj_uMemId = r.rn_uNewId;
-UPDATE qiankuan q JOIN tessel_member_renumber r ON q.uLibId = r.rn_uLibId AND q.uMemId = r.rn_uOldId
-  SET q.uMemId = r.rn_uNewId;
-UPDATE bkHope h JOIN tessel_member_renumber r ON h.uLib = r.rn_uLibId AND h.uMemId = r.rn_uOldId
-  SET h.uMemId = r.rn_uNewId;
-UPDATE bkFav f JOIN tessel_member_renumber r ON f.uLibId = r.rn_uLibId AND f.uMemId = r.rn_uOldId
-  SET f.uMemId = r.rn_uNewId;
-UPDATE libBook b JOIN tessel_member_renumber r ON b.lbk_uLibId = r.rn_uLibId AND b.lbk_uLockMemId = r.rn_uOldId
-  SET b.lbk_uLockMemId = r.rn_uNewId;
-UPDATE bkRecycle b JOIN tessel_member_renumber r ON b.lbk_uLibId = r.rn_uLibId AND b.lbk_uLockMemId = r.rn_uOldId
-  SET b.lbk_uLockMemId = r.rn_uNewId;
-UPDATE t_clsmem t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
-  SET t.uMemId = r.rn_uNewId;
-UPDATE t_baobanhis t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
-  SET t.uMemId = r.rn_uNewId;
-UPDATE t_daka t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
-  SET t.uMemId = r.rn_uNewId;
-UPDATE t_arrive t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
-  SET t.uMemId = r.rn_uNewId;
-UPDATE t_shiting t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
-  SET t.uMemId = r.rn_uNewId;
-UPDATE t_zixun t JOIN tessel_member_renumber r ON t.uLibId = r.rn_uLibId AND t.uMemId = r.rn_uOldId
-  SET t.uMemId = r.rn_uNewId;
+  SET m.mem_uId = r.rn_uNewId, m.mem_strEditDate = NOW() WHERE r.rn_uNewId <> r.rn_uOldId;
+-- Read committed: the rows are read without locking them against the desks. Each table is
+-- read by the branches of the companies to renumber, whatever its statistics say.
+SET @tessel_isolation = @@SESSION.tx_isolation;
+SET SESSION tx_isolation = 'READ-COMMITTED';
+INSERT IGNORE INTO tessel_member_placed (pl_strTable, pl_uKey1, pl_uKey2, pl_strRowKey, pl_strColumn, pl_uCompId,
+    pl_uLibId, pl_uOldId, pl_strMemName, pl_uOwnId, pl_uNamed, pl_uNamedId)
+  SELECT u.*,
+    (SELECT o.rn_uNewId FROM tessel_member_renumber o WHERE o.rn_uLibId = u.lib AND o.rn_uOldId = u.old
+      AND (u.name IS NULL OR o.rn_strName = u.name)),
+    (SELECT COUNT(*) FROM tessel_member_renumber n WHERE n.rn_uCompId = u.comp AND n.rn_uOldId = u.old AND n.rn_strName = u.name),
+    (SELECT MIN(n.rn_uNewId) FROM tessel_member_renumber n WHERE n.rn_uCompId = u.comp AND n.rn_uOldId = u.old
+      AND n.rn_strName = u.name)
+  FROM (
+  SELECT STRAIGHT_JOIN 'member', t.mem_uLibId, t.mem_uId, CONCAT('mem_uLibId=', t.mem_uLibId, ' mem_uId=', t.mem_uId), 'uReferrer',
+    k.rn_uCompId AS comp, t.mem_uLibId AS lib, k.rn_uOldId AS old, t.strReferrer AS name
+  FROM tessel_member_branch b JOIN member t ON t.mem_uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uReferrer AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'memBkCards', t.uLibId, t.uId, CONCAT('uLibId=', t.uLibId, ' uId=', t.uId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN memBkCards t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'bkbrow', t.bkbor_uLibId, t.bkbor_uLsh, CONCAT('bkbor_uLibId=', t.bkbor_uLibId, ' bkbor_uLsh=', t.bkbor_uLsh), 'bkbor_uMemId', k.rn_uCompId, t.bkbor_uMemLibId, k.rn_uOldId, t.bkbor_strMemName
+  FROM tessel_member_branch b JOIN bkbrow t ON t.bkbor_uMemLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.bkbor_uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'bkSale', t.bs_uLibId, t.bs_uId, CONCAT('bs_uLibId=', t.bs_uLibId, ' bs_uId=', t.bs_uId), 'bs_uMemId', k.rn_uCompId, t.bs_uLibId, k.rn_uOldId, t.bs_strMemName
+  FROM tessel_member_branch b JOIN bkSale t ON t.bs_uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.bs_uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'liushui', t.ls_uId, 0, CONCAT('ls_uId=', t.ls_uId), 'ls_uMemId', k.rn_uCompId, t.ls_uLibId, k.rn_uOldId, t.ls_strMemName
+  FROM tessel_member_branch b JOIN liushui t ON t.ls_uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.ls_uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'yajin', t.yj_uLibId, t.yj_uId, CONCAT('yj_uLibId=', t.yj_uLibId, ' yj_uId=', t.yj_uId), 'yj_uMemId', k.rn_uCompId, t.yj_uLibId, k.rn_uOldId, t.yj_strMemName
+  FROM tessel_member_branch b JOIN yajin t ON t.yj_uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.yj_uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'qiankuan', t.id, 0, CONCAT('id=', t.id), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN qiankuan t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'bkHope', t.uId, 0, CONCAT('uId=', t.uId), 'uMemId', k.rn_uCompId, t.uLib, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN bkHope t ON t.uLib = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'bkFav', t.uId, 0, CONCAT('uId=', t.uId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN bkFav t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'coupons', t.co_uCompId, t.co_uId, CONCAT('co_uCompId=', t.co_uCompId, ' co_uId=', t.co_uId), 'co_uCostMemID', k.rn_uCompId, 0, k.rn_uOldId, t.co_strCostMemName
+  FROM (SELECT DISTINCT br_uCompId FROM tessel_member_branch) b JOIN coupons t ON t.co_uCompId = b.br_uCompId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.co_uCostMemID AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'libBook', t.lbk_uLibId, t.lbk_uId, CONCAT('lbk_uLibId=', t.lbk_uLibId, ' lbk_uId=', t.lbk_uId), 'lbk_uLockMemId', k.rn_uCompId, t.lbk_uLibId, k.rn_uOldId, NULL
+  FROM tessel_member_branch b JOIN libBook t ON t.lbk_uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.lbk_uLockMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 'bkRecycle', t.rc_uId, 0, CONCAT('rc_uId=', t.rc_uId), 'lbk_uLockMemId', k.rn_uCompId, t.lbk_uLibId, k.rn_uOldId, NULL
+  FROM tessel_member_branch b JOIN bkRecycle t ON t.lbk_uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.lbk_uLockMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 't_clsmem', t.uId, 0, CONCAT('uId=', t.uId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN t_clsmem t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 't_baobanhis', t.uId, 0, CONCAT('uId=', t.uId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN t_baobanhis t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 't_daka', t.uLibId, t.uId, CONCAT('uLibId=', t.uLibId, ' uId=', t.uId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN t_daka t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 't_arrive', t.uLibId, t.uClsId, CONCAT('uLibId=', t.uLibId, ' uClsId=', t.uClsId, ' uMemId=', t.uMemId, ' addDate=', t.addDate), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN t_arrive t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 't_shiting', t.uLibId, t.uId, CONCAT('uLibId=', t.uLibId, ' uId=', t.uId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN t_shiting t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId
+  UNION ALL SELECT STRAIGHT_JOIN 't_zixun', t.uSeekId, 0, CONCAT('uSeekId=', t.uSeekId), 'uMemId', k.rn_uCompId, t.uLibId, k.rn_uOldId, t.strMemName
+  FROM tessel_member_branch b JOIN t_zixun t ON t.uLibId = b.br_uLibId
+    JOIN tessel_member_renumber k ON k.rn_uCompId = b.br_uCompId AND k.rn_uOldId = t.uMemId AND k.rn_uNewId = k.rn_uOldId) u;
+SET SESSION tx_isolation = @tessel_isolation;
+INSERT IGNORE INTO unplaced_member_rows (up_strTable, up_strRowKey, up_strColumn, up_uCompId, up_uLibId, up_uMemId,
+    up_strMemName, up_strWhy)
+  SELECT pl_strTable, pl_strRowKey, pl_strColumn, pl_uCompId, pl_uLibId, pl_uOldId, pl_strMemName,
+    CASE WHEN pl_strMemName IS NULL THEN 'no member of the id in its branch'
+      WHEN pl_uNamed = 0 THEN 'no member of the id carries its name'
+      ELSE 'several members of the id carry its name' END
+  FROM tessel_member_placed WHERE pl_uNewId IS NULL;
+UPDATE tessel_member_placed p JOIN member t ON p.pl_strTable = 'member' AND t.mem_uLibId = p.pl_uKey1 AND t.mem_uId = p.pl_uKey2 AND t.uReferrer = p.pl_uOldId
+  SET t.uReferrer = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN memBkCards t ON p.pl_strTable = 'memBkCards' AND t.uLibId = p.pl_uKey1 AND t.uId = p.pl_uKey2 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId, t.strEditDate = NOW() WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN bkbrow t ON p.pl_strTable = 'bkbrow' AND t.bkbor_uLibId = p.pl_uKey1 AND t.bkbor_uLsh = p.pl_uKey2 AND t.bkbor_uMemId = p.pl_uOldId
+  SET t.bkbor_uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN bkSale t ON p.pl_strTable = 'bkSale' AND t.bs_uLibId = p.pl_uKey1 AND t.bs_uId = p.pl_uKey2 AND t.bs_uMemId = p.pl_uOldId
+  SET t.bs_uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN liushui t ON p.pl_strTable = 'liushui' AND t.ls_uId = p.pl_uKey1 AND t.ls_uMemId = p.pl_uOldId
+  SET t.ls_uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN yajin t ON p.pl_strTable = 'yajin' AND t.yj_uLibId = p.pl_uKey1 AND t.yj_uId = p.pl_uKey2 AND t.yj_uMemId = p.pl_uOldId
+  SET t.yj_uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN qiankuan t ON p.pl_strTable = 'qiankuan' AND t.id = p.pl_uKey1 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN bkHope t ON p.pl_strTable = 'bkHope' AND t.uId = p.pl_uKey1 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN bkFav t ON p.pl_strTable = 'bkFav' AND t.uId = p.pl_uKey1 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN coupons t ON p.pl_strTable = 'coupons' AND t.co_uCompId = p.pl_uKey1 AND t.co_uId = p.pl_uKey2 AND t.co_uCostMemID = p.pl_uOldId
+  SET t.co_uCostMemID = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN libBook t ON p.pl_strTable = 'libBook' AND t.lbk_uLibId = p.pl_uKey1 AND t.lbk_uId = p.pl_uKey2 AND t.lbk_uLockMemId = p.pl_uOldId
+  SET t.lbk_uLockMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN bkRecycle t ON p.pl_strTable = 'bkRecycle' AND t.rc_uId = p.pl_uKey1 AND t.lbk_uLockMemId = p.pl_uOldId
+  SET t.lbk_uLockMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN t_clsmem t ON p.pl_strTable = 't_clsmem' AND t.uId = p.pl_uKey1 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN t_baobanhis t ON p.pl_strTable = 't_baobanhis' AND t.uId = p.pl_uKey1 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN t_daka t ON p.pl_strTable = 't_daka' AND t.uLibId = p.pl_uKey1 AND t.uId = p.pl_uKey2 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN t_arrive t ON p.pl_strTable = 't_arrive' AND t.uLibId = p.pl_uKey1 AND t.uClsId = p.pl_uKey2 AND p.pl_strRowKey = CONCAT('uLibId=', t.uLibId, ' uClsId=', t.uClsId, ' uMemId=', t.uMemId, ' addDate=', t.addDate) AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN t_shiting t ON p.pl_strTable = 't_shiting' AND t.uLibId = p.pl_uKey1 AND t.uId = p.pl_uKey2 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
+UPDATE tessel_member_placed p JOIN t_zixun t ON p.pl_strTable = 't_zixun' AND t.uSeekId = p.pl_uKey1 AND t.uMemId = p.pl_uOldId
+  SET t.uMemId = p.pl_uNewId WHERE p.pl_uNewId <> p.pl_uOldId;
 INSERT INTO importmap (im_uLibId, im_strKind, im_uOldId, im_uNewId)
-  SELECT rn_uLibId, 'member', rn_uOldId, rn_uNewId FROM tessel_member_renumber
+  SELECT rn_uLibId, 'member', rn_uOldId, rn_uNewId FROM tessel_member_renumber WHERE rn_uNewId <> rn_uOldId
   ON DUPLICATE KEY UPDATE im_uNewId = VALUES(im_uNewId);
 -- The server's next member id lies past the new ones.
-SET @tessel_member_next = IF(EXISTS (SELECT 1 FROM tessel_member_renumber),
+SET @tessel_member_next = IF(EXISTS (SELECT 1 FROM tessel_member_renumber WHERE rn_uNewId <> rn_uOldId),
   CONCAT('ALTER TABLE member AUTO_INCREMENT=', (SELECT MAX(mem_uId) + 1 FROM member)), 'DO 0');
 PREPARE tessel_member_next FROM @tessel_member_next;
 EXECUTE tessel_member_next;
 DEALLOCATE PREPARE tessel_member_next;
-DROP TEMPORARY TABLE tessel_member_renumber;
 ALTER TABLE member ADD UNIQUE KEY IF NOT EXISTS member_company_id (mem_uCompId, mem_uId);
+DROP TABLE tessel_member_placed, tessel_member_branch, tessel_member_renumber;
 -- ==== end one member per id ====
 
 -- ==== home and items: objCls, objs, ophis ====

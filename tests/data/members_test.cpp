@@ -370,26 +370,32 @@ TEST_F(MemberStore, ReplaceMemberHashesAClearPasswordAndStaysInsideItsBranch)
 
 // A database an import that kept the old files' ids left with member 5 in two branches of
 // company 1 (张三 of branch 1, 王五 of branch 2) and in company 2: loading the schema again gives
-// 王五 an id of its own, once, and every row of branch 2 that named 5 names it; branch 1 and the
-// other company keep theirs, and no member of the company takes an id of another any more.
+// 王五 an id of its own, once, and every row of branch 2 that named 5 and carries his name names
+// him; branch 1 and the other company keep theirs, and no member of the company takes an id of
+// another any more.
 TEST_F(MemberStore, MembersSharingAnIdInTheirCompanyAreRenumberedOnceAndTheirRowsFollow)
 {
-    ASSERT_EQ(Exec("ALTER TABLE member DROP KEY IF EXISTS member_company_id"), 0);
+    ASSERT_EQ(LoadOlderSchema(), "");
     ASSERT_EQ(Exec("INSERT INTO librarys (lb_uId, lb_uCompId) VALUES (1, 1), (2, 1), (3, 2)"), 0);
-    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strCardId, uReferrer) VALUES"
-                   " (5, 1, 1, '张三', 'HY00000005', 0), (5, 1, 2, '王五', 'HY00000005', 0),"
-                   " (6, 1, 2, '赵六', 'HY00000006', 5), (5, 2, 3, '外司', 'HY00000005', 0)"),
+    ASSERT_EQ(Exec("INSERT INTO member (mem_uId, mem_uCompId, mem_uLibId, mem_strName, mem_strCardId, uReferrer, strReferrer)"
+                   " VALUES (5, 1, 1, '张三', 'HY00000005', 0, ''), (5, 1, 2, '王五', 'HY00000005', 0, ''),"
+                   " (6, 1, 2, '赵六', 'HY00000006', 5, '王五'), (5, 2, 3, '外司', 'HY00000005', 0, '')"),
               0);
     for (const char* sql : {
-             "INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, strMemCId) VALUES (1, 1, 1, 5, 'A'), (1, 1, 2, 5, 'B'),"
-             " (1, 2, 3, 5, 'C')",
-             "INSERT INTO bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId) VALUES"
-             " (1, 1, 1, 1, 5), (2, 1, 1, 2, 5), (3, 2, 3, 3, 5)",
-             "INSERT INTO liushui (ls_uCompId, ls_uLibId, ls_uMemId) VALUES (1, 1, 5), (1, 2, 5), (2, 3, 5)",
-             "INSERT INTO yajin (yj_uId, yj_uLibId, yj_uMemId) VALUES (1, 1, 5), (1, 2, 5), (1, 3, 5)",
-             "INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId) VALUES (1, 1, 70, 5), (1, 2, 71, 5), (2, 3, 72, 5)",
-             "INSERT INTO t_daka (uId, uLibId, uClsId, uMemId) VALUES (1, 1, 70, 5), (1, 2, 71, 5), (1, 3, 72, 5)",
-             "INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId) VALUES (1, 1, 70, 5), (1, 2, 71, 5), (2, 3, 72, 5)",
+             "INSERT INTO memBkCards (uId, uCompId, uLibId, uMemId, strMemCId, strMemName) VALUES (1, 1, 1, 5, 'A', '张三'),"
+             " (1, 1, 2, 5, 'B', '王五'), (1, 2, 3, 5, 'C', '外司')",
+             "INSERT INTO bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId, bkbor_strMemName) VALUES"
+             " (1, 1, 1, 1, 5, '张三'), (2, 1, 1, 2, 5, '王五'), (3, 2, 3, 3, 5, '外司')",
+             "INSERT INTO liushui (ls_uCompId, ls_uLibId, ls_uMemId, ls_strMemName) VALUES (1, 1, 5, '张三'), (1, 2, 5, '王五'),"
+             " (2, 3, 5, '外司')",
+             "INSERT INTO yajin (yj_uId, yj_uLibId, yj_uMemId, yj_strMemName) VALUES (1, 1, 5, '张三'), (1, 2, 5, '王五'),"
+             " (1, 3, 5, '外司')",
+             "INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId, strMemName) VALUES (1, 1, 70, 5, '张三'),"
+             " (1, 2, 71, 5, '王五'), (2, 3, 72, 5, '外司')",
+             "INSERT INTO t_daka (uId, uLibId, uClsId, uMemId, strMemName) VALUES (1, 1, 70, 5, '张三'), (1, 2, 71, 5, '王五'),"
+             " (1, 3, 72, 5, '外司')",
+             "INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId, strMemName) VALUES (1, 1, 70, 5, '张三'),"
+             " (1, 2, 71, 5, '王五'), (2, 3, 72, 5, '外司')",
          })
         ASSERT_EQ(Exec(sql), 0) << sql;
     ASSERT_EQ(LoadSchemaAgain(), "");

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -130,11 +131,15 @@ TEST_F(TestTemplate, ManyAskingAtOnceGetOneLoad)
     const std::string tables = TemplateTables();
     EXPECT_NE(tables, "0");
     EXPECT_EQ(Scalar("SELECT state FROM " + loads + " WHERE name='" + name + "'"), "ready");
-    // Loaded whole: every table of the schema and the pool's claims.
+    // Loaded whole: every table of the schema and the pool's claims, but those an upgrade step
+    // makes for its own use and drops when done.
     std::ifstream schema(TESSEL_SOURCE_DIR "/server/schema.sql");
     int creates = 0;
-    for (std::string line; std::getline(schema, line);)
+    for (std::string line; std::getline(schema, line);) {
         creates += line.rfind("CREATE TABLE", 0) == 0;
+        if (line.rfind("DROP TABLE", 0) == 0)
+            creates -= 1 + static_cast<int>(std::count(line.begin(), line.end(), ','));
+    }
     EXPECT_EQ(tables, std::to_string(creates + 1));
 }
 

@@ -349,7 +349,7 @@ TEST_F(MemberActsRace, ACardIssueAfterItsPaymentDialogWritesOverWhatTheFormRead)
          "韩梅梅|13900000030||90.00", "2|50.00|60.00"},
         {"issue after the member was deleted", "0",
          [](MemberActsRace& t, const MemberRec& m) { ASSERT_EQ(CMemberStore(*t.other).DeleteMember(kBranch, m.mem_uId), 0); },
-         nullptr, 0, "会员不存在", "<null>", "0|0.00|0.00"},
+         nullptr, 0, "会员不存在，请刷新或重新启动程序后再试", "<null>", "0|0.00|0.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -545,7 +545,7 @@ TEST_F(MergeRaces, ARechargeAndALoanWhileTheMergeWindowIsOpenAreKept)
     ASSERT_EQ(Exec("update libBook set lbk_uBkStatu=0 where lbk_uId=8001"), 0);
     BorrowRec late = LoanTo(m, 8001);
     EXPECT_NE(CCirculationStore(*other).BorrowBook(late), 0);
-    EXPECT_EQ(other->GetLastErrorText(), QStringLiteral("会员不存在或书卡已注销"));
+    EXPECT_EQ(other->GetLastErrorText(), QStringLiteral("会员不存在或书卡已注销，请刷新或重新启动程序后再试"));
     EXPECT_EQ(Scalar(StrFormat("select count(*) from bkbrow where bkbor_uMemId=%d", m)), "0");
 }
 

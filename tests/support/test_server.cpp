@@ -69,16 +69,21 @@ MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatemen
     return conn;
 }
 
-std::string RunSqlFile(MYSQL* conn, const std::string& path)
+std::string ReadWholeFile(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return "cannot read " + path;
     std::stringstream ss;
     ss << in.rdbuf();
-    const std::string sql = ss.str();
+    text = ss.str();
+    return std::string();
+}
+
+std::string RunSqlText(MYSQL* conn, const std::string& sql)
+{
     if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
-        return path + ": " + mysql_error(conn);
+        return mysql_error(conn);
     for (;;) {
         if (MYSQL_RES* res = mysql_store_result(conn))
             mysql_free_result(res);
@@ -86,8 +91,18 @@ std::string RunSqlFile(MYSQL* conn, const std::string& path)
         if (next == -1)
             break;
         if (next > 0)
-            return path + ": " + mysql_error(conn);
+            return mysql_error(conn);
     }
+    return std::string();
+}
+
+std::string RunSqlFile(MYSQL* conn, const std::string& path)
+{
+    std::string sql;
+    if (std::string error = ReadWholeFile(path, sql); !error.empty())
+        return error;
+    if (std::string error = RunSqlText(conn, sql); !error.empty())
+        return path + ": " + error;
     return std::string();
 }
 
@@ -739,12 +754,45 @@ std::unique_ptr<CDBRemote> RemoteStoreTest::Connect()
 
 std::string RemoteStoreTest::LoadSchemaAgain()
 {
+    std::string sql;
+    if (std::string error = ReadWholeFile(TESSEL_SOURCE_DIR "/server/schema.sql", sql); !error.empty())
+        return error;
+    return LoadSchemaText(sql);
+}
+
+std::string RemoteStoreTest::LoadSchemaText(const std::string& sql)
+{
     auto admin = Connect();
     if (!admin)
         return "no connection";
     if (mysql_set_server_option(admin->Handle(), MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0)
         return mysql_error(admin->Handle());
-    return RunSqlFile(admin->Handle(), TESSEL_SOURCE_DIR "/server/schema.sql");
+    return RunSqlText(admin->Handle(), sql);
+}
+
+std::string RemoteStoreTest::LoadOlderSchema()
+{
+    return LoadOlderSchemaInto(*db);
+}
+
+std::string LoadOlderSchemaInto(TestDatabase& db)
+{
+    std::string error;
+    MYSQL* conn = ConnectAdmin(error, db.Name().c_str(), true);
+    if (!conn)
+        return error;
+    std::unique_ptr<MYSQL, void (*)(MYSQL*)> owned(conn, mysql_close);
+    std::string tables;
+    if (!(error = QueryValue(conn, "SELECT IFNULL(GROUP_CONCAT(CONCAT('`', TABLE_NAME, '`')), '') FROM"
+                                   " information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()",
+                             tables))
+             .empty())
+        return error;
+    // Its triggers go with its tables; the next test's put-back reads what stands.
+    db.NoteStatement("drop trigger");
+    if (!tables.empty() && !(error = RunSqlText(conn, "DROP TABLE " + tables)).empty())
+        return error;
+    return RunSqlFile(conn, TESSEL_SOURCE_DIR "/tests/support/schema_before_member_key.sql");
 }
 
 int RemoteStoreTest::Exec(const std::string& sql)

@@ -24,6 +24,10 @@ MYSQL* ConnectAdmin(std::string& error, const char* database = nullptr, bool mul
 
 // Runs a whole SQL file (several statements) on a connection; empty on success, else the error.
 std::string RunSqlFile(MYSQL* conn, const std::string& path);
+// The same for a text of statements, sent as a client sends a file: the first error stops it.
+std::string RunSqlText(MYSQL* conn, const std::string& sql);
+// A file's bytes; empty on success, else the error.
+std::string ReadWholeFile(const std::string& path, std::string& text);
 
 // The first column of the one row a statement gives, asked again when the answer was lost (a
 // connection lost, a conflict); an error when no row came. Empty on success, else the error.
@@ -97,6 +101,11 @@ private:
     bool triggersTouched = false;
 };
 
+// Drops every table of the database (its triggers with them) and loads
+// tests/support/schema_before_member_key.sql: server/schema.sql of a35d386, before a member id
+// was keyed per company, as an older installation's database holds it. Empty on success.
+std::string LoadOlderSchemaInto(TestDatabase& db);
+
 // Base fixture of every store test: one database for the suite, put back before each test,
 // clean globals and a connected store per test. A SetUp that cannot give the test its
 // database stops the test with the reason: the fixture's own SetUp does not go on.
@@ -111,6 +120,11 @@ protected:
     // Loads the server's schema file again over the suite's database, as an upgrade does;
     // returns the error, or "" when every statement ran.
     std::string LoadSchemaAgain();
+    // The same for a text of statements (a part of the schema file, say).
+    std::string LoadSchemaText(const std::string& sql);
+    // The suite's database as an older installation's (LoadOlderSchemaInto), its rows gone.
+    // The next test finds the suite's tables and triggers put back.
+    std::string LoadOlderSchema();
     // Runs a statement on a store of its own; returns its error code. Tests make and drop
     // triggers through here, so that the next test finds the suite's triggers put back.
     int Exec(const std::string& sql);

@@ -44,6 +44,11 @@ const std::vector<MemberReference>& MemberReferences()
     return refs;
 }
 
+QString MemberGoneText(const QString& what)
+{
+    return what + QStringLiteral("，请刷新或重新启动程序后再试");
+}
+
 int CMemberStore::Count(const std::string& sql, qint64& count)
 {
     QString text;

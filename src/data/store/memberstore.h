@@ -38,6 +38,11 @@ struct MemberReference {
 };
 const std::vector<MemberReference>& MemberReferences();
 
+// What a desk is told when the member it names is no longer on the server under that id
+// (deleted, merged, or given an id of its own by a schema load while the desk was open): its
+// copy is out of date, so the clerk refreshes or starts the desk again.
+QString MemberGoneText(const QString& what = QStringLiteral("会员不存在"));
+
 class CMemberStore {
 public:
     explicit CMemberStore(CDBRemote& db) : m_db(db) {}
@@ -65,7 +70,7 @@ public:
     // id. Null when the query fails or finds no row.
     std::unique_ptr<struct MemberRec> GetMember(int companyId, int branchId, int memberId);
     // The home branch of the company's member (a card or enrolment of branchId names it; after a
-    // merge its member may live in another branch). 1 with "会员不存在" when there is none.
+    // merge its member may live in another branch). 1 with MemberGoneText() when there is none.
     [[nodiscard]] int FindMemberBranch(int companyId, int branchId, int memberId, int& memberBranchId);
     [[nodiscard]] int ListMembersBySql(std::vector<std::unique_ptr<struct MemberRec>>& members, const std::string& sql);
     // A later row with an id already in the map takes its place.
@@ -87,8 +92,8 @@ public:
     // The password becomes the member's stored phone number (its hash); a member gone is refused.
     [[nodiscard]] int ResetMemberPassword(const struct MemberRec& rec);
     // The member's stored balance in cents, read for update: inside a transaction the row stays
-    // locked until it ends. 1 with "会员不存在" when there is no such row (merged or deleted at
-    // another desk).
+    // locked until it ends. 1 with MemberGoneText() when there is no such row (merged, deleted
+    // or renumbered meanwhile).
     [[nodiscard]] int ReadMemberBalance(int branchId, int memberId, Money* balance = nullptr);
     // For the import of the older database: rec.mem_strPwd in clear (or a hash), stored as a hash.
     [[nodiscard]] int ReplaceMember(const struct MemberRec& rec);

@@ -9,6 +9,7 @@
 #include "data/serials.h"
 #include "data/store/cardstore.h"
 #include "data/store/circulationstore.h"
+#include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
 #include "data/text/textutil.h"
 #include "platform/debugout.h"
@@ -51,7 +52,7 @@ int CountLoansOnMember(CDBRemote& db, const BorrowRec& rec, int count)
                   " and uMemId=%d and strMemCId='%s' and uStatu in (%d,%d));",
                   count, rec.bkbor_uMemId, rec.bkbor_uMemLibId, cardBranch, rec.bkbor_uMemId,
                   db.EscapeString(rec.bkbor_strMemCId).c_str(), kCardCancelled, kCardClosed),
-        QStringLiteral("会员不存在或书卡已注销"));
+        MemberGoneText(QStringLiteral("会员不存在或书卡已注销")));
 }
 
 // The copy may leave the shelf for the member: on the shelf, or held in that member's cart.

@@ -275,7 +275,7 @@ int CMemberStore::FindMemberBranch(int companyId, int branchId, int memberId, in
         rc != 0)
         return rc;
     if (branch.isEmpty()) {
-        m_db.SetLastError(QStringLiteral("会员不存在"));
+        m_db.SetLastError(MemberGoneText());
         return 1;
     }
     memberBranchId = branch.toInt();
@@ -291,7 +291,7 @@ int CMemberStore::ReadMemberBalance(int branchId, int memberId, Money* balanceOu
         rc != 0)
         return rc;
     if (balance.isEmpty()) {
-        m_db.SetLastError(QStringLiteral("会员不存在"));
+        m_db.SetLastError(MemberGoneText());
         return 1;
     }
     if (balanceOut)

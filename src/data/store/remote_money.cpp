@@ -357,7 +357,7 @@ int MoveBalance(CDBRemote& store, MemberRec& member, Money change, const std::st
         down ? "-" : "+", amount.c_str(), alsoSet.c_str(), member.mem_uLibId, member.mem_uId);
     if (down)
         sql += " and mem_dYuE>=" + amount;
-    const int rc = store.ExecuteOnOneRow(sql, down ? QStringLiteral("会员余额不足") : QStringLiteral("会员不存在"));
+    const int rc = store.ExecuteOnOneRow(sql, down ? QStringLiteral("会员余额不足") : MemberGoneText());
     if (rc != 0)
         return rc;
     const float before = member.mem_dYuE;
