@@ -291,6 +291,14 @@ void CDBRemote::NoteFailure(int code)
         endedBy = code;
         endedText = lastError;
     }
+    // A node that turns statements away (1047) still holds the transaction, but it may not go
+    // on once the node serves again with a statement missing: nothing more of it is sent, and
+    // the connection goes (the server rolls it back) so that no later BEGIN commits it.
+    if (inTransaction && endedBy == 0 && code == ER_UNKNOWN_COM_ERROR) {
+        endedBy = code;
+        endedText = lastError;
+        lost = true;
+    }
 }
 
 int CDBRemote::RefuseWhenEnded()

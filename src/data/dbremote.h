@@ -166,8 +166,9 @@ public:
     // The connection was found lost; the next statement outside a transaction opens a new one.
     bool ConnectionLost() const { return lost; }
     // The code of the failure that ended the server's side of the open transaction (a deadlock,
-    // a lost connection), or 0 while it holds. From then on nothing more of the transaction is
-    // sent, its token and COMMIT included: each later statement returns this code.
+    // a lost connection, a node that turned a statement away), or 0 while it holds. From then
+    // on nothing more of the transaction is sent, its token and COMMIT included: each later
+    // statement returns this code.
     [[nodiscard]] int TransactionEndedBy() const { return endedBy; }
 
     // ---- an act's outcome (dbremote.cpp) ----

@@ -44,11 +44,13 @@ bool ServerSettings(RemoteSettings& out, std::string& why)
     return true;
 }
 
-MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatements)
+MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatements, int port)
 {
     RemoteSettings s;
     if (!ServerSettings(s, error))
         return nullptr;
+    if (port != 0)
+        s.port = port;
     MYSQL* conn = mysql_init(nullptr);
     mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // A suite outlives a cluster node going away: its admin connection comes back on its own.

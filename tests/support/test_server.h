@@ -20,7 +20,8 @@ namespace testsupport {
 bool ServerSettings(RemoteSettings& out, std::string& why);
 
 // A raw admin connection (no database selected), or null.
-MYSQL* ConnectAdmin(std::string& error, const char* database = nullptr, bool multiStatements = false);
+MYSQL* ConnectAdmin(std::string& error, const char* database = nullptr, bool multiStatements = false,
+                    int port = 0);
 
 // Runs a whole SQL file (several statements) on a connection; empty on success, else the error.
 std::string RunSqlFile(MYSQL* conn, const std::string& path);
