@@ -701,7 +701,9 @@ bool CDBRemote::RideOut(const std::string& sql, int code, ReadPatience& patience
         lost = true;
         return conn != nullptr && ++patience.losses < ReadPatience::kLosses;
     }
-    return IsNodeNotReady(code) && patience.notReady.Again(*this);
+    // A node just woken from a freeze may time a causal read out (1205) before it learns that
+    // the cluster gave it up; a lock wait that timed out is waited out alike.
+    return (IsNodeNotReady(code) || code == ER_LOCK_WAIT_TIMEOUT) && patience.notReady.Again(*this);
 }
 
 bool CDBRemote::IsRead(const std::string& sql)

@@ -729,9 +729,23 @@ void RemoteStoreTest::SetUp()
         throw std::runtime_error("no connection to the suite's database");
 }
 
-std::unique_ptr<CDBRemote> RemoteStoreTest::Connect()
+int ClusterNodePort(int n)
 {
-    auto s = std::make_unique<CDBRemote>(db->Settings());
+    const char* dir = std::getenv("TESSEL_TEST_GALERA_DIR");
+    if (!dir || !*dir)
+        return 0;
+    QFile base(QString::fromLocal8Bit(dir) + QStringLiteral("/base"));
+    if (!base.open(QIODevice::ReadOnly))
+        return 0;
+    return base.readAll().trimmed().toInt() + 10 * (n - 1);
+}
+
+std::unique_ptr<CDBRemote> RemoteStoreTest::Connect(int node)
+{
+    RemoteSettings settings = db->Settings();
+    if (node > 0)
+        settings.port = ClusterNodePort(node);
+    auto s = std::make_unique<CDBRemote>(settings);
     if (s->Open() != 0) {
         ADD_FAILURE() << "connect: " << s->GetLastErrorText().toStdString();
         return nullptr;
