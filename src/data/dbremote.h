@@ -3,6 +3,7 @@
 
 #include "data/dbbase.h"
 #include "data/remotesettings.h"
+#include "data/serverwait.h"
 
 #include <chrono>
 #include <functional>
@@ -34,6 +35,8 @@ public:
 private:
     int tries = 0;
     std::chrono::steady_clock::time_point start;
+    // Begun at the first pause: the thread's observer sees one wait until this one ends.
+    std::unique_ptr<ServerWait> wait;
 };
 
 class CDBRemote : public CDBBase {
