@@ -386,6 +386,9 @@ CREATE TABLE IF NOT EXISTS member (
   KEY (mem_strCardId),
   KEY (mem_uCompId, mem_strEditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- Bumped by an act that decides from the member row without changing it: on a cluster only a
+-- row both acts write makes them conflict (a lock holds on its own node only).
+ALTER TABLE member ADD COLUMN IF NOT EXISTS mem_uWrites INT NOT NULL DEFAULT 0;
 -- ==== end members ====
 
 -- ==== membership cards: memBkCards ====

@@ -10,6 +10,7 @@
 #include "app/loginflow.h"
 #include "app/tesselapp.h"
 #include "ui/qtdialogs.h"
+#include "ui/serverwaitindicator.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
 
     QApplication qtApp(argc, argv);
     InstallQtDialogs();
+    InstallServerWaitIndicator();
     InstallQtTranslations();
     InstallLoginBenchDriver();
     RegisterAdminPages();

@@ -4,6 +4,7 @@
 #include "data/preparedstmt.h"
 
 #include "data/remote_txn.h"
+#include "data/serverwait.h"
 #include "data/statementlog.h"
 #include "data/text/textutil.h"
 #include "platform/debugout.h"
@@ -158,7 +159,9 @@ bool NodeReadyWait::Again(CDBRemote& store)
     const auto pause = std::chrono::milliseconds(std::min(50 * tries, 500));
     if (now - start + pause > kServerPatience)
         return false;
-    std::this_thread::sleep_for(pause);
+    if (!wait)
+        wait = std::make_unique<ServerWait>();
+    wait->Pause(pause);
     // The node may have turned the rollback away too: a new connection leaves nothing open.
     FailureIsHarmless(store.Close());
     return store.Open() == 0;
@@ -208,6 +211,7 @@ int CDBRemote::Open()
     // A short absence is waited out, with pauses that grow (and differ between desks), so that
     // a desk neither fails at once nor hammers a server that is starting.
     const auto start = std::chrono::steady_clock::now();
+    ServerWait serverWait;
     for (int pause = 25;; pause = std::min(pause * 2, 1000)) {
         // A failed connect leaves the handle without its options: each try starts afresh.
         conn = mysql_init(nullptr);
@@ -233,7 +237,7 @@ int CDBRemote::Open()
         const auto wait = std::chrono::milliseconds(QRandomGenerator::global()->bounded(pause / 2, pause + 1));
         if (!IsPassingConnectFailure(code) || std::chrono::steady_clock::now() - start + wait > kServerPatience)
             return 1;
-        std::this_thread::sleep_for(wait);
+        serverWait.Pause(wait);
     }
     // On a cluster node each read, update and delete first waits until the node has applied
     // what the cluster committed before it: a desk sees what a desk on another node did. A
@@ -290,6 +294,14 @@ void CDBRemote::NoteFailure(int code)
     if (inTransaction && endedBy == 0 && (IsConnectionLoss(code) || code == ER_LOCK_DEADLOCK)) {
         endedBy = code;
         endedText = lastError;
+    }
+    // A node that turns statements away (1047) still holds the transaction, but it may not go
+    // on once the node serves again with a statement missing: nothing more of it is sent, and
+    // the connection goes (the server rolls it back) so that no later BEGIN commits it.
+    if (inTransaction && endedBy == 0 && code == ER_UNKNOWN_COM_ERROR) {
+        endedBy = code;
+        endedText = lastError;
+        lost = true;
     }
 }
 
@@ -693,7 +705,9 @@ bool CDBRemote::RideOut(const std::string& sql, int code, ReadPatience& patience
         lost = true;
         return conn != nullptr && ++patience.losses < ReadPatience::kLosses;
     }
-    return IsNodeNotReady(code) && patience.notReady.Again(*this);
+    // A node just woken from a freeze may time a causal read out (1205) before it learns that
+    // the cluster gave it up; a lock wait that timed out is waited out alike.
+    return (IsNodeNotReady(code) || code == ER_LOCK_WAIT_TIMEOUT) && patience.notReady.Again(*this);
 }
 
 bool CDBRemote::IsRead(const std::string& sql)

@@ -3,6 +3,7 @@
 
 #include "data/dbbase.h"
 #include "data/remotesettings.h"
+#include "data/serverwait.h"
 
 #include <chrono>
 #include <functional>
@@ -34,6 +35,8 @@ public:
 private:
     int tries = 0;
     std::chrono::steady_clock::time_point start;
+    // Begun at the first pause: the thread's observer sees one wait until this one ends.
+    std::unique_ptr<ServerWait> wait;
 };
 
 class CDBRemote : public CDBBase {
@@ -166,8 +169,9 @@ public:
     // The connection was found lost; the next statement outside a transaction opens a new one.
     bool ConnectionLost() const { return lost; }
     // The code of the failure that ended the server's side of the open transaction (a deadlock,
-    // a lost connection), or 0 while it holds. From then on nothing more of the transaction is
-    // sent, its token and COMMIT included: each later statement returns this code.
+    // a lost connection, a node that turned a statement away), or 0 while it holds. From then
+    // on nothing more of the transaction is sent, its token and COMMIT included: each later
+    // statement returns this code.
     [[nodiscard]] int TransactionEndedBy() const { return endedBy; }
 
     // ---- an act's outcome (dbremote.cpp) ----

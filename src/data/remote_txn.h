@@ -21,7 +21,9 @@ bool IsNodeNotReady(int code);
 // a few times, after a lock wait once, after a loss twice) before the failure is reported; a
 // commit whose answer was lost counts as done when its token stands, and as a loss when not.
 // On a cluster node that is not ready (IsNodeNotReady) the work runs again on a new connection
-// once the node serves, a commit cut off that way only when its token does not stand.
+// once the node serves, a commit cut off that way only when its token does not stand; a
+// statement the node turned away ends the transaction in the store, whatever the step made of
+// its code.
 // Any other failure is rolled back and returned with its error text. When the caller has a
 // transaction open, work runs once inside it and the caller's transaction decides.
 [[nodiscard]] int RunTransaction(CDBRemote& store, const std::function<int()>& work);

@@ -163,8 +163,9 @@ TEST_F(ColumnTables, EveryDeclaredColumnLiesInItsSchemasWithATypeOfItsKind)
         // The card-number key's column is the server's own, computed from the number and status.
         {"card", DeclaredOf(CardColumns()), CardColumns().ServerTable(), CardColumns().CacheTable(),
          CardColumns().CacheFlag(), {"strnumberkey"}, {}},
+        // The count of writes that hold the row on a cluster is the server's own.
         {"member", DeclaredOf(MemberColumns()), MemberColumns().ServerTable(), MemberColumns().CacheTable(),
-         MemberColumns().CacheFlag(), {}, {}},
+         MemberColumns().CacheFlag(), {"mem_uwrites"}, {}},
         // The arrears columns of the file's journal are no record's: its writers fill them empty.
         {"cash flow", DeclaredOf(CashFlowColumns()), CashFlowColumns().ServerTable(), CashFlowColumns().CacheTable(),
          CashFlowColumns().CacheFlag(), {}, {"fqiankuan", "strqkyuanyin"}, &standAlone, {"daijinquan"}},

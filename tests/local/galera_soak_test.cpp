@@ -57,11 +57,22 @@ std::string ReadFile(const std::string& path)
     return text;
 }
 
-// Node n's client port (scripts/galera places node n at base + 10 (n - 1)).
 int NodePort(int n)
 {
-    return std::atoi(ReadFile(GaleraDir() + "/base").c_str()) + 10 * (n - 1);
+    return testsupport::ClusterNodePort(n);
 }
+
+// Node n's server process.
+pid_t NodePid(int n)
+{
+    return std::atoi(ReadFile(StrFormat("%s/node%d/mysqld.pid", GaleraDir().c_str(), n)).c_str());
+}
+
+// A node frozen by the test runs again however the test ends.
+struct ThawedAtEnd {
+    pid_t pid;
+    ~ThawedAtEnd() { kill(pid, SIGCONT); }
+};
 
 // Whether a process has gone: a killed one that its parent has not reaped yet is a zombie, which
 // kill(pid, 0) still finds.
@@ -335,12 +346,9 @@ TEST_F(GaleraSoak, ADeskOnAFrozenNodeGoesOnOnAnotherWithoutAFailedAct)
     QString node;
     ASSERT_EQ(desk->QueryText("select @@wsrep_node_name", node), 0);
     ASSERT_EQ(node.toStdString(), "node1");
-    const pid_t node1 = std::atoi(ReadFile(GaleraDir() + "/node1/mysqld.pid").c_str());
+    const pid_t node1 = NodePid(1);
     ASSERT_GT(node1, 0);
-    struct Thaw {
-        pid_t pid;
-        ~Thaw() { kill(pid, SIGCONT); }
-    } thaw{node1};
+    const ThawedAtEnd thaw{node1};
 
     // The desk adds shelves one after another; the first one begun after the freeze is the one
     // that shows the desk going on.
@@ -392,6 +400,53 @@ TEST_F(GaleraSoak, ADeskOnAFrozenNodeGoesOnOnAnotherWithoutAFailedAct)
     EXPECT_LE(stall, kMostStallSeconds);
     EXPECT_EQ(failed.load(), 0) << firstError;
     EXPECT_EQ(OnNode(2, "SELECT COUNT(*) FROM bkShelf WHERE uLibId=1"), std::to_string(done.load()));
+    // The tests after this one find the cluster whole.
+    EXPECT_TRUE(ClusterWhole(std::chrono::seconds(120)));
+}
+
+// A node frozen until the others have given it up, then woken: it believes itself in the cluster
+// for a moment, and a read waiting for the cluster then times out (1205) before the node learns
+// otherwise. A desk that connects to it at once reads its page within the server's patience,
+// the read sent again until the node serves. Without 1205 among the codes a read rides out, the
+// page read failed after about 3 s.
+TEST_F(GaleraSoak, APageReadOnANodeJustWokenFromAFreezeWaitsUntilItServes)
+{
+    const pid_t node1 = NodePid(1);
+    ASSERT_GT(node1, 0);
+    const ThawedAtEnd thaw{node1};
+    {
+        auto adder = Desk(2);
+        ASSERT_TRUE(adder);
+        ShelfRec shelf;
+        shelf.uLibId = 1;
+        shelf.uCompId = 1;
+        shelf.strName = "架";
+        ASSERT_EQ(CCatalogStore(*adder).AddShelf(shelf), 0) << adder->GetLastErrorText().toStdString();
+    }
+    constexpr int kRounds = 2;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(StrFormat("round %d", round));
+        ASSERT_TRUE(ClusterWhole());
+        ASSERT_EQ(kill(node1, SIGSTOP), 0);
+        const bool givenUp = testsupport::WaitUntil(
+            [&] {
+                return OnNode(2, "select variable_value from information_schema.global_status where"
+                                 " variable_name='wsrep_cluster_size'") == "2";
+            },
+            std::chrono::seconds(60));
+        kill(node1, SIGCONT);
+        ASSERT_TRUE(givenUp) << "the cluster did not give the frozen node up";
+        const Clock::time_point woken = Clock::now();
+        auto desk = Desk(1);
+        ASSERT_TRUE(desk);
+        std::vector<std::unique_ptr<ShelfRec>> shelves;
+        const int rc = CCatalogStore(*desk).ListShelves(shelves, 1);
+        const double waited = std::chrono::duration<double>(Clock::now() - woken).count();
+        EXPECT_EQ(rc, 0) << "after " << waited << " s: " << desk->GetLastErrorText().toStdString();
+        EXPECT_EQ(shelves.size(), 1u);
+        std::printf("[woken] round %d: the page read on the woken node was answered after %.1f s\n", round, waited);
+        std::fflush(stdout);
+    }
     // The tests after this one find the cluster whole.
     EXPECT_TRUE(ClusterWhole(std::chrono::seconds(120)));
 }

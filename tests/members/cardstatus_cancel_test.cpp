@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <barrier>
 #include <iostream>
 #include <latch>
 #include <thread>
@@ -277,6 +278,72 @@ TEST_F(CardCancel, CancellingWhileAnotherDeskLendsNeverLeavesABookOutOnACancelle
     EXPECT_EQ(wrong, 0);
     std::cout << "[race] cancel against a loan: " << kRounds << " rounds, " << cancelled << " cancelled, " << lent
               << " lent, " << wrong << " wrong\n";
+}
+
+// On a cluster a lock holds on its own node only. A cancellation on one node and a loan on
+// another, each held at its commit until the other is there too, reach the cluster's
+// certification together, each having decided from what it saw before the other: only a row
+// that both write makes one of them fail there and run again. Without it both stood, and the
+// card was cancelled with the book out.
+TEST_F(CardCancel, OnTwoClusterNodesACancellationAndALoanCommittingTogetherNeverLeaveABookOutOnACancelledCard)
+{
+    if (testsupport::ClusterNodePort(2) == 0)
+        GTEST_SKIP() << "no cluster: run scripts/test --galera";
+    MemberCardRec& card = StoredCard("K800", "2024-12-31", 0);
+    ShelfCopy(81);
+    auto canceller = Connect(2);
+    auto lender = Connect(3);
+    ASSERT_TRUE(canceller && lender);
+    constexpr int kRounds = 10;
+    int wrong = 0, cancelled = 0, lent = 0, together = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(StrFormat("round %d", round));
+        ASSERT_EQ(Exec(StrFormat("update memBkCards set uStatu=0 where uId=%d", card.uId)), 0);
+        ASSERT_EQ(Exec("update libBook set lbk_uBkStatu=0"), 0);
+        ASSERT_EQ(Exec("delete from bkbrow"), 0);
+        // Each desk's first commit waits for the other's; a desk that ends without one lets
+        // the other go on.
+        std::barrier atCommit(2);
+        auto holdFirstCommit = [&](CDBRemote& desk, bool& held) {
+            held = false;
+            desk.SetStatementHook([&](const std::string& sql, CDBRemote::StatementPoint point) {
+                if (held || point != CDBRemote::StatementPoint::Before || sql.rfind("commit", 0) != 0)
+                    return;
+                held = true;
+                atCommit.arrive_and_wait();
+            });
+        };
+        bool cancelHeld = false, loanHeld = false;
+        holdFirstCommit(*canceller, cancelHeld);
+        holdFirstCommit(*lender, loanHeld);
+        int rb = -1;
+        std::thread desk([&] {
+            BorrowRec loan = LoanOf(card, 81);
+            rb = CCirculationStore(*lender).BorrowBook(loan);
+            if (!loanHeld)
+                atCommit.arrive_and_drop();
+        });
+        MemberCardRec written;
+        const CardStepFailure fa = WriteCardCancellation(*canceller, card, nullptr, 0, QString(), written);
+        if (!cancelHeld)
+            atCommit.arrive_and_drop();
+        desk.join();
+        canceller->SetStatementHook({});
+        lender->SetStatementHook({});
+        const bool closed = Scalar(StrFormat("select uStatu from memBkCards where uId=%d", card.uId)) == "9";
+        const int out = std::stoi(Scalar("select count(*) from bkbrow where bkbor_uBkStau=3"));
+        EXPECT_NE(fa.Failed(), closed) << fa.text.toStdString();
+        EXPECT_EQ(rb == 0, out == 1) << lender->GetLastErrorText().toStdString();
+        EXPECT_FALSE(closed && out > 0) << "the card was cancelled with the book out";
+        wrong += closed && out > 0;
+        cancelled += closed;
+        lent += out;
+        together += cancelHeld && loanHeld;
+    }
+    EXPECT_EQ(together, kRounds) << "the two did not reach their commits together";
+    EXPECT_EQ(wrong, 0);
+    std::cout << "[race] cancel on node 2 against a loan on node 3, committing together: " << kRounds << " rounds, "
+              << cancelled << " cancelled, " << lent << " lent, " << wrong << " wrong\n";
 }
 
 } // namespace

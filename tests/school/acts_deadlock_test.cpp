@@ -6,6 +6,9 @@
 #include "enrol_fixture.h"
 
 #include "support/forced_deadlock.h"
+#include "support/node_turned_away.h"
+
+#include <cstdlib>
 
 namespace enroltest {
 namespace {
@@ -43,39 +46,67 @@ protected:
         PaymentRec pay = Pay(o, 820, 0, 30);
         return WriteEnrolment(desk, o, pay, g_curUser).code;
     }
+
+    // The enrolment under the fault before each of its statements in turn.
+    void EnrolUnder(testsupport::FaultBeforeStatement& fault, bool mustBeDone)
+    {
+        std::vector<int> students;
+        testsupport::UnderFaultBeforeEachStatement(
+            fault, [&](int) { students.push_back(ConsultedStudent(static_cast<int>(students.size())).mem_uId); },
+            [&](int n) { return Enrol(*store, *g_appCache->FindCachedMember(students.at(n))); },
+            [&](int n) { return Effect(students.at(n)); }, mustBeDone);
+    }
+    // The undo of an enrolment under the fault before each of its statements in turn.
+    void UndoUnder(testsupport::FaultBeforeStatement& fault, bool mustBeDone)
+    {
+        std::vector<int> students;
+        std::vector<int> histories;
+        testsupport::UnderFaultBeforeEachStatement(
+            fault,
+            [&](int) {
+                const MemberRec& s = ConsultedStudent(static_cast<int>(students.size()));
+                students.push_back(s.mem_uId);
+                ASSERT_EQ(Enrol(*store, s), 0) << store->GetLastErrorText().toStdString();
+                histories.push_back(std::stoi(Scalar(
+                    StrFormat("select max(uId) from t_baobanhis where uLibId=1 and uMemId=%d", s.mem_uId))));
+            },
+            [&](int n) {
+                auto h = CSchoolStore(*store).GetEnrolment(histories.at(n));
+                if (!h)
+                    return 1;
+                return CSchoolStore(*store).UndoEnrolment(*h, g_curUser);
+            },
+            [&](int n) { return Effect(students.at(n)); }, mustBeDone);
+    }
 };
 
 TEST_F(EnrolUnderDeadlock, AnEnrolmentIsToldDoneAndWholeOrFailedAndNothing)
 {
     testsupport::ForcedDeadlock deadlock(db->Settings());
-    std::vector<int> students;
-    testsupport::UnderDeadlockBeforeEachStatement(
-        deadlock, [&](int) { students.push_back(ConsultedStudent(static_cast<int>(students.size())).mem_uId); },
-        [&](int n) { return Enrol(*store, *g_appCache->FindCachedMember(students.at(n))); },
-        [&](int n) { return Effect(students.at(n)); });
+    EnrolUnder(deadlock, false);
 }
 
 TEST_F(EnrolUnderDeadlock, AnEnrolmentsUndoIsToldDoneAndWholeOrFailedAndNothing)
 {
     testsupport::ForcedDeadlock deadlock(db->Settings());
-    std::vector<int> students;
-    std::vector<int> histories;
-    testsupport::UnderDeadlockBeforeEachStatement(
-        deadlock,
-        [&](int) {
-            const MemberRec& s = ConsultedStudent(static_cast<int>(students.size()));
-            students.push_back(s.mem_uId);
-            ASSERT_EQ(Enrol(*store, s), 0) << store->GetLastErrorText().toStdString();
-            histories.push_back(std::stoi(Scalar(
-                StrFormat("select max(uId) from t_baobanhis where uLibId=1 and uMemId=%d", s.mem_uId))));
-        },
-        [&](int n) {
-            auto h = CSchoolStore(*store).GetEnrolment(histories.at(n));
-            if (!h)
-                return 1;
-            return CSchoolStore(*store).UndoEnrolment(*h, g_curUser);
-        },
-        [&](int n) { return Effect(students.at(n)); });
+    UndoUnder(deadlock, false);
+}
+
+// A cluster node that turns statements away (1047) for a while, before each statement in turn:
+// the desk waits for it, however the step that met it passes the code on, and is told done.
+// Without the store noting that the node turned the transaction away, a step that made the code
+// its own failure had the act told failed at once.
+// Runs alone (its name ends in Soak): the node it turns away serves every desk of the run.
+class EnrolTurnedAwaySoak : public EnrolUnderDeadlock {};
+
+TEST_F(EnrolTurnedAwaySoak, AnEnrolmentAndItsUndoWaitOutANodeTurningStatementsAway)
+{
+    if (!std::getenv("TESSEL_TEST_GALERA_DIR"))
+        GTEST_SKIP() << "no cluster: run scripts/test --galera";
+    testsupport::NodeTurnsAway away;
+    EnrolUnder(away, true);
+    UndoUnder(away, true);
+    EXPECT_GT(away.BeginsTurnedAway(), 0) << "the node never turned a desk's retry away";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <chrono>
 #include <iostream>
 #include <thread>
 
@@ -21,6 +22,66 @@ thread_local bool t_forcing = false;
 constexpr int kHeavyRows = 2000;
 } // namespace
 
+FaultBeforeStatement::FaultBeforeStatement()
+{
+    CDBRemote::SetStatementWatch([this](CDBRemote& store, const std::string& sql) {
+        if (t_forcing)
+            return;
+        Watch(store, sql);
+        if (!store.InTransaction())
+            return;
+        const int n = ++counted;
+        std::lock_guard<std::mutex> hold(lock);
+        if (armedAt == 0 || n != armedAt || fired)
+            return;
+        fired = true;
+        firedBefore = sql;
+        Own own;
+        Force(store, sql);
+    });
+}
+
+FaultBeforeStatement::~FaultBeforeStatement()
+{
+    StopWatching();
+}
+
+void FaultBeforeStatement::StopWatching()
+{
+    CDBRemote::SetStatementWatch({});
+}
+
+FaultBeforeStatement::Own::Own()
+{
+    t_forcing = true;
+}
+
+FaultBeforeStatement::Own::~Own()
+{
+    t_forcing = false;
+}
+
+bool FaultBeforeStatement::Run(MYSQL* conn, const char* sql)
+{
+    if (mysql_query(conn, sql) == 0) {
+        if (MYSQL_RES* res = mysql_store_result(conn))
+            mysql_free_result(res);
+        return true;
+    }
+    error = std::string(sql) + ": " + mysql_error(conn);
+    return false;
+}
+
+void FaultBeforeStatement::Arm(int n)
+{
+    Rearmed();
+    std::lock_guard<std::mutex> hold(lock);
+    counted = 0;
+    armedAt = n;
+    fired = false;
+    firedBefore.clear();
+}
+
 ForcedDeadlock::ForcedDeadlock(const RemoteSettings& direct)
 {
     const std::string database = direct.database.toStdString();
@@ -32,49 +93,17 @@ ForcedDeadlock::ForcedDeadlock(const RemoteSettings& direct)
         !Run(other, "REPLACE INTO deadlock_probe VALUES (1, 0), (2, 0)") ||
         !Run(other, StrFormat("INSERT IGNORE INTO deadlock_bulk SELECT seq, 0 FROM seq_1_to_%d", kHeavyRows).c_str()))
         return;
-    CDBRemote::SetStatementWatch([this](CDBRemote& store, const std::string& sql) {
-        if (t_forcing || !store.InTransaction())
-            return;
-        const int n = ++counted;
-        std::lock_guard<std::mutex> hold(lock);
-        if (armedAt == 0 || n != armedAt || fired)
-            return;
-        fired = true;
-        firedBefore = sql;
-        Force(store, sql);
-    });
 }
 
 ForcedDeadlock::~ForcedDeadlock()
 {
-    CDBRemote::SetStatementWatch({});
+    StopWatching();
     if (other)
         mysql_close(other);
 }
 
-bool ForcedDeadlock::Run(MYSQL* conn, const char* sql)
-{
-    if (mysql_query(conn, sql) == 0) {
-        if (MYSQL_RES* res = mysql_store_result(conn))
-            mysql_free_result(res);
-        return true;
-    }
-    error = std::string(sql) + ": " + mysql_error(conn);
-    return false;
-}
-
-void ForcedDeadlock::Arm(int n)
-{
-    std::lock_guard<std::mutex> hold(lock);
-    counted = 0;
-    armedAt = n;
-    fired = false;
-    firedBefore.clear();
-}
-
 void ForcedDeadlock::Force(CDBRemote& desk, const std::string& sql)
 {
-    t_forcing = true;
     SCOPED_TRACE("deadlock forced before: " + sql);
     // The desk holds probe row 1 ...
     int rc = desk.ExecuteUtf8("UPDATE deadlock_probe SET v=v+1 WHERE id=1");
@@ -95,20 +124,19 @@ void ForcedDeadlock::Force(CDBRemote& desk, const std::string& sql)
         EXPECT_EQ(mysql_read_query_result(other), 0) << mysql_error(other);
     }
     Run(other, "ROLLBACK");
-    t_forcing = false;
 }
 
-void UnderDeadlockBeforeEachStatement(ForcedDeadlock& deadlock, const std::function<void(int round)>& prepare,
-                                      const std::function<int(int round)>& act,
-                                      const std::function<std::string(int round)>& effect)
+void UnderFaultBeforeEachStatement(FaultBeforeStatement& fault, const std::function<void(int round)>& prepare,
+                                   const std::function<int(int round)>& act,
+                                   const std::function<std::string(int round)>& effect, bool mustBeDone)
 {
-    ASSERT_TRUE(deadlock.Ok()) << deadlock.Error();
+    ASSERT_TRUE(fault.Ok()) << fault.Error();
     prepare(0);
     const std::string nothing = effect(0);
-    deadlock.Arm(0);
+    fault.Arm(0);
     const int clean = act(0);
-    const int statements = deadlock.Counted();
-    ASSERT_EQ(clean, 0) << "the act fails without a deadlock";
+    const int statements = fault.Counted();
+    ASSERT_EQ(clean, 0) << "the act fails without a fault";
     const std::string whole = effect(0);
     ASSERT_NE(whole, nothing) << "the act left no trace";
     ASSERT_GT(statements, 0) << "the act sent nothing inside a transaction";
@@ -116,17 +144,22 @@ void UnderDeadlockBeforeEachStatement(ForcedDeadlock& deadlock, const std::funct
     for (int n = 1; n <= statements; ++n) {
         prepare(n);
         EXPECT_EQ(effect(n), nothing);
-        deadlock.Arm(n);
+        fault.Arm(n);
+        const auto begun = std::chrono::steady_clock::now();
         const int told = act(n);
-        const bool fired = deadlock.Fired();
-        const std::string before = deadlock.FiredBefore();
-        deadlock.Arm(0);
-        SCOPED_TRACE(StrFormat("deadlock before statement %d of %d: %s", n, statements, before.c_str()));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+        const bool fired = fault.Fired();
+        const std::string before = fault.FiredBefore();
+        fault.Arm(0);
+        SCOPED_TRACE(StrFormat("fault before statement %d of %d: %s", n, statements, before.c_str()));
         EXPECT_TRUE(fired);
         EXPECT_EQ(effect(n), told == 0 ? whole : nothing) << (told == 0 ? "told done" : "told failed");
+        if (mustBeDone) {
+            EXPECT_EQ(told, 0) << "told failed after " << ms << " ms";
+        }
         toldDone += told == 0 ? 1 : 0;
     }
-    std::cout << "[deadlock] " << statements << " statements, a deadlock before each: " << toldDone
+    std::cout << "[fault] " << statements << " statements, a fault before each: " << toldDone
               << " told done and whole, " << statements - toldDone << " told failed and nothing\n";
 }
 

@@ -44,11 +44,13 @@ bool ServerSettings(RemoteSettings& out, std::string& why)
     return true;
 }
 
-MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatements)
+MYSQL* ConnectAdmin(std::string& error, const char* database, bool multiStatements, int port)
 {
     RemoteSettings s;
     if (!ServerSettings(s, error))
         return nullptr;
+    if (port != 0)
+        s.port = port;
     MYSQL* conn = mysql_init(nullptr);
     mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // A suite outlives a cluster node going away: its admin connection comes back on its own.
@@ -742,9 +744,23 @@ void RemoteStoreTest::SetUp()
         throw std::runtime_error("no connection to the suite's database");
 }
 
-std::unique_ptr<CDBRemote> RemoteStoreTest::Connect()
+int ClusterNodePort(int n)
 {
-    auto s = std::make_unique<CDBRemote>(db->Settings());
+    const char* dir = std::getenv("TESSEL_TEST_GALERA_DIR");
+    if (!dir || !*dir)
+        return 0;
+    QFile base(QString::fromLocal8Bit(dir) + QStringLiteral("/base"));
+    if (!base.open(QIODevice::ReadOnly))
+        return 0;
+    return base.readAll().trimmed().toInt() + 10 * (n - 1);
+}
+
+std::unique_ptr<CDBRemote> RemoteStoreTest::Connect(int node)
+{
+    RemoteSettings settings = db->Settings();
+    if (node > 0)
+        settings.port = ClusterNodePort(node);
+    auto s = std::make_unique<CDBRemote>(settings);
     if (s->Open() != 0) {
         ADD_FAILURE() << "connect: " << s->GetLastErrorText().toStdString();
         return nullptr;

@@ -20,7 +20,8 @@ namespace testsupport {
 bool ServerSettings(RemoteSettings& out, std::string& why);
 
 // A raw admin connection (no database selected), or null.
-MYSQL* ConnectAdmin(std::string& error, const char* database = nullptr, bool multiStatements = false);
+MYSQL* ConnectAdmin(std::string& error, const char* database = nullptr, bool multiStatements = false,
+                    int port = 0);
 
 // Runs a whole SQL file (several statements) on a connection; empty on success, else the error.
 std::string RunSqlFile(MYSQL* conn, const std::string& path);
@@ -106,6 +107,10 @@ private:
 // was keyed per company, as an older installation's database holds it. Empty on success.
 std::string LoadOlderSchemaInto(TestDatabase& db);
 
+// Node n's client port (1 to 3) of the cluster scripts/test --galera starts, which places node n
+// at its base + 10 (n - 1); 0 on a single server.
+int ClusterNodePort(int n);
+
 // Base fixture of every store test: one database for the suite, put back before each test,
 // clean globals and a connected store per test. A SetUp that cannot give the test its
 // database stops the test with the reason: the fixture's own SetUp does not go on.
@@ -115,8 +120,9 @@ protected:
     static void TearDownTestSuite();
     void SetUp() override;
 
-    // A new connected store on the suite's database (fails the test when it cannot connect).
-    std::unique_ptr<CDBRemote> Connect();
+    // A new connected store on the suite's database (fails the test when it cannot connect);
+    // with node, straight to that node of the cluster (ClusterNodePort).
+    std::unique_ptr<CDBRemote> Connect(int node = 0);
     // Loads the server's schema file again over the suite's database, as an upgrade does;
     // returns the error, or "" when every statement ran.
     std::string LoadSchemaAgain();

@@ -95,6 +95,11 @@ public:
     // locked until it ends. 1 with MemberGoneText() when there is no such row (merged, deleted
     // or renumbered meanwhile).
     [[nodiscard]] int ReadMemberBalance(int branchId, int memberId, Money* balance = nullptr);
+    // Writes the member's row (a count of such writes), which stays locked until the transaction
+    // ends: on a cluster a lock is its node's alone, and only a row both write makes an act that
+    // decided from the member conflict with another node's act on that member at the commit.
+    // 1 with "会员不存在" when there is no such row.
+    [[nodiscard]] int HoldMemberForWrite(int branchId, int memberId);
     // For the import of the older database: rec.mem_strPwd in clear (or a hash), stored as a hash.
     [[nodiscard]] int ReplaceMember(const struct MemberRec& rec);
     // Member id 0 is refused: emptying a branch is DeleteAllMembersOfBranch.

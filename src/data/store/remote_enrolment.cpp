@@ -154,7 +154,7 @@ int CSchoolStore::EnrolInClass(ClassMemberRec& e)
                     1);
                 if (!result) {
                     const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
-                    return IsTransientLockFailure(code) ? code : 1;
+                    return code != 0 ? code : 1;
                 }
                 if (auto row = result->FetchRow())
                     existing = std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
@@ -209,7 +209,7 @@ int CSchoolStore::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& 
                                    takenOut ? -n : n, status.c_str(), m_db.EscapeString(written.strRemark).c_str(),
                                    written.uAddOper, m_db.EscapeString(written.strAddOper).c_str(), r.uLibId, r.uId));
     if (rc != 0)
-        return IsTransientLockFailure(rc) ? rc : 1;
+        return rc;
     written.uId = r.uId;
     if (written.uBaoBanType == kEnrolFirst) {
         auto history = m_db.QueryResult(StrFormat("SELECT  uTotalKeShi,uBaoBanType FROM t_baobanhis WHERE uMemId=%d and"
@@ -288,7 +288,7 @@ int CSchoolStore::LockEnrolment(int historyId, ClassMemberRec& out)
     auto result = m_db.QueryResult(StrFormat("select * from t_baobanhis where uId=%d for update;", historyId), 1);
     if (!result) {
         const int code = m_db.Handle() ? static_cast<int>(mysql_errno(m_db.Handle())) : 0;
-        return IsTransientLockFailure(code) ? code : 1;
+        return code != 0 ? code : 1;
     }
     auto row = result->FetchRow();
     if (!row) {

@@ -299,6 +299,14 @@ int CMemberStore::ReadMemberBalance(int branchId, int memberId, Money* balanceOu
     return 0;
 }
 
+int CMemberStore::HoldMemberForWrite(int branchId, int memberId)
+{
+    return m_db.ExecuteOnOneRow(StrFormat("update member set mem_uWrites=mem_uWrites+1 where mem_uLibId=%d and"
+                                          " mem_uId=%d;",
+                                          branchId, memberId),
+                                QStringLiteral("会员不存在"));
+}
+
 int CMemberStore::ResetMemberPassword(const MemberRec& r)
 {
     // The password becomes the phone number stored on the server: its hash, made here, of the

@@ -64,13 +64,15 @@ CardStepFailure WriteCardCancellation(CDBRemote& store, const MemberCardRec& car
     const int rc = RunTransaction(store, [&] {
         refusal.clear();
         // The member's row first, as a loan counts itself on it: a loan at another desk either
-        // stands before this count or waits and then finds the card cancelled.
+        // stands before this count or waits and then finds the card cancelled. The row is
+        // written, not only locked: a loan on another cluster node writes it too, and the two
+        // then conflict at the commit, where two locks on two nodes would not.
         // The card's member is its company's: after a merge it may live in another branch.
         step = QStringLiteral("注销用户失败：");
         int memberBranch = 0;
         if (const int r = CMemberStore(store).FindMemberBranch(card.uCompId, card.uLibId, card.uMemId, memberBranch); r != 0)
             return r;
-        if (const int r = CMemberStore(store).ReadMemberBalance(memberBranch, card.uMemId); r != 0)
+        if (const int r = CMemberStore(store).HoldMemberForWrite(memberBranch, card.uMemId); r != 0)
             return r;
         int out = 0;
         step = QStringLiteral("获取会员未还图书情况失败：");
