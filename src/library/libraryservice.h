@@ -38,6 +38,9 @@ struct BaseDataWrite {
     QString failurePrefix{};
     QString failureCaption = QStringLiteral("提示");
     QString noServerText = BaseDataNoServerText();
+    // The branch whose base data it changes; publishers, shared by every company, have none.
+    int branchId = 0;
+    ActKind kind = ActKind::BaseData;
 };
 
 // What a book save came to: where the act stopped, and the save's own result.

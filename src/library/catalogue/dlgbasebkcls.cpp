@@ -158,7 +158,8 @@ void CDlgBaseBkCls::OnAdd()
                                      session.EditCategories(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
                                  },
                                  .failurePrefix = QStringLiteral("添加分类失败："),
-                                 .failureCaption = QStringLiteral("失败")}))
+                                 .failureCaption = QStringLiteral("失败"),
+                                 .branchId = m_nBranchId}))
         return;
     parentItem->setExpanded(true);
 }
@@ -185,7 +186,8 @@ void CDlgBaseBkCls::OnModify()
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditCategory(*rec, changed); },
                                  .apply = [&](CSession& session) {
                                      session.EditCategories(m_nBranchId, [&](auto&) { *rec = changed; });
-                                 }}))
+                                 },
+                                 .branchId = m_nBranchId}))
         return;
 }
 
@@ -208,7 +210,8 @@ void CDlgBaseBkCls::OnDelete()
                                      session.EditCategories(m_nBranchId, [&](auto& list) { DropDeletedCategory(list, code, parentCode); });
                                  },
                                  .failureCaption = QStringLiteral("删除图书分类出错"),
-                                 .noServerText = QStringLiteral("暂时没连接服务器，不允许删除！")}))
+                                 .noServerText = QStringLiteral("暂时没连接服务器，不允许删除！"),
+                                 .branchId = m_nBranchId}))
         return;
     ShowMessageBox(QStringLiteral("恭喜你删除成功！"), kTipCaption, MB_OK);
 }
