@@ -1,9 +1,12 @@
 #include "library/catalogue/dlgbasebkcls.h"
 
+#include "ui/fieldlimits.h"
+
 #include "data/store/catalogstore.h"
 #include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/fieldlimits.h"
 #include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
@@ -80,6 +83,11 @@ void CDlgBookClsModify::OnEdited()
 
 void CDlgBookClsModify::accept()
 {
+    // The rents are amounts: read to the cent, or refused with why.
+    Money rent, overdue;
+    if (!ReadMoneyField(m_editRent, QStringLiteral("租金"), rent, kTipCaption) ||
+        !ReadMoneyField(m_editOverdue, QStringLiteral("超期租金"), overdue, kTipCaption))
+        return;
     TakeFields();
     static const RecordList<BookClsRec> kNone;
     const RecordList<BookClsRec>* list = BranchCategories(Session().HasCache() ? Session().Cache().curBranchId : 0);
@@ -90,6 +98,8 @@ void CDlgBookClsModify::accept()
         return;
     }
     TakeFields();
+    m_dZuJin = static_cast<double>(rent.Cents()) / 100.0;
+    m_dChaoQiZuJin = static_cast<double>(overdue.Cents()) / 100.0;
     m_strName = m_strName.trimmed();
     if (m_strName.isEmpty()) {
         ShowMessageBox(QStringLiteral("分类名称不能为空"), kTipCaption, MB_OK);
