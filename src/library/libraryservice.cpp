@@ -1,5 +1,6 @@
 #include "library/libraryservice.h"
 
+#include "data/readfailures.h"
 #include "data/remote_txn.h"
 #include "data/store/bookstore.h"
 #include "data/store/catalogstore.h"
@@ -549,12 +550,18 @@ int CLibraryService::LoadReminders(int branchId, const ReminderThresholds& t, co
         error = BaseDataNoServerText();
         return -1;
     }
+    // A failing list leaves its tab empty, and the load says which, once.
+    ReadFailures failed;
     for (int tab = 0; tab < kReminderTabCount; ++tab) {
         auto list = std::make_shared<ReminderList>();
-        // A failing list leaves its tab empty.
-        FailureIsHarmless(LoadReminderList(*store, tab, branchId, t, now, *list));
+        if (failed.Note(LoadReminderList(*store, tab, branchId, t, now, *list), ReminderTabLabel(tab), *store) != 0)
+            *list = ReminderList();
         if (!each(tab, std::move(list)))
             break;
+    }
+    if (failed.Any()) {
+        error = failed.Text();
+        return 1;
     }
     return 0;
 }

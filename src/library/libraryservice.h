@@ -149,7 +149,8 @@ public:
                            const std::function<void(PurchaseWishRec& wish, const QString* error)>& each,
                            QString& error);
     // The five reminder lists of the branch, each handed to `each` as it comes (a failing list
-    // comes empty); stops when `each` returns false.
+    // comes empty); stops when `each` returns false. Non-zero with error when there is no server
+    // (-1) or a list failed (error names every failed list once).
     int LoadReminders(int branchId, const ReminderThresholds& t, const QDateTime& now,
                       const std::function<bool(int tab, std::shared_ptr<ReminderList> list)>& each, QString& error);
 

@@ -5,6 +5,7 @@
 #include "data/store/moneystore.h"
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
+#include "data/readfailures.h"
 #include "data/remote_txn.h"
 #include "data/store/schoolstore.h"
 #include "school/rollcall/arrivelogic.h"
@@ -641,14 +642,21 @@ SchoolRead CSchoolService::ReadEnrolmentReport(const std::string& enrolSql, cons
                                                std::vector<EnrolmentReportRow>& enrolments,
                                                std::vector<EnrolmentReportRow>& trials)
 {
-    return Read([&](CDBRemote& store) {
+    // A part that fails comes back empty; the read names it.
+    ReadFailures failed;
+    SchoolRead read = Read([&](CDBRemote& store) {
         CSchoolStore school(store);
-        if (school.RunEnrolmentReport(enrolSql, false, enrolments) != 0)
+        if (failed.Note(school.RunEnrolmentReport(enrolSql, false, enrolments), QStringLiteral("报班记录"), store) != 0)
             enrolments.clear();
-        if (school.RunEnrolmentReport(trialSql, true, trials) != 0)
+        if (failed.Note(school.RunEnrolmentReport(trialSql, true, trials), QStringLiteral("试听记录"), store) != 0)
             trials.clear();
         return 0;
     });
+    if (failed.Any()) {
+        read.rc = 1;
+        read.error = failed.Text();
+    }
+    return read;
 }
 
 SchoolRead CSchoolService::ReadStaffPerformance(int companyId, SchoolPeriod period, const DayRange& custom,
