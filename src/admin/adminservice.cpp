@@ -28,6 +28,8 @@ public:
     {
     }
 
+    // The operator's own account.
+    void Records(ActRecords& records) const override { records.Company(Operator().uCompId); }
     ActMessage Check(const CSession&) override
     {
         if (m_new.isEmpty() || m_new != m_confirm)
@@ -88,6 +90,21 @@ private:
     PwdChangeStep m_step = PwdChangeStep::Write;
 };
 
+// The records of an act on the company's own rows (its branches, roles, items ...).
+std::function<void(ActRecords&)> CompanyOf(int companyId)
+{
+    return [companyId](ActRecords& records) { records.Company(companyId); };
+}
+
+// A branch as read and as written: both of the company.
+std::function<void(ActRecords&)> BranchesOf(const BranchRec& read, const BranchRec& edited)
+{
+    return [&read, &edited](ActRecords& records) {
+        records.Company(read.lb_uCompId);
+        records.Company(edited.lb_uCompId);
+    };
+}
+
 } // namespace
 
 CAdminService::CAdminService(QWidget* parent, CActRunner::StoreOpener opener)
@@ -111,9 +128,10 @@ ActResult CAdminService::Run(CBusinessAct& act)
 }
 
 bool CAdminService::Write(ActKind kind, const QString& noServerCaption, const QString& failureCaption,
-                          CStoreWriteAct::WriteStep write)
+                          CStoreWriteAct::WriteStep write, std::function<void(ActRecords&)> records)
 {
     CStoreWriteAct act(kind, std::move(write), {}, kNoServerText);
+    act.Touches(std::move(records));
     const ActResult result = Run(act);
     if (result.refused)
         ShowActResult(result);
@@ -149,23 +167,27 @@ bool CAdminService::ChangeOwnPassword(const QString& oldPwd, const QString& newP
 
 bool CAdminService::AddBranch(BranchRec& rec, const QString& caption)
 {
-    return Write(ActKind::BranchAdd, caption, caption, [&](CDBRemote& store) { return COrgStore(store).AddBranch(rec); });
+    return Write(ActKind::BranchAdd, caption, caption, [&](CDBRemote& store) { return COrgStore(store).AddBranch(rec); },
+                 CompanyOf(rec.lb_uCompId));
 }
 
 bool CAdminService::EditBranch(const BranchRec& read, const BranchRec& edited, const QString& caption)
 {
-    return Write(ActKind::BranchEdit, caption, caption, [&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); });
+    return Write(ActKind::BranchEdit, caption, caption, [&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); },
+                 BranchesOf(read, edited));
 }
 
 bool CAdminService::DeleteBranch(const BranchRec& shown, const QString& caption)
 {
-    return Write(ActKind::BranchDelete, caption, caption, [&](CDBRemote& store) { return COrgStore(store).DeleteBranch(shown); });
+    return Write(ActKind::BranchDelete, caption, caption, [&](CDBRemote& store) { return COrgStore(store).DeleteBranch(shown); },
+                 CompanyOf(shown.lb_uCompId));
 }
 
 bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edited, const QString& caption)
 {
     CStoreWriteAct act(ActKind::CompanyTexts, [&](CDBRemote& store) { return COrgStore(store).EditBranch(read, edited); },
                        [&](CSession& session) { session.PutBranch(edited); }, kNoServerText);
+    act.Touches(BranchesOf(read, edited));
     const ActResult result = Run(act);
     if (result.Ok())
         return true;
@@ -181,25 +203,29 @@ bool CAdminService::SaveBranchTexts(const BranchRec& read, const BranchRec& edit
 bool CAdminService::AddAssetClass(AssetClassRec& rec)
 {
     const QString caption = QStringLiteral("添加物品分类出错");
-    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).AddAssetClass(rec); });
+    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).AddAssetClass(rec); },
+                 CompanyOf(rec.uCompId));
 }
 
 bool CAdminService::EditAssetClass(const AssetClassRec& read, const AssetClassRec& edited)
 {
     const QString caption = QStringLiteral("修改分类失败");
-    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAssetClass(read, edited); });
+    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAssetClass(read, edited); },
+                 CompanyOf(read.uCompId));
 }
 
 bool CAdminService::DeleteAssetClass(const AssetClassRec& rec)
 {
     const QString caption = QStringLiteral("添加物品分类出错");
-    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAssetClass(rec); });
+    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAssetClass(rec); },
+                 CompanyOf(rec.uCompId));
 }
 
 bool CAdminService::ClearAssetClasses(int companyId)
 {
     const QString caption = QStringLiteral("清空物品分类出错");
-    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).ClearAssetClasses(companyId); });
+    return Write(ActKind::AssetClassWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).ClearAssetClasses(companyId); },
+                 CompanyOf(companyId));
 }
 
 bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<std::unique_ptr<AssetRec>>& added)
@@ -218,7 +244,7 @@ bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<
             }
             return 0;
         });
-    });
+    }, CompanyOf(companyId));
     if (!done)
         added.clear();
     return done;
@@ -227,13 +253,15 @@ bool CAdminService::AddAssets(const AssetForm& form, int companyId, std::vector<
 bool CAdminService::EditAsset(const AssetRec& read, const AssetRec& edited)
 {
     const QString caption = QStringLiteral("修改失败");
-    return Write(ActKind::AssetWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAsset(read, edited); });
+    return Write(ActKind::AssetWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).EditAsset(read, edited); },
+                 CompanyOf(read.uCompId));
 }
 
 bool CAdminService::DeleteAsset(const AssetRec& rec)
 {
     const QString caption = QStringLiteral("物品删除失败");
-    return Write(ActKind::AssetWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAsset(rec); });
+    return Write(ActKind::AssetWrite, caption, caption, [&](CDBRemote& store) { return CHomeStore(store).DeleteAsset(rec); },
+                 CompanyOf(rec.uCompId));
 }
 
 int CAdminService::ListAssetClasses(int companyId, std::vector<std::unique_ptr<AssetClassRec>>& list, QString& error)
@@ -315,6 +343,7 @@ RoleRec* CAdminService::AddRole(RoleRec& role)
     RoleRec* added = nullptr;
     CStoreWriteAct act(ActKind::RoleAdd, [&](CDBRemote& store) { return CStaffStore(store).AddRole(role); },
                        [&](CSession& session) { added = session.AddRole(role); }, kNoServerText);
+    act.Touches(CompanyOf(role.uCompId));
     const ActResult result = Run(act);
     if (result.refused)
         ShowActResult(result);
@@ -329,6 +358,7 @@ RoleRec* CAdminService::QuickAddRole(RoleRec& role)
 {
     CStoreWriteAct act(ActKind::RoleAdd, [&](CDBRemote& store) { return CStaffStore(store).AddRole(role); }, {},
                        kNoServerText);
+    act.Touches(CompanyOf(role.uCompId));
     const ActResult result = Run(act);
     if (result.refused) {
         ShowActResult(result);
@@ -355,6 +385,11 @@ bool CAdminService::ChangeRole(const RoleRec* role, RoleRec edited)
         ActKind::RoleChange,
         [&](CDBRemote& store) { return onServer ? CStaffStore(store).EditRole(read, edited) : CStaffStore(store).UpdateRole(edited); },
         [&](CSession& session) { session.UpdateRole(role, edited); }, kNoServerText);
+    // The role as read and as written: the statement names the edited record's company.
+    act.Touches([&](ActRecords& records) {
+        records.Company(read.uCompId);
+        records.Company(edited.uCompId);
+    });
     const ActResult result = Run(act);
     if (result.Ok())
         return true;
@@ -384,6 +419,7 @@ bool CAdminService::DeleteRole(const RoleRec& role, int companyId, const std::fu
     CStoreWriteAct act(ActKind::RoleDelete, [&](CDBRemote& store) { return CStaffStore(store).DeleteRole(role); },
                        // The record itself, not its id: a company role may share its id with a built-in one.
                        [&](CSession& session) { session.RemoveRole(&role); }, kNoServerText);
+    act.Touches(CompanyOf(role.uCompId));
     // Refused before the look and the question, as the run would refuse it after them.
     if (ShowRefusalAhead(act))
         return false;
@@ -420,6 +456,10 @@ bool CAdminService::SaveUserChange(const UserRec& user, UserRec edited)
         ActKind::UserChange,
         [&](CDBRemote& store) { return onServer ? CStaffStore(store).EditUser(read, edited) : CStaffStore(store).UpdateUser(edited); },
         {}, kNoServerText);
+    act.Touches([&](ActRecords& records) {
+        records.Company(read.uCompId);
+        records.Company(edited.uCompId);
+    });
     const ActResult result = Run(act);
     if (result.refused)
         return ShowActResult(result);
@@ -440,6 +480,7 @@ bool CAdminService::AddUser(UserRec& rec)
 {
     CStoreWriteAct act(ActKind::UserAdd, [&](CDBRemote& store) { return CStaffStore(store).AddUser(rec); }, {},
                        kNoServerText);
+    act.Touches(CompanyOf(rec.uCompId));
     // Refused before the look at the name, as the run would refuse it after it.
     if (ShowRefusalAhead(act))
         return false;

@@ -109,7 +109,8 @@ private:
     ActResult Run(CBusinessAct& act);
     // A small write as an act; without a server "连接服务器失败（可能是网速太慢）" under
     // noServerCaption, a failed write the store's text under failureCaption.
-    bool Write(ActKind kind, const QString& noServerCaption, const QString& failureCaption, CStoreWriteAct::WriteStep write);
+    bool Write(ActKind kind, const QString& noServerCaption, const QString& failureCaption, CStoreWriteAct::WriteStep write,
+               std::function<void(ActRecords&)> records);
 
     QWidget* m_parent;
     CActRunner::StoreOpener m_opener;

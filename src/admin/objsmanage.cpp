@@ -222,11 +222,13 @@ void CDlgObjEdit::OnAutoCode()
 
 void CDlgObjEdit::accept()
 {
-    double price = 0, quantity = 0;
-    if (!ReadNumberField(m_price, price, kTipCaption) || !ReadNumberField(m_quantity, quantity, kTipCaption))
+    Money price;
+    double quantity = 0;
+    if (!ReadMoneyField(m_price, QStringLiteral("价格"), price, kTipCaption) ||
+        !ReadNumberField(m_quantity, quantity, kTipCaption))
         return;
     ReadForm();
-    m_form.price = static_cast<float>(price);
+    m_form.price = price.ToRecord();
     m_form.quantity = static_cast<int>(quantity);
     if (m_form.name.isEmpty()) {
         ShowMessageBox(QStringLiteral("物品名必须填写"), kTipCaption, MB_OK);

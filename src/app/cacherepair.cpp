@@ -63,6 +63,13 @@ bool RebuildCacheFile(CDBLocal& store, int companyId, LocalFileState state, cons
     return true;
 }
 
+QString CacheFileHeldText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("缓存文件 %1 正被另一个程序使用（%2），多半是从同一个文件夹启动的另一个本程序。"
+                          "请关闭那个程序后再启动。")
+        .arg(path, reason);
+}
+
 QString SyncIncompleteText(int failedSteps)
 {
     return QStringLiteral("从服务器同步数据时有 %1 项未完成，本次显示的会员、书卡等信息可能不是最新的；"

@@ -19,5 +19,9 @@ bool RebuildCacheFile(CDBLocal& store, int companyId, LocalFileState state, cons
 // The caption of the boxes that tell of a cache file set aside.
 inline const QString kCacheRebuiltCaption = QStringLiteral("缓存文件损坏");
 
+// What a desk is told when another process holds the cache file's lock at the start: most
+// likely another copy of the program started from the same folder.
+QString CacheFileHeldText(const QString& path, const QString& reason);
+
 // What a desk is told when steps of the synchronisation failed on a file kept.
 QString SyncIncompleteText(int failedSteps);

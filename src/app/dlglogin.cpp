@@ -125,7 +125,8 @@ void CDlgLogin::LoadSavedLogins()
         const LocalFileState state =
             opened == 0 ? m_pSavedLogins->CheckSavedLogins(m_saved, reason) : LocalFileState::Unreadable;
         // A file that cannot be read now is left as it is; the save after the login says so.
-        if (state == LocalFileState::Sound || state == LocalFileState::Unreadable || state == LocalFileState::ReadOnly) {
+        if (state == LocalFileState::Sound || state == LocalFileState::Unreadable || state == LocalFileState::Busy ||
+            state == LocalFileState::ReadOnly) {
             ListSavedLogins();
             return;
         }

@@ -174,9 +174,10 @@ bool CTesselApp::OpenCacheDatabase(int companyId)
     if (const int opened = g_localStore->Open(); opened != -1) {
         QString reason;
         LocalFileState state = opened == 0 ? g_localStore->CheckAtStart(reason) : LocalFileState::Sound;
-        if (state == LocalFileState::Unreadable) {
+        if (state == LocalFileState::Unreadable || state == LocalFileState::Busy) {
             // Held by another program or unreadable now: nothing to rebuild, and nothing moved.
-            ShowMessageBox(reason, QStringLiteral("打开缓存文件失败"), MB_OK | MB_ICONERROR);
+            ShowMessageBox(state == LocalFileState::Busy ? CacheFileHeldText(g_localStore->Path(), reason) : reason,
+                           QStringLiteral("打开缓存文件失败"), MB_OK | MB_ICONERROR);
             g_localStore.reset();
             return false;
         }

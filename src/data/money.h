@@ -10,6 +10,9 @@
 #include <concepts>
 #include <string>
 
+// What a typed amount came to (Money::FromTyped): an amount, or why it is none.
+enum class TypedMoney { Amount, NotANumber, BeyondCents, Negative, TooLarge };
+
 class Money {
 public:
     constexpr Money() = default;
@@ -21,8 +24,11 @@ public:
     static Money FromRecord(double column);
     // A money column's text as the server sends it (a DECIMAL), to the cent: never through a 32-bit float.
     static Money FromColumnText(const QString& text);
-    // A typed amount: false, out untouched, where the money columns cannot hold it to the cent.
-    [[nodiscard]] static bool FromTyped(double typed, Money& out);
+    // A typed amount, read as its text to the cent and never through a float: digits with at most
+    // two decimals after a point (zeros beyond the cents add nothing and pass); an empty text is
+    // 0. TooLarge where the money columns cannot hold it to the cent; Negative below 0 unless
+    // the field takes a negative amount. out is set only for Amount.
+    [[nodiscard]] static TypedMoney FromTyped(const QString& text, Money& out, bool negativeAllowed = false);
     // The value for a record's float column.
     float ToRecord() const { return static_cast<float>(static_cast<double>(m_cents) / 100.0); }
 
@@ -44,6 +50,10 @@ private:
     explicit constexpr Money(qint64 cents) : m_cents(cents) {}
     qint64 m_cents = 0;
 };
+
+// What the desk is told of a typed amount of field that is none, naming the field and the text as
+// typed; empty for an amount, and for a text that is no number (each field words that its own way).
+QString TypedMoneyRefusal(TypedMoney typed, const QString& field, const QString& text);
 
 // The cents of an amount, whichever form holds it.
 constexpr qint64 ToCents(Money amount) { return amount.Cents(); }

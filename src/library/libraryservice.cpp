@@ -1,9 +1,11 @@
 #include "library/libraryservice.h"
 
+#include "data/readfailures.h"
 #include "data/remote_txn.h"
 #include "data/store/bookstore.h"
 #include "data/store/catalogstore.h"
 #include "data/store/circulationstore.h"
+#include "library/desk/netbilllogic.h"
 #include "library/transfers/booktransfer.h"
 #include "library/sales/salequerylogic.h"
 #include "library/catalogue/wishlogic.h"
@@ -66,6 +68,19 @@ private:
     QString m_caption;
 };
 
+ActKind OnlineStepKind(OnlineStep step)
+{
+    switch (step) {
+    case OnlineStep::HandOut:
+        return ActKind::OnlineHandOut;
+    case OnlineStep::Receive:
+        return ActKind::OnlineReturnReceive;
+    case OnlineStep::Release:
+        break;
+    }
+    return ActKind::OnlineForcedRelease;
+}
+
 } // namespace
 
 QString BaseDataNoServerText() { return QStringLiteral("连接服务器失败（可能是网速太慢）"); }
@@ -87,7 +102,9 @@ ActResult CLibraryService::Run(CBusinessAct& act)
 
 bool CLibraryService::WriteBaseData(const BaseDataWrite& change)
 {
-    CStoreWriteAct act(ActKind::BaseData, change.write, change.apply, change.noServerText);
+    CStoreWriteAct act(change.kind, change.write, change.apply, change.noServerText);
+    if (change.branchId != 0)
+        act.Touches([&change](ActRecords& records) { records.OfBranch(change.branchId); });
     const ActResult result = Run(act);
     if (result.refused)
         ShowActResult(result);
@@ -138,6 +155,8 @@ bool CLibraryService::ReturnLoanByForce(const BorrowRec& loan, const QString& fa
     CDeskWriteAct act(ActKind::ForcedReturn,
                       [&](CDBRemote& store, QString& error) { return ::ReturnLoanByForce(store, loan, error); },
                       failedCaption);
+    // The statements name the loan's branch.
+    act.Touches([&loan](ActRecords& records) { records.OfBranch(loan.bkbor_uLibId); });
     return ShowActResult(Run(act));
 }
 
@@ -210,11 +229,35 @@ int CLibraryService::ListOnlineOrders(int branchId, std::vector<std::unique_ptr<
 bool CLibraryService::RunOnlineStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason,
                                     OnlineStepOutcome& out)
 {
-    auto store = Open();
-    if (!store)
-        return false;
-    out = ::RunOnlineStep(*store, step, rows, reason);
-    return true;
+    // One connection for the command, one act (and transaction) per row.
+    CActRunner runner(m_parent, m_opener);
+    bool connected = true;
+    out = ::RunOnlineStep(step, rows, [&](const BorrowRec& row, QString& error) {
+        CDeskWriteAct act(OnlineStepKind(step),
+                          [&](CDBRemote& store, QString& failure) {
+                              const int rc = OnlineRowStep(store, step, row, reason);
+                              if (rc != 0)
+                                  failure = store.GetLastErrorText();
+                              return rc;
+                          },
+                          QString());
+        act.Touches([&row](ActRecords& records) { records.OfBranch(row.bkbor_uLibId); });
+        const ActResult result = runner.Run(act);
+        if (result.Ok())
+            return OnlineRowResult::Done;
+        // A refusal or a lost server holds for every row after it.
+        if (result.refused) {
+            ShowActResult(result);
+            return OnlineRowResult::Stop;
+        }
+        if (result.step == ActStep::Connect) {
+            connected = false;
+            return OnlineRowResult::Stop;
+        }
+        error = result.message.text;
+        return OnlineRowResult::Failed;
+    });
+    return connected;
 }
 
 DeskCopyLoadPtr CLibraryService::LoadDeskCopies(const DeskCopyLoadRequest& request)
@@ -415,6 +458,7 @@ void CLibraryService::ReleaseCopyHolds(const std::vector<const LibBookRec*>& cop
                 CBookStore(store).UnlockBookCopy(*copy, copy->uHoldForMemId != 0 ? copy->uHoldForMemId : memberId));
             return 0;
         });
+        act.Touches([copy](ActRecords& records) { records.Company(copy->lbk_uCompId); });
         runner->Run(act);
     }
 }
@@ -506,12 +550,18 @@ int CLibraryService::LoadReminders(int branchId, const ReminderThresholds& t, co
         error = BaseDataNoServerText();
         return -1;
     }
+    // A failing list leaves its tab empty, and the load says which, once.
+    ReadFailures failed;
     for (int tab = 0; tab < kReminderTabCount; ++tab) {
         auto list = std::make_shared<ReminderList>();
-        // A failing list leaves its tab empty.
-        FailureIsHarmless(LoadReminderList(*store, tab, branchId, t, now, *list));
+        if (failed.Note(LoadReminderList(*store, tab, branchId, t, now, *list), ReminderTabLabel(tab), *store) != 0)
+            *list = ReminderList();
         if (!each(tab, std::move(list)))
             break;
+    }
+    if (failed.Any()) {
+        error = failed.Text();
+        return 1;
     }
     return 0;
 }

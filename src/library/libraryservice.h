@@ -38,6 +38,9 @@ struct BaseDataWrite {
     QString failurePrefix{};
     QString failureCaption = QStringLiteral("提示");
     QString noServerText = BaseDataNoServerText();
+    // The branch whose base data it changes; publishers, shared by every company, have none.
+    int branchId = 0;
+    ActKind kind = ActKind::BaseData;
 };
 
 // What a book save came to: where the act stopped, and the save's own result.
@@ -146,7 +149,8 @@ public:
                            const std::function<void(PurchaseWishRec& wish, const QString* error)>& each,
                            QString& error);
     // The five reminder lists of the branch, each handed to `each` as it comes (a failing list
-    // comes empty); stops when `each` returns false.
+    // comes empty); stops when `each` returns false. Non-zero with error when there is no server
+    // (-1) or a list failed (error names every failed list once).
     int LoadReminders(int branchId, const ReminderThresholds& t, const QDateTime& now,
                       const std::function<bool(int tab, std::shared_ptr<ReminderList> list)>& each, QString& error);
 

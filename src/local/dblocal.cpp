@@ -124,6 +124,8 @@ LocalFileState CDBLocal::StateOf(int rc, QString& reason)
     if (reason.isEmpty())
         reason = Utf8ToWide(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     const int primary = rc & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return LocalFileState::Busy;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? LocalFileState::Damaged : LocalFileState::Unreadable;
 }
 

@@ -44,8 +44,9 @@ constexpr int kCacheSchemaVersion = 11;
 constexpr int kSavedLoginsVersion = 0;
 
 // ReadOnly: sound but the engine cannot write it; Newer: made by a later version of the program;
-// OtherCompany: a cache file of another company than the one it stands for.
-enum class LocalFileState { Sound, Damaged, Unreadable, ReadOnly, Newer, OtherCompany };
+// OtherCompany: a cache file of another company than the one it stands for; Busy: another
+// connection (another process) holds its lock.
+enum class LocalFileState { Sound, Damaged, Unreadable, ReadOnly, Newer, OtherCompany, Busy };
 
 // Moves a damaged database file, with the journal files beside it, out of the way under
 // "<file>.damaged-<yyyyMMdd-HHmmss>", kept for inspection; aside gets the new name.
@@ -289,7 +290,8 @@ public:
     bool RenumberDuplicateBarcodes() const { return renumberDuplicateBarcodes; }
     bool IsOpen() const { return db != nullptr; }
     // Whether the open store's file is a sound database: Damaged when it is no database or
-    // its pages are broken, Unreadable when it cannot be read now (locked, I/O); reason
+    // its pages are broken, Busy when another connection holds its lock, Unreadable when it
+    // cannot be read now for another reason (I/O); reason
     // then holds the first fault found or the engine's message.
     // With whole, every index is also compared with its table (slower: after a failure only).
     LocalFileState CheckIntact(QString& reason, bool whole = false);

@@ -143,6 +143,7 @@ public:
     }
 
     CouponBatchResult& Batch() { return m_batch; }
+    void Records(ActRecords& records) const override { records.Company(m_issue.companyId); }
 
 private:
     const CouponIssue& m_issue;
@@ -228,6 +229,7 @@ bool CMemberService::AddMember(MemberRec& rec) const
                             session.PutMember(rec);
                         },
                         NoServer(QStringLiteral("警告")), QStringLiteral("错误"));
+    act.Touches([&rec](ActRecords& records) { records.Branch(rec.mem_uCompId, rec.mem_uLibId); });
     return Run(act);
 }
 
@@ -317,6 +319,11 @@ CardTypeRec* CMemberService::SaveCardType(const CardTypeRec* read, const CardTyp
         },
         [&](CDBRemote&, CSession& session) { cached = session.PutCardType(written); },
         NoServer(QStringLiteral("提示")), QString());
+    act.Touches([&](ActRecords& records) {
+        records.OfBranch(rec.mt_uLibId);
+        if (read)
+            records.OfBranch(read->mt_uLibId);
+    });
     const ActResult result = Execute(act);
     done = ShowActResult(result);
     if (result.refused)
@@ -351,6 +358,7 @@ bool CMemberService::DeleteCardType(const CardTypeRec& rec, int branchId) const
         },
         [typeId = read.mt_uId](CDBRemote&, CSession& session) { session.RemoveCardType(session.CurBranchId(), typeId); },
         NoServer(failed), failed);
+    act.Touches([&read](ActRecords& records) { records.OfBranch(read.mt_uLibId); });
     return Run(act);
 }
 
@@ -456,5 +464,6 @@ bool CMemberService::AddCoupon(CouponRec& rec) const
         ActKind::CouponAdd,
         [&rec](CDBRemote& store, QString& failure, QString& caption) { return AddTypedCoupon(store, rec, caption, failure); },
         {}, NoServer(QStringLiteral("错误")), QStringLiteral("新增失败"));
+    act.Touches([&rec](ActRecords& records) { records.Company(rec.co_uCompId); });
     return Run(act);
 }

@@ -5,6 +5,7 @@
 #include "data/store/moneystore.h"
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
+#include "data/readfailures.h"
 #include "data/remote_txn.h"
 #include "data/store/schoolstore.h"
 #include "school/rollcall/arrivelogic.h"
@@ -88,6 +89,25 @@ CSchoolService::WriteStep Afresh(Rec& rec, CSchoolService::WriteStep step)
     };
 }
 
+// The records of an act on one record of the company (a subject, a class, a membership ...).
+template <class Rec>
+std::function<void(ActRecords&)> CompanyOf(const Rec& rec)
+{
+    return [&rec](ActRecords& records) { records.Company(rec.uCompId); };
+}
+
+// A student, by its company.
+std::function<void(ActRecords&)> StudentOf(const MemberRec& student)
+{
+    return [&student](ActRecords& records) { records.Company(student.mem_uCompId); };
+}
+
+// A record that names its branch alone (a classroom).
+std::function<void(ActRecords&)> BranchOf(int branchId)
+{
+    return [branchId](ActRecords& records) { records.OfBranch(branchId); };
+}
+
 } // namespace
 
 CSchoolService::CSchoolService(QWidget* parent, CActRunner::StoreOpener opener)
@@ -106,7 +126,8 @@ bool CSchoolService::RunWrite(ActKind kind, WriteStep write, ApplyStep apply, co
 }
 
 bool CSchoolService::RunDelete(ActKind kind, std::function<DeleteOutcome(CDBRemote& store, QString& error)> erase,
-                               ApplyStep apply, const SchoolDeleteWords& words, const SchoolWriteWords& connect)
+                               ApplyStep apply, const SchoolDeleteWords& words, const SchoolWriteWords& connect,
+                               std::function<void(ActRecords&)> records)
 {
     return RunWrite(
         kind, [&](CDBRemote& store, ActMessage& failure) {
@@ -126,7 +147,7 @@ bool CSchoolService::RunDelete(ActKind kind, std::function<DeleteOutcome(CDBRemo
             }
             return 0;
         },
-        std::move(apply), connect);
+        std::move(apply), connect, std::move(records));
 }
 
 SchoolRead CSchoolService::Read(const std::function<int(CDBRemote& store)>& read)
@@ -190,16 +211,16 @@ bool CSchoolService::AddClassroom(ClassroomRec& room, ClassroomRec** filed)
     return RunWrite(ActKind::ClassroomAdd, Afresh(room, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CSchoolStore(store).AddClassroom(room), store, f, kTipCaption);
                     }),
-                    [&](CSession& s) { *filed = s.PutClassroom(room); }, Failing(kTipCaption));
+                    [&](CSession& s) { *filed = s.PutClassroom(room); }, Failing(kTipCaption), BranchOf(room.uLibId));
 }
 
 bool CSchoolService::ModifyClassroom(const ClassroomRec& read, const ClassroomRec& changed)
 {
-    return RunWrite(ActKind::ClassroomModify, 
+    return RunWrite(ActKind::ClassroomModify,
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateClassroomChanges(store, read, changed), store, f, kTipCaption);
         },
-        [&](CSession& s) { s.PutClassroom(changed); }, Failing(kTipCaption, false));
+        [&](CSession& s) { s.PutClassroom(changed); }, Failing(kTipCaption, false), BranchOf(read.uLibId));
 }
 
 bool CSchoolService::DeleteClassroom(const ClassroomRec& read)
@@ -207,9 +228,9 @@ bool CSchoolService::DeleteClassroom(const ClassroomRec& read)
     // A failed delete says so: the row staying with no word looked like a lost click.
     const QString failed = QStringLiteral("删除教室失败");
     const int branchId = read.uLibId, roomId = read.uRoomId;
-    return RunWrite(ActKind::ClassroomDelete, 
+    return RunWrite(ActKind::ClassroomDelete,
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteClassroomAsRead(store, read), store, f, failed); },
-        [=](CSession& s) { s.RemoveClassroom(branchId, roomId); }, Failing(failed));
+        [=](CSession& s) { s.RemoveClassroom(branchId, roomId); }, Failing(failed), BranchOf(read.uLibId));
 }
 
 // Subjects
@@ -228,16 +249,16 @@ bool CSchoolService::AddSubject(SubjectRec& subject, SubjectRec** filed)
     return RunWrite(ActKind::SubjectAdd, Afresh(subject, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CSchoolStore(store).AddSubject(subject), store, f, kTipCaption);
                     }),
-                    [&](CSession& s) { *filed = s.PutSubject(subject); }, Failing(kTipCaption, false));
+                    [&](CSession& s) { *filed = s.PutSubject(subject); }, Failing(kTipCaption, false), CompanyOf(subject));
 }
 
 bool CSchoolService::ModifySubject(const SubjectRec& read, const SubjectRec& changed)
 {
-    return RunWrite(ActKind::SubjectModify, 
+    return RunWrite(ActKind::SubjectModify,
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateSubjectChanges(store, read, changed), store, f, kTipCaption);
         },
-        [&](CSession& s) { s.PutSubject(changed); }, {kTipCaption, QStringLiteral("数据库连接失败"), {}});
+        [&](CSession& s) { s.PutSubject(changed); }, {kTipCaption, QStringLiteral("数据库连接失败"), {}}, CompanyOf(read));
 }
 
 bool CSchoolService::DeleteSubject(const SubjectRec& read)
@@ -247,7 +268,7 @@ bool CSchoolService::DeleteSubject(const SubjectRec& read)
     return RunDelete(ActKind::SubjectDelete, [&](CDBRemote& store, QString& error) { return DeleteUnusedSubject(store, read, error); },
                      [=](CSession& s) { s.RemoveSubject(subjectId); },
                      {QStringLiteral("获取科目下课程数量失败"), QStringLiteral("该科目下面开设有课程，不能删除"), failed, failed},
-                     Failing(failed));
+                     Failing(failed), CompanyOf(read));
 }
 
 // Time bands
@@ -258,26 +279,26 @@ bool CSchoolService::AddTimeBand(TimeBandRec& band, TimeBandRec** filed)
     return RunWrite(ActKind::TimeBandAdd, Afresh(band, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CSchoolStore(store).AddTimeBand(band), store, f, failed);
                     }),
-                    [&](CSession& s) { *filed = s.PutTimeBand(band); }, Failing(failed));
+                    [&](CSession& s) { *filed = s.PutTimeBand(band); }, Failing(failed), CompanyOf(band));
 }
 
 bool CSchoolService::ModifyTimeBand(const TimeBandRec& read, const TimeBandRec& changed)
 {
     const QString failed = QStringLiteral("时间段修改失败");
-    return RunWrite(ActKind::TimeBandModify, 
+    return RunWrite(ActKind::TimeBandModify,
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateTimeBandChanges(store, read, changed), store, f, failed);
         },
-        [&](CSession& s) { s.PutTimeBand(changed); }, Failing(failed));
+        [&](CSession& s) { s.PutTimeBand(changed); }, Failing(failed), CompanyOf(read));
 }
 
 bool CSchoolService::DeleteTimeBand(const TimeBandRec& read)
 {
     const QString failed = QStringLiteral("时间段删除失败");
     const int bandId = read.uBandId;
-    return RunWrite(ActKind::TimeBandDelete, 
+    return RunWrite(ActKind::TimeBandDelete,
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteTimeBandAsRead(store, read), store, f, failed); },
-        [=](CSession& s) { s.RemoveTimeBand(bandId); }, Failing(failed));
+        [=](CSession& s) { s.RemoveTimeBand(bandId); }, Failing(failed), CompanyOf(read));
 }
 
 LoadStep CSchoolService::SubjectsLoad(int stage, int companyId)
@@ -316,12 +337,12 @@ bool CSchoolService::AddCourse(CourseRec& course, CourseRec** filed)
                                    f = {error, QStringLiteral("添加课程失败"), MB_OK};
                                return rc;
                            }),
-        [&](CSession& s) { *filed = s.PutCourse(course); }, Failing(kTipCaption));
+        [&](CSession& s) { *filed = s.PutCourse(course); }, Failing(kTipCaption), CompanyOf(course));
 }
 
 bool CSchoolService::ModifyCourse(const CourseRec& read, const CourseRec& changed)
 {
-    return RunWrite(ActKind::CourseModify, 
+    return RunWrite(ActKind::CourseModify,
         [&](CDBRemote& store, ActMessage& f) {
             QString error;
             const int rc = SaveChangedCourse(store, read, changed, error);
@@ -329,7 +350,7 @@ bool CSchoolService::ModifyCourse(const CourseRec& read, const CourseRec& change
                 f = {error, kTipCaption, MB_OK};
             return rc;
         },
-        [&](CSession& s) { s.PutCourse(changed); }, Failing(kTipCaption));
+        [&](CSession& s) { s.PutCourse(changed); }, Failing(kTipCaption), CompanyOf(read));
 }
 
 bool CSchoolService::DeleteCourse(const CourseRec& read)
@@ -340,7 +361,7 @@ bool CSchoolService::DeleteCourse(const CourseRec& read)
                      [=](CSession& s) { s.RemoveCourse(courseId); },
                      {QStringLiteral("删除课程开班数量失败"), QStringLiteral("该课程已经开设有班级，不允许删除"),
                       QStringLiteral("错误操作"), failed},
-                     Failing(failed));
+                     Failing(failed), CompanyOf(read));
 }
 
 // Trial lessons
@@ -353,30 +374,30 @@ SchoolRead CSchoolService::ReadTrialLessons(RecordMap<TrialLessonRec>& lessons, 
 bool CSchoolService::AddTrialLesson(TrialLessonRec& lesson)
 {
     const QString failed = QStringLiteral("添加试听失败");
-    return RunWrite(ActKind::TrialAdd, 
+    return RunWrite(ActKind::TrialAdd,
         Afresh(lesson, [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(AddTrialLessonOfClass(store, lesson), store, f, failed);
         }),
-        [&](CSession& s) { s.PutTrialLesson(lesson); }, Failing(failed, true, QStringLiteral("错误")));
+        [&](CSession& s) { s.PutTrialLesson(lesson); }, Failing(failed, true, QStringLiteral("错误")), CompanyOf(lesson));
 }
 
 bool CSchoolService::ModifyTrialLesson(const TrialLessonRec& read, const TrialLessonRec& changed)
 {
     const QString failed = QStringLiteral("修改试听失败");
-    return RunWrite(ActKind::TrialModify, 
+    return RunWrite(ActKind::TrialModify,
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateTrialLessonChanges(store, read, changed), store, f, failed);
         },
-        [&](CSession& s) { s.PutTrialLesson(changed); }, Failing(failed, true, QStringLiteral("错误")));
+        [&](CSession& s) { s.PutTrialLesson(changed); }, Failing(failed, true, QStringLiteral("错误")), CompanyOf(read));
 }
 
 bool CSchoolService::DeleteTrialLesson(const TrialLessonRec& read)
 {
     const QString failed = QStringLiteral("错误");
     const int branchId = read.uLibId, id = read.uId;
-    return RunWrite(ActKind::TrialDelete, 
+    return RunWrite(ActKind::TrialDelete,
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteTrialLessonAsRead(store, read), store, f, failed); },
-        [=](CSession& s) { s.RemoveTrialLesson(branchId, id); }, Failing(failed));
+        [=](CSession& s) { s.RemoveTrialLesson(branchId, id); }, Failing(failed), CompanyOf(read));
 }
 
 // Consultations
@@ -399,25 +420,25 @@ bool CSchoolService::AddConsultation(ConsultationRec& rec)
     return RunWrite(ActKind::ConsultationAdd, Afresh(rec, [&](CDBRemote& store, ActMessage& f) {
                         return StoreStep(CMoneyStore(store).AddConsultation(rec), store, f, failed);
                     }),
-                    {}, Failing(failed));
+                    {}, Failing(failed), BranchOf(rec.uLibId));
 }
 
 bool CSchoolService::ModifyConsultation(const ConsultationRec& read, const ConsultationRec& changed)
 {
     const QString failed = QStringLiteral("修改咨询记录失败");
-    return RunWrite(ActKind::ConsultationModify, 
+    return RunWrite(ActKind::ConsultationModify,
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(UpdateConsultationChanges(store, read, changed), store, f, failed);
         },
-        {}, Failing(failed));
+        {}, Failing(failed), BranchOf(read.uLibId));
 }
 
 bool CSchoolService::DeleteConsultation(const ConsultationRec& read)
 {
     const QString failed = QStringLiteral("咨询删除失败");
-    return RunWrite(ActKind::ConsultationDelete, 
+    return RunWrite(ActKind::ConsultationDelete,
         [&](CDBRemote& store, ActMessage& f) { return StoreStep(DeleteConsultationAsRead(store, read), store, f, failed); },
-        {}, Failing(failed));
+        {}, Failing(failed), BranchOf(read.uLibId));
 }
 
 bool CSchoolService::SyncConsultation(ConsultationRec& rec)
@@ -429,7 +450,7 @@ bool CSchoolService::SyncConsultation(ConsultationRec& rec)
             synced = rec;
             return SyncConsultationState(store, synced);
         },
-                  {}, words))
+                  {}, words, BranchOf(rec.uLibId)))
         return false;
     rec = synced;
     return true;
@@ -442,14 +463,14 @@ bool CSchoolService::AddStudent(MemberRec& student, MemberRec** filed)
                         return StoreStep(CMemberStore(store).AddNewMember(student), store, f, QStringLiteral("错误"));
                     }),
                     [&](CSession& s) { *filed = s.PutMember(student); },
-                    Failing(QStringLiteral("错误"), true, QStringLiteral("警告")));
+                    Failing(QStringLiteral("错误"), true, QStringLiteral("警告")), StudentOf(student));
 }
 
 bool CSchoolService::ModifyStudent(const MemberRec& read, MemberRec& changed)
 {
     const QString failed = QStringLiteral("错误");
     // Only what the editor changed: the cache holds none of the server's own texts.
-    return RunWrite(ActKind::ConsultStudentModify, 
+    return RunWrite(ActKind::ConsultStudentModify,
         [&](CDBRemote& store, ActMessage& f) {
             return StoreStep(CMemberStore(store).UpdateMemberChanges(read, changed), store, f, failed);
         },
@@ -457,7 +478,7 @@ bool CSchoolService::ModifyStudent(const MemberRec& read, MemberRec& changed)
             changed.bNameChanged = 0;
             s.PutMember(changed);
         },
-        Failing(failed));
+        Failing(failed), StudentOf(read));
 }
 
 bool CSchoolService::ArrangeTrial(ConsultationRec& consult, TrialLessonRec& trial)
@@ -465,7 +486,7 @@ bool CSchoolService::ArrangeTrial(ConsultationRec& consult, TrialLessonRec& tria
     // Copies, so that the act run again after a failed commit starts from what the page read.
     ConsultationRec marked;
     TrialLessonRec lesson;
-    return RunWrite(ActKind::TrialArrange, 
+    return RunWrite(ActKind::TrialArrange,
         [&](CDBRemote& store, ActMessage& f) {
             marked = consult;
             lesson = trial;
@@ -481,7 +502,10 @@ bool CSchoolService::ArrangeTrial(ConsultationRec& consult, TrialLessonRec& tria
             if (branch && !branch->trialLessons.empty() && trial.uLibId == branch->branchId)
                 s.PutTrialLesson(trial);
         },
-        Failing(QStringLiteral("错误")));
+        Failing(QStringLiteral("错误")), [&](ActRecords& records) {
+            records.OfBranch(consult.uLibId);
+            records.Company(trial.uCompId);
+        });
 }
 
 // Classes
@@ -507,13 +531,13 @@ bool CSchoolService::AddClass(ClassRec& cls, ClassBandList& bands, ClassRec** fi
                                    f = {failure.text, failure.caption, MB_OK};
                                return rc;
                            }),
-                    [&](CSession& s) { *filed = s.PutClass(cls); }, Failing(QStringLiteral("警告")));
+                    [&](CSession& s) { *filed = s.PutClass(cls); }, Failing(QStringLiteral("警告")), CompanyOf(cls));
 }
 
 bool CSchoolService::ModifyClass(const ClassRec& read, const ClassRec& changed, const ClassBandReads& readBands,
                                  ClassBandList& bands)
 {
-    return RunWrite(ActKind::ClassModify, 
+    return RunWrite(ActKind::ClassModify,
         [&](CDBRemote& store, ActMessage& f) {
             StoreFailure failure;
             const int rc = SaveChangedClass(store, read, changed, readBands, bands, Session().User(), failure);
@@ -521,13 +545,13 @@ bool CSchoolService::ModifyClass(const ClassRec& read, const ClassRec& changed, 
                 f = {failure.text, failure.caption, MB_OK};
             return rc;
         },
-        [&](CSession& s) { s.PutClass(changed); }, Failing(QStringLiteral("警告")));
+        [&](CSession& s) { s.PutClass(changed); }, Failing(QStringLiteral("警告")), CompanyOf(read));
 }
 
 bool CSchoolService::DeleteClass(const ClassRec& read)
 {
     const int branchId = read.uLibId, classId = read.uClassId;
-    return RunWrite(ActKind::ClassDelete, 
+    return RunWrite(ActKind::ClassDelete,
         [&](CDBRemote& store, ActMessage& f) {
             StoreFailure failure;
             switch (DeleteUnusedClass(store, read, failure)) {
@@ -543,7 +567,7 @@ bool CSchoolService::DeleteClass(const ClassRec& read)
             }
             return 0;
         },
-        [=](CSession& s) { s.RemoveClass(branchId, classId); }, Failing(QStringLiteral("警告"), false));
+        [=](CSession& s) { s.RemoveClass(branchId, classId); }, Failing(QStringLiteral("警告"), false), CompanyOf(read));
 }
 
 // Arrivals
@@ -556,12 +580,12 @@ SchoolRead CSchoolService::ReadTodayArrivals(int branchId, std::vector<std::uniq
 bool CSchoolService::MarkArrival(ClassMemberRec& rec, int newStatus, const QString& caption)
 {
     ClassMemberRec marked;
-    return RunWrite(ActKind::ArrivalMark, 
+    return RunWrite(ActKind::ArrivalMark,
         [&](CDBRemote& store, ActMessage& f) {
             marked = rec;
             return StoreStep(::MarkArrival(store, marked, newStatus), store, f, caption);
         },
-        [&](CSession&) { rec = marked; }, Failing(caption));
+        [&](CSession&) { rec = marked; }, Failing(caption), BranchOf(rec.uLibId));
 }
 
 // Attendance
@@ -601,7 +625,7 @@ SchoolRead CSchoolService::ReadAttendances(int branchId, int memberId, int class
 bool CSchoolService::DeleteCheckIns(const CheckInDeletion& what, CheckInDeletionResult& result,
                                     const QString& deleteCaption, const QString& countCaption)
 {
-    return RunWrite(ActKind::CheckInDelete, 
+    return RunWrite(ActKind::CheckInDelete,
         [&](CDBRemote& store, ActMessage& f) {
             result = ::DeleteCheckIns(store, what);
             if (result.Failed())
@@ -609,7 +633,7 @@ bool CSchoolService::DeleteCheckIns(const CheckInDeletion& what, CheckInDeletion
                      result.failedStep == CheckInDeletionResult::Step::kDelete ? deleteCaption : countCaption, MB_OK};
             return result.code;
         },
-        {}, Failing(deleteCaption));
+        {}, Failing(deleteCaption), BranchOf(what.checkInBranchId));
 }
 
 // Reports
@@ -618,14 +642,21 @@ SchoolRead CSchoolService::ReadEnrolmentReport(const std::string& enrolSql, cons
                                                std::vector<EnrolmentReportRow>& enrolments,
                                                std::vector<EnrolmentReportRow>& trials)
 {
-    return Read([&](CDBRemote& store) {
+    // A part that fails comes back empty; the read names it.
+    ReadFailures failed;
+    SchoolRead read = Read([&](CDBRemote& store) {
         CSchoolStore school(store);
-        if (school.RunEnrolmentReport(enrolSql, false, enrolments) != 0)
+        if (failed.Note(school.RunEnrolmentReport(enrolSql, false, enrolments), QStringLiteral("报班记录"), store) != 0)
             enrolments.clear();
-        if (school.RunEnrolmentReport(trialSql, true, trials) != 0)
+        if (failed.Note(school.RunEnrolmentReport(trialSql, true, trials), QStringLiteral("试听记录"), store) != 0)
             trials.clear();
         return 0;
     });
+    if (failed.Any()) {
+        read.rc = 1;
+        read.error = failed.Text();
+    }
+    return read;
 }
 
 SchoolRead CSchoolService::ReadStaffPerformance(int companyId, SchoolPeriod period, const DayRange& custom,

@@ -158,10 +158,11 @@ public:
     // Runs one small write as an act and shows where it stopped; true when done.
     // records: what the write changes, for the runner's look at their company.
     bool RunWrite(ActKind kind, WriteStep write, ApplyStep apply, const SchoolWriteWords& words,
-                  std::function<void(ActRecords&)> records = {});
+                  std::function<void(ActRecords&)> records);
     // A guarded delete (count and delete in one transaction), told as ReportDelete words it.
     bool RunDelete(ActKind kind, std::function<DeleteOutcome(CDBRemote& store, QString& error)> erase, ApplyStep apply,
-                   const SchoolDeleteWords& words, const SchoolWriteWords& connect);
+                   const SchoolDeleteWords& words, const SchoolWriteWords& connect,
+                   std::function<void(ActRecords&)> records);
     // A student act of the enrolment pages (clsmemacts.h); shows why it stopped: a refusal as the
     // act words it, no connection under connectCaption, a failed write under its step's caption.
     // True when the act was done.

@@ -79,6 +79,7 @@ enum class ActKind {
     HistoryCorrection,
     // library
     BaseData,
+    PublisherWrite,
     PublisherImport,
     BookSaveAdd,
     BookSaveModify,
@@ -91,6 +92,9 @@ enum class ActKind {
     CopyHold,
     ForcedReturn,
     CopyBackOnShelf,
+    OnlineHandOut,
+    OnlineReturnReceive,
+    OnlineForcedRelease,
     // administration
     OwnPassword,
     BranchAdd,
@@ -111,6 +115,9 @@ struct ActEntry {
     ActKind kind;
     const char* name;
     RightRule right; // kind None: any logged-in user
+    // An act that names no record of its own (it works by ids within the session's company
+    // alone); the runner refuses any other act that names none.
+    bool namesNoRecords = false;
 };
 
 // Every kind, in the order of ActKind.

@@ -1,6 +1,7 @@
 #include "shell/businessact.h"
 
 #include "data/dbremote.h"
+#include "data/appcache.h"
 #include "data/remote_txn.h"
 #include "shell/memberdialogs.h"
 #include "shell/session.h"
@@ -66,9 +67,17 @@ ActMessage ActRefusal(const CBusinessAct& act, const TeacherRec& user, const CSe
         return {QStringLiteral("你没有权限进行此操作"), QStringLiteral("权限不足"), MB_OK};
     ActRecords records;
     act.Records(records);
+    // An act that names nothing would pass the look at the company whatever it touches.
+    if (records.All().empty() && !ActEntryOf(act.Kind()).namesNoRecords)
+        return {QStringLiteral("该操作没有指明所操作的记录，不能操作"), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
     for (const ActRecords::Record& r : records.All()) {
-        if (r.company != session.CompanyId())
+        const bool ours = r.company == ActRecords::kBranchsCompany
+                              ? session.HasCache() && session.Cache().FindBranch(r.branch) != nullptr
+                              : r.company == session.CompanyId();
+        if (!ours)
             return {QStringLiteral("该记录不属于当前登录的公司，不能操作"), QStringLiteral("错误"), MB_OK | MB_ICONERROR};
+        if (r.company == ActRecords::kBranchsCompany)
+            continue;
         if (r.branch != 0 && r.branch != session.CurBranchId())
             return {QStringLiteral("该记录不属于当前校区，请切换到它所在的校区后再操作"), QStringLiteral("错误"),
                     MB_OK | MB_ICONERROR};

@@ -34,10 +34,14 @@ class ActRecords {
 public:
     void Company(int companyId) { m_records.push_back({companyId, 0}); }
     void Branch(int companyId, int branchId) { m_records.push_back({companyId, branchId}); }
+    // A record that names only its branch (a classroom, a check-in): the branch must be one of
+    // the session's company.
+    void OfBranch(int branchId) { m_records.push_back({kBranchsCompany, branchId}); }
 
+    static constexpr int kBranchsCompany = -1;
     struct Record {
-        int company;
-        int branch; // 0: any branch of the company
+        int company; // kBranchsCompany: whichever company the branch is of
+        int branch;  // 0: any branch of the company
     };
     const std::vector<Record>& All() const { return m_records; }
 

@@ -31,6 +31,24 @@ QLineEdit* LimitedLineEdit(QWidget* parent, const char* table, const char* colum
     return edit;
 }
 
+namespace {
+
+// The field's text refused: the desk is told why, and the field is there to mend it.
+bool Refused(QLineEdit* edit, const QString& text, const QString& caption)
+{
+    ShowMessageBox(text, caption, MB_OK | MB_ICONWARNING);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    return false;
+}
+
+QString NotANumberText(const QString& message)
+{
+    return message.isEmpty() ? QStringLiteral("请输入一个数字。") : message;
+}
+
+} // namespace
+
 bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption, const QString& message)
 {
     const QString text = edit->text().trimmed();
@@ -40,28 +58,21 @@ bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption, con
     }
     bool ok = false;
     const double number = text.toDouble(&ok);
-    if (!ok) {
-        ShowMessageBox(message.isEmpty() ? QStringLiteral("请输入一个数字。") : message, caption, MB_OK | MB_ICONWARNING);
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->selectAll();
-        return false;
-    }
+    if (!ok)
+        return Refused(edit, NotANumberText(message), caption);
     value = number;
     return true;
 }
 
-bool ReadMoneyField(QLineEdit* edit, const QString& field, double& value, const QString& caption,
+bool ReadMoneyField(QLineEdit* edit, const QString& field, Money& value, const QString& caption,
                     const QString& notANumber)
 {
-    if (!ReadNumberField(edit, value, caption, notANumber))
-        return false;
-    const QString refusal = MoneyFieldRefusal(field, value);
-    if (refusal.isEmpty())
+    const QString text = edit->text();
+    const TypedMoney typed = Money::FromTyped(text, value);
+    if (typed == TypedMoney::Amount)
         return true;
-    ShowMessageBox(refusal, caption, MB_OK | MB_ICONWARNING);
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->selectAll();
-    return false;
+    return Refused(edit, typed == TypedMoney::NotANumber ? NotANumberText(notANumber) : TypedMoneyRefusal(typed, field, text),
+                   caption);
 }
 
 void LimitToMoney(QSpinBox* box)

@@ -2,6 +2,8 @@
 // What a form's fields accept: a text field no longer than its server column, a number
 // field only a number.
 
+#include "data/money.h"
+
 #include <QString>
 
 #include <QStringList>
@@ -20,9 +22,10 @@ QLineEdit* LimitedLineEdit(QWidget* parent, const char* table, const char* colum
 // with the message given, else the standard number prompt (caption as given), the field gets
 // the focus and false comes back, so nothing is stored.
 bool ReadNumberField(QLineEdit* edit, double& value, const QString& caption, const QString& message = QString());
-// The same for an amount of money: one the money columns cannot hold to the cent is refused
-// too, with a message naming the field.
-bool ReadMoneyField(QLineEdit* edit, const QString& field, double& value, const QString& caption,
+// The same for an amount of money, read as its text to the cent (Money::FromTyped): more
+// decimals than cents, a negative amount and one the money columns cannot hold to the cent are
+// refused too, with a message naming the field.
+bool ReadMoneyField(QLineEdit* edit, const QString& field, Money& value, const QString& caption,
                     const QString& notANumber = QString());
 // A whole-yuan amount box: its range ends where the money columns stop holding every yuan.
 // An amount box to the cent ends where they stop holding every cent.

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -385,6 +386,47 @@ TEST_F(CacheFileAtStart, AFileHeldByAnotherProgramIsNeitherMovedNorRebuilt)
     ASSERT_EQ(recorder.Shown().size(), 1u);
     EXPECT_EQ(recorder.Shown()[0].caption, "打开缓存文件失败");
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// Another process holds the file's lock, as a second copy of the program started from the same
+// folder does while it writes: the start says what to do about it, and moves nothing.
+TEST_F(CacheFileAtStart, AFileAnotherProcessHoldsLockedNamesTheOtherCopyOfTheProgram)
+{
+    const QString path = CacheFilePath(1);
+    for (const bool closedCleanly : {false, true}) {
+        SCOPED_TRACE(closedCleanly ? "closed cleanly" : "left open");
+        MakeSoundFile(closedCleanly);
+        const QByteArray before = Read(path);
+        QProcess holder;
+        holder.start("sqlite3", {path});
+        ASSERT_TRUE(holder.waitForStarted());
+        holder.write("BEGIN EXCLUSIVE;\nselect 'held';\n");
+        QByteArray out;
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            holder.waitForReadyRead(50);
+            out += holder.readAllStandardOutput();
+            return out.contains("held");
+        })) << holder.readAllStandardError().toStdString();
+
+        recorder.Clear();
+        EXPECT_FALSE(app.OpenCacheDatabase(1));
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished());
+        EXPECT_EQ(g_localStore, nullptr);
+        EXPECT_TRUE(Aside().isEmpty());
+        EXPECT_EQ(Read(path), before);
+        ASSERT_EQ(recorder.Shown().size(), 1u);
+        EXPECT_EQ(recorder.Shown()[0].caption, "打开缓存文件失败");
+        EXPECT_EQ(recorder.Shown()[0].text.toStdString(),
+                  ("缓存文件 " + path + " 正被另一个程序使用（database is locked），多半是从同一个文件夹启动的另一个本程序。"
+                   "请关闭那个程序后再启动。").toStdString());
+
+        // Once the other copy is gone the file serves again.
+        recorder.Clear();
+        ASSERT_TRUE(app.OpenCacheDatabase(1));
+        EXPECT_TRUE(recorder.Shown().empty());
+        g_localStore.reset();
+    }
 }
 
 class StartupServer : public testsupport::RemoteStoreTest {

@@ -580,34 +580,78 @@ TEST(PaymentSplit, CentsRoundToTheNearestCentBothWays)
     EXPECT_EQ(ToCents(99.99f), 9999);
 }
 
-// A typed amount the records' floats cannot hold to the cent is refused, not rounded; the
-// texts of a negative amount keep its sign below one yuan, for a window and for a statement.
+// A typed amount is read as its text to the cent: more decimals, a negative amount and one the
+// records' floats cannot hold to the cent are refused, never rounded; the texts of a negative
+// amount keep its sign below one yuan, for a window and for a statement.
 TEST(PaymentSplit, MoneyRefusesWhatTheRecordsCannotHoldAndSpellsNegativeAmounts)
 {
     const struct {
-        double typed;
-        bool held;
-        const char* text;
+        const char* typed;
+        TypedMoney read;
+        qint64 cents;
+        bool negativeAllowed = false;
     } cases[] = {
-        {-0.05, true, "-0.05"},
-        {-12.345, true, "-12.35"}, // half away from zero
-        {131072.00, true, "131072.00"},
-        {-131072.00, true, "-131072.00"},
-        {1234567.89, false, ""},
+        {"", TypedMoney::Amount, 0},
+        {" 12.5 ", TypedMoney::Amount, 1250},
+        {"0.05", TypedMoney::Amount, 5},
+        {".5", TypedMoney::Amount, 50},
+        {"5.", TypedMoney::Amount, 500},
+        {"+7", TypedMoney::Amount, 700},
+        {"50.010", TypedMoney::Amount, 5001},
+        {"50.0200", TypedMoney::Amount, 5002},
+        {"131072.00", TypedMoney::Amount, 13107200},
+        {"16777216", TypedMoney::Amount, 1677721600},
+        {"-0", TypedMoney::Amount, 0},
+        {"-0.05", TypedMoney::Amount, -5, true},
+        {"-12.34", TypedMoney::Amount, -1234, true},
+        {"50.005", TypedMoney::BeyondCents, 0},
+        {"50.015", TypedMoney::BeyondCents, 0},
+        {"50.025", TypedMoney::BeyondCents, 0},
+        {"50.035", TypedMoney::BeyondCents, 0},
+        {"50.125", TypedMoney::BeyondCents, 0},
+        {"50.994", TypedMoney::BeyondCents, 0},
+        {"50.995", TypedMoney::BeyondCents, 0},
+        {"0.0001", TypedMoney::BeyondCents, 0},
+        {"-12.345", TypedMoney::BeyondCents, 0, true},
+        {"-5", TypedMoney::Negative, 0},
+        {"-50", TypedMoney::Negative, 0},
+        {"-0.01", TypedMoney::Negative, 0},
+        {"1234567.89", TypedMoney::TooLarge, 0},
+        {"131072.01", TypedMoney::TooLarge, 0},
+        {"16777217", TypedMoney::TooLarge, 0},
+        {"99999999999999999999", TypedMoney::TooLarge, 0},
+        {"-1234567.89", TypedMoney::TooLarge, 0, true},
+        {"abc", TypedMoney::NotANumber, 0},
+        {"-", TypedMoney::NotANumber, 0},
+        {".", TypedMoney::NotANumber, 0},
+        {"1.2.3", TypedMoney::NotANumber, 0},
+        {"1e3", TypedMoney::NotANumber, 0},
+        {"12元", TypedMoney::NotANumber, 0},
+        {"nan", TypedMoney::NotANumber, 0},
+        {"5 0", TypedMoney::NotANumber, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Money m = Money::FromCents(7);
-        ASSERT_EQ(Money::FromTyped(c.typed, m), c.held);
-        if (!c.held) {
-            EXPECT_EQ(m.Cents(), 7);
+        ASSERT_EQ(Money::FromTyped(QString::fromUtf8(c.typed), m, c.negativeAllowed), c.read);
+        EXPECT_EQ(m.Cents(), c.read == TypedMoney::Amount ? c.cents : 7) << "an amount refused leaves out as it was";
+        if (c.read != TypedMoney::Amount)
             continue;
-        }
-        EXPECT_EQ(m.Text(), c.text);
-        EXPECT_EQ(m.StatementText(), c.text);
-        EXPECT_EQ(Money::FromColumnText(QString::fromUtf8(c.text)), m);
+        EXPECT_EQ(Money::FromColumnText(m.Text()), m);
         EXPECT_EQ(Money::FromRecord(m.ToRecord()), m);
     }
+    for (const auto& [cents, text] : {std::pair{-5, "-0.05"}, std::pair{-1235, "-12.35"}, std::pair{-13107200, "-131072.00"}}) {
+        EXPECT_EQ(Money::FromCents(cents).Text(), text);
+        EXPECT_EQ(Money::FromCents(cents).StatementText(), text);
+    }
+    // The desk is told of the field and of the text as typed, never of a rounded amount.
+    EXPECT_EQ(TypedMoneyRefusal(TypedMoney::TooLarge, QStringLiteral("本次充值"), QStringLiteral(" 1234567.89")),
+              QStringLiteral("本次充值的金额1234567.89超出可记录的范围，不能精确到分"));
+    EXPECT_EQ(TypedMoneyRefusal(TypedMoney::BeyondCents, QStringLiteral("现金"), QStringLiteral("50.015")),
+              QStringLiteral("现金的金额50.015超过两位小数，金额只能精确到分"));
+    EXPECT_EQ(TypedMoneyRefusal(TypedMoney::Negative, QStringLiteral("现金"), QStringLiteral("-5")),
+              QStringLiteral("现金的金额-5是负数，不能为负"));
+    EXPECT_TRUE(TypedMoneyRefusal(TypedMoney::Amount, QStringLiteral("本次充值"), QStringLiteral("100")).isEmpty());
 }
 
 } // namespace

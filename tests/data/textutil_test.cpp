@@ -225,9 +225,6 @@ TEST(Numbers, MoneyHeldToTheCent)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MoneyHeldToTheCent(c.amount), c.held) << QString::number(c.amount, 'f', 2).toStdString();
-    EXPECT_EQ(MoneyFieldRefusal(QStringLiteral("本次充值"), 1234567.89),
-              QStringLiteral("本次充值的金额1234567.89超出可记录的范围，不能精确到分"));
-    EXPECT_TRUE(MoneyFieldRefusal(QStringLiteral("本次充值"), 100).isEmpty());
 }
 
 // A date computed on and stored again keeps its year, in every form ParseDateTime reads; a

@@ -187,15 +187,15 @@ TEST(DeskSale, DiscountAndPrice)
 
     struct Case {
         const char* text;
-        std::optional<float> value;
+        std::optional<qint64> cents;
     };
-    for (const Case& c : {Case{"12.5", 12.5f}, Case{" 0 ", 0.0f}, Case{"-0.01", {}}, Case{"abc", {}}, Case{"", {}},
-                          Case{"1e999", {}}, Case{"nan", {}}, Case{"12元", {}}}) {
+    for (const Case& c : {Case{"12.5", 1250}, Case{" 0 ", 0}, Case{"-0.01", {}}, Case{"abc", {}}, Case{"", {}},
+                          Case{"1e999", {}}, Case{"nan", {}}, Case{"12元", {}}, Case{"12.345", {}}}) {
         SCOPED_TRACE(c.text);
-        float value = -7;
-        EXPECT_EQ(ParsePrice(QString::fromUtf8(c.text), value), c.value.has_value());
-        if (c.value) {
-            EXPECT_FLOAT_EQ(value, *c.value);
+        Money value = Money::FromCents(-7);
+        EXPECT_EQ(ParsePrice(QString::fromUtf8(c.text), value) == TypedMoney::Amount, c.cents.has_value());
+        if (c.cents) {
+            EXPECT_EQ(value.Cents(), *c.cents);
         }
     }
 }

@@ -185,6 +185,23 @@ TEST_F(Reminders, TheWindowClosesOnlyOnceLoadedAndExportsTheActiveTab)
     EXPECT_EQ(recorder.Texts().size(), 1);
 }
 
+// The tabs whose lists cannot be read show empty, and the load names them in one message.
+TEST_F(Reminders, TabsThatCannotBeReadAreToldOnce)
+{
+    ASSERT_EQ(Exec("rename table bkbrow to bkbrow_gone"), 0);
+    ASSERT_EQ(Exec("rename table membkcards to membkcards_gone"), 0);
+    CDlgQueryWarning dlg(main.get());
+    dlg.show();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.IsLoaded(); }));
+    ASSERT_EQ(recorder.Shown().size(), 1u) << recorder.Texts().join('|').toStdString();
+    const QString told = recorder.Shown()[0].text;
+    EXPECT_TRUE(told.contains(QStringLiteral("读取失败，列表显示为空并不表示没有记录：\r\n"))) << told.toStdString();
+    EXPECT_TRUE(told.startsWith(ReminderTabLabel(0))) << told.toStdString();
+    EXPECT_TRUE(told.contains(ReminderTabLabel(1))) << told.toStdString();
+    EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(dlg.Grid(0)->GetRowCount(), 0);
+}
+
 TEST_F(Reminders, TheCommandRunsTheWindowOnTheTileTab)
 {
     const PageEntry* entry = FindPage(kWarningsCode);

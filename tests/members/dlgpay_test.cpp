@@ -479,6 +479,49 @@ TEST_F(PayDialog, AmountsNotHeldToTheCentAreRefusedWhenSettling)
     EXPECT_EQ(ToCents(request.fXianJin), 0);
 }
 
+// A cash amount typed with more decimals than cents, or below 0, is refused by name whatever its
+// digits; one to the cent (zeros beyond it add nothing) settles as typed.
+TEST_F(PayDialog, TypedCashIsReadToTheCentOrRefusedSayingWhy)
+{
+    const struct {
+        const char* typed;
+        const char* told; // empty: it settles
+        qint64 change; // of the 50.00 due, in cents
+    } cases[] = {
+        {"50.005", "现金的金额50.005超过两位小数，金额只能精确到分", 0},
+        {"50.015", "现金的金额50.015超过两位小数，金额只能精确到分", 0},
+        {"50.025", "现金的金额50.025超过两位小数，金额只能精确到分", 0},
+        {"50.035", "现金的金额50.035超过两位小数，金额只能精确到分", 0},
+        {"50.125", "现金的金额50.125超过两位小数，金额只能精确到分", 0},
+        {"50.994", "现金的金额50.994超过两位小数，金额只能精确到分", 0},
+        {"50.995", "现金的金额50.995超过两位小数，金额只能精确到分", 0},
+        {"-5", "现金的金额-5是负数，不能为负", 0},
+        {"-50", "现金的金额-50是负数，不能为负", 0},
+        {"50.010", "", 1},
+        {"50.02", "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        recorder.Clear();
+        PaymentRec request = pay;
+        CDlgPay dlg(&request);
+        dlg.show();
+        dlg.ChannelBox(kPayCash)->click();
+        dlg.ChannelEdit(kPayCash)->clear();
+        QTest::keyClicks(dlg.ChannelEdit(kPayCash), c.typed);
+        dlg.accept();
+        if (*c.told) {
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(recorder.Texts().join('|').toStdString(), c.told);
+            EXPECT_EQ(ToCents(request.fXianJin), 0);
+        } else {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted) << recorder.Texts().join('|').toStdString();
+            EXPECT_EQ(dlg.Logic().ChangeCents(), c.change);
+            EXPECT_EQ(ToCents(request.fXianJin), 5000);
+        }
+    }
+}
+
 TEST_F(PayDialog, RefusalsAndHiddenDebt)
 {
     {

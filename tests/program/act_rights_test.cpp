@@ -14,6 +14,8 @@
 #include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
 #include "data/text/textutil.h"
+#include "data/store/circulationstore.h"
+#include "library/desk/netbilllogic.h"
 #include "library/libraryservice.h"
 #include "members/cards/cardcancel.h"
 #include "members/cards/cardlistlogic.h"
@@ -50,6 +52,8 @@ namespace {
 struct Listed {
     RightRule right;
     const char* anyoneBecause = nullptr;
+    // An act that names no record: why it touches no company's row but by ids within the session's.
+    const char* noRecordsBecause = nullptr;
 };
 const std::map<ActKind, Listed>& Expected()
 {
@@ -58,7 +62,7 @@ const std::map<ActKind, Listed>& Expected()
         {ActKind::MemberModify, {NeedsRight(19)}},
         {ActKind::MemberDelete, {NeedsRight(20)}},
         {ActKind::MemberPasswordReset, {NeedsRight(17)}},
-        {ActKind::MemberMerge, {NeedsRight(108)}},
+        {ActKind::MemberMerge, {NeedsRight(108), nullptr, "the merge names its members by id within the session's company"}},
         {ActKind::CardTypeAdd, {NeedsRight(26)}},
         {ActKind::CardTypeModify, {NeedsRight(27)}},
         {ActKind::CardTypeDelete, {NeedsRight(28)}},
@@ -119,7 +123,8 @@ const std::map<ActKind, Listed>& Expected()
         {ActKind::HistoryUndo, {NeedsRight(106)}},
         {ActKind::HistoryCorrection, {NeedsRight(107)}},
         {ActKind::BaseData, {{}, "the catalogue's base data is kept by anyone"}},
-        {ActKind::PublisherImport, {{}, "the catalogue's base data is kept by anyone"}},
+        {ActKind::PublisherWrite, {{}, "the catalogue's base data is kept by anyone", "publishers are shared by every company"}},
+        {ActKind::PublisherImport, {{}, "the catalogue's base data is kept by anyone", "publishers are shared by every company"}},
         {ActKind::BookSaveAdd, {NeedsRight(1)}},
         {ActKind::BookSaveModify, {NeedsRight(3)}},
         {ActKind::BookDelete, {NeedsRight(2)}},
@@ -131,6 +136,9 @@ const std::map<ActKind, Listed>& Expected()
         {ActKind::CopyHold, {NeedsRight(8)}},
         {ActKind::ForcedReturn, {NeedsRight(8)}},
         {ActKind::CopyBackOnShelf, {NeedsRight(8)}},
+        {ActKind::OnlineHandOut, {NeedsRight(14)}},
+        {ActKind::OnlineReturnReceive, {NeedsRight(15)}},
+        {ActKind::OnlineForcedRelease, {NeedsRight(15)}},
         {ActKind::OwnPassword, {{}, "every user changes his own password"}},
         {ActKind::BranchAdd, {NeedsRight(88)}},
         {ActKind::BranchEdit, {NeedsRight(88)}},
@@ -163,6 +171,8 @@ TEST(ActRights, EveryActIsListedWithTheRightItNeedsAndOneWithoutARightSaysWhyAny
         if (entry.right.kind == RightRule::None) {
             EXPECT_NE(listed->second.anyoneBecause, nullptr) << "an act that asks no right";
         }
+        EXPECT_EQ(entry.namesNoRecords, listed->second.noRecordsBecause != nullptr)
+            << "an act that may name no record says why, and only such an act";
     }
 }
 
@@ -174,6 +184,7 @@ constexpr int kOtherCompany = 2;
 constexpr int kOtherBranch = 2;
 constexpr int kMember = 5;
 constexpr int kBare = 6; // a member with nothing: one a delete or a merge may take
+constexpr int kOnlineReader = 7;
 
 int CardId(int branch) { return branch * 10 + kMember; }
 int HistoryId(int branch) { return branch * 10 + kMember + 5000; }
@@ -181,9 +192,20 @@ int TeacherId(int company) { return company * 10 + 9; }
 int RoleId(int company) { return 50 + company; }
 int CopyId(int branch) { return branch * 100 + 1; }
 
+// The company's role as the roles page lists it, in the session.
+const RoleRec* CachedRole(int company)
+{
+    RoleRec read;
+    read.uId = RoleId(company);
+    read.uCompId = company;
+    read.strName = QStringLiteral("角色%1").arg(company);
+    read.strValue = QStringLiteral("0");
+    return Session().AddRole(read);
+}
+
 // Tables whose rows the acts change, every row of them.
-const char* const kTables[] = {"member",      "membkcards", "yajin",  "liushui",   "qiankuan", "coupons",
-                               "t_clsmem",    "t_baobanhis", "t_daka", "t_teacher", "roles",    "libbook"};
+const char* const kTables[] = {"member",   "membkcards", "yajin",  "liushui",   "qiankuan", "coupons", "t_clsmem",
+                               "t_baobanhis", "t_daka",  "t_teacher", "roles", "libbook", "bkbrow"};
 
 class ActRightsTest : public testsupport::RemoteStoreTest {
 protected:
@@ -237,6 +259,13 @@ protected:
                       " values (%d,%d,%d,'T%d',0,'书'),(%d,%d,%d,'T%d',3,'书')",
                       CopyId(branch), company, branch, CopyId(branch), CopyId(branch) + 1, company, branch,
                       CopyId(branch) + 1),
+            // An online order of the shelved copy, and a return of the lent one announced online, by a
+            // reader of the online client who holds no card here (the card acts count a member's loans).
+            StrFormat("insert into bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId,"
+                      " bkbor_uBkId, bkbor_strBkName, bkbor_uBkStau) values (%d,%d,%d,%d,%d,%d,'书',2),"
+                      " (%d,%d,%d,%d,%d,%d,'书',4)",
+                      CopyId(branch), company, branch, branch, kOnlineReader, CopyId(branch), CopyId(branch) + 1,
+                      company, branch, branch, kOnlineReader, CopyId(branch) + 1),
         };
         for (const std::string& s : sql)
             ASSERT_EQ(Exec(s), 0) << s;
@@ -281,6 +310,22 @@ protected:
         std::vector<std::unique_ptr<LibBookRec>> copies;
         EXPECT_EQ(CBookStore(*store).PageCopies(copies, branch, 0, QStringLiteral("T%1").arg(CopyId(branch) + n), 0, 1), 0);
         return copies.empty() ? LibBookRec() : *copies.front();
+    }
+    // The online orders page's step on the branch's rows of its status, as the page runs it;
+    // true when every row was done.
+    bool OnlineStepOn(int branch, OnlineStep step)
+    {
+        std::vector<std::unique_ptr<BorrowRec>> orders;
+        EXPECT_EQ(CCirculationStore(*store).ListOnlineOrders(orders, branch), 0);
+        std::vector<const BorrowRec*> rows;
+        for (const auto& o : orders)
+            rows.push_back(o.get());
+        OnlineStepOutcome out;
+        const bool connected =
+            CLibraryService(nullptr, Opener()).RunOnlineStep(step, rows, QStringLiteral("长时间未取书"), out);
+        for (const QString& e : out.errors)
+            ShowMessageBox(e, QStringLiteral("提示"), MB_OK);
+        return connected && out.errors.isEmpty() && out.done.size() == 1;
     }
     ClassMemberRec ClassMember(int branch)
     {
@@ -337,6 +382,7 @@ struct ServiceAct {
 
 class ActThroughItsService : public ActRightsTest, public ::testing::WithParamInterface<ServiceAct> {
 public:
+    using ActRightsTest::OnlineStepOn;
     using ActRightsTest::Card;
     using ActRightsTest::ClassMember;
     using ActRightsTest::Member;
@@ -456,24 +502,18 @@ const ServiceAct kServiceActs[] = {
      }},
     {"RoleChange", NeedsRight(79),
      [](T& t) {
-         RoleRec read;
-         read.uId = RoleId(kCompany);
-         read.uCompId = kCompany;
-         read.strName = QStringLiteral("角色1");
-         read.strValue = QStringLiteral("0");
-         const RoleRec* cached = Session().AddRole(read);
-         RoleRec edited = read;
+         const RoleRec* cached = CachedRole(kCompany);
+         RoleRec edited = *cached;
          edited.strName = QStringLiteral("角色一");
          return CAdminService(nullptr, F(t).Opener()).ChangeRole(cached, edited) &&
                 F(t).Scalar(StrFormat("select strName from roles where uId=%d", RoleId(kCompany))) == "角色一";
      }},
+    {"OnlineHandOut", NeedsRight(14), [](T& t) { return F(t).OnlineStepOn(kBranch, OnlineStep::HandOut); }},
+    {"OnlineReturnReceive", NeedsRight(15), [](T& t) { return F(t).OnlineStepOn(kBranch, OnlineStep::Receive); }},
+    {"OnlineForcedRelease", NeedsRight(15), [](T& t) { return F(t).OnlineStepOn(kBranch, OnlineStep::Release); }},
     {"RoleDelete", NeedsRight(80),
      [](T& t) {
-         RoleRec read;
-         read.uId = RoleId(kCompany);
-         read.uCompId = kCompany;
-         read.strName = QStringLiteral("角色1");
-         const RoleRec* cached = Session().AddRole(read);
+         const RoleRec* cached = CachedRole(kCompany);
          return CAdminService(nullptr, F(t).Opener()).DeleteRole(*cached, kCompany, [] { return true; });
      }},
 };
@@ -526,6 +566,7 @@ struct ForeignAct {
 
 class ActOnAnotherCompanysRecord : public ActRightsTest, public ::testing::WithParamInterface<ForeignAct> {
 public:
+    using ActRightsTest::OnlineStepOn;
     using ActRightsTest::Card;
     using ActRightsTest::ClassMember;
     using ActRightsTest::Copy;
@@ -602,6 +643,21 @@ const ForeignAct kForeignActs[] = {
     {"StaffLock",
      [](T& t) { return RunTeacherOp(Session(), TeacherOp::Lock, G(t).Teacher(kOtherCompany), G(t).Opener()); }},
     {"CopyHold", [](T& t) { return CLibraryService(nullptr, G(t).Opener()).HoldCopy(G(t).Copy(kOtherBranch), kMember); }},
+    {"OnlineHandOut", [](T& t) { return G(t).OnlineStepOn(kOtherBranch, OnlineStep::HandOut); }},
+    {"OnlineReturnReceive", [](T& t) { return G(t).OnlineStepOn(kOtherBranch, OnlineStep::Receive); }},
+    {"OnlineForcedRelease", [](T& t) { return G(t).OnlineStepOn(kOtherBranch, OnlineStep::Release); }},
+    {"RoleChange",
+     [](T& t) {
+         const RoleRec* cached = CachedRole(kOtherCompany);
+         RoleRec edited = *cached;
+         edited.strName = QStringLiteral("角色二");
+         return CAdminService(nullptr, G(t).Opener()).ChangeRole(cached, edited);
+     }},
+    {"RoleDelete",
+     [](T& t) {
+         const RoleRec* cached = CachedRole(kOtherCompany);
+         return CAdminService(nullptr, G(t).Opener()).DeleteRole(*cached, kCompany, [] { return true; });
+     }},
     {"CopyBackOnShelf",
      [](T& t) {
          return CLibraryService(nullptr, G(t).Opener()).PutCopyBackOnShelf(G(t).Copy(kOtherBranch, 1), QStringLiteral("错误"));
@@ -624,6 +680,48 @@ TEST_P(ActOnAnotherCompanysRecord, IsRefusedAndTheOtherCompanysRowsStayAsTheyWer
 
 INSTANTIATE_TEST_SUITE_P(Acts, ActOnAnotherCompanysRecord, ::testing::ValuesIn(kForeignActs),
                          [](const ::testing::TestParamInfo<ForeignAct>& info) { return std::string(info.param.name); });
+
+// Whatever its kind, an act handed a record of another company (by its company, or by a branch
+// of it) is refused before its write, and so is one that names no record unless its kind may.
+TEST_F(ActRightsTest, EveryKindRefusesAnotherCompanysRecordAndAnActThatNamesNone)
+{
+    struct Named {
+        const char* what;
+        std::function<void(ActRecords&)> records;
+        bool ours;
+    };
+    const Named named[] = {
+        {"another company", [](ActRecords& r) { r.Company(kOtherCompany); }, false},
+        {"another company's branch", [](ActRecords& r) { r.OfBranch(kOtherBranch); }, false},
+        {"this company and another", [](ActRecords& r) {
+             r.Company(kCompany);
+             r.Company(kOtherCompany);
+         }, false},
+        {"nothing", {}, false},
+        {"this company", [](ActRecords& r) { r.Company(kCompany); }, true},
+        {"this company's branch", [](ActRecords& r) { r.OfBranch(kBranch); }, true},
+    };
+    for (const ActEntry& entry : ActCatalogue()) {
+        for (const Named& n : named) {
+            SCOPED_TRACE(std::string(entry.name) + " naming " + n.what);
+            bool written = false;
+            CStoreWriteAct act(entry.kind, [&](CDBRemote&) {
+                written = true;
+                return 0;
+            });
+            if (n.records)
+                act.Touches(n.records);
+            const ActResult r = CActRunner(nullptr, Opener()).Run(act);
+            const bool allowed = n.ours || (!n.records && entry.namesNoRecords);
+            EXPECT_EQ(r.Ok(), allowed) << r.message.text.toStdString();
+            EXPECT_EQ(written, allowed);
+            if (!allowed) {
+                EXPECT_TRUE(r.refused);
+                EXPECT_EQ(r.message.caption.toStdString(), "错误");
+            }
+        }
+    }
+}
 
 // A record of the company's other branch, handed to an act of the current branch.
 TEST_F(ActRightsTest, AnActOfTheBranchRefusesARecordOfAnotherBranchOfTheCompany)

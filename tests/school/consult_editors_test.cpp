@@ -65,6 +65,21 @@ TEST_F(Editors, ConsultationEditorCaptionsListsAndDateCheck)
     EXPECT_EQ(edit.windowTitle(), QStringLiteral("编辑咨询"));
 }
 
+// The editor's lists that cannot be read show empty, and the load names them in one message.
+TEST_F(Editors, ConsultationEditorTellsOnceWhichListsItCouldNotRead)
+{
+    ASSERT_EQ(Exec("rename table t_subject to t_subject_gone"), 0);
+    ASSERT_EQ(Exec("rename table t_teacher to t_teacher_gone"), 0);
+    CDlgZiXunEdit dlg(ConsultForm(), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return dlg.Loaded(); }));
+    ASSERT_EQ(recorder.Shown().size(), 1u) << recorder.Texts().join('|').toStdString();
+    const QString told = recorder.Shown()[0].text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("科目、教师读取失败，列表显示为空并不表示没有记录：\r\n"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("t_subject"))) << told.toStdString();
+    EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(dlg.SubjectList()->count(), 0);
+}
+
 TEST_F(Editors, TrialEditorEnablesAfterLoadingAndChecksOnOk)
 {
     const MemberRec& a = Student("李雷");

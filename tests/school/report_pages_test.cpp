@@ -264,6 +264,25 @@ TEST_F(ReportPages, EnrolmentPageHidesUncheckedTypesAndRerunsOnABox)
     ASSERT_TRUE(WaitUntil([&] { return page.Running() == 0 && page.Grid()->GetRowCount() == 2; }));
 }
 
+// The report's parts whose queries fail stay empty, and the desk is told which, once.
+TEST_F(ReportPages, EnrolmentPageTellsWhichPartItCouldNotRead)
+{
+    ASSERT_EQ(Exec("insert into t_baobanhis (uCompId, uLibId, uClsId, uMemId, strMemName, strClsName, uXueFei,"
+                   " uTotalKeShi, strTeacher, addDate, uBaoBanType) values"
+                   " (1, 1, 10, 1, '李雷', '英语一班', 800, 10, '王老师', '2027-01-04 10:00:00', 0)"),
+              0);
+    ASSERT_EQ(Exec("rename table t_shiting to t_shiting_gone"), 0);
+    CDlgBaoBiaoBaoBan page;
+    page.ChoosePeriod(SchoolPeriod::kThisWeek);
+    ASSERT_TRUE(WaitUntil([&] { return page.Running() == 0; }));
+    // Both parts read the trial lessons.
+    EXPECT_EQ(page.Grid()->GetRowCount(), 0);
+    ASSERT_EQ(recorder.Shown().size(), 1u) << recorder.Texts().join('|').toStdString();
+    EXPECT_TRUE(recorder.Shown()[0].text.startsWith(QStringLiteral("报班记录、试听记录读取失败，列表显示为空并不表示没有记录：\r\n")))
+        << recorder.Shown()[0].text.toStdString();
+    EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("错误"));
+}
+
 } // namespace
 
 }  // namespace report_pages_test

@@ -313,6 +313,35 @@ TEST_F(RollCall, AClassChoiceFillsTheClassListOnceAndLeavesTheEmptyListsAlone)
     }
 }
 
+// A class list whose read fails shows empty, and the load says which lists failed, once.
+TEST_F(RollCall, AClassListThatCannotBeReadIsToldOnceWithEveryListItLeftEmpty)
+{
+    const struct {
+        std::vector<const char*> gone; // tables the server no longer has
+        const char* lists;
+    } cases[] = {
+        {{"t_shiting"}, "试听学员"},
+        {{"t_clsmem", "t_shiting"}, "班级学员、试听学员"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lists);
+        auto dlg = Open();
+        msgs.Clear();
+        for (const char* table : c.gone)
+            ASSERT_EQ(Exec(StrFormat("rename table %s to %s_gone", table, table)), 0);
+        dlg->OnClassChosen(1);
+        ASSERT_TRUE(WaitUntil([&] { return !msgs.Shown().empty(); }));
+        ASSERT_EQ(msgs.Shown().size(), 1u) << msgs.Texts().join('|').toStdString();
+        const QString told = msgs.Shown()[0].text;
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.lists) + QStringLiteral("读取失败，列表显示为空并不表示没有记录：\r\n")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("doesn't exist"))) << told.toStdString();
+        EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提示"));
+        for (const char* table : c.gone)
+            ASSERT_EQ(Exec(StrFormat("rename table %s_gone to %s", table, table)), 0);
+    }
+}
+
 TEST_F(RollCall, AClassLoadsItsStudentsAndTheDeductionSendsThemAll)
 {
     ClassMemberRec other; // another class's rows

@@ -280,6 +280,8 @@ class NoteAct : public CBusinessAct {
 public:
     // A kind that asks no right: the runner's steps are what this act looks at.
     NoteAct() : CBusinessAct(ActKind::BaseData) {}
+    // A record of the session's own branch.
+    void Records(ActRecords& records) const override { records.OfBranch(Session().CurBranchId()); }
     std::vector<std::string> steps;
     ActMessage refusal;
     bool takesMoney = false;

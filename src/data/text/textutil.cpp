@@ -350,13 +350,6 @@ bool MoneyHeldToTheCent(double amount)
     return ToCents(static_cast<float>(amount)) == ToCents(amount);
 }
 
-QString MoneyFieldRefusal(const QString& field, double amount)
-{
-    if (MoneyHeldToTheCent(amount))
-        return QString();
-    return QStringLiteral("%1的金额%2超出可记录的范围，不能精确到分").arg(field, QString::number(amount, 'f', 2));
-}
-
 std::string MoneyText(double amount)
 {
     return CentsText(ToCents(amount));

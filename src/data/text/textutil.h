@@ -56,8 +56,6 @@ QString CentsTextW(qint64 cents);
 bool MoneyHeldToTheCent(double amount);
 constexpr int kMaxWholeMoney = 16777216;
 constexpr double kMaxCentMoney = 131072.00;
-// The refusal of a typed amount that is not held so, naming its field; empty when it is.
-QString MoneyFieldRefusal(const QString& field, double amount);
 
 // Display numbers.
 QString FormatMemberNo(int n);

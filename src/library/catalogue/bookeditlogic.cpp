@@ -1,5 +1,7 @@
 #include "library/catalogue/bookeditlogic.h"
 
+#include "data/money.h"
+
 #include "data/store/bookstore.h"
 #include "data/store/catalogstore.h"
 #include "shell/session.h"
@@ -26,6 +28,15 @@ const QString kSerious = QStringLiteral("严肃点");
 double Number(const QString& text)
 {
     return LeadingDouble(WideToUtf8(text.trimmed()).c_str());
+}
+
+// The typed price: to the cent where it is an amount; any other text by the C library's rule.
+float PriceOf(const QString& text)
+{
+    Money price;
+    if (Money::FromTyped(text, price) == TypedMoney::Amount)
+        return price.ToRecord();
+    return static_cast<float>(Number(text));
 }
 
 QString PriceText(double price)
@@ -121,6 +132,11 @@ std::optional<BookFormComplaint> CheckBookForm(const BookForm& f, const BookEdit
         return BookFormComplaint{QStringLiteral("亲，连书名都懒得填，你确定你不是来捣乱的^_^ ??"), kSerious};
     if (rules.price && Number(f.price) <= 0)
         return BookFormComplaint{QStringLiteral("亲，图书定价不能为0 哦，请耐心填写！"), kSerious};
+    // A price is never rounded to a cent the clerk did not type.
+    Money price;
+    if (const TypedMoney typed = Money::FromTyped(f.price, price);
+        typed != TypedMoney::Amount && typed != TypedMoney::NotANumber)
+        return BookFormComplaint{TypedMoneyRefusal(typed, QStringLiteral("定价"), f.price), kTipCaption};
     if (rules.author && f.author.trimmed().isEmpty())
         return BookFormComplaint{QStringLiteral("作者必须填写哦"), kTipCaption};
     if (rules.shelf && f.shelf.id == 0)
@@ -166,7 +182,7 @@ void FormToRecord(const BookForm& f, LibBookRec& r, bool addMode)
     r.bk_cKaiBen = f.variants[kVarFormat].id;
     r.strKaiBenName = f.variants[kVarFormat].text;
     r.bk_strFuJian = f.variants[kVarAttachment].text;
-    r.bk_dPrice = static_cast<float>(Number(f.price));
+    r.bk_dPrice = PriceOf(f.price);
     r.bk_cReadAge = static_cast<std::uint8_t>(f.readAge >= 0 && f.readAge < kReadAgeCount ? f.readAge : 0);
     r.lbk_strRemark = f.remark;
     r.bk_strJianJie = f.summary;

@@ -123,6 +123,7 @@ public:
 
     void Records(ActRecords& records) const override
     {
+        records.Branch(m_input.companyId, m_input.branchId);
         if (m_input.mode != BookEditMode::Add)
             records.Company(m_input.record.lbk_uCompId);
     }

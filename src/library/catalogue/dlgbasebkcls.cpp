@@ -1,9 +1,12 @@
 #include "library/catalogue/dlgbasebkcls.h"
 
+#include "ui/fieldlimits.h"
+
 #include "data/store/catalogstore.h"
 #include "data/text/textutil.h"
 #include "platform/msgbox.h"
 #include "shell/session.h"
+#include "ui/fieldlimits.h"
 #include "ui/msgtexts.h"
 #include "ui/qtdialogs.h"
 
@@ -80,6 +83,11 @@ void CDlgBookClsModify::OnEdited()
 
 void CDlgBookClsModify::accept()
 {
+    // The rents are amounts: read to the cent, or refused with why.
+    Money rent, overdue;
+    if (!ReadMoneyField(m_editRent, QStringLiteral("租金"), rent, kTipCaption) ||
+        !ReadMoneyField(m_editOverdue, QStringLiteral("超期租金"), overdue, kTipCaption))
+        return;
     TakeFields();
     static const RecordList<BookClsRec> kNone;
     const RecordList<BookClsRec>* list = BranchCategories(Session().HasCache() ? Session().Cache().curBranchId : 0);
@@ -90,6 +98,8 @@ void CDlgBookClsModify::accept()
         return;
     }
     TakeFields();
+    m_dZuJin = static_cast<double>(rent.Cents()) / 100.0;
+    m_dChaoQiZuJin = static_cast<double>(overdue.Cents()) / 100.0;
     m_strName = m_strName.trimmed();
     if (m_strName.isEmpty()) {
         ShowMessageBox(QStringLiteral("分类名称不能为空"), kTipCaption, MB_OK);
@@ -158,7 +168,8 @@ void CDlgBaseBkCls::OnAdd()
                                      session.EditCategories(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
                                  },
                                  .failurePrefix = QStringLiteral("添加分类失败："),
-                                 .failureCaption = QStringLiteral("失败")}))
+                                 .failureCaption = QStringLiteral("失败"),
+                                 .branchId = m_nBranchId}))
         return;
     parentItem->setExpanded(true);
 }
@@ -185,7 +196,8 @@ void CDlgBaseBkCls::OnModify()
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditCategory(*rec, changed); },
                                  .apply = [&](CSession& session) {
                                      session.EditCategories(m_nBranchId, [&](auto&) { *rec = changed; });
-                                 }}))
+                                 },
+                                 .branchId = m_nBranchId}))
         return;
 }
 
@@ -208,7 +220,8 @@ void CDlgBaseBkCls::OnDelete()
                                      session.EditCategories(m_nBranchId, [&](auto& list) { DropDeletedCategory(list, code, parentCode); });
                                  },
                                  .failureCaption = QStringLiteral("删除图书分类出错"),
-                                 .noServerText = QStringLiteral("暂时没连接服务器，不允许删除！")}))
+                                 .noServerText = QStringLiteral("暂时没连接服务器，不允许删除！"),
+                                 .branchId = m_nBranchId}))
         return;
     ShowMessageBox(QStringLiteral("恭喜你删除成功！"), kTipCaption, MB_OK);
 }

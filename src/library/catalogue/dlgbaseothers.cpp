@@ -166,7 +166,8 @@ void CDlgBaseOthers::OnAdd()
                                  .apply = [&](CSession& session) {
                                      session.EditVariants(m_nBranchId, kind, [&](auto& list) { list.push_back(std::move(rec)); });
                                  },
-                                 .failureCaption = QStringLiteral("插入失败")}))
+                                 .failureCaption = QStringLiteral("插入失败"),
+                                 .branchId = m_nBranchId}))
         return;
 }
 
@@ -190,7 +191,8 @@ void CDlgBaseOthers::OnModify()
                                  .apply = [&](CSession& session) {
                                      session.EditVariants(m_nBranchId, m_nKind, [&](auto&) { *rec = changed; });
                                  },
-                                 .failureCaption = QStringLiteral("修改粗错了哦")}))
+                                 .failureCaption = QStringLiteral("修改粗错了哦"),
+                                 .branchId = m_nBranchId}))
         return;
     ShowMessageBox(QStringLiteral("恭喜你，修改成功！"), kTipCaption, MB_OK);
 }
@@ -216,7 +218,8 @@ void CDlgBaseOthers::OnDelete()
                                          std::erase_if(list, [rec](const auto& v) { return v.get() == rec; });
                                      });
                                  },
-                                 .failureCaption = QStringLiteral("删除失败（云端删除失败）")}))
+                                 .failureCaption = QStringLiteral("删除失败（云端删除失败）"),
+                                 .branchId = m_nBranchId}))
         return;
     ShowMessageBox(QStringLiteral("恭喜你，删除成功！"), kTipCaption, MB_OK);
 }

@@ -159,7 +159,8 @@ void CDlgBasePublisher::OnAdd()
     rec->ps_strJianPin = PinyinInitials(rec->ps_strName);
     // The session's notice draws the new row.
     CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddPress(*rec); },
-                                         .apply = [&](CSession& session) { session.AddPublisher(*rec); }});
+                                         .apply = [&](CSession& session) { session.AddPublisher(*rec); },
+                                         .kind = ActKind::PublisherWrite});
 }
 
 void CDlgBasePublisher::OnModify()
@@ -182,7 +183,8 @@ void CDlgBasePublisher::OnModify()
     changed.ps_strCity = dlg.m_strCity;
     changed.ps_strJianPin = PinyinInitials(changed.ps_strName);
     CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditPress(*rec, changed); },
-                                         .apply = [&](CSession& session) { session.UpdatePublisher(*rec, changed); }});
+                                         .apply = [&](CSession& session) { session.UpdatePublisher(*rec, changed); },
+                                         .kind = ActKind::PublisherWrite});
 }
 
 void CDlgBasePublisher::OnImport()

@@ -117,7 +117,8 @@ void CDlgBaseShuJia::OnAdd()
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).AddShelf(*rec); },
                                  .apply = [&](CSession& session) {
                                      session.EditShelves(m_nBranchId, [&](auto& list) { list.push_back(std::move(rec)); });
-                                 }}))
+                                 },
+                                 .branchId = m_nBranchId}))
         return;
     if (parentItem)
         parentItem->setExpanded(true);
@@ -137,7 +138,8 @@ void CDlgBaseShuJia::OnModify()
     changed.strName = dlg.m_strName;
     changed.strDesc = dlg.m_strDesc;
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).EditShelf(*rec, changed); },
-                                 .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, [&](auto&) { *rec = changed; }); }}))
+                                 .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, [&](auto&) { *rec = changed; }); },
+                                 .branchId = m_nBranchId}))
         return;
 }
 
@@ -159,7 +161,8 @@ void CDlgBaseShuJia::OnDelete()
                                  .apply = [&](CSession& session) {
                                      session.EditShelves(m_nBranchId, [&](auto& list) { DropDeletedShelf(list, shelfId); });
                                  },
-                                 .failureCaption = QStringLiteral("删除书架出错")}))
+                                 .failureCaption = QStringLiteral("删除书架出错"),
+                                 .branchId = m_nBranchId}))
         return;
     ShowMessageBox(QStringLiteral("删除成功"), kTipCaption, MB_OK);
 }
@@ -175,7 +178,8 @@ void CDlgBaseShuJia::OnClearAll()
         return;
     if (!CLibraryService(this).WriteBaseData({.write = [&](CDBRemote& store) { return CCatalogStore(store).ClearShelvesOfBranch(m_nBranchId); },
                                  .apply = [&](CSession& session) { session.EditShelves(m_nBranchId, KeepRootShelfOnly); },
-                                 .failurePrefix = QStringLiteral("删除所有书架失败\r\n")}))
+                                 .failurePrefix = QStringLiteral("删除所有书架失败\r\n"),
+                                 .branchId = m_nBranchId}))
         return;
     ShowMessageBox(QStringLiteral("删除所有书架成功"), kTipCaption, MB_OK);
 }

@@ -91,6 +91,8 @@ void ReleaseCopyHolds(const std::vector<const LibBookRec*>& copies, int memberId
 class CCheckoutAct : public CBusinessAct {
 public:
     explicit CCheckoutAct(const CartCardKey& card) : CBusinessAct(ActKind::Checkout), m_key(card) {}
+    // The cart's card, of a branch of the company (a card of another branch may borrow here).
+    void Records(ActRecords& records) const override { records.OfBranch(m_key.branchId); }
 
     ActMessage Check(const CSession& session) override;
     PaymentRec* Payment() override { return &m_pay; }

@@ -270,14 +270,9 @@ float ProposedDiscount(const LibBookRec& copy, const CardTypeRec* type)
 
 float DiscountedTotal(float price, float discount) { return discount > 0 ? price * discount : price; }
 
-bool ParsePrice(const QString& text, float& value)
+TypedMoney ParsePrice(const QString& text, Money& value)
 {
-    bool ok = false;
-    const double parsed = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(parsed) || parsed < 0)
-        return false;
-    value = float(parsed);
-    return true;
+    return text.trimmed().isEmpty() ? TypedMoney::NotANumber : Money::FromTyped(text, value);
 }
 
 void AppendBuyEntry(MemberCardRec& card, const LibBookRec& copy, float price)

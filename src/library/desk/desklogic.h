@@ -3,6 +3,7 @@
 // copy or loan may go into the current cart, the lock that keeps a copy out of other carts,
 // and the sale's discount and price.
 
+#include "data/money.h"
 #include <QColor>
 #include <QString>
 
@@ -118,8 +119,8 @@ DeskRefusal BuyEntryRefusal(const MemberCardRec* card, const LibBookRec& copy, b
 float ProposedDiscount(const LibBookRec& copy, const CardTypeRec* type);
 // price x discount for a discount above 0, else the price.
 float DiscountedTotal(float price, float discount);
-// A typed amount: true with the value when the text is a number of at least 0.
-bool ParsePrice(const QString& text, float& value);
+// A typed price, read by Money::FromTyped; an empty text is no number.
+TypedMoney ParsePrice(const QString& text, Money& value);
 // Appends a purchase entry at the agreed price (the session's cart notice follows).
 void AppendBuyEntry(MemberCardRec& card, const LibBookRec& copy, float price);
 

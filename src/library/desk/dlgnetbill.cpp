@@ -204,10 +204,8 @@ void CDlgNetBill::Receive()
 void CDlgNetBill::RunStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const QString& reason)
 {
     OnlineStepOutcome out;
-    if (!CLibraryService(this).RunOnlineStep(step, rows, reason, out)) {
+    if (!CLibraryService(this).RunOnlineStep(step, rows, reason, out))
         ShowMessageBox(kNoServerText, QStringLiteral("错误"), MB_OK);
-        return;
-    }
     for (const QString& e : out.errors)
         ShowMessageBox(e, kTipCaption, MB_OK);
     DropDone(out.done);

@@ -65,8 +65,18 @@ int OnlineStepStatus(OnlineStep step)
     return step == OnlineStep::Receive ? kBorrowReturnAnnounced : kBorrowOrderedOnline;
 }
 
-OnlineStepOutcome RunOnlineStep(CDBRemote& store, OnlineStep step, const std::vector<const BorrowRec*>& rows,
-                                const QString& reason)
+int OnlineRowStep(CDBRemote& store, OnlineStep step, const BorrowRec& row, const QString& reason)
+{
+    if (step == OnlineStep::HandOut)
+        return CCirculationStore(store).DeliverOnlineOrder(row);
+    if (step == OnlineStep::Receive)
+        return CCirculationStore(store).CheckInOnlineReturn(row);
+    BorrowRec released = row;
+    released.bkbor_strRemark = ForcedReleaseRemark(row.bkbor_strRemark, reason);
+    return CCirculationStore(store).CancelOnlineOrder(released);
+}
+
+OnlineStepOutcome RunOnlineStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const OnlineRowRun& run)
 {
     OnlineStepOutcome out;
     const int from = OnlineStepStatus(step);
@@ -74,20 +84,25 @@ OnlineStepOutcome RunOnlineStep(CDBRemote& store, OnlineStep step, const std::ve
         const BorrowRec* row = *it;
         if (!row || row->bkbor_uBkStau != from)
             continue;
-        int rc = 0;
-        if (step == OnlineStep::HandOut) {
-            rc = CCirculationStore(store).DeliverOnlineOrder(*row);
-        } else if (step == OnlineStep::Receive) {
-            rc = CCirculationStore(store).CheckInOnlineReturn(*row);
-        } else {
-            BorrowRec released = *row;
-            released.bkbor_strRemark = ForcedReleaseRemark(row->bkbor_strRemark, reason);
-            rc = CCirculationStore(store).CancelOnlineOrder(released);
-        }
-        if (rc == 0)
+        QString error;
+        const OnlineRowResult result = run(*row, error);
+        if (result == OnlineRowResult::Stop)
+            break;
+        if (result == OnlineRowResult::Done)
             out.done.push_back(row);
         else
-            out.errors.push_back(FailureText(*row, store.GetLastErrorText()));
+            out.errors.push_back(FailureText(*row, error));
     }
     return out;
+}
+
+OnlineStepOutcome RunOnlineStep(CDBRemote& store, OnlineStep step, const std::vector<const BorrowRec*>& rows,
+                                const QString& reason)
+{
+    return RunOnlineStep(step, rows, [&](const BorrowRec& row, QString& error) {
+        if (OnlineRowStep(store, step, row, reason) == 0)
+            return OnlineRowResult::Done;
+        error = store.GetLastErrorText();
+        return OnlineRowResult::Failed;
+    });
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,9 +44,18 @@ struct OnlineStepOutcome {
     QStringList errors;                  // one message per failed row, in the order tried
 };
 
-// Runs the step for every row of its starting status, from the last to the first, one
-// transaction each. A row the server holds in another status than the page showed (another
-// desk or the online client moved it meanwhile) is left alone and its message says so.
-// Release writes ForcedReleaseRemark(remark, reason) into each loan.
+// The step on one row, in one transaction: 0, or the store's code with its text.
+// Release writes ForcedReleaseRemark(remark, reason) into the loan.
+[[nodiscard]] int OnlineRowStep(CDBRemote& store, OnlineStep step, const BorrowRec& row, const QString& reason);
+
+// What became of one row: Stop ends the command (a refusal, a lost server), told by the caller.
+enum class OnlineRowResult { Done, Failed, Stop };
+using OnlineRowRun = std::function<OnlineRowResult(const BorrowRec& row, QString& error)>;
+
+// Runs the step for every row of its starting status, from the last to the first, each by run.
+// A row the server holds in another status than the page showed (another desk or the online
+// client moved it meanwhile) is left alone and its message says so.
+OnlineStepOutcome RunOnlineStep(OnlineStep step, const std::vector<const BorrowRec*>& rows, const OnlineRowRun& run);
+// The same on one connection, each row by OnlineRowStep.
 OnlineStepOutcome RunOnlineStep(CDBRemote& store, OnlineStep step, const std::vector<const BorrowRec*>& rows,
                                 const QString& reason = QString());

@@ -70,18 +70,16 @@ void CDlgBookSaleSet::OnDiscountEdited(const QString& text)
 
 void CDlgBookSaleSet::accept()
 {
-    float price = 0;
-    if (!ParsePrice(m_editTotal->text(), price)) {
-        ShowMessageBox(QStringLiteral("折后总价必须是不小于0的数字"), kDeskTip, MB_OK);
+    Money price;
+    const TypedMoney typed = ParsePrice(m_editTotal->text(), price);
+    if (typed != TypedMoney::Amount) {
+        ShowMessageBox(typed == TypedMoney::NotANumber || typed == TypedMoney::Negative
+                           ? QStringLiteral("折后总价必须是不小于0的数字")
+                           : TypedMoneyRefusal(typed, QStringLiteral("折后总价"), m_editTotal->text()),
+                       kDeskTip, MB_OK);
         m_editTotal->setFocus();
         return;
     }
-    if (const QString refusal = MoneyFieldRefusal(QStringLiteral("折后总价"), m_editTotal->text().trimmed().toDouble());
-        !refusal.isEmpty()) {
-        ShowMessageBox(refusal, kDeskTip, MB_OK);
-        m_editTotal->setFocus();
-        return;
-    }
-    m_copy->fSalePrice = price;
+    m_copy->fSalePrice = price.ToRecord();
     QDialog::accept();
 }

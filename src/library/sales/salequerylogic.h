@@ -36,6 +36,7 @@ SaleRec SaleAfterReturn(const SaleRec& sale, double refund, const QString& reaso
 class CSaleReturnAct : public CBusinessAct {
 public:
     explicit CSaleReturnAct(const SaleRec& returned) : CBusinessAct(ActKind::SaleReturn), m_returned(returned) {}
+    void Records(ActRecords& records) const override { records.Company(m_returned.bs_uCompId); }
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
 
 private:

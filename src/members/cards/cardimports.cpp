@@ -197,6 +197,7 @@ namespace {
 class CCardTypeImportAct : public CBusinessAct {
 public:
     explicit CCardTypeImportAct(const CardTypeRec& rec) : CBusinessAct(ActKind::CardTypeImport), m_rec(rec) {}
+    void Records(ActRecords& records) const override { records.OfBranch(m_rec.mt_uLibId); }
 
     int Write(CDBRemote& store, QString& failure) override
     {
@@ -228,6 +229,11 @@ public:
     CCardImportAct(const CardImportContext& ctx, const MemberRec& member, const CardTypeRec& type)
         : CBusinessAct(ActKind::CardImport), m_ctx(ctx), m_member(member), m_type(type)
     {
+    }
+    void Records(ActRecords& records) const override
+    {
+        records.Branch(m_member.mem_uCompId, m_member.mem_uLibId);
+        records.OfBranch(m_type.mt_uLibId);
     }
 
     int Write(CDBRemote& store, QString& failure) override

@@ -165,6 +165,11 @@ public:
     CCardIssueAct(const CCardIssueAct&) = delete;
     CCardIssueAct& operator=(const CCardIssueAct&) = delete;
 
+    void Records(ActRecords& records) const override
+    {
+        records.Company(m_issue.member.mem_uCompId);
+        records.OfBranch(m_issue.type.mt_uLibId);
+    }
     PaymentRec* Payment() override { return &m_pay; }
     [[nodiscard]] int Write(CDBRemote& store, QString& failure) override;
     void Apply(CDBRemote& store, CSession& session) override;

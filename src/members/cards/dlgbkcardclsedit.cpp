@@ -99,15 +99,19 @@ bool CDlgBKCardClsEdit::ReadForm(CardTypeRec& r)
 {
     struct Field {
         QLineEdit* edit;
-        const char* money = nullptr; // the name of an amount, held to the cent
+        const char* money = nullptr; // the name of an amount, read to the cent
         double value = 0;
     };
     Field fields[] = {{m_months}, {m_deposit, "押金"}, {m_fee, "会费"}, {m_rent, "借阅费用"},  {m_times},
                       {m_surcharge, "逾期加收"}, {m_count}, {m_renew}, {m_days}, {m_fine}, {m_discount}};
     for (Field& f : fields) {
-        if (f.money ? !ReadMoneyField(f.edit, QString::fromUtf8(f.money), f.value, kTipCaption)
+        Money amount;
+        if (f.money ? !ReadMoneyField(f.edit, QString::fromUtf8(f.money), amount, kTipCaption)
                     : !ReadNumberField(f.edit, f.value, kTipCaption))
             return false;
+        // Exact cents into the form's number: the fields below take it as the records hold it.
+        if (f.money)
+            f.value = static_cast<double>(amount.Cents()) / 100.0;
     }
     r.mt_strName = m_name->text();
     r.mt_uYouXiaoQi = static_cast<int>(fields[0].value);

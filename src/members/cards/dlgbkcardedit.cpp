@@ -404,7 +404,9 @@ bool CDlgBKCardEdit::Shown(const ActResult& result, const CardStepFailure& failu
 {
     if (result.Ok())
         return true;
-    if (result.step == ActStep::Connect)
+    if (result.step == ActStep::Check)
+        ShowActResult(result);
+    else if (result.step == ActStep::Connect)
         ShowMessageBox(result.message.text, QStringLiteral("提示"), MB_OK);
     else if (result.step == ActStep::Write || result.step == ActStep::Read)
         ShowMessageBox(failure.text, failure.caption, MB_OK | MB_ICONERROR);

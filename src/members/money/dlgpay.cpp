@@ -137,12 +137,12 @@ int CDlgPay::exec()
 
 void CDlgPay::accept()
 {
-    if (!m_pay || !m_pay->pMember || !m_logic.OkEnabled())
+    if (!m_pay || !m_pay->pMember || (!m_logic.OkEnabled() && !HoldsRefusedAmount()))
         return;
     // A text that is not a number (a voucher code in "抹零", a lone "-") is refused, never
     // settled as 0; the message names the field, and for "抹零" where a code belongs.
     const QString tip = QStringLiteral("提示");
-    double typed = 0;
+    Money typed;
     if (!ReadMoneyField(m_rounding, QStringLiteral("抹零"), typed, tip,
                         QStringLiteral("抹零只能输入数字。\r\n代金券请勾选“代金券”后输入编码"
                                        "（账户余额已够支付时，先取消勾选“账户余额”）。")))
@@ -151,6 +151,8 @@ void CDlgPay::accept()
         if (m_edit[ch] && !ReadMoneyField(m_edit[ch], QString::fromUtf8(kChannelNames[ch]), typed, tip,
                                           QStringLiteral("%1只能输入数字。").arg(QString::fromUtf8(kChannelNames[ch]))))
             return;
+    if (!m_logic.OkEnabled())
+        return;
     // A typed code that found no voucher is never settled as no voucher at all.
     const QString code = m_voucherCode->text().remove(QLatin1Char(' '));
     if (m_logic.VoucherTicked() && !code.isEmpty() && !m_logic.ChosenVoucher()) {
@@ -232,5 +234,20 @@ void CDlgPay::Show(const QLineEdit* typing)
     m_voucherCode->setEnabled(m_logic.VoucherTicked());
     m_voucherValue->setEnabled(m_logic.VoucherTicked());
     m_voucherValue->setText(QString::number(m_logic.VoucherValue()));
-    m_ok->setEnabled(m_logic.OkEnabled());
+    m_ok->setEnabled(m_logic.OkEnabled() || HoldsRefusedAmount());
+}
+
+bool CDlgPay::HoldsRefusedAmount() const
+{
+    const auto refused = [](const QLineEdit* edit) {
+        Money typed;
+        const TypedMoney read = edit ? Money::FromTyped(edit->text(), typed) : TypedMoney::Amount;
+        return read != TypedMoney::Amount && read != TypedMoney::NotANumber;
+    };
+    if (refused(m_rounding))
+        return true;
+    for (int ch = 0; ch < kPayChannelCount; ++ch)
+        if (refused(m_edit[ch]))
+            return true;
+    return false;
 }

@@ -39,6 +39,9 @@ private:
     void OnVoucherClicked(bool ticked);
     // Shows the logic's state; the field being typed into keeps its text.
     void Show(const QLineEdit* typing = nullptr);
+    // A field holds an amount that settling refuses (more decimals than cents, negative, too
+    // large): OK stays open so that pressing it says why.
+    bool HoldsRefusedAmount() const;
 
     PaymentRec* m_pay;
     PayLogic m_logic;

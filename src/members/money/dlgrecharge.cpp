@@ -43,18 +43,20 @@ void CDlgRecharge::accept()
 {
     Money amount;
     Money bonus;
-    if (!ParseAmount(m_amountEdit->text(), amount))
-        amount = Money();
-    QString refusal = RechargeAmountRefusal(amount);
+    // An amount of 0 or less, or no number, is told as the amount that must be above 0.
+    const TypedMoney typedAmount = Money::FromTyped(m_amountEdit->text(), amount, true);
+    QString refusal = TypedMoneyRefusal(typedAmount, QStringLiteral("本次充值"), m_amountEdit->text());
     if (refusal.isEmpty())
-        refusal = MoneyFieldRefusal(QStringLiteral("本次充值"), m_amountEdit->text().trimmed().toDouble());
+        refusal = RechargeAmountRefusal(amount);
+    // The bonus may be taken back in part: any amount, as long as the total is not below 0.
+    const TypedMoney typedBonus = Money::FromTyped(m_bonusEdit->text(), bonus, true);
     if (refusal.isEmpty())
-        refusal = MoneyFieldRefusal(QStringLiteral("本次赠送"), m_bonusEdit->text().trimmed().toDouble());
+        refusal = TypedMoneyRefusal(typedBonus, QStringLiteral("本次赠送"), m_bonusEdit->text());
     if (!refusal.isEmpty()) {
         ShowMessageBox(refusal, QStringLiteral("提示"), MB_OK);
         return;
     }
-    if (!ParseAmount(m_bonusEdit->text(), bonus)) {
+    if (typedBonus != TypedMoney::Amount) {
         ShowMessageBox(QStringLiteral("本次赠送必须是数字"), QStringLiteral("提示"), MB_OK);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "data/store/moneystore.h"
 
-#include <cmath>
+#include <algorithm>
 
 int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list)
 {
@@ -11,17 +11,7 @@ int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, Coupon
 
 bool ParseAmount(const QString& text, Money& out)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        out = Money();
-        return true;
-    }
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    out = Money::FromCents(ToCents(v));
-    return true;
+    return Money::FromTyped(text, out) == TypedMoney::Amount;
 }
 
 PayLogic::PayLogic(Money total, Money balance, bool allowDebt)

@@ -30,8 +30,9 @@ using CouponList = std::vector<std::unique_ptr<CouponRec>>;
 // list; 0 or the store's code.
 [[nodiscard]] int LoadUsableVouchers(CDBRemote& store, int companyId, const QDate& day, CouponList& list);
 
-// An amount typed into a field, to the cent: empty is 0; false when the text is not a number.
-// Whether the records can hold it is asked when settling (ReadMoneyField).
+// An amount typed into a field, read by Money::FromTyped: empty is 0; false when the text is no
+// amount (not a number, more decimals than cents, negative, too large): settling says why
+// (ReadMoneyField).
 bool ParseAmount(const QString& text, Money& out);
 
 class PayLogic {

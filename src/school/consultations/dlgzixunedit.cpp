@@ -1,6 +1,7 @@
 #include "school/consultations/dlgzixunedit.h"
 
 #include "data/appcache.h"
+#include "data/readfailures.h"
 #include "data/dbremote.h"
 #include "data/store/schoolstore.h"
 #include "data/text/textutil.h"
@@ -141,17 +142,20 @@ void CDlgZiXunEdit::StartLoad()
     auto load = std::make_shared<EditorMaps>(EmptyEditorMaps(true, false, false));
     const WindowHandle owner = m_reg.Handle();
     StartWorker([owner, load] {
-        // A kind that fails stays empty.
+        // A kind that fails stays empty, and the load says so once.
+        ReadFailures failed;
         const SchoolRead read = CSchoolService().Read([&](CDBRemote& store) {
-            FailureIsHarmless(LoadEditorMembers(store, *load));
-            FailureIsHarmless(LoadEditorSubjects(store, *load));
-            FailureIsHarmless(LoadEditorTeachers(store, *load));
+            FailureIsHarmless(failed.Note(LoadEditorMembers(store, *load), QStringLiteral("学员"), store));
+            FailureIsHarmless(failed.Note(LoadEditorSubjects(store, *load), QStringLiteral("科目"), store));
+            FailureIsHarmless(failed.Note(LoadEditorTeachers(store, *load), QStringLiteral("教师"), store));
             return 0;
         });
         if (!read.connected) {
             PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QStringLiteral("错误"), MB_OK);
             return;
         }
+        if (failed.Any())
+            PostMessageBox(owner, failed.Text(), QStringLiteral("错误"), MB_OK);
         PostUm(owner, UM_RELOAD, 0, 0, load);
     });
 }

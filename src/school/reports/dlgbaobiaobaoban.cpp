@@ -107,9 +107,12 @@ void CDlgBaoBiaoBaoBan::Refresh()
         auto enrolments = std::make_shared<ReportLoad>();
         auto trials = std::make_shared<ReportLoad>();
         enrolments->generation = trials->generation = generation;
-        // A failed query hands back nothing: its part of the grid stays empty.
-        if (!CSchoolService().ReadEnrolmentReport(enrolSql, trialSql, enrolments->rows, trials->rows).connected)
+        // A failed query hands back nothing: its part of the grid stays empty, and the desk is told.
+        const SchoolRead read = CSchoolService().ReadEnrolmentReport(enrolSql, trialSql, enrolments->rows, trials->rows);
+        if (!read.connected)
             PostMessageBox(owner, QStringLiteral("连接服务器失败（可能是网速太慢）"), QString(), MB_OK);
+        else if (!read.Ok())
+            PostMessageBox(owner, read.error, QStringLiteral("错误"), MB_OK);
         PostUm(owner, UM_LOAD_DONE, dlgbaobiaobaoban::kStageEnrolments, 0, enrolments);
         PostUm(owner, UM_LOAD_DONE, dlgbaobiaobaoban::kStageTrials, 0, trials);
     });

@@ -199,7 +199,7 @@ TeacherRec* StoreNewTeacher(CSession& session, std::unique_ptr<TeacherRec> rec, 
             added.strPwd.clear();
             filed = s.PutTeacher(added);
         },
-        {kErrorCaption, kNoServerText, kErrorCaption});
+        {kErrorCaption, kNoServerText, kErrorCaption}, [&rec](ActRecords& records) { records.Company(rec->uCompId); });
     return filed;
 }
 

@@ -46,6 +46,16 @@ CEnrolmentAct::CEnrolmentAct(EnrolmentOrder& order, ActKind kind) : CClsMemAct(k
     m_pay.fTotal = Money::FromYuan(order.enrol.uXueFei + order.enrol.uShuFei + order.enrol.uYaJin);
 }
 
+void CEnrolmentAct::Records(ActRecords& records) const
+{
+    records.Company(m_order.enrol.uCompId);
+    records.Company(m_order.student.mem_uCompId);
+    if (m_order.referral.uMemId != 0)
+        records.Company(m_order.referral.uCompId);
+    if (m_order.hasExistingCard)
+        records.Company(m_order.existingCard.uCompId);
+}
+
 EnrolStepFailure CEnrolmentAct::WriteStep(CDBRemote& store)
 {
     return WriteEnrolment(store, m_order, m_pay, Operator());
@@ -154,6 +164,13 @@ void CLessonTransferAct::Apply(CDBRemote& store, CSession& session)
 }
 
 // ---- class transfer ----
+
+void CClassTransferAct::Records(ActRecords& records) const
+{
+    records.Company(m_order.old.uCompId);
+    records.Company(m_order.enrol.uCompId);
+    records.Company(m_order.student.mem_uCompId);
+}
 
 CClassTransferAct::CClassTransferAct(const ClassTransferOrder& order, const TeacherRec& user)
     : CClsMemAct(ActKind::ClassTransfer), m_order(order), m_user(user)

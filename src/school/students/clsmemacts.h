@@ -56,6 +56,7 @@ protected:
 class CEnrolmentAct : public CClsMemAct {
 public:
     explicit CEnrolmentAct(EnrolmentOrder& order, ActKind kind = ActKind::Enrolment);
+    void Records(ActRecords& records) const override;
     PaymentRec* Payment() override { return &m_pay; }
     void Apply(CDBRemote& store, CSession& session) override;
     // The membership after the commit.
@@ -160,6 +161,7 @@ private:
 class CClassTransferAct : public CClsMemAct {
 public:
     CClassTransferAct(const ClassTransferOrder& order, const TeacherRec& user);
+    void Records(ActRecords& records) const override;
     PaymentRec* Payment() override { return m_order.amount >= 0 ? &m_pay : nullptr; }
     void Apply(CDBRemote& store, CSession& session) override;
     const ClassTransferOrder& Order() const { return m_order; }

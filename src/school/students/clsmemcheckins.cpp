@@ -55,7 +55,7 @@ void CDlgClsMemManage::OnDeleteAttendances()
                 counted.uCostTimes = result.costTimes;
                 session.PutClassMember(counted);
             },
-            {error, NoServerText(), error}))
+            {error, NoServerText(), error}, [&rec](ActRecords& records) { records.Company(rec.uCompId); }))
         return;
     // The selected check-ins are gone, whoever deleted them.
     const std::set<int> gone(what.ids.begin(), what.ids.end());

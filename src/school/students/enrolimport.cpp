@@ -497,6 +497,10 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
         }
         return 0;
     });
+    act.Touches([&](ActRecords& records) {
+        records.Company(r.enrol.uCompId);
+        records.Company(student.mem_uCompId);
+    });
     const ActResult result = m_runner->Run(act);
     if (!result.Ok()) {
         if (failure.isEmpty())
