@@ -1,6 +1,7 @@
 #include "ui/qtdialogs.h"
 
 #include "platform/filedialog.h"
+#include "platform/messages.h"
 #include "platform/msgbox.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QStringList>
-#include <QThread>
 #include <QTranslator>
 #include <QUrl>
 #include <QWidget>
@@ -71,11 +71,8 @@ int ShowQtBox(const QString& text, const QString& caption, int type)
 template <typename Fn>
 auto OnUiThread(Fn fn) -> decltype(fn())
 {
-    if (!qApp || QThread::currentThread() == qApp->thread())
-        return fn();
     decltype(fn()) result{};
-    QMetaObject::invokeMethod(
-        qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    RunOnAppThread([&] { result = fn(); });
     return result;
 }
 } // namespace
