@@ -64,21 +64,29 @@ private:
     std::function<void()> after_;
 };
 
-// Sees every event delivered on the application's thread before its receiver does: there it
-// takes what the poster handed over (handoff.h) and runs the posted calls.
+// Runs the calls posted to the application's thread.
 class DeliveryFilter : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        HandOffAcquire(event);
         if (event->type() != CallEvent::Type())
             return QObject::eventFilter(receiver, event);
         static_cast<CallEvent*>(event)->Run();
         return true;
     }
 };
+
+#if defined(TESSEL_TSAN)
+// Qt's hook at the start of every delivery, on any thread, ahead of every event filter: there the
+// receiving thread takes what the poster handed over.
+bool AcquireDelivered(void** delivery)
+{
+    HandOffAcquire(delivery[1]);
+    return false;
+}
+#endif
 
 void InstallDeliveryFilter()
 {
@@ -87,6 +95,10 @@ void InstallDeliveryFilter()
     CallEvent::Type();
     QCoreApplication* app = QCoreApplication::instance();
     app->installEventFilter(new DeliveryFilter(app));
+#if defined(TESSEL_TSAN)
+    static const bool hooked = QInternal::registerCallback(QInternal::EventNotifyCallback, AcquireDelivered);
+    (void)hooked;
+#endif
 }
 
 } // namespace

@@ -5,11 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <string>
+
 namespace {
+
+// The sanitizer's reports in a program's error output, one text each.
+QList<QByteArray> Reports(const QByteArray& err)
+{
+    const QByteArray start = "WARNING: ThreadSanitizer:";
+    QList<QByteArray> reports;
+    for (qsizetype at = err.indexOf(start); at >= 0;) {
+        const qsizetype next = err.indexOf(start, at + start.size());
+        reports << err.mid(at, next < 0 ? -1 : next - at);
+        at = next;
+    }
+    return reports;
+}
 
 TEST(ThreadChecker, ARaceWherePostsAreDeliveredIsReportedAndThePostsOwnHandOffIsNot)
 {
@@ -19,7 +36,7 @@ TEST(ThreadChecker, ARaceWherePostsAreDeliveredIsReportedAndThePostsOwnHandOffIs
     struct Case {
         const char* mode;
         // Qt's own queued call is not ours to annotate: what it hands over may show too.
-        bool handOffIsOrdered;
+        bool onlyThePlantedRace;
     };
     const Case cases[] = {{"message", true}, {"call", true}, {"invoke", false}};
     // GLib's dispatcher and Qt's own.
@@ -29,9 +46,9 @@ TEST(ThreadChecker, ARaceWherePostsAreDeliveredIsReportedAndThePostsOwnHandOffIs
             SCOPED_TRACE(std::string(c.mode) + (*dispatcher ? " without GLib" : " with GLib"));
             QProcess probe;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_NO_GLIB"), QString::fromLatin1(dispatcher));
-            if (!*dispatcher)
-                env.remove(QStringLiteral("QT_NO_GLIB"));
+            env.remove(QStringLiteral("QT_NO_GLIB"));
+            if (*dispatcher)
+                env.insert(QStringLiteral("QT_NO_GLIB"), QString::fromLatin1(dispatcher));
             probe.setProcessEnvironment(env);
             probe.start(QStringLiteral(TESSEL_HANDOFF_PROBE), {QString::fromLatin1(c.mode)});
             ASSERT_TRUE(probe.waitForFinished(60000));
@@ -39,8 +56,9 @@ TEST(ThreadChecker, ARaceWherePostsAreDeliveredIsReportedAndThePostsOwnHandOffIs
             const QByteArray err = probe.readAllStandardError();
             EXPECT_TRUE(out.startsWith("read 1 ")) << out.constData() << err.constData();
             EXPECT_TRUE(err.contains("WriteAfterPost")) << err.constData();
-            if (c.handOffIsOrdered) {
-                EXPECT_FALSE(err.contains("WriteBeforePost")) << err.constData();
+            if (c.onlyThePlantedRace) {
+                for (const QByteArray& report : Reports(err))
+                    EXPECT_TRUE(report.contains("WriteAfterPost")) << report.constData();
             }
         }
     }

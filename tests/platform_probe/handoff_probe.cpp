@@ -1,6 +1,7 @@
 // A worker hands the window's thread one value before it posts and writes another after it;
 // the window's thread reads both where the post is delivered. The thread checker's tests run it:
-// the second value is a race the checker must report, the first a hand-off it must not.
+// the second value is a race the checker must report, the first a hand-off it must not, nor what
+// an application event filter reads of the message before the window does.
 //   handoff_probe message   read in the window's handler of a posted message (PostUm)
 //   handoff_probe call      read in a call posted to the window's thread (PostToWindowThread)
 //   handoff_probe invoke    read in Qt's own queued call (QMetaObject::invokeMethod)
@@ -53,6 +54,20 @@ private:
     WindowRegistration registration_{this};
 };
 
+// Looks at every posted message before its window does, as a test's watcher of the messages does.
+class Watcher : public QObject {
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == UmEvent::EventType() && static_cast<UmEvent*>(e)->Msg() == UM_LOAD_DONE)
+            ++seen;
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,6 +81,8 @@ int main(int argc, char** argv)
     // As in the program, the message's type is known before a worker posts one: the first use of
     // a static would order the worker's post before the window's read by itself.
     UmEvent::EventType();
+    Watcher watcher;
+    app.installEventFilter(&watcher);
     Window window;
     std::thread worker([&] {
         WriteBeforePost();
