@@ -1,8 +1,12 @@
 #include "platform/messages.h"
 
+#include "platform/handoff.h"
+
 #include <QCoreApplication>
 #include <QObject>
+#include <QThread>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -13,7 +17,11 @@ UmEvent::UmEvent(int msg, quintptr wParam, qintptr lParam, std::any payload)
 {
 }
 
-UmEvent::~UmEvent() = default;
+// An event dropped undelivered (its window went first) is freed on the window's thread.
+UmEvent::~UmEvent()
+{
+    HandOffAcquire(this);
+}
 
 QEvent::Type UmEvent::EventType()
 {
@@ -22,6 +30,91 @@ QEvent::Type UmEvent::EventType()
 }
 
 namespace {
+
+// A call for the receiver's thread. Ours rather than Qt's queued call, so that its post and its
+// delivery can be told to the sanitizer (handoff.h).
+class CallEvent : public QEvent {
+public:
+    // after runs when the event goes: once the call ran, or when its receiver went first.
+    explicit CallEvent(std::function<void()> call, std::function<void()> after = {})
+        : QEvent(Type()), call_(std::move(call)), after_(std::move(after))
+    {
+    }
+    ~CallEvent() override
+    {
+        HandOffAcquire(this);
+        if (after_)
+            after_();
+    }
+
+    static QEvent::Type Type()
+    {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    void Run()
+    {
+        if (call_)
+            std::exchange(call_, {})();
+    }
+
+private:
+    std::function<void()> call_;
+    std::function<void()> after_;
+};
+
+// Runs the calls posted to the application's thread.
+class DeliveryFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != CallEvent::Type())
+            return QObject::eventFilter(receiver, event);
+        static_cast<CallEvent*>(event)->Run();
+        return true;
+    }
+};
+
+#if defined(TESSEL_TSAN)
+// Qt's hook at the start of every delivery, on any thread, ahead of every event filter: there the
+// receiving thread takes what the poster handed over.
+bool AcquireDelivered(void** delivery)
+{
+    HandOffAcquire(delivery[1]);
+    return false;
+}
+#endif
+
+void InstallDeliveryFilter()
+{
+    // Registered here, on the application's thread, rather than by the first worker that posts.
+    UmEvent::EventType();
+    CallEvent::Type();
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new DeliveryFilter(app));
+#if defined(TESSEL_TSAN)
+    static const bool hooked = QInternal::registerCallback(QInternal::EventNotifyCallback, AcquireDelivered);
+    (void)hooked;
+#endif
+}
+
+} // namespace
+
+// Every application object, from its construction on.
+Q_COREAPP_STARTUP_FUNCTION(InstallDeliveryFilter)
+
+namespace {
+
+// The event is whole when it is posted: what its receiver reads of it, and what the poster
+// wrote before, comes after the post.
+void PostMade(QObject* receiver, QEvent* event)
+{
+    HandOffRelease(event);
+    QCoreApplication::postEvent(receiver, event);
+}
 
 struct Registered {
     QObject* window;
@@ -62,7 +155,7 @@ public:
         auto it = windows_.find(handle);
         if (it == windows_.end())
             return false;
-        QCoreApplication::postEvent(it->second.window, event.release());
+        PostMade(it->second.window, event.release());
         return true;
     }
 
@@ -72,8 +165,8 @@ public:
         auto it = windows_.find(handle);
         if (it == windows_.end())
             return false;
-        // The window is the call's context: Qt drops the call when the window goes first.
-        QMetaObject::invokeMethod(it->second.window, std::move(call), Qt::QueuedConnection);
+        // Posted to the window: Qt drops the call when the window goes first.
+        PostMade(it->second.window, new CallEvent(std::move(call)));
         return true;
     }
 
@@ -122,8 +215,41 @@ bool PostUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any 
 {
     if (!window)
         return false;
-    QCoreApplication::postEvent(window, std::make_unique<UmEvent>(msg, wParam, lParam, std::move(payload)).release());
+    PostMade(window, std::make_unique<UmEvent>(msg, wParam, lParam, std::move(payload)).release());
     return true;
+}
+
+bool PostToAppThread(std::function<void()> call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    PostMade(app, new CallEvent(std::move(call)));
+    return true;
+}
+
+void RunOnAppThread(const std::function<void()>& call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        call();
+        return;
+    }
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable told;
+        bool gone = false;
+    };
+    auto done = std::make_shared<Done>();
+    PostMade(app, new CallEvent([&call] { call(); }, [done] {
+                 {
+                     std::lock_guard lock(done->mutex);
+                     done->gone = true;
+                 }
+                 done->told.notify_all();
+             }));
+    std::unique_lock lock(done->mutex);
+    done->told.wait(lock, [&] { return done->gone; });
 }
 
 bool SendUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any payload)

@@ -85,6 +85,11 @@ bool PostUm(WindowHandle window, int msg, quintptr wParam, qintptr lParam, std::
 // Runs call later on the window's thread, unless the window has gone by then; false when the
 // window is no longer registered (call is then dropped).
 bool PostToWindowThread(WindowHandle window, std::function<void()> call);
+// Runs call later on the application's thread; false without an application object.
+bool PostToAppThread(std::function<void()> call);
+// Runs call on the application's thread and returns once it has run (at once on that thread), so
+// call may use the caller's stack; returns without running it when the application went first.
+void RunOnAppThread(const std::function<void()>& call);
 // Posts from the window's own thread, where the pointer is known to be alive; false for null.
 bool PostUm(QObject* window, int msg, quintptr wParam, qintptr lParam, std::any payload = {});
 // Sends on the window's own thread: the window has handled the message when this returns,

@@ -121,7 +121,7 @@ void FinishWorkers()
         WaitForWorkers();
         done = true;
         // Wakes the window thread's wait for events.
-        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+        PostToAppThread({});
     });
     // Not an event loop of its own: one that the end of the application quits would return early.
     while (!done)

@@ -1,6 +1,7 @@
 #include "ui/qtdialogs.h"
 
 #include "platform/filedialog.h"
+#include "platform/messages.h"
 #include "platform/msgbox.h"
 
 #include <QAbstractButton>
@@ -19,7 +20,6 @@
 #include <QPalette>
 #include <QSpacerItem>
 #include <QStringList>
-#include <QThread>
 #include <QTranslator>
 #include <QUrl>
 #include <QWidget>
@@ -102,11 +102,8 @@ namespace {
 template <typename Fn>
 auto OnUiThread(Fn fn) -> decltype(fn())
 {
-    if (!qApp || QThread::currentThread() == qApp->thread())
-        return fn();
     decltype(fn()) result{};
-    QMetaObject::invokeMethod(
-        qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    RunOnAppThread([&] { result = fn(); });
     return result;
 }
 } // namespace
