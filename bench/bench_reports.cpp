@@ -1,17 +1,20 @@
 // The company's reports at 100,000 and then 1,000,000 check-ins and loans (ten branches):
-// the company-wide consumption report and staff performance of a month, the enrolment report
-// of a week (its enrolments with their attended trials, then the unconverted trials), the
-// attendance query of a student and of a student in one class (as the page asks), and the
-// members' borrowing ranking of a month. Each program path runs against the raw C API doing
-// the same work: the same figures from a statement written by hand with the branch ids written
-// out (and the branch ids read first, as the program reads them), every cell decoded. The rows
-// of the reported month and week stay the same (20,000 check-ins, 300 enrolments) while the
-// tables grow: check-ins and loans tenfold, enrolments and trial lessons from 100,000 to
-// 550,000 each; so the times of the period reports should stay flat (a student's attendance
-// grows with his history). Reference lines show what the former statements cost: the branches
-// as a sub-select, the class query without its key, and the enrolment report's former derived
-// table of every attended trial of the company. Left out: the connection each page opens per
-// read (bench_companies times it), the worker's hand-over and the grids (bench_attendance).
+// the company-wide consumption report of a month (as the page's custom period gives it) and
+// staff performance of a month, the enrolment report of a week (its enrolments with their
+// attended trials, then the unconverted trials), the attendance query of a student and of a
+// student in one class (as the page asks), and the members' borrowing ranking of a month. Each
+// program path runs against the raw C API doing the same work: the same figures from a
+// statement written by hand with the branch ids written out (and the branch ids read first, as
+// the program reads them), every cell decoded. The rows of the reported month and week stay the
+// same (20,000 check-ins, 300 enrolments, the reported classes' students) while the tables
+// grow: check-ins and loans tenfold, class memberships from 50,000 to 500,000, enrolments and
+// trial lessons from 100,000 to 550,000 each; so the times of the period reports should stay
+// flat (a student's attendance grows with his history). Reference lines show what the former
+// statements cost: the consumption report's derived table of every current membership of the
+// company, the staff figures' branches as a sub-select, the class query without its key, and
+// the enrolment report's former derived table of every attended trial of the company. Left
+// out: the connection each page opens per read (bench_companies times it), the worker's
+// hand-over and the grids (bench_attendance).
 #include "benchstores.h"
 #include "data/store/circulationstore.h"
 #include "data/store/schoolstore.h"
@@ -94,7 +97,14 @@ void LoadRows(CDBRemote& s, int from, int to)
                       " '2023-01-01' + INTERVAL (seq %% 1300) DAY, '2023-01-01' + INTERVAL (seq %% 1300) DAY"
                       " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
                       from, to));
-    Analyze(s, "t_daka, bkbrow, t_baobanhis, t_shiting");
+    // Memberships, one for every second row: those of the first 100,000 rows in the reported
+    // classes, later ones in classes of their own (the company grows, the report's classes not).
+    Exec(s, StrFormat("INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId, uTeacher, uStatu, uTuiFei, addDate)"
+                      " SELECT IF(1 + seq %% 11 <= 10, 1, 2), 1 + seq %% 11, IF(seq <= 100000, 1 + seq %% 50,"
+                      " 101 + seq %% 500), seq, 1 + seq %% 30, seq %% 7, 100, '2024-01-01' + INTERVAL (seq %% 1000) DAY"
+                      " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
+                      from, to));
+    Analyze(s, "t_daka, bkbrow, t_baobanhis, t_shiting, t_clsmem");
 }
 
 void LoadOnce(CDBRemote& s)
@@ -103,9 +113,6 @@ void LoadOnce(CDBRemote& s)
             " CONCAT('校区', seq) FROM seq_1_to_11");
     Exec(s, "INSERT INTO t_teacher (uCompId, uTeacherId, strCardId, strName, strPhone) SELECT 1, seq,"
             " CONCAT('JG', seq), CONCAT('老师', seq), CONCAT('139', LPAD(seq, 8, '0')) FROM seq_1_to_30");
-    Exec(s, "INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId, uTeacher, uStatu, uTuiFei, addDate) SELECT"
-            " IF(1 + seq % 11 <= 10, 1, 2), 1 + seq % 11, 1 + seq % 50, seq, 1 + seq % 30, seq % 7, 100,"
-            " '2024-01-01' + INTERVAL (seq % 1000) DAY FROM seq_1_to_50000");
     const std::string day = "'2024-01-01' + INTERVAL (seq % 1060) DAY";
     Exec(s, "INSERT INTO t_zixun (uCompId, uLibId, uMemId, uTeacher, seekDate) SELECT 1, 1 + seq % 10, seq,"
             " 1 + seq % 30, " + day + " FROM seq_1_to_50000");
@@ -128,7 +135,7 @@ void LoadOnce(CDBRemote& s)
             " IF(seq <= 100, 1 + 3 * seq % 50, 1 + seq % 50),"
             " IF(seq <= 100, 900000 + 3 * seq, 800000 + seq), CONCAT('新生', seq), 1, '老师', 1, 1, 1,"
             " '2026-12-07' + INTERVAL (seq % 7) DAY, '2026-12-07' + INTERVAL (seq % 7) DAY FROM seq_1_to_130");
-    Analyze(s, "librarys, t_teacher, t_clsmem, t_zixun, t_shiting, t_baobanhis, memBkCards");
+    Analyze(s, "librarys, t_teacher, t_zixun, t_shiting, t_baobanhis, memBkCards");
 }
 
 // ---- the raw side ----
@@ -160,7 +167,19 @@ std::string RawBranchList(MYSQL* c)
     return list + ")";
 }
 
+// The current students counted for the reported classes alone, as one would write it by hand.
 std::string RawConsumptionSql(const std::string& branches)
+{
+    return StrFormat("select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, (select count(*) from t_clsmem m"
+                     " where m.uCompId=%d and m.uLibId=d.uLibId and m.uClsId=d.uClsId and m.uStatu<2), count(*) as cnt,"
+                     " left(min(d.daKaDate), 10) from t_daka d left join librarys l on l.lb_uId=d.uLibId"
+                     " where d.uLibId in %s and d.daKaDate >= '%s' and d.daKaDate < '%s'"
+                     " group by d.uLibId, d.uClsId, to_days(d.daKaDate)",
+                     kCompany, branches.c_str(), kMonthFrom, kMonthTo);
+}
+
+// The former statement: a derived table counting every current membership of the company.
+std::string FormerConsumptionSql(const std::string& branches)
 {
     return StrFormat("select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, m.num, count(*) as cnt,"
                      " left(min(d.daKaDate), 10) from t_daka d"
@@ -259,13 +278,19 @@ std::vector<int> ProgramBranches(CDBRemote& s)
     return ids;
 }
 
+// The page's custom period of the month (it offers no "this month").
+std::string ProgramConsumptionSql(CDBRemote& s)
+{
+    return CSchoolStore::ConsumptionReportSql(
+        ReportScope::kCompany, kCompany, ProgramBranches(s), 0,
+        SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kCustom, WeekStart::kMonday,
+                              DayRange{QDate(2026, 11, 1), QDate(2026, 11, 30)}));
+}
+
 long ProgramConsumption(CDBRemote& s)
 {
     std::vector<ConsumptionRow> rows;
-    const std::string sql = CSchoolStore::ConsumptionReportSql(
-        ReportScope::kCompany, kCompany, ProgramBranches(s), 0,
-        SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday));
-    if (CSchoolStore(s).RunConsumptionReport(sql, rows) != 0)
+    if (CSchoolStore(s).RunConsumptionReport(ProgramConsumptionSql(s), rows) != 0)
         Die(s.GetLastErrorText().toStdString());
     long checkIns = 0;
     for (const auto& r : rows)
@@ -331,11 +356,7 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         Die("no check-ins in the month");
     const long rawConsumptionRows = DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))));
     std::vector<ConsumptionRow> programRows;
-    if (CSchoolStore(st.program)
-            .RunConsumptionReport(CSchoolStore::ConsumptionReportSql(
-                                      ReportScope::kCompany, kCompany, ProgramBranches(st.program), 0,
-                                      SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday)),
-                                  programRows) != 0)
+    if (CSchoolStore(st.program).RunConsumptionReport(ProgramConsumptionSql(st.program), programRows) != 0)
         Die("the consumption report failed");
     if (rawConsumptionRows != static_cast<long>(programRows.size()))
         Die("the consumption paths read different rows");
@@ -354,9 +375,9 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         std::string("company consumption, ") + size, 21,
         [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))))); },
         [&] { Sink(ProgramConsumption(st.program)); });
-    pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
+    pairbench::Run(std::string("  former derived table / per class, ") + size, 11,
                    [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))))); },
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(formerBranches)))); });
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, FormerConsumptionSql(RawBranchList(raw))))); });
     f.staff = pairbench::Run(
         std::string("staff performance, ") + size, 21,
         [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
