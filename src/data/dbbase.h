@@ -227,6 +227,9 @@ public:
     // The next row, or null at the end.
     std::unique_ptr<lumMySqlRow> FetchRow();
     std::string GetErrorText() const { return error; }
+    // The client library's result, for the few readers that fetch its rows themselves (the
+    // start-up sync); it stays this object's.
+    MYSQL_RES* Rows() const { return res; }
 
     int nRows = 0;
     int nFields = 0;

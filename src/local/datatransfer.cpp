@@ -7,7 +7,6 @@
 #include "data/records/records_catalog.h"
 #include "data/records/records_members.h"
 #include "data/records/records_teacher.h"
-#include "data/statementlog.h"
 #include "data/text/textutil.h"
 #include "platform/debugout.h"
 #include "local/dblocal.h"
@@ -226,22 +225,14 @@ private:
 
 // ---- server rows ----
 
-struct ResultFree {
-    void operator()(MYSQL_RES* res) const { mysql_free_result(res); }
-};
-using ServerResult = std::unique_ptr<MYSQL_RES, ResultFree>;
-
-// The whole result of a query on the store's connection, or null (the reason goes to the
-// debugger output).
-ServerResult QueryServer(CDBRemote& remote, const std::string& sql)
+// The whole result of a query, read through the store as every query is (the statement watch
+// sees it); null on a failure (its text goes to the debugger output).
+std::unique_ptr<lumMySqlResult> QueryServer(CDBRemote& remote, const std::string& sql, bool stream = false)
 {
-    MYSQL* conn = remote.Handle();
-    NoteSentStatement(sql);
-    if (!conn || mysql_real_query(conn, sql.data(), sql.size()) != 0) {
-        OutputDebugText(std::string("server query failed: ") + (conn ? mysql_error(conn) : "no connection") + "\r\n");
-        return nullptr;
-    }
-    return ServerResult(mysql_store_result(conn));
+    auto result = remote.QueryResult(sql, stream ? 0 : 1);
+    if (!result)
+        OutputDebugText(QStringLiteral("server query failed: ") + remote.GetLastErrorText() + QStringLiteral("\r\n"));
+    return result;
 }
 
 long long CellInt(MYSQL_ROW row, unsigned column)
@@ -371,16 +362,15 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
         return 1;
     const std::string since = ChangedSince(k.edited, k.key);
     const bool full = since.empty();
-    MYSQL* conn = remote->Handle();
 
     // The keys that left the company since the last run, read before the changed rows: a key
     // that goes after this read is recorded later than the new mark, so the next run finds it.
     std::vector<std::pair<long long, long long>> gone;
     if (!full) {
-        ServerResult keys = QueryServer(*remote, GoneSince(k, companyId, syncTimes[k.key]));
+        const auto keys = QueryServer(*remote, GoneSince(k, companyId, syncTimes[k.key]));
         if (!keys)
             return 1; // the old time stays: the next start reads these keys again
-        while (MYSQL_ROW row = mysql_fetch_row(keys.get()))
+        while (MYSQL_ROW row = mysql_fetch_row(keys->Rows()))
             gone.emplace_back(CellInt(row, 0), CellInt(row, 1));
         if (KeepCached(*local, k, gone) != 0)
             return 1;
@@ -395,27 +385,23 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
     // for the bar); changes since the last run are few and are read whole first.
     long long total = 0;
     if (full) {
-        ServerResult n = QueryServer(*remote, StrFormat("select count(*) from %s where %s=%d", k.table, k.company,
-                                                        companyId));
-        MYSQL_ROW row = n ? mysql_fetch_row(n.get()) : nullptr;
+        const auto n = QueryServer(*remote, StrFormat("select count(*) from %s where %s=%d", k.table, k.company,
+                                                      companyId));
+        MYSQL_ROW row = n ? mysql_fetch_row(n->Rows()) : nullptr;
         if (!row || !openCache() || cache->Exec(SqlText("delete from %s;", k.table)) != SQLITE_OK)
             return 1;
         total = CellInt(row, 0);
     }
-    ServerResult rows;
+    std::unique_ptr<lumMySqlResult> rows;
     int count = 0;
     if (!full || total > 0) {
-        const std::string select = StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns.c_str(), k.table, k.company,
-                                             companyId, full ? "" : " and ", since.c_str());
-        NoteSentStatement(select);
-        if (mysql_real_query(conn, select.data(), select.size()) != 0) {
-            OutputDebugText(std::string("server query failed: ") + mysql_error(conn) + "\r\n");
-            return 1;
-        }
-        rows.reset(full ? mysql_use_result(conn) : mysql_store_result(conn));
+        rows = QueryServer(*remote,
+                           StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns.c_str(), k.table, k.company,
+                                     companyId, full ? "" : " and ", since.c_str()),
+                           full);
         if (!rows)
             return 1;
-        count = full ? static_cast<int>(total) : static_cast<int>(mysql_num_rows(rows.get()));
+        count = full ? static_cast<int>(total) : rows->nRows;
     }
     const bool streamed = full && rows;
     if (!streamed && afterRead)
@@ -444,11 +430,11 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
         }
     }
     int rowsWritten = 0, rowsFailed = 0;
-    if (rows && WriteRows(*cache, k, rows.get(), count, rowsWritten, rowsFailed) != 0)
+    if (rows && WriteRows(*cache, k, rows->Rows(), count, rowsWritten, rowsFailed) != 0)
         return 1;
     // A stream cut short (the connection lost) is a failed read.
-    if (streamed && mysql_errno(conn) != 0) {
-        OutputDebugText(std::string("server rows cut short: ") + mysql_error(conn) + "\r\n");
+    if (streamed && mysql_errno(remote->Handle()) != 0) {
+        OutputDebugText(std::string("server rows cut short: ") + mysql_error(remote->Handle()) + "\r\n");
         return 1;
     }
     written += rowsWritten;
