@@ -15,6 +15,7 @@
 #include "data/store/orgstore.h"
 #include "data/store/staffstore.h"
 #include "pairbench.h"
+#include "statementtimes.h"
 #include "support/app_globals.h"
 #include "support/company_data.h"
 #include "support/test_server.h"
@@ -43,10 +44,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,41 +125,16 @@ void Sync(Server& s, CDBLocal* cache, bool ownConnection = true)
         Die("the sync failed");
 }
 
-// Where an unchanged sync's time goes: each statement from its sending to the next one's (the
-// last to the sync's end), median of the runs, the company alone and among the others.
+// Where an unchanged sync's time goes, the company alone and among the others.
 void SyncByStatement(int runs, Server& alone, Server& many)
 {
-    struct Stamp {
-        std::string sql;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::vector<Stamp> stamps;
-    CDBRemote::SetStatementWatch([&](CDBRemote&, const std::string& sql) {
-        stamps.push_back({sql, std::chrono::steady_clock::now()});
-    });
-    std::map<std::string, std::vector<double>> ms[2];
-    std::vector<std::string> order;
+    pairbench::StatementTimes times;
     for (int r = 0; r < runs; ++r)
         for (int side = 0; side < 2; ++side) {
             Server& s = side ? many : alone;
-            stamps.clear();
-            Sync(s, s.cache.get(), false);
-            const auto end = std::chrono::steady_clock::now();
-            for (size_t i = 0; i < stamps.size(); ++i) {
-                const std::string name = stamps[i].sql.substr(0, 60);
-                if (r == 0 && side == 0)
-                    order.push_back(name);
-                ms[side][name].push_back(
-                    std::chrono::duration<double, std::milli>((i + 1 < stamps.size() ? stamps[i + 1].at : end) -
-                                                              stamps[i].at)
-                        .count());
-            }
+            times.Time(side, [&] { Sync(s, s.cache.get(), false); });
         }
-    CDBRemote::SetStatementWatch({});
-    for (const std::string& name : order)
-        std::printf("    %-60s alone med %6.3f ms, among others med %6.3f ms\n", name.c_str(),
-                    pairbench::Median(ms[0][name]), pairbench::Median(ms[1][name]));
-    std::printf("    load %s\n", pairbench::LoadNow().c_str());
+    times.Print("alone", "among others");
 }
 
 void LoggedIn()

@@ -235,9 +235,20 @@ std::unique_ptr<lumMySqlResult> QueryServer(CDBRemote& remote, const std::string
     return result;
 }
 
-long long CellInt(MYSQL_ROW row, unsigned column)
+long long CellInt(MYSQL_ROW row, int column)
 {
     return row[column] ? std::atoll(row[column]) : 0;
+}
+
+// Where the named column lies in the result's rows; -1 when it has none.
+int FieldIndex(MYSQL_RES* rows, const char* name)
+{
+    const unsigned fieldCount = mysql_num_fields(rows);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(rows);
+    for (unsigned f = 0; f < fieldCount; ++f)
+        if (strcasecmp(fields[f].name, name) == 0)
+            return static_cast<int>(f);
+    return -1;
 }
 
 // The cache's statement that removes one row of a kind by its key.
@@ -253,17 +264,26 @@ std::string RemoveSql(const StreamedKind& k)
 constexpr char kLookBack[] = "INTERVAL 10 MINUTE";
 
 // The keys of a kind that left the company since the mark (deleted, moved to another
-// branch, a card cancelled) and that the server does not hold again as a live row. An absent
-// key that is removed again costs nothing.
+// branch, a card cancelled) and that the server does not hold again as a live row, in the
+// columns of the kind's select list (branch and id, the others NULL) with kGoneColumn 1. An
+// absent key that is removed again costs nothing.
+constexpr char kGoneColumn[] = "sync_gone";
+
 std::string GoneSince(const StreamedKind& k, int companyId, const QString& mark)
 {
+    std::string keys;
+    for (const QString& name : QString::fromLatin1(k.serverColumns).split(QStringLiteral(", "))) {
+        const std::string column = name.toStdString();
+        keys += keys.empty() ? "" : ", ";
+        keys += column == k.branch ? "d.dr_uLibId" : column == k.id ? "d.dr_uRowId" : "NULL";
+    }
     const std::string live = k.cancelStatus ? StrFormat(" and t.uStatu<%s", k.cancelStatus) : std::string();
     // Branch and id are the key of a row on the server (a branch belongs to one company).
-    return StrFormat("select d.dr_uLibId, d.dr_uRowId from deletedrows d left join %s t on t.%s=d.dr_uLibId and"
+    return StrFormat("select %s, 1 from deletedrows d left join %s t on t.%s=d.dr_uLibId and"
                      " t.%s=d.dr_uRowId%s where d.dr_strTable='%s' and d.dr_uCompId=%d and"
                      " d.dr_tmDeleted>='%s' - %s and t.%s is null",
-                     k.table, k.branch, k.id, live.c_str(), k.table, companyId, mark.toLatin1().constData(), kLookBack,
-                     k.id);
+                     keys.c_str(), k.table, k.branch, k.id, live.c_str(), k.table, companyId,
+                     mark.toLatin1().constData(), kLookBack, k.id);
 }
 
 // Keeps of the keys those the cache file holds: a key removed already needs no write.
@@ -363,26 +383,16 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
     const std::string since = ChangedSince(k.edited, k.key);
     const bool full = since.empty();
 
-    // The keys that left the company since the last run, read before the changed rows: a key
-    // that goes after this read is recorded later than the new mark, so the next run finds it.
-    std::vector<std::pair<long long, long long>> gone;
-    if (!full) {
-        const auto keys = QueryServer(*remote, GoneSince(k, companyId, syncTimes[k.key]));
-        if (!keys)
-            return 1; // the old time stays: the next start reads these keys again
-        while (MYSQL_ROW row = mysql_fetch_row(keys->Rows()))
-            gone.emplace_back(CellInt(row, 0), CellInt(row, 1));
-        if (KeepCached(*local, k, gone) != 0)
-            return 1;
-    }
-
     std::unique_ptr<CacheFileConnection> cache;
     auto openCache = [&] {
         cache = std::make_unique<CacheFileConnection>(local->Path());
         return cache->Ok() && cache->Begin() == SQLITE_OK;
     };
     // A full copy replaces the kind's rows and writes them while they arrive (counted first
-    // for the bar); changes since the last run are few and are read whole first.
+    // for the bar). Changes since the last run are few: they come in one statement with the
+    // keys that left the company since then, read whole first. One statement reads both as of
+    // one moment, so a key that goes after it is recorded later than the new mark, and the next
+    // run finds it.
     long long total = 0;
     if (full) {
         const auto n = QueryServer(*remote, StrFormat("select count(*) from %s where %s=%d", k.table, k.company,
@@ -393,15 +403,32 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
         total = CellInt(row, 0);
     }
     std::unique_ptr<lumMySqlResult> rows;
+    std::vector<std::pair<long long, long long>> gone;
     int count = 0;
     if (!full || total > 0) {
-        rows = QueryServer(*remote,
-                           StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns.c_str(), k.table, k.company,
-                                     companyId, full ? "" : " and ", since.c_str()),
+        const std::string marker = full ? std::string() : StrFormat(", 0 as %s", kGoneColumn);
+        const std::string changed = StrFormat("select %s%s from %s where %s=%d%s%s", k.serverColumns.c_str(),
+                                              marker.c_str(), k.table, k.company, companyId, full ? "" : " and ",
+                                              since.c_str());
+        rows = QueryServer(*remote, full ? changed : changed + " union all " + GoneSince(k, companyId, syncTimes[k.key]),
                            full);
         if (!rows)
-            return 1;
+            return 1; // the old time stays: the next start reads these rows and keys again
         count = full ? static_cast<int>(total) : rows->nRows;
+    }
+    // The gone keys first: they are removed before the changed rows are written.
+    const int goneField = full ? -1 : FieldIndex(rows->Rows(), kGoneColumn);
+    if (!full) {
+        const int branchField = FieldIndex(rows->Rows(), k.branch), idField = FieldIndex(rows->Rows(), k.id);
+        if (goneField < 0 || branchField < 0 || idField < 0)
+            return 1;
+        while (MYSQL_ROW row = mysql_fetch_row(rows->Rows()))
+            if (CellInt(row, goneField) == 1)
+                gone.emplace_back(CellInt(row, branchField), CellInt(row, idField));
+        count -= static_cast<int>(gone.size());
+        mysql_data_seek(rows->Rows(), 0);
+        if (KeepCached(*local, k, gone) != 0)
+            return 1;
     }
     const bool streamed = full && rows;
     if (!streamed && afterRead)
@@ -430,7 +457,7 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
         }
     }
     int rowsWritten = 0, rowsFailed = 0;
-    if (rows && WriteRows(*cache, k, rows->Rows(), count, rowsWritten, rowsFailed) != 0)
+    if (rows && WriteRows(*cache, k, rows->Rows(), goneField, count, rowsWritten, rowsFailed) != 0)
         return 1;
     // A stream cut short (the connection lost) is a failed read.
     if (streamed && mysql_errno(remote->Handle()) != 0) {
@@ -454,7 +481,8 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
     return 0;
 }
 
-int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, MYSQL_RES* rows, int count, int& written,
+int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, MYSQL_RES* rows, int goneField, int count,
+                             int& written,
                              int& failed)
 {
     std::vector<const char*> names;
@@ -466,14 +494,8 @@ int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, 
         return 1;
 
     // Where each cache column's value lies in the server's row.
-    const unsigned fieldCount = mysql_num_fields(rows);
     const MYSQL_FIELD* fields = mysql_fetch_fields(rows);
-    auto fieldOf = [&](const char* name) {
-        for (unsigned f = 0; f < fieldCount; ++f)
-            if (strcasecmp(fields[f].name, name) == 0)
-                return static_cast<int>(f);
-        return -1;
-    };
+    auto fieldOf = [&](const char* name) { return FieldIndex(rows, name); };
     std::vector<int> field(k.columns.size(), -1);
     for (size_t c = 0; c < k.columns.size(); ++c)
         if (k.columns[c].source == Source::Server || k.columns[c].source == Source::Rounded)
@@ -486,6 +508,8 @@ int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, 
 
     int row = 0;
     while (MYSQL_ROW cells = mysql_fetch_row(rows)) {
+        if (goneField >= 0 && CellInt(cells, goneField) == 1)
+            continue; // removed already
         ++row;
         PostRowPosition(std::min(row, count), count);
         const unsigned long* lengths = mysql_fetch_lengths(rows);

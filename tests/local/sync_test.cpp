@@ -212,17 +212,21 @@ TEST_F(StartupSync, EveryStatementOfTheSyncPassesTheStatementWatch)
         std::lock_guard<std::mutex> hold(lock);
         seen.push_back(QString::fromStdString(sql).toLower().toStdString());
     });
-    auto seenOf = [&](const std::string& what) {
+    auto seenOf = [&](const std::string& what, const std::string& also = {}) {
         std::lock_guard<std::mutex> hold(lock);
-        return std::count_if(seen.begin(), seen.end(),
-                             [&](const std::string& sql) { return sql.find(what) != std::string::npos; });
+        return std::count_if(seen.begin(), seen.end(), [&](const std::string& sql) {
+            return sql.find(what) != std::string::npos && sql.find(also) != std::string::npos;
+        });
     };
-    // The first copy counts and streams each kind; the second asks for changes and for keys gone.
+    // The first copy counts and streams each kind; the second asks once per kind, for its
+    // changes and its keys gone together.
     for (const bool first : {true, false}) {
         seen.clear();
         Sync();
-        for (const char* table : {"from memtype where", "from member where", "from membkcards where"})
+        for (const char* table : {"from memtype where", "from member where", "from membkcards where"}) {
             EXPECT_EQ(seenOf(table), first ? 2 : 1) << table << (first ? " (first)" : " (unchanged)");
+            EXPECT_EQ(seenOf(table, "from deletedrows"), first ? 0 : 1) << table;
+        }
         EXPECT_EQ(seenOf("from deletedrows"), first ? 0 : 3);
     }
     CDBRemote::SetStatementWatch({});
