@@ -1,4 +1,5 @@
-// The company's reports at 100,000 and then 1,000,000 check-ins and loans (ten branches):
+// The company's reports at 100,000 and then 1,000,000 check-ins and loans (ten branches; the
+// argument multiplies both sizes):
 // the company-wide consumption report of a month (as the page's custom period gives it) and
 // staff performance of a month, the enrolment report of a week (its enrolments with their
 // attended trials, then the unconverted trials), the attendance query of a student and of a
@@ -31,7 +32,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,8 @@ constexpr int kClass = 7;
 constexpr int kStudent = 7; // in branch 1: check-ins of several classes, 7 among them
 const char* const kMonthFrom = "2026-11-01";
 const char* const kMonthTo = "2026-12-01";
+// Rows of the first size (100,000 times the bench's argument); the second is ten times as many.
+int g_firstRows = 100000;
 volatile long g_sink = 0;
 void Sink(long v) { g_sink = g_sink + v; }
 
@@ -65,8 +70,8 @@ void Analyze(CDBRemote& s, const std::string& tables)
 // Rows from..to: the first kMonthRows fall in the reported month, spread over the branches.
 void LoadRows(CDBRemote& s, int from, int to)
 {
-    // The queried class keeps its check-ins of the first 100,000 rows: later rows are other classes'.
-    const char* const kClassOf = "IF(seq <= 100000, 1 + seq % 50, 51 + seq % 50)";
+    // The queried class keeps its check-ins of the first size's rows: later rows are other classes'.
+    const std::string kClassOf = StrFormat("IF(seq <= %d, 1 + seq %% 50, 51 + seq %% 50)", g_firstRows);
     const std::string when = StrFormat(
         "IF(seq <= %d, '2026-11-01' + INTERVAL (seq %% 29) DAY, '2023-01-01' + INTERVAL (seq %% 1300) DAY)"
         " + INTERVAL (seq %% 600) MINUTE",
@@ -77,7 +82,7 @@ void LoadRows(CDBRemote& s, int from, int to)
                       " CONCAT('班级', 1 + seq %% 50), 1 + seq %% 5000, CONCAT('HY', 1 + seq %% 5000),"
                       " CONCAT('学生', seq %% 5000), 1.5, 1 + seq %% 30, CONCAT('老师', seq %% 30),"
                       " DATE_FORMAT(%s, '%%Y-%%m-%%d %%H:%%i:%%s'), '' FROM seq_%d_to_%d",
-                      kClassOf, when.c_str(), from, to));
+                      kClassOf.c_str(), when.c_str(), from, to));
     Exec(s, StrFormat("INSERT INTO bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId,"
                       " bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkTiaoMa,"
                       " bkbor_strBkName, bkbor_uBkStau, bkbor_strBrowDate) SELECT seq, 1, 1 + seq %% 10,"
@@ -88,22 +93,22 @@ void LoadRows(CDBRemote& s, int from, int to)
     // Enrolments and attended trials of the same student and class, all before the reported week.
     Exec(s, StrFormat("INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId, strMemName, strClsName, uTeacher,"
                       " strTeacher, uStatu, uXueFei, uTotalKeShi, addDate) SELECT 1, 1 + seq %% 10, 1 + seq %% 50,"
-                      " 100000 + seq, CONCAT('学生', seq), CONCAT('班级', 1 + seq %% 50), 1 + seq %% 30, '老师', 0, 800,"
+                      " 10000000 + seq, CONCAT('学生', seq), CONCAT('班级', 1 + seq %% 50), 1 + seq %% 30, '老师', 0, 800,"
                       " 20, '2023-01-01' + INTERVAL (seq %% 1300) DAY FROM seq_%d_to_%d WHERE seq %% 2 = 0",
                       from, to));
     Exec(s, StrFormat("INSERT INTO t_shiting (uId, uCompId, uLibId, uClsId, uMemId, strMemName, uCuCheng, strCuCheng,"
-                      " uTeacher, uStatu, fHours, addDate, editDate) SELECT 100000 + seq, 1, 1 + seq %% 10,"
-                      " 1 + seq %% 50, 100000 + seq, CONCAT('学生', seq), 1 + seq %% 30, '老师', 1 + seq %% 30, 1, 1,"
+                      " uTeacher, uStatu, fHours, addDate, editDate) SELECT 10000000 + seq, 1, 1 + seq %% 10,"
+                      " 1 + seq %% 50, 10000000 + seq, CONCAT('学生', seq), 1 + seq %% 30, '老师', 1 + seq %% 30, 1, 1,"
                       " '2023-01-01' + INTERVAL (seq %% 1300) DAY, '2023-01-01' + INTERVAL (seq %% 1300) DAY"
                       " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
                       from, to));
-    // Memberships, one for every second row: those of the first 100,000 rows in the reported
+    // Memberships, one for every second row: those of the first size's rows in the reported
     // classes, later ones in classes of their own (the company grows, the report's classes not).
     Exec(s, StrFormat("INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId, uTeacher, uStatu, uTuiFei, addDate)"
-                      " SELECT IF(1 + seq %% 11 <= 10, 1, 2), 1 + seq %% 11, IF(seq <= 100000, 1 + seq %% 50,"
+                      " SELECT IF(1 + seq %% 11 <= 10, 1, 2), 1 + seq %% 11, IF(seq <= %d, 1 + seq %% 50,"
                       " 101 + seq %% 500), seq, 1 + seq %% 30, seq %% 7, 100, '2024-01-01' + INTERVAL (seq %% 1000) DAY"
                       " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
-                      from, to));
+                      g_firstRows, from, to));
     Analyze(s, "t_daka, bkbrow, t_baobanhis, t_shiting, t_clsmem");
 }
 
@@ -406,15 +411,20 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // The argument multiplies the sizes: 10 gives 1,000,000 and then 10,000,000 check-ins and loans.
+    if (argc > 1)
+        g_firstRows = 100000 * std::max(1, std::atoi(argv[1]));
     SetClockSource([] { return QDateTime(QDate(2026, 11, 20), QTime(12, 0)); });
     pairbench::BenchStores st;
     LoadOnce(st.admin);
-    LoadRows(st.admin, 1, 100000);
-    const Sizes small = MeasureAll(st, "100,000 check-ins and loans");
-    LoadRows(st.admin, 100001, 1000000);
-    const Sizes large = MeasureAll(st, "1,000,000 check-ins and loans");
+    LoadRows(st.admin, 1, g_firstRows);
+    const std::string smallName = StrFormat("%d check-ins and loans", g_firstRows);
+    const std::string largeName = StrFormat("%d check-ins and loans", 10 * g_firstRows);
+    const Sizes small = MeasureAll(st, smallName.c_str());
+    LoadRows(st.admin, g_firstRows + 1, 10 * g_firstRows);
+    const Sizes large = MeasureAll(st, largeName.c_str());
 
     auto growth = [](const char* name, const pairbench::Figures& a, const pairbench::Figures& b) {
         std::printf("growth 10x, %-28s program median %7.2f -> %7.2f ms (x%.2f), raw %7.2f -> %7.2f ms (x%.2f)\n", name,
@@ -430,7 +440,7 @@ int main()
 
     // What the class query cost before its key: the same query with the key gone.
     Exec(st.admin, "ALTER TABLE t_daka DROP INDEX daka_class");
-    pairbench::Run("attendance of a class without its key, 1,000,000", 11,
+    pairbench::Run("attendance of a class without its key, " + largeName, 11,
                    [&] { Sink(DecodeAll(pairbench::RawQuery(st.raw.Handle(), RawAttendanceSql(0, kClass)))); },
                    [&] { Sink(ProgramAttendance(st.program, 0, kClass)); });
     std::printf("goal: every ratio at most 1.5x and the period reports flat in table size\n");
