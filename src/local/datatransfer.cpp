@@ -263,13 +263,24 @@ std::string RemoveSql(const StreamedKind& k)
 // edit time is read by the next run.
 constexpr char kLookBack[] = "INTERVAL 10 MINUTE";
 
-// The keys of a kind that left the company since the mark (deleted, moved to another
-// branch, a card cancelled) and that the server does not hold again as a live row, in the
-// columns of the kind's select list (branch and id, the others NULL) with kGoneColumn 1. An
-// absent key that is removed again costs nothing.
+// Where the keys of a kind lie that left the company since the mark (deleted, moved to another
+// branch, a card cancelled) and that the server does not hold again as a live row: the
+// statement's from and where. An absent key that is removed again costs nothing.
+std::string GoneSince(const StreamedKind& k, int companyId, const QString& mark)
+{
+    const std::string live = k.cancelStatus ? StrFormat(" and t.uStatu<%s", k.cancelStatus) : std::string();
+    // Branch and id are the key of a row on the server (a branch belongs to one company).
+    return StrFormat("from deletedrows d left join %s t on t.%s=d.dr_uLibId and t.%s=d.dr_uRowId%s where"
+                     " d.dr_strTable='%s' and d.dr_uCompId=%d and d.dr_tmDeleted>='%s' - %s and t.%s is null",
+                     k.table, k.branch, k.id, live.c_str(), k.table, companyId, mark.toLatin1().constData(),
+                     kLookBack, k.id);
+}
+
+// The gone keys in the columns of the kind's select list (branch and id, the others NULL),
+// with kGoneColumn 1.
 constexpr char kGoneColumn[] = "sync_gone";
 
-std::string GoneSince(const StreamedKind& k, int companyId, const QString& mark)
+std::string GoneKeyColumns(const StreamedKind& k)
 {
     std::string keys;
     for (const QString& name : QString::fromLatin1(k.serverColumns).split(QStringLiteral(", "))) {
@@ -277,13 +288,7 @@ std::string GoneSince(const StreamedKind& k, int companyId, const QString& mark)
         keys += keys.empty() ? "" : ", ";
         keys += column == k.branch ? "d.dr_uLibId" : column == k.id ? "d.dr_uRowId" : "NULL";
     }
-    const std::string live = k.cancelStatus ? StrFormat(" and t.uStatu<%s", k.cancelStatus) : std::string();
-    // Branch and id are the key of a row on the server (a branch belongs to one company).
-    return StrFormat("select %s, 1 from deletedrows d left join %s t on t.%s=d.dr_uLibId and"
-                     " t.%s=d.dr_uRowId%s where d.dr_strTable='%s' and d.dr_uCompId=%d and"
-                     " d.dr_tmDeleted>='%s' - %s and t.%s is null",
-                     keys.c_str(), k.table, k.branch, k.id, live.c_str(), k.table, companyId,
-                     mark.toLatin1().constData(), kLookBack, k.id);
+    return keys + ", 1";
 }
 
 // Keeps of the keys those the cache file holds: a key removed already needs no write.
@@ -392,7 +397,7 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
     // for the bar). Changes since the last run are few: they come in one statement with the
     // keys that left the company since then, read whole first. One statement reads both as of
     // one moment, so a key that goes after it is recorded later than the new mark, and the next
-    // run finds it.
+    // run finds it; a run that found nothing keeps its mark, so the next one asks again.
     long long total = 0;
     if (full) {
         const auto n = QueryServer(*remote, StrFormat("select count(*) from %s where %s=%d", k.table, k.company,
@@ -405,12 +410,29 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
     std::unique_ptr<lumMySqlResult> rows;
     std::vector<std::pair<long long, long long>> gone;
     int count = 0;
+    const std::string changed = StrFormat("from %s where %s=%d%s%s", k.table, k.company, companyId,
+                                          full ? "" : " and ", since.c_str());
+    const std::string goneSince = full ? std::string() : GoneSince(k, companyId, syncTimes[k.key]);
+    if (!full) {
+        // Asked first whether anything changed or went: mostly nothing did, and the answer is short.
+        const auto any = QueryServer(*remote, "select exists(select 1 " + changed + ") or exists(select 1 " +
+                                                  goneSince + ")");
+        MYSQL_ROW row = any ? mysql_fetch_row(any->Rows()) : nullptr;
+        if (!row)
+            return 1; // the old time stays: the next start asks again
+        if (CellInt(row, 0) == 0) {
+            if (afterRead)
+                afterRead(k.key);
+            ReportProgress(0, k.progressText);
+            return 0; // the cache is current, and its mark stays as it is
+        }
+    }
     if (!full || total > 0) {
-        const std::string marker = full ? std::string() : StrFormat(", 0 as %s", kGoneColumn);
-        const std::string changed = StrFormat("select %s%s from %s where %s=%d%s%s", k.serverColumns.c_str(),
-                                              marker.c_str(), k.table, k.company, companyId, full ? "" : " and ",
-                                              since.c_str());
-        rows = QueryServer(*remote, full ? changed : changed + " union all " + GoneSince(k, companyId, syncTimes[k.key]),
+        rows = QueryServer(*remote,
+                           full ? StrFormat("select %s %s", k.serverColumns.c_str(), changed.c_str())
+                                : StrFormat("select %s, 0 as %s %s union all select %s %s", k.serverColumns.c_str(),
+                                            kGoneColumn, changed.c_str(), GoneKeyColumns(k).c_str(),
+                                            goneSince.c_str()),
                            full);
         if (!rows)
             return 1; // the old time stays: the next start reads these rows and keys again
