@@ -369,7 +369,8 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         if (DecodeAll(pairbench::RawQuery(raw, RawAttendanceSql(kStudent, cls))) != ProgramAttendance(st.program, kStudent, cls))
             Die("the attendance paths read different rows");
     const long rawEnrolments = DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()));
-    if (rawEnrolments != 300 || DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql())) != rawEnrolments ||
+    if (rawEnrolments != 300 ||
+        (g_firstRows <= 100000 && DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql())) != rawEnrolments) ||
         rawEnrolments + DecodeAll(pairbench::RawQuery(raw, RawTrialsSql())) != ProgramEnrolments(st.program))
         Die(StrFormat("the enrolment paths read different rows: %ld", rawEnrolments));
     if (DecodeAll(pairbench::RawQuery(raw, RawRankingSql())) != ProgramRanking(st.program))
@@ -387,16 +388,20 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         std::string("staff performance, ") + size, 21,
         [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
         [&] { Sink(ProgramStaff(st.program)); });
-    pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(formerBranches)))); });
+    // Beyond today's sizes the former staff and enrolment statements take minutes a run.
+    const bool formerToo = g_firstRows <= 100000;
+    if (formerToo)
+        pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
+                       [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
+                       [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(formerBranches)))); });
     f.enrolments = pairbench::Run(
         std::string("enrolment report of a week, ") + size, 21,
         [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql())) + DecodeAll(pairbench::RawQuery(raw, RawTrialsSql()))); },
         [&] { Sink(ProgramEnrolments(st.program)); });
-    pairbench::Run(std::string("  former derived table / joined per enrolment, ") + size, 11,
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()))); },
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql()))); });
+    if (formerToo)
+        pairbench::Run(std::string("  former derived table / joined per enrolment, ") + size, 11,
+                       [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()))); },
+                       [&] { Sink(DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql()))); });
     f.attendance = pairbench::Run(std::string("attendance of a student, ") + size, 21,
                                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawAttendanceSql(kStudent, 0)))); },
                                   [&] { Sink(ProgramAttendance(st.program, kStudent, 0)); });
