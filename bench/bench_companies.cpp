@@ -1,7 +1,7 @@
 // One company of 10,000 members on a server of its own against the same company on a server
 // that also holds 50 others of the same size (tests/support/company_data.h): each of the
 // company's everyday acts (login, the first login's copy, the start-up sync, the member list,
-// the member delete checks, the merge, the checkout, the company reports) runs on both
+// the member delete checks, the merge, the checkout, each of the three report pages) runs on both
 // databases in pairs of random order, and the ratio many / alone is printed per act, min and
 // median, with the machine's load beside it. Goal: every ratio within 1.2.
 // Timed: each act as its page runs it, with the connection it opens for it (one per read, the
@@ -15,6 +15,7 @@
 #include "data/store/orgstore.h"
 #include "data/store/staffstore.h"
 #include "pairbench.h"
+#include "statementtimes.h"
 #include "support/app_globals.h"
 #include "support/company_data.h"
 #include "support/test_server.h"
@@ -116,11 +117,24 @@ std::unique_ptr<CDBLocal> NewCache(const QString& name)
     return pairbench::NewCacheFile(g_dir->filePath(name));
 }
 
-void Sync(Server& s, CDBLocal* cache)
+// The sync on a connection of its own, as the splash opens one, or on the server's open store.
+void Sync(Server& s, CDBLocal* cache, bool ownConnection = true)
 {
-    CDataTransfer engine(s.Connect(), cache, kCompany, kBranch, WindowHandle::None);
+    CDataTransfer engine(ownConnection ? s.Connect() : s.store, cache, kCompany, kBranch, WindowHandle::None);
     if (engine.SyncCache() != 0 || engine.FailedSteps() != 0)
         Die("the sync failed");
+}
+
+// Where an unchanged sync's time goes, the company alone and among the others.
+void SyncByStatement(int runs, Server& alone, Server& many)
+{
+    pairbench::StatementTimes times;
+    for (int r = 0; r < runs; ++r)
+        for (int side = 0; side < 2; ++side) {
+            Server& s = side ? many : alone;
+            times.Time(side, [&] { Sync(s, s.cache.get(), false); });
+        }
+    times.Print("alone", "among others");
 }
 
 void LoggedIn()
@@ -259,38 +273,57 @@ void Checkout(Server& s)
         Die("the checkout failed: " + failure.text.toStdString());
 }
 
-// The three report pages' reads of June: each opens its own connection and reads the company's
-// branches; the enrolment report (a custom period, as its page offers) runs its enrolments and
-// its unconverted trials.
-void Reports(Server& s)
+// The report pages' reads of June, each page timed alone as its user waits for it: each opens
+// its own connection and reads the company's branches where it needs them; the enrolment
+// report (a custom period, as its page offers) runs its enrolments and its unconverted trials.
+std::vector<int> CompanyBranches(CDBRemote& store)
 {
-    std::vector<ConsumptionRow> consumption;
+    std::vector<int> ids;
+    if (ListCompanyBranchIds(store, kCompany, ids) != 0)
+        Die("no branches");
+    return ids;
+}
+
+std::string June(const char* column)
+{
+    return SchoolPeriodPredicate(column, SchoolPeriod::kCustom, WeekStart::kMonday,
+                                 DayRange{QDate(2026, 6, 1), QDate(2026, 6, 30)});
+}
+
+void ConsumptionReport(Server& s)
+{
+    std::vector<ConsumptionRow> rows;
+    const auto store = s.Connect();
+    if (CSchoolStore(*store).RunConsumptionReport(CSchoolStore::ConsumptionReportSql(ReportScope::kCompany, kCompany,
+                                                                                      CompanyBranches(*store), 0,
+                                                                                      June("d.daKaDate")),
+                                                   rows) != 0)
+        Die("the consumption report failed");
+    g_sink = g_sink + static_cast<long>(rows.size());
+}
+
+void EnrolmentReport(Server& s)
+{
     std::vector<EnrolmentReportRow> enrolments, trials;
-    std::vector<StaffPerformanceRow> staff;
-    auto branches = [](CDBRemote& store) {
-        std::vector<int> ids;
-        if (ListCompanyBranchIds(store, kCompany, ids) != 0)
-            Die("no branches");
-        return ids;
-    };
-    auto june = [](const char* column) {
-        return SchoolPeriodPredicate(column, SchoolPeriod::kCustom, WeekStart::kMonday,
-                                     DayRange{QDate(2026, 6, 1), QDate(2026, 6, 30)});
-    };
-    const auto a = s.Connect(), b = s.Connect(), c = s.Connect();
-    if (CSchoolStore(*a).RunConsumptionReport(
-            CSchoolStore::ConsumptionReportSql(ReportScope::kCompany, kCompany, branches(*a), 0, june("d.daKaDate")),
-            consumption) != 0 ||
-        CSchoolStore(*b).RunEnrolmentReport(CSchoolStore::EnrolmentReportSql(kCompany, june("b.addDate")), false,
-                                            enrolments) != 0 ||
-        CSchoolStore(*b).RunEnrolmentReport(CSchoolStore::UnconvertedTrialsSql(kCompany, june("s.editDate")), true,
-                                            trials) != 0 ||
-        CSchoolStore(*c).RunStaffPerformance(StaffPerformanceSql(kCompany, branches(*c), SchoolPeriod::kThisMonth),
-                                             staff) != 0)
-        Die("a report failed");
+    const auto store = s.Connect();
+    if (CSchoolStore(*store).RunEnrolmentReport(CSchoolStore::EnrolmentReportSql(kCompany, June("b.addDate")), false,
+                                                enrolments) != 0 ||
+        CSchoolStore(*store).RunEnrolmentReport(CSchoolStore::UnconvertedTrialsSql(kCompany, June("s.editDate")), true,
+                                                trials) != 0)
+        Die("the enrolment report failed");
     if (enrolments.empty() || trials.empty())
         Die("June holds no enrolments or no unconverted trials");
-    g_sink = g_sink + static_cast<long>(consumption.size() + enrolments.size() + trials.size() + staff.size());
+    g_sink = g_sink + static_cast<long>(enrolments.size() + trials.size());
+}
+
+void StaffPerformance(Server& s)
+{
+    std::vector<StaffPerformanceRow> rows;
+    const auto store = s.Connect();
+    if (CSchoolStore(*store).RunStaffPerformance(
+            StaffPerformanceSql(kCompany, CompanyBranches(*store), SchoolPeriod::kThisMonth), rows) != 0)
+        Die("the staff performance failed");
+    g_sink = g_sink + static_cast<long>(rows.size());
 }
 
 // Pairs of the act on both servers in random order (pairbench: "raw" is the company alone,
@@ -349,11 +382,17 @@ int main(int argc, char** argv)
         Sync(*s, s->cache.get());
     }
     Compare("start-up sync, unchanged", pairs, alone, many, [](Server& s) { Sync(s, s.cache.get()); });
+    Compare("start-up sync, unchanged, open store", pairs, alone, many,
+            [](Server& s) { Sync(s, s.cache.get(), false); });
+    if (std::string("start-up sync, unchanged, by statement").find(g_only) != std::string::npos)
+        SyncByStatement(pairs, alone, many);
     Compare("member list", pairs, alone, many, MemberList);
     Compare("member delete checks", pairs, alone, many, DeleteChecks);
     Compare("merge", pairs, alone, many, Merge, MergeSetup);
     Compare("checkout", pairs, alone, many, Checkout, CheckoutSetup);
-    Compare("company reports", pairs, alone, many, Reports);
+    Compare("consumption report", pairs, alone, many, ConsumptionReport);
+    Compare("enrolment report", pairs, alone, many, EnrolmentReport);
+    Compare("staff performance", pairs, alone, many, StaffPerformance);
     std::printf("goal: every ratio within 1.2; load after %s\n", pairbench::LoadNow().c_str());
     return 0;
 }

@@ -4,7 +4,8 @@
 // program's whole transaction with its retries, and the member's balance read back from the
 // server after the commit; a checkout that still fails counts as failed. Printed per run:
 // checkouts a second, failed checkouts, the median and slowest checkout and the load of the
-// machine; then min and median of the runs and their ratio. Left out: the payment dialog and
+// machine; then min and median of the runs and of their ratios pair by pair (a pair is one run
+// of each kind, one after the other). One untimed run of each kind goes first. Left out: the payment dialog and
 // the cart window (no window is made), the right checks and the session's change notices.
 #include "pairbench.h"
 #include "test_server.h"
@@ -145,10 +146,14 @@ RunFigures RunDesks(int desks, int acts, bool withPurchase, CDBRemote& admin)
 
 void Bench(int desks, int acts, int runs, CDBRemote& admin)
 {
-    std::vector<double> mixed, borrows;
+    // Untimed: one run of each kind, so that the first timed run finds the server as the others do.
+    for (const bool withPurchase : {true, false})
+        RunDesks(desks, acts, withPurchase, admin);
+    std::vector<double> mixed, borrows, ratios;
     int mixedFailed = 0, borrowsFailed = 0;
     for (int r = 0; r < runs; ++r) {
-        // Interleaved, the first kind alternating.
+        // A pair of runs, the first kind alternating.
+        double pair[2] = {0, 0}; // mixed, borrow-only
         for (const bool withPurchase : {r % 2 == 0, r % 2 != 0}) {
             const double before = Load();
             const RunFigures f = RunDesks(desks, acts, withPurchase, admin);
@@ -159,15 +164,16 @@ void Bench(int desks, int acts, int runs, CDBRemote& admin)
             std::fflush(stdout);
             (withPurchase ? mixed : borrows).push_back(f.perSecond);
             (withPurchase ? mixedFailed : borrowsFailed) += f.failed;
+            pair[withPurchase ? 0 : 1] = f.perSecond;
         }
+        ratios.push_back(pair[0] > 0 ? pair[1] / pair[0] : 0);
     }
-    const double mixedMin = *std::min_element(mixed.begin(), mixed.end());
-    const double borrowsMin = *std::min_element(borrows.begin(), borrows.end());
     std::printf("%2d desks  mixed carts min %.1f med %.1f/s, borrow-only min %.1f med %.1f/s;"
-                " borrow-only / mixed: min %.2f med %.2f; failed %d and %d\n",
-                desks, mixedMin, pairbench::Median(mixed), borrowsMin, pairbench::Median(borrows),
-                borrowsMin / mixedMin, pairbench::Median(borrows) / pairbench::Median(mixed), mixedFailed,
-                borrowsFailed);
+                " borrow-only / mixed, pair by pair: min %.2f med %.2f; failed %d and %d  load %s\n",
+                desks, *std::min_element(mixed.begin(), mixed.end()), pairbench::Median(mixed),
+                *std::min_element(borrows.begin(), borrows.end()), pairbench::Median(borrows),
+                *std::min_element(ratios.begin(), ratios.end()), pairbench::Median(ratios), mixedFailed,
+                borrowsFailed, pairbench::LoadNow().c_str());
     std::fflush(stdout);
 }
 

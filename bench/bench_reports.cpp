@@ -1,17 +1,21 @@
-// The company's reports at 100,000 and then 1,000,000 check-ins and loans (ten branches):
-// the company-wide consumption report and staff performance of a month, the enrolment report
-// of a week (its enrolments with their attended trials, then the unconverted trials), the
-// attendance query of a student and of a student in one class (as the page asks), and the
-// members' borrowing ranking of a month. Each program path runs against the raw C API doing
-// the same work: the same figures from a statement written by hand with the branch ids written
-// out (and the branch ids read first, as the program reads them), every cell decoded. The rows
-// of the reported month and week stay the same (20,000 check-ins, 300 enrolments) while the
-// tables grow: check-ins and loans tenfold, enrolments and trial lessons from 100,000 to
-// 550,000 each; so the times of the period reports should stay flat (a student's attendance
-// grows with his history). Reference lines show what the former statements cost: the branches
-// as a sub-select, the class query without its key, and the enrolment report's former derived
-// table of every attended trial of the company. Left out: the connection each page opens per
-// read (bench_companies times it), the worker's hand-over and the grids (bench_attendance).
+// The company's reports at 100,000 and then 1,000,000 check-ins and loans (ten branches; the
+// argument multiplies both sizes):
+// the company-wide consumption report of a month (as the page's custom period gives it) and
+// staff performance of a month, the enrolment report of a week (its enrolments with their
+// attended trials, then the unconverted trials), the attendance query of a student and of a
+// student in one class (as the page asks), and the members' borrowing ranking of a month. Each
+// program path runs against the raw C API doing the same work: the same figures from a
+// statement written by hand with the branch ids written out (and the branch ids read first, as
+// the program reads them), every cell decoded. The rows of the reported month and week stay the
+// same (20,000 check-ins, 300 enrolments, the reported classes' students) while the tables
+// grow: check-ins and loans tenfold, class memberships from 50,000 to 500,000, enrolments and
+// trial lessons from 100,000 to 550,000 each; so the times of the period reports should stay
+// flat (a student's attendance grows with his history). Reference lines show what the former
+// statements cost: the consumption report's derived table of every current membership of the
+// company, the staff figures' branches as a sub-select, the class query without its key, and
+// the enrolment report's former derived table of every attended trial of the company. Left
+// out: the connection each page opens per read (bench_companies times it), the worker's
+// hand-over and the grids (bench_attendance).
 #include "benchstores.h"
 #include "data/store/circulationstore.h"
 #include "data/store/schoolstore.h"
@@ -28,7 +32,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,6 +49,8 @@ constexpr int kClass = 7;
 constexpr int kStudent = 7; // in branch 1: check-ins of several classes, 7 among them
 const char* const kMonthFrom = "2026-11-01";
 const char* const kMonthTo = "2026-12-01";
+// Rows of the first size (100,000 times the bench's argument); the second is ten times as many.
+int g_firstRows = 100000;
 volatile long g_sink = 0;
 void Sink(long v) { g_sink = g_sink + v; }
 
@@ -62,8 +70,8 @@ void Analyze(CDBRemote& s, const std::string& tables)
 // Rows from..to: the first kMonthRows fall in the reported month, spread over the branches.
 void LoadRows(CDBRemote& s, int from, int to)
 {
-    // The queried class keeps its check-ins of the first 100,000 rows: later rows are other classes'.
-    const char* const kClassOf = "IF(seq <= 100000, 1 + seq % 50, 51 + seq % 50)";
+    // The queried class keeps its check-ins of the first size's rows: later rows are other classes'.
+    const std::string kClassOf = StrFormat("IF(seq <= %d, 1 + seq %% 50, 51 + seq %% 50)", g_firstRows);
     const std::string when = StrFormat(
         "IF(seq <= %d, '2026-11-01' + INTERVAL (seq %% 29) DAY, '2023-01-01' + INTERVAL (seq %% 1300) DAY)"
         " + INTERVAL (seq %% 600) MINUTE",
@@ -74,7 +82,7 @@ void LoadRows(CDBRemote& s, int from, int to)
                       " CONCAT('班级', 1 + seq %% 50), 1 + seq %% 5000, CONCAT('HY', 1 + seq %% 5000),"
                       " CONCAT('学生', seq %% 5000), 1.5, 1 + seq %% 30, CONCAT('老师', seq %% 30),"
                       " DATE_FORMAT(%s, '%%Y-%%m-%%d %%H:%%i:%%s'), '' FROM seq_%d_to_%d",
-                      kClassOf, when.c_str(), from, to));
+                      kClassOf.c_str(), when.c_str(), from, to));
     Exec(s, StrFormat("INSERT INTO bkbrow (bkbor_uLsh, bkbor_uCompId, bkbor_uLibId, bkbor_uMemLibId, bkbor_uMemId,"
                       " bkbor_strMemName, bkbor_strMemCId, bkbor_uBkId, lbk_uPubBkId, bkbor_strBkTiaoMa,"
                       " bkbor_strBkName, bkbor_uBkStau, bkbor_strBrowDate) SELECT seq, 1, 1 + seq %% 10,"
@@ -85,16 +93,23 @@ void LoadRows(CDBRemote& s, int from, int to)
     // Enrolments and attended trials of the same student and class, all before the reported week.
     Exec(s, StrFormat("INSERT INTO t_baobanhis (uCompId, uLibId, uClsId, uMemId, strMemName, strClsName, uTeacher,"
                       " strTeacher, uStatu, uXueFei, uTotalKeShi, addDate) SELECT 1, 1 + seq %% 10, 1 + seq %% 50,"
-                      " 100000 + seq, CONCAT('学生', seq), CONCAT('班级', 1 + seq %% 50), 1 + seq %% 30, '老师', 0, 800,"
+                      " 10000000 + seq, CONCAT('学生', seq), CONCAT('班级', 1 + seq %% 50), 1 + seq %% 30, '老师', 0, 800,"
                       " 20, '2023-01-01' + INTERVAL (seq %% 1300) DAY FROM seq_%d_to_%d WHERE seq %% 2 = 0",
                       from, to));
     Exec(s, StrFormat("INSERT INTO t_shiting (uId, uCompId, uLibId, uClsId, uMemId, strMemName, uCuCheng, strCuCheng,"
-                      " uTeacher, uStatu, fHours, addDate, editDate) SELECT 100000 + seq, 1, 1 + seq %% 10,"
-                      " 1 + seq %% 50, 100000 + seq, CONCAT('学生', seq), 1 + seq %% 30, '老师', 1 + seq %% 30, 1, 1,"
+                      " uTeacher, uStatu, fHours, addDate, editDate) SELECT 10000000 + seq, 1, 1 + seq %% 10,"
+                      " 1 + seq %% 50, 10000000 + seq, CONCAT('学生', seq), 1 + seq %% 30, '老师', 1 + seq %% 30, 1, 1,"
                       " '2023-01-01' + INTERVAL (seq %% 1300) DAY, '2023-01-01' + INTERVAL (seq %% 1300) DAY"
                       " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
                       from, to));
-    Analyze(s, "t_daka, bkbrow, t_baobanhis, t_shiting");
+    // Memberships, one for every second row: those of the first size's rows in the reported
+    // classes, later ones in classes of their own (the company grows, the report's classes not).
+    Exec(s, StrFormat("INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId, uTeacher, uStatu, uTuiFei, addDate)"
+                      " SELECT IF(1 + seq %% 11 <= 10, 1, 2), 1 + seq %% 11, IF(seq <= %d, 1 + seq %% 50,"
+                      " 101 + seq %% 500), seq, 1 + seq %% 30, seq %% 7, 100, '2024-01-01' + INTERVAL (seq %% 1000) DAY"
+                      " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
+                      g_firstRows, from, to));
+    Analyze(s, "t_daka, bkbrow, t_baobanhis, t_shiting, t_clsmem");
 }
 
 void LoadOnce(CDBRemote& s)
@@ -103,9 +118,6 @@ void LoadOnce(CDBRemote& s)
             " CONCAT('校区', seq) FROM seq_1_to_11");
     Exec(s, "INSERT INTO t_teacher (uCompId, uTeacherId, strCardId, strName, strPhone) SELECT 1, seq,"
             " CONCAT('JG', seq), CONCAT('老师', seq), CONCAT('139', LPAD(seq, 8, '0')) FROM seq_1_to_30");
-    Exec(s, "INSERT INTO t_clsmem (uCompId, uLibId, uClsId, uMemId, uTeacher, uStatu, uTuiFei, addDate) SELECT"
-            " IF(1 + seq % 11 <= 10, 1, 2), 1 + seq % 11, 1 + seq % 50, seq, 1 + seq % 30, seq % 7, 100,"
-            " '2024-01-01' + INTERVAL (seq % 1000) DAY FROM seq_1_to_50000");
     const std::string day = "'2024-01-01' + INTERVAL (seq % 1060) DAY";
     Exec(s, "INSERT INTO t_zixun (uCompId, uLibId, uMemId, uTeacher, seekDate) SELECT 1, 1 + seq % 10, seq,"
             " 1 + seq % 30, " + day + " FROM seq_1_to_50000");
@@ -128,7 +140,7 @@ void LoadOnce(CDBRemote& s)
             " IF(seq <= 100, 1 + 3 * seq % 50, 1 + seq % 50),"
             " IF(seq <= 100, 900000 + 3 * seq, 800000 + seq), CONCAT('新生', seq), 1, '老师', 1, 1, 1,"
             " '2026-12-07' + INTERVAL (seq % 7) DAY, '2026-12-07' + INTERVAL (seq % 7) DAY FROM seq_1_to_130");
-    Analyze(s, "librarys, t_teacher, t_clsmem, t_zixun, t_shiting, t_baobanhis, memBkCards");
+    Analyze(s, "librarys, t_teacher, t_zixun, t_shiting, t_baobanhis, memBkCards");
 }
 
 // ---- the raw side ----
@@ -160,7 +172,19 @@ std::string RawBranchList(MYSQL* c)
     return list + ")";
 }
 
+// The current students counted for the reported classes alone, as one would write it by hand.
 std::string RawConsumptionSql(const std::string& branches)
+{
+    return StrFormat("select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, (select count(*) from t_clsmem m"
+                     " where m.uCompId=%d and m.uLibId=d.uLibId and m.uClsId=d.uClsId and m.uStatu<2), count(*) as cnt,"
+                     " left(min(d.daKaDate), 10) from t_daka d left join librarys l on l.lb_uId=d.uLibId"
+                     " where d.uLibId in %s and d.daKaDate >= '%s' and d.daKaDate < '%s'"
+                     " group by d.uLibId, d.uClsId, to_days(d.daKaDate)",
+                     kCompany, branches.c_str(), kMonthFrom, kMonthTo);
+}
+
+// The former statement: a derived table counting every current membership of the company.
+std::string FormerConsumptionSql(const std::string& branches)
 {
     return StrFormat("select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, m.num, count(*) as cnt,"
                      " left(min(d.daKaDate), 10) from t_daka d"
@@ -259,13 +283,19 @@ std::vector<int> ProgramBranches(CDBRemote& s)
     return ids;
 }
 
+// The page's custom period of the month (it offers no "this month").
+std::string ProgramConsumptionSql(CDBRemote& s)
+{
+    return CSchoolStore::ConsumptionReportSql(
+        ReportScope::kCompany, kCompany, ProgramBranches(s), 0,
+        SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kCustom, WeekStart::kMonday,
+                              DayRange{QDate(2026, 11, 1), QDate(2026, 11, 30)}));
+}
+
 long ProgramConsumption(CDBRemote& s)
 {
     std::vector<ConsumptionRow> rows;
-    const std::string sql = CSchoolStore::ConsumptionReportSql(
-        ReportScope::kCompany, kCompany, ProgramBranches(s), 0,
-        SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday));
-    if (CSchoolStore(s).RunConsumptionReport(sql, rows) != 0)
+    if (CSchoolStore(s).RunConsumptionReport(ProgramConsumptionSql(s), rows) != 0)
         Die(s.GetLastErrorText().toStdString());
     long checkIns = 0;
     for (const auto& r : rows)
@@ -331,11 +361,7 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         Die("no check-ins in the month");
     const long rawConsumptionRows = DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))));
     std::vector<ConsumptionRow> programRows;
-    if (CSchoolStore(st.program)
-            .RunConsumptionReport(CSchoolStore::ConsumptionReportSql(
-                                      ReportScope::kCompany, kCompany, ProgramBranches(st.program), 0,
-                                      SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kThisMonth, WeekStart::kMonday)),
-                                  programRows) != 0)
+    if (CSchoolStore(st.program).RunConsumptionReport(ProgramConsumptionSql(st.program), programRows) != 0)
         Die("the consumption report failed");
     if (rawConsumptionRows != static_cast<long>(programRows.size()))
         Die("the consumption paths read different rows");
@@ -343,7 +369,8 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         if (DecodeAll(pairbench::RawQuery(raw, RawAttendanceSql(kStudent, cls))) != ProgramAttendance(st.program, kStudent, cls))
             Die("the attendance paths read different rows");
     const long rawEnrolments = DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()));
-    if (rawEnrolments != 300 || DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql())) != rawEnrolments ||
+    if (rawEnrolments != 300 ||
+        (g_firstRows <= 100000 && DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql())) != rawEnrolments) ||
         rawEnrolments + DecodeAll(pairbench::RawQuery(raw, RawTrialsSql())) != ProgramEnrolments(st.program))
         Die(StrFormat("the enrolment paths read different rows: %ld", rawEnrolments));
     if (DecodeAll(pairbench::RawQuery(raw, RawRankingSql())) != ProgramRanking(st.program))
@@ -354,23 +381,27 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
         std::string("company consumption, ") + size, 21,
         [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))))); },
         [&] { Sink(ProgramConsumption(st.program)); });
-    pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
+    pairbench::Run(std::string("  former derived table / per class, ") + size, 11,
                    [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(RawBranchList(raw))))); },
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawConsumptionSql(formerBranches)))); });
+                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, FormerConsumptionSql(RawBranchList(raw))))); });
     f.staff = pairbench::Run(
         std::string("staff performance, ") + size, 21,
         [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
         [&] { Sink(ProgramStaff(st.program)); });
-    pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(formerBranches)))); });
+    // Beyond today's sizes the former staff and enrolment statements take minutes a run.
+    const bool formerToo = g_firstRows <= 100000;
+    if (formerToo)
+        pairbench::Run(std::string("  former sub-select / written out, ") + size, 11,
+                       [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(RawBranchList(raw))))); },
+                       [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawStaffSql(formerBranches)))); });
     f.enrolments = pairbench::Run(
         std::string("enrolment report of a week, ") + size, 21,
         [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql())) + DecodeAll(pairbench::RawQuery(raw, RawTrialsSql()))); },
         [&] { Sink(ProgramEnrolments(st.program)); });
-    pairbench::Run(std::string("  former derived table / joined per enrolment, ") + size, 11,
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()))); },
-                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql()))); });
+    if (formerToo)
+        pairbench::Run(std::string("  former derived table / joined per enrolment, ") + size, 11,
+                       [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawEnrolmentSql()))); },
+                       [&] { Sink(DecodeAll(pairbench::RawQuery(raw, FormerEnrolmentSql()))); });
     f.attendance = pairbench::Run(std::string("attendance of a student, ") + size, 21,
                                   [&] { Sink(DecodeAll(pairbench::RawQuery(raw, RawAttendanceSql(kStudent, 0)))); },
                                   [&] { Sink(ProgramAttendance(st.program, kStudent, 0)); });
@@ -385,15 +416,20 @@ Sizes MeasureAll(pairbench::BenchStores& st, const char* size)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // The argument multiplies the sizes: 10 gives 1,000,000 and then 10,000,000 check-ins and loans.
+    if (argc > 1)
+        g_firstRows = 100000 * std::max(1, std::atoi(argv[1]));
     SetClockSource([] { return QDateTime(QDate(2026, 11, 20), QTime(12, 0)); });
     pairbench::BenchStores st;
     LoadOnce(st.admin);
-    LoadRows(st.admin, 1, 100000);
-    const Sizes small = MeasureAll(st, "100,000 check-ins and loans");
-    LoadRows(st.admin, 100001, 1000000);
-    const Sizes large = MeasureAll(st, "1,000,000 check-ins and loans");
+    LoadRows(st.admin, 1, g_firstRows);
+    const std::string smallName = StrFormat("%d check-ins and loans", g_firstRows);
+    const std::string largeName = StrFormat("%d check-ins and loans", 10 * g_firstRows);
+    const Sizes small = MeasureAll(st, smallName.c_str());
+    LoadRows(st.admin, g_firstRows + 1, 10 * g_firstRows);
+    const Sizes large = MeasureAll(st, largeName.c_str());
 
     auto growth = [](const char* name, const pairbench::Figures& a, const pairbench::Figures& b) {
         std::printf("growth 10x, %-28s program median %7.2f -> %7.2f ms (x%.2f), raw %7.2f -> %7.2f ms (x%.2f)\n", name,
@@ -409,7 +445,7 @@ int main()
 
     // What the class query cost before its key: the same query with the key gone.
     Exec(st.admin, "ALTER TABLE t_daka DROP INDEX daka_class");
-    pairbench::Run("attendance of a class without its key, 1,000,000", 11,
+    pairbench::Run("attendance of a class without its key, " + largeName, 11,
                    [&] { Sink(DecodeAll(pairbench::RawQuery(st.raw.Handle(), RawAttendanceSql(0, kClass)))); },
                    [&] { Sink(ProgramAttendance(st.program, 0, kClass)); });
     std::printf("goal: every ratio at most 1.5x and the period reports flat in table size\n");

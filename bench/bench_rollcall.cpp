@@ -7,6 +7,8 @@
 // A reference line shows what clearing and refilling the three lists on every move (the former
 // way) costs against the same direct move. Left out: the web login and the class and teacher
 // pickers' loads (done once when the dialog opens), the repeat guard's settings file read.
+// The argument adds memberships of the company in other classes, to show the class choice flat
+// in the company's size.
 #include "benchstores.h"
 #include "paintwatch.h"
 #include "pairbench.h"
@@ -26,7 +28,9 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -231,6 +235,19 @@ int main(int argc, char** argv)
     g_curUser.uRoleId = 1;
     Exec(st.admin, "INSERT INTO t_teacher (uTeacherId, uCompId, strCardId, strName, strPhone) VALUES"
                    " (5, 1, 'JG005', '张老师', '13900000005')");
+    // The argument: memberships of the company in classes of their own (none by default), so
+    // that the roll call is measured in a larger company (500000 for ten times today's).
+    const int others = argc > 1 ? std::max(0, std::atoi(argv[1])) : 0;
+    if (others > 0) {
+        Exec(st.admin, StrFormat("INSERT INTO t_clsmem (uCompId, uLibId, uClsId, strClsName, uMemId, strMemCId,"
+                                 " strMemName, uStatu, uTotalKeShi, uCostTimes, fHoursPerClass) SELECT 1, 1,"
+                                 " 100000 + seq %% 1000, '别的班', 10000000 + seq, CONCAT('HY', seq), CONCAT('学生', seq),"
+                                 " seq %% 2, 20, 4, 1.5 FROM seq_1_to_%d",
+                                 others));
+        if (!st.admin.QueryResult("ANALYZE TABLE t_clsmem", 1)) // it answers with rows
+            Die(st.admin.GetLastErrorText().toStdString());
+    }
+    std::printf("the company's other memberships: %d\n", others);
     const RemoteSettings settings = st.db->Settings();
     Measure(st.admin, settings, 40, 2, false);
     Measure(st.admin, settings, 500, 0, true);

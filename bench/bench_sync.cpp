@@ -1,7 +1,7 @@
 // The start-up synchronisation into an empty cache file, against a raw stream of the same
 // server rows into the same SQLite tables in one transaction; and the synchronisation with
 // nothing changed at 10k, 50k and 200k members, against only checking for changes: the
-// stored time marks read, the server's time asked once, and each kind's changes since its
+// stored time marks read, the server's time asked once, and once per kind its changes since its
 // mark asked for. The two paths of each benchmark run as pairs in random order.
 #include "test_server.h"
 
@@ -12,6 +12,7 @@
 #include "local/dblocal.h"
 #include "cachefile.h"
 #include "pairbench.h"
+#include "statementtimes.h"
 
 #include <mysql.h>
 #include <sqlite3.h>
@@ -215,7 +216,7 @@ void BenchFullCopy(int pairs)
 // ---- nothing changed ----
 
 // What any synchronisation must do when nothing changed: read the marks, ask the server's
-// time once and ask for each kind's changes since its mark (and, where the server records
+// time once and ask once for each kind's changes since its mark (and, where the server records
 // them, its deletions).
 void RawCheckForChanges(MYSQL* conn, sqlite3* db, const Company& c, bool deletions)
 {
@@ -239,15 +240,20 @@ void RawCheckForChanges(MYSQL* conn, sqlite3* db, const Company& c, bool deletio
     };
     ask("SELECT NOW()");
     const std::string comp = std::to_string(c.id);
-    ask("select count(*) from memtype where mt_uCompId=" + comp + " and mt_tmEditDate>='" + marks[2] + "'");
-    ask("select count(*) from member where mem_uCompId=" + comp + " and mem_strEditDate>='" + marks[4] + "'");
-    ask("select count(*) from membkcards where uCompId=" + comp + " and strEditDate>='" + marks[3] + "'");
+    // Once per cached kind: its changes and, where the server records them, its deletions.
+    auto askKind = [&](const char* table, const char* company, const char* edited, int key) {
+        std::string sql = std::string("select (select count(*) from ") + table + " where " + company + "=" + comp +
+                          " and " + edited + ">='" + marks[key] + "')";
+        if (deletions)
+            sql += std::string(", (select count(*) from deletedrows where dr_strTable='") + table +
+                   "' and dr_uCompId=" + comp + " and dr_tmDeleted>='" + marks[key] + "')";
+        ask(sql);
+    };
+    askKind("memtype", "mt_uCompId", "mt_tmEditDate", 2);
+    askKind("member", "mem_uCompId", "mem_strEditDate", 4);
+    askKind("membkcards", "uCompId", "strEditDate", 3);
     ask("select count(*) from t_teacher where uCompId=" + comp + " and editDate>='" + marks[5] + "'");
     ask("select count(*) from press where ps_tmLstEdit>='" + marks[6] + "'");
-    if (deletions)
-        for (auto [table, key] : {std::pair<const char*, int>{"memtype", 2}, {"member", 4}, {"membkcards", 3}})
-            ask(std::string("select count(*) from deletedrows where dr_strTable='") + table + "' and dr_uCompId=" +
-                comp + " and dr_tmDeleted>='" + marks[key] + "'");
 }
 
 void BenchUnchanged(int pairs)
@@ -266,9 +272,15 @@ void BenchUnchanged(int pairs)
         SyncOrDie(remote, cache.get(), c, c.members);
         sqlite3* db = nullptr;
         sqlite3_open_v2(g_dir->filePath(name).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        pairbench::Run("sync with nothing changed, " + std::to_string(c.members / 1000) + "k members", pairs,
-                       [&] { RawCheckForChanges(rawStore.Handle(), db, c, deletions); },
+        const std::string line = "sync with nothing changed, " + std::to_string(c.members / 1000) + "k members";
+        pairbench::Run(line, pairs, [&] { RawCheckForChanges(rawStore.Handle(), db, c, deletions); },
                        [&] { SyncOrDie(remote, cache.get(), c, 0); });
+        // Where the program's time goes (the raw side's statements are its own, unwatched).
+        pairbench::StatementTimes times;
+        for (int r = 0; r < pairs; ++r)
+            times.Time(0, [&] { SyncOrDie(remote, cache.get(), c, 0); });
+        std::printf("  %s, by statement:\n", line.c_str());
+        times.Print("program");
         sqlite3_close(db);
     }
 }

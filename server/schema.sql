@@ -1185,8 +1185,9 @@ CREATE INDEX IF NOT EXISTS daka_class ON t_daka (uLibId, uClsId);
 CREATE INDEX IF NOT EXISTS zixun_seek ON t_zixun (uLibId, seekDate);
 CREATE INDEX IF NOT EXISTS shiting_added ON t_shiting (uLibId, addDate);
 CREATE INDEX IF NOT EXISTS clsmem_added ON t_clsmem (uLibId, addDate);
--- The company-wide consumption report counts each class's current students of the company.
-CREATE INDEX IF NOT EXISTS clsmem_company ON t_clsmem (uCompId, uStatu, uLibId, uClsId);
+-- The company-wide consumption report counts the current students of each class it reports.
+CREATE INDEX IF NOT EXISTS clsmem_class ON t_clsmem (uCompId, uLibId, uClsId, uStatu);
+DROP INDEX IF EXISTS clsmem_company ON t_clsmem;
 -- The enrolment report reads the company's enrolments of a period and its attended trials.
 -- The report reads them from its index alone: a company's rows lie together there, while the
 -- table is in id order, all companies mixed.

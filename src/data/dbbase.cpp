@@ -22,7 +22,35 @@ int CDBBase::SetParams(const DBConnParams& p)
 
 void ColumnMap::Add(std::string name, int index)
 {
+    if (index >= 0) {
+        if (byIndex.size() <= static_cast<size_t>(index))
+            byIndex.resize(static_cast<size_t>(index) + 1);
+        // A name given twice answers with its last column, as the map does.
+        if (auto earlier = map.find(name); earlier != map.end() && earlier->second >= 0)
+            byIndex[static_cast<size_t>(earlier->second)].clear();
+        byIndex[static_cast<size_t>(index)] = name;
+    }
     map[std::move(name)] = index;
+}
+
+int ColumnMap::Find(QAnyStringView name, int& cursor) const
+{
+    if (cursor >= 0 && static_cast<size_t>(cursor) < byIndex.size()) {
+        const std::string& next = byIndex[static_cast<size_t>(cursor)];
+        const bool atCursor = !next.empty() && name.visit([&](auto view) {
+            if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+                return std::string_view(reinterpret_cast<const char*>(view.data()), static_cast<size_t>(view.size())) ==
+                       next;
+            else
+                return false; // the literals of the readers are UTF-8
+        });
+        if (atCursor)
+            return cursor++;
+    }
+    const int found = Find(name);
+    if (found >= 0)
+        cursor = found + 1;
+    return found;
 }
 
 int ColumnMap::Find(QAnyStringView name) const
@@ -341,7 +369,7 @@ int lumMySqlRow::GetInt(QAnyStringView name) const
 {
     if (!cells)
         return 0;
-    const int c = columns->Find(name);
+    const int c = Find(name);
     return c < 0 ? 0 : StrictAtoi(cells[c]);
 }
 
@@ -358,7 +386,7 @@ QString lumMySqlRow::GetString(QAnyStringView name) const
 {
     if (!cells)
         return QString();
-    const int c = columns->Find(name);
+    const int c = Find(name);
     if (c < 0)
         return QString();
     unsigned long len = 0;
@@ -370,7 +398,7 @@ float lumMySqlRow::GetFloat(QAnyStringView name) const
 {
     if (!cells)
         return 0.0f;
-    const int c = columns->Find(name);
+    const int c = Find(name);
     if (c < 0 || !cells[c] || !*cells[c])
         return 0.0f;
     return AtofSingle(cells[c]);

@@ -62,7 +62,11 @@ public:
     void Add(std::string name, int index);
     // -1 when the result has no such column.
     [[nodiscard]] int Find(QAnyStringView name) const;
-    [[nodiscard]] int Size() const { return static_cast<int>(map.size()); }
+    // The same for a reader that asks for a row's columns in the result's order, as a record's
+    // reader does: the column at cursor is tried first, and cursor moves past the one found.
+    [[nodiscard]] int Find(QAnyStringView name, int& cursor) const;
+    // The result's columns, a name given twice counted twice.
+    [[nodiscard]] int Size() const { return static_cast<int>(byIndex.size()); }
 
 private:
     struct Hash {
@@ -70,6 +74,8 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, int, Hash, std::equal_to<>> map;
+    // By index: each column's name, empty where a later column of the same name answers it.
+    std::vector<std::string> byIndex;
 };
 
 class dbRow {
@@ -129,9 +135,11 @@ public:
     const char* CellAt(int column, unsigned long* length = nullptr) const;
 
 private:
+    int Find(QAnyStringView name) const { return columns->Find(name, cursor); }
     char** cells;
     std::vector<unsigned long> lengths;
     std::shared_ptr<const ColumnMap> columns;
+    mutable int cursor = 0; // where the next column by name is looked for first
 };
 
 // The rows of one local query.
@@ -227,6 +235,9 @@ public:
     // The next row, or null at the end.
     std::unique_ptr<lumMySqlRow> FetchRow();
     std::string GetErrorText() const { return error; }
+    // The client library's result, for the few readers that fetch its rows themselves (the
+    // start-up sync); it stays this object's.
+    MYSQL_RES* Rows() const { return res; }
 
     int nRows = 0;
     int nFields = 0;

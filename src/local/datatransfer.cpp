@@ -7,7 +7,6 @@
 #include "data/records/records_catalog.h"
 #include "data/records/records_members.h"
 #include "data/records/records_teacher.h"
-#include "data/statementlog.h"
 #include "data/text/textutil.h"
 #include "platform/debugout.h"
 #include "local/dblocal.h"
@@ -226,27 +225,30 @@ private:
 
 // ---- server rows ----
 
-struct ResultFree {
-    void operator()(MYSQL_RES* res) const { mysql_free_result(res); }
-};
-using ServerResult = std::unique_ptr<MYSQL_RES, ResultFree>;
-
-// The whole result of a query on the store's connection, or null (the reason goes to the
-// debugger output).
-ServerResult QueryServer(CDBRemote& remote, const std::string& sql)
+// The whole result of a query, read through the store as every query is (the statement watch
+// sees it); null on a failure (its text goes to the debugger output).
+std::unique_ptr<lumMySqlResult> QueryServer(CDBRemote& remote, const std::string& sql, bool stream = false)
 {
-    MYSQL* conn = remote.Handle();
-    NoteSentStatement(sql);
-    if (!conn || mysql_real_query(conn, sql.data(), sql.size()) != 0) {
-        OutputDebugText(std::string("server query failed: ") + (conn ? mysql_error(conn) : "no connection") + "\r\n");
-        return nullptr;
-    }
-    return ServerResult(mysql_store_result(conn));
+    auto result = remote.QueryResult(sql, stream ? 0 : 1);
+    if (!result)
+        OutputDebugText(QStringLiteral("server query failed: ") + remote.GetLastErrorText() + QStringLiteral("\r\n"));
+    return result;
 }
 
-long long CellInt(MYSQL_ROW row, unsigned column)
+long long CellInt(MYSQL_ROW row, int column)
 {
     return row[column] ? std::atoll(row[column]) : 0;
+}
+
+// Where the named column lies in the result's rows; -1 when it has none.
+int FieldIndex(MYSQL_RES* rows, const char* name)
+{
+    const unsigned fieldCount = mysql_num_fields(rows);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(rows);
+    for (unsigned f = 0; f < fieldCount; ++f)
+        if (strcasecmp(fields[f].name, name) == 0)
+            return static_cast<int>(f);
+    return -1;
 }
 
 // The cache's statement that removes one row of a kind by its key.
@@ -261,18 +263,32 @@ std::string RemoveSql(const StreamedKind& k)
 // edit time is read by the next run.
 constexpr char kLookBack[] = "INTERVAL 10 MINUTE";
 
-// The keys of a kind that left the company since the mark (deleted, moved to another
-// branch, a card cancelled) and that the server does not hold again as a live row. An absent
-// key that is removed again costs nothing.
+// Where the keys of a kind lie that left the company since the mark (deleted, moved to another
+// branch, a card cancelled) and that the server does not hold again as a live row: the
+// statement's from and where. An absent key that is removed again costs nothing.
 std::string GoneSince(const StreamedKind& k, int companyId, const QString& mark)
 {
     const std::string live = k.cancelStatus ? StrFormat(" and t.uStatu<%s", k.cancelStatus) : std::string();
     // Branch and id are the key of a row on the server (a branch belongs to one company).
-    return StrFormat("select d.dr_uLibId, d.dr_uRowId from deletedrows d left join %s t on t.%s=d.dr_uLibId and"
-                     " t.%s=d.dr_uRowId%s where d.dr_strTable='%s' and d.dr_uCompId=%d and"
-                     " d.dr_tmDeleted>='%s' - %s and t.%s is null",
-                     k.table, k.branch, k.id, live.c_str(), k.table, companyId, mark.toLatin1().constData(), kLookBack,
-                     k.id);
+    return StrFormat("from deletedrows d left join %s t on t.%s=d.dr_uLibId and t.%s=d.dr_uRowId%s where"
+                     " d.dr_strTable='%s' and d.dr_uCompId=%d and d.dr_tmDeleted>='%s' - %s and t.%s is null",
+                     k.table, k.branch, k.id, live.c_str(), k.table, companyId, mark.toLatin1().constData(),
+                     kLookBack, k.id);
+}
+
+// The gone keys in the columns of the kind's select list (branch and id, the others NULL),
+// with kGoneColumn 1.
+constexpr char kGoneColumn[] = "sync_gone";
+
+std::string GoneKeyColumns(const StreamedKind& k)
+{
+    std::string keys;
+    for (const QString& name : QString::fromLatin1(k.serverColumns).split(QStringLiteral(", "))) {
+        const std::string column = name.toStdString();
+        keys += keys.empty() ? "" : ", ";
+        keys += column == k.branch ? "d.dr_uLibId" : column == k.id ? "d.dr_uRowId" : "NULL";
+    }
+    return keys + ", 1";
 }
 
 // Keeps of the keys those the cache file holds: a key removed already needs no write.
@@ -371,20 +387,6 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
         return 1;
     const std::string since = ChangedSince(k.edited, k.key);
     const bool full = since.empty();
-    MYSQL* conn = remote->Handle();
-
-    // The keys that left the company since the last run, read before the changed rows: a key
-    // that goes after this read is recorded later than the new mark, so the next run finds it.
-    std::vector<std::pair<long long, long long>> gone;
-    if (!full) {
-        ServerResult keys = QueryServer(*remote, GoneSince(k, companyId, syncTimes[k.key]));
-        if (!keys)
-            return 1; // the old time stays: the next start reads these keys again
-        while (MYSQL_ROW row = mysql_fetch_row(keys.get()))
-            gone.emplace_back(CellInt(row, 0), CellInt(row, 1));
-        if (KeepCached(*local, k, gone) != 0)
-            return 1;
-    }
 
     std::unique_ptr<CacheFileConnection> cache;
     auto openCache = [&] {
@@ -392,30 +394,63 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
         return cache->Ok() && cache->Begin() == SQLITE_OK;
     };
     // A full copy replaces the kind's rows and writes them while they arrive (counted first
-    // for the bar); changes since the last run are few and are read whole first.
+    // for the bar). Changes since the last run are few: they come in one statement with the
+    // keys that left the company since then, read whole first. One statement reads both as of
+    // one moment, so a key that goes after it is recorded later than the new mark, and the next
+    // run finds it; a run that found nothing keeps its mark, so the next one asks again.
     long long total = 0;
     if (full) {
-        ServerResult n = QueryServer(*remote, StrFormat("select count(*) from %s where %s=%d", k.table, k.company,
-                                                        companyId));
-        MYSQL_ROW row = n ? mysql_fetch_row(n.get()) : nullptr;
+        const auto n = QueryServer(*remote, StrFormat("select count(*) from %s where %s=%d", k.table, k.company,
+                                                      companyId));
+        MYSQL_ROW row = n ? mysql_fetch_row(n->Rows()) : nullptr;
         if (!row || !openCache() || cache->Exec(SqlText("delete from %s;", k.table)) != SQLITE_OK)
             return 1;
         total = CellInt(row, 0);
     }
-    ServerResult rows;
+    std::unique_ptr<lumMySqlResult> rows;
+    std::vector<std::pair<long long, long long>> gone;
     int count = 0;
-    if (!full || total > 0) {
-        const std::string select = StrFormat("select %s from %s where %s=%d%s%s", k.serverColumns.c_str(), k.table, k.company,
-                                             companyId, full ? "" : " and ", since.c_str());
-        NoteSentStatement(select);
-        if (mysql_real_query(conn, select.data(), select.size()) != 0) {
-            OutputDebugText(std::string("server query failed: ") + mysql_error(conn) + "\r\n");
-            return 1;
+    const std::string changed = StrFormat("from %s where %s=%d%s%s", k.table, k.company, companyId,
+                                          full ? "" : " and ", since.c_str());
+    const std::string goneSince = full ? std::string() : GoneSince(k, companyId, syncTimes[k.key]);
+    if (!full) {
+        // Asked first whether anything changed or went: mostly nothing did, and the answer is short.
+        const auto any = QueryServer(*remote, "select exists(select 1 " + changed + ") or exists(select 1 " +
+                                                  goneSince + ")");
+        MYSQL_ROW row = any ? mysql_fetch_row(any->Rows()) : nullptr;
+        if (!row)
+            return 1; // the old time stays: the next start asks again
+        if (CellInt(row, 0) == 0) {
+            if (afterRead)
+                afterRead(k.key);
+            ReportProgress(0, k.progressText);
+            return 0; // the cache is current, and its mark stays as it is
         }
-        rows.reset(full ? mysql_use_result(conn) : mysql_store_result(conn));
+    }
+    if (!full || total > 0) {
+        rows = QueryServer(*remote,
+                           full ? StrFormat("select %s %s", k.serverColumns.c_str(), changed.c_str())
+                                : StrFormat("select %s, 0 as %s %s union all select %s %s", k.serverColumns.c_str(),
+                                            kGoneColumn, changed.c_str(), GoneKeyColumns(k).c_str(),
+                                            goneSince.c_str()),
+                           full);
         if (!rows)
+            return 1; // the old time stays: the next start reads these rows and keys again
+        count = full ? static_cast<int>(total) : rows->nRows;
+    }
+    // The gone keys first: they are removed before the changed rows are written.
+    const int goneField = full ? -1 : FieldIndex(rows->Rows(), kGoneColumn);
+    if (!full) {
+        const int branchField = FieldIndex(rows->Rows(), k.branch), idField = FieldIndex(rows->Rows(), k.id);
+        if (goneField < 0 || branchField < 0 || idField < 0)
             return 1;
-        count = full ? static_cast<int>(total) : static_cast<int>(mysql_num_rows(rows.get()));
+        while (MYSQL_ROW row = mysql_fetch_row(rows->Rows()))
+            if (CellInt(row, goneField) == 1)
+                gone.emplace_back(CellInt(row, branchField), CellInt(row, idField));
+        count -= static_cast<int>(gone.size());
+        mysql_data_seek(rows->Rows(), 0);
+        if (KeepCached(*local, k, gone) != 0)
+            return 1;
     }
     const bool streamed = full && rows;
     if (!streamed && afterRead)
@@ -444,11 +479,11 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
         }
     }
     int rowsWritten = 0, rowsFailed = 0;
-    if (rows && WriteRows(*cache, k, rows.get(), count, rowsWritten, rowsFailed) != 0)
+    if (rows && WriteRows(*cache, k, rows->Rows(), goneField, count, rowsWritten, rowsFailed) != 0)
         return 1;
     // A stream cut short (the connection lost) is a failed read.
-    if (streamed && mysql_errno(conn) != 0) {
-        OutputDebugText(std::string("server rows cut short: ") + mysql_error(conn) + "\r\n");
+    if (streamed && mysql_errno(remote->Handle()) != 0) {
+        OutputDebugText(std::string("server rows cut short: ") + mysql_error(remote->Handle()) + "\r\n");
         return 1;
     }
     written += rowsWritten;
@@ -468,7 +503,8 @@ int CDataTransfer::SyncStreamed(const StreamedKind& k)
     return 0;
 }
 
-int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, MYSQL_RES* rows, int count, int& written,
+int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, MYSQL_RES* rows, int goneField, int count,
+                             int& written,
                              int& failed)
 {
     std::vector<const char*> names;
@@ -480,14 +516,8 @@ int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, 
         return 1;
 
     // Where each cache column's value lies in the server's row.
-    const unsigned fieldCount = mysql_num_fields(rows);
     const MYSQL_FIELD* fields = mysql_fetch_fields(rows);
-    auto fieldOf = [&](const char* name) {
-        for (unsigned f = 0; f < fieldCount; ++f)
-            if (strcasecmp(fields[f].name, name) == 0)
-                return static_cast<int>(f);
-        return -1;
-    };
+    auto fieldOf = [&](const char* name) { return FieldIndex(rows, name); };
     std::vector<int> field(k.columns.size(), -1);
     for (size_t c = 0; c < k.columns.size(); ++c)
         if (k.columns[c].source == Source::Server || k.columns[c].source == Source::Rounded)
@@ -500,6 +530,8 @@ int CDataTransfer::WriteRows(CacheFileConnection& cache, const StreamedKind& k, 
 
     int row = 0;
     while (MYSQL_ROW cells = mysql_fetch_row(rows)) {
+        if (goneField >= 0 && CellInt(cells, goneField) == 1)
+            continue; // removed already
         ++row;
         PostRowPosition(std::min(row, count), count);
         const unsigned long* lengths = mysql_fetch_lengths(rows);

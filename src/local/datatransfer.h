@@ -143,10 +143,10 @@ private:
     // Card types, members and cards: the server's rows go straight into prepared statements
     // of the cache file, with the columns and values the cache writers use.
     [[nodiscard]] int SyncStreamed(const StreamedKind& kind);
-    // Writes (or, for cancelled rows, deletes) every row of the result; 1 when the cache
-    // statements cannot be prepared.
-    [[nodiscard]] int WriteRows(CacheFileConnection& cache, const StreamedKind& kind, MYSQL_RES* rows, int count, int& written,
-                  int& failed);
+    // Writes (or, for cancelled rows, deletes) every row of the result but those whose column
+    // goneField (when not -1) is 1; 1 when the cache statements cannot be prepared.
+    [[nodiscard]] int WriteRows(CacheFileConnection& cache, const StreamedKind& kind, MYSQL_RES* rows, int goneField,
+                                int count, int& written, int& failed);
     // Teachers and publishers: through their records and the cache writers.
     template <class Rec, class Writer>
     [[nodiscard]] int WriteStep(int key, const QString& text, std::vector<std::unique_ptr<Rec>>& rows, Writer write,

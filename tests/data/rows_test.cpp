@@ -3,6 +3,8 @@
 #include "test_server.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <vector>
 #include <sqlite3.h>
 
 namespace {
@@ -187,6 +189,31 @@ TEST_F(MySqlRows, DuplicateNamesInJoinsAndResultsOutliveTheStore)
     EXPECT_EQ(row->GetInt("uId"), 77);
     EXPECT_EQ(row->GetIntAt(0), 1);
     EXPECT_EQ(row->GetString("strName"), "a");
+}
+
+// A reader asks for a row's columns in the result's order, or not: every order, a name asked
+// twice, an absent name and a name the result holds twice answer as the columns themselves.
+TEST_F(MySqlRows, ColumnsByNameAnswerAsByIndexInAnyOrder)
+{
+    ASSERT_EQ(store->ExecuteUtf8("CREATE TABLE t (a INT, b VARCHAR(10), c INT, d VARCHAR(10))"), 0);
+    ASSERT_EQ(store->ExecuteUtf8("INSERT INTO t VALUES (1, 'x', 3, 'y'), (5, 'z', 7, NULL), (9, '', 11, 'w')"), 0);
+    const std::vector<std::vector<const char*>> orders = {
+        {"a", "b", "c", "d"}, {"d", "c", "b", "a"}, {"a", "c", "a", "d", "b"}, {"b", "missing", "c", "a", "d"},
+        {"a", "a", "a"},      {"d"},
+    };
+    for (const auto& order : orders) {
+        auto result = store->QueryResult("SELECT a, b, c, d, a AS c FROM t ORDER BY a", 1);
+        ASSERT_TRUE(result);
+        while (auto row = result->FetchRow()) {
+            // "c" names two columns: the later one answers, as it always has.
+            const std::map<std::string, int> at = {{"a", 0}, {"b", 1}, {"c", 4}, {"d", 3}};
+            for (const char* name : order) {
+                const auto it = at.find(name);
+                EXPECT_EQ(row->GetString(name), it == at.end() ? QString() : row->GetStringAt(it->second)) << name;
+                EXPECT_EQ(row->GetInt(name), it == at.end() ? 0 : row->GetIntAt(it->second)) << name;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -23,9 +23,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
@@ -200,6 +202,34 @@ TEST_F(StartupSync, ASecondSyncWithNothingChangedCopiesAndWritesNothing)
     EXPECT_EQ(ChangeCounter(cache->Path()), counter);
     EXPECT_EQ(Local("select count(*) from member"), "2");
     EXPECT_EQ(Local("select count(*) from membkcards"), "2");
+}
+
+TEST_F(StartupSync, EveryStatementOfTheSyncPassesTheStatementWatch)
+{
+    std::mutex lock;
+    std::vector<std::string> seen;
+    CDBRemote::SetStatementWatch([&](CDBRemote&, const std::string& sql) {
+        std::lock_guard<std::mutex> hold(lock);
+        seen.push_back(QString::fromStdString(sql).toLower().toStdString());
+    });
+    auto seenOf = [&](const std::string& what, const std::string& also = {}) {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::count_if(seen.begin(), seen.end(), [&](const std::string& sql) {
+            return sql.find(what) != std::string::npos && sql.find(also) != std::string::npos;
+        });
+    };
+    // The first copy counts and streams each kind; the second asks once per kind, for its
+    // changes and its keys gone together.
+    for (const bool first : {true, false}) {
+        seen.clear();
+        Sync();
+        for (const char* table : {"from memtype where", "from member where", "from membkcards where"}) {
+            EXPECT_EQ(seenOf(table), first ? 2 : 1) << table << (first ? " (first)" : " (unchanged)");
+            EXPECT_EQ(seenOf(table, "from deletedrows"), first ? 0 : 1) << table;
+        }
+        EXPECT_EQ(seenOf("from deletedrows"), first ? 0 : 3);
+    }
+    CDBRemote::SetStatementWatch({});
 }
 
 TEST_F(StartupSync, ARowChangedWhileItsStepRunsIsCopiedByTheNextSync)

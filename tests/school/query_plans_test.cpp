@@ -149,6 +149,39 @@ TEST_F(QueryPlans, TheSchoolReportsAndTheAttendanceQueryReadByTheirKeys)
         EXPECT_EQ(FullReads(sql), std::vector<std::string>{}) << name << ":\n" << sql;
 }
 
+TEST_F(QueryPlans, TheConsumptionReportCountsTheStudentsOfTheReportedClassesOnly)
+{
+    // Many current students of the company in classes without a check-in that day.
+    ASSERT_EQ(Exec("insert into t_clsmem (uCompId, uLibId, uClsId, uMemId, uStatu) select 1, 1 + seq % 2,"
+                   " 1000 + seq % 500, 100000 + seq, seq % 2 from seq_1_to_20000"),
+              0);
+    ASSERT_EQ(Exec("analyze table t_clsmem"), 0);
+    // A month as the page's custom period gives it: some 100 classes with check-ins.
+    const std::string month = SchoolPeriodPredicate("d.daKaDate", SchoolPeriod::kCustom, WeekStart::kMonday,
+                                                    DayRange{QDate(2026, 11, 1), QDate(2026, 11, 30)});
+    for (const ReportScope scope : {ReportScope::kCompany, ReportScope::kBranch}) {
+        const std::string sql = CSchoolStore::ConsumptionReportSql(scope, kCompany, Branches(), 1, month);
+        std::vector<ConsumptionRow> rows;
+        // Far fewer than the 10,000 current students of the classes without check-ins.
+        EXPECT_LT(RowsRead([&] { ASSERT_EQ(CSchoolStore(*store).RunConsumptionReport(sql, rows), 0); }), kMostRowsByKey)
+            << sql;
+        ASSERT_FALSE(rows.empty());
+        // The count is the class's current students of the scope, as a count of its own gives it.
+        for (const auto& r : rows) {
+            int branch = 0;
+            for (const int b : Branches())
+                if (r.branchName == (b == 1 ? QStringLiteral("总校") : QStringLiteral("分校")))
+                    branch = b;
+            auto count = store->QueryResult(
+                StrFormat("select count(*) from t_clsmem where %s and uLibId=%d and uClsId=%d and uStatu<2",
+                          scope == ReportScope::kCompany ? "uCompId=1" : "uLibId=1", branch, r.classId),
+                1);
+            ASSERT_TRUE(count);
+            EXPECT_EQ(r.students, count->FetchRow()->GetIntAt(0)) << r.classId;
+        }
+    }
+}
+
 TEST_F(QueryPlans, TheDeskLookUpsOfACodeReadOnlyTheCopiesAndLoansItNames)
 {
     std::vector<std::unique_ptr<LibBookRec>> copies;

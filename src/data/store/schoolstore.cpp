@@ -24,16 +24,17 @@ QString Day(const QString& dateTime)
 std::string CSchoolStore::ConsumptionReportSql(ReportScope scope, int companyId, const std::vector<int>& companyBranches,
                                  int branchId, const std::string& period)
 {
-    const std::string members = scope == ReportScope::kCompany ? StrFormat("uCompId=%d", companyId)
-                                                               : StrFormat("uLibId=%d", branchId);
+    const std::string members = scope == ReportScope::kCompany ? StrFormat("m.uCompId=%d", companyId)
+                                                               : StrFormat("m.uLibId=%d", branchId);
     const std::string checkIns = scope == ReportScope::kCompany
                                      ? "d.uLibId in " + BranchIdList(companyBranches)
                                      : StrFormat("d.uLibId=%d", branchId);
-    return "select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, m.num, count(*) as cnt,"
-           " left(min(d.daKaDate), 10) as daKaDate from t_daka d"
-           " left join (select uLibId as lid, uClsId as cid, count(*) as num from t_clsmem where uStatu<2 and " +
+    // The current students are counted per reported class (by their class's key, once per class
+    // through the server's subquery cache), not for every class of the scope.
+    return "select l.lb_strShortName, d.uClsId, d.strClsName, d.strTeacher, (select count(*) from t_clsmem m where " +
            members +
-           " group by uLibId, uClsId) m on m.lid=d.uLibId and m.cid=d.uClsId"
+           " and m.uLibId=d.uLibId and m.uClsId=d.uClsId and m.uStatu<2) as num, count(*) as cnt,"
+           " left(min(d.daKaDate), 10) as daKaDate from t_daka d"
            " left join librarys l on l.lb_uId=d.uLibId where " +
            checkIns + " and " + period +
            " group by d.uLibId, d.uClsId, to_days(d.daKaDate);";
