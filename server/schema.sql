@@ -1412,6 +1412,9 @@ SET @tessel_member_next = IF(EXISTS (SELECT 1 FROM tessel_member_renumber WHERE 
 PREPARE tessel_member_next FROM @tessel_member_next;
 EXECUTE tessel_member_next;
 DEALLOCATE PREPARE tessel_member_next;
+-- The client that loads the file shows this line to the administrator, when there are such rows.
+SELECT CONCAT(COUNT(*), ' rows name a member id whose member the renumbering could not tell: see unplaced_member_rows')
+  AS renumbering FROM unplaced_member_rows WHERE @tessel_member_repeats HAVING COUNT(*) > 0;
 ALTER TABLE member ADD UNIQUE KEY IF NOT EXISTS member_company_id (mem_uCompId, mem_uId);
 DROP TABLE tessel_member_placed, tessel_member_branch, tessel_member_renumber;
 -- ==== end one member per id ====

@@ -254,8 +254,10 @@ TEST_F(MemberRenumbering, ALoadCutAfterAnyStatementAndLoadedAgainEndsAsOneWholeL
         ASSERT_EQ(LoadSchemaText(part), "");
         ASSERT_EQ(LoadSchemaAgain(), "");
         const auto again = Dump();
-        for (const auto& [table, rows] : whole)
-            EXPECT_EQ(again.at(table), rows) << table;
+        for (const auto& [table, rows] : whole) {
+            const auto it = again.find(table);
+            EXPECT_EQ(it == again.end() ? "<not read>" : it->second, rows) << table;
+        }
     }
 }
 
