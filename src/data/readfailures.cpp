@@ -4,10 +4,15 @@
 
 int ReadFailures::Note(int rc, const QString& list, const CDBRemote& store)
 {
+    return Note(rc, list, rc != 0 ? store.GetLastErrorText() : QString());
+}
+
+int ReadFailures::Note(int rc, const QString& list, const QString& reason)
+{
     if (rc == 0)
         return rc;
     if (m_lists.isEmpty())
-        m_reason = store.GetLastErrorText();
+        m_reason = reason;
     m_lists << list;
     return rc;
 }

@@ -302,16 +302,21 @@ DeskCopyLoadPtr CLibraryService::LoadDeskCopies(const DeskCopyLoadRequest& reque
 }
 
 int CLibraryService::ListOpenLoans(int memberBranchId, int memberId, int companyId, const QString& text,
-                                   std::vector<std::unique_ptr<BorrowRec>>& loans)
+                                   std::vector<std::unique_ptr<BorrowRec>>& loans, QString& error)
 {
     auto store = Open();
-    if (!store)
+    if (!store) {
+        error = kDeskNoServer;
         return -1;
-    if (text.isEmpty())
-        return CCirculationStore(*store).ListOpenBorrowsOfMember(loans, memberBranchId, memberId);
-    if (memberBranchId != 0)
-        return CCirculationStore(*store).ListOpenBorrowsOfBookInBranch(loans, memberBranchId, text);
-    return CCirculationStore(*store).ListOpenBorrowsOfBookInCompany(loans, companyId, text);
+    }
+    CCirculationStore circulation(*store);
+    const int rc = text.isEmpty()         ? circulation.ListOpenBorrowsOfMember(loans, memberBranchId, memberId)
+                   : memberBranchId != 0 ? circulation.ListOpenBorrowsOfBookInBranch(loans, memberBranchId, text)
+                                         : circulation.ListOpenBorrowsOfBookInCompany(loans, companyId, text);
+    ReadFailures failed;
+    if (failed.Note(rc, QStringLiteral("在借图书"), *store) != 0)
+        error = failed.Text();
+    return rc;
 }
 
 int CLibraryService::SearchCopies(int branchId, const QString& text, int count, std::vector<LibBookRec>& copies,

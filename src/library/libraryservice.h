@@ -124,9 +124,10 @@ public:
     // The desks' list of copies the request names (DeskCopyLoad's rc -1 without a connection).
     DeskCopyLoadPtr LoadDeskCopies(const DeskCopyLoadRequest& request);
     // The return desk's open loans: the member's (text empty), else those of the barcode or ISBN
-    // in the member's branch (the company's without one). -1 without a connection.
+    // in the member's branch (the company's without one). -1 without a connection; non-zero with
+    // error when the read failed.
     int ListOpenLoans(int memberBranchId, int memberId, int companyId, const QString& text,
-                      std::vector<std::unique_ptr<BorrowRec>>& loans);
+                      std::vector<std::unique_ptr<BorrowRec>>& loans, QString& error);
     // The first `count` copies of the branch matching the text (the transfer's search).
     int SearchCopies(int branchId, const QString& text, int count, std::vector<LibBookRec>& copies, QString& error);
     // TransferCopies as one act on a connection of its own (a worker's); 0, or non-zero with error.

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -284,6 +285,21 @@ TEST_F(DeskPages, AScannedLoanGoesOnlyIntoItsBorrowersCart)
     desk.Refresh();
     ASSERT_TRUE(Answered(desk));
     EXPECT_EQ(desk.Grid()->GetRowCount(), 0);
+}
+
+// A member's loans that cannot be read are told, not shown as a member without loans.
+TEST_F(DeskPages, TheReturnDeskTellsALoanListItCouldNotRead)
+{
+    MsgRecorder msgs;
+    auto& desk = static_cast<CDlgBookReturn&>(*main->Open(802));
+    ASSERT_EQ(Exec("rename table bkbrow to bkbrow_gone"), 0);
+    Pick(desk, 1);
+    ASSERT_TRUE(Answered(desk));
+    EXPECT_EQ(desk.Grid()->GetRowCount(), 0);
+    // The pick's other reads of the loans say so in their own words; the list is told once.
+    const QStringList told =
+        msgs.Texts().filter(QRegularExpression(QStringLiteral("^在借图书读取失败，列表显示为空并不表示没有记录：\r\n")));
+    EXPECT_EQ(told.size(), 1) << msgs.Texts().join('|').toStdString();
 }
 
 TEST_F(DeskPages, RenewalDeskRefusesALoanRenewedAsOftenAsTheTypeAllows)

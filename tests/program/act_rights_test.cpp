@@ -6,6 +6,7 @@
 #include "data/records/records_cards.h"
 #include "data/records/records_members.h"
 #include "data/records/records_money.h"
+#include "data/records/records_org.h"
 #include "data/records/records_school.h"
 #include "data/records/records_staff.h"
 #include "data/store/bookstore.h"
@@ -643,6 +644,86 @@ const ForeignAct kForeignActs[] = {
     {"StaffLock",
      [](T& t) { return RunTeacherOp(Session(), TeacherOp::Lock, G(t).Teacher(kOtherCompany), G(t).Opener()); }},
     {"CopyHold", [](T& t) { return CLibraryService(nullptr, G(t).Opener()).HoldCopy(G(t).Copy(kOtherBranch), kMember); }},
+    // Records of the other company as its pages would list them: refused before any statement.
+    {"MemberModify",
+     [](T& t) {
+         const MemberRec read = G(t).Member(kOtherCompany, kOtherBranch, kMember);
+         MemberRec edited = read;
+         edited.mem_strName = QStringLiteral("甲二");
+         return CMemberService(nullptr, G(t).Opener()).ModifyMember(read, edited);
+     }},
+    {"CouponAdd",
+     [](T& t) {
+         CouponRec rec;
+         rec.co_uCompId = kOtherCompany;
+         rec.co_strSN = QStringLiteral("V-FOREIGN-1");
+         rec.co_uValue = 10;
+         return CMemberService(nullptr, G(t).Opener()).AddCoupon(rec);
+     }},
+    {"SubjectModify",
+     [](T& t) {
+         SubjectRec read;
+         read.uSubId = 1;
+         read.uCompId = kOtherCompany;
+         SubjectRec edited = read;
+         edited.strName = QStringLiteral("美术");
+         return CSchoolService(nullptr, G(t).Opener()).ModifySubject(read, edited);
+     }},
+    {"ClassroomModify",
+     [](T& t) {
+         ClassroomRec read;
+         read.uRoomId = 1;
+         read.uLibId = kOtherBranch;
+         ClassroomRec edited = read;
+         edited.strName = QStringLiteral("一号教室");
+         return CSchoolService(nullptr, G(t).Opener()).ModifyClassroom(read, edited);
+     }},
+    {"ClassDelete",
+     [](T& t) {
+         ClassRec read;
+         read.uClassId = kOtherBranch * 11;
+         read.uCompId = kOtherCompany;
+         read.uLibId = kOtherBranch;
+         return CSchoolService(nullptr, G(t).Opener()).DeleteClass(read);
+     }},
+    {"ArrivalMark",
+     [](T& t) {
+         ClassMemberRec rec = G(t).ClassMember(kOtherBranch);
+         return CSchoolService(nullptr, G(t).Opener()).MarkArrival(rec, 0, QStringLiteral("标记失败"));
+     }},
+    {"BranchEdit",
+     [](T& t) {
+         BranchRec read;
+         read.lb_uId = kOtherBranch;
+         read.lb_uCompId = kOtherCompany;
+         BranchRec edited = read;
+         edited.lb_strName = QStringLiteral("分馆");
+         return CAdminService(nullptr, G(t).Opener()).EditBranch(read, edited, QStringLiteral("修改失败"));
+     }},
+    {"UserChange",
+     [](T& t) {
+         UserRec read;
+         read.uId = 1;
+         read.uCompId = kOtherCompany;
+         UserRec edited = read;
+         edited.strName = QStringLiteral("乙");
+         return CAdminService(nullptr, G(t).Opener()).SaveUserChange(read, edited);
+     }},
+    {"SaleReturn",
+     [](T& t) {
+         SaleRec sale;
+         sale.bs_uCompId = kOtherCompany;
+         sale.bs_uLibId = kOtherBranch;
+         return Paid(CLibraryService(nullptr, G(t).Opener()).ReturnSale(sale));
+     }},
+    {"ForcedReturn",
+     [](T& t) {
+         BorrowRec loan;
+         loan.bkbor_uCompId = kOtherCompany;
+         loan.bkbor_uLibId = kOtherBranch;
+         loan.bkbor_uBkId = CopyId(kOtherBranch) + 1;
+         return CLibraryService(nullptr, G(t).Opener()).ReturnLoanByForce(loan, QStringLiteral("强制归还失败"));
+     }},
     {"OnlineHandOut", [](T& t) { return G(t).OnlineStepOn(kOtherBranch, OnlineStep::HandOut); }},
     {"OnlineReturnReceive", [](T& t) { return G(t).OnlineStepOn(kOtherBranch, OnlineStep::Receive); }},
     {"OnlineForcedRelease", [](T& t) { return G(t).OnlineStepOn(kOtherBranch, OnlineStep::Release); }},

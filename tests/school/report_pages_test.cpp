@@ -137,6 +137,31 @@ TEST_F(ReportPages, AttendanceQueryDeletesTheSelectedCheckInsOfTheClickedClass)
     EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("删除后不可恢复，是否真的要删除这些选中的打卡记录？")});
 }
 
+// The attendance query's lists that cannot be read are told, not shown as lists with no rows.
+TEST_F(ReportPages, AttendanceQueryTellsTheListsItCouldNotRead)
+{
+    CDlgQueryDaKa page;
+    ASSERT_EQ(Exec("rename table t_clsmem to t_clsmem_gone"), 0);
+    page.MemberPicker()->SetText(QStringLiteral("李雷"));
+    page.ChooseMember(student);
+    ASSERT_TRUE(WaitUntil([&] { return page.Running() == 0 && !recorder.Shown().empty(); }));
+    EXPECT_EQ(page.SummaryGrid()->GetRowCount(), 0);
+    ASSERT_EQ(recorder.Shown().size(), 1u) << recorder.Texts().join('|').toStdString();
+    EXPECT_TRUE(recorder.Shown()[0].text.startsWith(QStringLiteral("学员的报班读取失败，列表显示为空并不表示没有记录：\r\n")))
+        << recorder.Shown()[0].text.toStdString();
+    ASSERT_EQ(Exec("rename table t_clsmem_gone to t_clsmem"), 0);
+
+    recorder.Clear();
+    ASSERT_EQ(Exec("rename table t_daka to t_daka_gone"), 0);
+    page.Query();
+    ASSERT_TRUE(WaitUntil([&] { return page.Running() == 0 && !recorder.Shown().empty(); }));
+    EXPECT_EQ(page.DetailGrid()->GetRowCount(), 0);
+    ASSERT_EQ(recorder.Shown().size(), 1u) << recorder.Texts().join('|').toStdString();
+    EXPECT_TRUE(recorder.Shown()[0].text.startsWith(QStringLiteral("打卡记录读取失败，列表显示为空并不表示没有记录：\r\n")))
+        << recorder.Shown()[0].text.toStdString();
+    EXPECT_EQ(recorder.Shown()[0].caption, QStringLiteral("错误"));
+}
+
 TEST_F(ReportPages, StudentPageDeletesCheckInsOnceAndShowsTheLessonsLeft)
 {
     // Two desks show the same check-ins.

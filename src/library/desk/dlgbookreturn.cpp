@@ -58,7 +58,7 @@ std::shared_ptr<DeskLoanLoad> LoadLoans(const LoanRequest& request)
     auto load = std::make_shared<DeskLoanLoad>();
     load->generation = request.generation;
     load->rc = CLibraryService().ListOpenLoans(request.memberBranchId, request.memberId, request.companyId, request.text,
-                                               load->loans);
+                                               load->loans, load->error);
     if (load->rc != 0)
         load->loans.clear();
     return load;
@@ -230,8 +230,11 @@ void CDlgBookReturn::OnLoadDone(int stage, DeskLoanLoad& load)
     if (load.generation != m_nGeneration)
         return;
     ++m_nAnswered;
-    if (stage != kDeskLoadDone)
+    // An empty list from a failed read is not a member without loans.
+    if (stage != kDeskLoadDone) {
+        ShowMessageBox(load.error, QStringLiteral("错误"), MB_OK);
         return;
+    }
     const MemberCardRec* cart = DeskCurrentCard();
     for (auto& loan : load.loans)
         if (!cart || !CartHoldsLoan(*cart, *loan))

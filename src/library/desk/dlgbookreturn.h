@@ -21,6 +21,7 @@ struct MemberCardRec;
 struct DeskLoanLoad {
     int generation = 0;
     int rc = 0;
+    QString error; // what the desk is told when rc is not 0
     std::vector<std::unique_ptr<BorrowRec>> loans;
 };
 

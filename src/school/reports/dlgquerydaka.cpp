@@ -1,5 +1,6 @@
 #include "school/reports/dlgquerydaka.h"
 
+#include "data/readfailures.h"
 #include "data/text/pinyin.h"
 #include "data/text/textutil.h"
 #include "platform/msgbox.h"
@@ -59,6 +60,22 @@ CFilterBarGridCtrl* MakeGrid(int tag, QWidget* page, const std::vector<std::pair
 
 } // namespace
 } // namespace dlgquerydaka
+
+namespace {
+
+// A read that left its list empty says why: an empty list is not one with no rows.
+void TellFailedRead(WindowHandle owner, const SchoolRead& read, const QString& list)
+{
+    if (!read.connected) {
+        PostMessageBox(owner, kNoServerText, kTipCaption, MB_OK);
+        return;
+    }
+    ReadFailures failed;
+    if (failed.Note(read.rc, list, read.error) != 0)
+        PostMessageBox(owner, failed.Text(), kErrorCaption, MB_OK);
+}
+
+} // namespace
 
 CDlgQueryDaKa::CDlgQueryDaKa(QWidget* parent) : QWidget(parent)
 {
@@ -148,7 +165,10 @@ void CDlgQueryDaKa::ChooseMember(int memberId)
     StartWorker([owner, companyId, memberId, generation] {
         auto load = std::make_shared<dlgquerydaka::MembershipsLoad>();
         load->generation = generation;
-        CSchoolService().ReadMembershipsOfStudent(companyId, memberId, load->memberships);
+        const SchoolRead read = CSchoolService().ReadMembershipsOfStudent(companyId, memberId, load->memberships);
+        TellFailedRead(owner, read, QStringLiteral("学员的报班"));
+        if (!read.Ok())
+            load->memberships.clear();
         PostUm(owner, UM_LOAD_DONE, dlgquerydaka::kStageMemberships, 0, load);
     });
     m_btnQuery->setFocus();
@@ -186,11 +206,11 @@ void CDlgQueryDaKa::Query()
         auto load = std::make_shared<dlgquerydaka::DetailsLoad>();
         load->generation = generation;
         const SchoolRead read = CSchoolService().ReadAttendances(branchId, memberId, classId, load->records);
-        if (!read.connected)
-            PostMessageBox(owner, kNoServerText, kTipCaption, MB_OK);
-        else if (read.rc != 0)
+        TellFailedRead(owner, read, QStringLiteral("打卡记录"));
+        if (read.connected && read.rc != 0)
             load->records.clear();
-        PostUm(owner, UM_LOAD_DONE, dlgquerydaka::kStageDetails, read.connected ? 1 : 0, load);
+        // Only a read that answered can say that there are no check-ins.
+        PostUm(owner, UM_LOAD_DONE, dlgquerydaka::kStageDetails, read.Ok() ? 1 : 0, load);
     });
 }
 
