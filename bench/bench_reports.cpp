@@ -111,10 +111,10 @@ void LoadRowRange(CDBRemote& s, int from, int to)
                       g_firstRows, from, to));
 }
 
-// In steps of 500,000 rows: a statement of millions would outlast the connection's read timeout.
+// In steps of 100,000 rows: a statement of millions would outlast the connection's read timeout.
 void LoadRows(CDBRemote& s, int from, int to)
 {
-    constexpr int kStep = 500000;
+    constexpr int kStep = 100000;
     for (int first = from; first <= to; first += kStep)
         LoadRowRange(s, first, std::min(to, first + kStep - 1));
     Analyze(s, "t_daka, bkbrow, t_baobanhis, t_shiting, t_clsmem");
