@@ -68,7 +68,7 @@ void Analyze(CDBRemote& s, const std::string& tables)
 }
 
 // Rows from..to: the first kMonthRows fall in the reported month, spread over the branches.
-void LoadRows(CDBRemote& s, int from, int to)
+void LoadRowRange(CDBRemote& s, int from, int to)
 {
     // The queried class keeps its check-ins of the first size's rows: later rows are other classes'.
     const std::string kClassOf = StrFormat("IF(seq <= %d, 1 + seq %% 50, 51 + seq %% 50)", g_firstRows);
@@ -109,6 +109,14 @@ void LoadRows(CDBRemote& s, int from, int to)
                       " 101 + seq %% 500), seq, 1 + seq %% 30, seq %% 7, 100, '2024-01-01' + INTERVAL (seq %% 1000) DAY"
                       " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
                       g_firstRows, from, to));
+}
+
+// In steps of 100,000 rows: a statement of millions would outlast the connection's read timeout.
+void LoadRows(CDBRemote& s, int from, int to)
+{
+    constexpr int kStep = 100000;
+    for (int first = from; first <= to; first += kStep)
+        LoadRowRange(s, first, std::min(to, first + kStep - 1));
     Analyze(s, "t_daka, bkbrow, t_baobanhis, t_shiting, t_clsmem");
 }
 

@@ -7,6 +7,8 @@
 #include <mysql.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -20,36 +22,58 @@ int CDBBase::SetParams(const DBConnParams& p)
 
 // ---- column map ----
 
+namespace {
+
+// The names this thread's reader asked the rows of one result for, in the order asked, each
+// with its column: the next row's reader asks the same names in the same order.
+struct AskedNames {
+    unsigned long long map = 0; // the serial of the result's column map
+    std::vector<std::pair<std::string, int>> asked;
+};
+thread_local AskedNames t_asked;
+std::atomic<unsigned long long> g_columnMaps{0};
+constexpr size_t kMostAsked = 512;
+
+} // namespace
+
+ColumnMap::ColumnMap() : serial(++g_columnMaps) {}
+
 void ColumnMap::Add(std::string name, int index)
 {
-    if (index >= 0) {
-        if (byIndex.size() <= static_cast<size_t>(index))
-            byIndex.resize(static_cast<size_t>(index) + 1);
-        // A name given twice answers with its last column, as the map does.
-        if (auto earlier = map.find(name); earlier != map.end() && earlier->second >= 0)
-            byIndex[static_cast<size_t>(earlier->second)].clear();
-        byIndex[static_cast<size_t>(index)] = name;
-    }
+    count = std::max(count, index + 1);
     map[std::move(name)] = index;
 }
 
 int ColumnMap::Find(QAnyStringView name, int& cursor) const
 {
-    if (cursor >= 0 && static_cast<size_t>(cursor) < byIndex.size()) {
-        const std::string& next = byIndex[static_cast<size_t>(cursor)];
-        const bool atCursor = !next.empty() && name.visit([&](auto view) {
-            if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
-                return std::string_view(reinterpret_cast<const char*>(view.data()), static_cast<size_t>(view.size())) ==
-                       next;
-            else
-                return false; // the literals of the readers are UTF-8
-        });
-        if (atCursor)
-            return cursor++;
+    std::string_view key;
+    const bool bytes = name.visit([&](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            key = std::string_view(reinterpret_cast<const char*>(view.data()), static_cast<size_t>(view.size()));
+            return true;
+        } else {
+            return false; // the readers' names are UTF-8 literals
+        }
+    });
+    if (!bytes)
+        return Find(name);
+    AskedNames& a = t_asked;
+    const size_t at = static_cast<size_t>(cursor);
+    if (a.map == serial && cursor >= 0 && at < a.asked.size() && a.asked[at].first == key) {
+        ++cursor;
+        return a.asked[at].second;
     }
     const int found = Find(name);
-    if (found >= 0)
-        cursor = found + 1;
+    if (cursor == 0 && a.map != serial) { // the first name asked of this result on this thread
+        a.map = serial;
+        a.asked.clear();
+    }
+    if (a.map == serial && cursor >= 0 && at == a.asked.size() && at < kMostAsked) {
+        a.asked.emplace_back(key, found);
+        ++cursor;
+    } else {
+        cursor = -1; // this row is asked in another order: by name for the rest of it
+    }
     return found;
 }
 

@@ -59,14 +59,16 @@ protected:
 // Column name to 0-based index; a repeated name (joins) maps to its right-most column.
 class ColumnMap {
 public:
+    ColumnMap();
     void Add(std::string name, int index);
     // -1 when the result has no such column.
     [[nodiscard]] int Find(QAnyStringView name) const;
-    // The same for a reader that asks for a row's columns in the result's order, as a record's
-    // reader does: the column at cursor is tried first, and cursor moves past the one found.
+    // The same for a reader that asks each row of the result for the same names in the same
+    // order, as a record's reader does: cursor (0 at a row's start) follows the order in which
+    // this thread asked the result's rows before, so that each name is looked up once per result.
     [[nodiscard]] int Find(QAnyStringView name, int& cursor) const;
     // The result's columns, a name given twice counted twice.
-    [[nodiscard]] int Size() const { return static_cast<int>(byIndex.size()); }
+    [[nodiscard]] int Size() const { return count; }
 
 private:
     struct Hash {
@@ -74,8 +76,8 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, int, Hash, std::equal_to<>> map;
-    // By index: each column's name, empty where a later column of the same name answers it.
-    std::vector<std::string> byIndex;
+    int count = 0;
+    unsigned long long serial; // tells this map's names asked from another map's
 };
 
 class dbRow {
@@ -139,7 +141,7 @@ private:
     char** cells;
     std::vector<unsigned long> lengths;
     std::shared_ptr<const ColumnMap> columns;
-    mutable int cursor = 0; // where the next column by name is looked for first
+    mutable int cursor = 0; // how far this row's reader follows the order asked before
 };
 
 // The rows of one local query.

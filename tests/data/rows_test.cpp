@@ -201,17 +201,33 @@ TEST_F(MySqlRows, ColumnsByNameAnswerAsByIndexInAnyOrder)
         {"a", "b", "c", "d"}, {"d", "c", "b", "a"}, {"a", "c", "a", "d", "b"}, {"b", "missing", "c", "a", "d"},
         {"a", "a", "a"},      {"d"},
     };
+    // "c" names two columns: the later one answers, as it always has.
+    const std::map<std::string, int> at = {{"a", 0}, {"b", 1}, {"c", 4}, {"d", 3}};
+    auto check = [&](const lumMySqlRow& row, const std::vector<const char*>& names) {
+        for (const char* name : names) {
+            const auto it = at.find(name);
+            EXPECT_EQ(row.GetString(name), it == at.end() ? QString() : row.GetStringAt(it->second)) << name;
+            EXPECT_EQ(row.GetInt(name), it == at.end() ? 0 : row.GetIntAt(it->second)) << name;
+        }
+    };
+    const char* const kQuery = "SELECT a, b, c, d, a AS c FROM t ORDER BY a";
     for (const auto& order : orders) {
-        auto result = store->QueryResult("SELECT a, b, c, d, a AS c FROM t ORDER BY a", 1);
+        auto result = store->QueryResult(kQuery, 1);
         ASSERT_TRUE(result);
-        while (auto row = result->FetchRow()) {
-            // "c" names two columns: the later one answers, as it always has.
-            const std::map<std::string, int> at = {{"a", 0}, {"b", 1}, {"c", 4}, {"d", 3}};
-            for (const char* name : order) {
-                const auto it = at.find(name);
-                EXPECT_EQ(row->GetString(name), it == at.end() ? QString() : row->GetStringAt(it->second)) << name;
-                EXPECT_EQ(row->GetInt(name), it == at.end() ? 0 : row->GetIntAt(it->second)) << name;
-            }
+        while (auto row = result->FetchRow())
+            check(*row, order);
+    }
+    // Two results read row by row in turn, each in its own order; and each row in another.
+    auto one = store->QueryResult(kQuery, 1), two = store->QueryResult("SELECT d, c, b, a FROM t ORDER BY a", 1);
+    ASSERT_TRUE(one && two);
+    for (size_t r = 0; r < 3; ++r) {
+        auto a = one->FetchRow(), b = two->FetchRow();
+        ASSERT_TRUE(a && b);
+        check(*a, orders[r]);
+        const std::map<std::string, int> inTwo = {{"d", 0}, {"c", 1}, {"b", 2}, {"a", 3}};
+        for (const char* name : orders[r + 1]) {
+            const auto it = inTwo.find(name);
+            EXPECT_EQ(b->GetString(name), it == inTwo.end() ? QString() : b->GetStringAt(it->second)) << name;
         }
     }
 }
