@@ -346,6 +346,31 @@ TEST_F(BooksCases, EachSequenceEndsWithTheBooksItRecords)
              return undone + "/" + t.Books(s);
          },
          "/900.00|0.00 0.00 10:16:0:0,11:10:2:6/900.00|0.00 0.00 10:16:0:0,11:5:2:0"},
+        {"an undone transfer back into a class keeps the lessons given there since",
+         [](BooksCases& t) {
+             MemberRec& s = t.Student("李雷");
+             MemberRec& giver = t.Student("韩梅梅");
+             t.Enrol(s, kClass, 500, 10, 500);
+             t.Transfer(s, kClass, 500, 10);
+             const int back = t.Transfer(s, kOtherClass, 500, 10);
+             t.Enrol(giver, kClass, 500, 10, 500);
+             t.Give(giver, s, kClass, 5);
+             const std::string told = t.Undo(back);
+             return told + "/" + t.Books(s);
+         },
+         "/500.00|0.00 0.00 10:5:0:0,11:10:0:0"},
+        {"a renewal that reopened a withdrawn membership is not undone once more lessons came",
+         [](BooksCases& t) {
+             MemberRec& s = t.Student("李雷");
+             t.Enrol(s, kClass, 400, 8, 400);
+             t.Take(s, kClass, 2);
+             t.Withdraw(s, kClass, 300);
+             const int reopened = t.Enrol(s, kClass, 200, 4, 200);
+             t.Enrol(s, kClass, 100, 2, 100);
+             const std::string told = t.Undo(reopened);
+             return told + "/" + t.Books(s);
+         },
+         "本次报班重新开启了已退班的班课，之后又有课时加入，请先删除之后的报班或转赠记录/400.00|0.00 0.00 10:8:2:0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -98,7 +98,11 @@ int ReverseMembershipLine(CDBRemote& store, const MoveLine& l, bool forCorrectio
     }
     const int total = m.uTotalKeShi - l.lessons + l.cut;
     const int gift = m.uZengSongKeci - l.gift;
-    const int status = l.statusFrom >= 0 && m.uStatu == l.statusTo ? l.statusFrom : m.uStatu;
+    int status = l.statusFrom >= 0 && m.uStatu == l.statusTo ? l.statusFrom : m.uStatu;
+    // A membership this move reopened closes again only with nothing left on it: lessons that
+    // other moves brought since keep it open.
+    if (Closed(l.statusFrom) && l.statusFrom != kClsMemWithdrawn && total > m.uCostTimes)
+        status = m.uStatu;
     if (l.created && total == 0 && m.uCostTimes == 0)
         return store.ExecuteUtf8(
             StrFormat("delete from t_clsmem where uLibId=%d and uId=%d;", l.branchId, l.membershipId));
@@ -262,8 +266,14 @@ QString MembershipLineRefusal(CDBRemote& store, const MoveLine& line, const Clas
     for (const MoveLine& l : later)
         if (l.id > line.id && l.historyId != line.historyId && LeavesClass(l))
             return LeftText(Closed(l.statusTo) ? l.statusTo : l.statusFrom);
-    if (!forCorrection && m.uTotalKeShi - line.lessons + line.cut < m.uCostTimes)
+    // The lessons to take off must all be left; those a withdrawal refunded do not count.
+    const int after = m.uTotalKeShi - line.lessons;
+    if (!forCorrection && after < m.uCostTimes)
         return QStringLiteral("该班级已经上过课，不能删除");
+    // They come back with the withdrawn state only while nothing else was added to the
+    // reopened membership since.
+    if (!forCorrection && line.cut > 0 && after > m.uCostTimes)
+        return QStringLiteral("本次报班重新开启了已退班的班课，之后又有课时加入，请先删除之后的报班或转赠记录");
     return QString();
 }
 
