@@ -1492,3 +1492,37 @@ CREATE INDEX IF NOT EXISTS zixun_company_member ON t_zixun (uCompId, uMemId);
 CREATE INDEX IF NOT EXISTS lbk_company_holder ON libBook (lbk_uCompId, lbk_uLockMemId);
 CREATE INDEX IF NOT EXISTS recycle_company_holder ON bkRecycle (lbk_uCompId, lbk_uLockMemId);
 -- ==== end member columns ====
+
+-- ==== school books: t_baobanfx ====
+-- What each move on class memberships did, line by line, beside the history row whose undo
+-- reverses it (uHisId 0: a move no undo reverses, a withdrawal or a class-hour correction).
+-- uKind: 1 a membership's lessons, gift lessons and status (iCut: lessons left that an earlier
+-- refund or transfer had settled, taken off when the membership reopened), 2 a journal row,
+-- 3 an arrears row opened, 4 an arrears row paid, 5 the balance moved outside a journal row's
+-- balance part, 6 a gift card, 7 a deposit. uRefId names the row; fMoney its amount.
+CREATE TABLE IF NOT EXISTS t_baobanfx (
+  uId INT NOT NULL AUTO_INCREMENT,
+  uCompId INT NOT NULL DEFAULT 0,
+  uLibId INT NOT NULL DEFAULT 0,
+  uHisId INT NOT NULL DEFAULT 0,
+  uAct INT NOT NULL DEFAULT 0,
+  uKind INT NOT NULL DEFAULT 0,
+  uMemId INT NOT NULL DEFAULT 0,
+  uClsId INT NOT NULL DEFAULT 0,
+  uClsMemId INT NOT NULL DEFAULT 0,
+  iLessons INT NOT NULL DEFAULT 0,
+  iGift INT NOT NULL DEFAULT 0,
+  iCut INT NOT NULL DEFAULT 0,
+  iStatuFrom INT NOT NULL DEFAULT -1,
+  iStatuTo INT NOT NULL DEFAULT -1,
+  uCreated INT NOT NULL DEFAULT 0,
+  uRefId INT NOT NULL DEFAULT 0,
+  fMoney DECIMAL(12,2) NOT NULL DEFAULT 0,
+  addDate DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (uId),
+  KEY baobanfx_history (uCompId, uHisId),
+  KEY baobanfx_membership (uCompId, uClsMemId, uId),
+  KEY baobanfx_member (uCompId, uMemId),
+  KEY baobanfx_row (uCompId, uKind, uRefId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- ==== end school books ====

@@ -314,9 +314,9 @@ TEST_F(MembershipRaces, AnUndoneEnrolmentIsNeitherPaidBackTwiceNorPaidForAfterwa
         // The enrolment is gone: nothing of it is owed any more.
         {"an arrears payment after the undo", owing, undo, arrearsAtPage, payArrears, "报班记录已不存在",
          "0.00|0.00|0.00|0.00|0.00|0.00", true},
-        // Only the enrolment's own payment goes back with it.
+        // The arrears payment goes back with the enrolment whose arrears it paid.
         {"an undo after the arrears payment", owing, payArrears, undoAtPage, undo, "",
-         "500.00|0.00|0.00|0.00|0.00|0.00", false},
+         "0.00|0.00|0.00|0.00|0.00|0.00", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -144,6 +144,7 @@ struct PaymentRec {
     Money fQianKuan;
     Money fTotal;
     int uLiuShuiId = 0; // out: the cash-flow row written
+    int uQianKuanId = 0; // out: the arrears row written, 0 when none
     QString strCouponSN;
     unsigned int uCouponValue = 0;
     int uCouponId = 0; // 0 for none

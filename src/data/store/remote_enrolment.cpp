@@ -9,6 +9,7 @@
 #include "data/remote_txn.h"
 #include "data/serials.h"
 #include "data/store/moneystore.h"
+#include "data/store/moverecord.h"
 #include "data/store/schoolstore.h"
 #include "data/text/textutil.h"
 #include "platform/appdir.h"
@@ -18,6 +19,7 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -36,6 +38,7 @@ void AppendRepairLog(const std::string& line)
 }
 
 int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& h, int depth, const TeacherRec& oper, QString& error);
+int RecordEnrolment(CDBRemote& db, MoveLine& line, const ClassMemberRec& written);
 } // namespace
 
 // ---- class memberships ----
@@ -183,7 +186,14 @@ int CSchoolStore::EnrolInClass(ClassMemberRec& e)
                 if (m_db.GetServerTime(now) == 0)
                     written.addDate = now;
             }
-            return AddEnrolmentHistory(written);
+            if ((rc = AddEnrolmentHistory(written)) != 0)
+                return rc;
+            MoveLine line = MembershipLine(written, written.uHisId, MoveAct::kEnrolment);
+            line.lessons = row.uTotalKeShi;
+            line.gift = row.uZengSongKeci;
+            line.created = true;
+            line.statusTo = row.uStatu;
+            return RecordEnrolment(m_db, line, written);
         }
     });
     if (rc != 0)
@@ -196,6 +206,12 @@ int CSchoolStore::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& 
 {
     const int n = written.uTotalKeShi + written.uZengSongKeci;
     const bool takenOut = written.uBaoBanType == kEnrolTakenOut;
+    // A withdrawal refunded the lessons left, a transfer moved them: a membership reopened holds
+    // only what it was not paid back for.
+    const int cut = !takenOut && (r.uStatu == kClsMemTransferred || r.uStatu == kClsMemWithdrawn)
+                        ? std::max(r.uTotalKeShi - r.uCostTimes, 0)
+                        : 0;
+    const int delta = (takenOut ? -n : n) - cut;
     // Lessons back on a paused, finished, transferred or withdrawn membership reopen it. A
     // take-out only takes its lessons: a student who gave away all that was left stays a
     // member of the class until someone closes the membership.
@@ -206,11 +222,16 @@ int CSchoolStore::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& 
     // The columns are set from left to right: the status sees the new lessons.
     int rc = m_db.ExecuteUtf8(StrFormat("update t_clsmem set uTotalKeShi=uTotalKeShi+(%d), uStatu=%s, strRemark='%s',"
                                    " editDate=now(), uEditOper=%d, strEditOper='%s' where uLibId=%d and uId=%d;",
-                                   takenOut ? -n : n, status.c_str(), m_db.EscapeString(written.strRemark).c_str(),
+                                   delta, status.c_str(), m_db.EscapeString(written.strRemark).c_str(),
                                    written.uAddOper, m_db.EscapeString(written.strAddOper).c_str(), r.uLibId, r.uId));
     if (rc != 0)
         return rc;
+    // The row was locked when read: what the statement made of it follows from the read.
+    const int total = r.uTotalKeShi + delta;
+    const int statusAfter =
+        !takenOut && total + r.uZengSongKeci > r.uCostTimes && r.uStatu > kClsMemArrears ? kClsMemNormal : r.uStatu;
     written.uId = r.uId;
+    written.uStatu = statusAfter;
     if (written.uBaoBanType == kEnrolFirst) {
         auto history = m_db.QueryResult(StrFormat("SELECT  uTotalKeShi,uBaoBanType FROM t_baobanhis WHERE uMemId=%d and"
                                              " uClsId=%d;",
@@ -226,7 +247,14 @@ int CSchoolStore::AddToClassMembership(const ClassMemberRec& r, ClassMemberRec& 
             }
         }
     }
-    return AddEnrolmentHistory(written);
+    if ((rc = AddEnrolmentHistory(written)) != 0)
+        return rc;
+    MoveLine line = MembershipLine(r, written.uHisId, MoveAct::kEnrolment);
+    line.lessons = delta + cut;
+    line.cut = cut;
+    line.statusFrom = r.uStatu;
+    line.statusTo = statusAfter;
+    return RecordEnrolment(m_db, line, written);
 }
 
 int CSchoolStore::CountClassMembersAndTrials(int branchId, int classId)
@@ -300,6 +328,84 @@ int CSchoolStore::LockEnrolment(int historyId, ClassMemberRec& out)
 }
 
 namespace {
+// The membership line of an enrolment, and the payment its row names already (an imported
+// enrolment's), on record.
+int RecordEnrolment(CDBRemote& db, MoveLine& line, const ClassMemberRec& written)
+{
+    if (int rc = CMoveRecordStore(db).Add(line); rc != 0 || written.uFkId == 0)
+        return rc;
+    QString amount;
+    if (int rc = db.QueryText(StrFormat("select ls_fXianJin+ls_fYuE+ls_fZfb+ls_fWx+ls_fXyk+ls_fJjk from liushui where"
+                                        " ls_uId=%d;",
+                                        written.uFkId),
+                              amount);
+        rc != 0)
+        return rc;
+    MoveLine paid = line;
+    paid.kind = MoveLineKind::kJournal;
+    paid.refId = written.uFkId;
+    paid.lessons = paid.gift = paid.cut = 0;
+    paid.statusFrom = paid.statusTo = -1;
+    paid.created = false;
+    paid.money = Money::FromColumnText(amount);
+    return CMoveRecordStore(db).Add(paid);
+}
+
+// The linked row (a referral gift, the transfer-out of a transfer), undone after its row.
+int UndoLinkedEnrolment(CDBRemote& store, const ClassMemberRec& h, int depth, const TeacherRec& oper, QString& error)
+{
+    if (h.uTuiJHisId == 0 || h.uTuiJHisId == h.uId)
+        return 0;
+    auto linked = CSchoolStore(store).GetEnrolment(h.uTuiJHisId);
+    return linked ? UndoEnrolmentAt(store, *linked, depth + 1, oper, error) : 0;
+}
+
+int UndoRecordedEnrolment(CDBRemote& store, const ClassMemberRec& h, const std::vector<MoveLine>& lines, int depth,
+                          const TeacherRec& oper, QString& error)
+{
+    int rc = ReverseMoveLines(store, lines, oper, QStringLiteral("撤销报班 "), false, error);
+    if (rc == 0)
+        rc = UndoLinkedEnrolment(store, h, depth, oper, error);
+    if (rc == 0)
+        rc = store.ExecuteUtf8(StrFormat("delete from t_baobanhis where uId=%d;", h.uId));
+    return rc;
+}
+
+// A row older than the record is undone from its own columns, which are exact only while its
+// membership has stayed in its class, owes nothing and keeps the lessons the row added.
+int RefuseUntracedUndo(CDBRemote& store, const ClassMemberRec& h, QString& error)
+{
+    ClassMemberRec m;
+    const int found = CSchoolStore(store).LockMembershipOfClass(h.uClsId, h.uMemId, m);
+    if (found > 1)
+        return found;
+    if (found == 1)
+        return 0;
+    MoveLine asOld = MembershipLine(m, h.uId, MoveAct::kEnrolment);
+    asOld.lessons = h.uTotalKeShi + h.uZengSongKeci;
+    asOld.statusTo = m.uStatu == kClsMemWithdrawn ? -1 : m.uStatu;
+    int code = 0;
+    QString why = MembershipLineRefusal(store, asOld, m, false, code);
+    if (code != 0)
+        return code;
+    if (why.isEmpty()) {
+        // The row does not say which arrears it opened, nor whether they were paid.
+        QString owed;
+        if (int rc = store.QueryText(StrFormat("select count(*) from qiankuan where uLibId=%d and uYwType=%d and"
+                                               " uYwId=%d and uMemId=%d;",
+                                               m.uLibId, kArrearsClass, m.uId, m.uMemId),
+                                     owed);
+            rc != 0)
+            return rc;
+        if (owed.toInt() > 0)
+            why = QStringLiteral("该报班记录早于欠费的关联记录，无法自动撤销，请联系系统厂商处理");
+    }
+    if (why.isEmpty())
+        return 0;
+    error = why;
+    return 1;
+}
+
 int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, const TeacherRec& oper, QString& error)
 {
     if (depth > kMaxLinkedUndo) {
@@ -319,6 +425,18 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, c
         error = QStringLiteral("该报班记录包含书卡押金或书卡月数，无法自动撤销");
         return 1;
     }
+    // A row with its record is undone by the record alone, its linked row with that row's own.
+    // The membership first, as every move on it locks it first.
+    ClassMemberRec m;
+    if (const int rc = CSchoolStore(store).LockMembershipOfClass(h.uClsId, h.uMemId, m); rc > 1)
+        return rc;
+    std::vector<MoveLine> lines;
+    if (const int rc = CMoveRecordStore(store).ListOfHistory(h.uCompId, h.uId, lines); rc != 0)
+        return rc;
+    if (!lines.empty())
+        return UndoRecordedEnrolment(store, h, lines, depth, oper, error);
+    if (const int rc = RefuseUntracedUndo(store, h, error); rc != 0)
+        return rc;
     int rc = 0;
     if (h.uFkId != 0) {
         rc = ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("撤销报班 "), oper, error);
@@ -341,13 +459,8 @@ int UndoEnrolmentAt(CDBRemote& store, const ClassMemberRec& listed, int depth, c
         FailureIsHarmless(store.ExecuteUtf8(StrFormat("update t_clsMem set uStatu=0 where uTotalKeShi>uCostTimes and"
                                                       " uClsId=%d and uMemId=%d;",
                                                       h.uClsId, h.uMemId)));
-    if (h.uTuiJHisId != 0 && h.uTuiJHisId != h.uId) {
-        if (auto linked = CSchoolStore(store).GetEnrolment(h.uTuiJHisId)) {
-            rc = UndoEnrolmentAt(store, *linked, depth + 1, oper, error);
-            if (rc != 0)
-                return rc;
-        }
-    }
+    if ((rc = UndoLinkedEnrolment(store, h, depth, oper, error)) != 0)
+        return rc;
     return store.ExecuteUtf8(StrFormat("delete from t_baobanhis where uId=%d;", h.uId));
 }
 } // namespace

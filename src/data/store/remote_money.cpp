@@ -404,6 +404,8 @@ int CMoneyStore::AddArrears(const ArrearsRec& r)
 
 int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
 {
+    // A run again after a deadlock names only the arrears it wrote itself.
+    pay.uQianKuanId = 0;
     MemberRec& member = *pay.pMember;
     CashFlowRec flow;
     // The class membership's branch wins over the card's; without either the member's own.
@@ -481,7 +483,10 @@ int PostPayment(CDBRemote& store, PaymentRec& pay, const TeacherRec& oper)
             debt.strRemark =
                 QString::fromStdString(StrFormat("报班 %s 欠费", WideToUtf8(pay.pClassMember->strClsName).c_str()));
         }
-        return CMoneyStore(store).AddArrears(debt);
+        rc = CMoneyStore(store).AddArrears(debt);
+        if (rc != 0)
+            return rc;
+        pay.uQianKuanId = static_cast<int>(mysql_insert_id(store.Handle()));
     }
     return 0;
 }

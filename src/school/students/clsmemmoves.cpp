@@ -1,6 +1,7 @@
 #include "school/students/clsmemmoves.h"
 
 #include "data/store/moneystore.h"
+#include "data/store/moverecord.h"
 #include "data/store/schoolstore.h"
 #include "data/payment.h"
 #include "data/records/records_money.h"
@@ -15,6 +16,8 @@
 namespace {
 
 const QString kGone = QStringLiteral("报班记录已不存在");
+// What a class transfer appends to the remark of the row it takes the lessons left out by.
+const QString kTransferredTo = QStringLiteral(" 转至 【");
 
 // A check inside a transaction that refuses: its text, and 1 that rolls the transaction back.
 struct TxnRefusal {
@@ -45,10 +48,23 @@ int LockMembershipOfClass(CDBRemote& store, int classId, int memberId, ClassMemb
     return CSchoolStore(store).LockMembershipOfClass(classId, memberId, fresh);
 }
 
+bool IsClassTransferOut(const ClassMemberRec& h)
+{
+    return h.uBaoBanType == kEnrolTakenOut && h.strRemark.contains(kTransferredTo);
+}
+
 PaidFees SumPaidFees(const std::vector<std::unique_ptr<ClassMemberRec>>& history)
 {
+    // A student who left the class by a class transfer and came back paid again from there:
+    // what he paid before was credited to the other class when he left.
+    int since = 0;
+    for (const auto& h : history)
+        if (IsClassTransferOut(*h))
+            since = std::max(since, h->uId);
     PaidFees paid;
     for (const auto& h : history) {
+        if (h->uId <= since)
+            continue;
         paid.tuition += h->uXueFei;
         paid.material += h->uShuFei;
     }
@@ -73,10 +89,12 @@ int ProposeRefund(int paid, int lessons, int taken)
 }
 
 EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, RefundMode mode, const QString& memo,
-                             const TeacherRec& user)
+                             const TeacherRec& user, const MoveLine& record)
 {
     if (amount < 0)
         return {};
+    MoveLine line = record;
+    line.kind = MoveLineKind::kJournal;
     CashFlowRec out;
     out.ls_uCompId = student.mem_uCompId;
     out.ls_uLibId = student.mem_uLibId;
@@ -90,6 +108,10 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     out.ls_strOperName = user.strName;
     if (int rc = CMoneyStore(store).AddCashFlowEntry(out); rc != 0)
         return EnrolFailure(store, rc, QStringLiteral("记录退款流水失败"));
+    line.refId = out.ls_uId;
+    line.money = -Money::FromYuan(amount);
+    if (int rc = CMoveRecordStore(store).Add(line); rc != 0)
+        return EnrolFailure(store, rc, QStringLiteral("记录退款流水失败"));
     // A refund of nothing is on record by its row; there is no balance to raise.
     if (mode == RefundMode::kCash || amount == 0)
         return {};
@@ -98,6 +120,13 @@ EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, R
     in.ls_strMemo = memo + QStringLiteral("充值");
     student.mem_uEditOper = user.uTeacherId;
     if (int rc = CMoneyStore(store).RechargeMember(student, in, Money::FromYuan(amount)); rc != 0)
+        return EnrolFailure(store, rc, QStringLiteral("更新账户余额失败"));
+    line.refId = in.ls_uId;
+    line.money = Money::FromYuan(amount);
+    MoveLine raised = line;
+    raised.kind = MoveLineKind::kBalance;
+    raised.refId = 0;
+    if (int rc = CMoveRecordStore(store).Add(line); rc != 0 || (rc = CMoveRecordStore(store).Add(raised)) != 0)
         return EnrolFailure(store, rc, QStringLiteral("更新账户余额失败"));
     return {};
 }
@@ -131,6 +160,10 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
         const int worth = ProposeRefund(paid, written.uTotalKeShi, counted) -
                           ProposeRefund(paid, written.uTotalKeShi, counted + since);
         const int refunded = std::max(refund - worth, 0);
+        // No undo reverses a withdrawal: its record says that the class was left, and what it paid.
+        MoveLine left = MembershipLine(written, 0, MoveAct::kWithdrawal);
+        left.statusFrom = written.uStatu;
+        left.statusTo = kClsMemWithdrawn;
         written.strRemark += QStringLiteral("已退班");
         written.uStatu = kClsMemWithdrawn;
         written.uTuiFei = refunded;
@@ -138,7 +171,9 @@ EnrolStepFailure WriteWithdrawal(CDBRemote& store, ClassMemberRec& rec, MemberRe
         written.strEditOper = user.strName;
         if (int step = CSchoolStore(store).UpdateClassMember(written); step != 0)
             return step;
-        const EnrolStepFailure f = WriteRefund(store, payee, refunded, mode, QStringLiteral("退班退款"), user);
+        if (int step = CMoveRecordStore(store).Add(left); step != 0)
+            return step;
+        const EnrolStepFailure f = WriteRefund(store, payee, refunded, mode, QStringLiteral("退班退款"), user, left);
         if (f.Failed()) {
             caption = f.caption;
             return f.code;
@@ -266,9 +301,13 @@ EnrolStepFailure WriteLessonTransfer(CDBRemote& store, ClassMemberRec& out, Clas
 
 int ProposeTransferAmount(int paidTuition, int lessons, int taken, int newTuition, int newMaterial)
 {
-    const qint64 cents =
-        (qint64(newTuition) + newMaterial) * 100 - PaidValueOfLessonsLeftCents(paidTuition, lessons, taken);
-    return static_cast<int>(cents / 100);
+    const qint64 fees = qint64(newTuition) + newMaterial;
+    if (paidTuition <= 0 || lessons <= 0)
+        return static_cast<int>(fees);
+    // The exact difference truncated toward zero: a value of the lessons left rounded to the
+    // cent first would move the truncation across a whole yuan.
+    const qint64 left = std::clamp(lessons - std::max(taken, 0), 0, lessons);
+    return static_cast<int>((fees * lessons - qint64(paidTuition) * left) / lessons);
 }
 
 ClassMemberRec BuildTransferEnrolment(const ClassMemberRec& old, const ClassRec& cls, int tuition, int material,
@@ -331,7 +370,7 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         // The lessons left leave the old class in a transfer-out row (stored as minus them).
         ClassMemberRec out = old;
         out.addDate.clear(); // the transfer-out happens now
-        out.strRemark += QStringLiteral(" 转至 【%1】").arg(enrol.strClsName);
+        out.strRemark += kTransferredTo + enrol.strClsName + QStringLiteral("】");
         out.uStatu = kClsMemTransferred;
         out.uBaoBanType = kEnrolTakenOut;
         out.uXueFei = 0;
@@ -348,6 +387,10 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         out.strAddOper = user.strName;
         if ((step = CSchoolStore(store).AddEnrolmentHistory(out)) != 0)
             return step;
+        MoveLine moved = MembershipLine(old, out.uHisId, MoveAct::kClassTransferOut);
+        moved.lessons = -left;
+        moved.gift = -old.uZengSongKeci;
+        moved.statusFrom = old.uStatu;
         const QString enrolledOn = old.addDate;
         old = out;
         old.addDate = enrolledOn;
@@ -360,31 +403,24 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         caption = QStringLiteral("修改转出班级数据出错");
         if ((step = CSchoolStore(store).UpdateClassMember(old)) != 0)
             return step;
+        moved.statusTo = old.uStatu;
+        if ((step = CMoveRecordStore(store).Add(moved)) != 0)
+            return step;
 
         enrol.strRemark += QStringLiteral(" 由 【%1】转入").arg(order.old.strClsName);
-        ClassMemberRec earlier;
-        step = LockMembershipOfClass(store, enrol.uClsId, enrol.uMemId, earlier);
-        if (step > 1)
-            return step;
-        if (step == 0 && (earlier.uStatu == kClsMemTransferred || earlier.uStatu == kClsMemWithdrawn)) {
-            // The lessons it had left were moved or refunded when the student left it.
-            earlier.uTotalKeShi = std::min(earlier.uTotalKeShi, earlier.uCostTimes);
-            earlier.uStatu = kClsMemNormal;
-            earlier.uBaoBanType = kEnrolFirst;
-            caption = QStringLiteral("更改之前报名");
-            if ((step = CSchoolStore(store).UpdateClassMember(earlier)) != 0)
-                return step;
-        }
+        // An earlier membership of the new class that the student left (transferred or withdrawn)
+        // is reopened by the enrolment, holding only what it was not paid back for.
         // Deleting the new enrolment's history row undoes the transfer-out with it.
         enrol.uTuiJHisId = out.uHisId;
         caption = QStringLiteral("添加报名失败");
         if ((step = CSchoolStore(store).EnrolInClass(enrol)) != 0)
             return step;
+        const MoveLine record = MembershipLine(enrol, enrol.uHisId, MoveAct::kEnrolment);
         const QString memo = QStringLiteral("由【%1】转班至【%2】 , 补交学费：%3 ")
                                  .arg(order.old.strClsName, enrol.strClsName)
                                  .arg(order.amount);
         if (order.amount < 0) {
-            const EnrolStepFailure f = WriteRefund(store, student, -order.amount, order.refundMode, memo, user);
+            const EnrolStepFailure f = WriteRefund(store, student, -order.amount, order.refundMode, memo, user, record);
             caption = f.caption;
             return f.code;
         }
@@ -393,10 +429,10 @@ EnrolStepFailure WriteClassTransfer(CDBRemote& store, ClassTransferOrder& order,
         pay->pClassMember = &enrol;
         pay->strMemo = memo;
         caption = QStringLiteral("支付失败");
+        pay->uLiuShuiId = 0; // what this run writes
         if ((step = PostPayment(store, *pay, user)) != 0)
             return step;
-        enrol.uFkId = pay->uLiuShuiId;
-        return LinkPaymentToEnrolment(store, enrol, pay->fQianKuan > Money());
+        return LinkPaymentToEnrolment(store, enrol, *pay);
     });
     if (pay) {
         pay->pMember = nullptr;
@@ -464,6 +500,11 @@ EnrolStepFailure WriteHourCorrection(CDBRemote& store, ClassMemberRec& rec, int 
         written.uEditOper = user.uTeacherId;
         written.strEditOper = user.strName;
         if (int step = CSchoolStore(store).UpdateClassMember(written); step != 0)
+            return step;
+        MoveLine corrected = MembershipLine(written, 0, MoveAct::kHourCorrection);
+        corrected.lessons = added + givenAdded;
+        corrected.gift = givenAdded;
+        if (int step = CMoveRecordStore(store).Add(corrected); step != 0)
             return step;
         OpHistoryRec log;
         log.uCompId = written.uCompId;

@@ -21,11 +21,14 @@ struct TeacherRec;
 [[nodiscard]] int LockMembershipOfClass(CDBRemote& store, int classId, int memberId, ClassMemberRec& fresh);
 
 // What a student paid for his lessons in a class: the tuition and material fee summed over his
-// history rows there (a transfer-out row counts negatively), never below 0.
+// history rows there since he last came back by a class transfer (a transfer-out row counts
+// negatively), never below 0.
 struct PaidFees {
     int tuition = 0;
     int material = 0;
 };
+// The history row by which a class transfer took the lessons left out of the class.
+bool IsClassTransferOut(const ClassMemberRec& h);
 PaidFees SumPaidFees(const std::vector<std::unique_ptr<ClassMemberRec>>& history);
 
 // What the lessons not taken are worth of what was paid, in cents: paid x left / lessons,
@@ -45,8 +48,9 @@ enum class RefundMode { kToBalance = 0, kCash = 1 };
 // minus the amount ("退班退款" or the memo given); into the balance, the balance is raised
 // and a second row of plus the amount records it as a top-up (memo + "充值"). student.mem_dYuE
 // follows (and is put back on a rollback). An amount of 0 writes the row of minus it alone.
+// The record takes the rows and the balance raised as lines like record.
 EnrolStepFailure WriteRefund(CDBRemote& store, MemberRec& student, int amount, RefundMode mode, const QString& memo,
-                             const TeacherRec& user);
+                             const TeacherRec& user, const struct MoveLine& record);
 
 // After the dialog's OK: the withdrawal in one transaction. The membership is read afresh and
 // must still be normal; it takes status 6, "已退班" appended to its remark and the refund; then
@@ -95,7 +99,7 @@ EnrolStepFailure WriteLessonTransfer(CDBRemote& store, ClassMemberRec& out, Clas
 
 // ---- class transfer ----
 
-// New tuition + new material fee - the paid value of the lessons left, truncated toward zero.
+// New tuition + new material fee - the paid value of the lessons left, exactly, truncated toward zero.
 int ProposeTransferAmount(int paidTuition, int lessons, int taken, int newTuition, int newMaterial);
 
 struct ClassTransferOrder {

@@ -7,6 +7,7 @@
 #include "data/store/cardstore.h"
 #include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
+#include "data/store/moverecord.h"
 #include "data/store/schoolstore.h"
 #include "data/text/textutil.h"
 #include "school/setup/setupwrites.h"
@@ -27,18 +28,26 @@ void TakeStudentBalance(CDBRemote& store, MemberRec& member)
 }
 
 // The history row learns its payment, and a membership that now owes is marked so, also when
-// the enrolment was added to a row that existed before.
-int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing)
+// the enrolment was added to a row that existed before; the record keeps both.
+int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, const PaymentRec& pay)
 {
+    enrol.uFkId = pay.uLiuShuiId;
     if (enrol.uFkId != 0) {
         const int rc = CSchoolStore(store).LinkEnrolmentPayment(enrol.uHisId, enrol.uFkId);
         if (rc != 0)
             return rc;
     }
-    if (!owing)
+    MoveLine line = MembershipLine(enrol, enrol.uHisId, MoveAct::kEnrolment);
+    if (int rc = CMoveRecordStore(store).AddPayment(line, pay); rc != 0)
+        return rc;
+    if (!(pay.fQianKuan > Money()) || enrol.uStatu == kClsMemArrears)
         return 0;
+    line.statusFrom = enrol.uStatu;
+    line.statusTo = kClsMemArrears;
     enrol.uStatu = kClsMemArrears;
-    return CSchoolStore(store).MarkMembershipOwing(enrol.uLibId, enrol.uId, kClsMemArrears);
+    if (int rc = CSchoolStore(store).MarkMembershipOwing(enrol.uLibId, enrol.uId, kClsMemArrears); rc != 0)
+        return rc;
+    return CMoveRecordStore(store).Add(line);
 }
 
 namespace {
@@ -46,9 +55,10 @@ namespace {
 // The gift card: the existing card renewed (its expiry only moves forward), or a new card
 // with the deposit that was charged for it.
 int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec& student, int deposit,
-                  const TeacherRec& oper, MemberCardRec& card, QString& caption)
+                  const TeacherRec& oper, MemberCardRec& card, QString& caption, MoveLine line)
 {
     caption = QStringLiteral("错误");
+    line.kind = MoveLineKind::kCard;
     if (order.hasExistingCard) {
         // Counted on from the card as the server holds it: a renewal or a loan made at another
         // desk meanwhile stays, and a status changed meanwhile refuses the enrolment.
@@ -65,7 +75,10 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
         if (card.Rare().strNewExpDate.isEmpty() || card.Rare().strNewExpDate < card.strExpDate)
             card.EditRare().strNewExpDate = card.strExpDate;
         card.uStatu = kCardNormal;
-        return CCardStore(store).RenewCard(card);
+        if (const int rc = CCardStore(store).RenewCard(card); rc != 0)
+            return rc;
+        line.refId = card.uId;
+        return CMoveRecordStore(store).Add(line);
     }
     card = MemberCardRec::FromMemberAndType(student, order.giftType);
     card.strMemCId = student.mem_strCardId;
@@ -76,6 +89,9 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     int rc = CCardStore(store).AddCard(card);
     if (rc != 0)
         return rc;
+    line.refId = card.uId;
+    if ((rc = CMoveRecordStore(store).Add(line)) != 0)
+        return rc;
     DepositRec held;
     held.yj_uLibId = student.mem_uLibId;
     held.yj_uMemId = student.mem_uId;
@@ -84,7 +100,12 @@ int WriteGiftCard(CDBRemote& store, const EnrolmentOrder& order, const MemberRec
     held.yj_uYaJin = deposit;
     held.yj_uGetOperId = oper.uTeacherId;
     caption = QStringLiteral("押金记录失败");
-    return CMoneyStore(store).AddDeposit(held);
+    if ((rc = CMoneyStore(store).AddDeposit(held)) != 0)
+        return rc;
+    line.kind = MoveLineKind::kDeposit;
+    line.refId = held.yj_uId;
+    line.money = Money::FromYuan(deposit);
+    return CMoveRecordStore(store).Add(line);
 }
 
 } // namespace
@@ -222,13 +243,15 @@ EnrolStepFailure WriteEnrolment(CDBRemote& store, EnrolmentOrder& order, Payment
         pay.pClassMember = &enrol;
         pay.strMemo = EnrolmentMemo(order.renewal, enrol, enrol.uYaJin, order.giftTypeId != 0);
         caption = payCaption;
+        pay.uLiuShuiId = 0; // what this run writes
         if ((step = PostPayment(store, pay, oper)) != 0)
             return step;
-        enrol.uFkId = pay.uLiuShuiId;
         caption = enrolCaption;
-        if ((step = LinkPaymentToEnrolment(store, enrol, owing)) != 0)
+        if ((step = LinkPaymentToEnrolment(store, enrol, pay)) != 0)
             return step;
-        if (order.giftTypeId != 0 && (step = WriteGiftCard(store, order, student, enrol.uYaJin, oper, card, caption)) != 0)
+        if (order.giftTypeId != 0 &&
+            (step = WriteGiftCard(store, order, student, enrol.uYaJin, oper, card, caption,
+                                  MembershipLine(enrol, enrol.uHisId, MoveAct::kEnrolment))) != 0)
             return step;
         // Only a mark on the consultation: its failure does not undo the enrolment (a failure that
         // ended the transaction still does: the store sends nothing more of it).
@@ -298,12 +321,17 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
     QString status;
     const int rc = RunTransaction(store, [&] {
         member = student;
+        status.clear();
         // The membership must still be there: an undone enrolment owes nothing any more.
         ClassMemberRec held;
         int step = CSchoolStore(store).LockMembership(rec.uLibId, rec.uId, held);
         if (step == 1)
             store.SetLastError(QStringLiteral("报班记录已不存在"));
         if (step != 0)
+            return step;
+        // Recorded with the enrolment that opened the arrears, whose undo then gives it back too.
+        MoveLine line = MembershipLine(held, 0, MoveAct::kArrearsPayment);
+        if ((step = CMoveRecordStore(store).HistoryOfArrears(held.uCompId, due.id, line.historyId)) != 0)
             return step;
         // Then the arrears row: a second desk paying the same arrears is refused here, before
         // anything is charged.
@@ -315,13 +343,26 @@ EnrolStepFailure WriteArrearsPayment(CDBRemote& store, ClassMemberRec& rec, cons
         pay.pClassMember = &rec;
         pay.fQianKuan = Money();
         pay.strMemo = due.remark + QStringLiteral("欠款补缴");
+        pay.uLiuShuiId = 0; // what this run writes
         if ((step = PostPayment(store, pay, oper)) != 0)
+            return step;
+        MoveLine paid = line;
+        paid.kind = MoveLineKind::kArrearsPaid;
+        paid.refId = due.id;
+        paid.money = due.amount;
+        if ((step = CMoveRecordStore(store).Add(paid)) != 0 || (step = CMoveRecordStore(store).AddPayment(line, pay)) != 0)
             return step;
         // Normal again once nothing of the membership is owed any more.
         step = CSchoolStore(store).ClearMembershipOwingWhenPaid(rec.uLibId, rec.uId, rec.uMemId, rec.uClsId);
         if (step != 0)
             return step;
-        return CSchoolStore(store).ReadMembershipStatus(rec.uId, status) > 1 ? 1 : 0;
+        if (CSchoolStore(store).ReadMembershipStatus(rec.uId, status) > 1)
+            return 1;
+        if (status.isEmpty() || status.toInt() == held.uStatu)
+            return 0;
+        line.statusFrom = held.uStatu;
+        line.statusTo = status.toInt();
+        return CMoveRecordStore(store).Add(line);
     });
     pay.pMember = nullptr;
     pay.pClassMember = nullptr;

@@ -86,8 +86,9 @@ struct EnrolStepFailure {
 EnrolStepFailure EnrolFailure(CDBRemote& store, int code, const QString& caption);
 // The member's balance as the server holds it after the commit; kept when it cannot be read.
 void TakeStudentBalance(CDBRemote& store, MemberRec& member);
-// The history row learns its payment (enrol.uFkId), and a membership that now owes is marked so.
-[[nodiscard]] int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, bool owing);
+// The history row learns the payment posted for it (enrol.uFkId), and a membership that now owes
+// is marked so; the enrolment's record takes the payment, its arrears and the mark.
+[[nodiscard]] int LinkPaymentToEnrolment(CDBRemote& store, ClassMemberRec& enrol, const PaymentRec& pay);
 
 // After the payment dialog's OK: one transaction writes the referral gift, the enrolment (its
 // membership and history row), the payment (the arrears row naming the membership), the

@@ -1,6 +1,7 @@
 #include "school/students/enrolhistory.h"
 
 #include "data/store/schoolstore.h"
+#include "data/store/moverecord.h"
 #include "data/payment.h"
 #include "data/records/records_money.h"
 #include "data/store/remote_school.h"
@@ -22,6 +23,31 @@ bool SameHistoryFigures(const ClassMemberRec& a, const ClassMemberRec& b)
     return a.uXueFei == b.uXueFei && a.uShuFei == b.uShuFei && a.uYaJin == b.uYaJin && a.uFkId == b.uFkId &&
            a.uTotalKeShi == b.uTotalKeShi && a.uZengSongKeci == b.uZengSongKeci && a.uClsMonths == b.uClsMonths &&
            a.uMaxShunYan == b.uMaxShunYan && a.uMode == b.uMode && a.strRemark == b.strRemark;
+}
+
+// The new payment of a corrected row, its arrears and the owing mark they give, on record; a
+// membership that owes nothing now is normal again.
+int RecordCorrectedPayment(CDBRemote& store, const MoveLine& base, const PaymentRec& pay)
+{
+    int rc = CMoveRecordStore(store).AddPayment(base, pay);
+    ClassMemberRec m;
+    if (rc != 0 || base.membershipId == 0 || (rc = CSchoolStore(store).LockMembership(base.branchId, base.membershipId, m)) != 0)
+        return rc == 1 ? 0 : rc;
+    const bool owing = pay.fQianKuan > Money();
+    MoveLine mark = base;
+    mark.statusFrom = m.uStatu;
+    if (owing && m.uStatu != kClsMemArrears) {
+        mark.statusTo = kClsMemArrears;
+        rc = CSchoolStore(store).MarkMembershipOwing(m.uLibId, m.uId, kClsMemArrears);
+    } else if (!owing && m.uStatu == kClsMemArrears) {
+        rc = CSchoolStore(store).ClearMembershipOwingWhenPaid(m.uLibId, m.uId, m.uMemId, m.uClsId);
+        QString now;
+        if (rc == 0 && (rc = CSchoolStore(store).ReadMembershipStatus(m.uId, now)) == 0)
+            mark.statusTo = now.toInt();
+    }
+    if (rc != 0 || mark.statusTo < 0 || mark.statusTo == mark.statusFrom)
+        return rc;
+    return CMoveRecordStore(store).Add(mark);
 }
 
 } // namespace
@@ -52,29 +78,10 @@ QString HistoryDeleteQuestion(const ClassMemberRec& h)
 
 EnrolStepFailure UndoHistoryRow(CDBRemote& store, const ClassMemberRec& h, const TeacherRec& oper)
 {
-    QString refusal;
-    const int rc = RunTransaction(store, [&] {
-        refusal.clear();
-        // The history row's own consumption is only filled in by the repair: the membership
-        // tells whether the lessons to remove were used already.
-        ClassMemberRec m;
-        const int found = LockMembershipOf(store, h, m);
-        if (found > 1)
-            return found;
-        // A withdrawal paid the lessons left back: undoing their payment would pay them twice.
-        if (found == 0 && m.uStatu == kClsMemWithdrawn) {
-            refusal = QStringLiteral("已退班的学员不能删除报班历史");
-            return 1;
-        }
-        const int lessons = h.uTotalKeShi + h.uZengSongKeci;
-        if (found == 0 && lessons > 0 && m.uTotalKeShi - lessons < m.uCostTimes) {
-            refusal = QStringLiteral("该班级已经上过课，不能删除");
-            return 1;
-        }
-        return CSchoolStore(store).UndoEnrolment(h, oper);
-    });
+    // The store checks each row it undoes, the linked rows with their own figures.
+    const int rc = CSchoolStore(store).UndoEnrolment(h, oper);
     if (rc != 0)
-        return {rc, kErrorCaption, refusal.isEmpty() ? store.GetLastErrorText() : refusal};
+        return {rc, kErrorCaption, store.GetLastErrorText()};
     return {};
 }
 
@@ -112,10 +119,43 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
         step = LockMembershipOf(store, h, m);
         if (step > 1)
             return step;
-        if (pay && student) {
+        std::vector<MoveLine> lines;
+        if ((step = CMoveRecordStore(store).ListOfHistory(h.uCompId, h.uId, lines)) != 0)
+            return step;
+        const int diff = (edited.uTotalKeShi + edited.uZengSongKeci) - (h.uTotalKeShi + h.uZengSongKeci);
+        const bool redo = pay && student;
+        // The move again is the undo of what it replaces and the move with the new values: not
+        // while the membership has left its class since, whose leaving settled the row already.
+        if ((redo || diff != 0) && step == 0 && m.uId != 0) {
+            MoveLine own = MembershipLine(m, h.uId, MoveAct::kEnrolment);
+            own.statusTo = m.uStatu == kClsMemWithdrawn ? -1 : m.uStatu;
+            for (const MoveLine& l : lines)
+                if (l.kind == MoveLineKind::kMembership && l.membershipId == m.uId) {
+                    own = l;
+                    break;
+                }
+            refusal = MembershipLineRefusal(store, own, m, true, step);
+            if (step != 0)
+                return step;
+            if (!refusal.isEmpty())
+                return 1;
+        }
+        MoveLine base = MembershipLine(m.uId != 0 ? m : h, h.uId, MoveAct::kCorrection);
+        if (m.uId == 0)
+            base.membershipId = 0;
+        if (redo) {
             caption = QStringLiteral("回撤支付流水失败");
             QString error;
-            if ((step = ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("修改报班 "), oper, error)) != 0) {
+            // The old payment with all that followed from it: its arrears, their make-up, the marks.
+            std::vector<MoveLine> paid;
+            for (const MoveLine& l : lines)
+                if (l.kind == MoveLineKind::kJournal || l.kind == MoveLineKind::kArrearsOpened ||
+                    l.kind == MoveLineKind::kArrearsPaid || l.kind == MoveLineKind::kBalance ||
+                    (l.kind == MoveLineKind::kMembership && l.lessons == 0 && l.cut == 0 && !l.created))
+                    paid.push_back(l);
+            step = lines.empty() ? ReverseCashFlowEntry(store, h.uFkId, h.uMemId, QStringLiteral("修改报班 "), oper, error)
+                                 : ReverseMoveLines(store, paid, oper, QStringLiteral("修改报班 "), true, error);
+            if (step != 0) {
                 refusal = error;
                 return step;
             }
@@ -126,6 +166,7 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
             pay->pCard = nullptr;
             pay->pClassMember = &paidFor;
             caption = QStringLiteral("支付失败");
+            pay->uLiuShuiId = 0; // what this run writes
             step = PostPayment(store, *pay, oper);
             pay->pClassMember = nullptr;
             if (step != 0)
@@ -134,8 +175,9 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
             row.uXueFei = edited.uXueFei;
             row.uShuFei = edited.uShuFei;
             row.uYaJin = edited.uYaJin;
+            if (!lines.empty() && (step = RecordCorrectedPayment(store, base, *pay)) != 0)
+                return step;
         }
-        const int diff = (edited.uTotalKeShi + edited.uZengSongKeci) - (h.uTotalKeShi + h.uZengSongKeci);
         if (diff != 0) {
             caption = QStringLiteral("更新课时出错");
             if (m.uId != 0 && m.uTotalKeShi + diff < m.uCostTimes) {
@@ -146,6 +188,10 @@ EnrolStepFailure WriteHistoryCorrection(CDBRemote& store, ClassMemberRec& h, con
                 return step;
             row.uTotalKeShi = edited.uTotalKeShi;
             row.uZengSongKeci = edited.uZengSongKeci;
+            MoveLine lessons = base;
+            lessons.lessons = diff;
+            if (m.uId != 0 && (step = CMoveRecordStore(store).Add(lessons)) != 0)
+                return step;
         }
         row.uClsMonths = edited.uClsMonths;
         row.uMaxShunYan = edited.uMaxShunYan;

@@ -3,6 +3,7 @@
 #include "data/store/memberstore.h"
 #include "data/store/moneystore.h"
 #include "data/store/schoolstore.h"
+#include "data/store/moverecord.h"
 #include "data/appcache.h"
 #include "data/text/pinyin.h"
 #include "data/records/records_money.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <mysql.h>
 
 namespace {
 
@@ -447,6 +450,15 @@ int EnrolmentImporter::StoreRow(EnrolImportRow& r, MemberRec& student, bool isNe
             debt.uYwId = e.uId;
             debt.strRemark = QStringLiteral("报班【%1】欠款").arg(e.strClsName);
             if (int step = CMoneyStore(store).AddArrears(debt); step != 0) {
+                failure = QStringLiteral(" 添加欠费记录失败");
+                return step;
+            }
+            // Owed for the enrolment's lessons: its undo deletes it.
+            MoveLine owed = MembershipLine(e, e.uHisId, MoveAct::kEnrolment);
+            owed.kind = MoveLineKind::kArrearsOpened;
+            owed.refId = static_cast<int>(mysql_insert_id(store.Handle()));
+            owed.money = debt.fQianKuan;
+            if (int step = CMoveRecordStore(store).Add(owed); step != 0) {
                 failure = QStringLiteral(" 添加欠费记录失败");
                 return step;
             }
