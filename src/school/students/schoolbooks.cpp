@@ -115,7 +115,6 @@ int CheckSchoolBooks(CDBRemote& store, int companyId, int branchId, int memberId
     if (Money::FromColumnText(journal) != recorded)
         v << QStringLiteral("流水合计%1，记录合计%2").arg(journal, recorded.Text());
 
-    std::vector<std::unique_ptr<ClassMemberRec>> unused;
     auto owed = store.QueryResult(StrFormat("select id from qiankuan where uLibId=%d and uMemId=%d and uYwType=%d and"
                                             " strPayDate='';",
                                             branchId, memberId, kArrearsClass),
