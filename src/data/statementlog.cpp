@@ -53,6 +53,10 @@ StatementLog* Log()
         auto* made = new StatementLog;
         const std::string path = std::string(folder) + "/" + std::to_string(getpid()) + ".log";
         made->file = std::fopen(path.c_str(), "a");
+        // Unbuffered, so that an entry is one write: a program killed in the middle of a
+        // buffered one left half a statement in its log.
+        if (made->file)
+            std::setvbuf(made->file, nullptr, _IONBF, 0);
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&NoteSentStatement), &info) != 0)
             made->base = static_cast<const char*>(info.dli_fbase);
@@ -198,7 +202,6 @@ void NoteSentStatement(std::string_view sql)
     std::lock_guard<std::mutex> lock(log->mutex);
     if (!log->seen.insert(shape + '\t' + stack).second)
         return;
-    std::fprintf(log->file, "%s\t%s\t%s\n", shape.c_str(), OneLine(RedactStatement(std::string(sql))).c_str(),
-                 stack.c_str());
-    std::fflush(log->file);
+    const std::string entry = shape + '\t' + OneLine(RedactStatement(std::string(sql))) + '\t' + stack + '\n';
+    std::fwrite(entry.data(), 1, entry.size(), log->file);
 }

@@ -166,6 +166,9 @@ protected:
             QString exe;
             while (!f.atEnd()) {
                 const std::string line = f.readLine().toStdString();
+                // The last line of a program killed while writing it is not whole.
+                if (line.empty() || line.back() != '\n')
+                    continue;
                 std::vector<std::string> parts;
                 std::string part;
                 std::istringstream ls(line.substr(0, line.find_last_not_of("\r\n") + 1));
