@@ -162,6 +162,7 @@ TEST_F(MemberMerge, RowsOfADeletedBranchMoveByTheirCompanyAndAnotherCompanysStay
         {"libbook", "lbk_uCompId", "lbk_uLibId", "lbk_uLockMemId"},
         {"bkrecycle", "lbk_uCompId", "lbk_uLibId", "lbk_uLockMemId"},
         {"member", "mem_uCompId", "mem_uLibId", "uReferrer"},
+        {"t_baobanfx", "uCompId", "uLibId", "uMemId"},
     };
     const auto rowsNaming = [this](const Table& t, int company, int member) {
         return Scalar(StrFormat("select count(*) from %s where %s=%d and %s=%d", t.name, t.company, company, t.member,

@@ -34,6 +34,7 @@ const std::vector<MemberReference>& MemberReferences()
         {"yajin", "yj_uMemId", "更新押金失败", "yj_uLibId", "yj_uCompId", "yj_strMemName", true},
         // Further references of the schema: left behind they would point at a deleted member.
         {"qiankuan", "uMemId", "更新欠款失败", "uLibId", "uCompId"},
+        {"t_baobanfx", "uMemId", "更新报班记录失败", "uLibId", "uCompId"},
         {"coupons", "co_uCostMemID", "更新代金券失败", "co_uCompId", "co_uCompId"},
         {"bkhope", "uMemId", "更新购书心愿失败", "uLib", nullptr, "strMemName"},
         {"bkfav", "uMemId", "更新收藏失败", "uLibId", nullptr, "strMemName"},
