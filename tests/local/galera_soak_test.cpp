@@ -3,6 +3,7 @@
 // back. Skipped on a single server. TESSEL_SOAK_ROUNDS sets the rounds (default 60).
 #include "data/store/catalogstore.h"
 #include "data/store/circulationstore.h"
+#include "galera_nodes.h"
 #include "local_fixture.h"
 #include "test_server.h"
 #include "wait.h"
@@ -44,28 +45,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string GaleraDir()
-{
-    const char* dir = std::getenv("TESSEL_TEST_GALERA_DIR");
-    return dir ? dir : "";
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text;
-}
+using testsupport::FileText;
+using testsupport::Galera;
+using testsupport::GaleraDir;
+using testsupport::IsConnectionLoss;
+using testsupport::NodePid;
 
 int NodePort(int n)
 {
     return testsupport::ClusterNodePort(n);
-}
-
-// Node n's server process.
-pid_t NodePid(int n)
-{
-    return std::atoi(ReadFile(StrFormat("%s/node%d/mysqld.pid", GaleraDir().c_str(), n)).c_str());
 }
 
 // A node frozen by the test runs again however the test ends.
@@ -73,31 +61,6 @@ struct ThawedAtEnd {
     pid_t pid;
     ~ThawedAtEnd() { kill(pid, SIGCONT); }
 };
-
-// Whether a process has gone: a killed one that its parent has not reaped yet is a zombie, which
-// kill(pid, 0) still finds.
-bool Gone(pid_t pid)
-{
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end = stat.rfind(") ");
-    return end == std::string::npos || stat[end + 2] == 'Z' || stat[end + 2] == 'X';
-}
-
-// scripts/galera's command (node-start, balancer-stop ...) on the test's cluster, its output
-// added to the log of that name in the cluster's folder; true when it succeeded.
-bool Galera(const std::string& command, const std::string& args, const std::string& log)
-{
-    const std::string cmd = StrFormat("'%s/scripts/galera' %s '%s' %s >> '%s/%s' 2>&1", TESSEL_SOURCE_DIR,
-                                      command.c_str(), GaleraDir().c_str(), args.c_str(), GaleraDir().c_str(),
-                                      log.c_str());
-    return std::system(cmd.c_str()) == 0;
-}
-
-bool IsConnectionLoss(int code)
-{
-    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONN_HOST_ERROR ||
-           code == ER_UNKNOWN_COM_ERROR /* 1047: a node not yet ready */;
-}
 
 // The suites' act: amount taken from a member's balance of branch 1 (the server's row decides
 // whether it covers it), with its cash row.
@@ -141,27 +104,8 @@ protected:
         return desk;
     }
 
-    // Asked on node n with causal reads. A node may be busy giving the restarted node its state
-    // (1047 meanwhile): asked again until it answers, so only what it answers is judged.
-    std::string OnNode(int node, const std::string& sql)
-    {
-        std::string result = "<error>";
-        testsupport::WaitUntil(
-            [&] {
-                RemoteSettings s = db->Settings();
-                if (node > 0)
-                    s.port = NodePort(node);
-                CDBRemote desk(s);
-                QString out = QStringLiteral("<null>");
-                if (desk.Open() != 0 || desk.ExecuteUtf8("set session wsrep_sync_wait=1") != 0 ||
-                    desk.QueryText(sql, out) != 0)
-                    return false;
-                result = out.toStdString();
-                return true;
-            },
-            std::chrono::seconds(60));
-        return result;
-    }
+    // Asked on node n with causal reads (testsupport::OnNode).
+    std::string OnNode(int node, const std::string& sql) { return testsupport::OnNode(db->Settings(), node, sql); }
 
     // The harness's own statements through the balancer: one that reached no node, or a node
     // not yet ready (1047: nothing was done), is sent again; any other answer stands.
@@ -199,19 +143,9 @@ protected:
         return out.toStdString();
     }
 
-    // Waits until every node is Synced in a cluster of three: the tests after a fault find it whole.
     bool ClusterWhole(std::chrono::seconds timeout = std::chrono::seconds(60))
     {
-        return testsupport::WaitUntil(
-            [&] {
-                for (int n : {1, 2, 3})
-                    if (OnNode(n, "select group_concat(variable_value order by variable_name) from"
-                                  " information_schema.global_status where variable_name in"
-                                  " ('wsrep_cluster_size', 'wsrep_local_state_comment')") != "3,Synced")
-                        return false;
-                return true;
-            },
-            timeout);
+        return testsupport::ClusterWhole(db->Settings(), timeout);
     }
 
     // Conflicts the cluster settled: certification failures and transactions aborted for
@@ -278,7 +212,7 @@ TEST_F(GaleraSoak, ACommitCutOffByItsNodeLeavingTheClusterIsDoneOnce)
     auto desk = Desk(3);
     auto admin = Desk(3);
     ASSERT_TRUE(desk && admin);
-    const pid_t node1 = std::atoi(ReadFile(GaleraDir() + "/node1/mysqld.pid").c_str());
+    const pid_t node1 = NodePid(1);
     ASSERT_GT(node1, 0);
     // Its reads must not wait for the frozen node.
     ASSERT_EQ(admin->ExecuteUtf8("SET SESSION wsrep_sync_wait=0"), 0);
@@ -486,15 +420,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     int wrongLends = 0, wrongPayments = 0, lostAdds = 0, twinAdds = 0, incompleteSyncs = 0, syncs = 0;
     int loansStood = 0, loansTold = 0, cashRowsStood = 0, paymentsTold = 0;
     std::thread restart;
-    // Joined however the test ends: a failed assertion leaves the loop early.
-    struct Joiner {
-        std::thread& thread;
-        ~Joiner()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    } joinRestart{restart};
+    const testsupport::JoinedAtEnd joinRestart{restart};
     Clock::time_point killedAt;
     // Set once node 1 is killed, read by the desks: the kill's time in clock ticks.
     std::atomic<Clock::rep> killedAtTicks{0};
@@ -584,19 +510,17 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
             start.arrive_and_wait();
             // Once a desk's first step is done the others are still at theirs.
             testsupport::WaitUntil([&] { return stepsDone.load() > 0; });
-            logBefore = ReadFile(node1Log).size();
-            const pid_t pid = std::atoi(ReadFile(GaleraDir() + "/node1/mysqld.pid").c_str());
+            logBefore = FileText(node1Log).size();
+            const pid_t pid = NodePid(1);
             const bool killed = pid > 0 && kill(pid, SIGKILL) == 0;
             EXPECT_TRUE(killed) << "node 1, pid " << pid;
             killedAt = Clock::now();
             killedAtTicks = killedAt.time_since_epoch().count();
             if (killed)
                 restart = std::thread([&, pid] {
-                    // SIGKILL is delivered at once, but the process takes a moment to go.
-                    testsupport::WaitUntil([pid] { return Gone(pid); }, std::chrono::seconds(60));
-                if (Galera("node-start", "1", "node1-restart.log"))
-                    rejoinSeconds = std::chrono::duration<double>(Clock::now() - killedAt).count();
-            });
+                    if (testsupport::StartNodeAgainWhenGone(1, pid))
+                        rejoinSeconds = std::chrono::duration<double>(Clock::now() - killedAt).count();
+                });
         }
         for (std::thread& t : threads)
             t.join();
@@ -643,7 +567,7 @@ TEST_F(GaleraSoak, DesksOnThreeNodesLoseAndDoubleNothingThroughANodeKill)
     }
     if (restart.joinable())
         restart.join();
-    const std::string log = ReadFile(node1Log);
+    const std::string log = FileText(node1Log);
     if (log.size() > logBefore) {
         const std::string since = log.substr(logBefore);
         rejoinedBy = since.find("IST received") != std::string::npos ? "IST"
