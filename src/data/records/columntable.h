@@ -47,7 +47,7 @@ struct ColumnDef {
     unsigned flags;
     int decimals;      // reals: the digits a server statement sends
     int cacheDecimals; // reals: the digits the cache row keeps
-    void (*read)(Rec&, const dbRow&, const char* name);
+    void (*read)(Rec&, const dbRow&, QAnyStringView name);
     ColumnValue (*get)(const Rec&);
     const char* cacheName = nullptr; // the cache table's name for it, when not the server's
 
@@ -80,7 +80,7 @@ constexpr ColumnKind KindOf()
 }
 
 template <class F>
-F ReadNamed(const dbRow& row, const char* name)
+F ReadNamed(const dbRow& row, QAnyStringView name)
 {
     if constexpr (std::is_same_v<F, CompactText>)
         return row.GetCompactString(name);
@@ -111,7 +111,7 @@ template <class Rec, class F, class Access>
 ColumnDef<Rec> Make(const char* name, unsigned flags, ColumnKind kind, int decimals, int cacheDecimals)
 {
     ColumnDef<Rec> c{name, kind, flags, decimals, cacheDecimals, nullptr, nullptr, nullptr};
-    c.read = [](Rec& r, const dbRow& row, const char* n) { Access::Set(r, ReadNamed<F>(row, n)); };
+    c.read = [](Rec& r, const dbRow& row, QAnyStringView n) { Access::Set(r, ReadNamed<F>(row, n)); };
     if (kind == ColumnKind::Money)
         c.get = [](const Rec& r) { return ValueOf<F>(Access::Get(r), ColumnKind::Money); };
     else
@@ -219,6 +219,9 @@ public:
         for (const ColumnDef<Rec>* c : this->columns) {
             names.push_back(c->name);
             cacheNames.push_back(c->CacheName());
+            // Measured once: a reader asks every row for every name.
+            nameViews.emplace_back(c->name);
+            cacheNameViews.emplace_back(c->CacheName());
         }
     }
 
@@ -267,14 +270,14 @@ public:
     // Reads the columns by name.
     void Read(Rec& rec, const dbRow& row) const
     {
-        for (const ColumnDef<Rec>* c : columns)
-            c->read(rec, row, c->name);
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i]->read(rec, row, nameViews[i]);
     }
     // Reads a cache row, by the cache table's names.
     void ReadCache(Rec& rec, const dbRow& row) const
     {
-        for (const ColumnDef<Rec>* c : columns)
-            c->read(rec, row, c->CacheName());
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i]->read(rec, row, cacheNameViews[i]);
     }
     // The texts a server statement binds, in the order of List.
     std::vector<std::string> ServerTexts(const Rec& rec) const
@@ -305,6 +308,7 @@ private:
     std::vector<const ColumnDef<Rec>*> columns;
     std::vector<const char*> names;
     std::vector<const char*> cacheNames;
+    std::vector<QUtf8StringView> nameViews, cacheNameViews;
 };
 
 // A server "update <table> set a=?, b=?<then> where k=? and l=?<also>;" of some columns of a row

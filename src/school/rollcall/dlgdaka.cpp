@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -89,6 +90,8 @@ void ShowList(QListWidget* list, std::vector<int>& shown, const std::vector<Roll
     // The new rows go in as one insertion, so the view lays them out once.
     QStringList texts;
     std::vector<int> serials;
+    texts.reserve(static_cast<qsizetype>(wanted - tail - head));
+    serials.reserve(wanted - tail - head);
     for (size_t i = head; i < wanted - tail; ++i) {
         texts << entries[i].Text(candidates);
         serials.push_back(entries[i].serial);
@@ -101,12 +104,16 @@ void ShowList(QListWidget* list, std::vector<int>& shown, const std::vector<Roll
 
 RollCallEntry MembershipEntry(const ClassMemberRec& m, AttendanceEntry::Kind kind, int serial)
 {
-    RollCallEntry e;
-    e.kind = kind;
-    e.member = m;
-    e.serial = serial;
-    return e;
+    return RollCallEntry{{kind, m, {}}, serial};
 }
+
+// What a new class choice takes out of the cache and the lists: freed on the load's worker
+// after it has posted the new rows, so the window does not spend the wait on it.
+struct FormerRows {
+    RecordMap<ClassMemberRec> members;
+    RecordMap<TrialLessonRec> trials;
+    std::vector<RollCallEntry> classList, attendance;
+};
 
 } // namespace
 
@@ -335,8 +342,11 @@ void CDlgDaKa::OnClassChosen(int classId)
     m_teacherId = it->second->uTeacherId;
     m_teacher->m_nSelItemData = m_teacherId;
 
-    Session().ReplaceClassMembers(m_branchId, {});
-    Session().ReplaceTrialLessons(m_branchId, {});
+    auto former = std::make_shared<FormerRows>();
+    Session().ReplaceClassMembers(m_branchId, {}, &former->members);
+    Session().ReplaceTrialLessons(m_branchId, {}, &former->trials);
+    former->classList.swap(m_lists.classList);
+    former->attendance.swap(m_lists.attendance);
     m_lists.Clear();
     ShowLists();
     m_classList->setFocus();
@@ -344,7 +354,10 @@ void CDlgDaKa::OnClassChosen(int classId)
     const qintptr sequence = ++m_classLoad;
     const WindowHandle owner = m_reg.Handle();
     const int branchId = m_branchId;
-    StartWorker([owner, branchId, classId, sequence] { RollCallClassThread(owner, branchId, classId, sequence); });
+    StartWorker([owner, branchId, classId, sequence, former] {
+        RollCallClassThread(owner, branchId, classId, sequence);
+        *former = FormerRows();
+    });
 }
 
 void CDlgDaKa::OnMakeUpClassChosen(int classId)
@@ -476,6 +489,7 @@ bool CDlgDaKa::event(QEvent* e)
             break;
         if (const auto* loaded = um.PayloadAs<ClassMemberMapPtr>(); loaded && *loaded) {
             Session().ReplaceClassMembers(m_branchId, std::move(**loaded));
+            m_lists.classList.reserve(m_lists.classList.size() + branch->classMembers.size());
             for (const auto& [id, m] : branch->classMembers)
                 m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular, ++m_lastSerial));
             if (!m_lists.classList.empty())
@@ -488,13 +502,9 @@ bool CDlgDaKa::event(QEvent* e)
             break;
         if (const auto* loaded = um.PayloadAs<TrialMapPtr>(); loaded && *loaded) {
             Session().ReplaceTrialLessons(m_branchId, std::move(**loaded));
-            for (const auto& [id, t] : branch->trialLessons) {
-                RollCallEntry entry;
-                entry.kind = AttendanceEntry::Trial;
-                entry.trial = *t;
-                entry.serial = ++m_lastSerial;
-                m_lists.classList.push_back(entry);
-            }
+            m_lists.classList.reserve(m_lists.classList.size() + branch->trialLessons.size());
+            for (const auto& [id, t] : branch->trialLessons)
+                m_lists.classList.push_back(RollCallEntry{{AttendanceEntry::Trial, {}, *t}, ++m_lastSerial});
         }
         ShowLists();
         break;
