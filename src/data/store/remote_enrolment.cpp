@@ -78,7 +78,8 @@ int CSchoolStore::LoadClassMembersBySql(std::map<int, std::unique_ptr<ClassMembe
     std::unordered_map<std::uint64_t, int> retained;
     retained.reserve(static_cast<size_t>(std::max(result->nRows, 0)));
     while (auto row = result->FetchRow()) {
-        auto b = std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
+        auto b = std::make_unique<ClassMemberRec>();
+        ClassMemberRec::ReadRemoteRow(*row, *b);
         const std::uint64_t pair = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b->uMemId)) << 32) |
                                    static_cast<std::uint32_t>(b->uClsId);
         auto it = retained.find(pair);

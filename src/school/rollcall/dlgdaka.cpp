@@ -102,13 +102,8 @@ void ShowList(QListWidget* list, std::vector<int>& shown, const std::vector<Roll
     list->setCurrentRow(selected);
 }
 
-RollCallEntry MembershipEntry(const ClassMemberRec& m, AttendanceEntry::Kind kind, int serial)
-{
-    return RollCallEntry{{kind, m, {}}, serial};
-}
-
-// What a new class choice takes out of the cache and the lists: freed on the load's worker
-// after it has posted the new rows, so the window does not spend the wait on it.
+// What a new class choice takes out of the cache and the lists: freed on a worker of its own,
+// so the window does not spend the wait on it and the new rows find the memory free.
 struct FormerRows {
     RecordMap<ClassMemberRec> members;
     RecordMap<TrialLessonRec> trials;
@@ -354,10 +349,8 @@ void CDlgDaKa::OnClassChosen(int classId)
     const qintptr sequence = ++m_classLoad;
     const WindowHandle owner = m_reg.Handle();
     const int branchId = m_branchId;
-    StartWorker([owner, branchId, classId, sequence, former] {
-        RollCallClassThread(owner, branchId, classId, sequence);
-        *former = FormerRows();
-    });
+    StartWorker([former] { *former = FormerRows(); });
+    StartWorker([owner, branchId, classId, sequence] { RollCallClassThread(owner, branchId, classId, sequence); });
 }
 
 void CDlgDaKa::OnMakeUpClassChosen(int classId)
@@ -373,7 +366,7 @@ void CDlgDaKa::OnMakeUpClassChosen(int classId)
         return;
     }
     for (const auto& [id, m] : members)
-        m_lists.candidates.push_back(MembershipEntry(*m, AttendanceEntry::MakeUp, ++m_lastSerial));
+        m_lists.candidates.emplace_back(AttendanceEntry::MakeUp, *m, ++m_lastSerial);
     m_lists.candidateSel = m_lists.candidates.empty() ? -1 : 0;
     ShowLists();
 }
@@ -491,7 +484,7 @@ bool CDlgDaKa::event(QEvent* e)
             Session().ReplaceClassMembers(m_branchId, std::move(**loaded));
             m_lists.classList.reserve(m_lists.classList.size() + branch->classMembers.size());
             for (const auto& [id, m] : branch->classMembers)
-                m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular, ++m_lastSerial));
+                m_lists.classList.emplace_back(AttendanceEntry::Regular, *m, ++m_lastSerial);
             if (!m_lists.classList.empty())
                 m_lists.classSel = 0;
             // The same worker posts the trials next: the lists show both at once then.
@@ -504,7 +497,7 @@ bool CDlgDaKa::event(QEvent* e)
             Session().ReplaceTrialLessons(m_branchId, std::move(**loaded));
             m_lists.classList.reserve(m_lists.classList.size() + branch->trialLessons.size());
             for (const auto& [id, t] : branch->trialLessons)
-                m_lists.classList.push_back(RollCallEntry{{AttendanceEntry::Trial, {}, *t}, ++m_lastSerial});
+                m_lists.classList.emplace_back(*t, ++m_lastSerial);
         }
         ShowLists();
         break;
