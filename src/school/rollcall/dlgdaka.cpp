@@ -337,20 +337,21 @@ void CDlgDaKa::OnClassChosen(int classId)
     m_teacherId = it->second->uTeacherId;
     m_teacher->m_nSelItemData = m_teacherId;
 
+    // The load starts first: the lists are emptied while it connects. A load still running for
+    // an earlier choice is discarded when it arrives.
+    const qintptr sequence = ++m_classLoad;
+    const WindowHandle owner = m_reg.Handle();
+    const int branchId = m_branchId;
+    StartWorker([owner, branchId, classId, sequence] { RollCallClassThread(owner, branchId, classId, sequence); });
     auto former = std::make_shared<FormerRows>();
     Session().ReplaceClassMembers(m_branchId, {}, &former->members);
     Session().ReplaceTrialLessons(m_branchId, {}, &former->trials);
     former->classList.swap(m_lists.classList);
     former->attendance.swap(m_lists.attendance);
+    StartWorker([former] { *former = FormerRows(); });
     m_lists.Clear();
     ShowLists();
     m_classList->setFocus();
-    // A load still running for an earlier choice is discarded when it arrives.
-    const qintptr sequence = ++m_classLoad;
-    const WindowHandle owner = m_reg.Handle();
-    const int branchId = m_branchId;
-    StartWorker([former] { *former = FormerRows(); });
-    StartWorker([owner, branchId, classId, sequence] { RollCallClassThread(owner, branchId, classId, sequence); });
 }
 
 void CDlgDaKa::OnMakeUpClassChosen(int classId)
