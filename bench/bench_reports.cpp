@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using pairbench::Die;
@@ -110,6 +112,50 @@ void LoadRowRange(CDBRemote& s, int from, int to)
                       " FROM seq_%d_to_%d WHERE seq %% 2 = 0",
                       g_firstRows, from, to));
 }
+
+// A number the statement answers in its first cell.
+long long Scalar(CDBRemote& s, const std::string& sql)
+{
+    auto result = s.QueryResult(sql, 1);
+    if (!result)
+        Die(s.GetLastErrorText().toStdString());
+    auto row = result->FetchRow();
+    const char* cell = row ? row->CellAt(0) : nullptr;
+    return cell ? std::atoll(cell) : 0;
+}
+
+constexpr const char* kTables = "'t_daka', 'bkbrow', 't_baobanhis', 't_shiting', 't_clsmem'";
+
+// The tables' data and keys grow with their rows: a buffer pool that cannot hold them makes
+// every step of the load wait on the disk (a 100,000-row step took 85 s at 256 MB). Before the
+// rows grow to their last size, the pool is raised to what they will take (the first size's
+// bytes times the growth, at most half the machine's memory: the server runs here), and set
+// back after; a server that refuses says what it needs.
+struct PoolForSize {
+    CDBRemote& s;
+    long long before = 0;
+    PoolForSize(CDBRemote& s, int growth) : s(s), before(Scalar(s, "SELECT @@innodb_buffer_pool_size"))
+    {
+        const long long now = Scalar(s, std::string("SELECT SUM(data_length + index_length) FROM"
+                                                    " information_schema.TABLES WHERE table_schema = DATABASE()"
+                                                    " AND table_name IN (") + kTables + ")");
+        const long long mb = 1024 * 1024;
+        const long long half = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 2;
+        const long long wanted = (std::min(now * growth, half) / (128 * mb) + 1) * 128 * mb;
+        std::printf("the tables: %lld MB; at %dx they want a buffer pool of about %lld MB (the server has %lld MB)\n",
+                    now / mb, growth, wanted / mb, before / mb);
+        if (wanted <= before)
+            return;
+        if (s.ExecuteUtf8(StrFormat("SET GLOBAL innodb_buffer_pool_size = %lld", wanted)) != 0)
+            Die(StrFormat("the server refuses a buffer pool of %lld MB (%s): give it innodb_buffer_pool_size=%lldM",
+                          wanted / mb, s.GetLastErrorText().toStdString().c_str(), wanted / mb));
+    }
+    ~PoolForSize()
+    {
+        if (Scalar(s, "SELECT @@innodb_buffer_pool_size") != before)
+            FailureIsHarmless(s.ExecuteUtf8(StrFormat("SET GLOBAL innodb_buffer_pool_size = %lld", before)));
+    }
+};
 
 // In steps of 100,000 rows: a statement of millions would outlast the connection's read timeout.
 void LoadRows(CDBRemote& s, int from, int to)
@@ -436,6 +482,7 @@ int main(int argc, char** argv)
     const std::string smallName = StrFormat("%d check-ins and loans", g_firstRows);
     const std::string largeName = StrFormat("%d check-ins and loans", 10 * g_firstRows);
     const Sizes small = MeasureAll(st, smallName.c_str());
+    const PoolForSize pool(st.admin, 10);
     LoadRows(st.admin, g_firstRows + 1, 10 * g_firstRows);
     const Sizes large = MeasureAll(st, largeName.c_str());
 

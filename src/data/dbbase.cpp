@@ -391,10 +391,12 @@ int lumMySqlRow::GetIntAt(int column) const
 
 int lumMySqlRow::GetInt(QAnyStringView name) const
 {
-    if (!cells)
-        return 0;
-    const int c = Find(name);
-    return c < 0 ? 0 : StrictAtoi(cells[c]);
+    return cells ? IntOf(Find(name)) : 0;
+}
+
+int lumMySqlRow::IntOf(int c) const
+{
+    return !cells || c < 0 ? 0 : StrictAtoi(cells[c]);
 }
 
 QString lumMySqlRow::GetStringAt(int column) const
@@ -408,10 +410,12 @@ QString lumMySqlRow::GetStringAt(int column) const
 
 QString lumMySqlRow::GetString(QAnyStringView name) const
 {
-    if (!cells)
-        return QString();
-    const int c = Find(name);
-    if (c < 0)
+    return cells ? StringOf(Find(name)) : QString();
+}
+
+QString lumMySqlRow::StringOf(int c) const
+{
+    if (!cells || c < 0)
         return QString();
     unsigned long len = 0;
     const char* cell = CellAt(c, &len);
@@ -420,10 +424,12 @@ QString lumMySqlRow::GetString(QAnyStringView name) const
 
 float lumMySqlRow::GetFloat(QAnyStringView name) const
 {
-    if (!cells)
-        return 0.0f;
-    const int c = Find(name);
-    if (c < 0 || !cells[c] || !*cells[c])
+    return cells ? FloatOf(Find(name)) : 0.0f;
+}
+
+float lumMySqlRow::FloatOf(int c) const
+{
+    if (!cells || c < 0 || !cells[c] || !*cells[c])
         return 0.0f;
     return AtofSingle(cells[c]);
 }

@@ -69,6 +69,8 @@ public:
     [[nodiscard]] int Find(QAnyStringView name, int& cursor) const;
     // The result's columns, a name given twice counted twice.
     [[nodiscard]] int Size() const { return count; }
+    // Unique to this map for the whole run: names the result.
+    [[nodiscard]] unsigned long long Serial() const { return serial; }
 
 private:
     struct Hash {
@@ -80,9 +82,13 @@ private:
     unsigned long long serial; // tells this map's names asked from another map's
 };
 
+class lumMySqlRow;
+
 class dbRow {
 public:
     virtual ~dbRow() = default;
+    // A remote row, which a reader may also read by the column indexes of its result.
+    virtual const lumMySqlRow* AsMySqlRow() const { return nullptr; }
     [[nodiscard]] virtual int GetIntAt(int column) const = 0;
     [[nodiscard]] virtual int GetInt(QAnyStringView column) const = 0;
     virtual QString GetStringAt(int column) const = 0;
@@ -132,9 +138,18 @@ public:
     QString GetStringAt(int column) const override;
     QString GetString(QAnyStringView column) const override;
     float GetFloat(QAnyStringView column) const override;
+    const lumMySqlRow* AsMySqlRow() const override { return this; }
 
     // The cell's bytes (null for SQL NULL or an absent column), for readers that need them raw.
     const char* CellAt(int column, unsigned long* length = nullptr) const;
+
+    // The column names of the row's result; what the readers below take as column.
+    const ColumnMap& Columns() const { return *columns; }
+    // The cell of a column of Columns() (-1: absent) read as GetInt, GetString and GetFloat
+    // read it by name.
+    [[nodiscard]] int IntOf(int column) const;
+    QString StringOf(int column) const;
+    float FloatOf(int column) const;
 
 private:
     int Find(QAnyStringView name) const { return columns->Find(name, cursor); }

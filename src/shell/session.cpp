@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -68,12 +69,16 @@ bool RemoveCompanyRecord(CSession& session, CompanyNotice notice, RecordMap<T> A
 }
 
 template <typename T>
-bool ReplaceBranchMap(CSession& session, Notice notice, RecordMap<T> BranchCache::*map, int branchId, RecordMap<T> loaded)
+bool ReplaceBranchMap(CSession& session, Notice notice, RecordMap<T> BranchCache::*map, int branchId, RecordMap<T> loaded,
+                      RecordMap<T>* former = nullptr)
 {
     BranchCache* branch = Branch(branchId);
     if (!branch)
         return false;
-    branch->*map = std::move(loaded);
+    if (former)
+        *former = std::exchange(branch->*map, std::move(loaded));
+    else
+        branch->*map = std::move(loaded);
     (session.*notice)(branchId, {});
     return true;
 }
@@ -559,14 +564,16 @@ bool CSession::RefreshClasses(int branchId, RecordMap<ClassRec> classes)
     return true;
 }
 
-bool CSession::ReplaceClassMembers(int branchId, RecordMap<ClassMemberRec> members)
+bool CSession::ReplaceClassMembers(int branchId, RecordMap<ClassMemberRec> members, RecordMap<ClassMemberRec>* former)
 {
-    return ReplaceBranchMap(*this, &CSession::classMembersChanged, &BranchCache::classMembers, branchId, std::move(members));
+    return ReplaceBranchMap(*this, &CSession::classMembersChanged, &BranchCache::classMembers, branchId, std::move(members),
+                            former);
 }
 
-bool CSession::ReplaceTrialLessons(int branchId, RecordMap<TrialLessonRec> lessons)
+bool CSession::ReplaceTrialLessons(int branchId, RecordMap<TrialLessonRec> lessons, RecordMap<TrialLessonRec>* former)
 {
-    return ReplaceBranchMap(*this, &CSession::trialLessonsChanged, &BranchCache::trialLessons, branchId, std::move(lessons));
+    return ReplaceBranchMap(*this, &CSession::trialLessonsChanged, &BranchCache::trialLessons, branchId, std::move(lessons),
+                            former);
 }
 
 void CSession::ReplaceSubjects(RecordMap<SubjectRec> subjects)

@@ -133,8 +133,9 @@ public:
     bool ReplaceCards(int branchId, RecordMap<MemberCardRec> cards);
     bool ReplaceCardTypes(int branchId, RecordMap<CardTypeRec> types);
     bool ReplaceClassrooms(int branchId, RecordMap<ClassroomRec> rooms);
-    bool ReplaceClassMembers(int branchId, RecordMap<ClassMemberRec> members);
-    bool ReplaceTrialLessons(int branchId, RecordMap<TrialLessonRec> lessons);
+    // With former, the replaced map moves there instead of being freed here.
+    bool ReplaceClassMembers(int branchId, RecordMap<ClassMemberRec> members, RecordMap<ClassMemberRec>* former = nullptr);
+    bool ReplaceTrialLessons(int branchId, RecordMap<TrialLessonRec> lessons, RecordMap<TrialLessonRec>* former = nullptr);
     void ReplaceSubjects(RecordMap<SubjectRec> subjects);
     void ReplaceTeachers(RecordMap<TeacherRec> teachers);
     void ReplaceCourses(RecordMap<CourseRec> courses);

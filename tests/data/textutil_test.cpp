@@ -79,6 +79,8 @@ TEST(Numbers, StrictRules)
     const std::pair<const char*, int> cases[] = {
         {"12.9", 12}, {"-3", -3}, {"3-", 0}, {"1.2.3", 0}, {"+4", 0}, {"", 0},
         {"-", 0},     {".5", 0},  {" 5", 0}, {"1e3", 0},   {"007", 7}, {"-12.5", -12},
+        // More digits than a sum in 64 bits is sure to hold.
+        {"0000000000000000000042", 42}, {"-000000000000000000042.5", -42}, {"42.0000000000000000000009", 42},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(StrictAtoi(text), value) << text;

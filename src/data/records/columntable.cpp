@@ -2,6 +2,14 @@
 
 #include "data/text/textutil.h"
 
+#include <atomic>
+
+unsigned long long NextColumnSetSerial()
+{
+    static std::atomic<unsigned long long> sets{0};
+    return ++sets;
+}
+
 std::string JoinColumnNames(const std::vector<const char*>& names, const char* prefix, const char* suffix,
                             const char* separator)
 {

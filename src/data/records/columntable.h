@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 enum class ColumnKind { Int, Real, Money, Text };
@@ -47,9 +48,11 @@ struct ColumnDef {
     unsigned flags;
     int decimals;      // reals: the digits a server statement sends
     int cacheDecimals; // reals: the digits the cache row keeps
-    void (*read)(Rec&, const dbRow&, const char* name);
+    void (*read)(Rec&, const dbRow&, QAnyStringView name);
     ColumnValue (*get)(const Rec&);
     const char* cacheName = nullptr; // the cache table's name for it, when not the server's
+    // The same read of a remote row by the column's index in its result (-1: absent).
+    void (*readCell)(Rec&, const lumMySqlRow&, int column) = nullptr;
 
     const char* CacheName() const { return cacheName ? cacheName : name; }
 };
@@ -80,7 +83,7 @@ constexpr ColumnKind KindOf()
 }
 
 template <class F>
-F ReadNamed(const dbRow& row, const char* name)
+F ReadNamed(const dbRow& row, QAnyStringView name)
 {
     if constexpr (std::is_same_v<F, CompactText>)
         return row.GetCompactString(name);
@@ -90,6 +93,18 @@ F ReadNamed(const dbRow& row, const char* name)
         return static_cast<F>(row.GetFloat(name));
     else
         return static_cast<F>(row.GetInt(name));
+}
+
+// What ReadNamed reads from a remote row, by the column's index.
+template <class F>
+F ReadCell(const lumMySqlRow& row, int column)
+{
+    if constexpr (kIsText<F>)
+        return F(row.StringOf(column)); // as dbRow's GetCompactString makes a compact text
+    else if constexpr (std::is_floating_point_v<F>)
+        return static_cast<F>(row.FloatOf(column));
+    else
+        return static_cast<F>(row.IntOf(column));
 }
 
 template <class F>
@@ -110,8 +125,9 @@ ColumnValue ValueOf(const F& v, ColumnKind kind)
 template <class Rec, class F, class Access>
 ColumnDef<Rec> Make(const char* name, unsigned flags, ColumnKind kind, int decimals, int cacheDecimals)
 {
-    ColumnDef<Rec> c{name, kind, flags, decimals, cacheDecimals, nullptr, nullptr, nullptr};
-    c.read = [](Rec& r, const dbRow& row, const char* n) { Access::Set(r, ReadNamed<F>(row, n)); };
+    ColumnDef<Rec> c{name, kind, flags, decimals, cacheDecimals, nullptr, nullptr, nullptr, nullptr};
+    c.read = [](Rec& r, const dbRow& row, QAnyStringView n) { Access::Set(r, ReadNamed<F>(row, n)); };
+    c.readCell = [](Rec& r, const lumMySqlRow& row, int column) { Access::Set(r, ReadCell<F>(row, column)); };
     if (kind == ColumnKind::Money)
         c.get = [](const Rec& r) { return ValueOf<F>(Access::Get(r), ColumnKind::Money); };
     else
@@ -210,15 +226,22 @@ ColumnValue CacheColumnValue(const ColumnValue& value, int cacheDecimals);
 ColumnValue EmptyColumnValue(ColumnKind kind);
 std::string ReplaceRowSql(const char* table, const std::string& list, const std::string& marks, const char* flag);
 
+// Names a column set's list of columns for the run (a copy has the same list and name).
+unsigned long long NextColumnSetSerial();
+
 // Some columns of a table, in the table's order: the rows and statements of one use.
 template <class Rec>
 class ColumnSet {
 public:
-    explicit ColumnSet(std::vector<const ColumnDef<Rec>*> columns) : columns(std::move(columns))
+    explicit ColumnSet(std::vector<const ColumnDef<Rec>*> columns)
+        : columns(std::move(columns)), serial(NextColumnSetSerial())
     {
         for (const ColumnDef<Rec>* c : this->columns) {
             names.push_back(c->name);
             cacheNames.push_back(c->CacheName());
+            // Measured once: a reader asks every row for every name.
+            nameViews.emplace_back(c->name);
+            cacheNameViews.emplace_back(c->CacheName());
         }
     }
 
@@ -264,17 +287,23 @@ public:
         return ColumnSet(std::move(picked));
     }
 
-    // Reads the columns by name.
+    // Reads the columns by name; a remote row by their indexes, found once per result.
     void Read(Rec& rec, const dbRow& row) const
     {
-        for (const ColumnDef<Rec>* c : columns)
-            c->read(rec, row, c->name);
+        if (const lumMySqlRow* remote = row.AsMySqlRow()) {
+            const std::vector<int>& cells = CellsIn(remote->Columns());
+            for (size_t i = 0; i < columns.size(); ++i)
+                columns[i]->readCell(rec, *remote, cells[i]);
+            return;
+        }
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i]->read(rec, row, nameViews[i]);
     }
     // Reads a cache row, by the cache table's names.
     void ReadCache(Rec& rec, const dbRow& row) const
     {
-        for (const ColumnDef<Rec>* c : columns)
-            c->read(rec, row, c->CacheName());
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i]->read(rec, row, cacheNameViews[i]);
     }
     // The texts a server statement binds, in the order of List.
     std::vector<std::string> ServerTexts(const Rec& rec) const
@@ -305,6 +334,30 @@ private:
     std::vector<const ColumnDef<Rec>*> columns;
     std::vector<const char*> names;
     std::vector<const char*> cacheNames;
+    std::vector<QUtf8StringView> nameViews, cacheNameViews;
+    unsigned long long serial;
+
+    // The columns' indexes in the result of the map, kept on this thread for the result last
+    // read (two, for readers that alternate between two sets on one result).
+    const std::vector<int>& CellsIn(const ColumnMap& map) const
+    {
+        struct Found {
+            unsigned long long set = 0, map = 0;
+            std::vector<int> cells;
+        };
+        thread_local Found found[2];
+        for (const Found& f : found)
+            if (f.set == serial && f.map == map.Serial())
+                return f.cells;
+        std::swap(found[0], found[1]);
+        Found& f = found[0];
+        f.set = serial;
+        f.map = map.Serial();
+        f.cells.clear();
+        for (const QUtf8StringView name : nameViews)
+            f.cells.push_back(map.Find(name));
+        return f.cells;
+    }
 };
 
 // A server "update <table> set a=?, b=?<then> where k=? and l=?<also>;" of some columns of a row

@@ -227,11 +227,16 @@ const ColumnTable<ClassMemberRec>& EnrolmentHistoryColumns()
 
 ClassMemberRec ClassMemberRec::FromRemoteRow(const dbRow& r)
 {
+    ClassMemberRec m;
+    ReadRemoteRow(r, m);
+    return m;
+}
+
+void ClassMemberRec::ReadRemoteRow(const dbRow& r, ClassMemberRec& m)
+{
     // One reader for a row of either table: what a row lacks reads as 0 or empty.
     static const ColumnSet<ClassMemberRec> read = ClassMemberColumns().Select(0);
-    ClassMemberRec m;
     read.Read(m, r);
-    return m;
 }
 
 AttendanceRec AttendanceRec::FromRemoteRow(const dbRow& r)

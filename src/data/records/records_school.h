@@ -196,6 +196,8 @@ struct ClassMemberRec {
 
     // Every column but uHisId.
     static ClassMemberRec FromRemoteRow(const dbRow& row);
+    // The same into a record as made (a record in its place in a list).
+    static void ReadRemoteRow(const dbRow& row, ClassMemberRec& into);
 };
 
 // Every column of a class membership (t_clsmem) and of an enrolment event (t_baobanhis), each

@@ -20,6 +20,8 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -73,13 +75,16 @@ int CSchoolStore::LoadClassMembersBySql(std::map<int, std::unique_ptr<ClassMembe
     if (!result)
         return 1;
     // (student, class) -> id of the row retained from this result.
-    std::map<std::pair<int, int>, int> retained;
+    std::unordered_map<std::uint64_t, int> retained;
+    retained.reserve(static_cast<size_t>(std::max(result->nRows, 0)));
     while (auto row = result->FetchRow()) {
-        auto b = std::make_unique<ClassMemberRec>(ClassMemberRec::FromRemoteRow(*row));
-        const std::pair<int, int> pair{b->uMemId, b->uClsId};
+        auto b = std::make_unique<ClassMemberRec>();
+        ClassMemberRec::ReadRemoteRow(*row, *b);
+        const std::uint64_t pair = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b->uMemId)) << 32) |
+                                   static_cast<std::uint32_t>(b->uClsId);
         auto it = retained.find(pair);
         if (it == retained.end()) {
-            retained[pair] = b->uId;
+            retained.emplace(pair, b->uId);
             const int id = b->uId;
             members[id] = std::move(b);
             continue;

@@ -175,19 +175,27 @@ int StrictAtoi(const char* text)
     if (!text || !*text)
         return 0;
     bool dot = false;
+    // The integer part as strtol reads it, summed on the way while it cannot overflow.
+    long value = 0;
+    int digits = 0;
     for (const char* p = text; *p; ++p) {
         const char c = *p;
         if (c == '-' && p == text)
             continue;
-        if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9') {
+            if (!dot && ++digits <= 18)
+                value = value * 10 + (c - '0');
             continue;
+        }
         if (c == '.' && !dot) {
             dot = true;
             continue;
         }
         return 0;
     }
-    return static_cast<int>(std::strtol(text, nullptr, 10));
+    if (digits > 18)
+        return static_cast<int>(std::strtol(text, nullptr, 10));
+    return static_cast<int>(*text == '-' ? -value : value);
 }
 
 int StrictAtoi(const std::string& text)

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -89,6 +90,8 @@ void ShowList(QListWidget* list, std::vector<int>& shown, const std::vector<Roll
     // The new rows go in as one insertion, so the view lays them out once.
     QStringList texts;
     std::vector<int> serials;
+    texts.reserve(static_cast<qsizetype>(wanted - tail - head));
+    serials.reserve(wanted - tail - head);
     for (size_t i = head; i < wanted - tail; ++i) {
         texts << entries[i].Text(candidates);
         serials.push_back(entries[i].serial);
@@ -99,14 +102,13 @@ void ShowList(QListWidget* list, std::vector<int>& shown, const std::vector<Roll
     list->setCurrentRow(selected);
 }
 
-RollCallEntry MembershipEntry(const ClassMemberRec& m, AttendanceEntry::Kind kind, int serial)
-{
-    RollCallEntry e;
-    e.kind = kind;
-    e.member = m;
-    e.serial = serial;
-    return e;
-}
+// What a new class choice takes out of the cache and the lists: freed on a worker of its own,
+// so the window does not spend the wait on it and the new rows find the memory free.
+struct FormerRows {
+    RecordMap<ClassMemberRec> members;
+    RecordMap<TrialLessonRec> trials;
+    std::vector<RollCallEntry> classList, attendance;
+};
 
 } // namespace
 
@@ -335,16 +337,21 @@ void CDlgDaKa::OnClassChosen(int classId)
     m_teacherId = it->second->uTeacherId;
     m_teacher->m_nSelItemData = m_teacherId;
 
-    Session().ReplaceClassMembers(m_branchId, {});
-    Session().ReplaceTrialLessons(m_branchId, {});
-    m_lists.Clear();
-    ShowLists();
-    m_classList->setFocus();
-    // A load still running for an earlier choice is discarded when it arrives.
+    // The load starts first: the lists are emptied while it connects. A load still running for
+    // an earlier choice is discarded when it arrives.
     const qintptr sequence = ++m_classLoad;
     const WindowHandle owner = m_reg.Handle();
     const int branchId = m_branchId;
     StartWorker([owner, branchId, classId, sequence] { RollCallClassThread(owner, branchId, classId, sequence); });
+    auto former = std::make_shared<FormerRows>();
+    Session().ReplaceClassMembers(m_branchId, {}, &former->members);
+    Session().ReplaceTrialLessons(m_branchId, {}, &former->trials);
+    former->classList.swap(m_lists.classList);
+    former->attendance.swap(m_lists.attendance);
+    StartWorker([former] { *former = FormerRows(); });
+    m_lists.Clear();
+    ShowLists();
+    m_classList->setFocus();
 }
 
 void CDlgDaKa::OnMakeUpClassChosen(int classId)
@@ -360,7 +367,7 @@ void CDlgDaKa::OnMakeUpClassChosen(int classId)
         return;
     }
     for (const auto& [id, m] : members)
-        m_lists.candidates.push_back(MembershipEntry(*m, AttendanceEntry::MakeUp, ++m_lastSerial));
+        m_lists.candidates.emplace_back(AttendanceEntry::MakeUp, *m, ++m_lastSerial);
     m_lists.candidateSel = m_lists.candidates.empty() ? -1 : 0;
     ShowLists();
 }
@@ -476,8 +483,9 @@ bool CDlgDaKa::event(QEvent* e)
             break;
         if (const auto* loaded = um.PayloadAs<ClassMemberMapPtr>(); loaded && *loaded) {
             Session().ReplaceClassMembers(m_branchId, std::move(**loaded));
+            m_lists.classList.reserve(m_lists.classList.size() + branch->classMembers.size());
             for (const auto& [id, m] : branch->classMembers)
-                m_lists.classList.push_back(MembershipEntry(*m, AttendanceEntry::Regular, ++m_lastSerial));
+                m_lists.classList.emplace_back(AttendanceEntry::Regular, *m, ++m_lastSerial);
             if (!m_lists.classList.empty())
                 m_lists.classSel = 0;
             // The same worker posts the trials next: the lists show both at once then.
@@ -488,13 +496,9 @@ bool CDlgDaKa::event(QEvent* e)
             break;
         if (const auto* loaded = um.PayloadAs<TrialMapPtr>(); loaded && *loaded) {
             Session().ReplaceTrialLessons(m_branchId, std::move(**loaded));
-            for (const auto& [id, t] : branch->trialLessons) {
-                RollCallEntry entry;
-                entry.kind = AttendanceEntry::Trial;
-                entry.trial = *t;
-                entry.serial = ++m_lastSerial;
-                m_lists.classList.push_back(entry);
-            }
+            m_lists.classList.reserve(m_lists.classList.size() + branch->trialLessons.size());
+            for (const auto& [id, t] : branch->trialLessons)
+                m_lists.classList.emplace_back(*t, ++m_lastSerial);
         }
         ShowLists();
         break;

@@ -21,6 +21,12 @@ bool RollCallGuardPasses(int branchId, int classId, const TeacherRec& user);
 
 // One list entry: what is sent, and how it is shown in the list it is in.
 struct RollCallEntry : AttendanceEntry {
+    RollCallEntry() = default;
+    // Made in place in a list: a class of thousands copies each record once.
+    RollCallEntry(Kind kind, const ClassMemberRec& member, int serial) : AttendanceEntry{kind, member, {}}, serial(serial)
+    {
+    }
+    RollCallEntry(const TrialLessonRec& trial, int serial) : AttendanceEntry{Trial, {}, trial}, serial(serial) {}
     QString Text(bool asCandidate = false) const;
     int serial = 0; // names the entry's row in the window's lists
 };
