@@ -11,9 +11,9 @@ class ReadFailures {
 public:
     // A read of list that returned rc: not 0 notes the list, with the store's text of the first
     // failure. Gives rc back.
-    int Note(int rc, const QString& list, const CDBRemote& store);
+    [[nodiscard]] int Note(int rc, const QString& list, const CDBRemote& store);
     // The same with the reason already taken from the store.
-    int Note(int rc, const QString& list, const QString& reason);
+    [[nodiscard]] int Note(int rc, const QString& list, const QString& reason);
     bool Any() const { return !m_lists.isEmpty(); }
     // What the desk is told: every failed list, then the first reason.
     QString Text() const;
